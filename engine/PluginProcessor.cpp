@@ -1,0 +1,1061 @@
+#include "engine/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+namespace
+{
+constexpr const char* kFirstRunNote =
+    "Choose a genre and a style, then drop the exported mix on the screen or press LISTEN and play the "
+    "track. Until then only the limiter is on, holding peaks under the ceiling.";
+
+// Band-solo edges in Hz, indexed by the solo band.
+constexpr float kSoloEdges[6][2] = { { 0, 0 }, { 20, 60 }, { 60, 250 }, { 250, 2000 }, { 2000, 6000 }, { 6000, 20000 } };
+
+bool eqDiffers(const lt::EqP& a, const lt::EqP& b)
+{
+    bool differs = false;
+    lt::AllP x, y;
+    x.eq = a;
+    y.eq = b;
+    std::vector<float> va, vb;
+    va.reserve(lt::kNumParams);
+    vb.reserve(lt::kNumParams);
+    lt::visitParams(x, [&](const char*, auto& f) { va.push_back(lt::fieldToFloat(f)); });
+    lt::visitParams(y, [&](const char*, auto& f) { vb.push_back(lt::fieldToFloat(f)); });
+    for (size_t i = 0; i < va.size(); ++i)
+        differs = differs || va[i] != vb[i];
+    return differs;
+}
+} // namespace
+
+//==============================================================================
+void LumentraceProcessor::DelayLine::setSize(int length)
+{
+    size = std::max(1, length);
+    buf.assign(static_cast<size_t>(size), 0.0f);
+    write = 0;
+    delay = 0;
+}
+
+void LumentraceProcessor::DelayLine::setDelayAndClear(int samples)
+{
+    delay = juce::jlimit(0, size - 1, samples);
+    std::fill(buf.begin(), buf.end(), 0.0f);
+    write = 0;
+}
+
+//==============================================================================
+LumentraceProcessor::LumentraceProcessor()
+    : AudioProcessor(BusesProperties()
+                         .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                         .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      Thread("Lumentrace listen"),
+      apvts(*this, nullptr, "PARAMS", lt::makeLayout()),
+      modules { &repair, &eq, &sculptor, &multiband, &saturation, &stereo, &clipper, &limiter, &dither }
+{
+    inRingL.assign(kRingSize, 0.0f);
+    inRingR.assign(kRingSize, 0.0f);
+    outRingL.assign(kRingSize, 0.0f);
+    outRingR.assign(kRingSize, 0.0f);
+
+    // Bindings of every host parameter's raw value to its field of `live`.
+    if (!bindParams(apvts, live, bindings))
+        bindings.clear();
+
+    for (int m = 0; m < lt::kNumModules; ++m)
+        onRaw[m] = apvts.getRawParameterValue(lt::VisitIds::onIds[m]);
+
+    // The genre standard is the loudness target; -8.5 LUFS until a genre is measured.
+    target = 8;
+    if (auto* p = apvts.getParameter("tgt_lufs"))
+        setParamNormalised(*p, p->convertTo0to1(-8.5f));
+    if (auto* raw = apvts.getRawParameterValue("tgt_lufs"))
+        tgtLufsSeen = raw->load();
+
+    for (int i = 0; i < kHistSize; ++i)
+    {
+        histOutShort[i].store(-100.0f, std::memory_order_relaxed);
+        histInShort[i].store(-100.0f, std::memory_order_relaxed);
+        histOutMomentary[i].store(-100.0f, std::memory_order_relaxed);
+        histLimiterGr[i].store(0.0f, std::memory_order_relaxed);
+    }
+
+    headline = "Lumentrace";
+    notes.push_back({ -1, kFirstRunNote, false });
+
+    refreshSculptorCurve(true);
+
+    startThread();
+    startTimer(66);
+}
+
+LumentraceProcessor::~LumentraceProcessor()
+{
+    stopTimer();
+    signalThreadShouldExit();
+    cancel.store(true);
+    wakeEvent.signal();
+    stopThread(30000);
+}
+
+bool LumentraceProcessor::bindParams(juce::AudioProcessorValueTreeState& tree, lt::AllP& target, std::vector<Field>& out)
+{
+    out.clear();
+    out.reserve(lt::kNumParams);
+    int visited = 0;
+    lt::visitParams(target,
+                    [&](const char* id, auto& field)
+                    {
+                        ++visited;
+                        auto* raw = tree.getRawParameterValue(id);
+                        if (raw == nullptr)
+                            return;
+                        Field f;
+                        f.raw = raw;
+                        using T = std::remove_reference_t<decltype(field)>;
+                        if constexpr (std::is_same_v<T, float>)
+                            f.f = &field;
+                        else if constexpr (std::is_same_v<T, int>)
+                            f.i = &field;
+                        else
+                            f.b = &field;
+                        out.push_back(f);
+                    });
+    // readParams reads the list by position: it must hold every visited parameter, in order.
+    return visited == lt::kNumParams && static_cast<int>(out.size()) == lt::kNumParams;
+}
+
+bool LumentraceProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
+}
+
+//==============================================================================
+void LumentraceProcessor::prepareToPlay(double newRate, int)
+{
+    sampleRate.store(newRate);
+    chunkSize = 512;
+    readParams(live);
+
+    for (auto* m : modules)
+        m->prepare(newRate, chunkSize);
+
+    eq.linear = live.eq.phase == 1;
+    eq.buildActiveKernel(live.eq);
+    lpEqParams = live.eq;
+    lpEqValid = true;
+    phaseMode.store(eq.linear ? 1 : 0);
+    phasePending.store(eq.linear);
+
+    totalLatency = 0;
+    int dryLength = 0;
+    for (int m = 0; m < lt::kNumModules; ++m)
+    {
+        const int L = modules[m]->latency();
+        latencies[m] = L;
+        totalLatency += L;
+        const int lineLength = (m == 1 ? eq.linearLatency() : L) + 1;
+        dryLength += m == 1 ? eq.linearLatency() : L;
+        auto& s = slots[m];
+        s.delayL.setSize(lineLength);
+        s.delayR.setSize(lineLength);
+        s.delayL.setDelayAndClear(L);
+        s.delayR.setDelayAndClear(L);
+        s.active = false;
+        s.settle = 0;
+        s.fade = 0.0f;
+    }
+    reportedLatency.store(totalLatency);
+    setLatencySamples(totalLatency);
+
+    if (scratch.getNumChannels() != 7 || scratch.getNumSamples() != chunkSize)
+        scratch.setSize(7, chunkSize);
+    scratch.clear();
+
+    inGainCoef = std::exp(-1.0 / (0.02 * newRate));
+    {
+        const float v = apvts.getRawParameterValue("in")->load();
+        inGainNow = inGainTarget = std::pow(10.0, v / 20.0);
+    }
+    abGainCoef = std::exp(-1.0 / (0.05 * newRate));
+    abGainNow = abGainTarget = 1.0;
+    abMix = 1.0;
+    monoLoudness.prepare(newRate);
+    outGainCoef = std::exp(-1.0 / (0.3 * newRate));
+    outGainNow = outGainTarget = 1.0;
+
+    dryDelayL.setSize(dryLength + 1);
+    dryDelayR.setSize(dryLength + 1);
+    dryDelayL.setDelayAndClear(totalLatency);
+    dryDelayR.setDelayAndClear(totalLatency);
+
+    inLoudness.prepare(newRate);
+    outLoudness.prepare(newRate);
+    inTruePeak.clear();
+    outTruePeak.clear();
+
+    corrCoef = 1.0 - std::exp(-1.0 / (0.3 * newRate));
+    corrLR[0] = corrLR[1] = corrLR[2] = 0.0;
+    correlation.store(1.0f);
+    sideToMidDb.store(0.0f);
+
+    chainGain = 1.0f;
+    chainHold = 0;
+    chainFading = false;
+    histTick = 0;
+    grPeak = 0.0f;
+
+    soloDesigned = -1;
+
+    smallCoef[0] = lt::dsp::designHighPass(170.0, 0.7071, newRate);
+    smallCoef[1] = lt::dsp::designLowPass(7000.0, 0.7071, newRate);
+    smallCoef[2] = lt::dsp::designBell(1200.0, 1.2, 4.0, newRate);
+    for (auto& st : smallState)
+        st = {};
+
+    // A started capture ends with what it holds; an armed one that heard nothing is dropped.
+    if (jobState.load() == jobListening)
+    {
+        if (captureStarted.load())
+            listenStopped.store(true);
+        else
+            jobState.store(jobIdle);
+    }
+
+    expectedPlayPos = -1;
+}
+
+//==============================================================================
+void LumentraceProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int length = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+    if (channels <= 0 || length <= 0)
+        return;
+
+    const bool nonRealtime = isNonRealtime();
+
+    hostHasPosition = false;
+    transportJumped = false;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto pos = head->getPosition())
+        {
+            hostHasPosition = true;
+            hostPlaying = pos->getIsPlaying();
+            if (const auto bpm = pos->getBpm())
+                hostBpm.store(static_cast<float>(*bpm));
+            if (const auto t = pos->getTimeInSamples())
+            {
+                if (hostPlaying)
+                {
+                    if (expectedPlayPos >= 0 && std::abs(*t - expectedPlayPos) > 64)
+                        transportJumped = true;
+                    expectedPlayPos = *t + length;
+                }
+                else
+                {
+                    expectedPlayPos = -1;
+                }
+            }
+        }
+    }
+
+    if (channels >= 2)
+    {
+        float* l = buffer.getWritePointer(0);
+        float* r = buffer.getWritePointer(1);
+        for (int start = 0; start < length; start += chunkSize)
+            processChunk(l + start, r + start, std::min(length - start, chunkSize), nonRealtime);
+    }
+    else
+    {
+        float* l = buffer.getWritePointer(0);
+        float* partner = scratch.getWritePointer(4);
+        for (int start = 0; start < length; start += chunkSize)
+        {
+            const int n = std::min(length - start, chunkSize);
+            std::copy(l + start, l + start + n, partner);
+            processChunk(l + start, partner, n, nonRealtime);
+            for (int i = 0; i < n; ++i)
+                l[start + i] = (l[start + i] + partner[i]) * 0.5f;
+        }
+    }
+
+    for (int ch = 2; ch < channels; ++ch)
+        buffer.clear(ch, 0, length);
+
+    samplesPlayed.fetch_add(static_cast<juce::uint64>(length));
+}
+
+void LumentraceProcessor::processChunk(float* L, float* R, int n, bool nonRealtime) noexcept
+{
+    // 1. Host values into the live record.
+    for (const auto& b : bindings)
+    {
+        const float v = b.raw->load(std::memory_order_relaxed);
+        if (b.f != nullptr)
+            *b.f = v;
+        else if (b.i != nullptr)
+            *b.i = lt::roundHalfAway(v);
+        else
+            *b.b = v > 0.5f;
+    }
+
+    // 2. Input meters, unless a reference is being learned.
+    const bool refListening = jobState.load() == jobListening && listenRef.load();
+    if (!refListening)
+        meterInput(L, R, n);
+
+    // 3. Chain dry signal.
+    float* dryL = scratch.getWritePointer(2);
+    float* dryR = scratch.getWritePointer(3);
+    for (int i = 0; i < n; ++i)
+    {
+        dryL[i] = dryDelayL.process(L[i]);
+        dryR[i] = dryDelayR.process(R[i]);
+    }
+
+    // 4. Input gain.
+    inGainTarget = std::pow(10.0, static_cast<double>(live.in) / 20.0);
+    for (int i = 0; i < n; ++i)
+    {
+        inGainNow = inGainTarget + inGainCoef * (inGainNow - inGainTarget);
+        const auto g = static_cast<float>(inGainNow);
+        L[i] *= g;
+        R[i] *= g;
+    }
+
+    // 5. LISTEN capture.
+    if (jobState.load() == jobListening && !listenStopped.load())
+        captureChunk(L, R, n);
+
+    // 6. Module settings.
+    for (int b = 0; b < 6; ++b)
+        repair.bands[b] = live.rp[b];
+    eq.params = live.eq;
+    sculptor.params = live.sc;
+    multiband.params = live.mb;
+    saturation.params = live.sa;
+    stereo.params = live.st;
+    clipper.params = live.cl;
+    limiter.params = live.li;
+    dither.params = live.di;
+    limiter.delta = monitorDelta.load() && !nonRealtime;
+    const int listenMode = (!nonRealtime && live.on[2]) ? juce::jlimit(0, 2, sculptorListen.load()) : 0;
+    sculptor.listenMode = listenMode;
+
+    // 7. Pending order or phase switch.
+    const juce::uint64 requested = pendingOrder.load();
+    const int wantedPhase = phaseMode.load();
+    if (!chainFading && chainHold == 0)
+        if (requested != packOrder(order) || wantedPhase != (eq.linear ? 1 : 0))
+            chainFading = true;
+
+    // 8. Module slots in chain order.
+    for (int p = 0; p < lt::kNumModules; ++p)
+        runSlot(p, L, R, n);
+
+    // 9. Chain crossfade.
+    if (chainFading || chainGain < 1.0f || chainHold > 0)
+        runChainFade(L, R, n, requested);
+
+    // 10. Output meters and the A/B compare; a reference is heard as it arrives.
+    if (!refListening)
+    {
+        meterOutput(L, R, n);
+        monitorCompare(L, R, n, nonRealtime, listenMode);
+    }
+    else
+    {
+        std::copy(dryL, dryL + n, L);
+        std::copy(dryR, dryR + n, R);
+    }
+
+    // 11. Monitoring aids.
+    if (!nonRealtime)
+        monitorAids(L, R, n);
+}
+
+void LumentraceProcessor::runSlot(int p, float* L, float* R, int n) noexcept
+{
+    const int m = order[p];
+    auto& s = slots[m];
+    const int lat = latencies[m];
+    const bool on = live.on[m];
+    float* d0 = scratch.getWritePointer(0);
+    float* d1 = scratch.getWritePointer(1);
+
+    if (lat > 0)
+        for (int i = 0; i < n; ++i)
+        {
+            d0[i] = s.delayL.process(L[i]);
+            d1[i] = s.delayR.process(R[i]);
+        }
+
+    if (!s.active)
+    {
+        if (!on)
+        {
+            // A bypassed module keeps its latency, so the chain latency never changes.
+            if (lat > 0)
+            {
+                std::copy(d0, d0 + n, L);
+                std::copy(d1, d1 + n, R);
+            }
+            return;
+        }
+        modules[m]->reset();
+        s.active = true;
+        s.settle = lat > 0 ? lat + 64 : 0;
+        s.fade = 0.0f;
+    }
+
+    const bool fading = (s.settle > 0 || !on) ? true : s.fade < 1.0f;
+    if (lat == 0 && fading)
+    {
+        std::copy(L, L + n, d0);
+        std::copy(R, R + n, d1);
+    }
+
+    modules[m]->process(L, R, n);
+
+    if (s.settle >= 1)
+    {
+        s.settle -= n;
+        std::copy(d0, d0 + n, L);
+        std::copy(d1, d1 + n, R);
+    }
+    else if (fading)
+    {
+        const float step = static_cast<float>(1.0 / (0.015 * sampleRate.load(std::memory_order_relaxed)));
+        const float target = on ? 1.0f : 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            if (s.fade < target)
+                s.fade = std::min(s.fade + step, target);
+            else if (s.fade > target)
+                s.fade = std::max(s.fade - step, target);
+            L[i] = d0[i] + (L[i] - d0[i]) * s.fade;
+            R[i] = d1[i] + (R[i] - d1[i]) * s.fade;
+        }
+        if (!on && s.fade <= 0.0f)
+            s.active = false;
+    }
+}
+
+void LumentraceProcessor::runChainFade(float* L, float* R, int n, juce::uint64 requested) noexcept
+{
+    const float step = static_cast<float>(1.0 / (0.006 * sampleRate.load(std::memory_order_relaxed)));
+    for (int i = 0; i < n; ++i)
+    {
+        if (chainFading)
+            chainGain = std::max(chainGain - step, 0.0f);
+        else if (chainHold >= 1)
+            --chainHold;
+        else
+            chainGain = std::min(chainGain + step, 1.0f);
+
+        L[i] *= chainGain;
+        R[i] *= chainGain;
+
+        if (chainFading && chainGain <= 0.0f)
+        {
+            int next[lt::kNumModules];
+            unpackOrder(requested, next);
+            if (validOrder(next))
+                std::copy(next, next + lt::kNumModules, order);
+            const bool wantLinear = phaseMode.load() == 1;
+            if (wantLinear != eq.linear)
+                switchPhase(wantLinear);
+            chainFading = false;
+        }
+    }
+}
+
+void LumentraceProcessor::switchPhase(bool toLinear) noexcept
+{
+    eq.linear = toLinear;
+    eq.reset();
+    latencies[1] = toLinear ? eq.linearLatency() : 0;
+    auto& s = slots[1];
+    s.delayL.setDelayAndClear(latencies[1]);
+    s.delayR.setDelayAndClear(latencies[1]);
+    s.active = false;
+    totalLatency = 0;
+    for (int lat : latencies)
+        totalLatency += lat;
+    dryDelayL.setDelayAndClear(totalLatency);
+    dryDelayR.setDelayAndClear(totalLatency);
+    reportedLatency.store(totalLatency);
+    phasePending.store(toLinear);
+    chainHold = latencies[1] + 128;
+}
+
+//==============================================================================
+// LISTEN capture of one chunk, after the input gain.
+void LumentraceProcessor::captureChunk(const float* L, const float* R, int n) noexcept
+{
+    captureWriting.store(true);
+    if (jobState.load() == jobListening)
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < n; ++i)
+            peak = std::max(peak, std::max(std::abs(L[i]), std::abs(R[i])));
+        const int count = captureCount.load();
+        const int capacity = captureCapacity.load();
+        const bool wasStarted = captureStarted.load();
+
+        auto end = [this](int reason, int length)
+        {
+            listenStopReason.store(reason);
+            listenStopSec.store(static_cast<float>(length / sampleRate.load()));
+            listenStopped.store(true);
+        };
+
+        bool append = false;
+        if (!hostHasPosition)
+            append = peak > 1e-4f;
+        else if (!wasStarted)
+            append = hostPlaying;
+        else if (transportJumped)
+            end(2, count);
+        else if (!hostPlaying)
+            end(1, count);
+        else
+            append = true;
+
+        if (append)
+        {
+            const int m = std::min(n, capacity - count);
+            if (m > 0)
+            {
+                std::copy(L, L + m, captureL.data() + count);
+                std::copy(R, R + m, captureR.data() + count);
+                captureCount.store(count + m, std::memory_order_relaxed);
+                captureStarted.store(true);
+            }
+            const int appended = std::max(m, 0);
+            if (peak < 1e-5f && wasStarted)
+                silenceSamples += n;
+            else
+                silenceSamples = 0;
+            if (silenceSamples > static_cast<int>(5.0 * sampleRate.load()))
+            {
+                const int kept = std::max(0, count + appended - silenceSamples);
+                captureCount.store(kept);
+                end(3, kept);
+            }
+            else if (count + appended >= capacity)
+            {
+                end(4, capacity);
+            }
+        }
+    }
+    captureWriting.store(false);
+}
+
+//==============================================================================
+void LumentraceProcessor::meterInput(const float* L, const float* R, int n) noexcept
+{
+    inLoudness.process(L, R, n);
+    inTruePeak.process(L, R, n);
+    int c = inRingPos.load(std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i, ++c)
+    {
+        inRingL[static_cast<size_t>(c & 0x7fff)] = L[i];
+        inRingR[static_cast<size_t>(c & 0x7fff)] = R[i];
+    }
+    inRingPos.store(c, std::memory_order_release);
+}
+
+void LumentraceProcessor::meterOutput(float* L, float* R, int n) noexcept
+{
+    const double rate = sampleRate.load(std::memory_order_relaxed);
+    outLoudness.process(L, R, n);
+
+    if (resetMeters.exchange(false, std::memory_order_acq_rel))
+    {
+        loudSum = loudGrSum = 0.0;
+        loudCount = loudGrCount = 0;
+        statSamples = 0;
+    }
+
+    float* mono = scratch.getWritePointer(5);
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        mono[i] = (L[i] + R[i]) * 0.5f;
+        sum += (static_cast<double>(L[i]) * L[i] + static_cast<double>(R[i]) * R[i]) * 0.5;
+    }
+    monoLoudness.process(mono, mono, n);
+
+    rmsMs += (1.0 - std::exp(-n / (0.3 * rate))) * (sum / n - rmsMs);
+    rmsDb.store(static_cast<float>(10.0 * std::log10(std::max(rmsMs, 1e-24))), std::memory_order_relaxed);
+
+    const float ST = outLoudness.shortTerm.load(std::memory_order_relaxed);
+    const float M = outLoudness.momentary.load(std::memory_order_relaxed);
+    const float I = outLoudness.integrated();
+    if (ST > maxShortTerm.load(std::memory_order_relaxed))
+        maxShortTerm.store(ST, std::memory_order_relaxed);
+    if (M > maxMomentary.load(std::memory_order_relaxed))
+        maxMomentary.store(M, std::memory_order_relaxed);
+
+    if (ST > -60.0f && ST >= I - 4.0f)
+    {
+        loudSum += sum;
+        loudCount += n;
+        loudRmsDb.store(static_cast<float>(10.0 * std::log10(std::max(loudSum / loudCount, 1e-24))),
+                        std::memory_order_relaxed);
+        if (live.on[7])
+        {
+            const float gr = limiter.grNow.load(std::memory_order_relaxed);
+            loudGrSum += static_cast<double>(n) * gr;
+            loudGrCount += n;
+            meanLoudGr.store(static_cast<float>(loudGrSum / loudGrCount), std::memory_order_relaxed);
+            if (gr > maxLoudGr.load(std::memory_order_relaxed))
+            {
+                maxLoudGr.store(gr, std::memory_order_relaxed);
+                maxLoudGrSec.store(static_cast<float>(statSamples / rate), std::memory_order_relaxed);
+            }
+        }
+    }
+    statSamples += n;
+
+    outTruePeak.process(L, R, n);
+
+    const double c = corrCoef;
+    for (int i = 0; i < n; ++i)
+    {
+        const double l = L[i], r = R[i];
+        corrLR[0] += c * (l * r - corrLR[0]);
+        corrLR[1] += c * (l * l - corrLR[1]);
+        corrLR[2] += c * (r * r - corrLR[2]);
+    }
+    {
+        const double LR = corrLR[0], LL = corrLR[1], RR = corrLR[2];
+        const double P = std::sqrt(LL * RR);
+        correlation.store(P <= 1e-12 ? 1.0f : static_cast<float>(LR / P), std::memory_order_relaxed);
+        const double midPower = (LL + RR + 2.0 * LR) / 4.0;
+        const double sidePower = std::max((LL + RR - 2.0 * LR) / 4.0, 1e-14);
+        sideToMidDb.store(midPower <= 1e-14 ? -60.0f
+                                            : static_cast<float>(10.0 * std::log10(std::max(sidePower / midPower, 1e-24))),
+                          std::memory_order_relaxed);
+    }
+
+    int pos = outRingPos.load(std::memory_order_relaxed);
+    float peak = 0.0f;
+    int overs = 0;
+    for (int i = 0; i < n; ++i, ++pos)
+    {
+        outRingL[static_cast<size_t>(pos & 0x7fff)] = L[i];
+        outRingR[static_cast<size_t>(pos & 0x7fff)] = R[i];
+        const float a = std::max(std::abs(L[i]), std::abs(R[i]));
+        peak = std::max(peak, a);
+        if (a >= 1.0f)
+            ++overs;
+    }
+    outRingPos.store(pos, std::memory_order_release);
+    if (peak > maxSamplePeak.load(std::memory_order_relaxed))
+        maxSamplePeak.store(peak, std::memory_order_relaxed);
+    if (overs > 0)
+        overCount.fetch_add(overs, std::memory_order_relaxed);
+
+    const float corr = correlation.load(std::memory_order_relaxed);
+    if (M > -40.0f && corr < minCorrelation.load(std::memory_order_relaxed))
+        minCorrelation.store(corr, std::memory_order_relaxed);
+
+    grPeak = std::max(grPeak, live.on[7] ? limiter.grNow.load(std::memory_order_relaxed) : 0.0f);
+    histTick += n;
+    if (histTick >= static_cast<int>(0.1 * rate))
+    {
+        histTick = 0;
+        const int h = histPos.load(std::memory_order_relaxed);
+        histOutShort[h].store(ST, std::memory_order_relaxed);
+        histInShort[h].store(inLoudness.shortTerm.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        histOutMomentary[h].store(M, std::memory_order_relaxed);
+        histLimiterGr[h].store(grPeak, std::memory_order_relaxed);
+        histPos.store((h + 1) % kHistSize, std::memory_order_release);
+        grPeak = 0.0f;
+    }
+}
+
+//==============================================================================
+// Level match, the A/B compare and the Sculptor's listen output.
+void LumentraceProcessor::monitorCompare(float* L, float* R, int n, bool nonRealtime, int listenMode) noexcept
+{
+    const double rate = sampleRate.load(std::memory_order_relaxed);
+    const float inST = inLoudness.shortTerm.load(std::memory_order_relaxed);
+    const float outST = outLoudness.shortTerm.load(std::memory_order_relaxed);
+    const bool bothLoud = inST > -60.0f && outST > -60.0f;
+    if (bothLoud)
+        levelMatchDb.store(juce::jlimit(-24.0f, 24.0f, outST - inST), std::memory_order_relaxed);
+
+    const bool flip = abFlip.load();
+    const bool abOn = !nonRealtime && (abActive.load() || flip);
+    const bool premasterHeard = abOn && (flip != (blindTest.load() && blindSwap.load()));
+
+    const bool planKnown = abPlanGainKnown.load();
+    if (bothLoud && !planKnown && !premasterHeard)
+    {
+        const float cur = abMeasuredGainDb.load(std::memory_order_relaxed);
+        const float a = static_cast<float>(1.0 - std::exp(-n / (10.0 * rate)));
+        abMeasuredGainDb.store(cur + a * (levelMatchDb.load(std::memory_order_relaxed) - cur), std::memory_order_relaxed);
+    }
+
+    float gain = 0.0f;
+    if (abOn)
+    {
+        gain = planKnown ? abPlanGainDb.load() : abMeasuredGainDb.load(std::memory_order_relaxed);
+        const int s = activeSnap.load();
+        if (s >= 0 && s < 4 && snaps[s].stored && snaps[s].loudnessKnown)
+            gain = snaps[s].loudness.load(std::memory_order_relaxed);
+    }
+    abGainTarget = std::pow(10.0, -juce::jlimit(-24.0f, 24.0f, gain) / 20.0);
+    if (nonRealtime)
+        abMix = abGainNow = abGainTarget = 1.0;
+
+    if (abOn || abMix < 1.0 || std::abs(abGainNow - 1.0) > 1e-6 || std::abs(abGainTarget - 1.0) > 1e-6)
+    {
+        const double step = 1.0 / (0.03 * rate);
+        const double mixTarget = premasterHeard ? 0.0 : 1.0;
+        const float* preL = scratch.getReadPointer(2);
+        const float* preR = scratch.getReadPointer(3);
+        constexpr double halfPi = 1.5707963267948966;
+        for (int i = 0; i < n; ++i)
+        {
+            if (abMix < mixTarget)
+                abMix = std::min(abMix + step, mixTarget);
+            else if (abMix > mixTarget)
+                abMix = std::max(abMix - step, mixTarget);
+            abGainNow = abGainTarget + abGainCoef * (abGainNow - abGainTarget);
+            const double wet = std::sin(abMix * halfPi) * abGainNow;
+            const double dry = std::cos(abMix * halfPi);
+            L[i] = static_cast<float>(wet * L[i] + dry * preL[i]);
+            R[i] = static_cast<float>(wet * R[i] + dry * preR[i]);
+        }
+        if (!abOn && abMix >= 1.0 && std::abs(abGainNow - 1.0) < 1e-6)
+            abGainNow = 1.0;
+    }
+
+    if (listenMode != 0 && slots[2].active)
+        sculptor.copyListen(L, R, n);
+}
+
+// Band solo, HEAR band, side, mono, small speaker, preview and snapshot match.
+void LumentraceProcessor::monitorAids(float* L, float* R, int n) noexcept
+{
+    const double rate = sampleRate.load(std::memory_order_relaxed);
+
+    const int b = juce::jlimit(0, 5, soloBand.load());
+    if (b != soloDesigned)
+    {
+        soloDesigned = b;
+        if (b > 0)
+        {
+            const double lo = std::min(std::max(static_cast<double>(kSoloEdges[b][0]), 20.0), 0.49 * rate);
+            const double hi = std::min(static_cast<double>(kSoloEdges[b][1]), 0.45 * rate);
+            soloCoef[0] = lt::dsp::designSvf(lo, rate);
+            soloCoef[1] = lt::dsp::designSvf(hi, rate);
+        }
+        for (auto& e : soloFilterState)
+            for (auto& c : e)
+                for (auto& st : c)
+                    st = {};
+    }
+    if (b > 0)
+    {
+        const bool useHigh = kSoloEdges[b][0] > 25.0f;
+        const bool useLow = kSoloEdges[b][1] < 19000.0f;
+        float* ch[2] = { L, R };
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                double x = ch[c][i];
+                if (useHigh)
+                {
+                    x = lt::dsp::runSvf(soloCoef[0], soloFilterState[0][c][0], x).high;
+                    x = lt::dsp::runSvf(soloCoef[0], soloFilterState[0][c][1], x).high;
+                }
+                if (useLow)
+                {
+                    x = lt::dsp::runSvf(soloCoef[1], soloFilterState[1][c][0], x).low;
+                    x = lt::dsp::runSvf(soloCoef[1], soloFilterState[1][c][1], x).low;
+                }
+                ch[c][i] = static_cast<float>(x);
+            }
+    }
+
+    const float hz = auditionHz.load();
+    const float q = auditionQ.load();
+    if (hz <= 0.0f)
+    {
+        hearHz = -1.0f;
+    }
+    else
+    {
+        if (hz != hearHz || q != hearQ)
+        {
+            const double centre = std::min(static_cast<double>(hz), 0.45 * rate);
+            const double useQ = q < 0.5f ? 0.5 : std::min(static_cast<double>(q), 20.0);
+            hearCoef = lt::dsp::designBandPass(centre, useQ, rate);
+            if (hearHz <= 0.0f)
+                hearState[0] = hearState[1] = {};
+            hearHz = hz;
+            hearQ = q;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            L[i] = static_cast<float>(lt::dsp::runBQ(hearCoef, hearState[0], L[i]));
+            R[i] = static_cast<float>(lt::dsp::runBQ(hearCoef, hearState[1], R[i]));
+        }
+    }
+
+    const bool small = monitorSmall.load();
+    if (monitorSide.load())
+    {
+        for (int i = 0; i < n; ++i)
+            L[i] = R[i] = (L[i] - R[i]) * 0.5f;
+    }
+    else if (monitorMono.load() || small)
+    {
+        for (int i = 0; i < n; ++i)
+            L[i] = R[i] = (L[i] + R[i]) * 0.5f;
+    }
+
+    if (small)
+        for (int i = 0; i < n; ++i)
+        {
+            double x = L[i];
+            for (int s = 0; s < 3; ++s)
+                x = lt::dsp::runBQ(smallCoef[s], smallState[s], x);
+            L[i] = R[i] = static_cast<float>(x);
+        }
+
+    const int preview = streamPreview.load();
+    float p = 0.0f;
+    if (preview > 0)
+    {
+        float I = outLoudness.integrated();
+        if (I < -70.0f)
+            I = outLoudness.shortTerm.load(std::memory_order_relaxed);
+        if (I > -70.0f)
+        {
+            float d = (preview == 1 ? -14.0f : -16.0f) - I;
+            if (d > 0.0f)
+            {
+                const float tp = outTruePeak.peak.load(std::memory_order_relaxed);
+                const float headroom =
+                    static_cast<float>(-20.0 * std::log10(std::max(static_cast<double>(tp), 1e-12)) - 1.0);
+                d = std::min(d, std::max(0.0f, headroom));
+            }
+            p = d;
+        }
+    }
+    previewGainDb.store(p, std::memory_order_relaxed);
+    if (!abActive.load() && !abFlip.load())
+        p += snapMatchDb.load();
+    outGainTarget = std::pow(10.0, p / 20.0);
+    if (preview > 0 || std::abs(outGainTarget - 1.0) > 1e-6)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            outGainNow = outGainTarget + outGainCoef * (outGainNow - outGainTarget);
+            L[i] = static_cast<float>(L[i] * outGainNow);
+            R[i] = static_cast<float>(R[i] * outGainNow);
+        }
+    }
+    else if (std::abs(outGainNow - 1.0) > 1e-5)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            if (std::abs(outGainNow - 1.0) > 1e-5)
+                outGainNow = outGainTarget + outGainCoef * (outGainNow - outGainTarget);
+            else
+                outGainNow = 1.0;
+            L[i] = static_cast<float>(L[i] * outGainNow);
+            R[i] = static_cast<float>(R[i] * outGainNow);
+        }
+    }
+    else
+    {
+        outGainNow = 1.0;
+    }
+}
+
+//==============================================================================
+juce::uint64 LumentraceProcessor::packOrder(const int o[lt::kNumModules]) noexcept
+{
+    juce::uint64 packed = 0x8000000000000000ull;
+    for (int k = 0; k < lt::kNumModules; ++k)
+        packed |= (static_cast<juce::uint64>(o[k]) & 0xfu) << (4 * k);
+    return packed;
+}
+
+void LumentraceProcessor::unpackOrder(juce::uint64 packed, int o[lt::kNumModules]) noexcept
+{
+    for (int k = 0; k < lt::kNumModules; ++k)
+        o[k] = static_cast<int>((packed >> (4 * k)) & 0xfu);
+}
+
+bool LumentraceProcessor::validOrder(const int o[lt::kNumModules]) noexcept
+{
+    bool seen[lt::kNumModules] = {};
+    for (int k = 0; k < lt::kNumModules; ++k)
+    {
+        const auto v = static_cast<unsigned>(o[k]);
+        if (v > 8u || seen[v])
+            return false;
+        seen[v] = true;
+    }
+    return o[7] == 7 && o[8] == 8;
+}
+
+bool LumentraceProcessor::setOrder(const int o[lt::kNumModules])
+{
+    if (!validOrder(o))
+        return false;
+    pendingOrder.store(packOrder(o));
+    return true;
+}
+
+void LumentraceProcessor::setParamNormalised(juce::RangedAudioParameter& p, float t)
+{
+    if (std::abs(p.getValue() - t) < 1e-7f)
+        return;
+    p.beginChangeGesture();
+    p.setValueNotifyingHost(t);
+    p.endChangeGesture();
+}
+
+void LumentraceProcessor::setOn(int module, bool on)
+{
+    if (module < 0 || module >= lt::kNumModules)
+        return;
+    if (auto* p = apvts.getParameter(lt::VisitIds::onIds[module]))
+        setParamNormalised(*p, p->convertTo0to1(on ? 1.0f : 0.0f));
+}
+
+void LumentraceProcessor::readParams(lt::AllP& out) const
+{
+    float raw[lt::kNumParams];
+    const bool positional = static_cast<int>(bindings.size()) == lt::kNumParams;
+    if (positional)
+        for (int k = 0; k < lt::kNumParams; ++k)
+            raw[k] = bindings[static_cast<size_t>(k)].raw->load(std::memory_order_acquire);
+
+    lt::ScCurve curve;
+    {
+        const juce::SpinLock::ScopedLockType lock(scCurveLock);
+        curve = scCurve;
+    }
+
+    int k = 0;
+    lt::visitParams(out,
+                    [&](const char* id, auto& field)
+                    {
+                        float v = 0.0f;
+                        if (positional)
+                            v = raw[k];
+                        else if (auto* r = apvts.getRawParameterValue(id))
+                            v = r->load(std::memory_order_acquire);
+                        else
+                            v = lt::fieldToFloat(field);
+                        lt::floatToField(v, field);
+                        ++k;
+                    });
+    out.scCurve = curve;
+}
+
+void LumentraceProcessor::writeParams(const lt::AllP& p)
+{
+    lt::AllP copy = p;
+    lt::visitParams(copy,
+                    [this](const char* id, auto& field)
+                    {
+                        auto* param = apvts.getParameter(id);
+                        if (param == nullptr)
+                            return;
+                        setParamNormalised(*param, param->convertTo0to1(lt::fieldToFloat(field)));
+                    });
+}
+
+//==============================================================================
+void LumentraceProcessor::refreshSculptorCurve(bool force)
+{
+    lt::ScCurve c;
+    std::memset(static_cast<void*>(&c), 0, sizeof(c));
+    {
+        const juce::SpinLock::ScopedLockType lock(scCurveLock);
+        if (!force && std::memcmp(&c, &scCurve, sizeof(c)) == 0)
+            return;
+        scCurve = c;
+    }
+    sculptor.setCurve(c);
+}
+
+void LumentraceProcessor::timerCallback()
+{
+    // Latency changes reach the host from here only.
+    const int lat = reportedLatency.load();
+    if (lat != getLatencySamples())
+        setLatencySamples(lat);
+
+    // The chain switches to linear phase only once a kernel exists for the current EQ.
+    lt::AllP p;
+    readParams(p);
+    if (p.eq.phase != 1)
+    {
+        phaseMode.store(0);
+    }
+    else if (!lpEqValid || eqDiffers(p.eq, lpEqParams))
+    {
+        if (eq.buildSpareKernel(p.eq))
+        {
+            lpEqParams = p.eq;
+            lpEqValid = true;
+        }
+    }
+    else
+    {
+        phaseMode.store(1);
+    }
+}
+
+void LumentraceProcessor::run()
+{
+    while (!threadShouldExit())
+        wakeEvent.wait(-1);
+}
+
+//==============================================================================
+void LumentraceProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    const auto state = apvts.copyState();
+    if (auto xml = state.createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void LumentraceProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr || !xml->hasTagName(apvts.state.getType()))
+        return;
+    auto tree = juce::ValueTree::fromXml(*xml);
+    // Saved states come from host projects: keep every value legal for its row.
+    for (auto child : tree)
+    {
+        const auto id = child.getProperty("id").toString();
+        if (id.isEmpty() || !child.hasProperty("value"))
+            continue;
+        child.setProperty("value", lt::sanitiseStored(id.toRawUTF8(), static_cast<double>(child.getProperty("value"))),
+                          nullptr);
+    }
+    apvts.replaceState(tree);
+}

@@ -1,0 +1,418 @@
+#pragma once
+// The plug-in processor: shell, real-time audio path and the data shared by
+// the audio thread, the assistant's worker and timer, persistence and the UI.
+
+#include "analysis/Analysis.h"
+#include "analysis/Capture.h"
+#include "analysis/Insight.h"
+#include "engine/dsp/Filters.h"
+#include "engine/dsp/Meters.h"
+#include "engine/dsp/Modules.h"
+#include "explain/Problems.h"
+#include "params/ParamIo.h"
+#include "params/Params.h"
+#include "presets/ModulePresets.h"
+#include "solver/Plan.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+class LumentraceProcessor : public juce::AudioProcessor, public juce::Timer, public juce::Thread
+{
+public:
+    //==========================================================================
+    // Nested types.
+
+    // One binding of a host parameter's raw value to its field of `live`.
+    struct Field
+    {
+        std::atomic<float>* raw = nullptr;
+        float* f = nullptr;
+        int* i = nullptr;
+        bool* b = nullptr;
+    };
+
+    struct DelayLine
+    {
+        std::vector<float> buf;
+        int size = 1;
+        int write = 0;
+        int delay = 0;
+
+        // Sizes the line (zeroed) for delays up to length - 1.
+        void setSize(int length);
+        // Sets the delay (clamped to the line) and clears the line.
+        void setDelayAndClear(int samples);
+        inline float process(float x) noexcept
+        {
+            if (delay == 0)
+                return x;
+            buf[static_cast<size_t>(write)] = x;
+            int r = write - delay;
+            if (r < 0)
+                r += size;
+            const float y = buf[static_cast<size_t>(r)];
+            if (++write == size)
+                write = 0;
+            return y;
+        }
+    };
+
+    struct Slot
+    {
+        bool active = false;
+        int settle = 0;
+        float fade = 0.0f;
+        DelayLine delayL, delayR;
+    };
+
+    struct SnapSlot
+    {
+        bool stored = false;
+        juce::ValueTree tree;
+        juce::String label;
+        std::atomic<float> loudness { 0.0f };
+        bool loudnessKnown = false;
+    };
+
+    struct Basis
+    {
+        bool valid = false;
+        lt::AllP params;
+        int order[lt::kNumModules] = { 0, 1, 2, 3, 4, 5, 6, 7, 8 };
+        bool amKnown = false;
+        float amMb[3] = { 1.0f, 1.0f, 1.0f };
+        float amClip = 1.0f;
+        juce::String name;
+        juce::uint64 hash = 0;
+    };
+
+    struct ScFix
+    {
+        bool valid = false;
+        bool autoSet = false;
+        int kind = 0;
+        int row = -1;
+        juce::String title;
+        lt::ScP sculptor;
+    };
+
+    struct PresetMark
+    {
+        int index = -1;
+        juce::String name;
+        lt::ParamMap before, after;
+    };
+
+    enum JobState : int
+    {
+        jobIdle = 0,
+        jobListening = 1,
+        jobMeasuring = 2,
+        jobSolving = 3
+    };
+
+    enum WorkStage : int
+    {
+        workIdle = 0,
+        workReading = 1,
+        workAnalysing = 2,
+        workSolving = 3,
+        workVerifying = 4
+    };
+
+    //==========================================================================
+    LumentraceProcessor();
+    ~LumentraceProcessor() override;
+
+    const juce::String getName() const override { return "Lumentrace"; }
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    using AudioProcessor::processBlock;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return "Lumentrace"; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    void timerCallback() override;
+    void run() override;
+
+    //==========================================================================
+    // Message-thread services.
+
+    // Fills out with every parameter's current value and the Sculptor target block.
+    void readParams(lt::AllP& out) const;
+    // Sends every field that moved to its host parameter as one change gesture.
+    void writeParams(const lt::AllP& p);
+    // Requests a chain order from the audio thread; false for an invalid order.
+    bool setOrder(const int order[lt::kNumModules]);
+    // Switches a module on or off through its host parameter.
+    void setOn(int module, bool on);
+    // The order the audio thread plays (only safe to read while audio is stopped).
+    const int* currentOrder() const noexcept { return order; }
+
+    // Packs an order four bits per position with bit 63 set.
+    static juce::uint64 packOrder(const int order[lt::kNumModules]) noexcept;
+    static void unpackOrder(juce::uint64 packed, int order[lt::kNumModules]) noexcept;
+    static bool validOrder(const int order[lt::kNumModules]) noexcept;
+    // Binds every parameter of the tree to its field of target, in visiting
+    // order; false (and a list to discard) unless all 129 were bound.
+    static bool bindParams(juce::AudioProcessorValueTreeState& tree, lt::AllP& target, std::vector<Field>& out);
+
+    // Processes n samples (1..chunkSize) in place.
+    void processChunk(float* left, float* right, int n, bool nonRealtime) noexcept;
+
+    //==========================================================================
+    // Data members, in declaration order.
+
+    // Parameters and modules
+    juce::AudioProcessorValueTreeState apvts;
+    lt::dsp::Repair repair;
+    lt::dsp::Eq eq;
+    lt::dsp::Sculptor sculptor;
+    lt::dsp::Multiband multiband;
+    lt::dsp::Saturation saturation;
+    lt::dsp::Stereo stereo;
+    lt::dsp::Clipper clipper;
+    lt::dsp::Limiter limiter;
+    lt::dsp::Dither dither;
+
+    // Meters, rings and histories
+    lt::dsp::Loudness inLoudness;
+    lt::dsp::Loudness outLoudness;
+    lt::dsp::TruePeak inTruePeak;
+    lt::dsp::TruePeak outTruePeak;
+    std::atomic<float> correlation { 1.0f };
+    std::atomic<float> sideToMidDb { -60.0f };
+    double corrCoef = 0.0;
+    double corrLR[3] = { 0.0, 0.0, 0.0 };
+    static constexpr int kRingSize = 32768;
+    std::vector<float> inRingL, inRingR;
+    std::atomic<int> inRingPos { 0 };
+    std::vector<float> outRingL, outRingR;
+    std::atomic<int> outRingPos { 0 };
+    static constexpr int kHistSize = 600;
+    std::atomic<float> histOutShort[kHistSize];
+    std::atomic<float> histInShort[kHistSize];
+    std::atomic<float> histOutMomentary[kHistSize];
+    std::atomic<float> histLimiterGr[kHistSize];
+    std::atomic<int> histPos { 0 };
+    std::atomic<float> levelMatchDb { 0.0f };
+    std::atomic<float> minCorrelation { 1.0f };
+    std::atomic<float> maxSamplePeak { 0.0f };
+    std::atomic<float> previewGainDb { 0.0f };
+    std::atomic<int> overCount { 0 };
+    lt::dsp::Loudness monoLoudness;
+
+    // Running statistics
+    std::atomic<float> maxShortTerm { -100.0f };
+    std::atomic<float> maxMomentary { -100.0f };
+    std::atomic<float> rmsDb { -100.0f };
+    std::atomic<float> loudRmsDb { -100.0f };
+    std::atomic<float> meanLoudGr { 0.0f };
+    std::atomic<float> maxLoudGr { 0.0f };
+    std::atomic<float> maxLoudGrSec { 0.0f };
+
+    // Monitoring controls
+    std::atomic<bool> abActive { false };
+    std::atomic<bool> abFlip { false };
+    std::atomic<bool> blindTest { false };
+    std::atomic<bool> blindSwap { false };
+    std::atomic<bool> monitorMono { false };
+    std::atomic<bool> monitorSide { false };
+    std::atomic<bool> monitorSmall { false };
+    std::atomic<bool> monitorDelta { false };
+    std::atomic<float> auditionHz { 0.0f };
+    std::atomic<float> auditionQ { 4.0f };
+    std::atomic<int> soloBand { 0 };
+    std::atomic<int> streamPreview { 0 };
+    std::atomic<int> sculptorListen { 0 };
+    std::atomic<float> snapMatchDb { 0.0f };
+    bool autoFollow = true;
+
+    // Snapshots and fit basis
+    SnapSlot snaps[4];
+    std::atomic<int> activeSnap { -1 };
+    std::atomic<juce::uint64> samplesPlayed { 0 };
+    juce::uint64 snapSamples = 0;
+    juce::uint64 lastSamplesSeen = 0;
+    Basis basis;
+    bool fitArmed = false;
+    lt::SolveSettings fitSettings;
+    int fitOrder[lt::kNumModules] = {};
+    juce::String presetName;
+
+    // Chain, parameters and audio-path state
+    lt::dsp::Module* modules[lt::kNumModules];
+    std::vector<Field> bindings;
+    lt::AllP live;
+    std::atomic<float>* onRaw[lt::kNumModules] = {};
+    std::atomic<double> sampleRate { 48000.0 };
+    int chunkSize = 512;
+    juce::AudioBuffer<float> scratch;
+    Slot slots[lt::kNumModules];
+    int latencies[lt::kNumModules] = {};
+    int totalLatency = 0;
+    std::atomic<int> reportedLatency { 0 };
+    int order[lt::kNumModules] = { 0, 1, 2, 3, 4, 5, 6, 7, 8 };
+    std::atomic<juce::uint64> pendingOrder { 0x8000000876543210ull };
+    std::atomic<int> phaseMode { 0 };
+    std::atomic<bool> phasePending { false };
+    float chainGain = 1.0f;
+    int chainHold = 0;
+    bool chainFading = false;
+    double inGainNow = 1.0, inGainTarget = 1.0, inGainCoef = 0.0;
+    double outGainNow = 1.0, outGainTarget = 1.0, outGainCoef = 0.0;
+    double abGainNow = 1.0, abGainTarget = 1.0, abGainCoef = 0.0;
+    std::atomic<float> abPlanGainDb { 0.0f };
+    std::atomic<float> abMeasuredGainDb { 0.0f };
+    std::atomic<bool> abPlanGainKnown { false };
+    std::atomic<bool> resetMeters { false };
+    double abMix = 1.0;
+    double rmsMs = 0.0;
+    double loudSum = 0.0, loudGrSum = 0.0;
+    juce::int64 loudCount = 0, loudGrCount = 0;
+    juce::int64 statSamples = 0;
+    float hearHz = -1.0f, hearQ = -1.0f;
+    lt::dsp::BQ hearCoef;
+    lt::dsp::BQState hearState[2];
+    DelayLine dryDelayL, dryDelayR;
+    int histTick = 0;
+    float grPeak = 0.0f;
+    lt::EqP lpEqParams;
+    bool lpEqValid = false;
+    int soloDesigned = -1;
+    lt::dsp::SvfCoef soloCoef[2];
+    lt::dsp::SvfState soloFilterState[2][2][2]; // [edge][channel][stage] of the LR4 pairs
+    lt::dsp::BQ smallCoef[3];
+    lt::dsp::BQState smallState[3];
+
+    // LISTEN capture and host transport
+    std::atomic<int> jobState { jobIdle };
+    std::atomic<bool> listenRef { false };
+    std::atomic<bool> captureStarted { false };
+    std::atomic<bool> captureWriting { false };
+    std::atomic<int> listenSlot { 0 };
+    std::vector<float> captureL, captureR;
+    std::atomic<int> captureCount { 0 };
+    std::atomic<int> captureCapacity { 0 };
+    std::atomic<bool> listenStopped { false };
+    std::atomic<int> listenStopReason { 0 };
+    std::atomic<float> listenStopSec { 0.0f };
+    int silenceSamples = 0;
+    bool hostPlaying = false;
+    bool hostHasPosition = false;
+    bool transportJumped = false;
+    juce::int64 expectedPlayPos = -1;
+    std::atomic<float> hostBpm { 0.0f };
+
+    // Worker exchange
+    juce::CriticalSection resultsLock;
+    std::shared_ptr<const lt::Capture> heardCapture;
+    lt::Capture pendingCapture;
+    juce::String mixFile;
+    juce::String readNote;
+    std::atomic<float> heardSec { 0.0f };
+    std::atomic<bool> heardWhole { false };
+    std::vector<lt::Reference> references;
+    std::atomic<int> workStage { workIdle };
+    std::atomic<bool> workerBusy { false }, workerSolving { false };
+    std::atomic<float> progress { 0.0f };
+    juce::String pendingFile;
+    int pendingRefSlot = 0;
+    std::atomic<bool> reqOpenMix { false }, reqRereadMix { false }, reqReference { false }, reqVerify { false };
+    std::atomic<bool> verifyWholeTrack { false };
+    std::atomic<bool> cancel { false };
+    std::atomic<bool> verifyDone { false };
+    std::atomic<bool> verifyPending { false };
+    lt::VerifyResult verifyShown;
+    lt::VerifyResult verifyResult;
+    bool verifyShownValid = false;
+    juce::uint64 verifiedHash = 0, verifyHash = 0;
+    juce::uint32 verifyStamp = 0;
+    lt::Analysis analysis;
+    std::atomic<bool> analysisValid { false }, haveCapture { false };
+    lt::SolveSettings settings;
+    int target = 8;
+    float tgtLufsSeen = -8.5f;
+    juce::uint32 tgtLufsChangedAt = 0;
+    juce::WaitableEvent wakeEvent { false };
+    std::atomic<bool> reqAnalyse { false }, reqSolve { false }, reqGain { false };
+    std::atomic<bool> solveDone { false }, gainDone { false };
+    lt::Plan plan;
+    lt::GainResult gainResult;
+    lt::SolveSettings solveSettings;
+
+    // Assistant results and interface state
+    juce::String headline { "Lumentrace" };
+    std::vector<lt::Note> notes;
+    std::vector<lt::Finding> findings;
+    std::vector<lt::Issue> issues, pendingIssues;
+    lt::ParamMap planValues;
+    float planInLufs = -100.0f;
+    int amountStamp = 0;
+    juce::uint32 loudTick = 0;
+    lt::ScCurve scCurve;
+    juce::SpinLock scCurveLock;
+    juce::uint64 scCurveStamp = 0;
+    double scCurveSeconds = 0.0;
+    lt::Insight insight;
+    std::atomic<bool> insightValid { false };
+    std::atomic<int> insightGen { 0 }, problemsGen { 0 };
+    int anaSens = 1;
+    int anaCtx = 0;
+    lt::ProblemReport problems;
+    juce::uint64 problemsHash = 0;
+    bool planHeldBack = false;
+    float planLandedLufs = -100.0f, planTargetLufs = -100.0f;
+    std::atomic<int> changeGen { 0 };
+    juce::String moduleWhy[lt::kNumModules];
+    lt::ProblemReport masterProblems;
+    std::atomic<int> verifyGen { 0 };
+    ScFix scFix;
+    std::atomic<bool> genreHand { false };
+    std::atomic<bool> genreDirty { false };
+    juce::String genreHow;
+    std::map<int, juce::String> selfNotes;
+    bool guidePending = false;
+    juce::uint32 meterResetAt = 0;
+    PresetMark presetMarks[lt::kNumModules];
+    std::atomic<bool> reqPresetFit { false }, presetFitDone { false }, presetFitting { false };
+    std::atomic<int> presetGen { 0 };
+    int presetFitModule = 0, presetFitIndex = 0;
+    lt::AllP presetFitParams;
+    lt::PresetResult presetFitResult;
+    juce::String presetNoteTitle, presetNoteText;
+    lt::PresetResult presetPreview;
+
+    // Builds the Sculptor target block and hands it to the live Sculptor.
+    void refreshSculptorCurve(bool force);
+
+private:
+    void meterInput(const float* left, const float* right, int n) noexcept;
+    void meterOutput(float* left, float* right, int n) noexcept;
+    void captureChunk(const float* left, const float* right, int n) noexcept;
+    void runSlot(int position, float* left, float* right, int n) noexcept;
+    void runChainFade(float* left, float* right, int n, juce::uint64 requested) noexcept;
+    void monitorCompare(float* left, float* right, int n, bool nonRealtime, int listenMode) noexcept;
+    void monitorAids(float* left, float* right, int n) noexcept;
+    void switchPhase(bool toLinear) noexcept;
+    void setParamNormalised(juce::RangedAudioParameter& p, float target);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LumentraceProcessor)
+};

@@ -1,0 +1,133 @@
+#pragma once
+// Filter designs and structures shared by the modules, the analysis and the
+// monitoring filters: biquads, matched analog-prototype designs, Butterworth
+// cut cascades, the state-variable filter and one-pole smoothing.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace lt::dsp
+{
+
+// One second-order section, a0 = 1.
+struct BQ
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+};
+
+// Transposed direct form II state of one section and channel.
+struct BQState
+{
+    double s1 = 0.0, s2 = 0.0;
+};
+
+inline double runBQ(const BQ& c, BQState& s, double x) noexcept
+{
+    const double y = c.b0 * x + s.s1;
+    s.s1 = s.s2 + c.b1 * x - c.a1 * y;
+    s.s2 = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+// Squared magnitude of a section at w radians per sample.
+double magSquared(const BQ& c, double w) noexcept;
+// Magnitude of a cascade in dB at frequency hz.
+double cascadeDb(const BQ* sections, int count, double hz, double rate) noexcept;
+
+// Numerator and denominator swapped, renormalised to a0 = 1.
+BQ invert(const BQ& c) noexcept;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Matched second-order designs (magnitude matched at DC, Nyquist and one more
+// point; poles by impulse invariance).
+BQ designLowPass(double f, double q, double rate) noexcept;
+BQ designHighPass(double f, double q, double rate) noexcept;
+BQ designBandPass(double f, double q, double rate) noexcept; // 0 dB peak
+BQ designBell(double f, double q, double gainDb, double rate) noexcept;
+BQ designLowShelf(double f, double q, double gainDb, double rate) noexcept;
+BQ designHighShelf(double f, double q, double gainDb, double rate) noexcept;
+
+// First-order matched sections (6 dB/oct).
+BQ designLowPass1(double f, double rate) noexcept;
+BQ designHighPass1(double f, double rate) noexcept;
+
+// Butterworth cut cascade of slope index 0..3 (6/12/24/48 dB/oct); writes up
+// to four sections and returns their count. Below 0 acts as 0; above 3 gives none.
+int designCut(bool highPass, int slopeIndex, double f, double rate, BQ* out) noexcept;
+
+// State-variable filter (topology preserving, Butterworth damping).
+struct SvfCoef
+{
+    double g = 0.0, k = 1.414213562373095, c1 = 1.0, c2 = 0.0, c3 = 0.0;
+};
+struct SvfState
+{
+    double ic1 = 0.0, ic2 = 0.0;
+};
+struct SvfOut
+{
+    double low, band, high, allpass;
+};
+
+SvfCoef designSvf(double f, double rate) noexcept;
+
+inline SvfOut runSvf(const SvfCoef& c, SvfState& s, double x) noexcept
+{
+    const double t3 = x - s.ic2;
+    const double t1 = c.c1 * s.ic1 + c.c2 * t3;
+    const double t2 = s.ic2 + c.c2 * s.ic1 + c.c3 * t3;
+    s.ic1 = 2.0 * t1 - s.ic1;
+    s.ic2 = 2.0 * t2 - s.ic2;
+    return { t2, t1, x - c.k * t1 - t2, x - 2.0 * c.k * t1 };
+}
+
+// One-pole smoother: current moves toward target by current = target + (current - target) c.
+struct Smoothed
+{
+    double current = 0.0, target = 0.0, coef = 0.0;
+
+    void snap() noexcept { current = target; }
+    double step() noexcept
+    {
+        current = target + (current - target) * coef;
+        return current;
+    }
+};
+
+// Coefficient of a one-pole with time constant seconds at update rate perSecond.
+inline double smoothCoef(double seconds, double perSecond) noexcept
+{
+    if (seconds <= 0.0 || perSecond <= 0.0)
+        return 0.0;
+    return std::exp(-1.0 / (perSecond * seconds));
+}
+
+// Level detector coefficient a = 1 - exp(-1 / (rate T)).
+inline double detectorCoef(double seconds, double rate) noexcept
+{
+    if (seconds <= 0.0)
+        return 1.0;
+    return 1.0 - std::exp(-1.0 / (rate * seconds));
+}
+
+// Attack/release follower coefficient for a time in ms; 0 or less is instant.
+inline double followerCoef(double ms, double rate) noexcept
+{
+    if (ms <= 0.0)
+        return 0.0;
+    return std::exp(-1.0 / (rate * ms * 0.001));
+}
+
+inline double dbToGain(double db) noexcept { return std::pow(10.0, db / 20.0); }
+inline double gainToDb(double g) noexcept { return 20.0 * std::log10(std::max(g, 1e-12)); }
+inline double powerToDb(double p) noexcept { return 10.0 * std::log10(std::max(p, 1e-24)); }
+
+// Meter period of Repair and Multiband (30 ms) and Limiter and Clipper (10 ms).
+inline int publishPeriod(double rate, double seconds) noexcept
+{
+    return static_cast<int>(rate * seconds);
+}
+
+} // namespace lt::dsp

@@ -1,0 +1,254 @@
+#include "engine/dsp/Meters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lt::dsp
+{
+
+//==============================================================================
+Loudness::Loudness()
+{
+    clearHistograms();
+    prepare(48000.0);
+}
+
+void Loudness::prepare(double fs)
+{
+    constexpr double pi = 3.14159265358979323846;
+    {
+        const double K = std::tan(pi * 1681.974450955533 / fs);
+        const double Vh = 1.5848647011308556, Vb = 1.2587209302325617, Q = 0.7071752369554196;
+        const double a0 = 1.0 + K / Q + K * K;
+        shelf[0] = (Vh + Vb * K / Q + K * K) / a0;
+        shelf[1] = 2.0 * (K * K - Vh) / a0;
+        shelf[2] = (Vh - Vb * K / Q + K * K) / a0;
+        shelf[3] = 2.0 * (K * K - 1.0) / a0;
+        shelf[4] = (1.0 - K / Q + K * K) / a0;
+    }
+    {
+        const double K = std::tan(pi * 38.13547087602444 / fs);
+        const double Q = 0.5003270373238773;
+        const double a0 = 1.0 + K / Q + K * K;
+        highPass[0] = 1.0;
+        highPass[1] = -2.0;
+        highPass[2] = 1.0;
+        highPass[3] = 2.0 * (K * K - 1.0) / a0;
+        highPass[4] = (1.0 - K / Q + K * K) / a0;
+    }
+    blockLen = std::max(1, static_cast<int>(std::round(fs * 0.1)));
+    std::fill(std::begin(state), std::end(state), 0.0);
+    std::fill(std::begin(ring), std::end(ring), 0.0);
+    blockSum = 0.0;
+    blockFill = 0;
+    blocksKept = 0;
+    ringPos = 0;
+    clearHistograms();
+    momentary.store(-100.0f);
+    shortTerm.store(-100.0f);
+}
+
+void Loudness::clearHistograms() noexcept
+{
+    for (int i = 0; i < kBins; ++i)
+    {
+        momentaryHist[i].store(0, std::memory_order_relaxed);
+        shortTermHist[i].store(0, std::memory_order_relaxed);
+    }
+}
+
+int Loudness::bin(float value) noexcept
+{
+    const float b = std::floor((value + 80.0f) * 10.0f);
+    return static_cast<int>(std::clamp(b, 0.0f, static_cast<float>(kBins - 1)));
+}
+
+namespace
+{
+inline double tdf2(const double* c, double* s, double x) noexcept
+{
+    const double y = c[0] * x + s[0];
+    s[0] = s[1] + c[1] * x - c[3] * y;
+    s[1] = c[2] * x - c[4] * y;
+    return y;
+}
+} // namespace
+
+void Loudness::process(const float* left, const float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double l = tdf2(highPass, state + 2, tdf2(shelf, state + 0, static_cast<double>(left[i])));
+        const double r = tdf2(highPass, state + 6, tdf2(shelf, state + 4, static_cast<double>(right[i])));
+        blockSum += l * l + r * r;
+        if (++blockFill < blockLen)
+            continue;
+
+        ring[ringPos] = blockSum / blockLen;
+        blocksKept = std::min(blocksKept, 29) + 1;
+        ringPos = (ringPos + 1) % 30;
+        blockSum = 0.0;
+        blockFill = 0;
+        if (blocksKept < 4)
+            continue;
+
+        double m = 0.0;
+        for (int k = 1; k <= 4; ++k)
+            m += ring[(ringPos - k + 30) % 30];
+        m /= 4.0;
+        if (m > 1e-20)
+        {
+            const float v = static_cast<float>(10.0 * std::log10(m) - 0.691);
+            momentary.store(v, std::memory_order_relaxed);
+            if (v > -70.0f)
+                momentaryHist[bin(v)].fetch_add(1, std::memory_order_relaxed);
+        }
+        else
+        {
+            momentary.store(-100.0f, std::memory_order_relaxed);
+        }
+
+        double s = 0.0;
+        for (int k = 0; k < blocksKept; ++k)
+            s += ring[k];
+        s /= blocksKept;
+        if (s > 1e-20)
+        {
+            const float v = static_cast<float>(10.0 * std::log10(s) - 0.691);
+            shortTerm.store(v, std::memory_order_relaxed);
+            if (blocksKept == 30 && v > -70.0f)
+                shortTermHist[bin(v)].fetch_add(1, std::memory_order_relaxed);
+        }
+        else
+        {
+            shortTerm.store(-100.0f, std::memory_order_relaxed);
+        }
+    }
+}
+
+float Loudness::integrated() const noexcept
+{
+    double n = 0.0, E = 0.0;
+    for (int i = 0; i < kBins; ++i)
+    {
+        const auto c = momentaryHist[i].load(std::memory_order_relaxed);
+        const float v = (static_cast<float>(i) * 0.1f - 80.0f) + 0.05f;
+        if (c > 0 && v > -70.0f)
+        {
+            n += c;
+            E += c * std::pow(10.0, (static_cast<double>(v) + 0.691) / 10.0);
+        }
+    }
+    if (n == 0.0)
+        return -100.0f;
+    const double mean = E / n;
+    float G = mean > 1e-20 ? static_cast<float>(10.0 * std::log10(mean)) - 0.691f - 10.0f : -110.0f;
+    G = std::max(G, -70.0f);
+    double m = 0.0, F = 0.0;
+    for (int i = 0; i < kBins; ++i)
+    {
+        const auto c = momentaryHist[i].load(std::memory_order_relaxed);
+        const float v = (static_cast<float>(i) * 0.1f - 80.0f) + 0.05f;
+        if (c > 0 && v > G)
+        {
+            m += c;
+            F += c * std::pow(10.0, (static_cast<double>(v) + 0.691) / 10.0);
+        }
+    }
+    if (m > 0.0 && F / m > 1e-20)
+        return static_cast<float>(10.0 * std::log10(F / m) - 0.691);
+    return -100.0f;
+}
+
+//==============================================================================
+namespace
+{
+double besselI0(double z) noexcept
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 30; ++k)
+    {
+        term *= (z / 2.0) / k;
+        sum += term * term;
+    }
+    return sum;
+}
+} // namespace
+
+TruePeak::TruePeak()
+{
+    constexpr double pi = 3.14159265358979323846;
+    double h[64];
+    for (int j = 0; j < 64; ++j)
+    {
+        const double x = (j - 31.5) * 0.25;
+        const double s = std::abs(x) < 1e-12 ? 1.0 : std::sin(pi * x) / (pi * x);
+        const double u = 2.0 * j / 63.0 - 1.0;
+        const double w = besselI0(8.0 * std::sqrt(std::max(1.0 - u * u, 0.0))) / 427.56411572180474;
+        h[j] = s * w;
+    }
+    for (int p = 0; p < 4; ++p)
+    {
+        double sum = 0.0;
+        for (int m = 0; m < 16; ++m)
+            sum += h[p + 4 * m];
+        for (int m = 0; m < 16; ++m)
+            coef[p][m] = h[p + 4 * m] / sum;
+    }
+}
+
+TruePeak::TruePeak(const TruePeak& other)
+{
+    *this = other;
+}
+
+TruePeak& TruePeak::operator=(const TruePeak& other)
+{
+    peak.store(other.peak.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    std::copy(&other.coef[0][0], &other.coef[0][0] + 64, &coef[0][0]);
+    std::copy(&other.history[0][0], &other.history[0][0] + 64, &history[0][0]);
+    position = other.position;
+    return *this;
+}
+
+void TruePeak::clear() noexcept
+{
+    peak.store(0.0f, std::memory_order_relaxed);
+    std::fill(&history[0][0], &history[0][0] + 64, 0.0);
+    position = 0;
+}
+
+void TruePeak::process(const float* left, const float* right, int n) noexcept
+{
+    if (n < 1)
+        return;
+    double maxAbs = 0.0;
+    const float* in[2] = { left, right };
+    for (int i = 0; i < n; ++i)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double x = static_cast<double>(in[ch][i]);
+            // A true peak is never below the sample peak: measure the sample itself too.
+            maxAbs = std::max(maxAbs, std::abs(x));
+            double* hist = history[ch];
+            hist[position] = x;
+            hist[position + 16] = x;
+            // Sample m old sits at position - m; the doubled copy keeps 16 contiguous.
+            const double* newest = hist + position + 16;
+            for (int p = 0; p < 4; ++p)
+            {
+                double y = 0.0;
+                for (int m = 0; m < 16; ++m)
+                    y += coef[p][m] * newest[-m];
+                maxAbs = std::max(maxAbs, std::abs(y));
+            }
+        }
+        position = (position + 1) & 15;
+    }
+    const float v = static_cast<float>(maxAbs);
+    if (v > peak.load(std::memory_order_relaxed))
+        peak.store(v, std::memory_order_relaxed);
+}
+
+} // namespace lt::dsp

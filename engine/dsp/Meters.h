@@ -1,0 +1,99 @@
+#pragma once
+// BS.1770 loudness meter, 4x oversampled true-peak meter and the 400-point meter ring.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace lt::dsp
+{
+
+class Loudness
+{
+public:
+    Loudness();
+    Loudness(const Loudness&) = delete;
+    Loudness& operator=(const Loudness&) = delete;
+
+    void prepare(double sampleRate);
+    void process(const float* left, const float* right, int n) noexcept;
+    // Gated integrated loudness in LUFS, -100 when nothing passes the absolute gate.
+    float integrated() const noexcept;
+    // Zeroes both histograms while the meter keeps running.
+    void clearHistograms() noexcept;
+
+    static constexpr int kBins = 900;
+
+    std::atomic<float> momentary { -100.0f };
+    std::atomic<float> shortTerm { -100.0f };
+
+    // K-weighting: stage 1 high shelf, stage 2 high pass (b0 b1 b2 a1 a2).
+    double shelf[5] {};
+    double highPass[5] {};
+    double state[8] {}; // left shelf, left high pass, right shelf, right high pass
+    double blockSum = 0.0;
+    int blockFill = 0;
+    int blockLen = 4800;
+    int blocksKept = 0;
+    int ringPos = 0;
+    double ring[30] {};
+    std::atomic<std::uint32_t> momentaryHist[kBins];
+    std::atomic<std::uint32_t> shortTermHist[kBins];
+
+private:
+    static int bin(float value) noexcept;
+};
+
+// Largest true peak (linear) since the last reset. The sample instants are
+// measured along with the interpolated points, so it never reads below the
+// sample peak.
+class TruePeak
+{
+public:
+    TruePeak();
+    TruePeak(const TruePeak& other);
+    TruePeak& operator=(const TruePeak& other);
+
+    void process(const float* left, const float* right, int n) noexcept;
+    // Clears the peak, the history and the position.
+    void clear() noexcept;
+
+    std::atomic<float> peak { 0.0f };
+    double coef[4][16] {};
+    double history[2][32] {};
+    int position = 0;
+};
+
+// 400-point history of one meter value; one writer, any number of readers.
+struct MeterRing
+{
+    static constexpr int kSize = 400;
+
+    MeterRing()
+    {
+        for (auto& v : values)
+            v.store(0.0f, std::memory_order_relaxed);
+    }
+
+    void push(float v) noexcept
+    {
+        const int p = pos.load(std::memory_order_relaxed);
+        values[p].store(v, std::memory_order_relaxed);
+        pos.store((p + 1) % kSize, std::memory_order_release);
+    }
+
+    // Copies the ring oldest first.
+    std::array<float, kSize> read() const noexcept
+    {
+        std::array<float, kSize> out {};
+        const int p = pos.load(std::memory_order_acquire);
+        for (int i = 0; i < kSize; ++i)
+            out[static_cast<size_t>(i)] = values[(p + i) % kSize].load(std::memory_order_relaxed);
+        return out;
+    }
+
+    std::atomic<float> values[kSize];
+    std::atomic<int> pos { 0 };
+};
+
+} // namespace lt::dsp

@@ -1,0 +1,221 @@
+#include "params/ParamIo.h"
+
+#include "explain/Text.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace lt
+{
+
+namespace
+{
+juce::String whole(float v)
+{
+    return juce::String(juce::roundToInt(static_cast<double>(v)));
+}
+
+juce::String oneDecimal(float v)
+{
+    return fixed(static_cast<double>(v), 1);
+}
+} // namespace
+
+juce::String formatValue(const ParamSpec& spec, float v)
+{
+    switch (spec.unit)
+    {
+        case Unit::db:
+        {
+            const bool plus = v > 0.049f;
+            const float shown = std::abs(v) < 0.05f ? 0.0f : v;
+            return juce::String(plus ? "+" : "") + oneDecimal(shown) + " dB";
+        }
+        case Unit::hz:
+            return formatHz(v);
+        case Unit::hzOff:
+            if (v <= 20.5f)
+                return std::strcmp(spec.id, "sa_x") == 0 ? "Full band" : "Off";
+            return formatHz(v);
+        case Unit::ms:
+            return (v < 9.95f ? oneDecimal(v) : whole(v)) + " ms";
+        case Unit::percent:
+            return whole(v) + " %";
+        case Unit::bipolar:
+            return juce::String(v > 0.5f ? "+" : "") + whole(v) + " %";
+        case Unit::ratio:
+            return (v < 9.95f ? oneDecimal(v) : juce::String(v)) + " : 1";
+        case Unit::q:
+            return fixed(static_cast<double>(v), 2);
+        case Unit::choice:
+        {
+            if (spec.choices == nullptr || *spec.choices == 0)
+                return {};
+            juce::StringArray list;
+            list.addTokens(spec.choices, "|", "");
+            const int index = juce::jlimit(0, list.size() - 1, juce::roundToInt(static_cast<double>(v)));
+            return list[index];
+        }
+        case Unit::toggle:
+            return v > 0.5f ? "On" : "Off";
+        case Unit::lufs:
+            return oneDecimal(v) + " LUFS";
+        case Unit::dbtp:
+            return oneDecimal(v) + " dBTP";
+    }
+    return {};
+}
+
+float parseValue(const ParamSpec& spec, const juce::String& text)
+{
+    if (spec.unit == Unit::hzOff && (text.containsIgnoreCase("off") || text.containsIgnoreCase("full")))
+        return spec.min;
+
+    const auto digits = text.retainCharacters("0123456789.-+");
+    auto ptr = digits.getCharPointer();
+    auto value = static_cast<float>(juce::CharacterFunctions::readDoubleValue(ptr));
+    if (!std::isfinite(value))
+        value = 0.0f;
+
+    if ((spec.unit == Unit::hz || spec.unit == Unit::hzOff) && text.containsIgnoreCase("k"))
+        value *= 1000.0f;
+
+    return juce::jlimit(spec.min, spec.max, value);
+}
+
+juce::NormalisableRange<float> rangeFor(const ParamSpec& spec)
+{
+    if (!spec.log)
+        return juce::NormalisableRange<float>(spec.min, spec.max, 0.0f, 1.0f, false);
+
+    const float lo = spec.min;
+    const float hi = spec.max;
+    auto from0to1 = [lo, hi](float, float, float p)
+    {
+        const float q = juce::jlimit(0.0f, 1.0f, p);
+        return lo * std::pow(hi / lo, q);
+    };
+    auto to0to1 = [lo, hi](float, float, float v)
+    {
+        const float c = juce::jlimit(lo, hi, v);
+        return std::log(c / lo) / std::log(hi / lo);
+    };
+    auto snap = [](float, float, float v) { return v; };
+    return juce::NormalisableRange<float>(lo, hi, from0to1, to0to1, snap);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    for (const auto& row : kSpecs)
+    {
+        const juce::ParameterID pid { row.id, 1 };
+        const juce::String name { row.name };
+        if (row.unit == Unit::choice)
+        {
+            juce::StringArray list;
+            list.addTokens(row.choices, "|", "");
+            layout.add(std::make_unique<juce::AudioParameterChoice>(
+                pid, name, list, static_cast<int>(row.def),
+                juce::AudioParameterChoiceAttributes().withAutomatable(row.automatable)));
+        }
+        else if (row.unit == Unit::toggle)
+        {
+            layout.add(std::make_unique<juce::AudioParameterBool>(
+                pid, name, row.def > 0.5f, juce::AudioParameterBoolAttributes().withAutomatable(row.automatable)));
+        }
+        else
+        {
+            const ParamSpec& spec = row;
+            auto attributes = juce::AudioParameterFloatAttributes()
+                                  .withAutomatable(row.automatable)
+                                  .withStringFromValueFunction([&spec](float v, int) { return formatValue(spec, v); })
+                                  .withValueFromStringFunction([&spec](const juce::String& t)
+                                                               { return parseValue(spec, t); });
+            layout.add(std::make_unique<juce::AudioParameterFloat>(pid, name, rangeFor(row), row.def, attributes));
+        }
+    }
+    return layout;
+}
+
+void captureParams(const AllP& p, ParamMap& map)
+{
+    AllP copy = p;
+    visitParams(copy, [&map](const char* id, auto& field) { map[juce::String(id)] = fieldToFloat(field); });
+}
+
+ParamMap captureParams(const AllP& p)
+{
+    ParamMap map;
+    captureParams(p, map);
+    return map;
+}
+
+void copyParams(AllP& to, const AllP& from, const juce::StringArray& ids)
+{
+    if (ids.isEmpty())
+        return;
+    ParamMap map;
+    captureParams(from, map);
+    visitParams(to,
+                [&](const char* id, auto& field)
+                {
+                    const juce::String key(id);
+                    if (ids.contains(key))
+                        floatToField(map[key], field);
+                });
+}
+
+void writeParamProps(juce::ValueTree& tree, const AllP& p)
+{
+    if (!tree.isValid())
+        return;
+    AllP copy = p;
+    visitParams(copy,
+                [&tree](const char* id, auto& field)
+                { tree.setProperty(juce::Identifier(id), static_cast<double>(fieldToFloat(field)), nullptr); });
+}
+
+float sanitiseStored(const char* id, double value)
+{
+    const ParamSpec* row = findSpec(id);
+    if (row == nullptr)
+        return static_cast<float>(value);
+    if (!std::isfinite(value))
+        return row->def;
+    return static_cast<float>(juce::jlimit(static_cast<double>(row->min), static_cast<double>(row->max), value));
+}
+
+namespace
+{
+template <bool missingGivesDefault>
+void readProps(const juce::ValueTree& tree, AllP& p)
+{
+    visitParams(p,
+                [&tree](const char* id, auto& field)
+                {
+                    const juce::Identifier name(id);
+                    if (!tree.hasProperty(name))
+                    {
+                        if constexpr (missingGivesDefault)
+                            if (const auto* row = findSpec(id))
+                                floatToField(row->def, field);
+                        return;
+                    }
+                    const double d = static_cast<double>(tree.getProperty(name));
+                    floatToField(sanitiseStored(id, d), field);
+                });
+}
+} // namespace
+
+void readParamProps(const juce::ValueTree& tree, AllP& p)
+{
+    readProps<false>(tree, p);
+}
+
+void readParamPropsOrDefault(const juce::ValueTree& tree, AllP& p)
+{
+    readProps<true>(tree, p);
+}
+
+} // namespace lt

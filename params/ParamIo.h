@@ -1,0 +1,52 @@
+#pragma once
+// Host form of the parameters: value texts, the typed-value parser, the host
+// layout, parameter maps, copying by id and parameter properties of trees.
+
+#include "params/Params.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <map>
+
+namespace lt
+{
+
+// Display text of a value in the row's unit.
+juce::String formatValue(const ParamSpec& spec, float value);
+
+// Value of a typed text, always inside the row's range.
+float parseValue(const ParamSpec& spec, const juce::String& text);
+
+// Normalised range of a continuous row (linear, or logarithmic remapped).
+juce::NormalisableRange<float> rangeFor(const ParamSpec& spec);
+
+// The 129 host parameters in table order.
+juce::AudioProcessorValueTreeState::ParameterLayout makeLayout();
+
+// Ordered map from parameter id to value (switch 1/0, choice index as float).
+using ParamMap = std::map<juce::String, float>;
+
+// Writes every parameter of p into map, overwriting entries of the same id.
+void captureParams(const AllP& p, ParamMap& map);
+ParamMap captureParams(const AllP& p);
+
+// Copies the listed parameters of from into to; nothing else of to changes.
+void copyParams(AllP& to, const AllP& from, const juce::StringArray& ids);
+
+// One double property per parameter, named by its id.
+void writeParamProps(juce::ValueTree& tree, const AllP& p);
+
+// Sets each field whose id the tree holds as a property; fields without a
+// property keep their value. Stored trees come from host projects and files,
+// so every value is clamped to its row's range and a value that is not finite
+// takes the row's default.
+void readParamProps(const juce::ValueTree& tree, AllP& p);
+
+// As readParamProps, but a missing property takes the row's default.
+void readParamPropsOrDefault(const juce::ValueTree& tree, AllP& p);
+
+// A stored value made safe for its row: clamped into range, the default when
+// it is not finite. Rows are found by id; an unknown id leaves the value.
+float sanitiseStored(const char* id, double value);
+
+} // namespace lt

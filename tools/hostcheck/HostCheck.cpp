@@ -1,0 +1,308 @@
+// Loads the built VST3 bundle the way a DAW does and checks what a host sees:
+// the parameters, processing at the common rates and block sizes, and a saved
+// state restored. Exits non-zero on the first failed group.
+//
+// Usage: lt_hostcheck <path to Lumentrace.vst3>
+
+#include "params/Params.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <iostream>
+#include <random>
+
+namespace
+{
+int failures = 0;
+
+void check(bool ok, const juce::String& what)
+{
+    if (!ok)
+    {
+        ++failures;
+        std::cerr << "FAIL: " << what << "\n";
+    }
+}
+
+bool near(double a, double b, double rel)
+{
+    return std::abs(a - b) <= rel * std::max({ 1.0, std::abs(a), std::abs(b) });
+}
+
+// Normalised position of a value on a row's range, as the plug-in maps it.
+double normalised(const lt::ParamSpec& s, double v)
+{
+    if (s.unit == lt::Unit::toggle)
+        return v > 0.5 ? 1.0 : 0.0;
+    if (s.log)
+        return std::log(v / s.min) / std::log(static_cast<double>(s.max) / s.min);
+    return (v - s.min) / (static_cast<double>(s.max) - s.min);
+}
+
+const lt::ParamSpec& row(const char* id)
+{
+    for (const auto& s : lt::kSpecs)
+        if (juce::String(s.id) == id)
+            return s;
+    std::abort();
+}
+
+int rowIndex(const char* id)
+{
+    return static_cast<int>(&row(id) - lt::kSpecs);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& formats, const juce::String& path,
+                                                double rate, int block)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    for (auto* f : formats.getFormats())
+        f->findAllTypesForFile(types, path);
+    if (types.isEmpty())
+        return nullptr;
+    juce::String error;
+    auto instance = formats.createPluginInstance(*types[0], rate, block, error);
+    if (instance == nullptr)
+        std::cerr << "could not create instance: " << error << "\n";
+    return instance;
+}
+
+void checkParameters(juce::AudioPluginInstance& p)
+{
+    const auto& params = p.getParameters();
+    check(params.size() == lt::kNumParams + 1, "129 parameters plus the wrapper's Bypass, got " + juce::String(params.size()));
+    if (params.size() < lt::kNumParams + 1)
+        return;
+    check(params[lt::kNumParams]->getName(64) == "Bypass", "last parameter is Bypass");
+
+    int choices = 0, switches = 0, continuous = 0;
+    for (int k = 0; k < lt::kNumParams; ++k)
+    {
+        const auto& s = lt::kSpecs[k];
+        auto* hp = params[k];
+        const juce::String where = juce::String(" (") + s.id + ")";
+        check(hp->getName(128) == s.name, "name" + where + ": " + hp->getName(128));
+        check(hp->isAutomatable() == s.automatable, "automatable flag" + where);
+        check(near(hp->getDefaultValue(), normalised(s, s.def), 1e-6), "default" + where);
+        if (s.unit == lt::Unit::choice)
+        {
+            ++choices;
+            juce::StringArray list;
+            list.addTokens(s.choices, "|", "");
+            check(hp->getNumSteps() == list.size(), "choice step count" + where);
+            for (int i = 0; i < list.size(); ++i)
+            {
+                const float v = list.size() > 1 ? static_cast<float>(i) / static_cast<float>(list.size() - 1) : 0.0f;
+                check(hp->getText(v, 64) == list[i], "choice text " + juce::String(i) + where + ": " + hp->getText(v, 64));
+            }
+        }
+        else if (s.unit == lt::Unit::toggle)
+        {
+            ++switches;
+            check(hp->getNumSteps() == 2, "switch step count" + where);
+        }
+        else
+        {
+            ++continuous;
+            check(hp->getNumSteps() > 1000, "continuous" + where);
+        }
+    }
+    check(choices == 22 && switches == 17 && continuous == 90,
+          "22 choices, 17 switches, 90 continuous: " + juce::String(choices) + ", " + juce::String(switches) + ", " +
+              juce::String(continuous));
+
+    // Value texts the host shows, and typed texts it sends back.
+    struct Text
+    {
+        const char* id;
+        double value;
+        const char* text;
+    };
+    const Text texts[] = { { "in", 3, "+3.0 dB" },         { "in", -6, "-6.0 dB" },         { "eq_hp_f", 20, "20.0 Hz" },
+                           { "eq_b1_f", 250, "250 Hz" },    { "eq_b2_f", 1200, "1.20 kHz" }, { "eq_lp_f", 19000, "19.0 kHz" },
+                           { "sa_x", 20, "Full band" },     { "st_mono", 20, "Off" },        { "st_mono", 120, "120 Hz" },
+                           { "mb_hi_att", 3, "3.0 ms" },    { "mb_lo_att", 30, "30 ms" },    { "li_look", 2, "2.0 ms" },
+                           { "sa_mix", 100, "100 %" },      { "sa_tone", 25, "+25 %" },      { "st_bal", -40, "-40 %" },
+                           { "mb_lo_rat", 4, "4.0 : 1" },   { "eq_b1_q", 0.7, "0.70" },      { "rp_1_q", 8, "8.00" },
+                           { "tgt_lufs", -9, "-9.0 LUFS" }, { "li_ceil", -1, "-1.0 dBTP" } };
+    for (const auto& t : texts)
+    {
+        auto* hp = params[rowIndex(t.id)];
+        const auto got = hp->getText(static_cast<float>(normalised(row(t.id), t.value)), 64);
+        check(got == t.text, juce::String("text of ") + t.id + ": " + got + ", expected " + t.text);
+    }
+    check(params[rowIndex("eq_b1_f")]->getText(0.5f, 64) == "632 Hz", "logarithmic range at 0.5");
+
+    struct Typed
+    {
+        const char* id;
+        const char* text;
+        double value;
+    };
+    const Typed typed[] = { { "eq_b2_f", "1.2 kHz", 1200 }, { "eq_b2_f", "30k", 20000 }, { "st_mono", "OFF", 20 },
+                            { "in", "+3.5 dB", 3.5 },        { "in", "-30", -24 },       { "in", "1e3", 13 },
+                            { "li_rel", "1.5k", 5 },         { "eq_b1_q", "1,5", 8 } };
+    for (const auto& t : typed)
+    {
+        auto* hp = params[rowIndex(t.id)];
+        const float got = hp->getValueForText(t.text);
+        check(near(got, normalised(row(t.id), t.value), 1e-5),
+              juce::String("typed ") + t.text + " into " + t.id + " gives " + juce::String(got));
+    }
+
+    // The constructor sets the loudness target to -8.5 LUFS.
+    check(near(params[rowIndex("tgt_lufs")]->getValue(), normalised(row("tgt_lufs"), -8.5), 1e-6),
+          "fresh loudness target -8.5 LUFS");
+}
+
+bool isSubnormal(float x)
+{
+    return x != 0.0f && std::fpclassify(x) == FP_SUBNORMAL;
+}
+
+// Every module switched off: the output is the input delayed by the reported latency.
+void checkProcessing(juce::AudioPluginFormatManager& formats, const juce::String& path)
+{
+    const double rates[] = { 44100.0, 48000.0, 96000.0 };
+    const int blocks[] = { 1, 64, 512, 1000, 4096 };
+    for (double rate : rates)
+        for (int block : blocks)
+        {
+            auto p = load(formats, path, rate, block);
+            if (p == nullptr)
+            {
+                check(false, "load at " + juce::String(rate));
+                return;
+            }
+            p->setPlayConfigDetails(2, 2, rate, block);
+            p->prepareToPlay(rate, block);
+            const int latency = p->getLatencySamples();
+
+            // Run once with the default chain (the limiter on) and check the output is sane.
+            std::mt19937 rng(7);
+            std::uniform_real_distribution<float> noise(-0.9f, 0.9f);
+            const int total = static_cast<int>(rate * 0.5);
+            std::vector<float> inL(static_cast<size_t>(total)), inR(static_cast<size_t>(total));
+            for (int i = 0; i < total; ++i)
+            {
+                // Noise with a decaying tail that would breed subnormals in careless filters.
+                const float env = i < total / 2 ? 1.0f : std::pow(1e-30f, static_cast<float>(i - total / 2) / total);
+                inL[static_cast<size_t>(i)] = noise(rng) * env;
+                inR[static_cast<size_t>(i)] = noise(rng) * env;
+            }
+
+            auto runThrough = [&](std::vector<float>& outL, std::vector<float>& outR)
+            {
+                outL.assign(static_cast<size_t>(total), 0.0f);
+                outR.assign(static_cast<size_t>(total), 0.0f);
+                juce::AudioBuffer<float> buffer(2, block);
+                juce::MidiBuffer midi;
+                for (int start = 0; start < total; start += block)
+                {
+                    const int n = std::min(block, total - start);
+                    buffer.setSize(2, n, false, false, true);
+                    buffer.copyFrom(0, 0, inL.data() + start, n);
+                    buffer.copyFrom(1, 0, inR.data() + start, n);
+                    p->processBlock(buffer, midi);
+                    std::copy(buffer.getReadPointer(0), buffer.getReadPointer(0) + n, outL.data() + start);
+                    std::copy(buffer.getReadPointer(1), buffer.getReadPointer(1) + n, outR.data() + start);
+                }
+            };
+
+            std::vector<float> outL, outR;
+            runThrough(outL, outR);
+            bool sane = true;
+            for (int i = 0; i < total; ++i)
+                for (float x : { outL[static_cast<size_t>(i)], outR[static_cast<size_t>(i)] })
+                    sane = sane && std::isfinite(x) && !isSubnormal(x);
+            const juce::String where = " at " + juce::String(rate) + " Hz, block " + juce::String(block);
+            check(sane, "finite output without subnormals" + where);
+
+            // All modules off: the Limiter is the only one on in a fresh instance.
+            const int limiterSwitch = rowIndex("li_on");
+            p->getParameters()[limiterSwitch]->setValue(0.0f);
+            p->prepareToPlay(rate, block);
+            runThrough(outL, outR);
+            check(p->getLatencySamples() == latency, "latency unchanged" + where);
+            bool exact = true;
+            for (int i = 0; i < total; ++i)
+            {
+                const float eL = i >= latency ? inL[static_cast<size_t>(i - latency)] : 0.0f;
+                const float eR = i >= latency ? inR[static_cast<size_t>(i - latency)] : 0.0f;
+                exact = exact && outL[static_cast<size_t>(i)] == eL && outR[static_cast<size_t>(i)] == eR;
+            }
+            check(exact, "all modules off passes the input delayed by the latency (" + juce::String(latency) + ")" + where);
+            p->releaseResources();
+        }
+}
+
+void checkState(juce::AudioPluginFormatManager& formats, const juce::String& path)
+{
+    auto p = load(formats, path, 48000.0, 512);
+    if (p == nullptr)
+        return;
+    const auto& params = p->getParameters();
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    // Random legal values: discrete parameters on one of their steps.
+    for (int k = 0; k < lt::kNumParams; ++k)
+    {
+        float v = unit(rng);
+        const int steps = params[k]->getNumSteps();
+        if (steps > 1 && steps < 1000)
+            v = std::round(v * static_cast<float>(steps - 1)) / static_cast<float>(steps - 1);
+        params[k]->setValue(v);
+    }
+
+    std::vector<float> saved;
+    for (int k = 0; k < lt::kNumParams; ++k)
+        saved.push_back(params[k]->getValue());
+    juce::MemoryBlock state;
+    p->getStateInformation(state);
+
+    for (int k = 0; k < lt::kNumParams; ++k)
+        params[k]->setValue(1.0f - saved[static_cast<size_t>(k)]);
+    p->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+
+    for (int k = 0; k < lt::kNumParams; ++k)
+        check(near(params[k]->getValue(), saved[static_cast<size_t>(k)], 1e-6),
+              juce::String("state restores ") + lt::kSpecs[k].id + ": " + juce::String(params[k]->getValue()) + " vs " +
+                  juce::String(saved[static_cast<size_t>(k)]));
+
+    // A damaged state is refused without harm.
+    const char junk[] = "not a state";
+    p->setStateInformation(junk, sizeof(junk));
+    check(near(params[0]->getValue(), saved[0], 1e-6), "a damaged state leaves the parameters alone");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::cerr << "usage: lt_hostcheck <bundle.vst3>\n";
+        return 2;
+    }
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto path = juce::File(juce::String(argv[1])).getFullPathName();
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat(new juce::VST3PluginFormat());
+
+    auto p = load(formats, path, 48000.0, 512);
+    if (p == nullptr)
+    {
+        std::cerr << "FAIL: the bundle did not load: " << path << "\n";
+        return 1;
+    }
+    check(p->getName() == "Lumentrace", "plug-in name");
+    check(p->getPluginDescription().manufacturerName == "Vantomere", "vendor");
+    checkParameters(*p);
+    p.reset();
+    checkProcessing(formats, path);
+    checkState(formats, path);
+
+    if (failures == 0)
+        std::cout << "host check passed\n";
+    return failures == 0 ? 0 : 1;
+}
