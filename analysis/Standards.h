@@ -22,3 +22,25 @@ inline constexpr float kRegionEdges[6][2] = { { 20, 60 },    { 60, 250 },    { 2
                                               { 500, 2000 }, { 2000, 6000 }, { 6000, 13000 } };
 
 } // namespace lt
+
+#include <algorithm>
+#include <vector>
+
+namespace lt
+{
+
+// Interpolated percentile of a list (its own copy): sorted ascending,
+// position p / 100 x (count - 1); an empty list gives -100.
+inline float percentileOf(std::vector<float> values, float p)
+{
+    if (values.empty())
+        return -100.0f;
+    std::sort(values.begin(), values.end());
+    const float pos = std::clamp(p, 0.0f, 100.0f) / 100.0f * static_cast<float>(values.size() - 1);
+    const auto i = static_cast<size_t>(pos);
+    if (i + 1 >= values.size())
+        return values[i];
+    return values[i] + (pos - static_cast<float>(i)) * (values[i + 1] - values[i]);
+}
+
+} // namespace lt
