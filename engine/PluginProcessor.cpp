@@ -14,20 +14,18 @@ constexpr const char* kFirstRunNote =
 // Band-solo edges in Hz, indexed by the solo band.
 constexpr float kSoloEdges[6][2] = { { 0, 0 }, { 20, 60 }, { 60, 250 }, { 250, 2000 }, { 2000, 6000 }, { 6000, 20000 } };
 
+// True when two EQ settings need different linear-phase kernels (the phase itself does not).
 bool eqDiffers(const lt::EqP& a, const lt::EqP& b)
 {
-    bool differs = false;
-    lt::AllP x, y;
-    x.eq = a;
-    y.eq = b;
-    std::vector<float> va, vb;
-    va.reserve(lt::kNumParams);
-    vb.reserve(lt::kNumParams);
-    lt::visitParams(x, [&](const char*, auto& f) { va.push_back(lt::fieldToFloat(f)); });
-    lt::visitParams(y, [&](const char*, auto& f) { vb.push_back(lt::fieldToFloat(f)); });
-    for (size_t i = 0; i < va.size(); ++i)
-        differs = differs || va[i] != vb[i];
-    return differs;
+    auto far = [](float x, float y) { return std::abs(x - y) > 0.0001f; };
+    if (a.hp_on != b.hp_on || a.lp_on != b.lp_on || a.hp_sl != b.hp_sl || a.lp_sl != b.lp_sl || a.ls_ms != b.ls_ms
+        || a.hs_ms != b.hs_ms)
+        return true;
+    for (int i = 0; i < 3; ++i)
+        if (a.bm[i] != b.bm[i] || far(a.bg[i], b.bg[i]) || far(a.bf[i], b.bf[i]) || far(a.bq[i], b.bq[i]))
+            return true;
+    return far(a.hp_f, b.hp_f) || far(a.lp_f, b.lp_f) || far(a.ls_g, b.ls_g) || far(a.ls_f, b.ls_f)
+           || far(a.ls_q, b.ls_q) || far(a.hs_g, b.hs_g) || far(a.hs_f, b.hs_f) || far(a.hs_q, b.hs_q);
 }
 } // namespace
 
@@ -1008,23 +1006,23 @@ void LumentraceProcessor::timerCallback()
         setLatencySamples(lat);
 
     // The chain switches to linear phase only once a kernel exists for the current EQ.
-    lt::AllP p;
-    readParams(p);
-    if (p.eq.phase != 1)
+    lt::AllP cur;
+    readParams(cur);
+    const int phase = cur.eq.phase == 1 ? 1 : 0;
+    if ((phase == 1 || phasePending.load()) && (!lpEqValid || eqDiffers(lpEqParams, cur.eq)))
     {
-        phaseMode.store(0);
-    }
-    else if (!lpEqValid || eqDiffers(p.eq, lpEqParams))
-    {
-        if (eq.buildSpareKernel(p.eq))
+        if (eq.buildSpareKernel(cur.eq))
         {
-            lpEqParams = p.eq;
+            lpEqParams = cur.eq;
             lpEqValid = true;
         }
     }
-    else
+    if (phaseMode.load() != phase)
     {
-        phaseMode.store(1);
+        if (phase == 0)
+            phaseMode.store(0, std::memory_order_release);
+        else if (lpEqValid && !eqDiffers(lpEqParams, cur.eq))
+            phaseMode.store(1, std::memory_order_release);
     }
 }
 

@@ -1,0 +1,519 @@
+// The processor shell and the real-time audio path: latency compensation,
+// module slots with settle and bypass fades, the chain crossfade, transport
+// tracking, buses and real-time safety.
+
+#include "support/AllocCounter.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using lt::test::Stereo;
+
+namespace
+{
+
+// A module with a fixed latency whose output is its input delayed by that
+// latency times a gain (gain 0 makes the fades visible).
+struct DelayModule : lt::dsp::Module
+{
+    explicit DelayModule(int samples, float g = 1.0f) : lat(samples), gain(g) {}
+    void prepare(double, int) override
+    {
+        bufL.assign(static_cast<size_t>(lat + 1), 0.0f);
+        bufR.assign(static_cast<size_t>(lat + 1), 0.0f);
+        reset();
+    }
+    void reset() override
+    {
+        ++resets;
+        std::fill(bufL.begin(), bufL.end(), 0.0f);
+        std::fill(bufR.begin(), bufR.end(), 0.0f);
+        pos = 0;
+    }
+    int latency() const override { return lat; }
+    void process(float* l, float* r, int n) override
+    {
+        processed += n;
+        if (lat == 0)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                l[i] *= gain;
+                r[i] *= gain;
+            }
+            return;
+        }
+        const int size = lat + 1;
+        for (int i = 0; i < n; ++i)
+        {
+            bufL[static_cast<size_t>(pos)] = l[i];
+            bufR[static_cast<size_t>(pos)] = r[i];
+            const int rd = (pos + 1) % size;
+            l[i] = bufL[static_cast<size_t>(rd)] * gain;
+            r[i] = bufR[static_cast<size_t>(rd)] * gain;
+            pos = rd;
+        }
+    }
+    int lat;
+    float gain;
+    std::vector<float> bufL, bufR;
+    int pos = 0;
+    int resets = 0;
+    long processed = 0;
+};
+
+Stereo constant(int samples, float v)
+{
+    return { std::vector<float>(static_cast<size_t>(samples), v), std::vector<float>(static_cast<size_t>(samples), v) };
+}
+
+// A processor with every module off and a test module in the Clipper's slot.
+std::unique_ptr<LumentraceProcessor> withTestModule(DelayModule& m, double rate)
+{
+    auto p = lt::test::makeProcessor();
+    p->modules[6] = &m;
+    lt::test::setParam(*p, "li_on", 0.0f);
+    p->prepareToPlay(rate, 512);
+    return p;
+}
+
+} // namespace
+
+//==============================================================================
+TEST(Shell, FreshInstanceStartsWhereTheUserExpects)
+{
+    auto p = lt::test::makeProcessor();
+    ASSERT_EQ(p->notes.size(), 1u);
+    EXPECT_EQ(p->notes[0].mod, -1);
+    EXPECT_FALSE(p->notes[0].loud);
+    EXPECT_EQ(p->notes[0].text,
+              "Choose a genre and a style, then drop the exported mix on the screen or press LISTEN and play the "
+              "track. Until then only the limiter is on, holding peaks under the ceiling.");
+    EXPECT_EQ(p->headline, "Lumentrace");
+    EXPECT_EQ(p->target, 8);
+    EXPECT_FLOAT_EQ(p->apvts.getRawParameterValue("tgt_lufs")->load(), -8.5f);
+    EXPECT_FLOAT_EQ(p->tgtLufsSeen, -8.5f);
+    EXPECT_EQ(p->activeSnap.load(), -1);
+    EXPECT_EQ(p->sampleRate.load(), 48000.0);
+    EXPECT_EQ(p->chunkSize, 512);
+    EXPECT_EQ(p->auditionQ.load(), 4.0f);
+    EXPECT_EQ(p->correlation.load(), 1.0f);
+    EXPECT_EQ(p->sideToMidDb.load(), -60.0f);
+    EXPECT_EQ(p->minCorrelation.load(), 1.0f);
+    for (int i = 0; i < LumentraceProcessor::kHistSize; ++i)
+    {
+        EXPECT_EQ(p->histOutShort[i].load(), -100.0f);
+        EXPECT_EQ(p->histLimiterGr[i].load(), 0.0f);
+    }
+    int order[9];
+    const auto packed = p->pendingOrder.load();
+    EXPECT_EQ(packed, 0x8000000876543210ull);
+    LumentraceProcessor::unpackOrder(packed, order);
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ(order[k], k);
+    EXPECT_EQ(p->apvts.getRawParameterValue("li_on")->load(), 1.0f);
+    EXPECT_EQ(p->getName(), "Lumentrace");
+    EXPECT_EQ(p->getProgramName(3), "Lumentrace");
+    p->setCurrentProgram(3);
+    EXPECT_EQ(p->getCurrentProgram(), 0);
+    EXPECT_EQ(p->getNumPrograms(), 1);
+    EXPECT_EQ(p->getTailLengthSeconds(), 0.0);
+}
+
+TEST(Shell, OnlyMatchingMonoOrStereoLayouts)
+{
+    auto p = lt::test::makeProcessor();
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool ok;
+    };
+    for (const auto& c : { Case { Set::stereo(), Set::stereo(), true }, Case { Set::mono(), Set::mono(), true },
+                           Case { Set::mono(), Set::stereo(), false }, Case { Set::stereo(), Set::mono(), false },
+                           Case { Set::create5point1(), Set::create5point1(), false } })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(c.in);
+        layout.outputBuses.add(c.out);
+        EXPECT_EQ(p->checkBusesLayoutSupported(layout), c.ok) << c.in.getDescription() << " > " << c.out.getDescription();
+    }
+}
+
+TEST(Shell, PrepareSizesEverySlotForItsLatency)
+{
+    auto p = lt::test::makeProcessor();
+    p->prepareToPlay(44100.0, 4096);
+    EXPECT_EQ(p->chunkSize, 512);
+    // The Eq slot is long enough for the linear-phase path even in natural phase.
+    EXPECT_EQ(p->slots[1].delayL.size, p->eq.linearLatency() + 1);
+    EXPECT_EQ(p->slots[1].delayL.delay, p->eq.latency());
+    int sum = 0;
+    for (int m = 0; m < 9; ++m)
+    {
+        EXPECT_EQ(p->latencies[m], p->modules[m]->latency());
+        EXPECT_GE(p->slots[m].delayL.size, p->latencies[m] + 1);
+        EXPECT_FALSE(p->slots[m].active);
+        sum += p->latencies[m];
+    }
+    EXPECT_EQ(p->getLatencySamples(), sum);
+    EXPECT_EQ(p->reportedLatency.load(), sum);
+}
+
+//==============================================================================
+// With every module off the output is the input delayed by the reported
+// latency, bit for bit, whatever the host's block size and rate.
+TEST(AudioPath, AllModulesOffIsAnExactDelay)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (int block : { 1, 64, 512, 1000, 4096 })
+        {
+            DelayModule m(300);
+            auto p = withTestModule(m, rate);
+            const int latency = p->getLatencySamples();
+            ASSERT_GE(latency, 300);
+            const auto in = lt::test::noise(6000, 0.8f, static_cast<unsigned>(block));
+            const auto out = lt::test::runBlocks(*p, in, block);
+            for (size_t i = 0; i < in.l.size(); ++i)
+            {
+                const float eL = i >= static_cast<size_t>(latency) ? in.l[i - static_cast<size_t>(latency)] : 0.0f;
+                const float eR = i >= static_cast<size_t>(latency) ? in.r[i - static_cast<size_t>(latency)] : 0.0f;
+                ASSERT_EQ(out.l[i], eL) << rate << " Hz, block " << block << ", sample " << i;
+                ASSERT_EQ(out.r[i], eR) << rate << " Hz, block " << block << ", sample " << i;
+            }
+            EXPECT_EQ(m.processed, 0) << "a module that is off is not processed";
+        }
+}
+
+// A module that is on and in step with the dry path keeps the whole chain aligned.
+TEST(AudioPath, ModuleOnStaysTimeAligned)
+{
+    DelayModule m(300);
+    auto p = withTestModule(m, 48000.0);
+    lt::test::setParam(*p, "cl_on", 1.0f);
+    const auto in = lt::test::noise(8000, 0.5f, 3);
+    const auto out = lt::test::runBlocks(*p, in, 333);
+    for (size_t i = 300; i < in.l.size(); ++i)
+        ASSERT_EQ(out.l[i], in.l[i - 300]) << i;
+    EXPECT_GT(m.processed, 0);
+}
+
+// Switching on a 300-sample module at 48 kHz: it settles for 364 samples,
+// counted down in whole chunks, then fades in over 720 samples (15 ms).
+TEST(AudioPath, SlotSettlesThenFadesIn)
+{
+    DelayModule m(300, 0.0f); // the module's output is silence: out = dry x (1 - fade)
+    auto p = withTestModule(m, 48000.0);
+    lt::test::setParam(*p, "cl_on", 1.0f);
+    const auto out = lt::test::runBlocks(*p, constant(4096, 0.5f), 512);
+    const int lat = p->getLatencySamples();
+    ASSERT_EQ(lat, 300);
+    for (int i = lat; i < 512; ++i)
+        ASSERT_EQ(out.l[static_cast<size_t>(i)], 0.5f) << "first chunk plays the aligned dry signal, " << i;
+    const double step = 1.0 / 720.0;
+    for (int k = 0; k < 720; ++k)
+    {
+        const double expected = 0.5 * (1.0 - std::min(1.0, (k + 1) * step));
+        ASSERT_NEAR(out.l[static_cast<size_t>(512 + k)], expected, 2e-5) << k;
+    }
+    for (int i = 512 + 721; i < 4096; ++i)
+        ASSERT_EQ(out.l[static_cast<size_t>(i)], 0.0f) << i;
+    EXPECT_EQ(m.resets, 2) << "prepare and the switch-on reset it";
+}
+
+// A module without latency fades in at once and, switched off, fades out
+// over 15 ms and then is no longer processed. Switching it back on within
+// the fade-out continues without a reset.
+TEST(AudioPath, ZeroLatencySlotFadesAndStops)
+{
+    DelayModule m(0, 0.0f);
+    auto p = withTestModule(m, 48000.0);
+    ASSERT_EQ(p->getLatencySamples(), 0);
+    lt::test::setParam(*p, "cl_on", 1.0f);
+    auto out = lt::test::runBlocks(*p, constant(1024, 0.5f), 512);
+    EXPECT_NEAR(out.l[0], 0.5f * (1.0f - 1.0f / 720.0f), 1e-6f);
+    EXPECT_NEAR(out.l[359], 0.25f, 1e-5f);
+    EXPECT_EQ(out.l[1000], 0.0f);
+    EXPECT_EQ(m.resets, 2);
+
+    lt::test::setParam(*p, "cl_on", 0.0f);
+    out = lt::test::runBlocks(*p, constant(512, 0.5f), 512);
+    EXPECT_NEAR(out.l[359], 0.25f, 1e-5f);
+    EXPECT_TRUE(p->slots[6].active) << "still fading out";
+    lt::test::setParam(*p, "cl_on", 1.0f);
+    out = lt::test::runBlocks(*p, constant(512, 0.5f), 512);
+    EXPECT_EQ(m.resets, 2) << "switched on again within the fade: no reset";
+    EXPECT_NEAR(out.l[0], 0.5f * (511.0f / 720.0f), 1e-4f) << "continues from where the fade stood";
+
+    lt::test::setParam(*p, "cl_on", 0.0f);
+    lt::test::runBlocks(*p, constant(2048, 0.5f), 512);
+    EXPECT_FALSE(p->slots[6].active);
+    const long processed = m.processed;
+    out = lt::test::runBlocks(*p, constant(512, 0.5f), 512);
+    EXPECT_EQ(m.processed, processed) << "an inactive module is not processed";
+    EXPECT_EQ(out.l[100], 0.5f);
+}
+
+// A new chain order: 6 ms down to silence, switch, 6 ms back up; the
+// latency does not change.
+TEST(AudioPath, OrderChangeCrossfadesTheChain)
+{
+    DelayModule m(300);
+    auto p = withTestModule(m, 48000.0);
+    const int lat = p->getLatencySamples();
+    lt::test::runBlocks(*p, constant(1024, 0.5f), 512);
+    const int newOrder[9] = { 6, 5, 4, 3, 2, 1, 0, 7, 8 };
+    ASSERT_TRUE(p->setOrder(newOrder));
+    EXPECT_EQ(p->pendingOrder.load(), LumentraceProcessor::packOrder(newOrder));
+    EXPECT_EQ(p->currentOrder()[0], 0) << "the old order plays until the fade reaches silence";
+    const auto out = lt::test::runBlocks(*p, constant(2048, 0.5f), 512);
+    int silentAt = -1, backAt = -1;
+    for (int i = 0; i < 2048; ++i)
+    {
+        if (silentAt < 0 && out.l[static_cast<size_t>(i)] == 0.0f)
+            silentAt = i;
+        if (silentAt >= 0 && backAt < 0 && out.l[static_cast<size_t>(i)] == 0.5f)
+            backAt = i;
+    }
+    EXPECT_NEAR(silentAt, 287, 2);
+    EXPECT_NEAR(backAt - silentAt, 288, 2);
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ(p->currentOrder()[k], newOrder[k]);
+    EXPECT_EQ(p->getLatencySamples(), lat);
+    EXPECT_EQ(p->reportedLatency.load(), lat);
+}
+
+// An Eq phase switch: down, silence for the Eq latency + 128 samples, up;
+// the reported latency grows by the Eq's linear-phase latency.
+TEST(AudioPath, PhaseSwitchHoldsSilenceForTheNewLatency)
+{
+    auto p = lt::test::makeProcessor();
+    lt::test::setParam(*p, "li_on", 0.0f);
+    p->prepareToPlay(48000.0, 512);
+    lt::test::setParam(*p, "eq_phase", 1.0f);
+    p->timerCallback(); // a kernel for the current EQ exists: the chain is told to switch
+    p->timerCallback();
+    ASSERT_EQ(p->phaseMode.load(), 1);
+    const int before = p->reportedLatency.load();
+    const auto out = lt::test::runBlocks(*p, constant(4 * 512 + 2 * p->eq.linearLatency() + 2048, 0.5f), 512);
+    const int eqLat = p->eq.linearLatency();
+    EXPECT_TRUE(p->eq.linear);
+    EXPECT_EQ(p->reportedLatency.load(), before + eqLat);
+    EXPECT_TRUE(p->phasePending.load());
+    int silentAt = -1, silentFor = 0;
+    for (size_t i = 0; i < out.l.size(); ++i)
+        if (out.l[i] == 0.0f)
+        {
+            if (silentAt < 0)
+                silentAt = static_cast<int>(i);
+            ++silentFor;
+        }
+    EXPECT_NEAR(silentAt, 287, 2);
+    // The hold, plus the samples the new latency still delays, are silent.
+    EXPECT_GE(silentFor, eqLat + 128);
+    p->timerCallback();
+    EXPECT_EQ(p->getLatencySamples(), before + eqLat) << "the timer reports the new latency to the host";
+
+    lt::test::setParam(*p, "eq_phase", 0.0f);
+    p->timerCallback();
+    EXPECT_EQ(p->phaseMode.load(), 0) << "natural phase switches at once";
+}
+
+//==============================================================================
+TEST(AudioPath, BlocksAreCutIntoChunksAndCounted)
+{
+    DelayModule m(0);
+    auto p = withTestModule(m, 48000.0);
+    lt::test::setParam(*p, "cl_on", 1.0f);
+    std::vector<int> sizes;
+    struct Spy : DelayModule
+    {
+        using DelayModule::DelayModule;
+        std::vector<int>* sizes = nullptr;
+        void process(float* l, float* r, int n) override
+        {
+            sizes->push_back(n);
+            DelayModule::process(l, r, n);
+        }
+    } spy(0);
+    spy.sizes = &sizes;
+    p->modules[6] = &spy;
+    p->prepareToPlay(48000.0, 1000);
+    const auto before = p->samplesPlayed.load();
+    lt::test::runBlocks(*p, constant(1000, 0.1f), 1000);
+    EXPECT_EQ(sizes, (std::vector<int> { 512, 488 }));
+    EXPECT_EQ(p->samplesPlayed.load() - before, 1000u);
+
+    juce::AudioBuffer<float> empty(2, 0);
+    juce::MidiBuffer midi;
+    p->expectedPlayPos = 1234;
+    p->processBlock(empty, midi);
+    EXPECT_EQ(p->samplesPlayed.load() - before, 1000u);
+    EXPECT_EQ(p->expectedPlayPos, 1234);
+}
+
+TEST(AudioPath, MonoBlocksAndExtraChannels)
+{
+    auto p = lt::test::makeProcessor();
+    lt::test::setParam(*p, "li_on", 0.0f);
+    p->prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> mono(1, 256);
+    for (int i = 0; i < 256; ++i)
+        mono.setSample(0, i, 0.25f * std::sin(0.05f * static_cast<float>(i)));
+    const auto copy = mono;
+    juce::MidiBuffer midi;
+    p->processBlock(mono, midi);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(mono.getSample(0, i), copy.getSample(0, i)) << "a mono block passes as a folded stereo pair";
+
+    juce::AudioBuffer<float> four(4, 256);
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 256; ++i)
+            four.setSample(c, i, 0.3f);
+    p->processBlock(four, midi);
+    EXPECT_EQ(four.getMagnitude(2, 0, 256), 0.0f);
+    EXPECT_EQ(four.getMagnitude(3, 0, 256), 0.0f);
+    EXPECT_EQ(four.getSample(0, 10), 0.3f);
+}
+
+//==============================================================================
+namespace
+{
+struct FakeHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (!hasPosition)
+            return {};
+        PositionInfo info;
+        info.setIsPlaying(playing);
+        info.setTimeInSamples(time);
+        info.setBpm(bpm);
+        return info;
+    }
+    bool hasPosition = true;
+    bool playing = true;
+    juce::int64 time = 0;
+    double bpm = 124.0;
+};
+} // namespace
+
+TEST(Transport, JumpsOfMoreThan64SamplesAreDetected)
+{
+    auto p = lt::test::makeProcessor();
+    p->prepareToPlay(48000.0, 512);
+    FakeHead head;
+    p->setPlayHead(&head);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    struct Step
+    {
+        juce::int64 time;
+        bool playing;
+        bool jumped;
+    };
+    const Step steps[] = { { 0, true, false },   { 512, true, false },  { 1088, true, false }, // 64 away
+                           { 1665, true, true }, { 2177, true, false }, { 0, false, false },
+                           { 5000, true, false } };
+    for (const auto& s : steps)
+    {
+        head.time = s.time;
+        head.playing = s.playing;
+        buffer.clear();
+        p->processBlock(buffer, midi);
+        EXPECT_EQ(p->transportJumped, s.jumped) << s.time;
+        EXPECT_TRUE(p->hostHasPosition);
+        EXPECT_EQ(p->expectedPlayPos, s.playing ? s.time + 512 : -1);
+    }
+    EXPECT_EQ(p->hostBpm.load(), 124.0f);
+    head.hasPosition = false;
+    p->processBlock(buffer, midi);
+    EXPECT_FALSE(p->hostHasPosition);
+    p->setPlayHead(nullptr);
+}
+
+//==============================================================================
+TEST(ChainOrder, ValidOrdersOnly)
+{
+    struct Case
+    {
+        int order[9];
+        bool valid;
+    };
+    const Case cases[] = {
+        { { 0, 1, 2, 3, 4, 5, 6, 7, 8 }, true },  { { 6, 5, 4, 3, 2, 1, 0, 7, 8 }, true },
+        { { 0, 1, 2, 3, 4, 5, 7, 6, 8 }, false }, { { 0, 0, 2, 3, 4, 5, 6, 7, 8 }, false },
+        { { -1, 1, 2, 3, 4, 5, 6, 7, 8 }, false }, { { 9, 1, 2, 3, 4, 5, 6, 7, 8 }, false },
+        { { 0, 1, 2, 3, 4, 5, 6, 8, 7 }, false },
+    };
+    auto p = lt::test::makeProcessor();
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(LumentraceProcessor::validOrder(c.order), c.valid);
+        const auto before = p->pendingOrder.load();
+        EXPECT_EQ(p->setOrder(c.order), c.valid);
+        if (!c.valid)
+        {
+            EXPECT_EQ(p->pendingOrder.load(), before);
+        }
+    }
+    const int swapped[9] = { 1, 0, 2, 3, 4, 5, 6, 7, 8 };
+    ASSERT_TRUE(p->setOrder(swapped));
+    EXPECT_EQ(p->pendingOrder.load(), 0x8000000876543201ull);
+}
+
+TEST(ChainOrder, SetOnMakesAGestureOnlyForAChange)
+{
+    auto p = lt::test::makeProcessor();
+    struct Count : juce::AudioProcessorListener
+    {
+        int begins = 0;
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++begins; }
+    } count;
+    p->juce::AudioProcessor::addListener(&count);
+    p->setOn(7, true);
+    EXPECT_EQ(count.begins, 0) << "the limiter is already on";
+    p->setOn(1, true);
+    EXPECT_EQ(count.begins, 1);
+    EXPECT_EQ(p->apvts.getRawParameterValue("eq_on")->load(), 1.0f);
+    p->juce::AudioProcessor::removeListener(&count);
+}
+
+//==============================================================================
+// The audio thread allocates nothing, whatever the chain does.
+TEST(RealTime, ProcessBlockDoesNotAllocate)
+{
+    auto p = lt::test::makeProcessor();
+    p->prepareToPlay(48000.0, 512);
+    const auto in = lt::test::noise(48000, 0.5f, 9);
+    juce::AudioBuffer<float> buffer(2, 480);
+    juce::MidiBuffer midi;
+    // Every module on, some monitoring and an order change along the way.
+    for (int m = 0; m < 9; ++m)
+        p->setOn(m, true);
+    p->abActive = true;
+    p->soloBand = 3;
+    p->auditionHz = 1000.0f;
+    p->streamPreview = 1;
+    FakeHead head;
+    p->setPlayHead(&head);
+    const int newOrder[9] = { 3, 1, 2, 0, 4, 5, 6, 7, 8 };
+    std::size_t allocations = 0;
+    for (int start = 0; start + 480 <= 48000; start += 480)
+    {
+        buffer.copyFrom(0, 0, in.l.data() + start, 480);
+        buffer.copyFrom(1, 0, in.r.data() + start, 480);
+        head.time = start;
+        if (start == 4800)
+            p->setOrder(newOrder);
+        lt::test::AllocationScope scope;
+        p->processBlock(buffer, midi);
+        allocations += scope.count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    p->setPlayHead(nullptr);
+}
