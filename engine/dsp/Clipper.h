@@ -1,25 +1,51 @@
 #pragma once
+// Oversampled clipper (4x, 2x above 50 kHz) with a drive in front and a soft
+// knee below the ceiling. It publishes its clip depth every 10 ms into a ring,
+// the call's largest depth as its meter, and counters of the samples it touched.
 
+#include "engine/dsp/Filters.h"
+#include "engine/dsp/Meters.h"
 #include "engine/dsp/Module.h"
 #include "params/Params.h"
+
+#include <memory>
+#include <vector>
+
+namespace juce::dsp
+{
+template <typename SampleType>
+class Oversampling;
+}
 
 namespace lt::dsp
 {
 
-// Pass-through for now: the real Clipper replaces this class; latency 0.
 class Clipper : public Module
 {
 public:
-    void prepare(double sampleRate, int) override
-    {
-        rate = sampleRate;
-        reset();
-    }
-    void reset() override {}
-    void process(float*, float*, int) override {}
+    Clipper();
+    ~Clipper() override;
+
+    void prepare(double sampleRate, int maxBlock) override;
+    void reset() override;
+    int latency() const override { return latencySamples; }
+    void process(float* left, float* right, int n) override;
+
+    MeterRing depthRing;      // largest clip depth (dB) of each 10 ms tick
+    double clipHits = 0.0;    // oversampled channel samples above the knee start
+    double clipSamples = 0.0; // oversampled channel samples processed
 
     ClP params;
-    double rate = 48000.0;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::vector<float> scratch; // two channels of blockMax
+
+    Smoothed ceiling, softness, drive;
+    double sampleRate = 48000.0;
+    int latencySamples = 0;
+    int factor = 4;
+    int blockMax = 16;
+    int tickCount = 0;
+    float tickDepth = 0.0f;
 };
 
 } // namespace lt::dsp

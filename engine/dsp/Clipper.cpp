@@ -1,0 +1,110 @@
+#include "engine/dsp/Clipper.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lt::dsp
+{
+
+Clipper::Clipper() = default;
+Clipper::~Clipper() = default;
+
+void Clipper::prepare(double newRate, int maxBlock)
+{
+    sampleRate = newRate;
+    blockMax = std::max(maxBlock, 16);
+    factor = sampleRate <= 50000.0 ? 4 : 2;
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>>(
+        2, factor == 4 ? 2 : 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+    oversampler->initProcessing(static_cast<size_t>(blockMax));
+    latencySamples = static_cast<int>(std::lround(oversampler->getLatencyInSamples()));
+    scratch.assign(static_cast<size_t>(2 * blockMax), 0.0f);
+    ceiling.coef = softness.coef = drive.coef = smoothCoef(0.02, sampleRate * factor);
+    reset();
+}
+
+void Clipper::reset()
+{
+    if (oversampler != nullptr)
+        oversampler->reset();
+    ceiling.target = dbToGain(params.ceil);
+    softness.target = params.soft / 100.0;
+    drive.target = dbToGain(params.drive);
+    ceiling.snap();
+    softness.snap();
+    drive.snap();
+    tickCount = 0;
+    tickDepth = 0.0f;
+    clipHits = 0.0;
+    clipSamples = 0.0;
+    for (auto& v : depthRing.values)
+        v.store(0.0f, std::memory_order_relaxed);
+}
+
+void Clipper::process(float* left, float* right, int n)
+{
+    ceiling.target = dbToGain(params.ceil);
+    softness.target = params.soft / 100.0;
+    drive.target = dbToGain(params.drive);
+
+    float* ch[2] = { scratch.data(), scratch.data() + blockMax };
+    float* io[2] = { left, right };
+    const int tickLength = std::max(static_cast<int>(sampleRate * 0.01), 1);
+    double callDepth = 0.0;
+
+    for (int start = 0; start < n; start += blockMax)
+    {
+        const int m = std::min(blockMax, n - start);
+        for (int c = 0; c < 2; ++c)
+            std::copy(io[c] + start, io[c] + start + m, ch[c]);
+
+        juce::dsp::AudioBlock<float> block(ch, 2, static_cast<size_t>(m));
+        auto up = oversampler->processSamplesUp(block);
+        float* u[2] = { up.getChannelPointer(0), up.getChannelPointer(1) };
+        const int count = static_cast<int>(up.getNumSamples());
+        for (int j = 0; j < count; ++j)
+        {
+            const double c = ceiling.step();
+            const double s = std::clamp(softness.step(), 0.0, 1.0);
+            const double g = drive.step();
+            const double k = c * (1.0 - 0.5 * s);
+            const double d = c - k;
+            const double t = k;
+            for (int q = 0; q < 2; ++q)
+            {
+                const double e = g * u[q][j];
+                const double a = std::abs(e);
+                double y = e;
+                if (a > k)
+                {
+                    const double mag = d < 1e-9 ? c : k + d * std::tanh((a - k) / d);
+                    y = e < 0.0 ? -mag : mag;
+                }
+                if (a > t)
+                {
+                    clipHits += 1.0;
+                    const double depth = 20.0 * std::log10(std::max(a / std::max(std::abs(y), 1e-9), 1e-12));
+                    tickDepth = std::max(tickDepth, static_cast<float>(depth));
+                    callDepth = std::max(callDepth, depth);
+                }
+                u[q][j] = static_cast<float>(y);
+            }
+            clipSamples += 2.0;
+            if ((j + 1) % factor == 0 && ++tickCount >= tickLength)
+            {
+                depthRing.push(tickDepth);
+                tickCount = 0;
+                tickDepth = 0.0f;
+            }
+        }
+        oversampler->processSamplesDown(block);
+        for (int c = 0; c < 2; ++c)
+            std::copy(ch[c], ch[c] + m, io[c] + start);
+    }
+
+    meter.store(static_cast<float>(-callDepth), std::memory_order_release);
+}
+
+} // namespace lt::dsp
