@@ -50,6 +50,20 @@ inline double toneAmplitude(const float* x, int n, double hz, double rate)
     return 2.0 * std::sqrt(re * re + im * im) / n;
 }
 
+// Magnitude in dB of the transfer function of an impulse response at hz
+// (the DTFT evaluated at that frequency, not a bin).
+inline double responseDbAt(const std::vector<float>& ir, double hz, double rate)
+{
+    double re = 0.0, im = 0.0;
+    const double w = 2.0 * kPi * hz / rate;
+    for (size_t i = 0; i < ir.size(); ++i)
+    {
+        re += ir[i] * std::cos(w * static_cast<double>(i));
+        im -= ir[i] * std::sin(w * static_cast<double>(i));
+    }
+    return dbOf(std::sqrt(re * re + im * im));
+}
+
 // Runs a module over whole stereo signals in calls of `chunk` samples.
 inline void runModule(dsp::Module& m, std::vector<float>& left, std::vector<float>& right, int chunk)
 {

@@ -156,6 +156,14 @@ void checkParameters(juce::AudioPluginInstance& p)
           "fresh loudness target -8.5 LUFS");
 }
 
+// Prepares the way a DAW does: the plug-in announces a latency change through
+// the controller's restart call, which arrives on the message thread.
+void prepare(juce::AudioPluginInstance& p, double rate, int block)
+{
+    p.prepareToPlay(rate, block);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+}
+
 bool isSubnormal(float x)
 {
     return x != 0.0f && std::fpclassify(x) == FP_SUBNORMAL;
@@ -176,7 +184,7 @@ void checkProcessing(juce::AudioPluginFormatManager& formats, const juce::String
                 return;
             }
             p->setPlayConfigDetails(2, 2, rate, block);
-            p->prepareToPlay(rate, block);
+            prepare(*p, rate, block);
             const int latency = p->getLatencySamples();
 
             // Run once with the default chain (the limiter on) and check the output is sane.
@@ -222,7 +230,8 @@ void checkProcessing(juce::AudioPluginFormatManager& formats, const juce::String
             // All modules off: the Limiter is the only one on in a fresh instance.
             const int limiterSwitch = rowIndex("li_on");
             p->getParameters()[limiterSwitch]->setValue(0.0f);
-            p->prepareToPlay(rate, block);
+            p->releaseResources(); // a new start: the delay lines forget the first run
+            prepare(*p, rate, block);
             runThrough(outL, outR);
             check(p->getLatencySamples() == latency, "latency unchanged" + where);
             bool exact = true;
@@ -235,6 +244,66 @@ void checkProcessing(juce::AudioPluginFormatManager& formats, const juce::String
             check(exact, "all modules off passes the input delayed by the latency (" + juce::String(latency) + ")" + where);
             p->releaseResources();
         }
+}
+
+// Every module on, with the first-run settings and with every parameter at
+// the end of its range: the output stays finite and free of subnormals.
+void checkAllModulesOn(juce::AudioPluginFormatManager& formats, const juce::String& path)
+{
+    const char* switches[] = { "rp_on", "eq_on", "sc_on", "mb_on", "sa_on", "st_on", "cl_on", "li_on", "di_on",
+                               "rp_1_on", "rp_2_on", "rp_3_on", "rp_4_on", "rp_5_on", "rp_6_on" };
+    const char* settingNames[] = { "first-run settings", "every parameter at its minimum", "every parameter at its maximum" };
+    for (double rate : { 44100.0, 96000.0 })
+        for (int block : { 512, 1000 })
+            for (int setting = 0; setting < 3; ++setting)
+            {
+                auto p = load(formats, path, rate, block);
+                if (p == nullptr)
+                {
+                    check(false, "load at " + juce::String(rate));
+                    return;
+                }
+                const auto& params = p->getParameters();
+                if (setting > 0)
+                    for (int k = 0; k < lt::kNumParams; ++k)
+                        params[k]->setValue(setting == 1 ? 0.0f : 1.0f);
+                for (const char* id : switches)
+                    if (setting > 0 || juce::String(id).length() == 5)
+                        params[rowIndex(id)]->setValue(1.0f);
+                p->setPlayConfigDetails(2, 2, rate, block);
+                prepare(*p, rate, block);
+
+                std::mt19937 rng(5);
+                std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+                const int total = static_cast<int>(rate * 0.5);
+                juce::AudioBuffer<float> buffer(2, block);
+                juce::MidiBuffer midi;
+                bool sane = true;
+                for (int start = 0; start < total; start += block)
+                {
+                    const int n = std::min(block, total - start);
+                    buffer.setSize(2, n, false, false, true);
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < n; ++i)
+                        {
+                            // Loud noise, then a tail decaying towards the subnormal range.
+                            const int at = start + i;
+                            const float env = at < total / 2 ? 1.0f
+                                                             : std::pow(1e-30f, static_cast<float>(at - total / 2) / total);
+                            buffer.setSample(c, i, noise(rng) * env);
+                        }
+                    p->processBlock(buffer, midi);
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < n; ++i)
+                        {
+                            const float x = buffer.getSample(c, i);
+                            sane = sane && std::isfinite(x) && !isSubnormal(x);
+                        }
+                }
+                check(sane, juce::String("all modules on with ") + settingNames[setting] + ": finite output without subnormals at "
+                                + juce::String(rate) + " Hz, block " + juce::String(block));
+                p->releaseResources();
+            }
 }
 
 void checkState(juce::AudioPluginFormatManager& formats, const juce::String& path)
@@ -300,6 +369,7 @@ int main(int argc, char** argv)
     checkParameters(*p);
     p.reset();
     checkProcessing(formats, path);
+    checkAllModulesOn(formats, path);
     checkState(formats, path);
 
     if (failures == 0)
