@@ -69,10 +69,15 @@ Stereo constant(int samples, float v)
     return { std::vector<float>(static_cast<size_t>(samples), v), std::vector<float>(static_cast<size_t>(samples), v) };
 }
 
-// A processor with every module off and a test module in the Clipper's slot.
+// A processor with every module off and a test module in the Clipper's slot;
+// the other slots hold a latency-free stand-in, so the test module's latency
+// is the chain's.
 std::unique_ptr<LumentraceProcessor> withTestModule(DelayModule& m, double rate)
 {
+    static DelayModule standIn(0);
     auto p = lt::test::makeProcessor();
+    for (auto*& slot : p->modules)
+        slot = &standIn;
     p->modules[6] = &m;
     lt::test::setParam(*p, "li_on", 0.0f);
     p->prepareToPlay(rate, 512);
@@ -302,8 +307,9 @@ TEST(AudioPath, PhaseSwitchHoldsSilenceForTheNewLatency)
     EXPECT_TRUE(p->eq.linear);
     EXPECT_EQ(p->reportedLatency.load(), before + eqLat);
     EXPECT_TRUE(p->phasePending.load());
+    // Search after the chain's latency (the modules that are off keep theirs).
     int silentAt = -1, silentFor = 0;
-    for (size_t i = 0; i < out.l.size(); ++i)
+    for (size_t i = static_cast<size_t>(before); i < out.l.size(); ++i)
         if (out.l[i] == 0.0f)
         {
             if (silentAt < 0)
@@ -359,6 +365,8 @@ TEST(AudioPath, MonoBlocksAndExtraChannels)
     auto p = lt::test::makeProcessor();
     lt::test::setParam(*p, "li_on", 0.0f);
     p->prepareToPlay(48000.0, 256);
+    const int lat = p->getLatencySamples(); // of the modules that are off
+    ASSERT_LT(lat + 10, 256);
     juce::AudioBuffer<float> mono(1, 256);
     for (int i = 0; i < 256; ++i)
         mono.setSample(0, i, 0.25f * std::sin(0.05f * static_cast<float>(i)));
@@ -366,7 +374,8 @@ TEST(AudioPath, MonoBlocksAndExtraChannels)
     juce::MidiBuffer midi;
     p->processBlock(mono, midi);
     for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(mono.getSample(0, i), copy.getSample(0, i)) << "a mono block passes as a folded stereo pair";
+        ASSERT_EQ(mono.getSample(0, i), i >= lat ? copy.getSample(0, i - lat) : 0.0f)
+            << "a mono block passes as a folded stereo pair";
 
     juce::AudioBuffer<float> four(4, 256);
     for (int c = 0; c < 4; ++c)
@@ -375,7 +384,7 @@ TEST(AudioPath, MonoBlocksAndExtraChannels)
     p->processBlock(four, midi);
     EXPECT_EQ(four.getMagnitude(2, 0, 256), 0.0f);
     EXPECT_EQ(four.getMagnitude(3, 0, 256), 0.0f);
-    EXPECT_EQ(four.getSample(0, 10), 0.3f);
+    EXPECT_EQ(four.getSample(0, lat + 10), 0.3f);
 }
 
 //==============================================================================

@@ -7,7 +7,15 @@ namespace lt::test
 
 void ensureJuce()
 {
-    static juce::ScopedJuceInitialiser_GUI init;
+    // Initialised once and never shut down: a shutdown from a static destructor
+    // runs after the framework's own function-local statics are gone and crashes
+    // the test binary at exit.
+    static const bool initialised = []
+    {
+        juce::initialiseJuce_GUI();
+        return true;
+    }();
+    (void)initialised;
 }
 
 std::unique_ptr<LumentraceProcessor> makeProcessor()
