@@ -338,6 +338,9 @@ void LumentraceProcessor::processChunk(float* L, float* R, int n, bool nonRealti
     for (int b = 0; b < 6; ++b)
         repair.bands[b] = live.rp[b];
     eq.params = live.eq;
+    // A kernel built while the Eq runs in natural phase is taken at once, so
+    // the timer can build the next one before the chain switches to linear.
+    eq.adoptPendingKernel();
     sculptor.params = live.sc;
     multiband.params = live.mb;
     saturation.params = live.sa;
