@@ -1,0 +1,590 @@
+#include "analysis/Analyse.h"
+
+#include "analysis/AnalyseParts.h"
+#include "analysis/AnalysisDsp.h"
+#include "analysis/Standards.h"
+#include "engine/dsp/Meters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace lt
+{
+
+namespace
+{
+using analysis::Blocks;
+using analysis::loudnessOf;
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct KWeighting
+{
+    double shelf[5] {}, hp[5] {};
+    double s[4][2] {}; // left shelf, left high pass, right shelf, right high pass
+
+    explicit KWeighting(double fs)
+    {
+        {
+            const double K = std::tan(kPi * 1681.974450955533 / fs);
+            const double Vh = 1.5848647011308556, Vb = 1.2587209302325617, Q = 0.7071752369554196;
+            const double a0 = 1.0 + K / Q + K * K;
+            shelf[0] = (Vh + Vb * K / Q + K * K) / a0;
+            shelf[1] = 2.0 * (K * K - Vh) / a0;
+            shelf[2] = (Vh - Vb * K / Q + K * K) / a0;
+            shelf[3] = 2.0 * (K * K - 1.0) / a0;
+            shelf[4] = (1.0 - K / Q + K * K) / a0;
+        }
+        {
+            const double K = std::tan(kPi * 38.13547087602444 / fs);
+            const double Q = 0.5003270373238773;
+            const double a0 = 1.0 + K / Q + K * K;
+            hp[0] = 1.0;
+            hp[1] = -2.0;
+            hp[2] = 1.0;
+            hp[3] = 2.0 * (K * K - 1.0) / a0;
+            hp[4] = (1.0 - K / Q + K * K) / a0;
+        }
+    }
+
+    static double run(const double* c, double* st, double x) noexcept
+    {
+        const double y = c[0] * x + st[0];
+        st[0] = st[1] + c[1] * x - c[3] * y;
+        st[1] = c[2] * x - c[4] * y;
+        return y;
+    }
+
+    double left(double x) noexcept { return run(hp, s[1], run(shelf, s[0], x)); }
+    double right(double x) noexcept { return run(hp, s[3], run(shelf, s[2], x)); }
+};
+
+double dbAmp(double x) noexcept
+{
+    return 20.0 * std::log10(std::max(x, 1e-12));
+}
+
+double dbPow(double x) noexcept
+{
+    return 10.0 * std::log10(std::max(x, 1e-24));
+}
+
+// Blocks, K-weighted energies, peaks, DC and clip runs.
+void scanBlocks(const Capture& cap, Blocks& bl, Analysis& a)
+{
+    const double fs = cap.sampleRate;
+    const float* L = cap.left.data();
+    const float* R = cap.right.data();
+    const auto n = static_cast<long long>(cap.left.size());
+    const int N = bl.N;
+    const int B = bl.B;
+    for (auto* v : { &bl.kE, &bl.kM, &bl.sumL2, &bl.sumR2, &bl.sumLR })
+        v->assign(static_cast<size_t>(B), 0.0);
+    bl.truePeak.assign(static_cast<size_t>(B), 0.0f);
+
+    KWeighting kw(fs);
+    dsp::TruePeak tp;
+    const int first = static_cast<int>(std::min<long long>(32, n));
+    tp.process(L, R, first);
+    tp.peak.store(0.0f, std::memory_order_relaxed);
+
+    double sumL = 0.0, sumR = 0.0;
+    float peak = 0.0f;
+    long long peakIndex = 0;
+    auto track = [&](long long i) {
+        const float l = L[i], r = R[i];
+        sumL += l;
+        sumR += r;
+        const float m = std::max(std::abs(l), std::abs(r));
+        if (m > peak)
+        {
+            peak = m;
+            peakIndex = i;
+        }
+    };
+
+    for (int b = 0; b < B; ++b)
+    {
+        double e = 0.0, em = 0.0, l2 = 0.0, r2 = 0.0, lr = 0.0;
+        const long long start = static_cast<long long>(b) * N, end = start + N;
+        for (long long i = start; i < end; ++i)
+        {
+            const double l = L[i], r = R[i];
+            const double kl = kw.left(l), kr = kw.right(r);
+            e += kl * kl + kr * kr;
+            const double km = (kl + kr) * 0.5;
+            em += 2.0 * km * km;
+            l2 += l * l;
+            r2 += r * r;
+            lr += l * r;
+            track(i);
+        }
+        bl.kE[static_cast<size_t>(b)] = e / N;
+        bl.kM[static_cast<size_t>(b)] = em / N;
+        bl.sumL2[static_cast<size_t>(b)] = l2;
+        bl.sumR2[static_cast<size_t>(b)] = r2;
+        bl.sumLR[static_cast<size_t>(b)] = lr;
+        if (end > 32)
+        {
+            const long long from = std::max<long long>(start, 32);
+            tp.process(L + from, R + from, static_cast<int>(end - from));
+        }
+        bl.truePeak[static_cast<size_t>(b)] = tp.peak.load(std::memory_order_relaxed);
+        tp.peak.store(0.0f, std::memory_order_relaxed);
+    }
+    const long long tail = static_cast<long long>(B) * N;
+    for (long long i = tail; i < n; ++i)
+        track(i);
+    float topTp = 0.0f;
+    const long long tailFrom = std::max<long long>(tail, 32);
+    if (n > tailFrom)
+    {
+        tp.process(L + tailFrom, R + tailFrom, static_cast<int>(n - tailFrom));
+        topTp = tp.peak.load(std::memory_order_relaxed);
+    }
+    for (float v : bl.truePeak)
+        topTp = std::max(topTp, v);
+
+    a.truePeak = static_cast<float>(dbAmp(topTp));
+    a.samplePeak = static_cast<float>(dbAmp(peak));
+    a.peakTime = static_cast<float>(static_cast<double>(peakIndex) / fs);
+    a.dcLeft = static_cast<float>(dbAmp(std::abs(sumL / static_cast<double>(n))));
+    a.dcRight = static_cast<float>(dbAmp(std::abs(sumR / static_cast<double>(n))));
+
+    // Flat tops at the peak: runs of three or more samples within 2e-6 of
+    // each other, 0.01 dB under the peak or closer.
+    const double T = static_cast<double>(peak) * 0.9988493699365052;
+    double earliest = -1.0;
+    int runs = 0;
+    for (const float* x : { L, R })
+    {
+        long long r = 0;
+        auto endRun = [&](long long startIndex) {
+            ++runs;
+            const double t = static_cast<double>(startIndex) / fs;
+            if (earliest < 0.0 || t < earliest)
+                earliest = t;
+        };
+        for (long long j = 1; j < n; ++j)
+        {
+            const double cur = std::abs(static_cast<double>(x[j]));
+            const double prev = std::abs(static_cast<double>(x[j - 1]));
+            if (cur >= T && std::abs(cur - prev) <= 2e-6)
+            {
+                r = r < 2 ? 2 : r + 1;
+            }
+            else
+            {
+                if (r > 2)
+                    endRun(j - r);
+                r = 0;
+            }
+        }
+        if (r > 2)
+            endRun(n - r);
+    }
+    a.clipRuns = runs;
+    a.firstClipTime = static_cast<float>(earliest);
+}
+
+// Loudness statistics, block classes, cells, loud-part figures, correlation,
+// stray peaks, loud-section jumps and excerpt windows.
+void measureBlocks(const Capture& cap, Blocks& bl, Analysis& a)
+{
+    const int B = bl.B;
+    const int N = bl.N;
+    const double fs = cap.sampleRate;
+    const auto& kE = bl.kE;
+    bl.h = std::min(B - 1, 29);
+    const int h = bl.h;
+
+    // Momentary (400 ms) and short-term (up to 3 s) energies.
+    std::vector<double> M(static_cast<size_t>(B), 0.0), S(static_cast<size_t>(B), 0.0);
+    for (int i = 0; i < B; ++i)
+    {
+        const int count = std::min(i + 1, 30);
+        double sum = 0.0;
+        for (int k = i - count + 1; k <= i; ++k)
+            sum += kE[static_cast<size_t>(k)];
+        S[static_cast<size_t>(i)] = sum / count;
+        if (i >= 3)
+            M[static_cast<size_t>(i)] = (kE[static_cast<size_t>(i - 3)] + kE[static_cast<size_t>(i - 2)]
+                                         + kE[static_cast<size_t>(i - 1)] + kE[static_cast<size_t>(i)])
+                                        / 4.0;
+    }
+
+    // Gated integrated loudness.
+    {
+        double sum = 0.0;
+        int count = 0;
+        float top = -100.0f;
+        for (int i = 3; i < B; ++i)
+        {
+            const float l = loudnessOf(M[static_cast<size_t>(i)]);
+            top = std::max(top, l);
+            if (l > -70.0f)
+            {
+                sum += M[static_cast<size_t>(i)];
+                ++count;
+            }
+        }
+        a.maxMomentary = top;
+        if (count > 0)
+        {
+            const double mean = sum / count;
+            float gate = mean > 1e-20 ? loudnessOf(mean) - 10.0f : -110.0f;
+            gate = std::max(gate, -70.0f);
+            double s2 = 0.0;
+            int c2 = 0;
+            for (int i = 3; i < B; ++i)
+                if (loudnessOf(M[static_cast<size_t>(i)]) > gate)
+                {
+                    s2 += M[static_cast<size_t>(i)];
+                    ++c2;
+                }
+            a.integrated = c2 > 0 ? loudnessOf(s2 / c2) : -100.0f;
+        }
+    }
+
+    // Short-term maximum and distribution.
+    std::vector<float> gated;
+    {
+        float top = -100.0f;
+        double sum = 0.0;
+        int count = 0;
+        for (int i = h; i < B; ++i)
+        {
+            const float l = loudnessOf(S[static_cast<size_t>(i)]);
+            top = std::max(top, l);
+            if (l > -70.0f)
+            {
+                sum += S[static_cast<size_t>(i)];
+                ++count;
+            }
+        }
+        a.maxShortTerm = top;
+        if (count > 0)
+        {
+            const double mean = sum / count;
+            float gate = mean > 1e-20 ? loudnessOf(mean) - 20.0f : -120.0f;
+            gate = std::max(gate, -70.0f);
+            for (int i = h; i < B; ++i)
+            {
+                const float l = loudnessOf(S[static_cast<size_t>(i)]);
+                if (l > gate)
+                    gated.push_back(l);
+            }
+        }
+        a.loudLevel = percentileOf(gated, 95.0f);
+        a.loudnessRange = (B < 30 || gated.size() < 10) ? 0.0f : percentileOf(gated, 95.0f) - percentileOf(gated, 10.0f);
+    }
+    a.plr = a.truePeak - a.integrated;
+
+    // Block classes from the 3 s window centred on each block.
+    std::vector<float> lb(static_cast<size_t>(B));
+    bl.cls.assign(static_cast<size_t>(B), 0);
+    int counts[3] = { 0, 0, 0 };
+    const float loudEdge = a.loudLevel - 4.0f;
+    const float middleEdge = std::max(a.loudLevel - 10.0f, -70.0f);
+    for (int i = 0; i < B; ++i)
+    {
+        const int c = std::clamp(i + 15, h, B - 1);
+        lb[static_cast<size_t>(i)] = loudnessOf(S[static_cast<size_t>(c)]);
+        const float v = lb[static_cast<size_t>(i)];
+        const std::uint8_t k = v >= loudEdge ? 2 : (v >= middleEdge ? 1 : 0);
+        bl.cls[static_cast<size_t>(i)] = k;
+        ++counts[k];
+    }
+    bl.loudCount = counts[2];
+    a.loudShare = static_cast<float>(counts[2]) / B;
+    a.middleShare = static_cast<float>(counts[1]) / B;
+    a.quietShare = static_cast<float>(counts[0]) / B;
+
+    // Section map.
+    a.cellSeconds = std::max(std::ceil(a.duration / 1024.0f), 1.0f);
+    a.cellCount = static_cast<int>(std::min(std::ceil(a.duration / a.cellSeconds), 1024.0f));
+    {
+        const int P = std::max(static_cast<int>(std::lround(10.0f * a.cellSeconds)), 1);
+        const int H = P / 2;
+        for (int k = 0; k < a.cellCount; ++k)
+        {
+            const int s = static_cast<int>(std::min<long long>(static_cast<long long>(k) * P, B - 1));
+            a.cellLoudness[k] = lb[static_cast<size_t>(std::min(s + H, B - 1))];
+            int c[3] = { 0, 0, 0 };
+            const int e = std::max(std::min(s + P, B), s + 1);
+            for (int i = s; i < e; ++i)
+                ++c[bl.cls[static_cast<size_t>(i)]];
+            a.cellClass[k] = (c[2] >= c[1] && c[2] >= c[0]) ? 2 : (c[1] >= c[0] ? 1 : 0);
+        }
+    }
+
+    // Loud-part figures.
+    const int nL = counts[2];
+    if (nL > 0)
+    {
+        double l2 = 0.0, r2 = 0.0, e = 0.0, em = 0.0;
+        for (int i = 0; i < B; ++i)
+            if (bl.cls[static_cast<size_t>(i)] == 2)
+            {
+                l2 += bl.sumL2[static_cast<size_t>(i)];
+                r2 += bl.sumR2[static_cast<size_t>(i)];
+                e += kE[static_cast<size_t>(i)];
+                em += bl.kM[static_cast<size_t>(i)];
+            }
+        a.loudRms = static_cast<float>(dbPow((l2 + r2) / (static_cast<double>(N) * 2.0 * nL)));
+        a.balance = static_cast<float>(dbPow(l2) - dbPow(r2));
+        a.monoLoss = static_cast<float>(dbPow(e) - dbPow(em));
+        a.loudLoudness = loudnessOf(e / nL);
+        a.crest = a.samplePeak - a.loudRms;
+
+        std::vector<float> psr;
+        for (int i = h; i < B; ++i)
+        {
+            if (bl.cls[static_cast<size_t>(i)] != 2)
+                continue;
+            float top = 0.0f;
+            for (int k = std::max(0, i - 29); k <= i; ++k)
+                top = std::max(top, bl.truePeak[static_cast<size_t>(k)]);
+            psr.push_back(static_cast<float>(dbAmp(top)) - loudnessOf(S[static_cast<size_t>(i)]));
+        }
+        a.psrLow = percentileOf(std::move(psr), 5.0f);
+    }
+
+    // Lowest correlation of 3 s windows mostly in the loud parts.
+    {
+        bool counted = false;
+        double lowest = 1.0;
+        if (B >= 30)
+        {
+            for (int s = 0; s + 30 <= B; s += 10)
+            {
+                int loud = 0;
+                double l2 = 0.0, r2 = 0.0, lr = 0.0;
+                for (int i = s; i < s + 30; ++i)
+                {
+                    loud += bl.cls[static_cast<size_t>(i)] == 2 ? 1 : 0;
+                    l2 += bl.sumL2[static_cast<size_t>(i)];
+                    r2 += bl.sumR2[static_cast<size_t>(i)];
+                    lr += bl.sumLR[static_cast<size_t>(i)];
+                }
+                if (loud >= 24 && l2 > 0.0 && r2 > 0.0)
+                {
+                    lowest = std::min(lowest, lr / std::sqrt(l2 * r2));
+                    counted = true;
+                }
+            }
+        }
+        if (!counted)
+        {
+            double l2 = 0.0, r2 = 0.0, lr = 0.0;
+            for (int i = 0; i < B; ++i)
+                if (bl.cls[static_cast<size_t>(i)] == 2)
+                {
+                    l2 += bl.sumL2[static_cast<size_t>(i)];
+                    r2 += bl.sumR2[static_cast<size_t>(i)];
+                    lr += bl.sumLR[static_cast<size_t>(i)];
+                }
+            lowest = (l2 > 0.0 && r2 > 0.0) ? lr / std::sqrt(r2 * l2) : 1.0;
+        }
+        a.corrMin = static_cast<float>(lowest);
+    }
+
+    // Stray peaks: 50 ms blocks standing 4 dB or more over the 99th percentile.
+    {
+        const int M50 = std::max(static_cast<int>(std::lround(0.05 * fs)), 1);
+        const auto n = static_cast<long long>(cap.left.size());
+        const long long count = n / M50;
+        std::vector<float> v(static_cast<size_t>(count));
+        for (long long j = 0; j < count; ++j)
+        {
+            float top = 0.0f;
+            for (long long i = j * M50; i < (j + 1) * M50; ++i)
+                top = std::max(top, std::max(std::abs(cap.left[static_cast<size_t>(i)]), std::abs(cap.right[static_cast<size_t>(i)])));
+            v[static_cast<size_t>(j)] = static_cast<float>(dbAmp(top));
+        }
+        const float p99 = percentileOf(v, 99.0f);
+        std::vector<long long> cand;
+        for (long long j = 0; j < count; ++j)
+            if (v[static_cast<size_t>(j)] >= p99 + 4.0f)
+                cand.push_back(j);
+        std::stable_sort(cand.begin(), cand.end(),
+                         [&v](long long x, long long y) { return v[static_cast<size_t>(x)] > v[static_cast<size_t>(y)]; });
+        std::vector<long long> kept;
+        for (long long j : cand)
+        {
+            if (kept.size() >= 5)
+                break;
+            // Distance between block centres, from whole block counts.
+            const bool near = std::any_of(kept.begin(), kept.end(), [&](long long k) {
+                return static_cast<double>(std::llabs(j - k)) * M50 / fs < 1.0;
+            });
+            if (near)
+                continue;
+            const size_t s = kept.size();
+            a.strayPeaks[s].time = static_cast<float>((static_cast<double>(j) + 0.5) * M50 / fs);
+            a.strayPeaks[s].db = v[static_cast<size_t>(j)] - p99;
+            kept.push_back(j);
+        }
+        a.strayPeakCount = static_cast<int>(kept.size());
+    }
+
+    // Largest loudness step between consecutive loud sections of 2 s or more.
+    {
+        std::vector<float> runs;
+        int i = 0;
+        while (i < B)
+        {
+            if (bl.cls[static_cast<size_t>(i)] != 2)
+            {
+                ++i;
+                continue;
+            }
+            int j = i;
+            double e = 0.0;
+            while (j < B && bl.cls[static_cast<size_t>(j)] == 2)
+                e += kE[static_cast<size_t>(j++)];
+            if (j - i >= 20)
+                runs.push_back(loudnessOf(e / (j - i)));
+            i = j;
+        }
+        float jump = 0.0f;
+        for (size_t k = 1; k < runs.size(); ++k)
+            jump = std::max(jump, std::abs(runs[k] - runs[k - 1]));
+        a.loudJump = jump;
+    }
+
+    // Excerpt windows.
+    {
+        const double blockSec = static_cast<double>(N) / fs;
+        int firstStart = 0, firstLen = B;
+        if (B <= 300)
+        {
+            a.excerptStart = 0.0f;
+            a.excerptLength = static_cast<float>(B * blockSec);
+        }
+        else
+        {
+            double run = 0.0;
+            for (int i = 0; i < 300; ++i)
+                run += kE[static_cast<size_t>(i)];
+            double best = run;
+            int bestStart = 0;
+            for (int s = 1; s + 300 <= B; ++s)
+            {
+                run += kE[static_cast<size_t>(s + 299)] - kE[static_cast<size_t>(s - 1)];
+                if (run > best)
+                {
+                    best = run;
+                    bestStart = s;
+                }
+            }
+            firstStart = bestStart;
+            firstLen = 300;
+            a.excerptStart = static_cast<float>(bestStart * blockSec);
+            a.excerptLength = static_cast<float>(300 * blockSec);
+        }
+        if (a.duration > 180.0f && B >= 150)
+        {
+            double run = 0.0;
+            int loud = 0;
+            for (int i = 0; i < 150; ++i)
+            {
+                run += kE[static_cast<size_t>(i)];
+                loud += bl.cls[static_cast<size_t>(i)] == 2;
+            }
+            double best = 0.0;
+            int bestStart = -1;
+            for (int s = 0; s + 150 <= B; ++s)
+            {
+                if (s > 0)
+                {
+                    run += kE[static_cast<size_t>(s + 149)] - kE[static_cast<size_t>(s - 1)];
+                    loud += (bl.cls[static_cast<size_t>(s + 149)] == 2) - (bl.cls[static_cast<size_t>(s - 1)] == 2);
+                }
+                const bool clear = s + 150 <= firstStart - 600 || s >= firstStart + firstLen + 600;
+                if (loud > 134 && clear && (bestStart < 0 || run > best))
+                {
+                    best = run;
+                    bestStart = s;
+                }
+            }
+            if (bestStart >= 0)
+            {
+                a.excerpt2Start = static_cast<float>(bestStart * blockSec);
+                a.excerpt2Length = static_cast<float>(150 * blockSec);
+            }
+        }
+    }
+}
+
+// A capture with no NaN or infinite sample, copied only when needed.
+const Capture& finiteCapture(const Capture& cap, Capture& scratch)
+{
+    auto bad = [](float x) { return !std::isfinite(x); };
+    if (std::none_of(cap.left.begin(), cap.left.end(), bad) && std::none_of(cap.right.begin(), cap.right.end(), bad))
+        return cap;
+    scratch = cap;
+    for (auto* ch : { &scratch.left, &scratch.right })
+        for (float& x : *ch)
+            if (bad(x))
+                x = 0.0f;
+    return scratch;
+}
+} // namespace
+
+Analysis analyse(const Capture& input, bool callerFlag, const std::function<bool(float)>& progress)
+{
+    Analysis a;
+    a.sampleRate = input.sampleRate;
+    a.callerFlag = callerFlag;
+    a.lossy = input.lossy;
+    a.whole = input.whole;
+    a.levelTrusted = input.levelTrusted;
+    a.tempo = input.tempo > 0.0f && std::isfinite(input.tempo) ? input.tempo : 120.0f;
+    const double fs = input.sampleRate;
+    const auto n = static_cast<long long>(input.left.size());
+    if (!(fs > 0.0) || !std::isfinite(fs))
+        return a;
+    a.duration = static_cast<float>(static_cast<double>(n) / fs);
+    if (input.right.size() != input.left.size() || n < static_cast<long long>(3.0 * fs))
+        return a;
+
+    auto cancelled = [&progress](float at) { return progress && !progress(at); };
+
+    Capture scratch;
+    const Capture& cap = finiteCapture(input, scratch);
+
+    Blocks bl;
+    bl.N = std::max(static_cast<int>(std::lround(0.1 * fs)), 1);
+    bl.B = static_cast<int>(n / bl.N);
+    scanBlocks(cap, bl, a);
+    if (cancelled(0.15f))
+        return Analysis {};
+    measureBlocks(cap, bl, a);
+    if (cancelled(0.3f))
+        return Analysis {};
+    if (!analysis::measureSpectrum(cap, bl, a))
+        return a;
+    if (cancelled(0.55f))
+        return Analysis {};
+    analysis::measureBandPercentiles(cap, bl, a);
+    if (cancelled(0.65f))
+        return Analysis {};
+    analysis::measureKick(cap, bl, a);
+    if (cancelled(0.8f))
+        return Analysis {};
+    analysis::measureSubsonic(cap, a);
+    const int count = static_cast<int>(n);
+    crests(cap.left.data(), cap.right.data(), count, fs, a.crestLow, a.crestHigh);
+    const auto full = detectorDist(cap.left.data(), cap.right.data(), count, fs, 0.0f);
+    const auto high = detectorDist(cap.left.data(), cap.right.data(), count, fs, 100.0f);
+    std::copy(full.begin(), full.end(), a.detectorLevels);
+    std::copy(high.begin(), high.end(), a.detectorLevelsHigh);
+    a.valid = true;
+    if (progress)
+        progress(1.0f);
+    return a;
+}
+
+} // namespace lt

@@ -1,0 +1,54 @@
+#pragma once
+// Small signal routines of the whole-track analysis: a matched Butterworth
+// cascade, the periodic Hann window, the low/high crest split and the fast
+// detector's level distribution.
+
+#include "engine/dsp/Filters.h"
+
+#include <array>
+#include <vector>
+
+namespace lt
+{
+
+// Butterworth low- or high-pass as matched second-order sections (transposed
+// direct form II, double precision).
+struct Cascade
+{
+    dsp::BQ section[4];
+    dsp::BQState state[4];
+    int count = 0;
+
+    // orderCode 3: four sections (8th order); anything else: two (4th order).
+    // Zeroes the states.
+    void set(bool highPass, double fc, int orderCode, double fs) noexcept;
+
+    double process(double x) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            x = dsp::runBQ(section[i], state[i], x);
+        return x;
+    }
+
+    void reset() noexcept
+    {
+        for (auto& s : state)
+            s = {};
+    }
+};
+
+// One matched second-order section of a Butterworth-type cascade with quality q.
+dsp::BQ matchedSection(bool highPass, double fc, double q, double fs) noexcept;
+
+// Periodic Hann window of n points; n <= 0 gives an empty list.
+std::vector<float> hann(int n);
+
+// Median crest (dB, a sine reads 0) of the part below and above
+// min(150 Hz, 0.49 fs), over 50 ms blocks within 30 dB of the loudest.
+void crests(const float* left, const float* right, int n, double fs, float& low, float& high);
+
+// Percentiles 0, 5, .., 100 (nearest rank) of a fast peak detector's level
+// over 10 ms steps; highPassHz > 0 first high-passes both channels.
+std::array<float, 21> detectorDist(const float* left, const float* right, int n, double fs, float highPassHz);
+
+} // namespace lt

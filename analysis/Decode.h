@@ -1,0 +1,37 @@
+#pragma once
+// Reading an audio file into a Capture.
+
+#include "analysis/Capture.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+namespace lt
+{
+
+struct DecodeResult
+{
+    bool ok = false;      // the file was read completely into the capture
+    juce::String error;   // why not
+    bool lossy = false;   // copy of the capture's lossy flag after a read
+    bool truncated = false; // longer than the limit: only its start was read
+    double sampleRate = 0.0;
+    double seconds = 0.0; // samples read / sample rate
+};
+
+// Whether a dragged file is worth offering to the assistant (by its name only).
+bool isAudioFile(const juce::File& file);
+
+// Reads at most maxSeconds of the file into capture (left, right,
+// sampleRate, lossy and whole are replaced; tempo and levelTrusted kept).
+// cancel, when given and raised, stops the read between blocks; progress,
+// when given, receives the fraction read after every block.
+DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeconds,
+                        const std::atomic<bool>* cancel, std::atomic<float>* progress);
+
+// Extensions (lower case, with the leading dot) of the platform's own
+// audio-file service, the last reader decodeFile tries.
+juce::StringArray platformAudioExtensions();
+
+} // namespace lt

@@ -1,0 +1,131 @@
+#include "analysis/Genres.h"
+
+#include "analysis/Analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace lt
+{
+
+// The tables are generated from the genre statistics data files
+// (standards.csv, insight.csv) by their checker's C++ writer; see
+// analysis/data. A float literal in an int word fails to compile here.
+#define LT_I(v) v
+#define LT_F(v) v
+const StandardRow kStandards[kNumGenres] = {
+#include "analysis/data/kstandards.inc"
+};
+#undef LT_I
+#undef LT_F
+
+const InsightStd kInsightStd[kNumGenres][kNumInsightMetrics] = {
+#include "analysis/data/kinsightstd.inc"
+};
+
+namespace
+{
+struct Measure
+{
+    float value, p10, p50, p90, weight;
+};
+
+void addMeasure(std::vector<Measure>& list, float value, const float* pct, float weight)
+{
+    list.push_back({ value, pct[0], pct[2], pct[4], weight });
+}
+} // namespace
+
+GenreMatch closestGenreOf(const Analysis& a, bool insightValid, const float* insightMetric,
+                          const bool* insightMeasured)
+{
+    GenreMatch out;
+    if (!a.valid)
+        return out;
+
+    double scores[kNumGenres] {};
+    bool takes[kNumGenres] {};
+    double total = 0.0;
+    std::vector<Measure> list;
+    for (int g = 0; g < kNumGenres; ++g)
+    {
+        const StandardRow& row = kStandards[g];
+        if (!row.isMeasured())
+            continue;
+        takes[g] = true;
+        list.clear();
+        addMeasure(list, a.regionLevel[0], row.region[0], 0.6f);
+        for (int r = 1; r < 6; ++r)
+            addMeasure(list, a.regionLevel[r], row.region[r], 1.0f);
+        addMeasure(list, a.sideOverMidHigh, row.pct(StandardMetric::sideOverMidHigh), 0.7f);
+        addMeasure(list, a.loudShare, row.pct(StandardMetric::loudShare), 0.4f);
+        addMeasure(list, a.loudnessRange, row.pct(StandardMetric::loudnessRange), 0.3f);
+        if (a.kickValid)
+        {
+            addMeasure(list, a.kickDecay, row.pct(StandardMetric::kickDecay), 0.6f);
+            addMeasure(list, a.kickProminence, row.pct(StandardMetric::kickProminence), 0.5f);
+        }
+        addMeasure(list, a.kickValid ? 1.0f : 0.0f, row.pct(StandardMetric::kickValid), 0.5f);
+        if (insightValid && insightMetric != nullptr && insightMeasured != nullptr)
+        {
+            static constexpr struct
+            {
+                int metric;
+                float weight;
+            } kInsightMeasures[] = { { 0, 0.8f }, { 8, 0.8f }, { 13, 0.5f }, { 12, 0.5f }, { 5, 0.5f }, { 7, 0.5f } };
+            for (const auto& im : kInsightMeasures)
+            {
+                const InsightStd& s = kInsightStd[g][im.metric];
+                if (insightMeasured[im.metric] && s.source == kMeasured)
+                    list.push_back({ insightMetric[im.metric], s.p10, s.p50, s.p90, im.weight });
+            }
+        }
+
+        double num = 0.0, den = 0.0;
+        for (const Measure& m : list)
+        {
+            const float z = (m.value - m.p50) / std::max((m.p90 - m.p10) / 2.56f, 0.3f);
+            num += m.weight * std::min(z * z, 9.0f);
+            den += m.weight;
+        }
+        const double d = den > 0.0 ? num / den : 1e9;
+        scores[g] = std::exp(-1.5 * d);
+        total += scores[g];
+    }
+    if (!(total > 0.0))
+        return out;
+
+    for (int g = 0; g < kNumGenres; ++g)
+        out.genreMatch[g] = static_cast<float>(scores[g] / total);
+    for (int g = 0; g < kNumGenres; ++g)
+    {
+        if (!takes[g])
+            continue;
+        if (out.closestGenre < 0 || out.genreMatch[g] > out.genreMatch[out.closestGenre])
+        {
+            out.secondGenre = out.closestGenre;
+            out.closestGenre = g;
+        }
+        else if (out.secondGenre < 0 || out.genreMatch[g] > out.genreMatch[out.secondGenre])
+        {
+            out.secondGenre = g;
+        }
+    }
+    out.closestMatch = out.genreMatch[out.closestGenre];
+    out.secondMatch = out.secondGenre >= 0 ? out.genreMatch[out.secondGenre] : 0.0f;
+    return out;
+}
+
+juce::String noteName(float hz)
+{
+    if (!(hz > 0.0f) || !std::isfinite(hz))
+        return {};
+    static const char* const kNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    const double m = std::round(12.0 * std::log2(static_cast<double>(hz) / 440.0) + 69.0);
+    const auto mi = static_cast<long long>(m);
+    const long long octave = static_cast<long long>(std::floor(m / 12.0)) - 1;
+    return juce::String(kNames[((mi % 12) + 12) % 12]) + juce::String(octave);
+}
+
+} // namespace lt

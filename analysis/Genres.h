@@ -1,0 +1,108 @@
+#pragma once
+// Statistics of released tracks per genre, the closest-genre match and note
+// names.
+
+#include "analysis/Standards.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+namespace lt
+{
+
+struct Analysis;
+struct Insight;
+
+// Metric rows of kStandards. Rows 3, 5, 7, 8, 10, 12, 14, 16, 22 and 24-27 are
+// carried with the same layout (loudLevel over integrated, samplePeak,
+// loudLoudness, crest, psrLow, corrMin, balance, kickHz, the strongest
+// low-end peak, subsonicPeak, crestLow, crestHigh, loudJump); nothing reads them.
+enum class StandardMetric : int
+{
+    integrated = 0,
+    loudnessRange = 1,
+    loudestPart = 2, // maxShortTerm - integrated
+    truePeak = 4,
+    loudRms = 6,
+    plr = 9,
+    monoLoss = 11,
+    sideOverMidHigh = 13,
+    bassSide = 15, // largest sideOverMid of bands 2..8, floored at -60
+    kickDecay = 17,
+    kickProminence = 18,
+    kickBoxiness = 19,
+    ringCount = 20,
+    ringExcess = 21, // excess of the strongest ring, 0 when none
+    loudShare = 23,
+    kickValid = 28
+};
+
+inline constexpr int kNumStandardMetrics = 29;
+inline constexpr int kNumInsightMetrics = 14;
+
+// Source of a statistic.
+inline constexpr int kMeasured = 0, kEstimate = 1, kRoughEstimate = 2;
+
+// One genre's row of kStandards: 391 32-bit words, in word order
+// 0 tracks, 1 loudness target, 2..30 tracks per metric, 31..59 source per
+// metric, 60..204 P10..P90 per metric, 205 tonal tracks, 206..235 P10..P90
+// per region (dB), 236..390 P10..P90 per band (dB relative to the mean of
+// bands 7..25).
+struct StandardRow
+{
+    std::int32_t tracks;
+    float targetLufs;
+    std::int32_t metricTracks[kNumStandardMetrics];
+    std::int32_t source[kNumStandardMetrics];
+    float metric[kNumStandardMetrics][5];
+    std::int32_t tonalTracks;
+    float region[6][5];
+    float band[kNumBands][5];
+
+    // A metric is an estimate when its source is not measured or fewer than
+    // 25 tracks stand behind it.
+    bool isEstimate(StandardMetric m) const noexcept
+    {
+        const int i = static_cast<int>(m);
+        return source[i] != kMeasured || metricTracks[i] < 25;
+    }
+    // P10, P25, P50, P75, P90 of a metric.
+    const float* pct(StandardMetric m) const noexcept { return metric[static_cast<int>(m)]; }
+    // The genre's statistics are measured when both track counts reach 25.
+    bool isMeasured() const noexcept { return tracks >= 25 && tonalTracks >= 25; }
+};
+static_assert(sizeof(StandardRow) == 391 * 4);
+
+// One record of kInsightStd.
+struct InsightStd
+{
+    float p10, p25, p50, p75, p90;
+    std::int32_t tracks;
+    std::int32_t source; // 0 measured, 2 rough estimate
+};
+
+extern const StandardRow kStandards[kNumGenres];
+extern const InsightStd kInsightStd[kNumGenres][kNumInsightMetrics];
+
+// Which genre's statistics a measured mix resembles most.
+struct GenreMatch
+{
+    int closestGenre = -1;
+    int secondGenre = -1;
+    float closestMatch = 0.0f;
+    float secondMatch = 0.0f;
+    float genreMatch[kNumGenres] {};
+};
+
+GenreMatch closestGenre(const Insight& insight, const Analysis& analysis);
+
+// The comparison behind closestGenre, from the insight's three parts.
+GenreMatch closestGenreOf(const Analysis& analysis, bool insightValid, const float* insightMetric,
+                          const bool* insightMeasured);
+
+// The nearest equal-tempered note with its octave ("A4" for 440 Hz); empty
+// for 0 Hz or below.
+juce::String noteName(float hz);
+
+} // namespace lt
