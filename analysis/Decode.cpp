@@ -182,6 +182,13 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
         float* dest[2] = { capture.left.data() + offset, capture.right.data() + offset };
         if (!reader->read(dest, ch, offset, n))
             return fail("read error");
+        // A damaged float file may hold NaN or infinite samples: they carry no
+        // sound and would poison every measurement, so they read as silence.
+        if (reader->usesFloatingPointData)
+            for (int c = 0; c < ch; ++c)
+                for (int i = 0; i < n; ++i)
+                    if (!std::isfinite(dest[c][i]))
+                        dest[c][i] = 0.0f;
         if (ch == 1)
             std::copy(dest[0], dest[0] + n, dest[1]);
         if (progress != nullptr)

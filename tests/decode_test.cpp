@@ -1,0 +1,373 @@
+#include "analysis/Decode.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+using lt::Capture;
+using lt::DecodeResult;
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+class Decode : public ::testing::Test
+{
+protected:
+    juce::File dir;
+
+    void SetUp() override
+    {
+        dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                  .getChildFile("lt_decode_test_" + juce::String(juce::Random::getSystemRandom().nextInt64()));
+        ASSERT_TRUE(dir.createDirectory());
+    }
+
+    void TearDown() override { dir.deleteRecursively(); }
+
+    // Writes channels of samples through one of the framework's writers.
+    juce::File write(const juce::String& name, juce::AudioFormat& format, double rate, int bits,
+                     const std::vector<std::vector<float>>& channels, int quality = 0)
+    {
+        const juce::File f = dir.getChildFile(name);
+        auto stream = f.createOutputStream();
+        EXPECT_NE(stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(
+            stream.get(), rate, static_cast<unsigned int>(channels.size()), bits, {}, quality));
+        EXPECT_NE(writer, nullptr) << name;
+        if (writer == nullptr)
+            return f;
+        stream.release();
+        std::vector<const float*> ptrs;
+        for (const auto& c : channels)
+            ptrs.push_back(c.data());
+        if (!channels.empty() && !channels[0].empty())
+        {
+            EXPECT_TRUE(writer->writeFromFloatArrays(ptrs.data(), static_cast<int>(ptrs.size()),
+                                                     static_cast<int>(channels[0].size())));
+        }
+        return f;
+    }
+
+    juce::File writeWav(const juce::String& name, double rate, int bits, const std::vector<std::vector<float>>& ch)
+    {
+        juce::WavAudioFormat wav;
+        return write(name, wav, rate, bits, ch);
+    }
+
+    // An 8-bit mono WAV whose data is a sparse run of zero bytes.
+    juce::File sparseWav(const juce::String& name, int rate, long long frames)
+    {
+        const juce::File f = dir.getChildFile(name);
+        juce::MemoryOutputStream h;
+        h.write("RIFF", 4);
+        h.writeInt(static_cast<int>(36 + frames));
+        h.write("WAVEfmt ", 8);
+        h.writeInt(16);
+        h.writeShort(1);
+        h.writeShort(1);
+        h.writeInt(rate);
+        h.writeInt(rate);
+        h.writeShort(1);
+        h.writeShort(8);
+        h.write("data", 4);
+        h.writeInt(static_cast<int>(frames));
+        EXPECT_TRUE(f.replaceWithData(h.getData(), h.getDataSize()));
+        std::filesystem::resize_file(f.getFullPathName().toStdString(), 44 + static_cast<std::uintmax_t>(frames));
+        return f;
+    }
+};
+
+std::vector<float> sine(double f, double a, double rate, int n, double phase = 0.0)
+{
+    std::vector<float> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        v[static_cast<size_t>(i)] = static_cast<float>(a * std::sin(2.0 * kPi * f * i / rate + phase));
+    return v;
+}
+
+double rms(const std::vector<float>& v)
+{
+    double s = 0.0;
+    for (float x : v)
+        s += static_cast<double>(x) * x;
+    return std::sqrt(s / static_cast<double>(std::max<size_t>(v.size(), 1)));
+}
+
+DecodeResult decode(const juce::File& f, Capture& c, std::atomic<float>* progress = nullptr,
+                    const std::atomic<bool>* cancel = nullptr)
+{
+    return lt::decodeFile(f, c, 720.0, cancel, progress);
+}
+} // namespace
+
+TEST(IsAudioFile, ByExtensionOnly)
+{
+    struct Case
+    {
+        const char* name;
+        bool audio;
+    };
+    for (const Case& k : { Case { "a.wav", true }, Case { "a.WAV", true }, Case { "a.wave", true }, Case { "a.aif", true },
+                           Case { "a.AIFF", true }, Case { "a.flac", true }, Case { "a.mp3", true }, Case { "a.ogg", true },
+                           Case { "a.m4a", true }, Case { "a.aac", true }, Case { "a.bwf", false }, Case { "a.mp4", false },
+                           Case { "a.opus", false }, Case { "a.txt", false }, Case { "wav", false } })
+        EXPECT_EQ(lt::isAudioFile(juce::File("/nowhere/" + juce::String(k.name))), k.audio) << k.name;
+    EXPECT_TRUE(lt::platformAudioExtensions().contains(".mp3"));
+}
+
+// Files that cannot be read say why and leave the capture as it was.
+TEST_F(Decode, ErrorTable)
+{
+    const juce::File text = dir.getChildFile("notes.wav");
+    ASSERT_TRUE(text.replaceWithText("these are not samples, just words in a file named like a wave file"));
+    const juce::File m4a = dir.getChildFile("song.m4a");
+    ASSERT_TRUE(m4a.replaceWithText("no reader here takes this"));
+    const auto tone = sine(440.0, 0.5, 8000.0, 8000);
+    const juce::File low = writeWav("low.wav", 7999.0, 16, { tone });
+    const juce::File odd = writeWav("tone.xyz", 44100.0, 16, { tone });
+    const juce::File empty = writeWav("empty.wav", 44100.0, 16, { std::vector<float> {} });
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        const char* error;
+    };
+    for (const Case& k : { Case { "missing", dir.getChildFile("nothing.wav"), "file not found" },
+                           Case { "directory", dir, "file not found" }, Case { "empty path", juce::File(), "file not found" },
+                           Case { "text as wav", text, "not a readable audio file" },
+                           Case { "m4a without a reader", m4a, "not a readable audio file" },
+                           Case { "unknown extension", odd, "not a readable audio file" },
+                           Case { "7999 Hz", low, "unsupported format" }, Case { "no samples", empty, "empty file" } })
+    {
+        Capture c;
+        c.left = { 1.0f, 2.0f };
+        c.right = { 3.0f, 4.0f };
+        c.sampleRate = 12345.0;
+        c.tempo = 99.0f;
+        const DecodeResult r = decode(k.file, c);
+        EXPECT_FALSE(r.ok) << k.name;
+        EXPECT_EQ(r.error, juce::String(k.error)) << k.name;
+        EXPECT_EQ(r.sampleRate, 0.0) << k.name;
+        EXPECT_EQ(r.seconds, 0.0) << k.name;
+        EXPECT_EQ(c.left, (std::vector<float> { 1.0f, 2.0f })) << k.name;
+        EXPECT_EQ(c.sampleRate, 12345.0) << k.name;
+    }
+}
+
+// Every reader decodes its format into float samples: lossless formats give
+// the written samples back, lossy ones a sine of the written level.
+TEST_F(Decode, Formats)
+{
+    const double rate = 44100.0;
+    const int n = 30000;
+    const auto left = sine(440.0, 0.5, rate, n), right = sine(660.0, 0.25, rate, n);
+    auto hot = sine(440.0, 1.5, rate, n); // over full scale: a float file keeps it
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    struct Case
+    {
+        juce::String name;
+        juce::File file;
+        double tolerance; // < 0: lossy, compare levels only
+        bool lossy;
+        const std::vector<float>* l;
+        const std::vector<float>* r;
+    };
+    const char* dataDir = std::getenv("LT_TEST_DATA");
+    ASSERT_NE(dataDir, nullptr);
+    const std::vector<float> mp3Tone = sine(440.0, 0.5, rate, n); // the stored file: 1.5 s of 440 Hz at 0.5
+    const Case cases[] = {
+        { "wav 16", write("a16.wav", wav, rate, 16, { left, right }), 1.0 / 32768.0, false, &left, &right },
+        { "wav 24", write("a24.wav", wav, rate, 24, { left, right }), 1.0e-6, false, &left, &right },
+        { "wav 32 float", write("a32.wav", wav, rate, 32, { hot, right }), 0.0, false, &hot, &right },
+        { "aiff 16", write("a.aiff", aiff, rate, 16, { left, right }), 1.0 / 32768.0, false, &left, &right },
+        { "aif 24", write("a.aif", aiff, rate, 24, { left, right }), 1.0e-6, false, &left, &right },
+        { "flac 24", write("a.flac", flac, rate, 24, { left, right }), 1.0e-6, false, &left, &right },
+        { "ogg", write("a.ogg", ogg, rate, 16, { left, right }, 5), -1.0, true, &left, &right },
+        { "mp3", juce::File(juce::String(dataDir)).getChildFile("tone440.mp3"), -1.0, true, &mp3Tone, &mp3Tone },
+    };
+    for (const Case& k : cases)
+    {
+        Capture c;
+        c.tempo = 131.0f;
+        c.levelTrusted = false;
+        std::atomic<float> progress { 0.0f };
+        const DecodeResult r = decode(k.file, c, &progress);
+        ASSERT_TRUE(r.ok) << k.name << ": " << r.error;
+        EXPECT_EQ(r.sampleRate, rate) << k.name;
+        EXPECT_EQ(c.sampleRate, rate) << k.name;
+        EXPECT_EQ(r.lossy, k.lossy) << k.name;
+        EXPECT_EQ(c.lossy, k.lossy) << k.name;
+        EXPECT_TRUE(c.whole) << k.name;
+        EXPECT_FALSE(r.truncated) << k.name;
+        EXPECT_EQ(c.tempo, 131.0f) << "the caller's tempo is kept";
+        EXPECT_FALSE(c.levelTrusted) << "the caller's trust is kept";
+        EXPECT_EQ(progress.load(), 1.0f) << k.name;
+        ASSERT_EQ(c.left.size(), c.right.size());
+        EXPECT_NEAR(r.seconds, static_cast<double>(c.left.size()) / rate, 1e-9);
+        if (k.tolerance >= 0.0)
+        {
+            ASSERT_EQ(c.left.size(), static_cast<size_t>(n)) << k.name;
+            for (size_t i = 0; i < c.left.size(); i += 37)
+            {
+                ASSERT_NEAR(c.left[i], (*k.l)[i], k.tolerance) << k.name << " " << i;
+                ASSERT_NEAR(c.right[i], (*k.r)[i], k.tolerance) << k.name << " " << i;
+            }
+        }
+        else
+        {
+            EXPECT_GE(c.left.size(), static_cast<size_t>(n) * 9 / 10) << k.name;
+            EXPECT_NEAR(rms(c.left), rms(*k.l), 0.1 * rms(*k.l)) << k.name;
+            EXPECT_NEAR(rms(c.right), rms(*k.r), 0.1 * rms(*k.r)) << k.name;
+        }
+    }
+}
+
+// Mono is copied into both channels; of six channels the first two are read.
+TEST_F(Decode, ChannelLayouts)
+{
+    const int n = 70000; // two blocks
+    std::vector<std::vector<float>> six;
+    for (int ch = 0; ch < 6; ++ch)
+        six.push_back(sine(100.0 * (ch + 1), 0.1 * (ch + 1), 48000.0, n));
+    const juce::File mono = writeWav("mono.wav", 48000.0, 32, { six[3] });
+    const juce::File many = writeWav("six.wav", 48000.0, 32, six);
+    Capture c;
+    ASSERT_TRUE(decode(mono, c).ok);
+    EXPECT_EQ(c.left, six[3]);
+    EXPECT_EQ(c.right, six[3]);
+    Capture d;
+    ASSERT_TRUE(decode(many, d).ok);
+    EXPECT_EQ(d.left, six[0]);
+    EXPECT_EQ(d.right, six[1]);
+}
+
+// 8000 Hz is the lowest rate read; the 720 s limit cuts longer files and marks
+// them truncated, not whole.
+TEST_F(Decode, RateFloorAndLengthCap)
+{
+    {
+        Capture c;
+        const DecodeResult r = decode(writeWav("floor.wav", 8000.0, 16, { sine(440.0, 0.5, 8000.0, 8000) }), c);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.sampleRate, 8000.0);
+    }
+    struct Case
+    {
+        int rate;
+        long long frames;
+        bool truncated;
+        size_t expected;
+    };
+    for (const Case& k : { Case { 44100, 750LL * 44100, true, 31752000 }, Case { 8000, 720LL * 8000, false, 5760000 } })
+    {
+        Capture c;
+        std::atomic<float> progress { 0.0f };
+        const DecodeResult r = decode(sparseWav("long.wav", k.rate, k.frames), c, &progress);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.truncated, k.truncated);
+        EXPECT_EQ(c.whole, !k.truncated);
+        EXPECT_EQ(c.left.size(), k.expected);
+        EXPECT_EQ(c.right.size(), k.expected);
+        EXPECT_DOUBLE_EQ(r.seconds, 720.0);
+        EXPECT_EQ(progress.load(), 1.0f);
+    }
+}
+
+// A raised cancel flag stops the read between blocks and empties the capture.
+TEST_F(Decode, CancelStopsTheRead)
+{
+    const juce::File f = writeWav("c.wav", 48000.0, 16, { sine(100.0, 0.5, 48000.0, 200000) });
+    Capture c;
+    std::atomic<bool> cancel { true };
+    const DecodeResult r = decode(f, c, nullptr, &cancel);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, juce::String("cancelled"));
+    EXPECT_TRUE(c.left.empty());
+    EXPECT_TRUE(c.right.empty());
+}
+
+// Damaged files (cut short, bytes changed, a header claiming far more audio
+// than there is) never crash: they decode to finite samples or report an error.
+TEST_F(Decode, DamagedFilesNeverCrash)
+{
+    const double rate = 44100.0;
+    const auto tone = sine(440.0, 0.7, rate, 40000);
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    std::vector<juce::File> sources = {
+        write("s16.wav", wav, rate, 16, { tone, tone }), write("s32.wav", wav, rate, 32, { tone, tone }),
+        write("s.aiff", aiff, rate, 24, { tone, tone }), write("s.flac", flac, rate, 16, { tone, tone }),
+        write("s.ogg", ogg, rate, 16, { tone, tone }, 4),
+        juce::File(juce::String(std::getenv("LT_TEST_DATA"))).getChildFile("tone440.mp3"),
+    };
+    std::mt19937 rng(1234);
+    int readable = 0, refused = 0;
+    for (const auto& src : sources)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(src.loadFileAsData(bytes)) << src.getFileName();
+        std::vector<juce::MemoryBlock> variants;
+        for (double cut : { 0.001, 0.01, 0.1, 0.5, 0.9 })
+            variants.emplace_back(bytes.getData(), static_cast<size_t>(bytes.getSize() * cut));
+        for (int v = 0; v < 12; ++v)
+        {
+            juce::MemoryBlock b(bytes);
+            std::uniform_int_distribution<size_t> pos(0, b.getSize() - 1);
+            const int flips = v < 6 ? 4 : 64;
+            for (int i = 0; i < flips; ++i)
+                static_cast<unsigned char*>(b.getData())[pos(rng)] = static_cast<unsigned char>(rng());
+            variants.push_back(b);
+        }
+        for (size_t v = 0; v < variants.size(); ++v)
+        {
+            const juce::File f = dir.getChildFile("damaged" + juce::String(static_cast<int>(v)) + src.getFileExtension());
+            ASSERT_TRUE(f.replaceWithData(variants[v].getData(), variants[v].getSize()));
+            Capture c;
+            const DecodeResult r = decode(f, c);
+            if (r.ok)
+            {
+                ++readable;
+                ASSERT_EQ(c.left.size(), c.right.size());
+                for (size_t i = 0; i < c.left.size(); ++i)
+                    ASSERT_TRUE(std::isfinite(c.left[i]) && std::isfinite(c.right[i])) << f.getFileName();
+            }
+            else
+            {
+                ++refused;
+                EXPECT_TRUE(r.error.isNotEmpty());
+            }
+        }
+    }
+    EXPECT_GT(readable, 0);
+    EXPECT_GT(refused, 0);
+
+    // A header claiming four gigabytes of 16-bit stereo in a small file.
+    juce::MemoryBlock big;
+    ASSERT_TRUE(sources[0].loadFileAsData(big));
+    auto* p = static_cast<unsigned char*>(big.getData());
+    for (size_t i = 12; i + 8 <= big.getSize(); ++i)
+        if (std::memcmp(p + i, "data", 4) == 0)
+        {
+            std::memset(p + i + 4, 0xff, 4);
+            break;
+        }
+    const juce::File liar = dir.getChildFile("liar.wav");
+    ASSERT_TRUE(liar.replaceWithData(big.getData(), big.getSize()));
+    Capture c;
+    const DecodeResult r = decode(liar, c);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_LE(c.left.size(), big.getSize() / 4);
+    EXPECT_GE(c.left.size(), tone.size());
+}
