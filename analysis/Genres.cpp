@@ -20,7 +20,7 @@ const StandardRow kStandards[kNumGenres] = {
 #undef LT_I
 #undef LT_F
 
-const InsightStd kInsightStd[kNumGenres][kNumInsightMetrics] = {
+const InsightStd kInsightStd[kNumGenres][kInsightStdRows] = {
 #include "analysis/data/kinsightstd.inc"
 };
 

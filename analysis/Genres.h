@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <concepts>
 #include <cstdint>
 
 namespace lt
@@ -39,7 +40,8 @@ enum class StandardMetric : int
 };
 
 inline constexpr int kNumStandardMetrics = 29;
-inline constexpr int kNumInsightMetrics = 14;
+// Rows of kInsightStd: one per lt::InsightMetric.
+inline constexpr int kInsightStdRows = 14;
 
 // Source of a statistic.
 inline constexpr int kMeasured = 0, kEstimate = 1, kRoughEstimate = 2;
@@ -83,7 +85,7 @@ struct InsightStd
 };
 
 extern const StandardRow kStandards[kNumGenres];
-extern const InsightStd kInsightStd[kNumGenres][kNumInsightMetrics];
+extern const InsightStd kInsightStd[kNumGenres][kInsightStdRows];
 
 // Which genre's statistics a measured mix resembles most.
 struct GenreMatch
@@ -95,11 +97,19 @@ struct GenreMatch
     float genreMatch[kNumGenres] {};
 };
 
-GenreMatch closestGenre(const Insight& insight, const Analysis& analysis);
-
 // The comparison behind closestGenre, from the insight's three parts.
 GenreMatch closestGenreOf(const Analysis& analysis, bool insightValid, const float* insightMetric,
                           const bool* insightMeasured);
+
+// Compares the whole-track measures and, when the insight is valid, its
+// measured metrics with the statistics of every genre that has measured
+// tracks (a template only so this header needs no complete Insight).
+template <typename I>
+    requires std::same_as<I, Insight>
+GenreMatch closestGenre(const I& insight, const Analysis& analysis)
+{
+    return closestGenreOf(analysis, insight.valid, insight.metric, insight.measured);
+}
 
 // The nearest equal-tempered note with its octave ("A4" for 440 Hz); empty
 // for 0 Hz or below.
