@@ -16,15 +16,29 @@ namespace
 {
 constexpr int kBlock = 65536;
 
-// The platform's audio-file service: Core Audio on macOS; on other systems
-// the framework's MP3 reader stands in its place.
-std::unique_ptr<juce::AudioFormat> makePlatformFormat()
+struct PlatformReader
 {
+    std::unique_ptr<juce::AudioFormat> format;
+    juce::StringArray extensions; // as the service reports them
+};
+
+// The platform's audio-file service, the last reader tried. On macOS it is
+// Core Audio with every extension it reports. Elsewhere it is made of the
+// framework's readers for the files that service would take and the first
+// four readers do not: MP3, and WAV files named .wave (which the front
+// panel offers).
+std::vector<PlatformReader> makePlatformReaders()
+{
+    std::vector<PlatformReader> list;
 #if JUCE_MAC || JUCE_IOS
-    return std::make_unique<juce::CoreAudioFormat>();
+    auto coreAudio = std::make_unique<juce::CoreAudioFormat>();
+    auto ext = coreAudio->getFileExtensions();
+    list.push_back({ std::move(coreAudio), ext });
 #else
-    return std::make_unique<juce::MP3AudioFormat>();
+    list.push_back({ std::make_unique<juce::MP3AudioFormat>(), { ".mp3" } });
+    list.push_back({ std::make_unique<juce::WavAudioFormat>(), { ".wave" } });
 #endif
+    return list;
 }
 
 juce::StringArray normalisedExtensions(const juce::StringArray& raw)
@@ -59,16 +73,22 @@ std::vector<Candidate> makeCandidates()
     add(std::make_unique<juce::AiffAudioFormat>(), { ".aiff", ".aif" }, true);
     add(std::make_unique<juce::FlacAudioFormat>(), { ".flac" }, false);
     add(std::make_unique<juce::OggVorbisAudioFormat>(), { ".ogg" }, false);
-    auto platform = makePlatformFormat();
-    auto ext = platform->getFileExtensions();
-    add(std::move(platform), ext, false);
+    for (auto& p : makePlatformReaders())
+    {
+        const bool pcm = dynamic_cast<juce::WavAudioFormat*>(p.format.get()) != nullptr;
+        add(std::move(p.format), p.extensions, pcm);
+    }
     return list;
 }
 } // namespace
 
 juce::StringArray platformAudioExtensions()
 {
-    return normalisedExtensions(makePlatformFormat()->getFileExtensions());
+    juce::StringArray all;
+    for (const auto& p : makePlatformReaders())
+        all.addArray(normalisedExtensions(p.extensions));
+    all.removeDuplicates(false);
+    return all;
 }
 
 bool isAudioFile(const juce::File& file)
@@ -124,7 +144,7 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     }
 
     juce::int64 len = reader->lengthInSamples;
-    const double capD = rate * std::max(maxSeconds, 0.0);
+    const double capD = maxSeconds > 0.0 ? rate * maxSeconds : 0.0;
     const auto cap = capD >= 9.0e18 ? std::numeric_limits<juce::int64>::max() : static_cast<juce::int64>(capD);
     if (len > cap)
     {

@@ -31,7 +31,8 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
                         const std::atomic<bool>* cancel, std::atomic<float>* progress);
 
 // Extensions (lower case, with the leading dot) of the platform's own
-// audio-file service, the last reader decodeFile tries.
+// audio-file service, the last reader decodeFile tries (Core Audio on macOS;
+// elsewhere MP3 and WAV files named .wave).
 juce::StringArray platformAudioExtensions();
 
 } // namespace lt

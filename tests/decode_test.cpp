@@ -119,7 +119,11 @@ TEST(IsAudioFile, ByExtensionOnly)
                            Case { "a.m4a", true }, Case { "a.aac", true }, Case { "a.bwf", false }, Case { "a.mp4", false },
                            Case { "a.opus", false }, Case { "a.txt", false }, Case { "wav", false } })
         EXPECT_EQ(lt::isAudioFile(juce::File("/nowhere/" + juce::String(k.name))), k.audio) << k.name;
-    EXPECT_TRUE(lt::platformAudioExtensions().contains(".mp3"));
+    // Every extension the panel offers has a reader here except the two that
+    // only a system codec could read.
+    const auto platform = lt::platformAudioExtensions();
+    EXPECT_TRUE(platform.contains(".mp3"));
+    EXPECT_TRUE(platform.contains(".wave"));
 }
 
 // Files that cannot be read say why and leave the capture as it was.
@@ -189,6 +193,7 @@ TEST_F(Decode, Formats)
         { "wav 16", write("a16.wav", wav, rate, 16, { left, right }), 1.0 / 32768.0, false, &left, &right },
         { "wav 24", write("a24.wav", wav, rate, 24, { left, right }), 1.0e-6, false, &left, &right },
         { "wav 32 float", write("a32.wav", wav, rate, 32, { hot, right }), 0.0, false, &hot, &right },
+        { "wave (platform reader)", write("a.wave", wav, rate, 16, { left, right }), 1.0 / 32768.0, false, &left, &right },
         { "aiff 16", write("a.aiff", aiff, rate, 16, { left, right }), 1.0 / 32768.0, false, &left, &right },
         { "aif 24", write("a.aif", aiff, rate, 24, { left, right }), 1.0e-6, false, &left, &right },
         { "flac 24", write("a.flac", flac, rate, 24, { left, right }), 1.0e-6, false, &left, &right },
