@@ -161,7 +161,17 @@ void checkParameters(juce::AudioPluginInstance& p)
 void prepare(juce::AudioPluginInstance& p, double rate, int block)
 {
     p.prepareToPlay(rate, block);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    // The notice is already queued; keep dispatching until the latency has held
+    // still for a while, so a busy machine cannot make the check read a stale value.
+    auto* mm = juce::MessageManager::getInstance();
+    int last = p.getLatencySamples(), still = 0;
+    for (int round = 0; round < 300 && still < 5; ++round)
+    {
+        mm->runDispatchLoopUntil(10);
+        const int now = p.getLatencySamples();
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
 }
 
 bool isSubnormal(float x)
