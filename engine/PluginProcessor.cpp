@@ -216,13 +216,23 @@ void LumentraceProcessor::prepareToPlay(double newRate, int)
     for (auto& st : smallState)
         st = {};
 
-    // A started capture ends with what it holds; an armed one that heard nothing is dropped.
+    // A started capture ends with what it holds (reported like a transport
+    // stop, with the length taken so far); an armed one that heard nothing is dropped.
     if (jobState.load() == jobListening)
     {
         if (captureStarted.load())
+        {
+            if (!listenStopped.load())
+            {
+                listenStopReason.store(1);
+                listenStopSec.store(static_cast<float>(captureCount.load() / std::max(captureRate, 1.0)));
+            }
             listenStopped.store(true);
+        }
         else
+        {
             jobState.store(jobIdle);
+        }
     }
 
     expectedPlayPos = -1;
@@ -745,8 +755,12 @@ void LumentraceProcessor::monitorCompare(float* L, float* R, int n, bool nonReal
             abGainNow = 1.0;
     }
 
-    if (listenMode != 0 && slots[2].active)
-        sculptor.copyListen(L, R, n);
+    // The Sculptor's listen signal of this chunk replaces the output.
+    if (listenMode != 0 && slots[2].active && sculptor.listenL.size() >= static_cast<size_t>(n))
+    {
+        std::copy(sculptor.listenL.data(), sculptor.listenL.data() + n, L);
+        std::copy(sculptor.listenR.data(), sculptor.listenR.data() + n, R);
+    }
 }
 
 // Band solo, HEAR band, side, mono, small speaker, preview and snapshot match.
@@ -999,6 +1013,79 @@ void LumentraceProcessor::refreshSculptorCurve(bool force)
         scCurve = c;
     }
     sculptor.setCurve(c);
+}
+
+//==============================================================================
+bool LumentraceProcessor::startListen(bool reference, bool fit, int slot)
+{
+    juce::ignoreUnused(fit); // the fit basis is armed by the controller
+    if (jobState.load() != jobIdle)
+        return false;
+    cancel.store(true);
+    while (captureWriting.load())
+        juce::Thread::yield();
+
+    const double rate = sampleRate.load();
+    const int capacity = static_cast<int>((rate > 50000.0 ? 360.0 : 720.0) * rate);
+    if (static_cast<int>(captureL.size()) != capacity || static_cast<int>(captureR.size()) != capacity)
+    {
+        captureL.assign(static_cast<size_t>(capacity), 0.0f);
+        captureR.assign(static_cast<size_t>(capacity), 0.0f);
+    }
+    captureRate = rate;
+    captureCapacity.store(capacity);
+    listenRef.store(reference);
+    listenSlot.store(slot);
+    captureCount.store(0);
+    captureStarted.store(false);
+    listenStopReason.store(0);
+    silenceSamples = 0;
+    listenStopped.store(false);
+    jobState.store(jobListening); // last: the buffers now belong to the audio thread
+    return true;
+}
+
+bool LumentraceProcessor::stopListenByHand()
+{
+    if (jobState.load() != jobListening || listenStopped.load())
+        return false;
+    const double seconds = captureCount.load() / std::max(sampleRate.load(), 1.0);
+    if (seconds >= 6.0)
+    {
+        listenStopReason.store(0);
+        listenStopSec.store(static_cast<float>(seconds));
+        listenStopped.store(true);
+        return true;
+    }
+    jobState.store(jobIdle);
+    return false;
+}
+
+bool LumentraceProcessor::takeCapture(lt::Capture& out)
+{
+    if (jobState.load() != jobListening || !listenStopped.load())
+        return false;
+    int expected = jobListening;
+    if (!jobState.compare_exchange_strong(expected, jobMeasuring))
+        return false;
+    // The audio thread may still be inside the capture stage it entered before
+    // it saw the new state: wait for it to leave before touching the buffers.
+    while (captureWriting.load())
+        juce::Thread::yield();
+
+    const int count = std::clamp(std::min(captureCount.load(), captureCapacity.load()), 0,
+                                 static_cast<int>(std::min(captureL.size(), captureR.size())));
+    out = lt::Capture {};
+    out.left.assign(captureL.begin(), captureL.begin() + count);
+    out.right.assign(captureR.begin(), captureR.begin() + count);
+    out.sampleRate = captureRate;
+    out.tempo = hostBpm.load();
+    const bool reference = listenRef.load();
+    const int slot = listenSlot.load();
+    out.lossy = slot != 0 && reference;
+    out.levelTrusted = !(slot == 2 && reference);
+    out.whole = count >= 60.0 * captureRate;
+    return true;
 }
 
 void LumentraceProcessor::timerCallback()

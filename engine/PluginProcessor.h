@@ -177,6 +177,17 @@ public:
     // Processes n samples (1..chunkSize) in place.
     void processChunk(float* left, float* right, int n, bool nonRealtime) noexcept;
 
+    // LISTEN, message-thread side.
+    // Arms a capture (only while idle): sizes the buffers and resets the
+    // counters, then hands the buffers to the audio thread. False when busy.
+    bool startListen(bool reference, bool fit, int slot);
+    // The LISTEN key while listening: a capture of 6 s or more ends and waits
+    // for the hand-over (true); a shorter one is dropped (false).
+    bool stopListenByHand();
+    // Takes an ended capture from the audio thread into out (the job then
+    // counts as measuring); false when no ended capture is waiting.
+    bool takeCapture(lt::Capture& out);
+
     //==========================================================================
     // Data members, in declaration order.
 
@@ -320,6 +331,7 @@ public:
     bool transportJumped = false;
     juce::int64 expectedPlayPos = -1;
     std::atomic<float> hostBpm { 0.0f };
+    double captureRate = 48000.0; // rate the current capture is recorded at (message thread)
 
     // Worker exchange
     juce::CriticalSection resultsLock;

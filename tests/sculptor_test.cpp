@@ -1,0 +1,494 @@
+#include "engine/dsp/Sculptor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+using lt::dsp::Sculptor;
+constexpr double kTwoPi = 6.283185307179586;
+
+// Response in dB of one channel's active bells at hz, measured from their
+// impulse response (a direct DFT at that frequency), not from the design formula.
+double measuredBellsDb(const Sculptor& s, int channel, double hz)
+{
+    constexpr int kLen = 1 << 16;
+    std::vector<lt::dsp::BQState> st(static_cast<size_t>(s.activeCount[channel]));
+    std::complex<double> acc = 0.0;
+    const double w = kTwoPi * hz / s.sampleRate;
+    for (int n = 0; n < kLen; ++n)
+    {
+        double x = n == 0 ? 1.0 : 0.0;
+        for (int a = 0; a < s.activeCount[channel]; ++a)
+            x = lt::dsp::runBQ(s.bells[channel][s.activeBells[channel][a]], st[static_cast<size_t>(a)], x);
+        acc += x * std::polar(1.0, -w * n);
+    }
+    return 20.0 * std::log10(std::abs(acc));
+}
+
+int bandIndex(const Sculptor& s, float hz)
+{
+    for (int b = 0; b < s.bandCount; ++b)
+        if (s.bandHz[b] == hz)
+            return b;
+    return -1;
+}
+
+// Steady test signal: one sine at every band centre (a comb) at -30 dBFS each,
+// with chosen bands raised; mono (left = right) unless a side part is given.
+struct Comb
+{
+    std::vector<std::pair<float, float>> raised; // {band Hz, dB above the rest}
+    float sideDb = -200.0f;                       // level of an extra side-only sine at 1 kHz
+
+    void render(double rate, int64_t start, int n, float* L, float* R) const
+    {
+        // Each sine as a rotating phasor: one complex multiply per band and sample.
+        std::complex<double> ph[lt::kNumBands], step[lt::kNumBands];
+        double amp[lt::kNumBands] = {};
+        for (int b = 0; b < lt::kNumBands; ++b)
+        {
+            const double f = lt::kBandHz[b];
+            double db = -30.0;
+            for (const auto& r : raised)
+                if (r.first == lt::kBandHz[b])
+                    db += r.second;
+            amp[b] = f < 0.45 * rate ? std::pow(10.0, db / 20.0) : 0.0;
+            ph[b] = std::polar(1.0, kTwoPi * f * static_cast<double>(start) / rate + b * 0.7);
+            step[b] = std::polar(1.0, kTwoPi * f / rate);
+        }
+        const double sideAmp = std::pow(10.0, sideDb / 20.0);
+        std::complex<double> sidePh = std::polar(1.0, kTwoPi * 1000.0 * static_cast<double>(start) / rate);
+        const std::complex<double> sideStep = std::polar(1.0, kTwoPi * 1000.0 / rate);
+        for (int i = 0; i < n; ++i)
+        {
+            double m = 0.0;
+            for (int b = 0; b < lt::kNumBands; ++b)
+            {
+                m += amp[b] * ph[b].imag();
+                ph[b] *= step[b];
+            }
+            const double side = sideAmp * sidePh.imag();
+            sidePh *= sideStep;
+            L[i] = static_cast<float>(m + side);
+            R[i] = static_cast<float>(m - side);
+        }
+    }
+};
+
+// Runs a signal through the Sculptor in 512-sample calls; returns the output.
+std::vector<float> run(Sculptor& s, const Comb& c, double seconds, std::vector<float>* inL = nullptr,
+                       std::vector<float>* outR = nullptr)
+{
+    const int total = static_cast<int>(seconds * s.sampleRate);
+    std::vector<float> L(static_cast<size_t>(total)), R(static_cast<size_t>(total));
+    c.render(s.sampleRate, 0, total, L.data(), R.data());
+    if (inL != nullptr)
+        *inL = L;
+    for (int i = 0; i < total; i += 512)
+        s.process(L.data() + i, R.data() + i, std::min(512, total - i));
+    if (outR != nullptr)
+        *outR = R;
+    return L;
+}
+
+std::unique_ptr<Sculptor> makeSculptor(double rate = 48000.0)
+{
+    auto s = std::make_unique<Sculptor>();
+    s->prepare(rate, 512);
+    return s;
+}
+
+// Amplitude of the component at hz in x[from, from + n) by projection.
+double amplitudeAt(const std::vector<float>& x, size_t from, size_t n, double hz, double rate)
+{
+    std::complex<double> acc = 0.0;
+    for (size_t i = 0; i < n; ++i)
+        acc += static_cast<double>(x[from + i]) * std::polar(1.0, -kTwoPi * hz * static_cast<double>(from + i) / rate);
+    return 2.0 * std::abs(acc) / static_cast<double>(n);
+}
+} // namespace
+
+//==============================================================================
+// The band layout and the fitting system follow the rate.
+TEST(SculptorBells, BandsAndFitSizeFollowTheRate)
+{
+    struct Case
+    {
+        double rate;
+        int bands;
+    };
+    for (const Case c : { Case { 48000.0, 31 }, Case { 44100.0, 30 }, Case { 96000.0, 31 } })
+    {
+        auto s = makeSculptor(c.rate);
+        EXPECT_EQ(s->bandCount, c.bands) << c.rate;
+        EXPECT_EQ(s->bellMatrix.size(), static_cast<size_t>(c.bands * (2 * c.bands - 1))) << c.rate;
+    }
+}
+
+// The worked examples of the bell fit, checked against the bells' measured response.
+TEST(SculptorBells, FitReproducesWantedGains)
+{
+    auto s = makeSculptor();
+    const int k1k = bandIndex(*s, 1000.0f);
+
+    // +2 dB everywhere: small bells that add up to a flat +2 dB in the working band.
+    float flat[31];
+    std::fill(std::begin(flat), std::end(flat), 2.0f);
+    s->solveBells(0, flat);
+    EXPECT_EQ(s->activeCount[0], 31);
+    for (int b = bandIndex(*s, 100.0f); b <= bandIndex(*s, 10000.0f); ++b)
+        EXPECT_NEAR(s->bellGain[0][b], 0.7, 0.1) << s->bandHz[b];
+    for (double hz : { 100.0, 180.0, 333.0, 1000.0, 1111.0, 2900.0, 6000.0, 10000.0, 15000.0 })
+        EXPECT_NEAR(measuredBellsDb(*s, 0, hz), 2.0, 0.05) << hz;
+    EXPECT_EQ(s->activeCount[1], 0) << "the side is untouched";
+
+    // +3 dB at 1 kHz alone: a bigger bell flanked by dips, +2.5 dB in total.
+    float one[31] = {};
+    one[k1k] = 3.0f;
+    s->solveBells(1, one);
+    EXPECT_NEAR(s->bellGain[1][k1k], 3.9, 0.15);
+    EXPECT_NEAR(s->bellGain[1][k1k - 1], -1.4, 0.15);
+    EXPECT_NEAR(s->bellGain[1][k1k + 1], -1.4, 0.15);
+    EXPECT_NEAR(measuredBellsDb(*s, 1, 1000.0), 2.5, 0.15);
+    EXPECT_NEAR(measuredBellsDb(*s, 1, 100.0), 0.0, 0.05);
+}
+
+// Gates: repeated gains redesign nothing; gains near zero return every bell to identity.
+TEST(SculptorBells, GatesAndReturnToIdentity)
+{
+    auto s = makeSculptor();
+    float g[31] = {};
+    g[10] = 4.0f;
+    g[20] = -3.0f;
+    s->solveBells(0, g);
+    ASSERT_GT(s->activeCount[0], 0);
+    const lt::dsp::BQ before = s->bells[0][10];
+
+    g[10] += 0.009f; // below the 0.01 dB gate: nothing changes
+    s->solveBells(0, g);
+    EXPECT_EQ(s->bells[0][10].b0, before.b0);
+    EXPECT_EQ(s->lastGains[0][10], 4.0f);
+
+    float tiny[31];
+    std::fill(std::begin(tiny), std::end(tiny), 0.004f);
+    s->solveBells(0, tiny);
+    EXPECT_EQ(s->activeCount[0], 0);
+    for (int b = 0; b < s->bandCount; ++b)
+        EXPECT_EQ(s->bellGain[0][b], 0.0f);
+}
+
+//==============================================================================
+// With nothing to do the module is transparent: zero gains, and amount 0 in
+// every mode and signal part (a null against the input).
+TEST(SculptorProcess, ZeroGainsAndAmountZeroAreNulls)
+{
+    struct Case
+    {
+        int mode, process, target, ms;
+        float amount, tone;
+        bool genre;
+    };
+    const Case cases[] = {
+        { 0, 0, 2, 0, 0.0f, 0.0f, false },   { 0, 0, 2, 0, 0.0f, 100.0f, false }, { 1, 0, 2, 0, 0.0f, 0.0f, false },
+        { 0, 1, 0, 1, 0.0f, -50.0f, true },   { 1, 2, 0, 2, 0.0f, 0.0f, true },    { 0, 2, 1, 0, 0.0f, 30.0f, false },
+    };
+    Comb comb;
+    comb.raised = { { 1000.0f, 8.0f }, { 80.0f, 6.0f } };
+    comb.sideDb = -35.0f;
+    for (const Case& c : cases)
+    {
+        auto s = makeSculptor();
+        s->params.mode = c.mode;
+        s->params.process = c.process;
+        s->params.target = c.target;
+        s->params.ms = c.ms;
+        s->params.amount = c.amount;
+        s->params.tone = c.tone;
+        if (c.genre)
+        {
+            lt::ScCurve block;
+            block.hasGenre = true;
+            for (int b = 0; b < 31; ++b)
+            {
+                block.genre[b] = (b % 3) - 1.0f;
+                block.tol[b] = 1.5f;
+            }
+            s->setCurve(block);
+        }
+        const Comb& used = comb;
+        std::vector<float> inL, outR;
+        const auto outL = run(*s, used, 1.5, &inL, &outR);
+        std::vector<float> inR(inL.size());
+        used.render(48000.0, 0, static_cast<int>(inR.size()), inL.data(), inR.data());
+        double worst = 0.0;
+        for (size_t i = 0; i < inL.size(); ++i)
+            worst = std::max({ worst, std::abs(static_cast<double>(outL[i]) - inL[i]),
+                               std::abs(static_cast<double>(outR[i]) - inR[i]) });
+        EXPECT_LT(worst, 1e-6) << "mode " << c.mode << " process " << c.process << " amount " << c.amount;
+        EXPECT_EQ(s->activeCount[0] + s->activeCount[1], 0);
+    }
+}
+
+// Genre or Reference without data in the block behave exactly as Track and say so.
+TEST(SculptorProcess, EmptyTargetBlockFallsBackToTrack)
+{
+    Comb comb;
+    comb.raised = { { 500.0f, 9.0f }, { 5000.0f, -8.0f } };
+    auto trackRun = makeSculptor();
+    trackRun->params.target = 2;
+    trackRun->params.amount = 100.0f;
+    trackRun->params.tone = 60.0f;
+    const auto reference = run(*trackRun, comb, 2.5);
+    EXPECT_FALSE(trackRun->targetMissing.load());
+
+    struct Case
+    {
+        int target;
+        bool hasGenre, hasRef, missing;
+    };
+    for (const Case c : { Case { 0, false, false, true }, Case { 1, true, false, true }, Case { 0, true, false, false },
+                          Case { 1, false, true, false } })
+    {
+        auto s = makeSculptor();
+        s->params.target = c.target;
+        s->params.amount = 100.0f;
+        s->params.tone = 60.0f;
+        lt::ScCurve block;
+        block.hasGenre = c.hasGenre;
+        block.hasRef = c.hasRef;
+        for (int b = 0; b < 31; ++b)
+        {
+            block.genre[b] = block.ref[b] = 3.0f * std::sin(b * 0.9f);
+            block.tol[b] = 1.5f;
+        }
+        s->setCurve(block);
+        const auto out = run(*s, comb, 2.5);
+        EXPECT_EQ(s->targetMissing.load(), c.missing) << c.target << c.hasGenre << c.hasRef;
+        bool same = true;
+        for (size_t i = 0; i < out.size(); ++i)
+            same = same && out[i] == reference[i];
+        EXPECT_EQ(same, c.missing) << "target " << c.target << " genre " << c.hasGenre << " ref " << c.hasRef;
+    }
+}
+
+// Cut mode cuts a band by how far it sticks out above its neighbours, beyond
+// a threshold of 9 dB (smooth 0) down to 2 dB (smooth 100); the bells then
+// lower that band's sine by the cascade's response there.
+TEST(SculptorProcess, CutFollowsProminenceThreshold)
+{
+    struct Case
+    {
+        float raisedDb, smooth;
+        bool cuts;
+    };
+    const Case cases[] = {
+        { 6.0f, 0.0f, false }, { 6.0f, 100.0f, true }, { 16.0f, 0.0f, true }, { 12.0f, 50.0f, true }, { 3.0f, 50.0f, false },
+    };
+    for (const Case& c : cases)
+    {
+        auto s = makeSculptor();
+        s->params.mode = 1;
+        s->params.target = 2;
+        s->params.amount = 100.0f;
+        s->params.smooth = c.smooth;
+        s->params.max = 12.0f;
+        Comb comb;
+        comb.raised = { { 1000.0f, c.raisedDb } };
+        std::vector<float> inL;
+        const auto out = run(*s, comb, 3.0, &inL);
+
+        const int k = bandIndex(*s, 1000.0f);
+        float rel[31];
+        for (int b = 0; b < s->bandCount; ++b)
+            rel[b] = s->relOut[b].load();
+        const float neighbours = (rel[k - 2] + rel[k - 1] + rel[k + 1] + rel[k + 2]) / 4.0f;
+        const float threshold = 9.0f - 7.0f * c.smooth / 100.0f;
+        const float expected = -std::max(rel[k] - neighbours - threshold, 0.0f);
+        const float got = s->gainMid[k].load();
+        EXPECT_NEAR(got, expected, 0.3f) << c.raisedDb << " dB, smooth " << c.smooth;
+        EXPECT_EQ(got < -0.5f, c.cuts) << c.raisedDb << " dB, smooth " << c.smooth << " gain " << got;
+        EXPECT_NEAR(s->gainSide[k].load(), got, 1e-4f) << "stereo: the side follows the mid";
+
+        // The sine in the cut band drops by the bells' response at its frequency.
+        const size_t n = 9600, from = out.size() - n;
+        const double dropDb = 20.0 * std::log10(amplitudeAt(out, from, n, 1000.0, 48000.0) /
+                                                amplitudeAt(inL, from, n, 1000.0, 48000.0));
+        EXPECT_NEAR(dropDb, measuredBellsDb(*s, 0, 1000.0), 0.1) << c.raisedDb << " dB, smooth " << c.smooth;
+        if (c.cuts)
+        {
+            EXPECT_LT(dropDb, -0.4);
+        }
+    }
+}
+
+// lo/hi limit the gains to the working range, fading over a third of an octave.
+TEST(SculptorProcess, WorkingRangeFadesAtItsEdges)
+{
+    Comb comb;
+    comb.raised = { { 100.0f, 10.0f }, { 160.0f, 10.0f }, { 630.0f, 10.0f }, { 2500.0f, 10.0f }, { 5000.0f, 10.0f } };
+    auto full = makeSculptor();
+    auto ranged = makeSculptor();
+    for (Sculptor* s : { full.get(), ranged.get() })
+    {
+        s->params.mode = 1;
+        s->params.target = 2;
+        s->params.amount = 100.0f;
+        s->params.smooth = 100.0f;
+    }
+    ranged->params.lo = 2000.0f; // swapped edges work the same way
+    ranged->params.hi = 200.0f;
+    run(*full, comb, 2.0);
+    run(*ranged, comb, 2.0);
+
+    struct Case
+    {
+        float hz, share;
+    };
+    const Case cases[] = {
+        { 100.0f, 0.0f }, { 160.0f, 1.0f - 3.0f * std::log2(200.0f / 160.0f) }, { 630.0f, 1.0f },
+        { 2500.0f, 1.0f - 3.0f * std::log2(2500.0f / 2000.0f) }, { 5000.0f, 0.0f },
+    };
+    for (const Case& c : cases)
+    {
+        const int k = bandIndex(*full, c.hz);
+        const float g = full->gainMid[k].load();
+        ASSERT_LT(g, -1.0f) << c.hz << ": the full-range run cuts this band";
+        EXPECT_NEAR(ranged->gainMid[k].load(), c.share * g, 1e-3f + 1e-4f * std::abs(g)) << c.hz;
+    }
+    EXPECT_NEAR(cases[1].share, 0.034f, 0.001f);
+}
+
+// A target block waiting behind a busy lock is not taken; the old block stays
+// until the lock is free at a later call.
+TEST(SculptorProcess, BusyLockKeepsTheOldBlock)
+{
+    auto s = makeSculptor();
+    float L[64] = {}, R[64] = {};
+    lt::ScCurve first;
+    first.hasGenre = true;
+    first.genre[3] = 1.0f;
+    s->setCurve(first);
+    s->process(L, R, 64);
+    EXPECT_TRUE(s->curve.hasGenre);
+    EXPECT_EQ(s->curve.genre[3], 1.0f);
+    EXPECT_EQ(s->curveVersion, 1);
+
+    // A writer holds the lock while it fills in a new block.
+    s->curveLock.enter();
+    s->pending.genre[3] = 2.0f;
+    s->pendingVersion.fetch_add(1);
+    s->process(L, R, 64);
+    EXPECT_EQ(s->curve.genre[3], 1.0f);
+    EXPECT_EQ(s->curveVersion, 1);
+    s->curveLock.exit();
+
+    s->process(L, R, 64);
+    EXPECT_EQ(s->curve.genre[3], 2.0f);
+    EXPECT_EQ(s->curveVersion, 2);
+}
+
+// Mid-only shaping leaves the side to the element moves; enhance 0 stops the moves.
+TEST(SculptorProcess, ChannelsAndElementMoves)
+{
+    struct Case
+    {
+        int ms, focus;
+        float enhance;
+        bool sideMoves;
+    };
+    for (const Case c : { Case { 1, 0, 2.0f, false }, Case { 1, 7, 6.0f, true }, Case { 1, 7, 0.0f, false } })
+    {
+        auto s = makeSculptor();
+        s->params.mode = 1;
+        s->params.target = 2;
+        s->params.amount = 100.0f;
+        s->params.ms = c.ms;
+        s->params.focus = c.focus;
+        s->params.enhance = c.enhance;
+        Comb comb;
+        comb.raised = { { 1000.0f, 14.0f } };
+        comb.sideDb = -30.0f;
+        run(*s, comb, 2.0);
+        float sideMax = 0.0f;
+        for (int b = 0; b < s->bandCount; ++b)
+            sideMax = std::max(sideMax, std::abs(s->gainSide[b].load()));
+        EXPECT_LT(s->gainMid[bandIndex(*s, 1000.0f)].load(), -1.0f);
+        EXPECT_EQ(sideMax > 0.05f, c.sideMoves) << "focus " << c.focus << " enhance " << c.enhance << " " << sideMax;
+        if (c.focus > 0)
+        {
+            EXPECT_GT(s->activity.load(), 0.5f) << "a steady air band counts as playing";
+        }
+    }
+}
+
+// Kick focus: the detector follows the hits (held briefly after each), the
+// moves lift the kick band while it plays, and a measured hint range replaces
+// the first move's range.
+TEST(SculptorProcess, KickFocusFollowsHitsAndHint)
+{
+    struct Case
+    {
+        bool hint;
+        float ratio40; // gain at 40 Hz over gain at 63 Hz while the kick plays
+    };
+    for (const Case c : { Case { false, 1.0f }, Case { true, 1.0f - 2.0f * std::log2(42.3f / 40.0f) } })
+    {
+        auto s = makeSculptor();
+        s->params.focus = 1;
+        s->params.amount = 0.0f; // only the element moves act
+        s->params.enhance = 4.0f;
+        lt::ScCurve block;
+        if (c.hint)
+        {
+            block.hint[0] = true;
+            block.hintLo[0] = 42.3f;
+            block.hintHi[0] = 99.0f;
+        }
+        s->setCurve(block);
+
+        const int total = 48000 * 3, hitEvery = 24000, hitLength = 1920;
+        std::vector<float> L(static_cast<size_t>(total)), R(static_cast<size_t>(total));
+        Comb {}.render(48000.0, 0, total, L.data(), R.data());
+        for (int i = 0; i < total; ++i)
+            if (i % hitEvery < hitLength)
+            {
+                const float kick = 0.3f * static_cast<float>(std::sin(kTwoPi * 60.0 * i / 48000.0));
+                L[static_cast<size_t>(i)] += kick;
+                R[static_cast<size_t>(i)] += kick;
+            }
+
+        const int k40 = bandIndex(*s, 40.0f), k63 = bandIndex(*s, 63.0f), k250 = bandIndex(*s, 250.0f);
+        float peakActivity = 0.0f, lateActivity = 1.0f, peak63 = 0.0f, ratioAtPeak = 0.0f, dip250 = 0.0f;
+        for (int i = 0; i < total; i += 512)
+        {
+            s->process(L.data() + i, R.data() + i, std::min(512, total - i));
+            if (i < hitEvery)
+                continue; // first hit primes the followers
+            const float a = s->activity.load();
+            const int phase = i % hitEvery;
+            if (phase < hitLength + 512)
+                peakActivity = std::max(peakActivity, a);
+            if (phase > 14400 && phase < 15000) // 300 ms after the hit
+                lateActivity = std::min(lateActivity, a);
+            const float g63 = s->gainMid[k63].load();
+            if (g63 > peak63)
+            {
+                peak63 = g63;
+                ratioAtPeak = s->gainMid[k40].load() / g63;
+                dip250 = s->gainMid[k250].load();
+            }
+        }
+        EXPECT_GT(peakActivity, 0.9f) << c.hint;
+        EXPECT_LT(lateActivity, 0.05f) << c.hint;
+        EXPECT_GT(peak63, 3.0f) << "the fundamental rises by up to the enhance amount";
+        EXPECT_LE(peak63, 4.0f + 1e-4f);
+        EXPECT_NEAR(ratioAtPeak, c.ratio40, 0.01f) << c.hint;
+        EXPECT_LT(dip250, -1.5f) << "the build-up range dips at 0.6 of the lift";
+    }
+}
