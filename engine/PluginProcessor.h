@@ -176,6 +176,8 @@ public:
 
     // Processes n samples (1..chunkSize) in place.
     void processChunk(float* left, float* right, int n, bool nonRealtime) noexcept;
+    // The LISTEN stage of a chunk (audio thread, while listening and not stopped).
+    void captureChunk(const float* left, const float* right, int n) noexcept;
 
     // LISTEN, message-thread side.
     // Arms a capture (only while idle): sizes the buffers and resets the
@@ -418,7 +420,6 @@ public:
 private:
     void meterInput(const float* left, const float* right, int n) noexcept;
     void meterOutput(float* left, float* right, int n) noexcept;
-    void captureChunk(const float* left, const float* right, int n) noexcept;
     void runSlot(int position, float* left, float* right, int n) noexcept;
     void runChainFade(float* left, float* right, int n, juce::uint64 requested) noexcept;
     void monitorCompare(float* left, float* right, int n, bool nonRealtime, int listenMode) noexcept;

@@ -1,0 +1,448 @@
+#include "support/HostRig.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <thread>
+
+using lt::test::Rig;
+using lt::test::Signal;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 480; // 100 blocks per second: stop times fall on whole blocks
+
+// Music: noise at about -20 dBFS; the value of sample i is known to the test.
+const Signal kMusic = lt::test::noise(0.1f);
+
+float musicL(juce::int64 i)
+{
+    float l = 0.0f, r = 0.0f;
+    kMusic(i, l, r);
+    return l;
+}
+
+juce::int64 sec(double s)
+{
+    return static_cast<juce::int64>(s * kRate);
+}
+
+bool stopped(Rig& rig)
+{
+    return rig.proc->listenStopped.load();
+}
+} // namespace
+
+//==============================================================================
+// Every way a capture ends by itself, with its reason and length, on a host
+// that reports its transport.
+TEST(ListenCapture, StopReasonsAndLengths)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Rig&)> drive;
+        int reason;
+        juce::int64 count;
+        juce::int64 firstMusic; // capture index holding signal sample 0 of the music, -1 none
+    };
+    const Case cases[] = {
+        { "transport stops after 10 s",
+          [](Rig& r)
+          {
+              r.play(sec(10), kMusic);
+              r.head.playing = false;
+              r.play(kBlock, kMusic); // nothing of the stopped block is kept
+          },
+          1, sec(10), 0 },
+        { "transport jumps back 10 s",
+          [](Rig& r)
+          {
+              r.play(sec(10), kMusic);
+              r.head.time -= sec(10);
+              r.play(kBlock, kMusic);
+          },
+          2, sec(10), 0 },
+        { "a jump of exactly 64 samples is no jump",
+          [](Rig& r)
+          {
+              r.play(sec(7), kMusic);
+              r.head.time += 64;
+              r.play(sec(1), kMusic);
+              r.head.time += 65;
+              r.play(kBlock, kMusic);
+          },
+          2, sec(8), 0 },
+        { "music ends, host keeps playing",
+          [](Rig& r)
+          {
+              r.play(sec(8), kMusic);
+              int silentBlocks = 0;
+              r.play(sec(7), lt::test::silence(), nullptr, nullptr,
+                     [&]
+                     {
+                         ++silentBlocks;
+                         return r.proc->listenStopped.load();
+                     });
+              // More than 5 s of silence, counted in whole chunks: 240 000 / 480 = 500, so 501 chunks.
+              EXPECT_EQ(silentBlocks, 501);
+          },
+          3, sec(8), 0 },
+        { "leading silence counts only from the second chunk",
+          [](Rig& r) { r.play(sec(7), lt::test::silence(), nullptr, nullptr, [&] { return stopped(r); }); }, 3,
+          kBlock, -1 },
+        { "transport starts before the music",
+          [](Rig& r)
+          {
+              r.play(sec(2), lt::test::silence());
+              r.play(sec(6), [](juce::int64 i, float& l, float& rr) { kMusic(i - sec(2), l, rr); });
+              r.head.playing = false;
+              r.play(kBlock, kMusic);
+          },
+          1, sec(8), sec(2) },
+        { "the buffer fills",
+          [](Rig& r)
+          {
+              r.proc->captureCapacity.store(100000); // 208.33 chunks: the last one only partly fits
+              EXPECT_EQ(r.play(sec(3), kMusic, nullptr, nullptr, [&] { return stopped(r); }), 209 * kBlock);
+          },
+          4, 100000, 0 },
+    };
+
+    // One instance for all cases: each new capture starts from idle, as after a finished job.
+    Rig rig(kRate, kBlock);
+    auto& p = *rig.proc;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        rig.head.playing = true;
+        p.jobState.store(LumentraceProcessor::jobIdle);
+        ASSERT_TRUE(p.startListen(false, false, 0));
+        EXPECT_EQ(p.captureCapacity.load(), 720 * 48000);
+        const juce::int64 base = rig.index;
+        c.drive(rig);
+
+        EXPECT_TRUE(p.listenStopped.load());
+        EXPECT_EQ(p.listenStopReason.load(), c.reason);
+        EXPECT_EQ(p.captureCount.load(), c.count);
+        EXPECT_FLOAT_EQ(p.listenStopSec.load(), static_cast<float>(c.count / kRate));
+        EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobListening);
+
+        // Once ended, further audio leaves the capture alone.
+        const int count = p.captureCount.load();
+        rig.play(sec(0.5), kMusic);
+        EXPECT_EQ(p.captureCount.load(), count);
+
+        lt::Capture cap;
+        ASSERT_TRUE(p.takeCapture(cap));
+        EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobMeasuring);
+        ASSERT_EQ(static_cast<juce::int64>(cap.left.size()), c.count);
+        if (c.firstMusic >= 0)
+        {
+            for (juce::int64 k : { juce::int64 { 0 }, juce::int64 { 4321 }, c.count - c.firstMusic - 1 })
+                EXPECT_EQ(cap.left[static_cast<size_t>(c.firstMusic + k)], musicL(base + k)) << k;
+        }
+    }
+}
+
+// A host that reports no position: only chunks with signal are taken, the
+// capture never ends by silence and waits for the LISTEN key or the limit.
+TEST(ListenCapture, HostWithoutPosition)
+{
+    for (const bool noHead : { false, true })
+    {
+        SCOPED_TRACE(noHead ? "no play head" : "play head without a position");
+        Rig rig(kRate, kBlock);
+        auto& p = *rig.proc;
+        rig.head.hasPosition = false;
+        if (noHead)
+            p.setPlayHead(nullptr);
+        ASSERT_TRUE(p.startListen(false, false, 0));
+
+        const Signal quiet = lt::test::noise(5e-5f); // above silence, below the start level
+        rig.play(sec(1), lt::test::silence());
+        rig.play(sec(2), kMusic);
+        rig.play(sec(3), quiet);
+        rig.play(sec(6), lt::test::silence());
+        rig.play(sec(4), kMusic);
+
+        EXPECT_FALSE(p.listenStopped.load());
+        EXPECT_EQ(p.captureCount.load(), sec(6));
+        EXPECT_EQ(p.captureL[0], musicL(sec(1)));
+        EXPECT_EQ(p.captureL[static_cast<size_t>(sec(2))], musicL(sec(12)));
+
+        EXPECT_TRUE(p.stopListenByHand());
+        EXPECT_EQ(p.listenStopReason.load(), 0);
+        EXPECT_FLOAT_EQ(p.listenStopSec.load(), 6.0f);
+    }
+}
+
+// The capture takes the chunk after the input gain, before the modules.
+TEST(ListenCapture, SeesTheSignalAfterTheInputGain)
+{
+    Rig rig(kRate, kBlock, false);
+    rig.set("in", 6.0f);
+    rig.set("sc_on", 1.0f);
+    rig.proc->prepareToPlay(kRate, kBlock);
+    ASSERT_TRUE(rig.proc->startListen(false, false, 0));
+    std::vector<float> outL;
+    rig.play(sec(1), kMusic, &outL);
+
+    const auto g = static_cast<float>(std::pow(10.0, 6.0 / 20.0));
+    auto& p = *rig.proc;
+    ASSERT_EQ(p.captureCount.load(), sec(1));
+    for (juce::int64 k = 0; k < sec(1); k += 997)
+        EXPECT_FLOAT_EQ(p.captureL[static_cast<size_t>(k)], musicL(k) * g) << k;
+}
+
+// The LISTEN key keeps a capture of at least 6 s and drops a shorter one.
+TEST(ListenCapture, StopByHand)
+{
+    struct Case
+    {
+        double seconds;
+        bool kept;
+    };
+    for (const Case c : { Case { 7.0, true }, Case { 5.99, false } })
+    {
+        Rig rig(kRate, kBlock);
+        auto& p = *rig.proc;
+        ASSERT_TRUE(p.startListen(false, false, 0));
+        EXPECT_FALSE(p.startListen(false, false, 0)) << "only one capture at a time";
+        rig.play(static_cast<juce::int64>(c.seconds * kRate) / kBlock * kBlock, kMusic);
+        EXPECT_EQ(p.stopListenByHand(), c.kept);
+        EXPECT_EQ(p.listenStopped.load(), c.kept);
+        EXPECT_EQ(p.jobState.load(), c.kept ? LumentraceProcessor::jobListening : LumentraceProcessor::jobIdle);
+        if (c.kept)
+        {
+            EXPECT_EQ(p.listenStopReason.load(), 0);
+            EXPECT_NEAR(p.listenStopSec.load(), c.seconds, 1e-4);
+        }
+        else
+        {
+            EXPECT_TRUE(p.startListen(false, false, 0)) << "a dropped capture frees LISTEN";
+            EXPECT_EQ(p.captureCount.load(), 0);
+        }
+    }
+}
+
+// A new prepare ends a started capture with what it holds and drops an armed one.
+TEST(ListenCapture, PrepareEndsOrDropsTheCapture)
+{
+    for (const bool started : { true, false })
+    {
+        Rig rig(kRate, kBlock);
+        auto& p = *rig.proc;
+        ASSERT_TRUE(p.startListen(false, false, 0));
+        rig.head.playing = started;
+        rig.play(sec(2), kMusic);
+        p.prepareToPlay(44100.0, 256);
+        if (started)
+        {
+            EXPECT_TRUE(p.listenStopped.load());
+            EXPECT_EQ(p.captureCount.load(), sec(2));
+            EXPECT_FLOAT_EQ(p.listenStopSec.load(), 2.0f);
+            lt::Capture cap;
+            ASSERT_TRUE(p.takeCapture(cap));
+            EXPECT_EQ(cap.sampleRate, kRate) << "the capture keeps the rate it was recorded at";
+            EXPECT_EQ(cap.left.size(), static_cast<size_t>(sec(2)));
+        }
+        else
+        {
+            EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle);
+        }
+    }
+}
+
+// The hand-over labels the capture from the request: reference source, length, tempo.
+TEST(ListenCapture, HandOverDescribesTheCapture)
+{
+    struct Case
+    {
+        bool reference;
+        int slot;
+        juce::int64 count;
+        bool lossy, trusted, whole;
+    };
+    const Case cases[] = {
+        { false, 0, sec(59.99), false, true, false }, { false, 2, sec(60), false, true, true },
+        { true, 0, sec(10), false, true, false },     { true, 1, sec(10), true, true, false },
+        { true, 2, sec(10), true, false, false },
+    };
+    Rig rig(kRate, kBlock);
+    auto& p = *rig.proc;
+    for (const Case& c : cases)
+    {
+        p.jobState.store(LumentraceProcessor::jobIdle);
+        ASSERT_TRUE(p.startListen(c.reference, false, c.slot));
+        const juce::int64 base = rig.index;
+        rig.play(kBlock, kMusic);
+        lt::Capture cap;
+        EXPECT_FALSE(p.takeCapture(cap)) << "nothing to take while listening";
+        // Stand in for a long capture: the audio thread has stopped writing.
+        p.captureCount.store(static_cast<int>(c.count));
+        p.listenStopped.store(true);
+        ASSERT_TRUE(p.takeCapture(cap));
+        EXPECT_EQ(static_cast<juce::int64>(cap.right.size()), c.count);
+        EXPECT_EQ(cap.left[0], musicL(base));
+        EXPECT_EQ(cap.lossy, c.lossy);
+        EXPECT_EQ(cap.levelTrusted, c.trusted);
+        EXPECT_EQ(cap.whole, c.whole);
+        EXPECT_EQ(cap.tempo, 124.0f);
+        EXPECT_FALSE(p.takeCapture(cap)) << "taken once";
+    }
+}
+
+// Capacity follows the rate: 720 s of samples, 360 s above 50 kHz.
+TEST(ListenCapture, CapacityFollowsTheRate)
+{
+    struct Case
+    {
+        double rate;
+        int capacity;
+    };
+    for (const Case c : { Case { 44100.0, 31752000 }, Case { 96000.0, 34560000 } })
+    {
+        Rig rig(c.rate, 512);
+        ASSERT_TRUE(rig.proc->startListen(false, false, 0));
+        EXPECT_EQ(rig.proc->captureCapacity.load(), c.capacity);
+        EXPECT_EQ(static_cast<int>(rig.proc->captureL.size()), c.capacity);
+    }
+}
+
+//==============================================================================
+// Each side of the two-flag handshake in a fixed order. The audio side raises
+// captureWriting and then reads jobState again, so a capture stage that began
+// before the message thread took the buffers writes nothing. The message side
+// moves jobState first and then waits for the capture stage to finish.
+TEST(ListenCapture, HandshakeOrder)
+{
+    Rig rig(kRate, kBlock);
+    auto& p = *rig.proc;
+    std::vector<float> chunk(kBlock, 0.1f);
+
+    // Audio side: the stage entered on a stale "listening" sees the new state.
+    for (const int state : { int { LumentraceProcessor::jobMeasuring }, int { LumentraceProcessor::jobIdle } })
+    {
+        p.jobState.store(LumentraceProcessor::jobIdle);
+        ASSERT_TRUE(p.startListen(false, false, 0));
+        rig.play(kBlock, kMusic);
+        ASSERT_EQ(p.captureCount.load(), kBlock);
+        p.jobState.store(state);
+        p.captureChunk(chunk.data(), chunk.data(), kBlock);
+        EXPECT_EQ(p.captureCount.load(), kBlock) << state;
+        EXPECT_NE(p.captureL[kBlock], 0.1f) << state;
+        EXPECT_FALSE(p.captureWriting.load());
+    }
+
+    // Message side: both the hand-over and a new request wait while the stage runs.
+    struct Case
+    {
+        const char* name;
+        std::function<bool(LumentraceProcessor&)> call;
+        int stateWhileWaiting;
+    };
+    const Case cases[] = {
+        { "hand-over",
+          [](LumentraceProcessor& q)
+          {
+              lt::Capture c;
+              return q.takeCapture(c);
+          },
+          LumentraceProcessor::jobMeasuring },
+        { "new request", [](LumentraceProcessor& q) { return q.startListen(false, false, 0); },
+          LumentraceProcessor::jobIdle },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        p.jobState.store(LumentraceProcessor::jobIdle);
+        ASSERT_TRUE(p.startListen(false, false, 0));
+        rig.play(kBlock, kMusic);
+        p.listenStopped.store(true);
+        if (c.stateWhileWaiting == LumentraceProcessor::jobIdle)
+            p.jobState.store(LumentraceProcessor::jobIdle);
+        p.captureWriting.store(true); // the audio thread is inside the capture stage
+        std::atomic<bool> returned { false };
+        std::thread message(
+            [&]
+            {
+                EXPECT_TRUE(c.call(p));
+                returned.store(true);
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(returned.load());
+        EXPECT_EQ(p.jobState.load(), c.stateWhileWaiting) << "the state moves before the wait";
+        p.captureWriting.store(false);
+        message.join();
+        EXPECT_TRUE(returned.load());
+    }
+}
+
+//==============================================================================
+// The buffers change owner between the audio thread and the message thread
+// under load: every capture holds consecutive samples of what was played, and
+// once it is taken no late audio write moves its count.
+TEST(ListenCapture, HandshakeUnderContention)
+{
+    Rig rig(kRate, 16);
+    auto& p = *rig.proc;
+    rig.head.hasPosition = false; // capture whatever has signal, never stop by silence
+    // Sample i carries i itself: 0.25 + (i mod 2^21) / 2^23, exact in float, always above the start level.
+    const Signal counter = [](juce::int64 i, float& l, float& r)
+    { l = r = 0.25f + static_cast<float>(i & 0x1fffff) * (1.0f / 8388608.0f); };
+    auto indexOf = [](float v) { return static_cast<juce::int64>(std::lround((v - 0.25f) * 8388608.0f)); };
+    auto spinFor = [](int micros)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
+        while (std::chrono::steady_clock::now() < until)
+        {
+        }
+    };
+
+    std::atomic<bool> done { false };
+    std::thread audio(
+        [&]
+        {
+            while (!done.load())
+                rig.play(16, counter);
+        });
+
+    std::mt19937 rng(7);
+    int taken = 0, dropped = 0, torn = 0, late = 0;
+    for (int round = 0; round < 3000; ++round)
+    {
+        ASSERT_TRUE(p.startListen(false, false, 0));
+        spinFor(static_cast<int>(rng() % 30));
+        if (rng() % 3 == 0)
+        {
+            // Drop while the audio thread may be appending; the next round arms again at once.
+            p.jobState.store(LumentraceProcessor::jobIdle);
+            ++dropped;
+            continue;
+        }
+        p.listenStopped.store(true); // stop while the audio thread may be appending
+        lt::Capture cap;
+        ASSERT_TRUE(p.takeCapture(cap));
+        ++taken;
+        for (size_t k = 1; k < cap.left.size(); ++k)
+            if (((indexOf(cap.left[k - 1]) + 1) & 0x1fffff) != indexOf(cap.left[k]))
+            {
+                ++torn;
+                break;
+            }
+        spinFor(5);
+        if (p.captureCount.load() != static_cast<int>(cap.left.size()))
+            ++late;
+        p.jobState.store(LumentraceProcessor::jobIdle);
+    }
+    done.store(true);
+    audio.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(late, 0);
+    EXPECT_GT(taken, 1000);
+    EXPECT_GT(dropped, 500);
+}
