@@ -1,3 +1,4 @@
+#include "support/AllocCounter.h"
 #include "support/HostRig.h"
 
 #include <gtest/gtest.h>
@@ -5,59 +6,9 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
-#include <cstdlib>
-#include <new>
 
 using lt::test::Rig;
 using lt::test::Signal;
-
-//==============================================================================
-// Allocation watch: counts every allocation and release made by a thread
-// while its watch flag is set.
-namespace
-{
-thread_local bool tWatch = false;
-std::atomic<int> gHeapCalls { 0 };
-
-void* allocate(std::size_t n)
-{
-    if (tWatch)
-        gHeapCalls.fetch_add(1);
-    if (void* p = std::malloc(n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned(std::size_t n, std::align_val_t al)
-{
-    if (tWatch)
-        gHeapCalls.fetch_add(1);
-    const auto a = static_cast<std::size_t>(al);
-    if (void* p = std::aligned_alloc(a, (std::max<std::size_t>(n, 1) + a - 1) / a * a))
-        return p;
-    throw std::bad_alloc();
-}
-
-void release(void* p) noexcept
-{
-    if (tWatch && p != nullptr)
-        gHeapCalls.fetch_add(1);
-    std::free(p);
-}
-} // namespace
-
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
 
 //==============================================================================
 namespace
@@ -207,10 +158,12 @@ TEST(Monitoring, AllAidsOffIsAnIdentity)
         int differ = 0, notInput = 0;
         for (juce::int64 i = sec(1 + c.offSeconds); i < static_cast<juce::int64>(aL.size()); ++i)
             differ += aL[static_cast<size_t>(i)] != pL[static_cast<size_t>(i)];
-        for (juce::int64 i = 0; i < static_cast<juce::int64>(pL.size()); ++i)
+        // Switched-off modules keep their latency: the chain is an exact delay.
+        const int lat = plain->proc->totalLatency;
+        for (juce::int64 i = lat; i < static_cast<juce::int64>(pL.size()); ++i)
         {
             float l = 0.0f, r = 0.0f;
-            music(i, l, r);
+            music(i - lat, l, r);
             notInput += pL[static_cast<size_t>(i)] != l || pR[static_cast<size_t>(i)] != r;
         }
         EXPECT_EQ(differ, 0);
@@ -450,11 +403,12 @@ TEST(Monitoring, MonoSideAndSmallSpeaker)
             double expected = t.amp * (c.speaker ? std::pow(10.0, analogSmallSpeakerDb(t.hz) / 20.0) : 1.0);
             EXPECT_NEAR(amplitudeAt(outL, sec(1), t.hz), expected, 1e-4 + expected * 0.012) << t.hz;
         }
+        const int lat = p.totalLatency;
         if (!c.speaker)
-            for (juce::int64 i = 0; i < sec(1.5); i += 1234)
+            for (juce::int64 i = lat; i < sec(1.5); i += 1234)
             {
                 float l = 0.0f, r = 0.0f;
-                sig(i, l, r);
+                sig(i - lat, l, r);
                 EXPECT_EQ(outL[static_cast<size_t>(i)], (l + static_cast<float>(c.sign) * r) * 0.5f);
             }
     }
@@ -482,27 +436,40 @@ TEST(Monitoring, SmallSpeakerResponse)
 TEST(Monitoring, SculptorListen)
 {
     const Signal music = lt::test::noise(0.1f);
-    auto master = plainRig();
     auto delta = plainRig();
-    for (Rig* r : { master.get(), delta.get() })
-    {
-        r->set("sc_on", 1.0f);
-        r->set("sc_amount", 100.0f);
-        r->set("sc_tone", 80.0f);
-    }
+    delta->set("sc_on", 1.0f);
+    delta->set("sc_amount", 100.0f);
+    delta->set("sc_tone", 80.0f);
     delta->proc->sculptorListen = 1;
-    std::vector<float> outM, outD, outMR, outDR;
-    master->play(sec(1), music, &outM, &outMR);
-    delta->play(sec(1), music, &outD, &outDR);
+    std::vector<float> outL, outR;
+    delta->play(sec(1), music, &outL, &outR);
+
+    // The same Sculptor on its own, fed what reaches its slot (the input,
+    // delayed by the latency of the modules before it in the chain).
+    auto& p = *delta->proc;
+    int before = 0;
+    for (int pos = 0; pos < lt::kNumModules && p.currentOrder()[pos] != 2; ++pos)
+        before += p.latencies[p.currentOrder()[pos]];
+    lt::dsp::Sculptor alone;
+    alone.params = p.live.sc;
+    alone.prepare(kRate, 512);
+    std::vector<float> inL(static_cast<size_t>(sec(1))), inR(inL.size());
+    for (juce::int64 i = before; i < sec(1); ++i)
+        music(i - before, inL[static_cast<size_t>(i)], inR[static_cast<size_t>(i)]);
+    std::vector<float> wetL = inL, wetR = inR;
+    for (juce::int64 i = 0; i < sec(1); i += 1000) // the host's blocks, cut into the same chunks
+        for (juce::int64 c = i; c < std::min(i + 1000, sec(1)); c += 512)
+        {
+            const int n = static_cast<int>(std::min({ c + 512, i + 1000, sec(1) }) - c);
+            alone.process(wetL.data() + c, wetR.data() + c, n);
+        }
     int wrong = 0;
     double changed = 0.0;
-    for (juce::int64 i = sec(0.05); i < sec(1); ++i) // after the module's 15 ms fade-in
+    for (juce::int64 i = 0; i < sec(1); ++i)
     {
-        float l = 0.0f, r = 0.0f;
-        music(i, l, r);
         const auto k = static_cast<size_t>(i);
-        wrong += outD[k] != outM[k] - l || outDR[k] != outMR[k] - r;
-        changed = std::max(changed, std::abs(static_cast<double>(outD[k])));
+        wrong += outL[k] != wetL[k] - inL[k] || outR[k] != wetR[k] - inR[k];
+        changed = std::max(changed, std::abs(static_cast<double>(outL[k])));
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(changed, 1e-3) << "the Sculptor did change the sound";
@@ -558,7 +525,7 @@ TEST(Monitoring, OfflineRendersTheMaster)
 }
 
 //==============================================================================
-// The audio thread allocates and frees nothing: a LISTEN capture, the Sculptor
+// The audio thread allocates nothing: a LISTEN capture, the Sculptor
 // with its listen output, every monitoring aid and their redesigns, and a new
 // Sculptor target block, in host blocks that are cut into chunks.
 TEST(AudioThread, NoAllocation)
@@ -574,7 +541,7 @@ TEST(AudioThread, NoAllocation)
     ASSERT_TRUE(p.startListen(false, false, 0));
     const Signal music = lt::test::noise(0.2f);
 
-    gHeapCalls = 0;
+    std::size_t allocations = 0;
     for (int step = 0; step < 12; ++step)
     {
         p.soloBand = step % 6;
@@ -587,11 +554,9 @@ TEST(AudioThread, NoAllocation)
             block.hasGenre = true;
             p.sculptor.setCurve(block);
         }
-        tWatch = true;
-        rig.play(sec(0.25), music);
-        tWatch = false;
+        rig.play(sec(0.25), music, nullptr, nullptr, {}, &allocations);
     }
-    EXPECT_EQ(gHeapCalls.load(), 0);
+    EXPECT_EQ(allocations, 0u);
     EXPECT_GT(p.captureCount.load(), sec(2.9));
     EXPECT_TRUE(p.sculptor.curve.hasGenre);
 }

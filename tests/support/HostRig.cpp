@@ -1,12 +1,9 @@
 #include "support/HostRig.h"
 
+#include "support/AllocCounter.h"
+
 namespace lt::test
 {
-
-void initJuce()
-{
-    static juce::ScopedJuceInitialiser_GUI init;
-}
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> FakeHead::getPosition() const
 {
@@ -46,7 +43,7 @@ Signal silence()
 
 Rig::Rig(double sampleRate, int blockLength, bool prepare) : rate(sampleRate), block(blockLength)
 {
-    initJuce();
+    ensureJuce();
     proc = std::make_unique<LumentraceProcessor>();
     proc->setPlayHead(&head);
     buffer.setSize(2, block);
@@ -68,7 +65,7 @@ void Rig::allModulesOff()
 }
 
 juce::int64 Rig::play(juce::int64 n, const Signal& s, std::vector<float>* outL, std::vector<float>* outR,
-                      const std::function<bool()>& until)
+                      const std::function<bool()>& until, std::size_t* allocations)
 {
     juce::int64 done = 0;
     while (done < n)
@@ -79,7 +76,12 @@ juce::int64 Rig::play(juce::int64 n, const Signal& s, std::vector<float>* outL, 
         float* r = buffer.getWritePointer(1);
         for (int i = 0; i < len; ++i)
             s(index + i, l[i], r[i]);
-        proc->processBlock(buffer, midi);
+        {
+            const AllocationScope scope;
+            proc->processBlock(buffer, midi);
+            if (allocations != nullptr)
+                *allocations += scope.count();
+        }
         if (outL != nullptr)
             outL->insert(outL->end(), l, l + len);
         if (outR != nullptr)

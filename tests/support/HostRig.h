@@ -3,15 +3,13 @@
 // test's control, host blocks of a chosen length and signals by sample index.
 
 #include "engine/PluginProcessor.h"
+#include "support/ProcessorHarness.h"
 
 #include <functional>
 #include <memory>
 
 namespace lt::test
 {
-
-// Starts JUCE's message manager once per test program.
-void initJuce();
 
 // A play head whose position the test sets; hasPosition false reports none.
 class FakeHead : public juce::AudioPlayHead
@@ -44,8 +42,10 @@ struct Rig
     // Plays n samples of s in host blocks; the head advances while playing.
     // Each block's output is appended to outL/outR when given. Stops early
     // (returning the samples played) when until() turns true after a block.
+    // Allocations made inside processBlock are added to *allocations when given.
     juce::int64 play(juce::int64 n, const Signal& s, std::vector<float>* outL = nullptr,
-                     std::vector<float>* outR = nullptr, const std::function<bool()>& until = {});
+                     std::vector<float>* outR = nullptr, const std::function<bool()>& until = {},
+                     std::size_t* allocations = nullptr);
 
     std::unique_ptr<LumentraceProcessor> proc;
     FakeHead head;
