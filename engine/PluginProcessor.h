@@ -73,11 +73,11 @@ public:
 
     struct SnapSlot
     {
-        bool stored = false;
+        std::atomic<bool> stored { false }; // read by the audio thread
         juce::ValueTree tree;
         juce::String label;
         std::atomic<float> loudness { 0.0f };
-        bool loudnessKnown = false;
+        std::atomic<bool> loudnessKnown { false };
     };
 
     struct Basis
