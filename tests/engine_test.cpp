@@ -297,19 +297,20 @@ TEST(AudioPath, PhaseSwitchHoldsSilenceForTheNewLatency)
     auto p = lt::test::makeProcessor();
     lt::test::setParam(*p, "li_on", 0.0f);
     p->prepareToPlay(48000.0, 512);
+    const int before = p->reportedLatency.load();
+    // The signal fills the chain first, so the fade shows whatever the chain's latency.
+    lt::test::runBlocks(*p, constant(before + 1024, 0.5f), 512);
     lt::test::setParam(*p, "eq_phase", 1.0f);
     p->timerCallback(); // a kernel for the current EQ exists: the chain is told to switch
     p->timerCallback();
     ASSERT_EQ(p->phaseMode.load(), 1);
-    const int before = p->reportedLatency.load();
     const auto out = lt::test::runBlocks(*p, constant(4 * 512 + 2 * p->eq.linearLatency() + 2048, 0.5f), 512);
     const int eqLat = p->eq.linearLatency();
     EXPECT_TRUE(p->eq.linear);
     EXPECT_EQ(p->reportedLatency.load(), before + eqLat);
     EXPECT_TRUE(p->phasePending.load());
-    // Search after the chain's latency (the modules that are off keep theirs).
     int silentAt = -1, silentFor = 0;
-    for (size_t i = static_cast<size_t>(before); i < out.l.size(); ++i)
+    for (size_t i = 0; i < out.l.size(); ++i)
         if (out.l[i] == 0.0f)
         {
             if (silentAt < 0)
@@ -364,26 +365,26 @@ TEST(AudioPath, MonoBlocksAndExtraChannels)
 {
     auto p = lt::test::makeProcessor();
     lt::test::setParam(*p, "li_on", 0.0f);
-    p->prepareToPlay(48000.0, 256);
+    p->prepareToPlay(48000.0, 1024);
     const int lat = p->getLatencySamples(); // of the modules that are off
-    ASSERT_LT(lat + 10, 256);
-    juce::AudioBuffer<float> mono(1, 256);
-    for (int i = 0; i < 256; ++i)
+    ASSERT_LT(lat + 10, 1024);
+    juce::AudioBuffer<float> mono(1, 1024);
+    for (int i = 0; i < 1024; ++i)
         mono.setSample(0, i, 0.25f * std::sin(0.05f * static_cast<float>(i)));
     const auto copy = mono;
     juce::MidiBuffer midi;
     p->processBlock(mono, midi);
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < 1024; ++i)
         ASSERT_EQ(mono.getSample(0, i), i >= lat ? copy.getSample(0, i - lat) : 0.0f)
             << "a mono block passes as a folded stereo pair";
 
-    juce::AudioBuffer<float> four(4, 256);
+    juce::AudioBuffer<float> four(4, 1024);
     for (int c = 0; c < 4; ++c)
-        for (int i = 0; i < 256; ++i)
+        for (int i = 0; i < 1024; ++i)
             four.setSample(c, i, 0.3f);
     p->processBlock(four, midi);
-    EXPECT_EQ(four.getMagnitude(2, 0, 256), 0.0f);
-    EXPECT_EQ(four.getMagnitude(3, 0, 256), 0.0f);
+    EXPECT_EQ(four.getMagnitude(2, 0, 1024), 0.0f);
+    EXPECT_EQ(four.getMagnitude(3, 0, 1024), 0.0f);
     EXPECT_EQ(four.getSample(0, lat + 10), 0.3f);
 }
 

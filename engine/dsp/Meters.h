@@ -82,6 +82,13 @@ struct MeterRing
         pos.store((p + 1) % kSize, std::memory_order_release);
     }
 
+    // Sets every slot to v; the write position stays where it is.
+    void fill(float v) noexcept
+    {
+        for (auto& x : values)
+            x.store(v, std::memory_order_relaxed);
+    }
+
     // Copies the ring oldest first.
     std::array<float, kSize> read() const noexcept
     {

@@ -8,6 +8,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <random>
@@ -196,6 +197,7 @@ void checkProcessing(juce::AudioPluginFormatManager& formats, const juce::String
             p->setPlayConfigDetails(2, 2, rate, block);
             prepare(*p, rate, block);
             const int latency = p->getLatencySamples();
+            check(latency > 0, "the chain's latency reaches the host (" + juce::String(latency) + ")");
 
             // Run once with the default chain (the limiter on) and check the output is sane.
             std::mt19937 rng(7);
@@ -236,6 +238,24 @@ void checkProcessing(juce::AudioPluginFormatManager& formats, const juce::String
                     sane = sane && std::isfinite(x) && !isSubnormal(x);
             const juce::String where = " at " + juce::String(rate) + " Hz, block " + juce::String(block);
             check(sane, "finite output without subnormals" + where);
+
+            // The fresh chain (the Limiter alone) holds a signal 12 dB too hot under its -1 dBTP ceiling.
+            {
+                const std::vector<float> keepL = inL, keepR = inR;
+                for (int i = 0; i < total; ++i)
+                {
+                    inL[static_cast<size_t>(i)] *= 4.0f;
+                    inR[static_cast<size_t>(i)] *= 4.0f;
+                }
+                runThrough(outL, outR);
+                float peak = 0.0f;
+                for (int i = 0; i < total; ++i)
+                    peak = std::max({ peak, std::abs(outL[static_cast<size_t>(i)]), std::abs(outR[static_cast<size_t>(i)]) });
+                check(peak <= static_cast<float>(std::pow(10.0, -1.0 / 20.0)) && peak > 0.5f,
+                      "a +12 dB signal stays under the -1 dB ceiling (peak " + juce::String(peak) + ")" + where);
+                inL = keepL;
+                inR = keepR;
+            }
 
             // All modules off: the Limiter is the only one on in a fresh instance.
             const int limiterSwitch = rowIndex("li_on");

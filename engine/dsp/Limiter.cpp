@@ -1,0 +1,566 @@
+#include "engine/dsp/Limiter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace lt::dsp
+{
+
+//==============================================================================
+// Inter-sample peak tables
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+// Modified Bessel function of the first kind, order 0, by its power series (40 terms).
+double besselI0(double z) noexcept
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 40; ++k)
+    {
+        term *= z / (2.0 * k);
+        sum += term * term;
+    }
+    return sum;
+}
+
+// Kaiser-windowed sinc prototype of 8N points split into 8 phases of N taps,
+// each phase normalised to a DC gain of 1.
+template <int N>
+struct IspTable
+{
+    float coef[8 * N] {};        // phase-major, oldest tap first
+    float interleaved[8 * N] {}; // tap-major (oldest tap first), 8 phases per tap
+
+    IspTable() noexcept
+    {
+        constexpr int L = 8 * N;
+        const double beta = N == 16 ? 7.0 : 10.0;
+        const double i0Beta = besselI0(beta);
+        double h[L];
+        for (int j = 0; j < L; ++j)
+        {
+            const double x = (j - (L - 1) / 2.0) / 8.0;
+            const double s = std::abs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+            const double u = 2.0 * j / (L - 1) - 1.0;
+            const double w = besselI0(beta * std::sqrt(std::max(1.0 - u * u, 0.0))) / i0Beta;
+            h[j] = s * w;
+        }
+        for (int p = 0; p < 8; ++p)
+        {
+            double sum = 0.0;
+            for (int m = 0; m < N; ++m)
+                sum += h[p + 8 * m];
+            for (int m = 0; m < N; ++m)
+            {
+                // Coefficient for the input m calls old, stored oldest first.
+                const auto c = static_cast<float>(h[p + 8 * m] / sum);
+                const int tap = N - 1 - m;
+                coef[p * N + tap] = c;
+                interleaved[tap * 8 + p] = c;
+            }
+        }
+    }
+};
+
+// Built while the library loads, before any audio can run; read-only afterwards
+// and shared by every detector on every thread.
+const IspTable<16> kIsp16;
+const IspTable<48> kIsp48;
+
+template <int N>
+const float* interleavedTaps() noexcept;
+template <>
+const float* interleavedTaps<16>() noexcept
+{
+    return kIsp16.interleaved;
+}
+template <>
+const float* interleavedTaps<48>() noexcept
+{
+    return kIsp48.interleaved;
+}
+} // namespace
+
+const float* ispCoefficients(int taps) noexcept
+{
+    if (taps == 16)
+        return kIsp16.coef;
+    if (taps == 48)
+        return kIsp48.coef;
+    return nullptr;
+}
+
+//==============================================================================
+template <int N>
+IspDetectorT<N>::IspDetectorT() noexcept : taps(interleavedTaps<N>())
+{
+}
+
+template <int N>
+void IspDetectorT<N>::clear() noexcept
+{
+    std::fill(std::begin(history), std::end(history), 0.0f);
+    prev = 0.0f;
+    pos = 0;
+}
+
+template <int N>
+float IspDetectorT<N>::push(float x, float& released) noexcept
+{
+    history[pos] = x;
+    history[pos + N] = x;
+
+    // Eight phases at once: the points (2p + 1) / 16 of a sample after the sample N/2 old.
+    const float* h = history + pos + 1; // oldest first
+    float a[8];
+#if defined(__GNUC__) || defined(__clang__)
+    // Two four-lane accumulators, each phase summed tap by tap in order.
+    typedef float Lanes __attribute__((vector_size(16)));
+    Lanes lo = {}, hi = {};
+    for (int k = 0; k < N; ++k)
+    {
+        const float v = h[k];
+        const Lanes vv = { v, v, v, v };
+        Lanes c0, c1;
+        std::memcpy(&c0, taps + 8 * k, sizeof c0);
+        std::memcpy(&c1, taps + 8 * k + 4, sizeof c1);
+        lo += c0 * vv;
+        hi += c1 * vv;
+    }
+    for (int p = 0; p < 4; ++p)
+    {
+        a[p] = std::abs(lo[p]);
+        a[p + 4] = std::abs(hi[p]);
+    }
+#else
+    float acc[8] = {};
+    for (int k = 0; k < N; ++k)
+        for (int p = 0; p < 8; ++p)
+            acc[p] += taps[8 * k + p] * h[k];
+    for (int p = 0; p < 8; ++p)
+        a[p] = std::abs(acc[p]);
+#endif
+
+    int best = 0;
+    float v = a[0];
+    for (int p = 1; p < 8; ++p)
+        if (a[p] > v)
+        {
+            v = a[p];
+            best = p;
+        }
+
+    float estimate = v;
+    if (best < 7)
+    {
+        // Vertex of the parabola through the largest point and its neighbours.
+        const double left = best == 0 ? prev : a[best - 1];
+        const double right = a[best + 1];
+        const double vd = v;
+        const double D = left - 2.0 * vd + right;
+        if (vd >= left && vd >= right && D < -1e-9)
+            estimate = static_cast<float>(std::min(1.09 * vd, vd - 0.125 * (left - right) * (left - right) / D));
+    }
+
+    prev = a[7];
+    released = history[pos + N / 2];
+    if (++pos == N)
+        pos = 0;
+    return estimate;
+}
+
+template class IspDetectorT<16>;
+template class IspDetectorT<48>;
+
+//==============================================================================
+// Gain path
+void GainPath::prepare(int maxW, int delay)
+{
+    maxWindow = std::max(1, maxW);
+    capacity = 2 * maxWindow + 2;
+    minVals.assign(static_cast<size_t>(capacity), 1.0f);
+    minTimes.assign(static_cast<size_t>(capacity), 0);
+    box1.assign(static_cast<size_t>(maxWindow), 1.0f);
+    box2.assign(static_cast<size_t>(maxWindow), 1.0f);
+    totalDelay = std::max(0, delay);
+    gainDelayBuf.assign(static_cast<size_t>(totalDelay + 1), 1.0f);
+    env = 0.0;
+    slow = 0.0;
+    setWindow(std::min(2, maxWindow), 1.0f);
+}
+
+void GainPath::setWindow(int n, float u) noexcept
+{
+    n = std::clamp(n, 1, maxWindow);
+    window = n;
+    smoothDelay = 2 * n - 2;
+    holdLen = 2 * n - 1;
+    head = 0;
+    tail = 1;
+    headSlot = 0;
+    tailSlot = 1;
+    minVals[0] = u;
+    minTimes[0] = 0;
+    clock = 0;
+    std::fill(box1.begin(), box1.end(), u);
+    std::fill(box2.begin(), box2.end(), u);
+    sum1 = sum2 = static_cast<double>(u) * n;
+    pos1 = pos2 = 0;
+    const int ringSize = static_cast<int>(gainDelayBuf.size());
+    gainDelay = std::clamp(totalDelay - (2 * n - 2), 0, ringSize - 1);
+    std::fill(gainDelayBuf.begin(), gainDelayBuf.end(), u);
+    delayPos = 0;
+    recount = 0;
+}
+
+float GainPath::smallestGain() const noexcept
+{
+    float m = 1.0f;
+    for (std::int64_t i = head; i < tail; ++i)
+        m = std::min(m, minVals[static_cast<size_t>(i % capacity)]);
+    for (int i = 0; i < window; ++i)
+        m = std::min({ m, box1[static_cast<size_t>(i)], box2[static_cast<size_t>(i)] });
+    for (float g : gainDelayBuf)
+        m = std::min(m, g);
+    return m;
+}
+
+float GainPath::run(double x) noexcept
+{
+    // Release envelope: instant attack, exponential release towards the adaptive floor.
+    if (x >= env)
+    {
+        env = x;
+    }
+    else
+    {
+        const double floor = adapt * slow;
+        env = std::max(x, floor + (env - floor) * relCoef);
+    }
+    slow += (x - slow) * (x > slow ? slowAttack : slowRelease);
+
+    // 10^(-env / 20)
+    const float g = env == 0.0 ? 1.0f : static_cast<float>(std::exp(env * -0.11512925464970229));
+
+    // Sliding minimum over the last 2n - 1 gains (monotonic queue; slots wrap at capacity).
+    ++clock;
+    while (tail > head)
+    {
+        const int last = tailSlot == 0 ? capacity - 1 : tailSlot - 1;
+        if (minVals[static_cast<size_t>(last)] < g)
+            break;
+        --tail;
+        tailSlot = last;
+    }
+    minVals[static_cast<size_t>(tailSlot)] = g;
+    minTimes[static_cast<size_t>(tailSlot)] = clock;
+    ++tail;
+    if (++tailSlot == capacity)
+        tailSlot = 0;
+    while (minTimes[static_cast<size_t>(headSlot)] <= clock - holdLen)
+    {
+        ++head;
+        if (++headSlot == capacity)
+            headSlot = 0;
+    }
+    const float m = minVals[static_cast<size_t>(headSlot)];
+
+    // Two boxcars of n: together a triangle of 2n - 1.
+    sum1 += static_cast<double>(m) - box1[static_cast<size_t>(pos1)];
+    box1[static_cast<size_t>(pos1)] = m;
+    if (++pos1 == window)
+        pos1 = 0;
+    const auto b = static_cast<float>(sum1 / window);
+    sum2 += static_cast<double>(b) - box2[static_cast<size_t>(pos2)];
+    box2[static_cast<size_t>(pos2)] = b;
+    if (++pos2 == window)
+        pos2 = 0;
+    double y = sum2 / window;
+
+    // The running sums are recomputed from the rings now and then, so rounding cannot drift.
+    if (recount == 65535)
+    {
+        sum1 = sum2 = 0.0;
+        for (int i = 0; i < window; ++i)
+        {
+            sum1 += box1[static_cast<size_t>(i)];
+            sum2 += box2[static_cast<size_t>(i)];
+        }
+        recount = 0;
+    }
+    else
+    {
+        ++recount;
+    }
+
+    if (gainDelay > 0)
+    {
+        const int size = static_cast<int>(gainDelayBuf.size());
+        gainDelayBuf[static_cast<size_t>(delayPos)] = static_cast<float>(y);
+        int r = delayPos - gainDelay;
+        if (r < 0)
+            r += size;
+        y = gainDelayBuf[static_cast<size_t>(r)];
+        if (++delayPos == size)
+            delayPos = 0;
+    }
+    return static_cast<float>(std::min(y, 1.0));
+}
+
+//==============================================================================
+// Limiter
+void Limiter::Delay::init(int samples)
+{
+    delay = std::max(0, samples);
+    size = delay + 1;
+    buf.assign(static_cast<size_t>(size), 0.0f);
+    pos = 0;
+}
+
+void Limiter::Delay::clear() noexcept
+{
+    std::fill(buf.begin(), buf.end(), 0.0f);
+    pos = 0;
+}
+
+Limiter::Limiter()
+{
+    // Usable at 48 kHz before the first prepare.
+    prepare(48000.0, 512);
+}
+
+void Limiter::prepare(double fs, int)
+{
+    sampleRate = fs;
+    const int a = static_cast<int>(std::lround(fs * 0.005));
+    const int b = std::max(a, 2) + 2;
+    const int even = b & ~1;
+    maxWindow = b / 2;
+    stage1Delay = even - 2;
+    lookSamples = even + 6; // the 16-tap detector adds 8
+    ispWindow = std::max(static_cast<int>(std::lround(fs * 0.00025)), 3);
+    ispDelay = 2 * ispWindow + 22; // second-stage smoothing plus the 48-tap detector's 24
+
+    pathL.prepare(maxWindow, stage1Delay);
+    pathR.prepare(maxWindow, stage1Delay);
+    pathIsp.prepare(ispWindow, 2 * ispWindow - 2);
+    pathIsp.setWindow(ispWindow, 1.0f);
+
+    stage1L.init(stage1Delay);
+    stage1R.init(stage1Delay);
+    stage2L.init(2 * ispWindow - 2);
+    stage2R.init(2 * ispWindow - 2);
+    dryL.init(lookSamples + ispDelay);
+    dryR.init(lookSamples + ispDelay);
+
+    gainCoef = ceilCoef = std::exp(-1.0 / (0.02 * fs));
+    reset();
+}
+
+void Limiter::reset()
+{
+    for (auto& d : detIn)
+        d.clear();
+    for (auto& d : detOut)
+        d.clear();
+    for (auto* d : { &stage1L, &stage1R, &stage2L, &stage2R, &dryL, &dryR })
+        d->clear();
+    prevInL = prevInR = prevOutL = prevOutR = 0.0;
+    for (auto* p : { &pathL, &pathR, &pathIsp })
+        p->env = p->slow = 0.0;
+
+    window = -1;
+    lastRel = lastAdapt = -1.0f;
+    configure();
+    pathIsp.setWindow(ispWindow, 1.0f);
+
+    gainNow = gainTarget = std::pow(10.0, params.gain / 20.0);
+    ceilNow = ceilTarget = std::pow(10.0, params.ceil / 20.0);
+
+    tickCount = 0;
+    tickGr = tickIn = tickOut = 0.0f;
+    clipCount = 0;
+    grSum = 0.0;
+    grSamples = 0;
+    grMax = 0.0;
+    grNow.store(0.0f, std::memory_order_release);
+    releaseNow.store(0.0f, std::memory_order_release);
+    grRing.fill(0.0f);
+    inRing.fill(-60.0f);
+    outRing.fill(-60.0f);
+}
+
+int Limiter::latency() const
+{
+    return fast ? lookSamples : lookSamples + ispDelay;
+}
+
+void Limiter::configure() noexcept
+{
+    const double fs = sampleRate;
+    // The window follows the look-ahead; the signal delay stays fixed, so the latency never moves.
+    const long looked = std::lround(fs * static_cast<double>(params.look) / 1000.0);
+    const int n = std::clamp(static_cast<int>((std::max(looked, 2L) + 2) / 2), 1, maxWindow);
+    if (n != window)
+    {
+        // A new window starts at the smallest gain held, so a shorter look-ahead never jumps up.
+        const float u = window == -1 ? 1.0f : std::min(pathL.smallestGain(), pathR.smallestGain());
+        pathL.setWindow(n, u);
+        pathR.setWindow(n, u);
+        window = n;
+    }
+
+    if (std::abs(params.rel - lastRel) > 1e-9f || std::abs(params.adapt - lastAdapt) > 1e-9f)
+    {
+        lastRel = params.rel;
+        lastAdapt = params.adapt;
+        const double h = std::max(static_cast<double>(params.rel) * 0.001, 0.001);
+        for (auto* p : { &pathL, &pathR })
+        {
+            p->relCoef = std::exp(-1.0 / (h * fs));
+            p->slowAttack = 1.0 - std::exp(-1.0 / (std::max(h / 2.0, 0.02) * fs));
+            p->slowRelease = 1.0 - std::exp(-1.0 / (std::max(5.0 * h, 0.4) * fs));
+            p->adapt = std::clamp(static_cast<double>(params.adapt) / 100.0, 0.0, 1.0);
+        }
+    }
+    // The second stage always releases plainly over 10 ms.
+    pathIsp.relCoef = std::exp(-1.0 / (0.01 * fs));
+    pathIsp.slowAttack = 1.0;
+    pathIsp.slowRelease = 1.0;
+    pathIsp.adapt = 0.0;
+}
+
+namespace
+{
+inline double reductionDb(double level, double ceiling) noexcept
+{
+    return level > ceiling ? 20.0 * std::log10(std::max(level / ceiling, 1e-12)) : 0.0;
+}
+
+inline double gainToReductionDb(double g) noexcept
+{
+    return g >= 1.0 ? 0.0 : -20.0 * std::log10(std::max(g, 1e-12));
+}
+
+inline float toDb(float x) noexcept
+{
+    return static_cast<float>(20.0 * std::log10(std::max(static_cast<double>(x), 1e-12)));
+}
+} // namespace
+
+void Limiter::process(float* left, float* right, int n)
+{
+    if (n <= 0)
+    {
+        meter.store(-grNow.load(std::memory_order_relaxed), std::memory_order_release);
+        return;
+    }
+
+    configure();
+    gainTarget = std::pow(10.0, params.gain / 20.0);
+    ceilTarget = std::pow(10.0, params.ceil / 20.0);
+    const double k = std::clamp(static_cast<double>(params.link) / 100.0, 0.0, 1.0);
+    const int T = std::max(static_cast<int>(sampleRate * 0.01), 1);
+
+    for (int i = 0; i < n; ++i)
+    {
+        gainNow = gainTarget + (gainNow - gainTarget) * gainCoef;
+        ceilNow = ceilTarget + (ceilNow - ceilTarget) * ceilCoef;
+        const double c = ceilNow;
+        const auto xL = static_cast<float>(gainNow * left[i]);
+        const auto xR = static_cast<float>(gainNow * right[i]);
+
+        // Stage 1: per channel, linked by k, on 16-tap peak estimates.
+        float dL = 0.0f, dR = 0.0f;
+        const float eL = detIn[0].push(xL, dL);
+        const float eR = detIn[1].push(xR, dR);
+        const double pL = std::max({ prevInL, static_cast<double>(std::abs(dL)), static_cast<double>(eL) });
+        const double pR = std::max({ prevInR, static_cast<double>(std::abs(dR)), static_cast<double>(eR) });
+        prevInL = eL;
+        prevInR = eR;
+        const double P = std::max(pL, pR);
+        const double lL = k * P + (1.0 - k) * pL;
+        const double lR = k * P + (1.0 - k) * pR;
+        const float gL = pathL.run(reductionDb(lL, c));
+        const float gR = pathR.run(reductionDb(lR, c));
+        const float yL = gL * stage1L.process(dL);
+        const float yR = gR * stage1R.process(dR);
+        const float gmin = std::min(gL, gR);
+
+        double R;
+        if (fast)
+        {
+            left[i] = static_cast<float>(std::clamp(static_cast<double>(yL), -c, c));
+            right[i] = static_cast<float>(std::clamp(static_cast<double>(yR), -c, c));
+            R = gainToReductionDb(gmin);
+        }
+        else
+        {
+            // Stage 2: fully linked, on 48-tap estimates, just under the ceiling.
+            float zL = 0.0f, zR = 0.0f;
+            const float qL = detOut[0].push(yL, zL);
+            const float qR = detOut[1].push(yR, zR);
+            const double V = std::max({ prevOutL, static_cast<double>(std::abs(zL)), static_cast<double>(qL), prevOutR,
+                                        static_cast<double>(std::abs(zR)), static_cast<double>(qR) });
+            prevOutL = qL;
+            prevOutR = qR;
+            const float z = pathIsp.run(reductionDb(V, 0.9977 * c));
+            double oL = static_cast<double>(z) * stage2L.process(zL);
+            double oR = static_cast<double>(z) * stage2R.process(zR);
+            // Final clip at the ceiling.
+            for (double* o : { &oL, &oR })
+                if (*o > c || *o < -c)
+                {
+                    *o = *o > 0.0 ? c : -c;
+                    ++clipCount;
+                }
+            const float dryOutL = dryL.process(xL);
+            const float dryOutR = dryR.process(xR);
+            const auto outL = static_cast<float>(oL);
+            const auto outR = static_cast<float>(oR);
+            left[i] = delta ? dryOutL - outL : outL;
+            right[i] = delta ? dryOutR - outR : outR;
+            R = gainToReductionDb(static_cast<double>(z) * gmin);
+            tickIn = std::max({ tickIn, std::abs(xL), std::abs(xR) });
+            tickOut = std::max({ tickOut, std::abs(outL), std::abs(outR) });
+        }
+
+        // Statistics of the whole run.
+        grSum += R;
+        ++grSamples;
+        if (R > grMax)
+        {
+            grMax = R;
+            grMaxPos = samplePos;
+        }
+        ++samplePos;
+        tickGr = std::max(tickGr, static_cast<float>(R));
+
+        if (++tickCount >= T)
+        {
+            const float bin = std::clamp(std::floor(20.0f * tickGr), 0.0f, static_cast<float>(kHistBins - 1));
+            ++grHist[static_cast<int>(bin)];
+            ++grHistCount;
+            if (traceOut != nullptr)
+                traceOut->push_back(tickGr);
+            if (!fast)
+            {
+                grRing.push(tickGr);
+                inRing.push(toDb(tickIn));
+                outRing.push(toDb(tickOut));
+                grNow.store(tickGr, std::memory_order_release);
+                releaseNow.store(static_cast<float>(pathL.adapt * std::max(pathL.slow, pathR.slow)),
+                                 std::memory_order_release);
+                tickIn = tickOut = 0.0f;
+            }
+            tickGr = 0.0f;
+            tickCount = 0;
+        }
+    }
+
+    meter.store(-grNow.load(std::memory_order_relaxed), std::memory_order_release);
+}
+
+} // namespace lt::dsp

@@ -1,0 +1,240 @@
+// The processor's live meters: correlation and side level, overs, histories,
+// loud-chunk statistics, and nothing metered while a reference is learned.
+
+#include "support/ProcessorHarness.h"
+#include "support/MeterSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using lt::sig::dbToGain;
+using lt::sig::gainToDb;
+using lt::sig::Stereo;
+
+namespace
+{
+struct Plugin
+{
+    std::unique_ptr<LumentraceProcessor> p;
+
+    explicit Plugin(double fs, bool limiterOn = true)
+    {
+        p = lt::test::makeProcessor();
+        if (!limiterOn)
+            lt::test::setParam(*p, "li_on", 0.0f);
+        p->setPlayConfigDetails(2, 2, fs, 512);
+        p->prepareToPlay(fs, 512);
+    }
+
+    // Plays the signal in host blocks; returns the output.
+    Stereo play(Stereo s, int block = 512)
+    {
+        juce::AudioBuffer<float> buffer(2, block);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < s.size(); start += block)
+        {
+            const int n = std::min(block, s.size() - start);
+            buffer.setSize(2, n, false, false, true);
+            buffer.copyFrom(0, 0, s.l.data() + start, n);
+            buffer.copyFrom(1, 0, s.r.data() + start, n);
+            p->processBlock(buffer, midi);
+            std::copy(buffer.getReadPointer(0), buffer.getReadPointer(0) + n, s.l.data() + start);
+            std::copy(buffer.getReadPointer(1), buffer.getReadPointer(1) + n, s.r.data() + start);
+        }
+        return s;
+    }
+};
+
+double meanSquare(const std::vector<float>& x)
+{
+    double s = 0.0;
+    for (float v : x)
+        s += static_cast<double>(v) * v;
+    return s / static_cast<double>(x.size());
+}
+} // namespace
+
+// Correlation and side-to-mid level: +1 for L = R, with the side power at its
+// floor; -1 for R = -L, with the silent-mid rule; silence gives 1 and -60;
+// independent channels sit near 0 correlation and 0 dB.
+TEST(LiveMeters, CorrelationAndSideRules)
+{
+    const double fs = 48000.0;
+    const Stereo noise = lt::sig::noise(fs, 1.0, 0.3, 2);
+    Stereo same = noise, opposite = noise, silent(noise.l.size());
+    same.r = same.l;
+    for (auto& x : opposite.r)
+        x = 0.0f;
+    for (size_t i = 0; i < opposite.l.size(); ++i)
+        opposite.r[i] = -opposite.l[i];
+    const double P = meanSquare(noise.l);
+
+    struct Case
+    {
+        const char* name;
+        const Stereo* s;
+        double corr, corrTol, side, sideTol;
+        float minCorr;
+    };
+    const Case cases[] = {
+        { "L = R", &same, 1.0, 1e-6, 10.0 * std::log10(1e-14 / P), 0.5, 1.0f },
+        { "R = -L", &opposite, -1.0, 1e-6, -60.0, 0.0, -1.0f },
+        { "silence", &silent, 1.0, 0.0, -60.0, 0.0, 1.0f },
+        { "independent", &noise, 0.0, 0.1, 0.0, 0.5, -1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Plugin plug(fs, false);
+        plug.play(*c.s);
+        EXPECT_NEAR(plug.p->correlation.load(), c.corr, c.corrTol);
+        EXPECT_NEAR(plug.p->sideToMidDb.load(), c.side, c.sideTol);
+        if (c.minCorr < 0.0f && c.corr > -0.5)
+            EXPECT_LT(plug.p->minCorrelation.load(), 0.3f); // the lowest correlation seen while loud
+        else
+            EXPECT_NEAR(plug.p->minCorrelation.load(), c.minCorr, 1e-6);
+    }
+}
+
+// Overs: a sample of magnitude 1.0 counts, 0.99999 does not; the largest
+// sample is kept.
+TEST(LiveMeters, OversCountFullScaleSamples)
+{
+    struct Case
+    {
+        float value;
+        int overs;
+    };
+    for (const Case c : { Case { 1.0f, 1 }, Case { 0.99999f, 0 }, Case { -1.0f, 1 }, Case { 1.5f, 1 } })
+    {
+        SCOPED_TRACE(c.value);
+        Plugin plug(48000.0, false);
+        Stereo s(4096);
+        s.l[100] = c.value;
+        plug.play(s);
+        EXPECT_EQ(plug.p->overCount.load(), c.overs);
+        EXPECT_EQ(plug.p->maxSamplePeak.load(), std::abs(c.value));
+    }
+    // Both channels over in the same sample count once.
+    Plugin plug(48000.0, false);
+    Stereo s(4096);
+    s.l[100] = 1.0f;
+    s.r[100] = -1.0f;
+    s.r[200] = 1.0f;
+    plug.play(s);
+    EXPECT_EQ(plug.p->overCount.load(), 2);
+}
+
+// Histories take a point once 0.1 s has passed at the end of a chunk: with
+// 512-sample blocks every 10 chunks at 48 kHz and every 9 at 44.1 kHz.
+TEST(LiveMeters, HistoryCadence)
+{
+    struct Case
+    {
+        double fs;
+        int chunksPerPoint;
+    };
+    for (const Case c : { Case { 48000.0, 10 }, Case { 44100.0, 9 } })
+    {
+        SCOPED_TRACE(c.fs);
+        Plugin plug(c.fs);
+        const Stereo tone = lt::sig::sine(c.fs, 1000.0, 0.5, 512.0 * 100 / c.fs);
+        for (int chunk = 1; chunk <= 100; ++chunk)
+        {
+            Stereo one(512);
+            std::copy(tone.l.begin() + (chunk - 1) * 512, tone.l.begin() + chunk * 512, one.l.begin());
+            one.r = one.l;
+            plug.play(one);
+            ASSERT_EQ(plug.p->histPos.load(), chunk / c.chunksPerPoint) << chunk;
+        }
+        const int last = plug.p->histPos.load() - 1;
+        EXPECT_EQ(plug.p->histOutShort[last].load(), plug.p->outLoudness.shortTerm.load());
+        EXPECT_EQ(plug.p->histInShort[last].load(), plug.p->inLoudness.shortTerm.load());
+        EXPECT_EQ(plug.p->histOutMomentary[last].load(), plug.p->outLoudness.momentary.load());
+        EXPECT_EQ(plug.p->histOutShort[last + 1].load(), -100.0f); // not yet written
+    }
+}
+
+// Loud-chunk statistics: the RMS of the loud body of the music, and the
+// Limiter's reduction over it, with the time of the largest counted from the
+// last reset.
+TEST(LiveMeters, LoudChunkStatistics)
+{
+    const double fs = 48000.0;
+    const double c = dbToGain(-1.0);
+    Plugin plug(fs);
+    // A sine 6 dB over the ceiling: about 6 dB of reduction throughout.
+    plug.play(lt::sig::sine(fs, 1000.0, 2.0 * c, 2.0));
+    EXPECT_NEAR(plug.p->meanLoudGr.load(), 6.02, 0.05);
+    EXPECT_NEAR(plug.p->maxLoudGr.load(), 6.02, 0.05);
+    EXPECT_NEAR(plug.p->loudRmsDb.load(), gainToDb(c) - 0.02 + 10.0 * std::log10(0.5), 0.05); // the limited sine
+    EXPECT_GE(plug.p->maxShortTerm.load(), plug.p->outLoudness.shortTerm.load());
+
+    // The controller's reset, then 1 s at the same level and a 0.5 s burst 12 dB over:
+    // the largest reduction is placed from the reset, not from construction.
+    plug.p->maxLoudGr.store(0.0f);
+    plug.p->maxLoudGrSec.store(0.0f);
+    plug.p->meanLoudGr.store(0.0f);
+    plug.p->resetMeters.store(true);
+    Stereo s = lt::sig::sine(fs, 1000.0, 2.0 * c, 1.0);
+    s.append(lt::sig::sine(fs, 1000.0, 4.0 * c, 0.5));
+    plug.play(s);
+    EXPECT_NEAR(plug.p->maxLoudGr.load(), 12.04, 0.1);
+    EXPECT_NEAR(plug.p->maxLoudGrSec.load(), 1.0, 0.05);
+
+    // A quiet passage well under the track's loudness stops adding to the statistics.
+    Plugin quiet(fs, false);
+    quiet.play(lt::sig::sine(fs, 1000.0, 0.5, 4.0));
+    const float loudRms = quiet.p->loudRmsDb.load();
+    EXPECT_NEAR(loudRms, gainToDb(0.5) + 10.0 * std::log10(0.5), 0.02);
+    quiet.play(lt::sig::sine(fs, 1000.0, 0.01, 5.0));
+    const float afterTail = quiet.p->loudRmsDb.load();
+    quiet.play(lt::sig::sine(fs, 1000.0, 0.01, 2.0));
+    EXPECT_EQ(quiet.p->loudRmsDb.load(), afterTail); // nothing more counted
+    EXPECT_GT(afterTail, loudRms - 3.0f);            // only the fading loud window was counted
+}
+
+// While a reference is learned nothing is metered: no meter, ring, history or
+// statistic moves, and the reference is heard as it arrives.
+TEST(LiveMeters, NothingMeteredDuringReferenceListening)
+{
+    const double fs = 48000.0;
+    Plugin plug(fs);
+    plug.play(lt::sig::sine(fs, 1000.0, 0.3, 1.0));
+    auto* p = plug.p.get();
+    p->captureL.assign(static_cast<size_t>(fs * 10), 0.0f);
+    p->captureR.assign(static_cast<size_t>(fs * 10), 0.0f);
+    p->captureCapacity.store(static_cast<int>(fs * 10));
+    p->listenRef.store(true);
+    p->jobState.store(LumentraceProcessor::jobListening);
+
+    struct Snapshot
+    {
+        std::vector<float> values;
+        std::vector<int> positions;
+    };
+    auto snap = [p]
+    {
+        Snapshot s;
+        s.values = { p->inLoudness.momentary.load(), p->inLoudness.shortTerm.load(), p->inLoudness.integrated(),
+                     p->outLoudness.momentary.load(), p->outLoudness.shortTerm.load(), p->outLoudness.integrated(),
+                     p->monoLoudness.momentary.load(), p->inTruePeak.peak.load(), p->outTruePeak.peak.load(),
+                     p->correlation.load(), p->sideToMidDb.load(), p->rmsDb.load(), p->loudRmsDb.load(),
+                     p->maxSamplePeak.load(), p->maxShortTerm.load(), p->maxMomentary.load(), p->minCorrelation.load(),
+                     p->meanLoudGr.load(), p->maxLoudGr.load(), p->histOutShort[0].load() };
+        s.positions = { p->inRingPos.load(), p->outRingPos.load(), p->histPos.load(), p->overCount.load() };
+        return s;
+    };
+    const Snapshot before = snap();
+    Stereo loud = lt::sig::noise(fs, 1.0, 1.0, 6);
+    loud.l[1000] = 1.0f;
+    const Stereo out = plug.play(loud);
+    const Snapshot after = snap();
+    EXPECT_EQ(before.values, after.values);
+    EXPECT_EQ(before.positions, after.positions);
+
+    const int lat = p->totalLatency;
+    for (int i = lat; i < out.size(); ++i)
+        ASSERT_EQ(out.l[static_cast<size_t>(i)], loud.l[static_cast<size_t>(i - lat)]) << i;
+}
