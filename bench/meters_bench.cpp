@@ -6,7 +6,9 @@
 #include "engine/dsp/Meters.h"
 
 #include <benchmark/benchmark.h>
+#if LT_HAVE_EBUR128
 #include <ebur128.h>
+#endif
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -73,6 +75,7 @@ void BM_LoudnessAndTruePeak(benchmark::State& state)
 }
 BENCHMARK(BM_LoudnessAndTruePeak)->Unit(benchmark::kMillisecond);
 
+#if LT_HAVE_EBUR128
 // libebur128 on the same buffer with the same measurements (M, S, I, true peak).
 void BM_Libebur128(benchmark::State& state)
 {
@@ -93,6 +96,7 @@ void BM_Libebur128(benchmark::State& state)
     timesRealTime(state);
 }
 BENCHMARK(BM_Libebur128)->Unit(benchmark::kMillisecond);
+#endif
 
 // The Limiter at 48 kHz, 512-sample chunks, driven 12 dB into its ceiling.
 // Arg: fast mode (0/1). rt_pct is the CPU time in percent of the audio's duration.

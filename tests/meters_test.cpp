@@ -1,8 +1,10 @@
 #include "engine/dsp/Meters.h"
 #include "support/MeterSignals.h"
 
-#include <ebur128.h>
 #include <gtest/gtest.h>
+#if LT_HAVE_EBUR128
+#include <ebur128.h>
+#endif
 
 #include <cmath>
 #include <memory>
@@ -37,6 +39,7 @@ double truePeakDb(const Stereo& s)
     return gainToDb(tp.peak.load());
 }
 
+#if LT_HAVE_EBUR128
 // libebur128's integrated loudness and true peak (dBTP) of a stereo signal.
 std::pair<double, double> ebur128Reading(const Stereo& s, double fs)
 {
@@ -55,6 +58,7 @@ std::pair<double, double> ebur128Reading(const Stereo& s, double fs)
     ebur128_destroy(&st);
     return { lufs, gainToDb(std::max(tpL, tpR)) };
 }
+#endif
 } // namespace
 
 //==============================================================================
@@ -192,6 +196,7 @@ TEST(Loudness, SilenceAndStartUp)
     EXPECT_EQ(faint.integrated, -100.0f);
 }
 
+#if LT_HAVE_EBUR128
 // A second, independent implementation (libebur128) agrees on noise, a
 // decaying chord and a clipped drum loop: integrated within 0.1 LU, true peak
 // within 0.3 dB.
@@ -222,6 +227,7 @@ TEST(Loudness, AgreesWithLibebur128)
                     gainToDb(tp.peak.load()), tpDb);
     }
 }
+#endif
 
 //==============================================================================
 // EBU Tech 3341 cases 15 to 19 at 48 kHz (sines with 50 ms fades): true peak
