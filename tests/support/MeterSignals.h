@@ -1,6 +1,6 @@
 #pragma once
 // Test signals synthesised in the tests, and an independent band-limited peak
-// reference (16x oversampling by zero-padding the spectrum).
+// reference (16x oversampling by zero-padding its spectrum).
 
 #include "engine/dsp/Fft.h"
 
@@ -163,7 +163,7 @@ inline Stereo square(double fs, double hz, double amplitude, double seconds)
     return s;
 }
 
-// Removes everything above hz (brick-wall, through the spectrum of the whole signal).
+// Removes everything above hz (brick-wall, through the whole signal's spectrum).
 inline Stereo lowpass(Stereo s, double fs, double hz)
 {
     for (auto* ch : { &s.l, &s.r })
@@ -187,7 +187,7 @@ inline Stereo lowpass(Stereo s, double fs, double hz)
 }
 
 // Largest magnitude of the band-limited signal through the samples of x
-// (ideal interpolation by zero-padding the spectrum) at 16x oversampling.
+// (ideal interpolation by zero-padding its spectrum) at 16x oversampling.
 // Works in segments of 12 288 samples with 2048 samples of context each side.
 inline double referencePeak(const std::vector<float>& x)
 {
