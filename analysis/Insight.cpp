@@ -1,0 +1,582 @@
+// measureInsight: preconditions and the held/hit separation, then frame
+// levels, kick hits, the per-second records, bass notes and the track
+// metrics built from the frames' band powers.
+
+#include "analysis/Insight.h"
+#include "analysis/InsightStages.h"
+#include "analysis/Genres.h"
+#include "analysis/Standards.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <thread>
+
+namespace lt
+{
+
+static_assert(std::size(Insight {}.metric) == kInsightStdRows, "one genre statistic per insight metric");
+
+namespace
+{
+
+constexpr auto kClassMiddle = static_cast<std::uint8_t>(CellClass::middle);
+constexpr auto kClassLoud = static_cast<std::uint8_t>(CellClass::loud);
+constexpr int kParts = 4;
+
+// First and last band of each tonal region (bands 29 and 30 belong to none).
+constexpr int kRegionBands[6][2] = { { 0, 4 }, { 5, 10 }, { 11, 13 }, { 14, 19 }, { 20, 24 }, { 25, 28 } };
+
+float powerDb(double p)
+{
+    return static_cast<float>(10.0 * std::log10(std::max(p, 1e-24)));
+}
+
+double dbPower(float db)
+{
+    return std::pow(10.0, static_cast<double>(db) / 10.0);
+}
+
+// Interpolated percentile of an ascending list: position (m - 1) x p / 100.
+float percentileSorted(const std::vector<float>& sorted, float p)
+{
+    if (sorted.empty())
+        return -100.0f;
+    const float pos = std::clamp(p, 0.0f, 100.0f) / 100.0f * static_cast<float>(sorted.size() - 1);
+    const auto i = static_cast<size_t>(pos);
+    if (i + 1 >= sorted.size())
+        return sorted[i];
+    return sorted[i] + (pos - static_cast<float>(i)) * (sorted[i + 1] - sorted[i]);
+}
+
+float median(std::vector<float> values)
+{
+    return percentileOf(std::move(values), 50.0f);
+}
+
+template <typename T, typename Get>
+std::vector<float> collect(const std::vector<T>& items, const std::vector<int>& which, Get get)
+{
+    std::vector<float> v;
+    v.reserve(which.size());
+    for (int i : which)
+        v.push_back(get(items[static_cast<size_t>(i)]));
+    return v;
+}
+
+const float* partOf(const FrameBands& fb, int part)
+{
+    switch (part)
+    {
+        case centreHeldPart: return fb.centreHeld;
+        case centreHitPart: return fb.centreHit;
+        case sideHeldPart: return fb.sideHeld;
+        default: return fb.sideHit;
+    }
+}
+
+// Mean of 10 log10 of a band quantity over bands lo .. hi.
+template <typename Power>
+float meanDb(int lo, int hi, Power power)
+{
+    double sum = 0.0;
+    for (int b = lo; b <= hi; ++b)
+        sum += powerDb(power(b));
+    return static_cast<float>(sum / (hi - lo + 1));
+}
+
+} // namespace
+
+Insight insightFromFrames(const Capture& capture, const Analysis& analysis, const InsightGeometry& geo,
+                          const std::vector<FrameBands>& frames, const InsightProgress& progress)
+{
+    const int F = static_cast<int>(frames.size());
+    const double sr = capture.sampleRate;
+    const size_t n = capture.left.size();
+    const int cellCount = std::clamp(analysis.cellCount, 0, static_cast<int>(std::size(analysis.cellClass)));
+
+    // Section cell holding time t (s), clamped to the cells in use; a
+    // damaged cell length reads as cell 0.
+    const auto cellAt = [&](double t) {
+        const double c = analysis.cellSeconds > 0.0f ? std::floor(t / analysis.cellSeconds) : 0.0;
+        return c >= 0.0 ? static_cast<int>(std::min(c, static_cast<double>(cellCount - 1))) : 0;
+    };
+
+    // ---- frame levels and loud frames
+    std::vector<std::array<float, kNumBands>> frameBandDb(static_cast<size_t>(F));
+    std::vector<float> frameLevel(static_cast<size_t>(F)), frameTime(static_cast<size_t>(F));
+    std::vector<char> loudFrame(static_cast<size_t>(F));
+    for (int f = 0; f < F; ++f)
+    {
+        const FrameBands& fb = frames[static_cast<size_t>(f)];
+        auto& row = frameBandDb[static_cast<size_t>(f)];
+        for (int b = 0; b < kNumBands; ++b)
+            row[static_cast<size_t>(b)] = powerDb(static_cast<double>(fb.centreHeld[b]) + fb.centreHit[b]
+                                                  + fb.sideHeld[b] + fb.sideHit[b]);
+        double sum = 0.0;
+        for (int b = 7; b <= 25; ++b)
+            sum += row[static_cast<size_t>(b)];
+        const float level = static_cast<float>(sum / 19.0);
+        const float time = static_cast<float>((static_cast<double>(f) * geo.hop + geo.N / 2) / sr);
+        frameLevel[static_cast<size_t>(f)] = level;
+        frameTime[static_cast<size_t>(f)] = time;
+        loudFrame[static_cast<size_t>(f)] =
+            level > -90.0f && (cellCount == 0 || analysis.cellClass[cellAt(time)] == kClassLoud);
+    }
+
+    Insight out;
+
+    // ---- kick band, kick levels and kick hits
+    const float kickFreq = analysis.kickValid && analysis.kickHz > 30.0f ? analysis.kickHz : 55.0f;
+    int kb = 0;
+    {
+        double best = std::abs(std::log2(static_cast<double>(kBandHz[0]) / kickFreq));
+        for (int b = 1; b < kNumBands; ++b)
+        {
+            const double d = std::abs(std::log2(static_cast<double>(kBandHz[b]) / kickFreq));
+            if (d < best)
+            {
+                best = d;
+                kb = b;
+            }
+        }
+    }
+    out.kickBandHz = kBandHz[kb];
+    const int kickLo = std::max(kb, 2) - 1, kickHi = std::min(kb, 8) + 1;
+
+    std::vector<float> kickHitDb(static_cast<size_t>(F)), kickHeldDb(static_cast<size_t>(F));
+    std::vector<float> loudKick;
+    for (int f = 0; f < F; ++f)
+    {
+        const FrameBands& fb = frames[static_cast<size_t>(f)];
+        double hit = 0.0, held = 0.0;
+        for (int b = kickLo; b <= kickHi; ++b)
+        {
+            hit += fb.centreHit[b];
+            held += fb.centreHeld[b];
+        }
+        kickHitDb[static_cast<size_t>(f)] = powerDb(hit);
+        kickHeldDb[static_cast<size_t>(f)] = powerDb(held);
+        if (loudFrame[static_cast<size_t>(f)])
+            loudKick.push_back(kickHitDb[static_cast<size_t>(f)]);
+    }
+    const float kickThr = loudKick.empty() ? 0.0f : percentileOf(std::move(loudKick), 50.0f) + 6.0f;
+    const int minGap = std::max(static_cast<int>(sr * 0.25 / geo.hop), 2);
+    std::vector<int> hits;
+    for (int f = 1; f <= F - 2; ++f)
+    {
+        const float v = kickHitDb[static_cast<size_t>(f)];
+        if (!loudFrame[static_cast<size_t>(f)] || !(v >= kickThr))
+            continue;
+        bool peak = true;
+        for (int k = std::max(f - 3, 0); k <= std::min(f + 3, F - 1) && peak; ++k)
+            peak = k == f || kickHitDb[static_cast<size_t>(k)] < v;
+        if (!peak || (!hits.empty() && f - hits.back() < minGap))
+            continue;
+        hits.push_back(f);
+    }
+    out.frames = static_cast<int>(hits.size());
+
+    // ---- loud time
+    int loudCount = 0;
+    for (char l : loudFrame)
+        loudCount += l ? 1 : 0;
+    const double loudTime = loudCount * (geo.hop / sr);
+
+    // ---- seconds: accumulation
+    const int S = std::max(static_cast<int>(std::floor(static_cast<double>(n) / sr)), 1);
+    const auto secondOf = [S](float time) { return std::clamp(static_cast<int>(time), 0, S - 1); };
+    std::vector<int> frameCount(static_cast<size_t>(S), 0);
+    std::vector<std::array<double, kParts * kNumBands>> sums(static_cast<size_t>(S));
+    std::vector<std::vector<int>> secondFrames(static_cast<size_t>(S));
+    for (auto& s : sums)
+        s.fill(0.0);
+    for (int f = 0; f < F; ++f)
+    {
+        const int s = secondOf(frameTime[static_cast<size_t>(f)]);
+        ++frameCount[static_cast<size_t>(s)];
+        auto& acc = sums[static_cast<size_t>(s)];
+        for (int k = 0; k < kParts; ++k)
+        {
+            const float* P = partOf(frames[static_cast<size_t>(f)], k);
+            for (int b = 0; b < kNumBands; ++b)
+                acc[static_cast<size_t>(k * kNumBands + b)] += P[b];
+        }
+        secondFrames[static_cast<size_t>(s)].push_back(f);
+    }
+
+    // ---- seconds: per-second fields
+    std::vector<InsightSecond> seconds(static_cast<size_t>(S));
+    std::vector<std::array<double, kParts * kNumBands>> meanPower(static_cast<size_t>(S));
+    std::vector<float> centreOverSide[kNumBands];  // per band, over the loud seconds
+    const auto rate = static_cast<std::int64_t>(sr);
+    std::vector<float> scratch;
+    for (int s = 0; s < S; ++s)
+    {
+        InsightSecond& sec = seconds[static_cast<size_t>(s)];
+        auto& mp = meanPower[static_cast<size_t>(s)];
+        const double cnt = std::max(frameCount[static_cast<size_t>(s)], 1);
+        for (size_t j = 0; j < mp.size(); ++j)
+            mp[j] = sums[static_cast<size_t>(s)][j] / cnt;
+        const auto P = [&mp](int part, int b) { return mp[static_cast<size_t>(part * kNumBands + b)]; };
+        const auto total = [&P](int b) { return P(0, b) + P(1, b) + P(2, b) + P(3, b); };
+
+        sec.time = static_cast<float>(s);
+        if (cellCount > 0)
+        {
+            const int cell = cellAt(s + 0.5);
+            sec.cellClass = analysis.cellClass[cell];
+            sec.cellLoudness = analysis.cellLoudness[cell];
+        }
+        for (int k = 0; k < kParts; ++k)
+            for (int b = 0; b < kNumBands; ++b)
+                sec.bandLevels[k][b] = powerDb(P(k, b));
+        sec.level = meanDb(7, 25, total);
+
+        const auto& fl = secondFrames[static_cast<size_t>(s)];
+        if (fl.size() >= 8)
+        {
+            for (int b = 0; b < kNumBands; ++b)
+            {
+                scratch.clear();
+                for (int f : fl)
+                    scratch.push_back(frameBandDb[static_cast<size_t>(f)][static_cast<size_t>(b)]);
+                std::sort(scratch.begin(), scratch.end());
+                sec.bandPeak[b] = percentileSorted(scratch, 95.0f) - percentileSorted(scratch, 50.0f);
+            }
+        }
+
+        {
+            const auto from = std::min(static_cast<std::int64_t>(s) * rate, static_cast<std::int64_t>(n));
+            const auto to = std::min(static_cast<std::int64_t>(s + 1) * rate, static_cast<std::int64_t>(n));
+            float pk = 0.0f;
+            double ms = 0.0;
+            for (auto i = from; i < to; ++i)
+            {
+                const float l = capture.left[static_cast<size_t>(i)], r = capture.right[static_cast<size_t>(i)];
+                pk = std::max({ pk, std::abs(l), std::abs(r) });
+                ms += 0.5 * (static_cast<double>(l) * l + static_cast<double>(r) * r);
+            }
+            ms /= static_cast<double>(std::max<std::int64_t>(to - from, 1));
+            const double pol = 20.0 * std::log10(std::max(static_cast<double>(pk), 1e-12)) - 10.0 * std::log10(std::max(ms, 1e-24));
+            // Damaged samples (infinite or NaN) give no figure rather than one that upsets the sorting below.
+            sec.peakOverLevel = ms > 1e-12 && std::isfinite(pol) ? static_cast<float>(pol) : 0.0f;
+        }
+
+        sec.mud = meanDb(11, 14, [&P](int b) { return P(0, b) + P(2, b); }) - sec.level;
+        sec.presence = meanDb(20, 24, total) - sec.level;
+        for (int r = 0; r < 6; ++r)
+        {
+            double pc = 0.0, ps = 0.0;
+            for (int b = kRegionBands[r][0]; b <= kRegionBands[r][1]; ++b)
+            {
+                pc += P(0, b) + P(1, b);
+                ps += P(2, b) + P(3, b);
+            }
+            sec.centreShare[r] = pc + ps > 1e-20 ? static_cast<float>((pc - ps) / (pc + ps)) : 1.0f;
+        }
+        if (sec.cellClass == kClassLoud && sec.level > -90.0f)
+            for (int b = 0; b < kNumBands; ++b)
+                centreOverSide[b].push_back(sec.bandLevels[centreHeldPart][b] - sec.bandLevels[sideHeldPart][b]);
+    }
+
+    if (progress && !progress(0.85f))
+        return {};
+
+    // ---- kick over bass
+    {
+        std::vector<float> track;
+        std::vector<std::vector<float>> perSecond(static_cast<size_t>(S));
+        for (int f : hits)
+        {
+            const float d = kickHitDb[static_cast<size_t>(f)] - kickHeldDb[static_cast<size_t>(f)];
+            track.push_back(d);
+            perSecond[static_cast<size_t>(secondOf(frameTime[static_cast<size_t>(f)]))].push_back(d);
+        }
+        for (int s = 0; s < S; ++s)
+            if (!perSecond[static_cast<size_t>(s)].empty())
+                seconds[static_cast<size_t>(s)].kickOverBass = median(std::move(perSecond[static_cast<size_t>(s)]));
+        if (hits.size() > 15)
+        {
+            out.measured[kickOverBass] = 0.3 * loudTime <= static_cast<double>(hits.size());
+            if (out.measured[kickOverBass])
+                out.metric[kickOverBass] = median(track);
+        }
+    }
+
+    // ---- the seconds the track metrics use
+    std::vector<int> L;
+    for (int s = 0; s < S; ++s)
+        if (seconds[static_cast<size_t>(s)].cellClass == kClassLoud && seconds[static_cast<size_t>(s)].level > -90.0f)
+            L.push_back(s);
+    if (L.size() < 3)
+    {
+        L.clear();
+        for (int s = 0; s < S; ++s)
+            if (seconds[static_cast<size_t>(s)].level > -90.0f)
+                L.push_back(s);
+    }
+    if (L.empty())
+    {
+        out.seconds = std::move(seconds);
+        return out;  // nothing above -90 dB: not valid, seconds filled
+    }
+
+    const auto field = [&](auto get) { return collect(seconds, L, get); };
+    const auto bandPowerOf = [&](int s, int part, int b) {
+        return dbPower(seconds[static_cast<size_t>(s)].bandLevels[part][b]);
+    };
+
+    // ---- metrics 0, 5, 6, 7
+    out.metric[mud] = median(field([](const InsightSecond& x) { return x.mud; }));
+    out.measured[mud] = true;
+    out.metric[presenceLoud] = percentileOf(field([](const InsightSecond& x) { return x.presence; }), 95.0f);
+    out.measured[presenceLoud] = true;
+    const auto spike = [&](int lo, int hi) {
+        return median(field([lo, hi](const InsightSecond& x) {
+            double sum = 0.0;
+            for (int b = lo; b <= hi; ++b)
+                sum += x.bandPeak[b];
+            const std::vector<float> typical(x.bandPeak + 7, x.bandPeak + 26);
+            return static_cast<float>(sum / (hi - lo + 1)) - median(typical);
+        }));
+    };
+    out.metric[spikeMid] = spike(20, 24);
+    out.measured[spikeMid] = true;
+    out.metric[spikeHigh] = spike(25, 28);
+    out.measured[spikeHigh] = true;
+
+    // ---- bass notes
+    {
+        static constexpr float kNoteWeight[10] = { 0, 0, -14.0f, -11.0f, -8.5f, -6.5f, -4.5f, -3.5f, -2.5f, -1.5f };
+        const auto noteLevel = [&](int f, int b) {
+            return powerDb(frames[static_cast<size_t>(f)].centreHeld[b]) + kNoteWeight[b];
+        };
+        std::vector<float> vmax;
+        for (int f = 0; f < F; ++f)
+        {
+            if (!loudFrame[static_cast<size_t>(f)])
+                continue;
+            float m = -200.0f;
+            for (int b = 2; b <= 9; ++b)
+                m = std::max(m, noteLevel(f, b));
+            vmax.push_back(m);
+        }
+        const float noteThr = vmax.empty() ? 0.0f : percentileOf(std::move(vmax), 50.0f) - 6.0f;
+
+        std::vector<float> track;
+        std::vector<float> perBand[10];
+        std::vector<std::pair<int, float>> notes;  // frame, note value
+        for (int f = 0; f < F; ++f)
+        {
+            if (!loudFrame[static_cast<size_t>(f)])
+                continue;
+            int band = -1;
+            float best = -200.0f;
+            for (int b = 2; b <= 9; ++b)
+            {
+                const float v = noteLevel(f, b);
+                if (v > best)
+                {
+                    best = v;
+                    band = b;
+                }
+            }
+            if (band < 0 || best < noteThr)
+                continue;
+            const float d = best - frameLevel[static_cast<size_t>(f)];
+            track.push_back(d);
+            perBand[band].push_back(d);
+            notes.emplace_back(f, d);
+        }
+
+        out.boomHz = kBandHz[5];
+        if (track.size() >= 40)
+        {
+            const float typical = median(track);
+            const size_t need = std::max<size_t>(track.size() / 20, 10);
+            float bestExcess = 0.0f;
+            int bestBand = 5;
+            for (int b = 2; b <= 9; ++b)
+            {
+                if (perBand[b].size() < need)
+                    continue;
+                const float excess = median(perBand[b]) - typical;
+                if (excess > bestExcess)
+                {
+                    bestExcess = excess;
+                    bestBand = b;
+                }
+            }
+            out.metric[bassBoom] = bestExcess;
+            out.measured[bassBoom] = true;
+            out.boomHz = kBandHz[bestBand];
+
+            std::vector<std::vector<float>> perSecond(static_cast<size_t>(S));
+            for (const auto& [f, d] : notes)
+                perSecond[static_cast<size_t>(secondOf(frameTime[static_cast<size_t>(f)]))].push_back(d - typical);
+            for (int s = 0; s < S; ++s)
+                if (!perSecond[static_cast<size_t>(s)].empty())
+                    seconds[static_cast<size_t>(s)].bassBoom = percentileOf(std::move(perSecond[static_cast<size_t>(s)]), 75.0f);
+        }
+    }
+
+    // ---- lead: metrics 4 and 3
+    {
+        float adv[kNumBands];
+        for (int b = 0; b < kNumBands; ++b)
+            adv[b] = centreOverSide[b].empty() ? 0.0f : median(centreOverSide[b]);
+        const float typical = median(std::vector<float>(adv + 12, adv + 27));
+        float bestAvg = -100.0f;
+        int start = -1;
+        for (int s = 14; s <= 22; ++s)
+        {
+            const float avg = (adv[s] + adv[s + 1] + adv[s + 2] + adv[s + 3]) * 0.25f;
+            if (avg > bestAvg)
+            {
+                bestAvg = avg;
+                start = s;
+            }
+        }
+        if (start >= 0)
+        {
+            out.metric[leadStandOut] = bestAvg - typical;
+            out.measured[leadStandOut] = true;
+            if (out.metric[leadStandOut] >= 2.5f)
+            {
+                // The window's own four bands, lower edge of the first to upper edge of the last.
+                out.leadBand[0] = kBandHz[start] * 0.8909f;
+                out.leadBand[1] = kBandHz[start + 3] * 1.1225f;
+                std::vector<float> values;
+                for (int s : L)
+                {
+                    double lead = 0.0, rest = 0.0;
+                    for (int b = start; b <= start + 3; ++b)
+                    {
+                        lead += bandPowerOf(s, centreHeldPart, b);
+                        rest += bandPowerOf(s, centreHitPart, b) + bandPowerOf(s, sideHeldPart, b)
+                                + bandPowerOf(s, sideHitPart, b);
+                    }
+                    const float v = powerDb(lead) - powerDb(rest);
+                    seconds[static_cast<size_t>(s)].leadOverRest = v;
+                    values.push_back(v);
+                }
+                out.metric[leadOverRest] = median(std::move(values));
+                out.measured[leadOverRest] = true;
+            }
+        }
+    }
+
+    // ---- region shares, metrics 8 and 13
+    {
+        double region[6][kParts] = {};
+        double sideHeld = 0.0, centreHeld = 0.0, lowHit = 0.0, lowHeld = 0.0;
+        for (int s : L)
+        {
+            for (int r = 0; r < 6; ++r)
+                for (int b = kRegionBands[r][0]; b <= kRegionBands[r][1]; ++b)
+                    for (int k = 0; k < kParts; ++k)
+                        region[r][k] += bandPowerOf(s, k, b);
+            for (int b = 12; b <= 22; ++b)
+            {
+                sideHeld += bandPowerOf(s, sideHeldPart, b);
+                centreHeld += bandPowerOf(s, centreHeldPart, b);
+            }
+            for (int b = 3; b <= 8; ++b)
+            {
+                lowHit += bandPowerOf(s, centreHitPart, b);
+                lowHeld += bandPowerOf(s, centreHeldPart, b);
+            }
+        }
+        for (int r = 0; r < 6; ++r)
+        {
+            const double sum = region[r][0] + region[r][1] + region[r][2] + region[r][3];
+            for (int k = 0; k < kParts; ++k)
+                out.regionShare[r][k] = static_cast<float>(region[r][k] / sum);
+        }
+        out.metric[sideOverCentre] = powerDb(sideHeld) - powerDb(centreHeld);
+        out.measured[sideOverCentre] = true;
+        out.metric[lowHitOverHeld] = powerDb(lowHit) - powerDb(lowHeld);
+        out.measured[lowHitOverHeld] = true;
+    }
+
+    // ---- metrics 9, 10, 11, 12
+    {
+        std::vector<float> corr;
+        for (int s : L)
+        {
+            double pc = 0.0, ps = 0.0;
+            for (int b = 9; b <= 26; ++b)
+            {
+                pc += bandPowerOf(s, centreHeldPart, b) + bandPowerOf(s, centreHitPart, b);
+                ps += bandPowerOf(s, sideHeldPart, b) + bandPowerOf(s, sideHitPart, b);
+            }
+            corr.push_back(static_cast<float>((pc - ps) / (pc + ps)));
+        }
+        out.metric[correlationLow] = percentileOf(std::move(corr), 5.0f);
+        out.measured[correlationLow] = true;
+
+        out.metric[peakOverLevel] = median(field([](const InsightSecond& x) { return x.peakOverLevel; }));
+        out.measured[peakOverLevel] = true;
+
+        const auto loudness = field([](const InsightSecond& x) { return x.cellLoudness; });
+        if (L.size() >= 10)
+        {
+            std::vector<float> sorted = loudness;
+            std::sort(sorted.begin(), sorted.end());
+            out.metric[loudSpread] = percentileSorted(sorted, 90.0f) - percentileSorted(sorted, 10.0f);
+            out.measured[loudSpread] = true;
+        }
+
+        double middleSum = 0.0;
+        int middleCount = 0;
+        for (const auto& sec : seconds)
+            if (sec.cellClass == kClassMiddle && sec.cellLoudness > -70.0f)
+            {
+                middleSum += sec.cellLoudness;
+                ++middleCount;
+            }
+        if (middleCount >= 8)
+        {
+            double loudSum = 0.0;
+            for (float v : loudness)
+                loudSum += v;
+            out.metric[loudOverMiddle] =
+                static_cast<float>(loudSum / static_cast<double>(loudness.size()) - middleSum / middleCount);
+            out.measured[loudOverMiddle] = true;
+        }
+    }
+
+    out.seconds = std::move(seconds);
+    out.duration = static_cast<float>(static_cast<double>(n) / sr);
+    out.valid = true;
+    if (progress)
+        progress(1.0f);
+    return out;
+}
+
+Insight measureInsight(const Capture& capture, const Analysis& analysis, const InsightProgress& progress, int threads)
+{
+    const double sr = capture.sampleRate;
+    const auto n = static_cast<std::int64_t>(capture.left.size());
+    if (!analysis.valid || !(sr > 0.0) || !std::isfinite(sr))
+        return {};
+    if (n < static_cast<std::int64_t>(4.0 * sr) || static_cast<std::int64_t>(capture.right.size()) != n)
+        return {};
+    const InsightGeometry geo = insightGeometry(static_cast<size_t>(n), sr);
+    if ((n - geo.N) / geo.hop <= 38)
+        return {};
+
+    const BandBins bins = makeBandBins(geo.N, sr);
+    const int T = threads > 0 ? threads : insightThreadCount(std::thread::hardware_concurrency());
+    const std::vector<FrameBands> frames = separateFrames(capture, geo, bins, T);
+    if (static_cast<int>(frames.size()) != geo.F)
+        return {};
+    if (progress && !progress(0.7f))
+        return {};
+    return insightFromFrames(capture, analysis, geo, frames, progress);
+}
+
+} // namespace lt
