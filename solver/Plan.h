@@ -1,55 +1,282 @@
 #pragma once
-// Solver records: notes, findings, plans, settings and results. (Only the
-// parts the processor needs so far; the solver fills in the rest.)
+// The solver's records: findings, notes and plans, the solve settings with the
+// genre profiles, the gain-search and verification results, and reference
+// tracks. Plain values, copied whole between threads.
 
+#include "analysis/Analysis.h"
+#include "analysis/Insight.h"
+#include "analysis/Standards.h"
 #include "params/Params.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
+#include <array>
 #include <vector>
 
 namespace lt
 {
 
-// One message line: module index or -1 for a general line, text, warning flag.
-struct Note
+//==============================================================================
+// What a solver decision is about. Stored by its id (kKindIds).
+enum class Kind : int
 {
-    int mod = -1;
-    juce::String text;
-    bool loud = false;
+    subsonic = 0,
+    low = 1,
+    lowmid = 2,
+    mid = 3,
+    presence = 4,
+    top = 5,
+    air = 6,
+    ring = 7,
+    harsh = 8,
+    stereobass = 9,
+    width = 10,
+    glue = 11,
+    colour = 12,
+    peaks = 13,
+    loudness = 14
 };
 
+inline constexpr int kNumKinds = 15;
+
+inline constexpr const char* kKindIds[kNumKinds] = { "subsonic", "low",  "lowmid",     "mid",   "presence",
+                                                     "top",      "air",  "ring",       "harsh", "stereobass",
+                                                     "width",    "glue", "colour",     "peaks", "loudness" };
+
+// Upper limit of every AMOUNT.
+inline constexpr float kAmountMax = 1.5f;
+
+// An AMOUNT as it is used: below 0 acts as 0, above kAmountMax as kAmountMax.
+constexpr float clampAmount(float a) noexcept
+{
+    return a < 0.0f ? 0.0f : (a > kAmountMax ? kAmountMax : a);
+}
+
+// The host parameter ids a finding of this kind controls; slot picks the
+// Repair band of a ring (clamped to 0..5). A kind outside the table gives none.
+juce::StringArray paramsOf(Kind kind, int slot);
+
+//==============================================================================
+// One decision of the solver.
 struct Finding
 {
-    int kind = 0;
+    Kind kind = Kind::loudness;
+    int slot = 0;         // Repair band 0..5 of a ring; 0 otherwise
+    int mod = -1;         // module index, -1 = none
+    float hz = 0.0f;      // frequency (ring centre, lower band edge), 0 = none
+    float hzHi = 0.0f;    // upper band edge, 0 = none
+    float measured = 0.0f;
+    float rangeLo = 0.0f; // typical range the measurement is compared with
+    float rangeHi = 0.0f;
+    float applied = 0.0f; // value set on the main parameter
+    float before = 0.0f;  // measurement on the unprocessed excerpt
+    float after = 0.0f;   // the same through the solved chain
+    bool hasBefore = false;
+    bool hasAfter = false;
+    float amount = 1.0f;  // AMOUNT the decision was solved at
+    bool capped = false;  // the full correction was limited
+    float remaining = 0.0f;
+    bool handSet = false; // the user changed one of its parameters by hand
+    bool dropped = false; // taken out by the halving check
+    juce::String unit;
+    juce::String title;
+    juce::String why;
+    juce::String did;
+    juce::StringArray params;
+
+    // A "FINDING" tree with its 23 properties in their stored order.
+    juce::ValueTree toTree() const;
+    // Reads a stored finding; missing or unreadable values keep their
+    // defaults. Stored trees come from host projects and preset files, so the
+    // module, the slot and the AMOUNT are held to their ranges.
+    static Finding fromTree(const juce::ValueTree& tree);
+
+    bool operator==(const Finding&) const = default;
 };
 
+// One line of a plan's notes.
+struct Note
+{
+    int mod = -1;       // module index the line belongs to; -1 = a general line
+    juce::String text;
+    bool loud = false;  // a loudness line (replaced as a set by loudnessNotes)
+
+    bool operator==(const Note&) const = default;
+};
+
+// The whole result of a solve.
 struct Plan
 {
     AllP params;
     std::vector<Finding> findings;
     std::vector<Note> notes;
+    juce::String targetLine;
+    float landedLufs = -100.0f;
+    float landedTruePeak = -100.0f;
+    float limitAvg = 0.0f;
+    float limitMax = 0.0f;
+    float limitP95 = 0.0f;
+    float psrLow = 0.0f;
+    float planInLufs = -100.0f;
+    bool listened = false;
+    bool hadAudio = false;
+    bool fitted = false;
+    bool heldBack = false;
+    float targetLufs = -100.0f;
+    std::array<juce::String, kNumModules> moduleWhy;
 };
 
+// Weakens (drop false: halves) or takes out (drop true) the correction of a
+// finding inside the plan's parameters, and says so in its did text.
+void scaleFinding(Plan& plan, Finding& finding, bool drop);
+
+//==============================================================================
+// Recipe bits of SolveSettings::recipes.
+struct Recipe
+{
+    static constexpr unsigned cleanerLowEnd = 0x01;
+    static constexpr unsigned stereoClarity = 0x02;
+    static constexpr unsigned tameHarshness = 0x04;
+    static constexpr unsigned morePunch = 0x08;
+    static constexpr unsigned warmth = 0x10;
+    static constexpr unsigned keepDynamics = 0x20;
+    static constexpr unsigned loudAndDense = 0x40;
+    static constexpr unsigned vinylPrep = 0x80;
+};
+
+inline constexpr int kNumRecipes = 8;
+inline constexpr const char* kRecipeNames[kNumRecipes] = { "Cleaner low end", "Stereo clarity", "Tame harshness",
+                                                           "More punch",      "Warmth",         "Keep dynamics",
+                                                           "Loud and dense",  "Vinyl prep" };
+
+// Everything a solve needs besides the measurements.
 struct SolveSettings
 {
-    int genre = 0;
-    int style = 0;
+    int genre = 0;              // kGenreNames order; readers clamp to 0..8
+    int style = 0;              // 0 Clean, 1 Warm, 2 Punchy, 3 Dense
+    float targetLufs = -9.0f;
+    float ceiling = -1.0f;      // dBTP
+    bool genreTarget = false;   // the target is the genre's own level
+    bool vinylTarget = false;   // the target is the vinyl target
+    bool useRef = false;
+    float refTone[kNumBands] = {};
+    bool hasRef = false;
+    float refLufs = -100.0f;
+    float playingLufs = -100.0f;
+    float gain = 0.0f;          // current limiter GAIN
+    unsigned recipes = 0;
+    bool holdQuality = true;
+    float amounts[kNumKinds] = { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+    float ringAmounts[6] = { 1, 1, 1, 1, 1, 1 };
+    bool fitted = false;
+    AllP params;                // the fit basis' values (fitted mode only)
+    bool amKnown = false;
+    float amMb[3] = {};
+    float amClip = 0.0f;
+    juce::String basisName;
+    bool sculptorOn = false;
+    ScP sculptor;
+    ScCurve sculptorTail;
+
+    // The AMOUNT of a kind, or of a Repair band, clamped for use.
+    float amountOf(Kind k) const noexcept;
+    float ringAmountOf(int band) const noexcept;
 };
 
+// Per genre, the solver's starting values for what no measurement decides.
+struct Profile
+{
+    float monoHz;     // mono-below frequency for the stereo-bass recipes, Hz
+    float glueDb;     // low-band glue target, dB (0 = none from style alone)
+    float clipAmount; // base clipper amount (0 = none unless fitted)
+    int satType;      // 0 Tape, 1 Tube, 2 Transformer
+    float satDrive;   // dB
+    float satCleanHz; // Hz (20 = the whole band)
+    float limRelease; // ms
+    float limLook;    // ms
+    float limAdapt;   // %
+};
+
+inline constexpr Profile kProfiles[kNumGenres] = {
+    { 120, 0.8f, 1.5f, 0, 2.0f, 20, 100, 2.0f, 70 }, // House
+    { 110, 0.6f, 1.0f, 0, 2.5f, 20, 150, 3.0f, 75 }, // Deep House
+    { 150, 1.0f, 2.0f, 2, 2.0f, 90, 70, 1.5f, 65 },  // Techno
+    { 110, 0.6f, 1.0f, 0, 2.5f, 20, 200, 3.0f, 80 }, // Dub Techno
+    { 130, 0.6f, 1.5f, 2, 1.5f, 100, 80, 1.5f, 65 }, // Minimal
+    { 100, 0.0f, 1.0f, 1, 2.0f, 20, 150, 2.5f, 75 }, // Electronica
+    { 90, 0.0f, 0.5f, 1, 1.5f, 20, 120, 2.0f, 70 },  // IDM
+    { 70, 0.0f, 0.0f, 0, 1.5f, 20, 300, 4.0f, 85 },  // Ambient
+    { 120, 0.8f, 2.0f, 2, 2.0f, 90, 70, 1.5f, 60 },  // Breaks / Electro
+};
+
+// The genre index held to 0..8.
+constexpr int clampGenre(int genre) noexcept
+{
+    return genre < 0 ? 0 : (genre >= kNumGenres ? kNumGenres - 1 : genre);
+}
+
+constexpr const Profile& profileOf(int genre) noexcept { return kProfiles[clampGenre(genre)]; }
+
+//==============================================================================
+// What the limiter gain search found (estimated when measured is false).
 struct GainResult
 {
-    bool valid = false;
+    float gain = 0.0f;            // limiter GAIN, a multiple of 0.1 dB in -12..24
+    float landedLufs = -100.0f;
+    float landedTruePeak = -100.0f;
+    float limitAvg = 0.0f;
+    float limitMax = 0.0f;
+    float limitP95 = 0.0f;
+    float psrLow = 0.0f;
+    float limitMaxAt = 0.0f;
+    bool measured = false;
+    bool overAllowance = false;   // the target takes more limiting than the style allows
+    bool heldBack = false;        // HOLD QUALITY stopped short of the target
+    float targetLufs = -9.0f;
+    float limitAtTarget = 0.0f;   // average limiting the target takes
 };
 
+// A plan checked on the whole track.
 struct VerifyResult
 {
-    bool valid = false;
+    bool ok = false;
+    bool cancelled = false;
+    bool heldBack = false;
+    bool corrected = false;
+    float gain = 0.0f;
+    Analysis analysis;
+    float limitAvg = 0.0f;
+    float limitP95 = 0.0f;
+    float limitMax = 0.0f;
+    float limitMaxAt = 0.0f;
+    std::vector<float> limitCurve;
+    Insight insight;
 };
 
+//==============================================================================
+// A learned reference track, summarised.
 struct Reference
 {
+    static constexpr int kNumValues = 14;
+
     juce::String name;
+    int source = 0;            // kind of source it was learned from
+    bool lossy = false;        // peak metrics skip it
+    bool levelTrusted = true;  // level metrics need it
+    bool whole = false;
+    juce::String warning;
+    float seconds = 0.0f;
+    // integrated, maxShortTerm, truePeak, loudRms, plr, crest, loudnessRange,
+    // psrLow, monoLoss, corrMin, bass side, sideOverMidHigh, kickProminence, kickHz
+    float values[kNumValues] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, -60, 0, 0, 0 };
+    bool kickValid = false;
+    float region[6] = {};
+    float ltas[kNumBands] = {};
 };
+
+// The mean of one named metric over the references that can be trusted for
+// it. False (out untouched) when none counts or the name is unknown.
+bool referenceMean(const std::vector<Reference>& refs, const char* metric, float& out);
 
 } // namespace lt

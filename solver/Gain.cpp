@@ -1,0 +1,366 @@
+#include "solver/Gain.h"
+
+#include "solver/Render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace lt
+{
+
+namespace detail
+{
+ProbeThreads& probeThreads() noexcept
+{
+    static ProbeThreads counts;
+    return counts;
+}
+} // namespace detail
+
+namespace
+{
+// Nearest 0.1 dB, halves away from zero.
+float nearestTenth(float v) noexcept { return std::round(v * 10.0f) / 10.0f + 0.0f; }
+
+// Down to a multiple of 0.1 dB (a value a hair under a multiple counts as it).
+float downToTenth(float v) noexcept { return std::floor(v * 10.0f + 1e-3f) / 10.0f + 0.0f; }
+
+// Clamp that tolerates an empty interval (the upper bound wins).
+float clampTo(float v, float lo, float hi) noexcept { return std::min(std::max(v, lo), hi); }
+
+struct Probe
+{
+    float gain = 0.0f;
+    RenderStats stats;
+};
+
+// The shared inputs of every probe of one search: the pre-limiter buffers.
+struct Bench
+{
+    AllP settings;
+    std::vector<float> preL, preR;
+    double sampleRate = 48000.0;
+
+    void probe(Probe& pr) const
+    {
+        auto& counts = detail::probeThreads();
+        const int now = counts.live.fetch_add(1) + 1;
+        int peak = counts.peak.load();
+        while (now > peak && !counts.peak.compare_exchange_weak(peak, now))
+        {
+        }
+        counts.started.fetch_add(1);
+
+        AllP q = settings;
+        q.li.gain = pr.gain;
+        pr.stats.skipTruePeak = true;
+        pr.stats.limiterBaseLatencyOnly = true;
+        std::vector<float> outL, outR;
+        render(q, preL.data(), preR.data(), static_cast<int>(preL.size()), sampleRate, outL, outR, pr.stats, 7, 8);
+
+        counts.live.fetch_sub(1);
+    }
+
+    // Probes the distinct gains (0.02 dB apart or more) at once, one thread
+    // each, and returns them in ascending gain order once all have finished.
+    std::vector<Probe> probes(std::vector<float> gains) const
+    {
+        std::sort(gains.begin(), gains.end());
+        std::vector<Probe> out;
+        for (float g : gains)
+            if (out.empty() || g - out.back().gain >= 0.02f)
+            {
+                out.emplace_back();
+                out.back().gain = g;
+            }
+
+        std::vector<std::thread> threads;
+        threads.reserve(out.size());
+        for (auto& pr : out)
+        {
+            try
+            {
+                threads.emplace_back([this, &pr] { probe(pr); });
+            }
+            catch (...)
+            {
+                probe(pr); // no thread to be had: probe here instead
+            }
+        }
+        for (auto& t : threads)
+            t.join();
+        return out;
+    }
+};
+
+// By how many dB the probe's limiting exceeds what the settings allow.
+float excessOf(const RenderStats& s, float allowance, float floor) noexcept
+{
+    float e = std::max(s.limitAvg - allowance, s.limitP95 - (allowance + 3.0f));
+    if (s.limitP95 >= 0.5f)
+        e = std::max(e, floor - s.psrLow);
+    return e;
+}
+
+// The bracket of a search: the highest gain whose value is at or under the
+// goal and the lowest gain above it, with their values.
+struct Bracket
+{
+    float lo, hi;
+    float loV, hiV;
+};
+} // namespace
+
+//==============================================================================
+float limitAllowance(const SolveSettings& s) noexcept
+{
+    float a = s.style == 0 ? 2.0f : (s.style == 3 ? 3.5f : 2.5f);
+    if ((s.recipes & Recipe::keepDynamics) != 0)
+        a *= 0.75f;
+    if ((s.recipes & Recipe::loudAndDense) != 0)
+        a += 1.0f;
+    return a;
+}
+
+float psrFloor(const SolveSettings& s) noexcept
+{
+    return ((s.recipes & Recipe::loudAndDense) != 0 || s.style == 3) ? 5.0f : 5.5f;
+}
+
+void limiterCharacter(LiP& li, const Profile& row, const SolveSettings& s)
+{
+    float release = row.limRelease;
+    float look = row.limLook;
+    float adapt = row.limAdapt;
+    float link = 100.0f;
+    li.ceil = s.ceiling;
+
+    switch (s.style)
+    {
+        case 0:
+            release *= 1.4f;
+            adapt = std::min(adapt + 10.0f, 95.0f);
+            look = std::min(look + 1.0f, 5.0f);
+            break;
+        case 1:
+            release *= 1.25f;
+            look = std::min(look + 0.5f, 5.0f);
+            break;
+        case 2:
+            look = std::max(look * 0.8f, 1.0f);
+            adapt -= 10.0f;
+            link = 85.0f;
+            break;
+        case 3:
+            release *= 0.7f;
+            adapt = std::min(adapt + 10.0f, 95.0f);
+            link = 85.0f;
+            break;
+        default: break;
+    }
+
+    const unsigned r = s.recipes;
+    if ((r & Recipe::morePunch) != 0)
+    {
+        adapt -= 10.0f;
+        look = std::max(look * 0.7f, 1.0f);
+        link = std::min(link, 85.0f);
+    }
+    if ((r & Recipe::warmth) != 0)
+        release *= 1.2f;
+    if ((r & Recipe::keepDynamics) != 0)
+    {
+        release *= 1.5f;
+        adapt = std::min(adapt + 10.0f, 95.0f);
+        look = std::min(look + 1.0f, 5.0f);
+    }
+    if ((r & Recipe::loudAndDense) != 0)
+    {
+        release *= 0.8f;
+        adapt = std::min(adapt + 10.0f, 95.0f);
+    }
+    if ((r & Recipe::vinylPrep) != 0 || s.vinylTarget)
+        release *= 1.5f;
+
+    if (s.fitted)
+    {
+        release = s.params.li.rel;
+        adapt = s.params.li.adapt;
+        look = s.params.li.look;
+        link = s.params.li.link;
+    }
+
+    li.rel = release < 5.0f ? 5.0f : std::round(std::min(release, 1000.0f));
+    li.adapt = std::clamp(adapt, 0.0f, 100.0f);
+    li.look = look < 0.5f ? 0.5f : nearestTenth(std::min(look, 5.0f));
+    li.link = link;
+}
+
+//==============================================================================
+GainResult solveGain(const AllP& p, const Capture* capture, const SolveSettings& s, bool hold, float sourceLufs,
+                     float sourceTruePeak, float hint)
+{
+    GainResult r;
+    const float target = s.targetLufs;
+    const float ceiling = s.ceiling;
+    r.targetLufs = target;
+
+    const int n = capture == nullptr ? 0 : static_cast<int>(std::min(capture->left.size(), capture->right.size()));
+    if (n == 0)
+    {
+        // Estimate: each dB beyond the headroom is taken to cost 1.25 dB of gain.
+        const float t = target - sourceLufs;
+        const float h = ceiling - sourceTruePeak;
+        float g = t <= h ? t : h + (t - h) * 1.25f;
+        g = std::min(g, 24.0f);
+        g = g < -12.0f ? -12.0f : nearestTenth(g);
+        r.gain = g;
+        r.landedLufs = target;
+        r.landedTruePeak = std::min(sourceTruePeak + g, ceiling);
+        const float over = std::max(g - h, 0.0f);
+        r.limitAvg = 0.6f * over;
+        r.limitMax = over;
+        return r;
+    }
+
+    const float allowance = limitAllowance(s);
+    const float floor = psrFloor(s);
+
+    Bench bench;
+    bench.settings = p;
+    bench.settings.on[7] = true;
+    bench.settings.on[8] = false;
+    bench.settings.li.ceil = ceiling;
+    bench.sampleRate = capture->sampleRate;
+
+    RenderStats pre;
+    render(bench.settings, capture->left.data(), capture->right.data(), n, bench.sampleRate, bench.preL, bench.preR,
+           pre, 0, 7);
+    const float preTP = pre.truePeak;
+
+    // Runs passes of candidates until one lands within tolerance of the goal,
+    // five passes are done, or the bracket is 0.1 dB or narrower.
+    const auto search = [&bench](Bracket& b, std::vector<float> first, auto&& value, float goal, float tolerance,
+                                 auto&& onProbe) {
+        for (int pass = 0; pass < 5; ++pass)
+        {
+            std::vector<float> cands;
+            if (pass == 0)
+            {
+                cands = std::move(first);
+            }
+            else
+            {
+                const float span = b.hi - b.lo;
+                const float est = b.lo + span * (goal - b.loV) / std::max(b.hiV - b.loV, 0.001f);
+                for (float k : { -0.12f, -0.04f, 0.04f, 0.12f })
+                    cands.push_back(clampTo(est + span * k, b.lo + 0.02f, b.hi - 0.02f));
+            }
+            for (auto& c : cands)
+                c = clampTo(c, b.lo + 0.01f, b.hi - 0.01f);
+
+            bool hit = false;
+            for (const auto& pr : bench.probes(cands))
+            {
+                const float v = value(pr);
+                onProbe(pr, v);
+                if (v <= goal)
+                {
+                    if (pr.gain > b.lo)
+                    {
+                        b.lo = pr.gain;
+                        b.loV = v;
+                    }
+                }
+                else if (pr.gain < b.hi)
+                {
+                    b.hi = pr.gain;
+                    b.hiV = v;
+                }
+                if (std::abs(v - goal) < tolerance)
+                    hit = true;
+            }
+            if (hit || !(b.hi - b.lo > 0.1f))
+                break;
+        }
+    };
+
+    const float lufs0 = bench.probes({ 0.0f }).front().stats.lufs;
+    float g;
+    if (lufs0 >= target - 0.05f)
+    {
+        g = std::max(target - lufs0, -12.0f);
+    }
+    else
+    {
+        Bracket b { 0.0f, 24.0f, lufs0, std::max(target + 1.0f, lufs0 + 12.0f) };
+        std::vector<float> first;
+        if (std::isnan(hint))
+        {
+            const float d = std::clamp(target - lufs0, 0.1f, 23.9f);
+            first = { d, d + 1.5f, d + 3.5f, d + 7.0f };
+        }
+        else
+        {
+            const float h = std::clamp(hint, 0.1f, 23.9f);
+            first = { h - 0.6f, h, h + 0.6f, h + 2.0f };
+        }
+        bool haveBest = false;
+        float bestGain = 0.0f, bestLufs = -100.0f;
+        search(
+            b, std::move(first), [](const Probe& pr) { return pr.stats.lufs; }, target, 0.04f + 1e-6f,
+            [&](const Probe& pr, float v) {
+                if (!haveBest || std::abs(v - target) < std::abs(bestLufs - target))
+                {
+                    haveBest = true;
+                    bestGain = pr.gain;
+                    bestLufs = v;
+                }
+            });
+        g = (bestLufs < target - 0.5f && bestGain > 23.0f) ? 24.0f : bestGain;
+    }
+
+    const float gT = nearestTenth(g);
+    r.gain = gT;
+    const Probe pT = bench.probes({ gT }).front();
+    const float exT = excessOf(pT.stats, allowance, floor);
+    r.overAllowance = exT > 0.05f;
+    r.limitAtTarget = pT.stats.limitAvg;
+
+    if (hold && exT > 0.05f)
+    {
+        Bracket b { std::max(std::min(ceiling - preTP, gT), -12.0f), gT, -allowance, exT };
+        if (b.hi - b.lo > 0.1f)
+        {
+            std::vector<float> first;
+            const float span = b.hi - b.lo;
+            const float est = b.lo + span * (0.0f - b.loV) / std::max(b.hiV - b.loV, 0.001f);
+            for (float k : { -0.12f, -0.04f, 0.04f, 0.12f })
+                first.push_back(clampTo(est + span * k, b.lo + 0.02f, b.hi - 0.02f));
+            search(
+                b, std::move(first), [&](const Probe& pr) { return excessOf(pr.stats, allowance, floor); }, 0.0f,
+                0.05f, [](const Probe&, float) {});
+        }
+        r.gain = downToTenth(b.lo);
+        r.heldBack = true;
+    }
+
+    AllP q = bench.settings;
+    q.li.gain = r.gain;
+    RenderStats fin;
+    std::vector<float> outL, outR;
+    render(q, bench.preL.data(), bench.preR.data(), n, bench.sampleRate, outL, outR, fin, 7, 8);
+    r.landedLufs = fin.lufs;
+    r.landedTruePeak = fin.truePeak;
+    r.limitAvg = fin.limitAvg;
+    r.limitMax = fin.limitMax;
+    r.limitP95 = fin.limitP95;
+    r.psrLow = fin.psrLow;
+    r.limitMaxAt = fin.limitMaxAt;
+    r.measured = true;
+    return r;
+}
+
+} // namespace lt

@@ -1,0 +1,50 @@
+#pragma once
+// The limiter gain search and the limiter's character per genre and style.
+
+#include "analysis/Capture.h"
+#include "solver/Plan.h"
+
+#include <atomic>
+
+namespace lt
+{
+
+// The limiter GAIN that brings the audio to the settings' loudness target, and
+// what the limiter then does. With audio it renders the chain up to the
+// Limiter once and probes the Limiter alone at candidate gains on parallel
+// threads; without audio (null or empty capture) it estimates from
+// sourceLufs and sourceTruePeak. hold applies HOLD QUALITY; hint (NaN for
+// none) is a gain near which the answer is expected.
+GainResult solveGain(const AllP& p, const Capture* capture, const SolveSettings& settings, bool hold,
+                     float sourceLufs, float sourceTruePeak, float hint);
+
+// Sets the Limiter's ceiling, release, adaptive release, look-ahead and link
+// from the genre's profile, the style and the recipes; the gain is untouched.
+void limiterCharacter(LiP& li, const Profile& genre, const SolveSettings& settings);
+
+// Average limiting (dB) the style and recipes allow on the loud parts.
+float limitAllowance(const SolveSettings& settings) noexcept;
+
+// Lowest peak-to-short-term-loudness ratio (dB) the style and recipes accept.
+float psrFloor(const SolveSettings& settings) noexcept;
+
+namespace detail
+{
+// Counts the probe threads of the gain search (for tests and benchmarks).
+struct ProbeThreads
+{
+    std::atomic<int> live { 0 };    // running now
+    std::atomic<int> peak { 0 };    // most running at once since reset
+    std::atomic<int> started { 0 }; // probe renders since reset
+
+    void reset() noexcept
+    {
+        live = 0;
+        peak = 0;
+        started = 0;
+    }
+};
+ProbeThreads& probeThreads() noexcept;
+} // namespace detail
+
+} // namespace lt

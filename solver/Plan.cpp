@@ -1,0 +1,273 @@
+#include "solver/Plan.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lt
+{
+
+namespace
+{
+const juce::Identifier kTreeType { "FINDING" };
+
+// Nearest 0.1, halves away from zero; never a negative zero.
+float round01(float v) noexcept { return std::round(v * 10.0f) / 10.0f + 0.0f; }
+} // namespace
+
+juce::StringArray paramsOf(Kind kind, int slot)
+{
+    switch (kind)
+    {
+        case Kind::subsonic: return { "eq_hp_on", "eq_hp_f", "eq_hp_sl" };
+        case Kind::low: return { "eq_ls_g", "eq_ls_f", "eq_ls_q" };
+        case Kind::lowmid: return { "eq_b1_g", "eq_b1_f", "eq_b1_q" };
+        case Kind::mid: return { "eq_b2_g", "eq_b2_f", "eq_b2_q" };
+        case Kind::presence: return { "eq_b3_g", "eq_b3_f", "eq_b3_q" };
+        case Kind::top: return { "eq_hs_g", "eq_hs_f", "eq_hs_q" };
+        case Kind::air: return { "eq_lp_on", "eq_lp_f", "eq_lp_sl" };
+        case Kind::ring:
+        {
+            const juce::String band = "rp_" + juce::String(std::clamp(slot, 0, 5) + 1) + "_";
+            return { band + "on", band + "f", band + "q", band + "d", band + "thr", band + "ms" };
+        }
+        case Kind::harsh: return { "mb_hi_thr", "mb_hi_rat", "mb_hi_att", "mb_hi_rel", "mb_x2" };
+        case Kind::stereobass: return { "st_mono" };
+        case Kind::width: return { "st_wm", "st_wh" };
+        case Kind::glue: return { "mb_lo_thr", "mb_lo_rat", "mb_lo_att", "mb_lo_rel", "mb_x1" };
+        case Kind::colour: return { "sa_type", "sa_drive", "sa_tone", "sa_x", "sa_mix" };
+        case Kind::peaks: return { "cl_ceil", "cl_soft" };
+        case Kind::loudness: return { "li_gain" };
+    }
+    return {};
+}
+
+//==============================================================================
+juce::ValueTree Finding::toTree() const
+{
+    const int k = static_cast<int>(kind);
+    juce::ValueTree t(kTreeType);
+    t.setProperty("kind", juce::String(k >= 0 && k < kNumKinds ? kKindIds[k] : ""), nullptr);
+    t.setProperty("slot", slot, nullptr);
+    t.setProperty("mod", mod, nullptr);
+    t.setProperty("hz", static_cast<double>(hz), nullptr);
+    t.setProperty("hzHi", static_cast<double>(hzHi), nullptr);
+    t.setProperty("measured", static_cast<double>(measured), nullptr);
+    t.setProperty("rangeLo", static_cast<double>(rangeLo), nullptr);
+    t.setProperty("rangeHi", static_cast<double>(rangeHi), nullptr);
+    t.setProperty("applied", static_cast<double>(applied), nullptr);
+    t.setProperty("before", static_cast<double>(before), nullptr);
+    t.setProperty("after", static_cast<double>(after), nullptr);
+    t.setProperty("hasBefore", hasBefore, nullptr);
+    t.setProperty("hasAfter", hasAfter, nullptr);
+    t.setProperty("amount", static_cast<double>(amount), nullptr);
+    t.setProperty("capped", capped, nullptr);
+    t.setProperty("remaining", static_cast<double>(remaining), nullptr);
+    t.setProperty("handSet", handSet, nullptr);
+    t.setProperty("dropped", dropped, nullptr);
+    t.setProperty("unit", unit, nullptr);
+    t.setProperty("title", title, nullptr);
+    t.setProperty("why", why, nullptr);
+    t.setProperty("did", did, nullptr);
+    t.setProperty("params", params.joinIntoString(","), nullptr);
+    return t;
+}
+
+Finding Finding::fromTree(const juce::ValueTree& t)
+{
+    Finding f;
+
+    const juce::String id = t.getProperty("kind").toString();
+    for (int k = 0; k < kNumKinds; ++k)
+        if (id == kKindIds[k])
+            f.kind = static_cast<Kind>(k);
+
+    f.slot = std::clamp(static_cast<int>(t.getProperty("slot", 0)), 0, 5);
+    f.mod = std::clamp(static_cast<int>(t.getProperty("mod", -1)), -1, kNumModules - 1);
+
+    const auto number = [&t](const char* name, double def) {
+        return static_cast<float>(static_cast<double>(t.getProperty(name, def)));
+    };
+    f.hz = number("hz", 0.0);
+    f.hzHi = number("hzHi", 0.0);
+    f.measured = number("measured", 0.0);
+    f.rangeLo = number("rangeLo", 0.0);
+    f.rangeHi = number("rangeHi", 0.0);
+    f.applied = number("applied", 0.0);
+    f.before = number("before", 0.0);
+    f.after = number("after", 0.0);
+    const float amount = number("amount", 1.0);
+    f.amount = std::isfinite(amount) ? clampAmount(amount) : 1.0f;
+    f.remaining = number("remaining", 0.0);
+
+    const auto flag = [&t](const char* name) { return static_cast<bool>(t.getProperty(name, false)); };
+    f.hasBefore = flag("hasBefore");
+    f.hasAfter = flag("hasAfter");
+    f.capped = flag("capped");
+    f.handSet = flag("handSet");
+    f.dropped = flag("dropped");
+
+    f.unit = t.getProperty("unit").toString();
+    f.title = t.getProperty("title").toString();
+    f.why = t.getProperty("why").toString();
+    f.did = t.getProperty("did").toString();
+
+    // The ids as stored, split at every comma; blank entries are left out.
+    const juce::String text = t.getProperty("params").toString();
+    juce::StringArray ids;
+    int start = 0;
+    for (;;)
+    {
+        const int comma = text.indexOfChar(start, ',');
+        ids.add(text.substring(start, comma < 0 ? text.length() : comma));
+        if (comma < 0)
+            break;
+        start = comma + 1;
+    }
+    for (int i = ids.size() - 1; i >= 0; --i)
+        if (ids[i].trim().isEmpty())
+            ids.remove(i);
+    f.params = ids;
+    return f;
+}
+
+//==============================================================================
+void scaleFinding(Plan& plan, Finding& finding, bool drop)
+{
+    const float f = drop ? 0.0f : 0.5f;
+    auto& eq = plan.params.eq;
+
+    const auto scaleGain = [&](float& gain) {
+        gain = round01(f * gain);
+        finding.applied = gain;
+    };
+
+    switch (finding.kind)
+    {
+        case Kind::low: scaleGain(eq.ls_g); break;
+        case Kind::lowmid: scaleGain(eq.bg[0]); break;
+        case Kind::mid: scaleGain(eq.bg[1]); break;
+        case Kind::presence: scaleGain(eq.bg[2]); break;
+        case Kind::top: scaleGain(eq.hs_g); break;
+        case Kind::stereobass:
+        {
+            auto& mono = plan.params.st.mono;
+            mono = drop ? 20.0f : std::round((mono - 20.0f) * 0.5f + 20.0f);
+            finding.applied = mono;
+            break;
+        }
+        case Kind::ring:
+        {
+            auto& band = plan.params.rp[std::clamp(finding.slot, 0, 5)];
+            if (drop)
+            {
+                band.on = false;
+                finding.applied = 0.0f;
+            }
+            else if (band.on)
+            {
+                band.d = round01(band.d * 0.5f);
+                finding.applied = band.d;
+            }
+            else
+            {
+                finding.applied = 0.0f;
+            }
+            break;
+        }
+        case Kind::air:
+            eq.lp_on = false;
+            finding.applied = 0.0f;
+            break;
+        default: break;
+    }
+
+    if (drop)
+    {
+        finding.dropped = true;
+        finding.did = "Taken out: it moved the measurement further from the range";
+    }
+    else
+    {
+        finding.did += " (halved: the full amount moved the measurement the wrong way)";
+    }
+}
+
+//==============================================================================
+float SolveSettings::amountOf(Kind k) const noexcept
+{
+    const int i = static_cast<int>(k);
+    return i >= 0 && i < kNumKinds ? clampAmount(amounts[i]) : 1.0f;
+}
+
+float SolveSettings::ringAmountOf(int band) const noexcept
+{
+    return clampAmount(ringAmounts[std::clamp(band, 0, 5)]);
+}
+
+//==============================================================================
+bool referenceMean(const std::vector<Reference>& refs, const char* metric, float& out)
+{
+    if (metric == nullptr)
+        return false;
+
+    enum Need
+    {
+        any,
+        level,
+        lossless,
+        levelAndLossless
+    };
+    struct Row
+    {
+        const char* name;
+        int index;
+        Need need;
+    };
+    static constexpr Row rows[] = { { "lufsI", 0, level },       { "lufsSMax", 1, level }, { "truePeak", 2, levelAndLossless },
+                                    { "rms", 3, level },         { "plr", 4, lossless },   { "crest", 5, lossless },
+                                    { "lra", 6, any },           { "psrMin", 7, lossless }, { "monoLoss", 8, any },
+                                    { "corrMin", 9, any },       { "bassSide", 10, any } };
+
+    const juce::String name(metric);
+    int index = -1;
+    Need need = any;
+    bool region = false;
+    for (const auto& r : rows)
+        if (name == r.name)
+        {
+            index = r.index;
+            need = r.need;
+        }
+    if (index < 0 && name.startsWith("region"))
+    {
+        // The whole number at the end of the name, clamped to 0..5; 0 when none.
+        int digits = name.length();
+        while (digits > 6 && juce::CharacterFunctions::isDigit(name[digits - 1]))
+            --digits;
+        const juce::String tail = name.substring(digits);
+        index = tail.isEmpty() ? 0 : std::clamp(tail.getLargeIntValue(), juce::int64(0), juce::int64(5));
+        region = true;
+    }
+    if (index < 0)
+        return false;
+
+    double sum = 0.0;
+    int count = 0;
+    for (const auto& r : refs)
+    {
+        const bool levelOk = r.levelTrusted;
+        const bool losslessOk = !r.lossy;
+        const bool counts = need == any || (need == level && levelOk) || (need == lossless && losslessOk)
+                            || (need == levelAndLossless && levelOk && losslessOk);
+        if (!counts)
+            continue;
+        sum += static_cast<double>(region ? r.region[index] : r.values[index]);
+        ++count;
+    }
+    if (count == 0)
+        return false;
+    out = static_cast<float>(sum / count);
+    return true;
+}
+
+} // namespace lt

@@ -1,0 +1,484 @@
+#include "solver/Render.h"
+
+#include "analysis/Standards.h"
+#include "engine/dsp/Meters.h"
+#include "engine/dsp/Modules.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace lt
+{
+
+namespace
+{
+constexpr int kChunk = 512;
+constexpr int kMeterPiece = 4096;
+constexpr int kPollEvery = 131072;
+
+// A fresh set of the nine modules, owned by one render.
+struct Chain
+{
+    dsp::Repair repair;
+    dsp::Eq eq;
+    dsp::Sculptor sculptor;
+    dsp::Multiband multiband;
+    dsp::Saturation saturation;
+    dsp::Stereo stereo;
+    dsp::Clipper clipper;
+    dsp::Limiter limiter;
+    dsp::Dither dither;
+
+    dsp::Module* at(int m) noexcept
+    {
+        dsp::Module* all[kNumModules] = { &repair, &eq, &sculptor, &multiband, &saturation,
+                                          &stereo, &clipper, &limiter, &dither };
+        return all[m];
+    }
+};
+
+template <typename T>
+double num(const T& v) noexcept
+{
+    return static_cast<double>(v);
+}
+
+// Zeroes the statistics the renderer measures after the warm-up.
+template <typename M>
+void clearRepairStats(M& m) noexcept
+{
+    if constexpr (requires { m.cutSum[0]; m.cutMax[0]; m.samples; })
+    {
+        for (int b = 0; b < 6; ++b)
+        {
+            m.cutSum[b] = 0;
+            m.cutMax[b] = 0;
+        }
+        m.samples = 0;
+    }
+}
+
+template <typename M>
+void clearSculptorStats(M& m) noexcept
+{
+    if constexpr (requires { m.statAbs; m.statCut; m.statBlocks; })
+    {
+        m.statAbs = 0;
+        m.statCut = 0;
+        m.statBlocks = 0;
+    }
+}
+
+template <typename M>
+void clearLimiterStats(M& m) noexcept
+{
+    if constexpr (requires { m.grSum; m.grMax; m.grSamples; m.grHist[0]; m.grHistCount; m.grMaxPos; m.samplePos; })
+    {
+        m.grSum = 0;
+        m.grMax = 0;
+        m.grSamples = 0;
+        for (auto& h : m.grHist)
+            h = 0;
+        m.grHistCount = 0;
+        m.grMaxPos = m.samplePos;
+    }
+}
+
+void clearStatsOf(Chain& c, int m) noexcept
+{
+    if (m == 0)
+        clearRepairStats(c.repair);
+    else if (m == 2)
+        clearSculptorStats(c.sculptor);
+    else if (m == 7)
+        clearLimiterStats(c.limiter);
+}
+
+template <typename M>
+void multibandStats(M& mb, RenderStats& s) noexcept
+{
+    if constexpr (requires { mb.grSum[0]; mb.samples; })
+        for (int b = 0; b < 3; ++b)
+            s.mbAvg[b] = num(mb.samples) < 1.0 ? 0.0f : static_cast<float>(num(mb.grSum[b]) / num(mb.samples));
+}
+
+template <typename M>
+void clipperStats(M& cl, RenderStats& s) noexcept
+{
+    if constexpr (requires { cl.clipHits; cl.clipSamples; })
+        s.clipAvg = num(cl.clipSamples) > 0.0 ? static_cast<float>(num(cl.clipHits) / num(cl.clipSamples)) : 0.0f;
+}
+
+template <typename M>
+void limiterStats(M& li, int limiterLatency, double sampleRate, RenderStats& s) noexcept
+{
+    if constexpr (requires { li.grSum; li.grMax; li.grSamples; li.grHist[0]; li.grHistCount; li.grMaxPos; })
+    {
+        s.limitAvg = num(li.grSamples) < 1.0 ? 0.0f : static_cast<float>(num(li.grSum) / num(li.grSamples));
+        s.limitMax = static_cast<float>(num(li.grMax));
+        s.limitP95 = 0.0f;
+        const double count = num(li.grHistCount);
+        if (count >= 1.0)
+        {
+            const double need = std::ceil(0.95 * count);
+            double run = 0.0;
+            const int bins = static_cast<int>(std::size(li.grHist));
+            for (int j = 0; j < bins; ++j)
+            {
+                run += num(li.grHist[j]);
+                if (run >= need)
+                {
+                    s.limitP95 = static_cast<float>((j + 0.5) * 0.05);
+                    break;
+                }
+            }
+        }
+        s.limitMaxAt = static_cast<float>((num(li.grMaxPos) - limiterLatency) / sampleRate);
+    }
+}
+
+template <typename M>
+void repairStats(M& rp, RenderStats& s) noexcept
+{
+    if constexpr (requires { rp.cutSum[0]; rp.cutMax[0]; rp.samples; })
+        for (int b = 0; b < 6; ++b)
+        {
+            s.repairAvg[b] = num(rp.samples) < 1.0 ? 0.0f : static_cast<float>(num(rp.cutSum[b]) / num(rp.samples));
+            s.repairMax[b] = static_cast<float>(num(rp.cutMax[b]));
+        }
+}
+
+template <typename M>
+void sculptorStats(M& sc, RenderStats& s) noexcept
+{
+    if constexpr (requires { sc.statAbs; sc.statCut; sc.statBlocks; })
+    {
+        const double blocks = num(sc.statBlocks);
+        s.sculptorAvg[0] = blocks < 1.0 ? 0.0f : static_cast<float>(num(sc.statAbs) / blocks);
+        s.sculptorAvg[1] = blocks < 1.0 ? 0.0f : static_cast<float>(num(sc.statCut) / blocks);
+    }
+}
+
+void moduleStats(Chain& c, int limiterLatency, double sampleRate, RenderStats& s) noexcept
+{
+    multibandStats(c.multiband, s);
+    clipperStats(c.clipper, s);
+    limiterStats(c.limiter, limiterLatency, sampleRate, s);
+    repairStats(c.repair, s);
+    sculptorStats(c.sculptor, s);
+}
+
+template <typename M>
+void naturalPhase(M& eq) noexcept
+{
+    if constexpr (requires { eq.linear; })
+        eq.linear = false;
+}
+
+template <typename M>
+void setFast(M& li, bool fast) noexcept
+{
+    if constexpr (requires { li.fast; })
+        li.fast = fast;
+}
+
+template <typename M>
+void setTrace(M& li, std::vector<float>* trace) noexcept
+{
+    if constexpr (requires { li.traceOut; })
+        li.traceOut = trace;
+}
+
+// Hands the settings to the modules the way the live chain does; the Eq keeps
+// its natural-phase path and the Limiter's delta monitor stays off.
+void configure(Chain& c, const AllP& p, bool fastLimiter)
+{
+    for (int b = 0; b < 6; ++b)
+        c.repair.bands[b] = p.rp[b];
+    c.eq.params = p.eq;
+    naturalPhase(c.eq);
+    c.sculptor.params = p.sc;
+    c.sculptor.setCurve(p.scCurve);
+    c.multiband.params = p.mb;
+    c.saturation.params = p.sa;
+    c.stereo.params = p.st;
+    c.clipper.params = p.cl;
+    c.limiter.params = p.li;
+    c.limiter.delta = false;
+    setFast(c.limiter, fastLimiter);
+    c.dither.params = p.di;
+}
+
+//==============================================================================
+// BS.1770 K-weighting (high shelf, then high pass) for any rate, in double.
+struct KWeight
+{
+    double shelf[5] {};
+    double hp[5] {};
+    double s[2][4] {};
+
+    explicit KWeight(double fs)
+    {
+        constexpr double pi = 3.14159265358979323846;
+        {
+            const double K = std::tan(pi * 1681.974450955533 / fs);
+            const double Q = 0.7071752369554196, Vh = 1.5848647011308556, Vb = 1.2587209302325617;
+            const double a0 = 1.0 + K / Q + K * K;
+            shelf[0] = (Vh + Vb * K / Q + K * K) / a0;
+            shelf[1] = 2.0 * (K * K - Vh) / a0;
+            shelf[2] = (Vh - Vb * K / Q + K * K) / a0;
+            shelf[3] = 2.0 * (K * K - 1.0) / a0;
+            shelf[4] = (1.0 - K / Q + K * K) / a0;
+        }
+        {
+            const double K = std::tan(pi * 38.13547087602444 / fs);
+            const double Q = 0.5003270373238773;
+            const double a0 = 1.0 + K / Q + K * K;
+            hp[0] = 1.0;
+            hp[1] = -2.0;
+            hp[2] = 1.0;
+            hp[3] = 2.0 * (K * K - 1.0) / a0;
+            hp[4] = (1.0 - K / Q + K * K) / a0;
+        }
+    }
+
+    static double section(const double* c, double* st, double x) noexcept
+    {
+        const double y = c[0] * x + st[0];
+        st[0] = st[1] + c[1] * x - c[3] * y;
+        st[1] = c[2] * x - c[4] * y;
+        return y;
+    }
+
+    double run(int ch, double x) noexcept { return section(hp, s[ch] + 2, section(shelf, s[ch], x)); }
+};
+
+// Loud-part statistics and the once-a-second short-term curve.
+void loudParts(const float* L, const float* R, int n, double sampleRate, int warm, RenderStats& s)
+{
+    const int h = std::max(1, static_cast<int>(std::round(sampleRate * 0.1)));
+    const int blocks = n / h;
+    std::vector<float> st;
+
+    if (blocks < 4)
+    {
+        s.psrLow = 0.0f;
+        s.loudLufs = -100.0f;
+    }
+    else
+    {
+        KWeight k(sampleRate);
+        std::vector<double> ms(static_cast<size_t>(blocks)), pk(static_cast<size_t>(blocks));
+        for (int b = 0; b < blocks; ++b)
+        {
+            double sum = 0.0;
+            float peak = 0.0f;
+            for (int i = b * h; i < (b + 1) * h; ++i)
+            {
+                const double yl = k.run(0, static_cast<double>(L[i]));
+                const double yr = k.run(1, static_cast<double>(R[i]));
+                sum += yl * yl + yr * yr;
+                peak = std::max({ peak, std::abs(L[i]), std::abs(R[i]) });
+            }
+            ms[static_cast<size_t>(b)] = sum / h;
+            pk[static_cast<size_t>(b)] = peak;
+        }
+
+        st.resize(static_cast<size_t>(blocks));
+        for (int b = 0; b < blocks; ++b)
+        {
+            double mean = 0.0;
+            const int first = std::max(0, b - 29);
+            for (int j = first; j <= b; ++j) // exact mean, free of running-sum drift
+                mean += ms[static_cast<size_t>(j)];
+            mean /= (b - first + 1);
+            st[static_cast<size_t>(b)] = mean > 1e-20 ? static_cast<float>(10.0 * std::log10(mean) - 0.691) : -100.0f;
+        }
+
+        const int l0 = std::min(blocks - 1, std::max(warm / h, 0) + 29);
+        std::vector<float> above;
+        for (int l = l0; l < blocks; ++l)
+            if (st[static_cast<size_t>(l)] > -70.0f)
+                above.push_back(st[static_cast<size_t>(l)]);
+        const float gate = above.empty() ? -104.0f : percentileOf(above, 95.0f) - 4.0f;
+
+        std::vector<float> psr;
+        double sum = 0.0;
+        int count = 0;
+        for (int l = l0; l < blocks; ++l)
+        {
+            const float v = st[static_cast<size_t>(l)];
+            if (v < gate || v < -70.0f)
+                continue;
+            double peak3 = 0.0;
+            for (int j = std::max(0, l - 29); j <= l; ++j)
+                peak3 = std::max(peak3, pk[static_cast<size_t>(j)]);
+            psr.push_back(static_cast<float>(20.0 * std::log10(std::max(peak3, 1e-12))) - v);
+            sum += ms[static_cast<size_t>(l)];
+            ++count;
+        }
+        s.psrLow = psr.empty() ? -100.0f : percentileOf(psr, 5.0f);
+        s.loudLufs = (count >= 1 && sum / count > 1e-20) ? static_cast<float>(10.0 * std::log10(sum / count) - 0.691)
+                                                         : -100.0f;
+    }
+
+    if (s.wantCurve)
+    {
+        s.curve.clear();
+        if (blocks > 9)
+            for (int k = 24; k - 15 < blocks; k += 10)
+                s.curve.push_back(st[static_cast<size_t>(std::min(k, blocks - 1))]);
+    }
+}
+} // namespace
+
+bool isChainOrder(const int* order) noexcept
+{
+    if (order == nullptr || order[kNumModules - 2] != 7 || order[kNumModules - 1] != 8)
+        return false;
+    bool seen[kNumModules] = {};
+    for (int i = 0; i < kNumModules; ++i)
+    {
+        const int m = order[i];
+        if (m < 0 || m >= kNumModules || seen[m])
+            return false;
+        seen[m] = true;
+    }
+    return true;
+}
+
+void render(const AllP& p, const float* left, const float* right, int n, double sampleRate,
+            std::vector<float>& outLeft, std::vector<float>& outRight, RenderStats& stats, int from, int to,
+            const int* order)
+{
+    // Denormals are flushed, as on the audio path.
+    juce::ScopedNoDenormals noDenormals;
+
+    if (n < 0 || left == nullptr || right == nullptr)
+        n = 0;
+    outLeft.assign(left, left + n);
+    outRight.assign(right, right + n);
+
+    const AllP q = p;
+    auto chain = std::make_unique<Chain>();
+    configure(*chain, q, stats.limiterBaseLatencyOnly);
+
+    const int warm = std::min(n / 4, static_cast<int>(sampleRate * 0.5));
+
+    std::vector<float> trace;
+    if (stats.wantTrace)
+    {
+        trace.reserve(static_cast<size_t>(n / std::max(sampleRate * 0.01, 1.0)) + 16);
+        setTrace(chain->limiter, &trace);
+    }
+
+    const int* seq = isChainOrder(order) ? order : kDefaultOrder;
+    int enabled = 0;
+    for (int i = 0; i < kNumModules; ++i)
+        if (seq[i] >= from && seq[i] < to && q.on[seq[i]])
+            ++enabled;
+    const int S = std::max(enabled, 1);
+    int done = 0;
+    int limiterLatency = 0;
+
+    const auto cancelled = [&stats]() {
+        if (stats.cancel != nullptr && stats.cancel->load(std::memory_order_acquire))
+        {
+            stats.cancelled = true;
+            return true;
+        }
+        return false;
+    };
+
+    for (int i = 0; i < kNumModules; ++i)
+    {
+        const int m = seq[i];
+        if (m < from || m >= to || !q.on[m])
+            continue;
+        if (cancelled())
+            return;
+
+        dsp::Module& mod = *chain->at(m);
+        mod.prepare(sampleRate, kChunk);
+        const int lat = std::max(mod.latency(), 0);
+        if (m == 7)
+            limiterLatency = lat;
+
+        const int total = n + lat;
+        outLeft.resize(static_cast<size_t>(total), 0.0f);
+        outRight.resize(static_cast<size_t>(total), 0.0f);
+        const int statAt = lat + warm;
+
+        for (int offset = 0; offset < total; offset += kChunk)
+        {
+            const int len = std::min(kChunk, total - offset);
+            if (statAt >= offset && statAt < offset + kChunk)
+                clearStatsOf(*chain, m);
+            mod.process(outLeft.data() + offset, outRight.data() + offset, len);
+
+            if (offset % kPollEvery == 0)
+            {
+                if (cancelled())
+                    return;
+                if (stats.progress != nullptr)
+                {
+                    const float frac = static_cast<float>(offset) / static_cast<float>(total);
+                    const float v = stats.progressFrom
+                                    + ((frac + static_cast<float>(done)) * (stats.progressTo - stats.progressFrom))
+                                          / static_cast<float>(S);
+                    stats.progress->store(v, std::memory_order_release);
+                }
+            }
+        }
+
+        outLeft.erase(outLeft.begin(), outLeft.begin() + lat);
+        outRight.erase(outRight.begin(), outRight.begin() + lat);
+        outLeft.resize(static_cast<size_t>(n));
+        outRight.resize(static_cast<size_t>(n));
+        ++done;
+    }
+
+    // Loudness and true peak of the output after the warm-up.
+    {
+        auto loud = std::make_unique<dsp::Loudness>();
+        loud->prepare(sampleRate);
+        dsp::TruePeak tp;
+        const float* L = outLeft.data();
+        const float* R = outRight.data();
+        for (int i = 0; i < warm; i += kMeterPiece)
+        {
+            const int len = std::min(kMeterPiece, warm - i);
+            loud->process(L + i, R + i, len);
+            if (!stats.skipTruePeak)
+                tp.process(L + i, R + i, len);
+        }
+        loud->clearHistograms();
+        tp.peak.store(0.0f);
+        for (int i = warm; i < n; i += kMeterPiece)
+        {
+            const int len = std::min(kMeterPiece, n - i);
+            loud->process(L + i, R + i, len);
+            if (!stats.skipTruePeak)
+                tp.process(L + i, R + i, len);
+        }
+        stats.lufs = loud->integrated();
+        if (!stats.skipTruePeak)
+            stats.truePeak = static_cast<float>(20.0 * std::log10(std::max(static_cast<double>(tp.peak.load()), 1e-12)));
+    }
+
+    moduleStats(*chain, limiterLatency, sampleRate, stats);
+
+    if (stats.wantTrace)
+    {
+        const int skip = limiterLatency / std::max(static_cast<int>(sampleRate * 0.01), 1);
+        const auto drop = std::min(static_cast<size_t>(skip), trace.size());
+        stats.trace.assign(trace.begin() + static_cast<std::ptrdiff_t>(drop), trace.end());
+    }
+
+    loudParts(outLeft.data(), outRight.data(), n, sampleRate, warm, stats);
+}
+
+} // namespace lt

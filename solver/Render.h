@@ -1,0 +1,58 @@
+#pragma once
+// The offline renderer: a stretch of stereo audio through a fresh, private
+// copy of the processing chain, with the output measured.
+
+#include "params/Params.h"
+
+#include <atomic>
+#include <vector>
+
+namespace lt
+{
+
+// The switches of one render (inputs) and what it measured (outputs).
+// Outputs a call does not produce keep the values the record held before.
+struct RenderStats
+{
+    float lufs = -100.0f;     // gated integrated loudness after the warm-up
+    float truePeak = -100.0f; // dBTP after the warm-up; stays when skipTruePeak
+    float mbAvg[3] = {};      // Multiband average gain reduction per band, dB
+    float clipAvg = 0.0f;     // share of samples the Clipper acted on
+    float limitAvg = 0.0f;    // Limiter average gain reduction per sample, dB
+    float limitMax = 0.0f;    // Limiter largest gain reduction, dB
+    float repairAvg[6] = {};  // Repair average cut per band, dB
+    float repairMax[6] = {};  // Repair largest cut per band, dB
+    float sculptorAvg[2] = {}; // Sculptor mean |gain change| and mean cut, dB
+    float limitP95 = 0.0f;    // 95th percentile of the 10 ms reduction maxima, dB
+    float limitMaxAt = 0.0f;  // output time of the largest reduction, s
+    float psrLow = 0.0f;      // low peak-to-short-term-loudness ratio of the loud parts, dB
+    float loudLufs = -100.0f; // loudness of the loud parts
+
+    bool wantCurve = false;
+    bool skipTruePeak = false;
+    bool limiterBaseLatencyOnly = false; // the Limiter in its fast mode
+    bool wantTrace = false;
+    std::vector<float> trace; // largest reduction of each 10 ms tick, aligned to the output
+
+    const std::atomic<bool>* cancel = nullptr;
+    std::atomic<float>* progress = nullptr;
+    float progressFrom = 0.0f;
+    float progressTo = 1.0f;
+
+    bool cancelled = false;
+    std::vector<float> curve; // short-term loudness once a second
+};
+
+// Renders n samples of left/right through the enabled modules with index in
+// [from, to), in the sequence of the chain order given (module index order
+// when order is null or not a valid chain order), into outLeft/outRight (n
+// samples each, aligned with the input), and fills stats. Reentrant: each call
+// owns its modules, meters and buffers.
+void render(const AllP& p, const float* left, const float* right, int n, double sampleRate,
+            std::vector<float>& outLeft, std::vector<float>& outRight, RenderStats& stats, int from, int to,
+            const int* order = nullptr);
+
+// True for a permutation of the nine module indices ending in Limiter, Dither.
+bool isChainOrder(const int* order) noexcept;
+
+} // namespace lt

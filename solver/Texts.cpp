@@ -1,0 +1,207 @@
+#include "solver/Texts.h"
+
+#include "explain/Text.h"
+#include "solver/Gain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lt
+{
+
+namespace
+{
+// Nearest integer with halves to the even neighbour, as digits.
+juce::String whole(float v)
+{
+    return juce::String(static_cast<long long>(std::nearbyint(static_cast<double>(v))));
+}
+
+// Where released tracks of the genre sit: the 25th and 75th percentiles of
+// their integrated loudness, and whether that row is measured (from more than
+// 24 tracks) rather than estimated.
+struct LoudRange
+{
+    float p25, p75;
+    bool measured;
+};
+
+LoudRange loudRangeOf(int genre)
+{
+    static constexpr LoudRange rows[kNumGenres] = {
+        { -9.0f, -7.0f, false },     { -13.67f, -11.43f, true }, { -8.5f, -6.5f, false },
+        { -13.40f, -10.20f, true },  { -13.57f, -10.54f, true }, { -11.5f, -8.5f, false },
+        { -12.0f, -9.0f, false },    { -13.40f, -10.90f, true }, { -10.36f, -8.34f, true },
+    };
+    return rows[clampGenre(genre)];
+}
+
+juce::String upperFirst(const juce::String& s)
+{
+    return s.isEmpty() ? s : s.substring(0, 1).toUpperCase() + s.substring(1);
+}
+} // namespace
+
+juce::String fmt1(float v)
+{
+    const juce::String s = fixed(static_cast<double>(v), 1);
+    return s == "-0.0" ? juce::String("0.0") : s;
+}
+
+juce::String dbs(float db)
+{
+    const float x = std::abs(db) < 0.05f ? 0.0f : db;
+    return (x > 0.0f ? "+" : "") + fmt1(x) + " dB";
+}
+
+juce::String limiterLine(const LiP& li)
+{
+    juce::String s = "release " + whole(li.rel) + " ms, adaptive " + whole(li.adapt) + " %, look-ahead "
+                     + fmt1(li.look) + " ms";
+    if (li.link < 99.5f)
+        s += ", link " + whole(li.link) + " %";
+    return s;
+}
+
+juce::String recipeList(unsigned mask)
+{
+    juce::StringArray names;
+    for (int bit = 0; bit < kNumRecipes; ++bit)
+        if ((mask & (1u << bit)) != 0)
+            names.add(juce::String(kRecipeNames[bit]).toLowerCase());
+    return names.joinIntoString(", ");
+}
+
+//==============================================================================
+Finding loudnessFinding(const LiP& li, const GainResult& r, const SolveSettings& s, float sourceLufs)
+{
+    const int genre = clampGenre(s.genre);
+    const juce::String G = kGenreNames[genre];
+    const LoudRange range = loudRangeOf(genre);
+
+    Finding f;
+    f.kind = Kind::loudness;
+    f.slot = 0;
+    f.mod = 7;
+    f.measured = sourceLufs;
+    f.before = sourceLufs;
+    f.hasBefore = sourceLufs > -90.0f;
+    f.rangeLo = range.p25;
+    f.rangeHi = range.p75;
+    f.applied = r.gain;
+    f.after = r.landedLufs;
+    f.hasAfter = r.measured;
+    f.amount = 1.0f;
+    f.capped = r.heldBack;
+    f.remaining = r.heldBack ? r.targetLufs - r.landedLufs : 0.0f;
+    f.unit = "LUFS";
+    f.title = "Loudness";
+    f.params = paramsOf(Kind::loudness, 0);
+
+    const juce::String R = range.measured
+                               ? "released " + G + " measures " + fmt1(range.p25) + " to " + fmt1(range.p75) + " LUFS"
+                               : "typical for " + G + " (estimate): " + fmt1(range.p25) + " to " + fmt1(range.p75)
+                                     + " LUFS";
+    if (s.genreTarget)
+        f.why = "Target " + fmt1(s.targetLufs) + " LUFS" + ", the " + G + " level: " + R
+                + ". It sits about 1 LU under the median so the ceiling can stay at " + fmt1(s.ceiling)
+                + " dBTP (released tracks get the rest by peaking over 0 dBTP).";
+    else
+        f.why = "Target " + fmt1(s.targetLufs) + " LUFS" + "; " + R + ".";
+
+    if (r.heldBack)
+        f.did = "Landed at " + fmt1(r.landedLufs) + " LUFS" + ", " + fmt1(r.targetLufs - r.landedLufs)
+                + " LU under the target: going further would take " + fmt1(r.limitAtTarget)
+                + " dB of limiting on the loud parts. GAIN " + dbs(r.gain);
+    else if (r.gain < -0.05f)
+        f.did = "The mix is already louder than the target: GAIN " + dbs(r.gain) + "; the limiter only holds the ceiling";
+    else
+        f.did = "GAIN " + dbs(r.gain) + " into a " + fmt1(li.ceil) + " dBTP ceiling: " + fmt1(r.limitAvg)
+                + " dB average limiting on the loud parts, " + fmt1(r.limitMax) + " dB at most";
+    if (!r.measured)
+        f.did += " (estimated from the saved analysis: listen again for exact values)";
+    return f;
+}
+
+void loudnessNotes(std::vector<Note>& notes, const LiP& li, const GainResult& r, const SolveSettings& s,
+                   float sourceLufs)
+{
+    notes.erase(std::remove_if(notes.begin(), notes.end(), [](const Note& n) { return n.loud; }), notes.end());
+
+    const Finding f = loudnessFinding(li, r, s, sourceLufs);
+    notes.push_back({ 7, f.title + ": " + f.did + ". " + f.why, true });
+    notes.push_back({ 7, upperFirst(limiterLine(li)) + ", 8x true-peak detection.", true });
+
+    if (!s.holdQuality && r.limitAvg > limitAllowance(s))
+        notes.push_back({ 7,
+                          "That is heavy limiting for this mix (" + fmt1(r.limitAvg)
+                              + " dB average): it will sound denser and lose punch. HOLD QUALITY would stop at what "
+                                "the mix can carry.",
+                          true });
+    if (r.gain >= 23.9f)
+        notes.push_back({ 7,
+                          "Even +24 dB of gain does not reach the target: the input is very quiet. Raise INPUT, or "
+                          "the level going into this plugin.",
+                          true });
+    if (s.vinylTarget || (s.recipes & Recipe::vinylPrep) != 0)
+        notes.push_back({ -1,
+                          "Vinyl: many cutting engineers prefer a master with no limiting and some headroom. Ask "
+                          "yours, and if so switch the LIMITER off and use GAIN for level only.",
+                          true });
+}
+
+//==============================================================================
+Plan genericPlan(const SolveSettings& s)
+{
+    Plan plan;
+    plan.params.on[2] = s.sculptorOn;
+    plan.params.sc = s.sculptor;
+    plan.params.scCurve = s.sculptorTail;
+    plan.targetLine = "Limiter only, not listened yet";
+
+    limiterCharacter(plan.params.li, profileOf(s.genre), s);
+    plan.params.on[7] = true;
+
+    const bool known = s.playingLufs > -60.0f;
+    float gain = s.gain;
+    if (known)
+    {
+        const float d = s.targetLufs - s.playingLufs;
+        gain = d < -12.0f ? -12.0f : std::round(std::min(d, 24.0f) * 2.0f) / 2.0f + 0.0f;
+    }
+    plan.params.li.gain = gain;
+
+    GainResult r;
+    r.gain = gain;
+    r.landedLufs = -100.0f;
+    r.landedTruePeak = -100.0f;
+    r.targetLufs = s.targetLufs;
+    r.limitAtTarget = 0.0f;
+    Finding f = loudnessFinding(plan.params.li, r, s, s.playingLufs);
+    if (known)
+        f.did = "GAIN " + dbs(gain) + ", set roughly from the level playing now (" + fmt1(s.playingLufs) + " LUFS"
+                + "). LISTEN measures it properly";
+    else
+        f.did = "GAIN " + dbs(gain)
+                + ": nothing measured yet. Drop the exported mix on the screen, or press LISTEN and play the track";
+    f.hasAfter = false;
+    plan.findings.push_back(f);
+
+    plan.notes.push_back({ -1,
+                           "Target " + fmt1(s.targetLufs) + " LUFS, ceiling " + fmt1(s.ceiling)
+                               + " dBTP. Drop the exported mix on the screen, or press LISTEN and play the track "
+                                 "from the start.",
+                           false });
+    if ((s.recipes & 0xFFu) != 0)
+        plan.notes.push_back(
+            { -1, "Recipes (" + recipeList(s.recipes) + ") take effect when LISTEN builds the master.", false });
+
+    for (auto& line : plan.moduleWhy)
+        line = "Off: nothing has been measured yet, so nothing is decided. Open the mix and every module is chosen "
+               "for it.";
+    plan.moduleWhy[7] = "On: only the limiter runs until a mix has been heard, at a gain set roughly from what is "
+                        "playing.";
+    return plan;
+}
+
+} // namespace lt

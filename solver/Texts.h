@@ -1,0 +1,38 @@
+#pragma once
+// The loudness decision in plain sentences, the generic plan used before
+// anything has been measured, and the small text helpers they share.
+
+#include "solver/Plan.h"
+
+#include <vector>
+
+namespace lt
+{
+
+// The loudness finding of a gain result; sourceLufs is the input mix's
+// integrated loudness.
+Finding loudnessFinding(const LiP& li, const GainResult& result, const SolveSettings& settings, float sourceLufs);
+
+// Replaces the loudness lines of a note list (every note with loud set) with
+// a fresh set for this gain result.
+void loudnessNotes(std::vector<Note>& notes, const LiP& li, const GainResult& result, const SolveSettings& settings,
+                   float sourceLufs);
+
+// The Limiter's settings in one line ("release 168 ms, adaptive 80 %, ...").
+juce::String limiterLine(const LiP& li);
+
+// A signed dB figure: "+6.3 dB", "0.0 dB", "-2.0 dB".
+juce::String dbs(float db);
+
+// A number with one decimal ("-9.0"); never "-0.0".
+juce::String fmt1(float v);
+
+// The recipe names of the set bits, lower case, joined with ", ".
+juce::String recipeList(unsigned mask);
+
+// The plan applied before anything has been measured: only the Limiter (and
+// the Sculptor when the user has it on), at a gain estimated from the level
+// playing now.
+Plan genericPlan(const SolveSettings& settings);
+
+} // namespace lt
