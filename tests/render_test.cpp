@@ -4,12 +4,12 @@
 #include "solver/Gain.h"
 #include "solver/Render.h"
 #include "support/Ebur128Oracle.h"
+#include "support/Programme.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
@@ -24,36 +24,13 @@ struct Audio
     int size() const { return static_cast<int>(l.size()); }
 };
 
-// A synthetic dance programme: four-on-the-floor kick, bass, chords and hats,
-// with a quieter break in the middle. Deterministic for a seed.
 Audio programme(double seconds, double rate, float level = 0.3f, unsigned seed = 7)
 {
+    const auto c = lt::test::programme(seconds, rate, level, seed);
     Audio a;
+    a.l = c.left;
+    a.r = c.right;
     a.rate = rate;
-    const int n = static_cast<int>(seconds * rate);
-    a.l.resize(static_cast<size_t>(n));
-    a.r.resize(static_cast<size_t>(n));
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-    const double beat = 60.0 / 124.0;
-    float hatL = 0.0f, hatR = 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        const double t = i / rate;
-        const double inBeat = std::fmod(t, beat);
-        const double kick = std::sin(2 * kPi * (50.0 * inBeat + 60.0 * (1 - std::exp(-inBeat * 30)) / 30)) *
-                            std::exp(-inBeat * 9.0);
-        const double bass = 0.45 * std::sin(2 * kPi * 55.0 * t) * (inBeat > beat * 0.5 ? 1.0 : 0.3);
-        const double chord = 0.18 * (std::sin(2 * kPi * 220.0 * t) + std::sin(2 * kPi * 277.2 * t + 0.5) +
-                                     std::sin(2 * kPi * 329.6 * t + 1.0));
-        const double hatEnv = std::exp(-std::fmod(t + beat / 2, beat) * 60.0);
-        hatL = 0.6f * hatL + noise(rng);
-        hatR = 0.6f * hatR + noise(rng);
-        const double section = (t > seconds * 0.45 && t < seconds * 0.6) ? 0.35 : 1.0; // the break
-        const double mono = kick + bass;
-        a.l[static_cast<size_t>(i)] = static_cast<float>(level * section * (mono + chord + 0.25 * hatEnv * (hatL - 0.5f * hatR)));
-        a.r[static_cast<size_t>(i)] = static_cast<float>(level * section * (mono + 0.9 * chord + 0.25 * hatEnv * (hatR - 0.5f * hatL)));
-    }
     return a;
 }
 
