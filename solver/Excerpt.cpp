@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
-namespace lt::detail
+namespace lt
 {
 
-Capture excerptOfWindows(const Capture& c, float start, float length, float start2, float length2)
+Capture excerptOf(const Capture& c, const Analysis& a)
 {
+    const float start = a.excerptStart, length = a.excerptLength;
+    const float start2 = a.excerpt2Start, length2 = a.excerpt2Length;
     if (!(length > 0.0f))
         return c;
 
@@ -46,4 +48,4 @@ Capture excerptOfWindows(const Capture& c, float start, float length, float star
     return out;
 }
 
-} // namespace lt::detail
+} // namespace lt

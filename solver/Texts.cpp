@@ -1,5 +1,6 @@
 #include "solver/Texts.h"
 
+#include "analysis/Genres.h"
 #include "explain/Text.h"
 #include "solver/Gain.h"
 
@@ -28,12 +29,9 @@ struct LoudRange
 
 LoudRange loudRangeOf(int genre)
 {
-    static constexpr LoudRange rows[kNumGenres] = {
-        { -9.0f, -7.0f, false },     { -13.67f, -11.43f, true }, { -8.5f, -6.5f, false },
-        { -13.40f, -10.20f, true },  { -13.57f, -10.54f, true }, { -11.5f, -8.5f, false },
-        { -12.0f, -9.0f, false },    { -13.40f, -10.90f, true }, { -10.36f, -8.34f, true },
-    };
-    return rows[clampGenre(genre)];
+    const auto& row = kStandards[clampGenre(genre)];
+    const float* pct = row.pct(StandardMetric::integrated);
+    return { pct[1], pct[3], !row.isEstimate(StandardMetric::integrated) };
 }
 
 juce::String upperFirst(const juce::String& s)

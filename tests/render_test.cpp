@@ -337,6 +337,17 @@ lt::Capture captureOf(double seconds, double rate)
     return c;
 }
 
+lt::Analysis windows(float start, float length, float start2, float length2)
+{
+    lt::Analysis a;
+    a.valid = true;
+    a.excerptStart = start;
+    a.excerptLength = length;
+    a.excerpt2Start = start2;
+    a.excerpt2Length = length2;
+    return a;
+}
+
 TEST(Excerpt, WindowsAndFullCopies)
 {
     struct Case
@@ -361,7 +372,7 @@ TEST(Excerpt, WindowsAndFullCopies)
     {
         SCOPED_TRACE(c.name);
         const auto in = captureOf(c.seconds, 48000.0);
-        const auto out = lt::detail::excerptOfWindows(in, c.start, c.length, c.start2, c.length2);
+        const auto out = lt::excerptOf(in, windows(c.start, c.length, c.start2, c.length2));
         if (c.samples < 0)
         {
             EXPECT_EQ(out.left, in.left);
@@ -386,7 +397,7 @@ TEST(Excerpt, WindowsAndFullCopies)
 TEST(Excerpt, CrossfadeIntoTheSecondWindow)
 {
     const auto in = captureOf(120, 48000.0);
-    const auto out = lt::detail::excerptOfWindows(in, 10, 30, 70, 15);
+    const auto out = lt::excerptOf(in, windows(10, 30, 70, 15));
     const int d = 30 * 48000, m = 480, s1 = 10 * 48000, s2 = 70 * 48000;
     for (int i : { 0, 1, 239, 479 })
     {
@@ -400,7 +411,7 @@ TEST(Excerpt, CrossfadeIntoTheSecondWindow)
 
     // Short windows: the crossfade is half the shorter window.
     const auto small = captureOf(10, 1000.0);
-    const auto o2 = lt::detail::excerptOfWindows(small, 0, 2, 5, 0.0085f);
+    const auto o2 = lt::excerptOf(small, windows(0, 2, 5, 0.0085f));
     EXPECT_EQ(o2.left.size(), 2000u + 8u - 4u);
 }
 
