@@ -46,150 +46,82 @@ double num(const T& v) noexcept
     return static_cast<double>(v);
 }
 
-// Zeroes the statistics the renderer measures after the warm-up.
-template <typename M>
-void clearRepairStats(M& m) noexcept
-{
-    if constexpr (requires { m.cutSum[0]; m.cutMax[0]; m.samples; })
-    {
-        for (int b = 0; b < 6; ++b)
-        {
-            m.cutSum[b] = 0;
-            m.cutMax[b] = 0;
-        }
-        m.samples = 0;
-    }
-}
-
-template <typename M>
-void clearSculptorStats(M& m) noexcept
-{
-    if constexpr (requires { m.statAbs; m.statCut; m.statBlocks; })
-    {
-        m.statAbs = 0;
-        m.statCut = 0;
-        m.statBlocks = 0;
-    }
-}
-
-template <typename M>
-void clearLimiterStats(M& m) noexcept
-{
-    if constexpr (requires { m.grSum; m.grMax; m.grSamples; m.grHist[0]; m.grHistCount; m.grMaxPos; m.samplePos; })
-    {
-        m.grSum = 0;
-        m.grMax = 0;
-        m.grSamples = 0;
-        for (auto& h : m.grHist)
-            h = 0;
-        m.grHistCount = 0;
-        m.grMaxPos = m.samplePos;
-    }
-}
-
+// Zeroes the statistics that leave the warm-up out (Repair, Sculptor,
+// Limiter); the Limiter's largest-reduction position restarts here.
 void clearStatsOf(Chain& c, int m) noexcept
 {
     if (m == 0)
-        clearRepairStats(c.repair);
-    else if (m == 2)
-        clearSculptorStats(c.sculptor);
-    else if (m == 7)
-        clearLimiterStats(c.limiter);
-}
-
-template <typename M>
-void multibandStats(M& mb, RenderStats& s) noexcept
-{
-    if constexpr (requires { mb.grSum[0]; mb.samples; })
-        for (int b = 0; b < 3; ++b)
-            s.mbAvg[b] = num(mb.samples) < 1.0 ? 0.0f : static_cast<float>(num(mb.grSum[b]) / num(mb.samples));
-}
-
-template <typename M>
-void clipperStats(M& cl, RenderStats& s) noexcept
-{
-    if constexpr (requires { cl.clipHits; cl.clipSamples; })
-        s.clipAvg = num(cl.clipSamples) > 0.0 ? static_cast<float>(num(cl.clipHits) / num(cl.clipSamples)) : 0.0f;
-}
-
-template <typename M>
-void limiterStats(M& li, int limiterLatency, double sampleRate, RenderStats& s) noexcept
-{
-    if constexpr (requires { li.grSum; li.grMax; li.grSamples; li.grHist[0]; li.grHistCount; li.grMaxPos; })
     {
-        s.limitAvg = num(li.grSamples) < 1.0 ? 0.0f : static_cast<float>(num(li.grSum) / num(li.grSamples));
-        s.limitMax = static_cast<float>(num(li.grMax));
-        s.limitP95 = 0.0f;
-        const double count = num(li.grHistCount);
-        if (count >= 1.0)
-        {
-            const double need = std::ceil(0.95 * count);
-            double run = 0.0;
-            const int bins = static_cast<int>(std::size(li.grHist));
-            for (int j = 0; j < bins; ++j)
-            {
-                run += num(li.grHist[j]);
-                if (run >= need)
-                {
-                    s.limitP95 = static_cast<float>((j + 0.5) * 0.05);
-                    break;
-                }
-            }
-        }
-        s.limitMaxAt = static_cast<float>((num(li.grMaxPos) - limiterLatency) / sampleRate);
-    }
-}
-
-template <typename M>
-void repairStats(M& rp, RenderStats& s) noexcept
-{
-    if constexpr (requires { rp.cutSum[0]; rp.cutMax[0]; rp.samples; })
         for (int b = 0; b < 6; ++b)
         {
-            s.repairAvg[b] = num(rp.samples) < 1.0 ? 0.0f : static_cast<float>(num(rp.cutSum[b]) / num(rp.samples));
-            s.repairMax[b] = static_cast<float>(num(rp.cutMax[b]));
+            c.repair.cutSum[b] = 0.0;
+            c.repair.cutMax[b] = 0.0;
         }
-}
-
-template <typename M>
-void sculptorStats(M& sc, RenderStats& s) noexcept
-{
-    if constexpr (requires { sc.statAbs; sc.statCut; sc.statBlocks; })
+        c.repair.samples = 0;
+    }
+    else if (m == 2)
     {
-        const double blocks = num(sc.statBlocks);
-        s.sculptorAvg[0] = blocks < 1.0 ? 0.0f : static_cast<float>(num(sc.statAbs) / blocks);
-        s.sculptorAvg[1] = blocks < 1.0 ? 0.0f : static_cast<float>(num(sc.statCut) / blocks);
+        c.sculptor.statAbs = 0.0;
+        c.sculptor.statCut = 0.0;
+        c.sculptor.statBlocks = 0;
+    }
+    else if (m == 7)
+    {
+        auto& li = c.limiter;
+        li.grSum = 0.0;
+        li.grMax = 0.0;
+        li.grSamples = 0;
+        for (auto& h : li.grHist)
+            h = 0;
+        li.grHistCount = 0;
+        li.grMaxPos = li.samplePos;
     }
 }
 
+// What the modules counted, as averages. A module that did not run counted
+// nothing and gives zeros.
 void moduleStats(Chain& c, int limiterLatency, double sampleRate, RenderStats& s) noexcept
 {
-    multibandStats(c.multiband, s);
-    clipperStats(c.clipper, s);
-    limiterStats(c.limiter, limiterLatency, sampleRate, s);
-    repairStats(c.repair, s);
-    sculptorStats(c.sculptor, s);
-}
+    const auto& mb = c.multiband;
+    for (int b = 0; b < 3; ++b)
+        s.mbAvg[b] = num(mb.samples) < 1.0 ? 0.0f : static_cast<float>(num(mb.grSum[b]) / num(mb.samples));
 
-template <typename M>
-void naturalPhase(M& eq) noexcept
-{
-    if constexpr (requires { eq.linear; })
-        eq.linear = false;
-}
+    const auto& cl = c.clipper;
+    s.clipAvg = num(cl.clipSamples) > 0.0 ? static_cast<float>(num(cl.clipHits) / num(cl.clipSamples)) : 0.0f;
 
-template <typename M>
-void setFast(M& li, bool fast) noexcept
-{
-    if constexpr (requires { li.fast; })
-        li.fast = fast;
-}
+    const auto& li = c.limiter;
+    s.limitAvg = num(li.grSamples) < 1.0 ? 0.0f : static_cast<float>(num(li.grSum) / num(li.grSamples));
+    s.limitMax = static_cast<float>(li.grMax);
+    s.limitP95 = 0.0f;
+    const double ticks = num(li.grHistCount);
+    if (ticks >= 1.0)
+    {
+        // The first 0.05 dB bin at which 95 % of the ticks are counted.
+        const double need = std::ceil(0.95 * ticks);
+        double sum = 0.0;
+        for (int j = 0; j < static_cast<int>(std::size(li.grHist)); ++j)
+        {
+            sum += num(li.grHist[j]);
+            if (sum >= need)
+            {
+                s.limitP95 = static_cast<float>((j + 0.5) * 0.05);
+                break;
+            }
+        }
+    }
+    s.limitMaxAt = static_cast<float>((num(li.grMaxPos) - limiterLatency) / sampleRate);
 
-template <typename M>
-void setTrace(M& li, std::vector<float>* trace) noexcept
-{
-    if constexpr (requires { li.traceOut; })
-        li.traceOut = trace;
+    const auto& rp = c.repair;
+    for (int b = 0; b < 6; ++b)
+    {
+        s.repairAvg[b] = num(rp.samples) < 1.0 ? 0.0f : static_cast<float>(num(rp.cutSum[b]) / num(rp.samples));
+        s.repairMax[b] = static_cast<float>(rp.cutMax[b]);
+    }
+
+    const auto& sc = c.sculptor;
+    const double blocks = num(sc.statBlocks);
+    s.sculptorAvg[0] = blocks < 1.0 ? 0.0f : static_cast<float>(num(sc.statAbs) / blocks);
+    s.sculptorAvg[1] = blocks < 1.0 ? 0.0f : static_cast<float>(num(sc.statCut) / blocks);
 }
 
 // Hands the settings to the modules the way the live chain does; the Eq keeps
@@ -199,7 +131,7 @@ void configure(Chain& c, const AllP& p, bool fastLimiter)
     for (int b = 0; b < 6; ++b)
         c.repair.bands[b] = p.rp[b];
     c.eq.params = p.eq;
-    naturalPhase(c.eq);
+    c.eq.linear = false;
     c.sculptor.params = p.sc;
     c.sculptor.setCurve(p.scCurve);
     c.multiband.params = p.mb;
@@ -208,7 +140,7 @@ void configure(Chain& c, const AllP& p, bool fastLimiter)
     c.clipper.params = p.cl;
     c.limiter.params = p.li;
     c.limiter.delta = false;
-    setFast(c.limiter, fastLimiter);
+    c.limiter.fast = fastLimiter;
     c.dither.params = p.di;
 }
 
@@ -372,7 +304,7 @@ void render(const AllP& p, const float* left, const float* right, int n, double 
     if (stats.wantTrace)
     {
         trace.reserve(static_cast<size_t>(n / std::max(sampleRate * 0.01, 1.0)) + 16);
-        setTrace(chain->limiter, &trace);
+        chain->limiter.traceOut = &trace;
     }
 
     const int* seq = isChainOrder(order) ? order : kDefaultOrder;

@@ -1,0 +1,337 @@
+// The renderer with the real modules (alignment, statistics, denormals) and
+// the limiter gain search end to end.
+
+#include "solver/Gain.h"
+#include "solver/Render.h"
+#include "support/Ebur128Oracle.h"
+#include "support/Programme.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+constexpr double kPi = 3.14159265358979323846;
+const float kNoHint = std::numeric_limits<float>::quiet_NaN();
+
+lt::Capture programme(double seconds, double rate, float level, unsigned seed = 7)
+{
+    return lt::test::programme(seconds, rate, level, seed, true);
+}
+
+lt::RenderStats run(const lt::AllP& p, const lt::Capture& in, std::vector<float>& outL, std::vector<float>& outR,
+                    int from, int to, lt::RenderStats s = {})
+{
+    lt::render(p, in.left.data(), in.right.data(), static_cast<int>(in.left.size()), in.sampleRate, outL, outR, s,
+               from, to);
+    return s;
+}
+
+//==============================================================================
+TEST(RenderModules, OutputIsAlignedWithTheInputWhateverTheLatency)
+{
+    const auto in = programme(2.0, 48000.0, 0.1f);
+
+    // The Limiter below its ceiling passes the signal unchanged: sample for
+    // sample in both of its modes.
+    for (bool fast : { false, true })
+    {
+        lt::AllP p;
+        p.on[7] = true;
+        p.li.ceil = 0.0f;
+        lt::RenderStats s;
+        s.limiterBaseLatencyOnly = fast;
+        std::vector<float> l, r;
+        s = run(p, in, l, r, 7, 8, s);
+        EXPECT_EQ(l, in.left) << fast;
+        EXPECT_EQ(r, in.right) << fast;
+        EXPECT_EQ(s.limitMax, 0.0f);
+    }
+
+    // Modules with their own latency, alone and with others: an impulse comes
+    // out at its own sample. (Two oversampled modules in a row are left out:
+    // each rounds a fractional delay.)
+    for (const auto& mods : { std::vector<int> { 4 }, std::vector<int> { 6 }, std::vector<int> { 1, 4, 7 } })
+    {
+        lt::AllP p;
+        for (int m : mods)
+            p.on[m] = true;
+        p.sa.drive = 0.0f;
+        p.cl.ceil = 0.0f;
+        p.eq.phase = 1; // asked for linear phase: renders keep the natural-phase path
+        lt::Capture click;
+        click.sampleRate = 48000.0;
+        click.left.assign(48000, 0.0f);
+        click.right.assign(48000, 0.0f);
+        click.left[20000] = 0.5f;
+        click.right[31000] = -0.5f;
+        std::vector<float> l, r;
+        run(p, click, l, r, 0, 8);
+        ASSERT_EQ(l.size(), click.left.size());
+        const auto loudest = [](const std::vector<float>& v) {
+            return std::max_element(v.begin(), v.end(), [](float a, float b) { return std::abs(a) < std::abs(b); })
+                   - v.begin();
+        };
+        EXPECT_EQ(loudest(l), 20000) << mods.size();
+        EXPECT_EQ(loudest(r), 31000) << mods.size();
+    }
+
+    // The Eq renders its natural-phase path even when linear phase is asked
+    // for: a boost rings only after the impulse, never before it.
+    lt::AllP p;
+    p.on[1] = true;
+    p.eq.phase = 1;
+    p.eq.bg[1] = 9.0f;
+    p.eq.bq[1] = 4.0f;
+    lt::Capture click;
+    click.sampleRate = 48000.0;
+    click.left.assign(48000, 0.0f);
+    click.right.assign(48000, 0.0f);
+    click.left[20000] = click.right[20000] = 0.5f;
+    std::vector<float> l, r;
+    run(p, click, l, r, 0, 8);
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ(l[static_cast<size_t>(i)], 0.0f) << i;
+    EXPECT_GT(std::abs(l[20001]), 1e-3f);
+}
+
+TEST(RenderModules, StatisticsAndTheirWarmUp)
+{
+    // Loud only at the very start, then silence: the limiting happens inside
+    // the warm-up, which the Limiter's statistics leave out and the
+    // Multiband's and Clipper's keep.
+    auto in = programme(2.0, 48000.0, 0.9f);
+    for (size_t i = 4800; i < in.left.size(); ++i)
+        in.left[i] = in.right[i] = 0.0f;
+
+    lt::AllP p;
+    p.on[0] = p.on[3] = p.on[6] = p.on[7] = true;
+    p.rp[0].on = true;
+    p.rp[0].f = 55.0f;
+    p.rp[0].thr = -60.0f;
+    p.rp[0].d = -6.0f;
+    p.mb.band[0].thr = -40.0f;
+    p.mb.band[0].rat = 4.0f;
+    p.cl.ceil = -12.0f;
+    p.li.gain = 12.0f;
+    p.li.rel = 5.0f;
+    p.li.adapt = 0.0f;
+    std::vector<float> l, r;
+    const auto s = run(p, in, l, r, 0, 8);
+    EXPECT_GT(s.mbAvg[0], 0.1f);
+    EXPECT_GT(s.clipAvg, 0.0f);
+    EXPECT_EQ(s.limitMax, 0.0f);
+    EXPECT_EQ(s.limitAvg, 0.0f);
+    EXPECT_EQ(s.limitP95, 0.025f); // every tick after the warm-up in bin 0
+    // No reduction after the warm-up: the time is where the statistics were
+    // cleared, the start of the chunk holding latency + warm-up.
+    const int lat = 294, warm = 24000;
+    const int chunk = (lat + warm) / 512 * 512;
+    EXPECT_FLOAT_EQ(s.limitMaxAt, static_cast<float>((chunk - lat) / 48000.0));
+
+    // The same programme throughout: everything works after the warm-up too.
+    const auto loud = programme(2.0, 48000.0, 0.9f);
+    const auto t = run(p, loud, l, r, 0, 8);
+    EXPECT_GT(t.limitAvg, 0.5f);
+    EXPECT_GE(t.limitMax, t.limitP95 - 0.05f);
+    EXPECT_GT(t.limitP95, 0.5f);
+    EXPECT_GT(t.repairAvg[0], 0.1f);
+    EXPECT_GE(t.repairMax[0], t.repairAvg[0]);
+    EXPECT_GT(t.limitMaxAt, 0.5f - 0.01f);
+}
+
+TEST(RenderModules, LimiterPercentileAndTrace)
+{
+    // A steady level 1.02 dB over the ceiling, Limiter in fast mode: after
+    // the warm-up every 10 ms tick reduces by 1.02 dB, bin 20 of 0.05 dB.
+    lt::Capture dc;
+    dc.sampleRate = 48000.0;
+    const float level = static_cast<float>(std::pow(10.0, (-1.0 + 1.02) / 20.0));
+    dc.left.assign(48000 * 2, level);
+    dc.right.assign(48000 * 2, level);
+    lt::AllP p;
+    p.on[7] = true;
+    lt::RenderStats s;
+    s.limiterBaseLatencyOnly = true;
+    s.skipTruePeak = true;
+    s.wantTrace = true;
+    std::vector<float> l, r;
+    s = run(p, dc, l, r, 7, 8, s);
+    EXPECT_NEAR(s.limitP95, 1.025f, 1e-6f);
+    EXPECT_NEAR(s.limitAvg, 1.02f, 0.01f);
+    // One trace value per 10 ms of output, the latency's ticks dropped.
+    const int ticks = (96000 + 248) / 480;
+    EXPECT_EQ(static_cast<int>(s.trace.size()), ticks - 248 / 480);
+    EXPECT_NEAR(s.trace.back(), 1.02f, 0.01f);
+}
+
+TEST(RenderModules, CancelDuringTheRender)
+{
+    // Cancel raised as soon as the first progress appears: the render stops at
+    // its next check, 131,072 samples on, and writes no measurement.
+    const auto in = lt::test::programme(20.0, 48000.0, 0.2f);
+    lt::AllP p;
+    p.on[4] = p.on[6] = true;
+    std::atomic<bool> cancel { false };
+    std::atomic<float> progress { 0.0f };
+    lt::RenderStats s;
+    s.cancel = &cancel;
+    s.progress = &progress;
+    s.progressFrom = 0.1f;
+    s.progressTo = 0.9f;
+    s.lufs = 3.0f;
+    std::thread watcher([&] {
+        while (progress.load() < 0.1f)
+            std::this_thread::yield();
+        cancel = true;
+    });
+    std::vector<float> l, r;
+    s = run(p, in, l, r, 0, 7, s);
+    watcher.join();
+    EXPECT_TRUE(s.cancelled);
+    EXPECT_EQ(s.lufs, 3.0f);
+    EXPECT_EQ(s.truePeak, -100.0f);
+    // Stopped in the first module, at most one check after the first store.
+    EXPECT_LE(progress.load(), 0.1f + 131072.0f / 960000.0f * 0.4f + 1e-5f);
+}
+
+TEST(RenderModules, DenormalsAreFlushed)
+{
+    // A subnormal input reads as zero inside the render, as on the audio path.
+    lt::Capture tiny;
+    tiny.sampleRate = 48000.0;
+    tiny.left.assign(4800, 1e-40f);
+    tiny.right.assign(4800, -3e-39f);
+    ASSERT_EQ(std::fpclassify(tiny.left[0]), FP_SUBNORMAL);
+    lt::AllP p;
+    p.on[7] = true;
+    std::vector<float> l, r;
+    run(p, tiny, l, r, 7, 8);
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+        ASSERT_EQ(l[i], 0.0f) << i;
+        ASSERT_EQ(r[i], 0.0f) << i;
+    }
+}
+
+//==============================================================================
+lt::AllP chainFor(const lt::SolveSettings& s)
+{
+    lt::AllP p;
+    p.on[1] = p.on[7] = true;
+    p.eq.bg[2] = 1.5f;
+    lt::limiterCharacter(p.li, lt::profileOf(s.genre), s);
+    return p;
+}
+
+TEST(GainSearch, LandsOnTheTargetWithAtMostFourProbeThreads)
+{
+    struct Case
+    {
+        float level, target;
+        int style;
+    };
+    const Case cases[] = { { 0.12f, -10.0f, 3 }, { 0.05f, -12.0f, 1 }, { 0.2f, -8.0f, 3 } };
+    for (const auto& c : cases)
+    {
+        const auto cap = programme(8.0, 48000.0, c.level);
+        lt::SolveSettings s;
+        s.targetLufs = c.target;
+        s.style = c.style;
+        auto& counts = lt::detail::probeThreads();
+        counts.reset();
+        const auto r = lt::solveGain(chainFor(s), &cap, s, false, -100.0f, -100.0f, kNoHint);
+        SCOPED_TRACE(c.target);
+        EXPECT_TRUE(r.measured);
+        EXPECT_FALSE(r.heldBack);
+        EXPECT_NEAR(r.landedLufs, c.target, 0.05f);
+        EXPECT_NEAR(r.gain * 10.0f, std::round(r.gain * 10.0f), 1e-3f);
+        EXPECT_LE(r.landedTruePeak, s.ceiling + 1e-4f);
+        EXPECT_EQ(counts.live.load(), 0);
+        EXPECT_GE(counts.peak.load(), 2);
+        EXPECT_LE(counts.peak.load(), 4);
+        EXPECT_LE(counts.started.load(), 1 + 4 * 5 + 1);
+    }
+}
+
+TEST(GainSearch, LouderThanTheTargetAndVeryQuiet)
+{
+    // Louder than the target with peaks under the ceiling: the gain is the
+    // difference to the nearest 0.1 dB, negative.
+    lt::SolveSettings s;
+    s.targetLufs = -21.0f;
+    const auto loud = programme(6.0, 48000.0, 0.3f);
+    auto p = chainFor(s);
+    p.li.gain = 0.0f;
+    p.li.ceil = s.ceiling;
+    std::vector<float> l, r;
+    lt::RenderStats fast;
+    fast.limiterBaseLatencyOnly = true;
+    fast = run(p, loud, l, r, 0, 8, fast);
+    ASSERT_EQ(fast.limitMax, 0.0f);
+    ASSERT_GT(fast.lufs, -21.0f);
+    const auto r1 = lt::solveGain(p, &loud, s, true, -100.0f, -100.0f, kNoHint);
+    EXPECT_FLOAT_EQ(r1.gain, std::round((-21.0f - fast.lufs) * 10.0f) / 10.0f);
+    EXPECT_LT(r1.gain, -0.5f);
+    EXPECT_NEAR(r1.landedLufs, -21.0f, 0.06f);
+
+    const auto quiet = programme(6.0, 48000.0, 0.001f);
+    s.targetLufs = -6.0f;
+    const auto r2 = lt::solveGain(chainFor(s), &quiet, s, false, -100.0f, -100.0f, 3.0f);
+    EXPECT_EQ(r2.gain, 24.0f);
+    EXPECT_LT(r2.landedLufs, -6.5f);
+}
+
+TEST(GainSearch, HoldQualityStopsShortInTenthsOfADecibel)
+{
+    const auto cap = programme(8.0, 48000.0, 0.12f);
+    lt::SolveSettings s;
+    s.targetLufs = -6.0f; // far more than a Clean style allows
+    s.style = 0;
+    const auto p = chainFor(s);
+    const auto free = lt::solveGain(p, &cap, s, false, -100.0f, -100.0f, kNoHint);
+    const auto held = lt::solveGain(p, &cap, s, true, -100.0f, -100.0f, kNoHint);
+    EXPECT_TRUE(free.overAllowance);
+    EXPECT_FALSE(free.heldBack);
+    EXPECT_TRUE(held.heldBack);
+    EXPECT_TRUE(held.overAllowance);
+    EXPECT_LT(held.gain, free.gain - 1.0f);
+    EXPECT_NEAR(held.gain * 10.0f, std::round(held.gain * 10.0f), 1e-3f);
+    EXPECT_LT(held.landedLufs, -6.5f);
+    EXPECT_EQ(held.limitAtTarget, free.limitAtTarget);
+    // Held where the limiting stays within what the style allows.
+    EXPECT_LE(held.limitAvg, lt::limitAllowance(s) + 0.15f);
+}
+
+TEST(GainSearch, EndToEndOnA45SecondProgramme)
+{
+    for (double rate : { 48000.0 })
+    {
+        SCOPED_TRACE(rate);
+        const auto cap = programme(45.0, rate, 0.08f, 11);
+        lt::SolveSettings s;
+        s.targetLufs = -9.0f;
+        s.ceiling = -1.0f;
+        s.style = 3;
+        auto p = chainFor(s);
+        const auto r = lt::solveGain(p, &cap, s, false, -100.0f, -100.0f, kNoHint);
+
+        p.li.gain = r.gain;
+        p.li.ceil = s.ceiling;
+        std::vector<float> l, rr;
+        const auto out = run(p, cap, l, rr, 0, 8);
+        const auto ur = static_cast<unsigned>(rate);
+        EXPECT_NEAR(out.lufs, s.targetLufs, 0.1f);
+        EXPECT_NEAR(lt::test::ebuIntegrated(l.data(), rr.data(), l.size(), ur), s.targetLufs, 0.1);
+        EXPECT_LE(lt::test::ebuTruePeakDb(l.data(), rr.data(), l.size(), ur), s.ceiling);
+    }
+}
+
+} // namespace
