@@ -66,6 +66,8 @@ void BM_RenderFullChain(benchmark::State& state)
 }
 BENCHMARK(BM_RenderFullChain)->Arg(44100)->Arg(48000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The gain search on a 45 s excerpt: range(1) 1 renders the whole chain before
+// the Limiter, 0 the Limiter alone (the probes' own cost).
 void BM_GainSearch45s(benchmark::State& state)
 {
     const double rate = static_cast<double>(state.range(0));
@@ -73,7 +75,10 @@ void BM_GainSearch45s(benchmark::State& state)
     lt::SolveSettings s;
     s.targetLufs = -9.0f;
     s.style = 3;
-    auto p = everyModuleOn();
+    lt::AllP p;
+    if (state.range(1) != 0)
+        p = everyModuleOn();
+    p.on[7] = true;
     p.on[8] = false;
     lt::limiterCharacter(p.li, lt::profileOf(0), s);
     auto& counts = lt::detail::probeThreads();
@@ -88,6 +93,10 @@ void BM_GainSearch45s(benchmark::State& state)
     state.counters["probe_renders"] = probes;
     state.counters["probe_threads_peak"] = counts.peak.load();
 }
-BENCHMARK(BM_GainSearch45s)->Arg(44100)->Arg(48000)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_GainSearch45s)
+    ->ArgsProduct({ { 44100, 48000 }, { 1, 0 } })
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 } // namespace

@@ -18,7 +18,6 @@
 namespace
 {
 
-constexpr double kPi = 3.14159265358979323846;
 const float kNoHint = std::numeric_limits<float>::quiet_NaN();
 
 lt::Capture programme(double seconds, double rate, float level, unsigned seed = 7)
