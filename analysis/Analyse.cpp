@@ -19,47 +19,6 @@ using analysis::loudnessOf;
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct KWeighting
-{
-    double shelf[5] {}, hp[5] {};
-    double s[4][2] {}; // left shelf, left high pass, right shelf, right high pass
-
-    explicit KWeighting(double fs)
-    {
-        {
-            const double K = std::tan(kPi * 1681.974450955533 / fs);
-            const double Vh = 1.5848647011308556, Vb = 1.2587209302325617, Q = 0.7071752369554196;
-            const double a0 = 1.0 + K / Q + K * K;
-            shelf[0] = (Vh + Vb * K / Q + K * K) / a0;
-            shelf[1] = 2.0 * (K * K - Vh) / a0;
-            shelf[2] = (Vh - Vb * K / Q + K * K) / a0;
-            shelf[3] = 2.0 * (K * K - 1.0) / a0;
-            shelf[4] = (1.0 - K / Q + K * K) / a0;
-        }
-        {
-            const double K = std::tan(kPi * 38.13547087602444 / fs);
-            const double Q = 0.5003270373238773;
-            const double a0 = 1.0 + K / Q + K * K;
-            hp[0] = 1.0;
-            hp[1] = -2.0;
-            hp[2] = 1.0;
-            hp[3] = 2.0 * (K * K - 1.0) / a0;
-            hp[4] = (1.0 - K / Q + K * K) / a0;
-        }
-    }
-
-    static double run(const double* c, double* st, double x) noexcept
-    {
-        const double y = c[0] * x + st[0];
-        st[0] = st[1] + c[1] * x - c[3] * y;
-        st[1] = c[2] * x - c[4] * y;
-        return y;
-    }
-
-    double left(double x) noexcept { return run(hp, s[1], run(shelf, s[0], x)); }
-    double right(double x) noexcept { return run(hp, s[3], run(shelf, s[2], x)); }
-};
-
 double dbAmp(double x) noexcept
 {
     return 20.0 * std::log10(std::max(x, 1e-12));
@@ -83,7 +42,7 @@ void scanBlocks(const Capture& cap, Blocks& bl, Analysis& a)
         v->assign(static_cast<size_t>(B), 0.0);
     bl.truePeak.assign(static_cast<size_t>(B), 0.0f);
 
-    KWeighting kw(fs);
+    dsp::KWeighting kw(fs);
     dsp::TruePeak tp;
     const int first = static_cast<int>(std::min<long long>(32, n));
     tp.process(L, R, first);
@@ -111,7 +70,7 @@ void scanBlocks(const Capture& cap, Blocks& bl, Analysis& a)
         for (long long i = start; i < end; ++i)
         {
             const double l = L[i], r = R[i];
-            const double kl = kw.left(l), kr = kw.right(r);
+            const double kl = kw.run(0, l), kr = kw.run(1, r);
             e += kl * kl + kr * kr;
             const double km = (kl + kr) * 0.5;
             em += 2.0 * km * km;

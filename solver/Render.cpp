@@ -144,50 +144,6 @@ void configure(Chain& c, const AllP& p, bool fastLimiter)
     c.dither.params = p.di;
 }
 
-//==============================================================================
-// BS.1770 K-weighting (high shelf, then high pass) for any rate, in double.
-struct KWeight
-{
-    double shelf[5] {};
-    double hp[5] {};
-    double s[2][4] {};
-
-    explicit KWeight(double fs)
-    {
-        constexpr double pi = 3.14159265358979323846;
-        {
-            const double K = std::tan(pi * 1681.974450955533 / fs);
-            const double Q = 0.7071752369554196, Vh = 1.5848647011308556, Vb = 1.2587209302325617;
-            const double a0 = 1.0 + K / Q + K * K;
-            shelf[0] = (Vh + Vb * K / Q + K * K) / a0;
-            shelf[1] = 2.0 * (K * K - Vh) / a0;
-            shelf[2] = (Vh - Vb * K / Q + K * K) / a0;
-            shelf[3] = 2.0 * (K * K - 1.0) / a0;
-            shelf[4] = (1.0 - K / Q + K * K) / a0;
-        }
-        {
-            const double K = std::tan(pi * 38.13547087602444 / fs);
-            const double Q = 0.5003270373238773;
-            const double a0 = 1.0 + K / Q + K * K;
-            hp[0] = 1.0;
-            hp[1] = -2.0;
-            hp[2] = 1.0;
-            hp[3] = 2.0 * (K * K - 1.0) / a0;
-            hp[4] = (1.0 - K / Q + K * K) / a0;
-        }
-    }
-
-    static double section(const double* c, double* st, double x) noexcept
-    {
-        const double y = c[0] * x + st[0];
-        st[0] = st[1] + c[1] * x - c[3] * y;
-        st[1] = c[2] * x - c[4] * y;
-        return y;
-    }
-
-    double run(int ch, double x) noexcept { return section(hp, s[ch] + 2, section(shelf, s[ch], x)); }
-};
-
 // Loud-part statistics and the once-a-second short-term curve.
 void loudParts(const float* L, const float* R, int n, double sampleRate, int warm, RenderStats& s)
 {
@@ -202,7 +158,7 @@ void loudParts(const float* L, const float* R, int n, double sampleRate, int war
     }
     else
     {
-        KWeight k(sampleRate);
+        dsp::KWeighting k(sampleRate);
         std::vector<double> ms(static_cast<size_t>(blocks)), pk(static_cast<size_t>(blocks));
         for (int b = 0; b < blocks; ++b)
         {

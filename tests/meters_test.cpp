@@ -71,8 +71,8 @@ TEST(Loudness, KWeightingAt48kMatchesThePublishedCoefficients)
     const double highPass[5] = { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
     for (int k = 0; k < 5; ++k)
     {
-        EXPECT_NEAR(m->shelf[k], shelf[k], 1e-9) << k;
-        EXPECT_NEAR(m->highPass[k], highPass[k], 1e-9) << k;
+        EXPECT_NEAR(m->weighting.shelf[k], shelf[k], 1e-9) << k;
+        EXPECT_NEAR(m->weighting.highPass[k], highPass[k], 1e-9) << k;
     }
 }
 
@@ -84,7 +84,7 @@ TEST(Loudness, OtherRatesKeepTheCurveAndTheBlock)
     {
         const std::complex<double> z1 = std::polar(1.0, -2.0 * lt::sig::kPi * hz / fs);
         auto h = [&](const double* c) { return (c[0] + c[1] * z1 + c[2] * z1 * z1) / (1.0 + c[3] * z1 + c[4] * z1 * z1); };
-        return 20.0 * std::log10(std::abs(h(m.shelf) * h(m.highPass)));
+        return 20.0 * std::log10(std::abs(h(m.weighting.shelf) * h(m.weighting.highPass)));
     };
     auto ref = std::make_unique<Loudness>();
     ref->prepare(48000.0);

@@ -13,7 +13,7 @@ Loudness::Loudness()
     prepare(48000.0);
 }
 
-void Loudness::prepare(double fs)
+void KWeighting::design(double fs) noexcept
 {
     constexpr double pi = 3.14159265358979323846;
     {
@@ -36,8 +36,13 @@ void Loudness::prepare(double fs)
         highPass[3] = 2.0 * (K * K - 1.0) / a0;
         highPass[4] = (1.0 - K / Q + K * K) / a0;
     }
+    clear();
+}
+
+void Loudness::prepare(double fs)
+{
+    weighting.design(fs);
     blockLen = std::max(1, static_cast<int>(std::round(fs * 0.1)));
-    std::fill(std::begin(state), std::end(state), 0.0);
     std::fill(std::begin(ring), std::end(ring), 0.0);
     blockSum = 0.0;
     blockFill = 0;
@@ -63,23 +68,13 @@ int Loudness::bin(float value) noexcept
     return static_cast<int>(std::clamp(b, 0.0f, static_cast<float>(kBins - 1)));
 }
 
-namespace
-{
-inline double tdf2(const double* c, double* s, double x) noexcept
-{
-    const double y = c[0] * x + s[0];
-    s[0] = s[1] + c[1] * x - c[3] * y;
-    s[1] = c[2] * x - c[4] * y;
-    return y;
-}
-} // namespace
 
 void Loudness::process(const float* left, const float* right, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
-        const double l = tdf2(highPass, state + 2, tdf2(shelf, state + 0, static_cast<double>(left[i])));
-        const double r = tdf2(highPass, state + 6, tdf2(shelf, state + 4, static_cast<double>(right[i])));
+        const double l = weighting.run(0, static_cast<double>(left[i]));
+        const double r = weighting.run(1, static_cast<double>(right[i]));
         blockSum += l * l + r * r;
         if (++blockFill < blockLen)
             continue;

@@ -8,6 +8,40 @@
 namespace lt::dsp
 {
 
+// BS.1770 K-weighting for any rate: a high shelf, then a high pass, per channel.
+struct KWeighting
+{
+    KWeighting() { design(48000.0); }
+    explicit KWeighting(double fs) { design(fs); }
+
+    // Designs both stages for fs and clears the state.
+    void design(double fs) noexcept;
+    void clear() noexcept
+    {
+        for (auto& c : state)
+            for (auto& v : c)
+                v = 0.0;
+    }
+    // One sample of channel ch (0 left, 1 right).
+    double run(int ch, double x) noexcept
+    {
+        return section(highPass, state[ch] + 2, section(shelf, state[ch], x));
+    }
+
+    double shelf[5] {};    // b0 b1 b2 a1 a2
+    double highPass[5] {}; // b0 b1 b2 a1 a2
+    double state[2][4] {}; // per channel: shelf s1 s2, high pass s1 s2
+
+private:
+    static double section(const double* c, double* s, double x) noexcept
+    {
+        const double y = c[0] * x + s[0];
+        s[0] = s[1] + c[1] * x - c[3] * y;
+        s[1] = c[2] * x - c[4] * y;
+        return y;
+    }
+};
+
 class Loudness
 {
 public:
@@ -27,10 +61,7 @@ public:
     std::atomic<float> momentary { -100.0f };
     std::atomic<float> shortTerm { -100.0f };
 
-    // K-weighting: stage 1 high shelf, stage 2 high pass (b0 b1 b2 a1 a2).
-    double shelf[5] {};
-    double highPass[5] {};
-    double state[8] {}; // left shelf, left high pass, right shelf, right high pass
+    KWeighting weighting;
     double blockSum = 0.0;
     int blockFill = 0;
     int blockLen = 4800;
