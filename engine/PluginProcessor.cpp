@@ -794,15 +794,9 @@ void LumentraceProcessor::monitorAids(float* L, float* R, int n) noexcept
             {
                 double x = ch[c][i];
                 if (useHigh)
-                {
-                    x = lt::dsp::runSvf(soloCoef[0], soloFilterState[0][c][0], x).high;
-                    x = lt::dsp::runSvf(soloCoef[0], soloFilterState[0][c][1], x).high;
-                }
+                    x = lt::dsp::lr4High(soloCoef[0], soloFilterState[0][c], x);
                 if (useLow)
-                {
-                    x = lt::dsp::runSvf(soloCoef[1], soloFilterState[1][c][0], x).low;
-                    x = lt::dsp::runSvf(soloCoef[1], soloFilterState[1][c][1], x).low;
-                }
+                    x = lt::dsp::lr4Low(soloCoef[1], soloFilterState[1][c], x);
                 ch[c][i] = static_cast<float>(x);
             }
     }

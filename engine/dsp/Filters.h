@@ -83,6 +83,23 @@ inline SvfOut runSvf(const SvfCoef& c, SvfState& s, double x) noexcept
     return { t2, t1, x - c.k * t1 - t2, x - 2.0 * c.k * t1 };
 }
 
+// Fourth-order Linkwitz-Riley low or high pass: two stages with one coefficient
+// set; s points at the two stages' states.
+inline double lr4Low(const SvfCoef& c, SvfState* s, double x) noexcept
+{
+    return runSvf(c, s[1], runSvf(c, s[0], x).low).low;
+}
+inline double lr4High(const SvfCoef& c, SvfState* s, double x) noexcept
+{
+    return runSvf(c, s[1], runSvf(c, s[0], x).high).high;
+}
+
+// Natural logarithm of a frequency for smoothing; filters run at 1 Hz at the least.
+inline double logHz(double hz) noexcept
+{
+    return std::log(std::max(hz, 1.0));
+}
+
 // One-pole smoother: current moves toward target by current = target + (current - target) c.
 struct Smoothed
 {

@@ -12,21 +12,6 @@ namespace
 constexpr double kDetectorSeconds[3] = { 0.015, 0.005, 0.002 };
 constexpr double kLn10Over20 = 0.11512925464970229;
 
-// Natural logarithm of a crossover frequency; the filters run at 1 Hz at the least.
-double logHz(double hz) noexcept
-{
-    return std::log(std::max(hz, 1.0));
-}
-
-inline double lr4Low(const SvfCoef& c, SvfState* s, double x) noexcept
-{
-    return runSvf(c, s[1], runSvf(c, s[0], x).low).low;
-}
-
-inline double lr4High(const SvfCoef& c, SvfState* s, double x) noexcept
-{
-    return runSvf(c, s[1], runSvf(c, s[0], x).high).high;
-}
 } // namespace
 
 void Multiband::prepare(double sampleRate, int)

@@ -1,4 +1,5 @@
 #include "engine/dsp/Saturation.h"
+#include "engine/dsp/Oversampler.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -57,11 +58,10 @@ void Saturation::prepare(double newRate, int maxBlock)
 {
     sampleRate = newRate;
     blockMax = std::max(maxBlock, 16);
-    factor = sampleRate <= 50000.0 ? 4 : 2;
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>>(
-        2, factor == 4 ? 2 : 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
-    oversampler->initProcessing(static_cast<size_t>(blockMax));
-    latencySamples = static_cast<int>(std::lround(oversampler->getLatencyInSamples()));
+    auto setup = makeOversampler(sampleRate, blockMax);
+    oversampler = std::move(setup.stage);
+    factor = setup.factor;
+    latencySamples = setup.latency;
 
     hiBuf.assign(static_cast<size_t>(2 * blockMax), 0.0f);
     loBuf.assign(static_cast<size_t>(2 * blockMax), 0.0f);

@@ -8,20 +8,6 @@ namespace lt::dsp
 
 namespace
 {
-double logHz(double hz) noexcept
-{
-    return std::log(std::max(hz, 1.0));
-}
-
-inline double lr4Low(const SvfCoef& c, SvfState* s, double x) noexcept
-{
-    return runSvf(c, s[1], runSvf(c, s[0], x).low).low;
-}
-
-inline double lr4High(const SvfCoef& c, SvfState* s, double x) noexcept
-{
-    return runSvf(c, s[1], runSvf(c, s[0], x).high).high;
-}
 
 // Advances a frequency smoother one control step while it is still moving;
 // true when the coefficient set must be redesigned.
