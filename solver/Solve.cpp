@@ -1,0 +1,205 @@
+#include "solver/Solve.h"
+
+#include "analysis/Analyse.h"
+#include "analysis/Genres.h"
+#include "analysis/Probes.h"
+#include "solver/Excerpt.h"
+#include "solver/Gain.h"
+#include "solver/Render.h"
+#include "solver/SolveStages.h"
+#include "solver/Texts.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace lt
+{
+
+bool profOn = std::getenv("LT_PROFILE") != nullptr;
+
+namespace
+{
+// Writes one timing line per stage when profiling is on. Each solve keeps its
+// own clock, so two instances solving at once do not disturb each other.
+struct StageClock
+{
+    double t0 = juce::Time::getMillisecondCounterHiRes();
+
+    void mark(const char* stage)
+    {
+        if (!profOn)
+            return;
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        std::fprintf(stderr, "  [%6.0f ms] %s\n", now - t0, stage);
+        std::fflush(stderr);
+        t0 = now;
+    }
+};
+
+juce::String findingLine(const Finding& f)
+{
+    juce::String text = f.title + ": " + f.did + ". " + f.why;
+    if (f.dropped)
+        text << " (Taken out: it moved the measurement further from the range.)";
+    if (f.hasBefore && f.hasAfter)
+        text << " Measured " << fmt1(f.before) << " -> " << fmt1(f.after)
+             << (f.unit.isNotEmpty() ? " " + f.unit : juce::String()) << ".";
+    return text;
+}
+} // namespace
+
+//==============================================================================
+juce::String toneRefOf(const SolveSettings& s)
+{
+    if (s.useRef && s.hasRef)
+        return "the reference";
+    const int g = clampGenre(s.genre);
+    const juce::String name = kGenreNames[g];
+    return kStandards[g].tonalTracks > 24 ? "the " + name + " median" : "the " + name + " estimate";
+}
+
+Finding Ctx::make(Kind kind, int mod, const juce::String& title, int slot) const
+{
+    Finding f;
+    f.kind = kind;
+    f.mod = mod;
+    f.title = title;
+    f.slot = slot;
+    f.amount = kind == Kind::ring ? settings->ringAmountOf(slot) : settings->amountOf(kind);
+    f.params = paramsOf(kind, slot);
+    return f;
+}
+
+juce::String Ctx::styleWhy() const
+{
+    juce::String s = "Style: " + juce::String(kStyleNames[std::clamp(settings->style, 0, kNumStyles - 1)]);
+    if (settings->recipes != 0)
+        s << "; recipes: " << recipeList(settings->recipes);
+    return s + ".";
+}
+
+//==============================================================================
+Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings& settings)
+{
+    if (!analysis.valid)
+        return genericPlan(settings);
+
+    StageClock clock;
+    Plan plan;
+    const int g = clampGenre(settings.genre);
+    Analysis work = analysis;
+
+    Capture excerpt;
+    const bool hasAudio = source != nullptr && !source->left.empty() && !source->right.empty();
+    if (hasAudio)
+    {
+        excerpt = excerptOf(*source, analysis);
+        if (excerpt.left.size() < source->left.size())
+        {
+            excerpt.tempo = analysis.tempo;
+            work = analyse(excerpt, false);
+            if (!work.valid)
+                work = analysis;
+        }
+    }
+
+    Ctx ctx;
+    ctx.full = &analysis;
+    ctx.work = &work;
+    ctx.excerpt = hasAudio ? &excerpt : nullptr;
+    ctx.settings = &settings;
+    ctx.profile = &kProfiles[g];
+    ctx.plan = &plan;
+    ctx.toneRef = toneRefOf(settings);
+
+    plan.listened = true;
+    plan.fitted = settings.fitted;
+    plan.hadAudio = hasAudio;
+    plan.targetLine = juce::String(kGenreNames[g]) + " / "
+                      + kStyleNames[std::clamp(settings.style, 0, kNumStyles - 1)] + " / "
+                      + fmt1(settings.targetLufs) + " LUFS";
+    plan.planInLufs = work.integrated;
+
+    AllP& p = plan.params;
+    p.on[2] = settings.fitted ? settings.params.on[2] : settings.sculptorOn;
+    p.sc = settings.fitted ? settings.params.sc : settings.sculptor;
+    p.scCurve = settings.sculptorTail;
+
+    if (settings.fitted)
+        plan.notes.push_back({ -1,
+                               "Fitted " + settings.basisName
+                                   + " to this track: its modules, order and character are kept; EQ corrections, "
+                                     "thresholds and gain are solved here"
+                                   + (settings.amKnown ? ", aiming for the amounts it was working at." : "."),
+                               false });
+    else if ((settings.recipes & 0xFFu) != 0)
+        plan.notes.push_back({ -1, "Recipes: " + recipeList(settings.recipes) + ".", false });
+    clock.mark("excerpt");
+
+    repairStage(ctx);
+    clock.mark("repair");
+
+    measureRepairDelta(ctx);
+    solveEq(ctx);
+    clock.mark("eq");
+
+    stereoStage(ctx);
+    clock.mark("stereo");
+
+    SolveLocals locals;
+    if (ctx.excerpt != nullptr)
+    {
+        RenderStats stats;
+        render(p, excerpt.left.data(), excerpt.right.data(), static_cast<int>(excerpt.left.size()),
+               analysis.sampleRate, locals.preL, locals.preR, stats, 0, 3);
+    }
+    clock.mark("render to mb");
+
+    solveMultiband(ctx, locals.preL, locals.preR);
+    clock.mark("multiband");
+
+    colourStage(ctx);
+    locals.clipBase = clipperBase(ctx);
+    locals.clipAmount = locals.clipBase * settings.amountOf(Kind::peaks);
+    solveClipper(ctx, locals.preL, locals.preR, locals.clipAmount, {});
+    clock.mark("clipper");
+
+    limiterCharacter(p.li, *ctx.profile, settings);
+    p.on[7] = settings.fitted ? settings.params.on[7] : true;
+
+    loudnessStage(ctx, locals);
+    clock.mark("loudness");
+
+    if (ctx.excerpt != nullptr)
+    {
+        measureOutput(ctx, locals);
+        clock.mark("render + analyse out");
+        halvingCheck(ctx, [&] {
+            if (p.on[7])
+                loudnessStage(ctx, locals);
+            measureOutput(ctx, locals);
+        });
+    }
+    clock.mark("halving");
+
+    auto& notes = plan.notes;
+    notes.push_back({ 8,
+                      "Export 24-bit with DITHER off. For a 16-bit file, switch DITHER on here (16-bit) and leave "
+                      "Live's export dither off, so the file is dithered once.",
+                      false });
+    notes.erase(std::remove_if(notes.begin(), notes.end(),
+                               [](const Note& n) { return n.mod >= 0 && n.mod <= 7 && !n.loud; }),
+                notes.end());
+    std::vector<Note> lines;
+    for (const auto& f : plan.findings)
+        if (f.kind != Kind::loudness)
+            lines.push_back({ f.mod, findingLine(f), false });
+    notes.insert(notes.begin(), lines.begin(), lines.end());
+    if (p.on[7])
+        loudnessNotes(notes, p.li, locals.gain, settings, work.integrated);
+
+    explainModules(ctx);
+    return plan;
+}
+
+} // namespace lt

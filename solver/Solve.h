@@ -1,0 +1,42 @@
+#pragma once
+// The solver: a measured mix becomes a complete plan (settings for all nine
+// modules, one finding per decision, notes, explanations), and a plan is
+// checked on the whole track.
+
+#include "analysis/Analysis.h"
+#include "analysis/Capture.h"
+#include "solver/Plan.h"
+
+#include <atomic>
+#include <vector>
+
+namespace lt
+{
+
+// Solves a plan for the analysed mix. source is the captured audio the
+// analysis was made from (null, or empty, when only a saved analysis is
+// known): its loud excerpt is rendered to set thresholds and to measure every
+// decision before and after. An analysis that is not valid gives the generic
+// plan. Runs on the calling thread to its end (no cancellation).
+Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings& settings);
+
+// Renders the plan's chain over the whole track, re-aims the limiter GAIN on
+// it when regain is set (held back by HOLD QUALITY), measures the limiting on
+// the loud sections and analyses the master (and its per-second insight when
+// wantInsight is set). cancel (may be null) is polled throughout; progress
+// (may be null) receives 0..1.
+VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analysis& analysis,
+                         const SolveSettings& settings, bool regain, const std::atomic<bool>* cancel,
+                         std::atomic<float>* progress, bool wantInsight);
+
+// One Multiband band's average gain reduction (dB, positive) when params run
+// over left/right (equal lengths) through a fresh module; 0 when nothing was
+// processed. The inputs are not changed.
+float simulateMb(const MbP& params, int band, const std::vector<float>& left, const std::vector<float>& right,
+                 double sampleRate);
+
+// Stage timing: when the environment variable LT_PROFILE is defined at
+// start-up, every solve writes one line per stage to standard error.
+extern bool profOn;
+
+} // namespace lt

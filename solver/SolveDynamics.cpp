@@ -1,0 +1,459 @@
+// The dynamics stages: Multiband glue and harsh top with their threshold
+// search, the Saturation colour, and the Clipper.
+
+#include "engine/dsp/Multiband.h"
+#include "explain/Text.h"
+#include "solver/Render.h"
+#include "solver/Solve.h"
+#include "solver/SolveStages.h"
+#include "solver/Texts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace lt
+{
+
+namespace
+{
+constexpr const char* kLeftAlone = "Left alone: AMOUNT at 0 %";
+constexpr const char* kSatNames[3] = { "Tape", "Tube", "Transformer" };
+
+juce::String whole(float v)
+{
+    return juce::String(static_cast<long long>(std::round(v)));
+}
+
+juce::String upperFirst(const juce::String& s)
+{
+    if (s.isEmpty())
+        return s;
+    const auto first = juce::String::charToString(s[0]);
+    return first.toUpperCase() + s.substring(1);
+}
+} // namespace
+
+//==============================================================================
+float simulateMb(const MbP& params, int band, const std::vector<float>& left, const std::vector<float>& right,
+                 double sampleRate)
+{
+    const size_t n = std::min(left.size(), right.size());
+    if (n == 0 || band < 0 || band > 2)
+        return 0.0f;
+    auto mb = std::make_unique<dsp::Multiband>();
+    mb->prepare(sampleRate, 512);
+    mb->reset();
+    mb->params = params;
+    std::vector<float> l(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<float> r(right.begin(), right.begin() + static_cast<std::ptrdiff_t>(n));
+    for (size_t at = 0; at < n; at += 512)
+    {
+        const int len = static_cast<int>(std::min<size_t>(512, n - at));
+        mb->process(l.data() + at, r.data() + at, len);
+    }
+    if (mb->samples <= 0)
+        return 0.0f;
+    return static_cast<float>(mb->grSum[band] / static_cast<double>(mb->samples));
+}
+
+void thresholdSearch(Ctx& ctx, const std::vector<float>& preL, const std::vector<float>& preR, int band, float t)
+{
+    MbP& mb = ctx.params().mb;
+    float result;
+    if (ctx.excerpt != nullptr)
+    {
+        const double rate = ctx.full->sampleRate;
+        auto probe = [&](float thr) {
+            MbP q = mb;
+            q.band[band].thr = thr;
+            return simulateMb(q, band, preL, preR, rate);
+        };
+        float bottom, top, middle;
+        if (probe(-30.0f) > t)
+        {
+            bottom = -30.0f;
+            top = 0.0f;
+        }
+        else
+        {
+            bottom = -60.0f;
+            top = -30.0f;
+        }
+        middle = (bottom + top) * 0.5f;
+        for (int step = 0; step < 8; ++step)
+        {
+            if (probe(middle) > t)
+                bottom = middle; // compressing too much: the threshold has to rise
+            else
+                top = middle;
+            middle = (bottom + top) * 0.5f;
+        }
+        result = middle;
+    }
+    else
+    {
+        result = ctx.full->bandP90[band == 0 ? 6 : 27] - 3.0f;
+    }
+    mb.band[band].thr = roundTo(result, 0.5f);
+}
+
+//==============================================================================
+void solveMultiband(Ctx& ctx, const std::vector<float>& preL, const std::vector<float>& preR)
+{
+    const SolveSettings& S = *ctx.settings;
+    const Analysis& A = *ctx.full;
+    AllP& p = ctx.params();
+    MbP& mb = p.mb;
+
+    mb = MbP {};
+    mb.x1 = std::clamp(p.st.mono > 20.5f ? p.st.mono : ctx.profile->monoHz, 90.0f, 160.0f);
+    mb.x2 = 6000.0f;
+    for (auto& b : mb.band)
+    {
+        b.rat = 1.0f;
+        b.g = 0.0f;
+    }
+
+    if (S.fitted)
+    {
+        if (!S.params.on[3])
+        {
+            p.on[3] = false;
+            return;
+        }
+        mb = S.params.mb;
+        static constexpr const char* names[3] = { "low", "mid", "high" };
+        juce::StringArray parts;
+        for (int b = 0; b < 3; ++b)
+        {
+            if (!(mb.band[b].rat > 1.001f))
+                continue;
+            const float target = S.amKnown && S.amMb[b] > 0.05f ? S.amMb[b]
+                                                                 : (b == 0 ? std::max(ctx.profile->glueDb, 0.6f) : 0.6f);
+            thresholdSearch(ctx, preL, preR, b, target);
+            parts.add(juce::String(names[b]) + " band " + fmt1(mb.band[b].rat) + ":1 for about " + fmt1(target) + " dB");
+        }
+        if (!parts.isEmpty())
+        {
+            Finding f = ctx.make(Kind::glue, 3, "Multiband", 0);
+            f.unit = "dB";
+            f.measured = A.crestLow;
+            f.why = "Part of " + S.basisName + ", kept by the fit; thresholds solved for this track.";
+            f.did = upperFirst(parts.joinIntoString(", "));
+            f.params.addArray(paramsOf(Kind::harsh, 0));
+            f.params.addArray({ "mb_mi_thr", "mb_mi_rat", "mb_mi_att", "mb_mi_rel" });
+            ctx.plan->findings.push_back(f);
+        }
+        p.on[3] = true;
+        return;
+    }
+
+    const bool keep = ctx.recipe(Recipe::keepDynamics);
+    const bool loudDense = ctx.recipe(Recipe::loudAndDense);
+    const bool cleaner = ctx.recipe(Recipe::cleanerLowEnd);
+    const bool dense = S.style == 3;
+    bool active = false;
+
+    if ((cleaner || ((loudDense || S.style == 2 || dense) && ctx.profile->glueDb > 0.0f)) && !keep)
+    {
+        Finding f = ctx.make(Kind::glue, 3, "Low-end glue", 0);
+        f.hz = 20.0f;
+        f.hzHi = mb.x1;
+        f.unit = "dB";
+        f.measured = A.crestLow;
+        const float t = f.amount * (loudDense ? 1.3f : 1.0f) * (dense ? 1.3f : 1.0f)
+                        * std::max(ctx.profile->glueDb, cleaner ? 0.6f : 0.0f);
+        f.applied = t;
+        f.why = ctx.styleWhy() + " Kick and bass are held a little steadier against each other.";
+        if (t < 0.05f)
+            f.did = kLeftAlone;
+        else
+        {
+            MbBand& low = mb.band[0];
+            low.rat = dense || loudDense ? 2.5f : 2.0f;
+            low.att = ctx.recipe(Recipe::morePunch) ? 40.0f : 30.0f;
+            const float tempo = A.tempo > 0.0f ? A.tempo : 120.0f;
+            low.rel = std::clamp(60000.0f / tempo * 0.5f, 80.0f, 300.0f);
+            thresholdSearch(ctx, preL, preR, 0, t);
+            f.did = "Low band below " + formatHz(mb.x1) + " at " + fmt1(low.rat) + ":1, " + whole(low.att) + " / "
+                    + whole(low.rel) + " ms, about " + fmt1(t) + " dB";
+            active = true;
+        }
+        ctx.plan->findings.push_back(f);
+    }
+
+    const bool tame = ctx.recipe(Recipe::tameHarshness);
+    if ((dense || tame || loudDense) && !keep)
+    {
+        const float e = spikeExcess(A);
+        const float h = tame ? 2.0f : 4.0f;
+        if (e > h)
+        {
+            Finding f = ctx.make(Kind::harsh, 3, "Harsh top", 0);
+            f.hz = mb.x2;
+            f.hzHi = 20000.0f;
+            f.unit = "dB";
+            f.measured = e;
+            f.rangeLo = -10.0f;
+            f.rangeHi = h;
+            const float t = f.amount * (tame ? 0.8f : 0.6f);
+            f.applied = t;
+            f.why = "The top above " + formatHz(mb.x2) + " spikes " + fmt1(std::abs(e)) + " dB"
+                    + " more than the rest of the spectrum (hats, cymbals). " + ctx.styleWhy();
+            if (t < 0.05f)
+                f.did = kLeftAlone;
+            else
+            {
+                MbBand& high = mb.band[2];
+                high.rat = 2.0f;
+                high.att = 1.5f;
+                high.rel = 70.0f;
+                thresholdSearch(ctx, preL, preR, 2, t);
+                f.did = "High band 2:1, fast, only on the peaks, about " + fmt1(t) + " dB";
+                active = true;
+            }
+            ctx.plan->findings.push_back(f);
+        }
+    }
+    p.on[3] = active;
+}
+
+//==============================================================================
+void colourStage(Ctx& ctx)
+{
+    const SolveSettings& S = *ctx.settings;
+    AllP& p = ctx.params();
+    if (S.fitted)
+    {
+        p.sa = S.params.sa;
+        p.on[4] = S.params.on[4];
+        if (p.on[4])
+        {
+            Finding f = ctx.make(Kind::colour, 4, "Colour", 0);
+            f.applied = p.sa.drive;
+            f.unit = "dB";
+            f.why = "Part of " + S.basisName + ", kept by the fit.";
+            f.did = juce::String(kSatNames[std::clamp(p.sa.type, 0, 2)]) + " at " + fmt1(p.sa.drive) + " dB drive";
+            ctx.plan->findings.push_back(f);
+        }
+        return;
+    }
+
+    const Profile& R = *ctx.profile;
+    int type = R.satType;
+    float d = R.satDrive, tone = 0.0f, x = R.satCleanHz, mix = 100.0f;
+    switch (S.style)
+    {
+        case 0: d = 0.0f; break;
+        case 1:
+            type = 0;
+            d = std::max(d * 1.2f, 2.0f);
+            tone = -10.0f;
+            break;
+        case 2:
+            type = 2;
+            x = std::max(R.satCleanHz, 90.0f);
+            break;
+        case 3:
+            d *= 1.4f;
+            if (R.satType == 1)
+                mix = 70.0f;
+            break;
+        default: break;
+    }
+    const float xBeforeRecipes = x;
+    if (ctx.recipe(Recipe::warmth))
+    {
+        type = 0;
+        d = std::max(d * 1.3f, 2.5f);
+        tone = -15.0f;
+        mix = 100.0f;
+    }
+    if (ctx.recipe(Recipe::tameHarshness))
+        tone = -25.0f;
+    if (ctx.recipe(Recipe::cleanerLowEnd))
+        x = std::max(xBeforeRecipes, 90.0f);
+    if (ctx.recipe(Recipe::loudAndDense))
+        d *= 1.2f;
+    if (ctx.recipe(Recipe::keepDynamics))
+        d *= 0.5f;
+    const bool dense = ctx.full->plr < 8.0f;
+    if (dense)
+        d *= 0.6f;
+
+    const float r = roundTo(d, 0.5f);
+    if (r < 1.0f)
+    {
+        p.on[4] = false;
+        return;
+    }
+    Finding f = ctx.make(Kind::colour, 4, "Colour", 0);
+    const float drive = std::round(2.0f * r * f.amount) / 2.0f;
+    f.unit = "dB";
+    f.applied = drive;
+    f.why = ctx.styleWhy();
+    if (dense)
+        f.why << " Less drive than the style asks for: the mix is already dense.";
+    p.sa.type = type;
+    p.sa.drive = drive;
+    p.sa.tone = tone;
+    p.sa.x = x;
+    p.sa.mix = mix;
+    p.sa.trim = 0.0f;
+    if (drive < 0.5f)
+    {
+        p.on[4] = false;
+        f.did = kLeftAlone;
+    }
+    else
+    {
+        p.on[4] = true;
+        f.did = juce::String(kSatNames[type]) + " at " + fmt1(drive) + " dB drive, level-matched";
+        if (mix < 100.0f)
+            f.did << ", " << whole(mix) << " % parallel";
+        if (x > 20.5f)
+            f.did << ", clean below " << formatHz(x);
+    }
+    ctx.plan->findings.push_back(f);
+}
+
+//==============================================================================
+namespace
+{
+// The clipper amount of the style and recipes, or 0 when fresh mode keeps the
+// clipper out.
+float freshClipAmount(const Ctx& ctx)
+{
+    const SolveSettings& S = *ctx.settings;
+    const bool punch = ctx.recipe(Recipe::morePunch);
+    const bool loudDense = ctx.recipe(Recipe::loudAndDense);
+    if (S.targetLufs < -11.5f || ctx.profile->clipAmount <= 0.0f || S.vinylTarget
+        || ctx.recipe(Recipe::keepDynamics) || ctx.recipe(Recipe::vinylPrep) || (S.style == 0 && !punch && !loudDense))
+        return 0.0f;
+    return ctx.profile->clipAmount * (S.style == 1 ? 0.7f : (S.style == 3 ? 1.4f : 1.0f)) * (punch ? 1.2f : 1.0f)
+           * (loudDense ? 1.4f : 1.0f);
+}
+} // namespace
+
+float clipperBase(const Ctx& ctx)
+{
+    const SolveSettings& S = *ctx.settings;
+    if (S.fitted)
+    {
+        if (!S.params.on[6])
+            return 0.0f;
+        if (S.amKnown && S.amClip > 0.05f)
+            return S.amClip;
+        return std::max(ctx.profile->clipAmount, 1.0f);
+    }
+    return freshClipAmount(ctx);
+}
+
+float crestOf(const std::vector<float>& left, const std::vector<float>& right)
+{
+    const size_t n = std::min(left.size(), right.size());
+    if (n == 0)
+        return 0.0f;
+    double peak = 0.0, sum = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double l = left[i], r = right[i];
+        peak = std::max(peak, std::max(std::abs(l), std::abs(r)));
+        sum += l * l + r * r;
+    }
+    if (!(sum > 0.0))
+        return 0.0f;
+    return static_cast<float>(20.0 * std::log10(std::max(peak, 1e-12))
+                              - 10.0 * std::log10(std::max(sum / (2.0 * static_cast<double>(n)), 1e-24)));
+}
+
+void solveClipper(Ctx& ctx, const std::vector<float>& left, const std::vector<float>& right, float depth,
+                  const juce::String& extraWhy)
+{
+    const SolveSettings& S = *ctx.settings;
+    AllP& P = ctx.params();
+    auto& findings = ctx.plan->findings;
+    findings.erase(std::remove_if(findings.begin(), findings.end(), [](const Finding& f) { return f.kind == Kind::peaks; }),
+                   findings.end());
+
+    const bool wanted = S.fitted ? S.params.on[6] : freshClipAmount(ctx) > 0.0f;
+    if (!wanted)
+    {
+        P.on[6] = false;
+        if (S.fitted)
+        {
+            P.cl.ceil = S.params.cl.ceil;
+            P.cl.soft = S.params.cl.soft;
+            P.cl.drive = S.params.cl.drive;
+        }
+        return;
+    }
+
+    Finding f = ctx.make(Kind::peaks, 6, "Drum peaks", 0);
+    if (S.fitted)
+    {
+        P.cl.soft = S.params.cl.soft;
+        P.cl.drive = S.params.cl.drive;
+    }
+    else
+    {
+        P.cl.soft = ctx.recipe(Recipe::tameHarshness) ? 60.0f : 40.0f;
+        P.cl.drive = 0.0f;
+    }
+    f.unit = "dB";
+    f.applied = depth;
+    if (S.fitted)
+        f.why = "Part of " + S.basisName + ", kept by the fit.";
+    else
+        f.why = "A loud target (" + fmt1(S.targetLufs) + " LUFS"
+                + "): shaving the loudest drum peaks before the limiter lets the limiter work less on them. "
+                + ctx.styleWhy();
+    f.why << extraWhy;
+
+    if (depth < 0.05f)
+    {
+        P.on[6] = false;
+        f.did = kLeftAlone;
+        findings.push_back(f);
+        return;
+    }
+
+    float ceiling;
+    if (ctx.excerpt != nullptr)
+    {
+        const double rate = ctx.full->sampleRate;
+        const int n = static_cast<int>(std::min(left.size(), right.size()));
+        std::vector<float> inL, inR;
+        RenderStats pre;
+        render(P, left.data(), right.data(), n, rate, inL, inR, pre, 3, 6);
+        ceiling = roundTo(pre.truePeak - depth, 0.1f);
+
+        std::vector<float> outL, outR;
+        for (int attempt = 0; attempt < 12; ++attempt)
+        {
+            AllP q = P;
+            q.on[6] = true;
+            q.cl.ceil = ceiling;
+            RenderStats stats;
+            render(q, inL.data(), inR.data(), static_cast<int>(inL.size()), rate, outL, outR, stats, 6, 7);
+            if (stats.clipAvg <= 0.004f)
+                break;
+            ceiling += 0.25f;
+        }
+        f.before = crestOf(inL, inR);
+        f.after = crestOf(outL, outR);
+        f.measured = f.before;
+        f.hasBefore = f.hasAfter = true;
+    }
+    else
+    {
+        ceiling = ctx.full->truePeak - depth;
+    }
+    P.cl.ceil = std::clamp(ceiling, -24.0f, 0.0f);
+    P.on[6] = true;
+    f.did = "Clipper takes about " + fmt1(depth) + " dB off the loudest peaks";
+    findings.push_back(f);
+}
+
+} // namespace lt

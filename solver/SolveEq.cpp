@@ -1,0 +1,465 @@
+// The EQ solver: five tonal bands fitted together to the part of the track's
+// long-term spectrum that lies outside the typical range of its genre (or
+// outside the reference tone), plus the high cut and the gentle low cut.
+
+#include "analysis/Genres.h"
+#include "engine/dsp/Eq.h"
+#include "explain/Text.h"
+#include "solver/SolveStages.h"
+#include "solver/Texts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lt
+{
+
+namespace
+{
+constexpr const char* kLeftAlone = "Left alone: AMOUNT at 0 %";
+// The recipe that holds each tonal row tighter (none for mids and top end).
+constexpr unsigned kTightRecipe[5] = { Recipe::cleanerLowEnd, Recipe::stereoClarity, 0u, Recipe::tameHarshness, 0u };
+constexpr const char* kTightName[5] = { "cleaner low end", "stereo clarity", "", "tame harshness", "" };
+
+// Largest |v| over bands [from, to], first band on ties; -1 when all are 0.
+int largestAbs(const float* v, int from, int to)
+{
+    int at = -1;
+    float best = 0.0f;
+    for (int i = from; i <= to; ++i)
+        if (std::abs(v[i]) > best)
+        {
+            best = std::abs(v[i]);
+            at = i;
+        }
+    return at;
+}
+
+// The EQ response (dB at every band centre) of one band at +1 dB.
+void basisRow(const EqP& eq, double row[kNumBands])
+{
+    for (int n = 0; n < kNumBands; ++n)
+        row[n] = dsp::Eq::responseDb(eq, static_cast<double>(kBandHz[n]), 48000.0, 0);
+}
+} // namespace
+
+//==============================================================================
+void toneTarget(const SolveSettings& s, float out[kNumBands])
+{
+    if (s.useRef && s.hasRef)
+    {
+        std::copy(std::begin(s.refTone), std::end(s.refTone), out);
+        return;
+    }
+    const StandardRow& row = kStandards[clampGenre(s.genre)];
+    for (int i = 0; i < kNumBands; ++i)
+    {
+        const float f = kBandHz[i];
+        float t = row.band[i][2];
+        if (s.style == 3 && i <= 6)
+            t += 0.5f;
+        else if (s.style == 2 && i >= 19 && i <= 24)
+            t += 0.5f;
+        else if (s.style == 1 && i >= 24)
+            t += (std::log2(f / 1000.0f) - 2.0f) * -0.5f;
+        if ((s.recipes & Recipe::warmth) != 0 && i >= 24)
+            t += (std::log2(f / 1000.0f) - 2.0f) * -0.4f;
+        out[i] = t;
+    }
+}
+
+void lsFit(const double basis[5][kNumBands], const float target[kNumBands], const bool fixed[5],
+           const float fixedValue[5], double out[5])
+{
+    double r[kNumBands] = {};
+    for (int n = 2; n <= 29; ++n)
+    {
+        r[n] = -static_cast<double>(target[n]);
+        for (int k = 0; k < 5; ++k)
+            if (fixed[k])
+                r[n] -= basis[k][n] * static_cast<double>(fixedValue[k]);
+    }
+
+    int freeBands[5];
+    int m = 0;
+    for (int k = 0; k < 5; ++k)
+    {
+        out[k] = static_cast<double>(fixedValue[k]);
+        if (!fixed[k])
+            freeBands[m++] = k;
+    }
+    if (m == 0)
+        return;
+
+    double M[5][6] = {}; // normal equations with the right side in the last column
+    for (int i = 0; i < m; ++i)
+    {
+        for (int j = 0; j < m; ++j)
+        {
+            double sum = 0.0;
+            for (int n = 2; n <= 29; ++n)
+                sum += basis[freeBands[i]][n] * basis[freeBands[j]][n];
+            M[i][j] = sum + (i == j ? 0.5 : 0.0);
+        }
+        double b = 0.0;
+        for (int n = 2; n <= 29; ++n)
+            b += basis[freeBands[i]][n] * r[n];
+        M[i][m] = b;
+    }
+
+    // Gauss-Jordan elimination with partial pivoting.
+    for (int col = 0; col < m; ++col)
+    {
+        int pivot = col;
+        for (int row = col + 1; row < m; ++row)
+            if (std::abs(M[row][col]) > std::abs(M[pivot][col]))
+                pivot = row;
+        if (std::abs(M[pivot][col]) < 1e-12)
+            continue;
+        if (pivot != col)
+            for (int j = 0; j <= m; ++j)
+                std::swap(M[pivot][j], M[col][j]);
+        const double d = M[col][col];
+        for (int j = 0; j <= m; ++j)
+            M[col][j] /= d;
+        for (int row = 0; row < m; ++row)
+        {
+            if (row == col || M[row][col] == 0.0)
+                continue;
+            const double factor = M[row][col];
+            for (int j = 0; j <= m; ++j)
+                M[row][j] -= factor * M[col][j];
+        }
+    }
+    for (int i = 0; i < m; ++i)
+        out[freeBands[i]] = M[i][m];
+}
+
+//==============================================================================
+EqShape eqShape(const SolveSettings& S, const Analysis& A, const float repairDelta[kNumBands])
+{
+    EqShape out;
+    const StandardRow& row = kStandards[clampGenre(S.genre)];
+    float* target = out.target;
+    float* tol = out.tol;
+    float* d = out.d;
+    float* s = out.s;
+    toneTarget(S, target);
+    for (int i = 0; i < kNumBands; ++i)
+        tol[i] = std::clamp((row.band[i][3] - row.band[i][1]) * 0.5f, 1.5f, 4.5f);
+
+    // Deviation from the target, levelled on 100 Hz to 6.3 kHz, then smoothed.
+    for (int i = 0; i < kNumBands; ++i)
+        d[i] = A.bandLevel[i] + repairDelta[i] - target[i];
+    double mean = 0.0;
+    for (int i = 7; i <= 25; ++i)
+        mean += static_cast<double>(d[i]);
+    const float level = static_cast<float>(mean / 19.0);
+    for (int i = 0; i < kNumBands; ++i)
+        d[i] -= level;
+    for (int i = 0; i < kNumBands; ++i)
+    {
+        const float prev = d[std::max(i - 1, 0)];
+        const float next = d[std::min(i + 1, kNumBands - 1)];
+        s[i] = 0.25f * prev + 0.5f * d[i] + 0.25f * next;
+    }
+
+    // Recipes hold some regions tighter.
+    if ((S.recipes & Recipe::cleanerLowEnd) != 0)
+    {
+        for (int i = 0; i <= 8; ++i)
+            tol[i] *= 0.7f;
+        out.tighter[0] = true;
+    }
+    if ((S.recipes & Recipe::stereoClarity) != 0)
+    {
+        for (int i = 9; i <= 15; ++i)
+            tol[i] *= 0.8f;
+        out.tighter[1] = true;
+    }
+    if ((S.recipes & Recipe::tameHarshness) != 0)
+        for (int i = 21; i <= 26; ++i)
+            if (s[i] > 0.0f)
+            {
+                tol[i] *= 0.7f;
+                out.tighter[3] = true;
+            }
+
+    // The part beyond the tolerance is what the fit removes.
+    for (int i = 0; i < kNumBands; ++i)
+        out.e[i] = s[i] > 0.0f ? std::max(s[i] - tol[i], 0.0f) : std::min(s[i] + tol[i], 0.0f);
+    out.e[0] = out.e[1] = out.e[30] = 0.0f;
+    if (A.lossy)
+        out.e[29] = 0.0f;
+    return out;
+}
+
+void eqBasis(const EqP& eq, double basis[5][kNumBands])
+{
+    for (int k = 0; k < 5; ++k)
+    {
+        EqP unit;
+        unit.phase = 0;
+        unit.hp_on = false;
+        unit.hp_f = 20.0f;
+        unit.hp_sl = 1;
+        unit.lp_on = false;
+        unit.lp_f = 19000.0f;
+        unit.lp_sl = 1;
+        unit.ls_f = 90.0f;
+        unit.ls_q = 0.6f;
+        unit.hs_f = 10000.0f;
+        unit.hs_q = 0.6f;
+        for (int j = 0; j < 3; ++j)
+        {
+            unit.bf[j] = j == 0 ? 250.0f : (j == 1 ? 1200.0f : 4000.0f);
+            unit.bq[j] = 0.7f;
+        }
+        switch (k)
+        {
+            case 0: unit.ls_g = 1.0f; break;
+            case 4:
+                unit.hs_f = eq.hs_f;
+                unit.hs_g = 1.0f;
+                break;
+            default:
+                unit.bf[k - 1] = eq.bf[k - 1];
+                unit.bq[k - 1] = eq.bq[k - 1];
+                unit.bg[k - 1] = 1.0f;
+                break;
+        }
+        basisRow(unit, basis[k]);
+    }
+}
+
+void solveEq(Ctx& ctx)
+{
+    const SolveSettings& S = *ctx.settings;
+    const Analysis& A = *ctx.full;
+    AllP& P = ctx.params();
+    EqP& eq = P.eq;
+
+    if (S.fitted && !S.params.on[1])
+    {
+        P.on[1] = false;
+        return;
+    }
+
+    const EqShape shape = eqShape(S, A, ctx.repairDelta);
+    const float* s = shape.s;
+    const float* tol = shape.tol;
+    const float* e = shape.e;
+    const bool* tighter = shape.tighter;
+
+    // Frequencies, chosen where the excess is largest.
+    eq.ls_f = 90.0f;
+    eq.ls_q = 0.6f;
+    const int b1 = largestAbs(e, 9, 15), b2 = largestAbs(e, 16, 21), b3 = largestAbs(e, 22, 25);
+    eq.bf[0] = b1 < 0 ? 250.0f : kBandHz[b1];
+    eq.bq[0] = 0.8f;
+    eq.bf[1] = b2 < 0 ? 1200.0f : kBandHz[b2];
+    eq.bq[1] = 0.7f;
+    eq.bf[2] = b3 < 0 ? 4000.0f : kBandHz[b3];
+    eq.bq[2] = 0.8f;
+    eq.hs_f = largestAbs(e, 26, 29) >= 28 ? 12000.0f : 10000.0f;
+    eq.hs_q = 0.6f;
+
+    double basis[5][kNumBands];
+    eqBasis(eq, basis);
+    const bool none[5] = {};
+    const float zeros[5] = {};
+    double x[5];
+    lsFit(basis, e, none, zeros, x);
+
+    // AMOUNT scales a row and lets it go further; the others are fitted around it.
+    bool scaled[5] = {};
+    float scaledGain[5] = {};
+    float amount[5];
+    bool anyScaled = false;
+    for (int k = 0; k < 5; ++k)
+    {
+        const float a = S.amountOf(kTone[k].kind);
+        amount[k] = a;
+        if (std::abs(a - 1.0f) > 0.001f)
+        {
+            const float L = 2.0f + 2.0f * std::max(a - 1.0f, 0.0f);
+            scaled[k] = true;
+            scaledGain[k] = std::clamp(a * static_cast<float>(x[k]), -L, L);
+            anyScaled = true;
+        }
+    }
+    double x2[5];
+    if (anyScaled)
+        lsFit(basis, e, scaled, scaledGain, x2);
+    else
+        std::copy(x, x + 5, x2);
+
+    float gain[5];
+    bool used = false;
+    for (int k = 0; k < 5; ++k)
+    {
+        const float g = scaled[k] ? scaledGain[k] : std::clamp(static_cast<float>(x2[k]), -2.0f, 2.0f);
+        float r = roundTo(g, 0.1f);
+        if (std::abs(r) < 0.4f)
+            r = 0.0f;
+        gain[k] = r;
+        used = used || std::abs(r) > 1e-9f;
+    }
+    eq.ls_g = gain[0];
+    eq.bg[0] = gain[1];
+    eq.bg[1] = gain[2];
+    eq.bg[2] = gain[3];
+    eq.hs_g = gain[4];
+
+    // One finding per row that needed or got a change.
+    for (int k = 0; k < 5; ++k)
+    {
+        const float need = roundTo(std::clamp(static_cast<float>(x[k]), -2.0f, 2.0f), 0.1f);
+        if (!(std::abs(need) >= 0.4f || std::abs(gain[k]) >= 0.05f))
+            continue;
+        const ToneRow& tone = kTone[k];
+        Finding f = ctx.make(tone.kind, 1, tone.name, 0);
+        f.hz = tone.lowHz;
+        f.hzHi = tone.highHz;
+        f.unit = "dB";
+
+        int worst = -1;
+        float worstAbs = 0.0f;
+        for (int i = 0; i < kNumBands; ++i)
+            if (kBandHz[i] >= tone.lowHz && kBandHz[i] <= tone.highHz && std::abs(s[i]) > worstAbs)
+            {
+                worstAbs = std::abs(s[i]);
+                worst = i;
+            }
+        const float worstS = worst < 0 ? 0.0f : s[worst];
+        const float worstTol = worst < 0 ? 2.0f : tol[worst];
+        const float worstHz = worst < 0 ? tone.lowHz : kBandHz[worst];
+        f.measured = worstS;
+        f.rangeLo = -worstTol;
+        f.rangeHi = worstTol;
+        f.applied = gain[k];
+        f.capped = std::abs(x[k]) > 2.05;
+        f.remaining = std::max(std::abs(static_cast<float>(x[k])) - std::abs(gain[k]), 0.0f);
+        f.why = fmt1(std::abs(worstS)) + " dB" + (worstS > 0.0f ? " above " : " below ") + ctx.toneRef + " around "
+                + formatHz(worstHz) + " (typical within " + fmt1(worstTol) + " dB of it).";
+        if (tighter[k] && kTightRecipe[k] != 0u)
+            f.why << " Held tighter for the " << kTightName[k] << " recipe.";
+
+        if (std::abs(gain[k]) < 0.05f)
+            f.did = amount[k] < 0.01f ? kLeftAlone : "No change at this AMOUNT";
+        else if (k == 0)
+            f.did = "Low shelf " + dbs(gain[k]) + " at " + formatHz(eq.ls_f);
+        else if (k == 4)
+            f.did = "High shelf " + dbs(gain[k]) + " at " + formatHz(eq.hs_f);
+        else
+            f.did = "Broad bell " + dbs(gain[k]) + " at " + formatHz(eq.bf[k - 1]) + ", Q " + fmt1(eq.bq[k - 1]);
+        ctx.plan->findings.push_back(f);
+    }
+
+    if (S.fitted)
+    {
+        eq.hp_on = S.params.eq.hp_on;
+        eq.hp_f = S.params.eq.hp_f;
+        eq.hp_sl = S.params.eq.hp_sl;
+        eq.lp_on = S.params.eq.lp_on;
+        eq.lp_f = S.params.eq.lp_f;
+        eq.lp_sl = S.params.eq.lp_sl;
+        const juce::String kept = "Part of " + S.basisName + ", kept by the fit.";
+        if (eq.hp_on)
+        {
+            Finding f = ctx.make(Kind::subsonic, 1, "Subsonic", 0);
+            f.unit = "dB";
+            f.measured = A.subsonicPeak;
+            f.rangeLo = 0.0f;
+            f.rangeHi = 1.0f;
+            f.applied = eq.hp_f;
+            f.why = kept;
+            f.did = "High-pass at " + formatHz(eq.hp_f);
+            ctx.plan->findings.push_back(f);
+        }
+        if (eq.lp_on)
+        {
+            Finding f = ctx.make(Kind::air, 1, "Air", 0);
+            f.unit = "dB";
+            f.applied = eq.lp_f;
+            f.why = kept;
+            f.did = "Low-pass at " + formatHz(eq.lp_f);
+            ctx.plan->findings.push_back(f);
+        }
+        P.on[1] = true;
+        return;
+    }
+
+    // High cut against energy below the audible bass.
+    const bool vinyl = S.vinylTarget || (S.recipes & Recipe::vinylPrep) != 0;
+    const float lowRise = std::max(A.bandLevel[0], A.bandLevel[1]) - std::max(A.bandLevel[4], A.bandLevel[5]);
+    if ((S.recipes & Recipe::cleanerLowEnd) != 0 || vinyl || A.subsonicPeak > 1.0f || lowRise > -8.0f)
+    {
+        Finding f = ctx.make(Kind::subsonic, 1, "Subsonic", 0);
+        f.hz = 20.0f;
+        f.hzHi = 30.0f;
+        f.unit = "dB";
+        f.measured = A.subsonicPeak;
+        f.rangeLo = 0.0f;
+        f.rangeHi = 1.0f;
+        if (A.subsonicPeak > 1.0f)
+            f.why = "Energy under 28 Hz takes " + fmt1(std::abs(A.subsonicPeak)) + " dB"
+                    + " of peak level on the loudest part, and most systems cannot play it.";
+        else if (lowRise > -8.0f)
+            f.why = "Energy below 30 Hz is only " + fmt1(std::abs(lowRise)) + " dB"
+                    + " under 50-63 Hz: it costs the limiter headroom.";
+        else
+            f.why = "For the " + juce::String(vinyl ? "vinyl" : "cleaner low end") + " recipe.";
+        const float f0 = vinyl ? 25.0f : 22.0f;
+        const float a = f.amount;
+        if (a < 0.01f)
+        {
+            eq.hp_on = false;
+            f.applied = 0.0f;
+            f.did = kLeftAlone;
+        }
+        else
+        {
+            float hz = a > 1.0f ? f0 + 16.0f * (a - 1.0f) : 20.0f + (f0 - 20.0f) * a;
+            hz = roundTo(std::min(hz, 30.0f), 0.5f);
+            eq.hp_on = true;
+            eq.hp_sl = 2;
+            eq.hp_f = hz;
+            f.applied = hz;
+            f.did = "High-pass at " + formatHz(hz) + ", 24 dB/oct";
+        }
+        ctx.plan->findings.push_back(f);
+    }
+
+    // Gentle low cut for excess energy above 16 kHz.
+    if (!A.lossy && s[29] - tol[29] > 2.5f)
+    {
+        Finding f = ctx.make(Kind::air, 1, "Air", 0);
+        f.hz = 16000.0f;
+        f.hzHi = 20000.0f;
+        f.unit = "dB";
+        f.measured = s[29];
+        f.rangeLo = -tol[29];
+        f.rangeHi = tol[29];
+        f.why = fmt1(std::abs(s[29])) + " dB" + " more energy above 16 kHz than " + ctx.toneRef + ".";
+        const float a = f.amount;
+        if (a < 0.01f)
+        {
+            eq.lp_on = false;
+            f.did = kLeftAlone;
+        }
+        else
+        {
+            eq.lp_on = true;
+            eq.lp_f = a > 1.0f ? 18000.0f : 19000.0f;
+            eq.lp_sl = 1;
+            f.applied = eq.lp_f;
+            f.did = "Gentle low-pass at " + formatHz(eq.lp_f);
+        }
+        ctx.plan->findings.push_back(f);
+    }
+
+    P.on[1] = used || eq.hp_on || eq.lp_on;
+}
+
+} // namespace lt

@@ -1,0 +1,266 @@
+// The last steps of a solve: the loudness stage (limiter GAIN), the output
+// measurement (before and after values of every finding) and the halving
+// check for corrections that moved their measurement the wrong way.
+
+#include "analysis/Analyse.h"
+#include "analysis/Genres.h"
+#include "analysis/Probes.h"
+#include "solver/Gain.h"
+#include "solver/Render.h"
+#include "solver/SolveStages.h"
+#include "solver/Texts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace lt
+{
+
+namespace
+{
+// The region (1..5) a tonal kind is judged by.
+int regionOf(Kind k)
+{
+    for (const auto& row : kTone)
+        if (row.kind == k)
+            return row.region;
+    return 0;
+}
+
+void removeLoudness(std::vector<Finding>& findings)
+{
+    findings.erase(std::remove_if(findings.begin(), findings.end(),
+                                  [](const Finding& f) { return f.kind == Kind::loudness; }),
+                   findings.end());
+}
+} // namespace
+
+//==============================================================================
+float regionTarget(const SolveSettings& s, int region)
+{
+    static constexpr int kFirst[6] = { 0, 5, 11, 14, 20, 25 };
+    static constexpr int kLast[6] = { 4, 10, 13, 19, 24, 28 };
+    region = std::clamp(region, 0, 5);
+    float t[kNumBands];
+    toneTarget(s, t);
+    double inRegion = 0.0, mid = 0.0;
+    for (int i = kFirst[region]; i <= kLast[region]; ++i)
+        inRegion += static_cast<double>(t[i]);
+    for (int i = 7; i <= 25; ++i)
+        mid += static_cast<double>(t[i]);
+    return static_cast<float>(inRegion / (kLast[region] - kFirst[region] + 1) - mid / 19.0);
+}
+
+float bassSide(const Analysis& a)
+{
+    float s = -60.0f;
+    for (int i = 2; i <= 8; ++i)
+        s = std::max(s, a.sideOverMid[i]);
+    return s;
+}
+
+//==============================================================================
+void loudnessStage(Ctx& ctx, SolveLocals& L)
+{
+    const SolveSettings& S = *ctx.settings;
+    AllP& p = ctx.params();
+    Plan& plan = *ctx.plan;
+
+    if (!p.on[7])
+    {
+        p.li = S.params.li;
+        L.gain = GainResult {};
+        L.gain.targetLufs = S.targetLufs;
+        removeLoudness(plan.findings);
+        Finding f = ctx.make(Kind::loudness, 7, "Loudness", 0);
+        f.why = "Part of " + S.basisName + ", kept by the fit.";
+        f.did = "Limiter kept off: GAIN does nothing while it is off";
+        plan.findings.push_back(f);
+        return;
+    }
+
+    const float peaks = S.amountOf(Kind::peaks);
+    const bool raise = S.holdQuality && ctx.excerpt != nullptr && L.clipBase > 0.0f && !S.fitted && peaks > 0.0f
+                       && L.clipAmount < L.clipBase * 1.5f - 0.05f;
+    const float noHint = std::numeric_limits<float>::quiet_NaN();
+    const Analysis& A = *ctx.full;
+    GainResult r = solveGain(p, ctx.excerpt, S, S.holdQuality && !raise, A.integrated, A.truePeak,
+                             L.hintKnown ? L.hint : noHint);
+    if (raise && r.overAllowance)
+    {
+        L.clipAmount = L.clipBase * 1.5f;
+        solveClipper(ctx, L.preL, L.preR, L.clipAmount,
+                     " Raised to 1.5 x for HOLD QUALITY: the target needed more limiting than the style allows.");
+        r = solveGain(p, ctx.excerpt, S, true, A.integrated, A.truePeak, r.gain);
+    }
+    L.gain = r;
+    L.hint = r.gain;
+    L.hintKnown = true;
+
+    p.li.gain = r.gain;
+    plan.landedLufs = r.landedLufs;
+    plan.landedTruePeak = r.landedTruePeak;
+    plan.limitAvg = r.limitAvg;
+    plan.limitMax = r.limitMax;
+    plan.limitP95 = r.limitP95;
+    plan.psrLow = r.psrLow;
+    plan.heldBack = r.heldBack;
+    plan.targetLufs = r.targetLufs;
+
+    removeLoudness(plan.findings);
+    plan.findings.push_back(loudnessFinding(p.li, r, S, ctx.work->integrated));
+}
+
+//==============================================================================
+void measureOutput(Ctx& ctx, SolveLocals& L)
+{
+    if (ctx.excerpt == nullptr)
+        return;
+    const Capture& ex = *ctx.excerpt;
+    const SolveSettings& S = *ctx.settings;
+    const Analysis& A0 = *ctx.full;
+
+    AllP q = ctx.params();
+    q.on[8] = false;
+    L.out = Capture {};
+    L.out.sampleRate = ex.sampleRate;
+    L.out.tempo = A0.tempo;
+    RenderStats stats;
+    render(q, ex.left.data(), ex.right.data(), static_cast<int>(ex.left.size()), A0.sampleRate, L.out.left,
+           L.out.right, stats, 0, 8);
+    L.after = analyse(L.out, false);
+
+    std::vector<float> ringHz;
+    for (const auto& f : ctx.plan->findings)
+        if (f.kind == Kind::ring)
+            ringHz.push_back(f.hz);
+    std::vector<float> ringBefore(ringHz.size()), ringAfter(ringHz.size());
+    excessAt(ex, ringHz.data(), static_cast<int>(ringHz.size()), ringBefore.data());
+    excessAt(L.out, ringHz.data(), static_cast<int>(ringHz.size()), ringAfter.data());
+
+    const Analysis& B = *ctx.work;
+    const Analysis& A = L.after;
+    const StandardRow& row = kStandards[clampGenre(S.genre)];
+    size_t nextRing = 0;
+    for (auto& f : ctx.plan->findings)
+    {
+        float before = 0.0f, after = 0.0f;
+        switch (f.kind)
+        {
+            case Kind::subsonic:
+                before = B.subsonicPeak;
+                after = A.subsonicPeak;
+                break;
+            case Kind::low:
+            case Kind::lowmid:
+            case Kind::mid:
+            case Kind::presence:
+            case Kind::top:
+            {
+                const int d = regionOf(f.kind);
+                const float target = regionTarget(S, d);
+                before = B.regionLevel[d] - target;
+                after = A.regionLevel[d] - target;
+                const float w = std::clamp((row.region[d][3] - row.region[d][1]) * 0.5f, 1.0f, 4.5f);
+                f.measured = before;
+                f.rangeLo = -w;
+                f.rangeHi = w;
+                break;
+            }
+            case Kind::air:
+                before = topDev(B, S);
+                after = topDev(A, S);
+                break;
+            case Kind::ring:
+                before = ringBefore[nextRing];
+                after = ringAfter[nextRing];
+                ++nextRing;
+                break;
+            case Kind::harsh:
+                before = spikeExcess(B);
+                after = spikeExcess(A);
+                break;
+            case Kind::stereobass:
+                before = bassSide(B);
+                after = bassSide(A);
+                break;
+            case Kind::width:
+            {
+                double sb = 0.0, sa = 0.0;
+                for (int i = 11; i <= 28; ++i)
+                {
+                    sb += static_cast<double>(B.bandCorrelation[i]);
+                    sa += static_cast<double>(A.bandCorrelation[i]);
+                }
+                before = static_cast<float>(sb / 18.0);
+                after = static_cast<float>(sa / 18.0);
+                break;
+            }
+            case Kind::glue:
+                before = B.crestLow;
+                after = A.crestLow;
+                break;
+            case Kind::loudness:
+                before = B.integrated;
+                after = A.integrated;
+                break;
+            case Kind::colour:
+            case Kind::peaks:
+            default: continue;
+        }
+        f.before = before;
+        f.after = after;
+        f.hasBefore = f.hasAfter = true;
+    }
+}
+
+//==============================================================================
+bool isWorse(const Finding& f)
+{
+    if (!f.hasBefore || !f.hasAfter || f.dropped)
+        return false;
+    const int k = static_cast<int>(f.kind);
+    if (k >= static_cast<int>(Kind::low) && k <= static_cast<int>(Kind::air))
+    {
+        auto dist = [&](float x) { return x > f.rangeHi ? x - f.rangeHi : (x < f.rangeLo ? f.rangeLo - x : 0.0f); };
+        return dist(f.after) > dist(f.before) + 0.1f;
+    }
+    if (f.kind == Kind::ring)
+        return f.after > f.before + 0.1f;
+    if (f.kind == Kind::stereobass)
+        return f.after > f.before + 0.5f;
+    return false;
+}
+
+void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure)
+{
+    Plan& plan = *ctx.plan;
+    std::vector<size_t> worse;
+    for (size_t i = 0; i < plan.findings.size(); ++i)
+        if (isWorse(plan.findings[i]))
+            worse.push_back(i);
+    if (worse.empty())
+        return;
+
+    for (size_t i : worse)
+        scaleFinding(plan, plan.findings[i], false);
+    remeasure();
+
+    bool tookOut = false;
+    for (size_t i : worse)
+        if (i < plan.findings.size() && isWorse(plan.findings[i]))
+        {
+            scaleFinding(plan, plan.findings[i], true);
+            tookOut = true;
+        }
+    if (tookOut)
+        remeasure();
+
+    bool anyBand = false;
+    for (const auto& band : plan.params.rp)
+        anyBand = anyBand || band.on;
+    plan.params.on[0] = anyBand;
+}
+
+} // namespace lt

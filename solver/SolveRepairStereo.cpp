@@ -1,0 +1,304 @@
+// The repair stage (ring cuts), the repair delta the EQ solver reads, and the
+// stereo stage (mono bass, widths).
+
+#include "analysis/Genres.h"
+#include "analysis/Probes.h"
+#include "explain/Text.h"
+#include "solver/Render.h"
+#include "solver/SolveStages.h"
+#include "solver/Texts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lt
+{
+
+namespace
+{
+constexpr const char* kLeftAlone = "Left alone: AMOUNT at 0 %";
+
+// The Repair band's average cut (dB) over the excerpt with only this band on.
+float bandCut(const Capture& excerpt, const RpBand& band, int slot, float threshold)
+{
+    AllP q;
+    q.on[0] = true;
+    q.rp[slot] = band;
+    q.rp[slot].thr = threshold;
+    std::vector<float> outL, outR;
+    RenderStats stats;
+    render(q, excerpt.left.data(), excerpt.right.data(), static_cast<int>(excerpt.left.size()), excerpt.sampleRate,
+           outL, outR, stats, 0, 1);
+    return stats.repairAvg[slot];
+}
+
+float meanCorrelation(const Analysis& a, int fromBand, int toBand)
+{
+    double sum = 0.0;
+    for (int i = fromBand; i <= toBand; ++i)
+        sum += static_cast<double>(a.bandCorrelation[i]);
+    return static_cast<float>(sum / (toBand - fromBand + 1));
+}
+} // namespace
+
+//==============================================================================
+void repairStage(Ctx& ctx)
+{
+    AllP& p = ctx.params();
+    for (int b = 0; b < 6; ++b)
+        p.rp[b] = rpDefault(b);
+
+    if (ctx.fitted() && !ctx.basis().on[0])
+    {
+        p.on[0] = false;
+        return;
+    }
+
+    const Analysis& A = *ctx.full;
+    bool anyOn = false;
+    const int rings = std::clamp(static_cast<int>(A.ringCount), 0, 6);
+    for (int i = 0; i < rings; ++i)
+    {
+        const Resonance& ring = A.rings[i];
+        RpBand& band = p.rp[i];
+        const float a = ctx.settings->ringAmountOf(i);
+        const float want = std::max((ring.excess - 6.0f) * 0.5f, 0.0f);
+        const float depth = std::min(a * std::min(want, 4.0f), 6.0f);
+
+        Finding f = ctx.make(Kind::ring, 0, "Ring " + formatHz(ring.hz) + " (" + noteName(ring.hz) + ")", i);
+        f.hz = ring.hz;
+        f.unit = "dB";
+        f.measured = ring.excess;
+        f.rangeLo = 0.0f;
+        f.rangeHi = 7.0f;
+        f.capped = a <= 1.0f && want > 4.0f;
+        f.remaining = std::max(want - depth, 0.0f);
+        f.why = "Stands " + fmt1(std::abs(ring.excess)) + " dB" + " above its surroundings in "
+                + juce::String(static_cast<int>(std::round(ring.presence * 100.0f))) + " %" + " of the loud parts"
+                + (ring.side != 0 ? ", mostly in the side." : ".");
+
+        const bool side = ring.side != 0;
+        band.f = ring.hz;
+        band.q = std::clamp(ring.q, 1.0f, 16.0f);
+        band.ms = side ? 2 : 0;
+        band.d = depth < 0.3f ? -0.3f : -std::round(depth * 10.0f) / 10.0f;
+
+        if (depth < 0.3f)
+        {
+            band.on = false;
+            f.applied = 0.0f;
+            f.did = a < 0.01f ? kLeftAlone : "Too small to cut";
+        }
+        else
+        {
+            band.on = true;
+            anyOn = true;
+            float t = depth * 0.6f;
+            if (ctx.excerpt != nullptr)
+            {
+                float lo = -60.0f, hi = 0.0f;
+                for (int step = 0; step < 9; ++step)
+                {
+                    const float mid = (lo + hi) * 0.5f;
+                    if (bandCut(*ctx.excerpt, band, i, mid) > t)
+                        lo = mid; // cutting too much: the threshold has to rise
+                    else
+                        hi = mid;
+                }
+                band.thr = roundTo((lo + hi) * 0.5f, 0.5f);
+                t = bandCut(*ctx.excerpt, band, i, band.thr);
+            }
+            else
+            {
+                const int nearest = std::clamp(
+                    static_cast<int>(std::round(3.0f * std::log2(ring.hz / 1000.0f))) + 17, 0, kNumBands - 1);
+                band.thr = roundTo(A.bandP90[nearest] - 3.0f, 0.5f);
+            }
+            f.applied = band.d;
+            f.did = "Dynamic cut up to " + dbs(band.d) + " at " + formatHz(band.f) + ", Q " + fmt1(band.q)
+                    + (side ? ", side only" : "") + ": about " + dbs(-t) + " on average";
+        }
+        ctx.plan->findings.push_back(f);
+    }
+    p.on[0] = anyOn;
+}
+
+void measureRepairDelta(Ctx& ctx)
+{
+    std::fill(std::begin(ctx.repairDelta), std::end(ctx.repairDelta), 0.0f);
+    if (ctx.excerpt == nullptr || !ctx.params().on[0])
+        return;
+
+    AllP q;
+    q.on[0] = true;
+    for (int b = 0; b < 6; ++b)
+        q.rp[b] = ctx.params().rp[b];
+    Capture cut;
+    cut.sampleRate = ctx.excerpt->sampleRate;
+    RenderStats stats;
+    render(q, ctx.excerpt->left.data(), ctx.excerpt->right.data(), static_cast<int>(ctx.excerpt->left.size()),
+           ctx.full->sampleRate, cut.left, cut.right, stats, 0, 1);
+
+    float before[kNumBands], after[kNumBands];
+    bandLevels(*ctx.excerpt, before);
+    bandLevels(cut, after);
+    for (int i = 0; i < kNumBands; ++i)
+        ctx.repairDelta[i] = std::min(after[i] - before[i], 0.0f);
+}
+
+//==============================================================================
+void stereoStage(Ctx& ctx)
+{
+    AllP& p = ctx.params();
+    const SolveSettings& S = *ctx.settings;
+    const bool fitted = ctx.fitted();
+    if (fitted && !ctx.basis().on[5])
+    {
+        p.on[5] = false;
+        return;
+    }
+
+    p.st = StP {};
+    p.st.mono = 20.0f;
+    p.st.x1 = 250.0f;
+    p.st.x2 = 3000.0f;
+    p.st.wl = p.st.wm = p.st.wh = 100.0f;
+    p.st.bal = 0.0f;
+
+    const Analysis& A = *ctx.full;
+    const float monoHz = ctx.profile->monoHz;
+    float m = 20.0f, s = -60.0f, b = 0.0f;
+    for (int i = 2; i <= 11; ++i)
+    {
+        if (A.sideOverMid[i] > -15.0f && A.bandLevel[i] > A.bandLevel[17] - 6.0f)
+        {
+            const float c = 1.12f * kBandHz[i];
+            if (m < c)
+            {
+                s = std::max(s, A.sideOverMid[i]);
+                b = kBandHz[i];
+                m = std::min(std::max(monoHz, c), 250.0f);
+            }
+        }
+    }
+    juce::String reason;
+    if (b > 0.0f)
+        reason = "Side " + fmt1(s) + " dB against the mid at " + formatHz(b) + ": bass that moves between the speakers.";
+
+    const bool vinyl = S.vinylTarget || ctx.recipe(Recipe::vinylPrep);
+    if (!fitted)
+    {
+        const bool cleaner = ctx.recipe(Recipe::cleanerLowEnd);
+        if ((cleaner || ctx.recipe(Recipe::stereoClarity)) && m < monoHz)
+        {
+            m = monoHz;
+            if (reason.isEmpty())
+                reason = "For the " + juce::String(cleaner ? "cleaner low end" : "stereo clarity") + " recipe.";
+        }
+        if (vinyl)
+        {
+            const float v = std::max(monoHz, 150.0f);
+            if (m < v)
+            {
+                reason = "Vinyl: the cutting lathe should not have to deal with stereo bass.";
+                m = v;
+            }
+        }
+    }
+    else
+    {
+        p.st = ctx.basis().st;
+    }
+
+    if (m > 20.5f && (!fitted || m > ctx.basis().st.mono + 1.0f))
+    {
+        Finding f = ctx.make(Kind::stereobass, 5, "Stereo bass", 0);
+        f.hz = 30.0f;
+        f.hzHi = 250.0f;
+        f.unit = "dB";
+        f.measured = bassSide(A);
+        f.rangeLo = -60.0f;
+        f.rangeHi = -15.0f;
+        f.why = reason;
+        if (fitted)
+            f.why << " The rest of " << S.basisName << "'s image is kept.";
+        const float a = f.amount;
+        float mono = a < 0.01f ? 20.0f : (a <= 1.0f ? 20.0f + (m - 20.0f) * a : std::min(m * (1.0f + (a - 1.0f) * 0.5f), 250.0f));
+        mono = std::round(mono);
+        p.st.mono = mono;
+        f.applied = mono;
+        f.did = mono <= 20.5f ? juce::String(kLeftAlone) : "Mono below " + formatHz(mono);
+        ctx.plan->findings.push_back(f);
+    }
+
+    if (fitted)
+    {
+        p.on[5] = true;
+        return;
+    }
+
+    // Widths of the mids (250 Hz to under 3 kHz) and the highs (3 to under 16 kHz).
+    const bool clarity = ctx.recipe(Recipe::stereoClarity);
+    struct Part
+    {
+        const char* name;
+        int from, to;
+        float w = 100.0f;
+        float r = 0.0f;
+        juce::String reason;
+    } parts[2] = { { "Mids", 11, 21, 100.0f, 0.0f, {} }, { "Highs", 22, 28, 100.0f, 0.0f, {} } };
+    float lowest = 1.0f;
+    juce::StringArray reasons;
+    for (int k = 0; k < 2; ++k)
+    {
+        Part& part = parts[k];
+        const bool highs = k == 1;
+        const float r = meanCorrelation(A, part.from, part.to);
+        part.r = r;
+        const juce::String name = part.name;
+        if (r < 0.0f)
+        {
+            part.w = 85.0f;
+            part.reason = name + " are out of phase on average (correlation " + fixed(r, 2) + ") and would drop in mono.";
+        }
+        else if ((clarity && r < 0.15f) || (highs && r < 0.3f && vinyl))
+        {
+            part.w = 90.0f;
+            part.reason = name + " are very wide (correlation " + fixed(r, 2) + ").";
+        }
+        else if (highs && clarity && r >= 0.4f && !vinyl)
+        {
+            part.w = 110.0f;
+            part.reason = "The stereo clarity recipe: the highs' correlation (" + fixed(r, 2) + ") leaves room to widen.";
+        }
+        if (part.reason.isNotEmpty())
+        {
+            reasons.add(part.reason);
+            lowest = std::min(lowest, r);
+        }
+    }
+    if (!reasons.isEmpty())
+    {
+        Finding f = ctx.make(Kind::width, 5, "Stereo width", 0);
+        f.hz = 250.0f;
+        f.hzHi = 16000.0f;
+        f.measured = lowest;
+        f.rangeLo = 0.0f;
+        f.rangeHi = 1.0f;
+        f.why = reasons.joinIntoString(" ");
+        const float a = f.amount;
+        p.st.wm = std::round(100.0f + (parts[0].w - 100.0f) * a);
+        p.st.wh = std::round(100.0f + (parts[1].w - 100.0f) * a);
+        f.applied = std::abs(p.st.wm - 100.0f) > std::abs(p.st.wh - 100.0f) ? p.st.wm : p.st.wh;
+        juce::StringArray did;
+        if (p.st.wm != 100.0f)
+            did.add("mids " + juce::String(static_cast<int>(p.st.wm)) + " %");
+        if (p.st.wh != 100.0f)
+            did.add("highs " + juce::String(static_cast<int>(p.st.wh)) + " %");
+        f.did = did.isEmpty() ? juce::String(kLeftAlone) : "Width " + did.joinIntoString(", ");
+        ctx.plan->findings.push_back(f);
+    }
+    p.on[5] = p.st.mono > 20.5f || p.st.wm != 100.0f || p.st.wh != 100.0f;
+}
+
+} // namespace lt

@@ -1,0 +1,153 @@
+#pragma once
+// Inside the solver: the context every stage works on and the stage
+// functions, declared here so the stages can be exercised one by one.
+
+#include "analysis/Analysis.h"
+#include "analysis/Capture.h"
+#include "analysis/Standards.h"
+#include "solver/Plan.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <functional>
+
+#include <vector>
+
+namespace lt
+{
+
+// The solve context: what the stages read, and the plan they write.
+struct Ctx
+{
+    const Analysis* full = nullptr;       // the analysis of the whole mix: every decision comes from here
+    Analysis* work = nullptr;             // the loud excerpt's analysis (or a copy of full): the "before"
+    const Capture* excerpt = nullptr;     // the loud excerpt; null without audio
+    const SolveSettings* settings = nullptr;
+    const Profile* profile = nullptr;     // the genre's row of kProfiles
+    Plan* plan = nullptr;
+    juce::String toneRef;                 // how the tone target is named in texts
+    float repairDelta[kNumBands] = {};    // level change of each band caused by the Repair cuts, dB (<= 0)
+
+    // A finding of this kind with its AMOUNT and parameter ids filled in.
+    Finding make(Kind kind, int mod, const juce::String& title, int slot) const;
+    // "Style: Punchy; recipes: more punch." and the like.
+    juce::String styleWhy() const;
+
+    bool fitted() const noexcept { return settings->fitted; }
+    bool recipe(unsigned mask) const noexcept { return (settings->recipes & mask) != 0; }
+    const AllP& basis() const noexcept { return settings->params; }
+    AllP& params() const noexcept { return plan->params; }
+};
+
+// What the late stages of a solve share besides the context.
+struct SolveLocals
+{
+    std::vector<float> preL, preR; // the excerpt through Repair, Eq and Sculptor
+    GainResult gain;
+    float clipBase = 0.0f;         // clipper amount before AMOUNT
+    float clipAmount = 0.0f;       // the amount handed to the clipper solver
+    float hint = 0.0f;             // gain found by the previous loudness stage
+    bool hintKnown = false;
+    Capture out;                   // the excerpt through the finished plan
+    Analysis after;                // its analysis
+};
+
+//------------------------------------------------------------------------------
+// Shared measures.
+
+// How texts name the tone target: "the reference", "the Techno median" (from
+// more than 24 released tracks) or "the House estimate".
+juce::String toneRefOf(const SolveSettings& settings);
+
+// The tone the EQ aims at, per band: the reference curve, or the genre's
+// median with the style and Warmth tilts.
+void toneTarget(const SolveSettings& settings, float out[kNumBands]);
+// The target of tonal region d (1..5), levelled like the analysis' region levels.
+float regionTarget(const SolveSettings& settings, int region);
+// How far the top (6.3 to 12.5 kHz) spikes above the rest of the spectrum, dB.
+float spikeExcess(const Analysis& analysis);
+// How far the 16 kHz band sits above the tone target once both are levelled, dB.
+float topDev(const Analysis& analysis, const SolveSettings& settings);
+// Largest side-over-mid level of the bands 31.5 to 125 Hz, not below -60 dB.
+float bassSide(const Analysis& analysis);
+// Crest factor of two channels, dB (0 when empty or silent).
+float crestOf(const std::vector<float>& left, const std::vector<float>& right);
+
+//------------------------------------------------------------------------------
+// The stages, in the order a solve runs them.
+
+void repairStage(Ctx& ctx);
+// The level change each band suffers from the solved Repair bands (repairDelta).
+void measureRepairDelta(Ctx& ctx);
+
+// The EQ's five tonal rows, with the region each is judged by.
+struct ToneRow
+{
+    Kind kind;
+    int region;
+    const char* name;
+    float lowHz, highHz;
+};
+inline constexpr ToneRow kTone[5] = {
+    { Kind::low, 1, "Low end", 35.0f, 160.0f },
+    { Kind::lowmid, 2, "Low mids", 160.0f, 630.0f },
+    { Kind::mid, 3, "Mids", 700.0f, 2500.0f },
+    { Kind::presence, 4, "Presence", 2800.0f, 7000.0f },
+    { Kind::top, 5, "Top end", 7000.0f, 16000.0f },
+};
+
+// Regularised least squares over bands 2..29: the five gains whose EQ
+// response best cancels target; fixed bands keep fixedValue.
+void lsFit(const double basis[5][kNumBands], const float target[kNumBands], const bool fixed[5],
+           const float fixedValue[5], double out[5]);
+// The EQ solver's view of the spectrum, per band: the tone target, the
+// tolerance (tightened by recipes), the levelled deviation, its smoothed form
+// and the excess beyond the tolerance that the fit removes.
+struct EqShape
+{
+    float target[kNumBands] = {};
+    float tol[kNumBands] = {};
+    float d[kNumBands] = {};
+    float s[kNumBands] = {};
+    float e[kNumBands] = {};
+    bool tighter[5] = {}; // a recipe holds the tonal row tighter
+};
+EqShape eqShape(const SolveSettings& settings, const Analysis& analysis, const float repairDelta[kNumBands]);
+// The fit basis: row k is the EQ's response (dB at every band centre) with
+// only tonal band k at +1 dB, at the bell and shelf frequencies of eq.
+void eqBasis(const EqP& eq, double basis[5][kNumBands]);
+void solveEq(Ctx& ctx);
+
+void stereoStage(Ctx& ctx);
+
+// Multiband glue and harsh top; thresholds searched on the pre-dynamics render.
+void solveMultiband(Ctx& ctx, const std::vector<float>& preL, const std::vector<float>& preR);
+// The threshold of one Multiband band that gives the target reduction (dB),
+// written into the plan in 0.5 dB steps.
+void thresholdSearch(Ctx& ctx, const std::vector<float>& preL, const std::vector<float>& preR, int band,
+                     float target);
+void colourStage(Ctx& ctx);
+// The clipper amount before AMOUNT for the plan's mode, genre, style and recipes.
+float clipperBase(const Ctx& ctx);
+void solveClipper(Ctx& ctx, const std::vector<float>& left, const std::vector<float>& right, float depth,
+                  const juce::String& extraWhy);
+
+void loudnessStage(Ctx& ctx, SolveLocals& locals);
+void measureOutput(Ctx& ctx, SolveLocals& locals);
+// A correction whose measurement moved the wrong way (both values needed).
+bool isWorse(const Finding& finding);
+// Halves every correction that made things worse, measures again through
+// remeasure (the loudness stage and the output measurement), and takes out
+// those still worse.
+void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure);
+
+void explainModules(Ctx& ctx);
+
+// Rounding to a step, halves away from zero.
+inline float roundTo(float value, float step) noexcept
+{
+    return std::round(value / step) * step + 0.0f;
+}
+
+} // namespace lt

@@ -1,0 +1,285 @@
+// Whole-track verification: the plan's chain over the whole captured track,
+// the limiter GAIN re-aimed on it, the limiting on the loud sections, and the
+// master analysed like any mix.
+
+#include "analysis/Analyse.h"
+#include "analysis/Insight.h"
+#include "solver/Gain.h"
+#include "solver/Render.h"
+#include "solver/Solve.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lt
+{
+
+namespace
+{
+bool isSet(const std::atomic<bool>* flag)
+{
+    return flag != nullptr && flag->load(std::memory_order_acquire);
+}
+
+void store(std::atomic<float>* progress, float value)
+{
+    if (progress != nullptr)
+        progress->store(value, std::memory_order_release);
+}
+
+struct Limiting
+{
+    float avg = 0.0f;
+    float p95 = -100.0f;
+    float max = 0.0f;
+    float maxAt = 0.0f;
+};
+
+// The Limiter's 10 ms reduction maxima inside the loud sections of the track.
+Limiting loudSectionLimiting(const std::vector<float>& trace, const Analysis& a)
+{
+    Limiting out;
+    std::vector<float> loud;
+    loud.reserve(trace.size());
+    for (size_t i = 0; i < trace.size(); ++i)
+    {
+        const float v = trace[i];
+        const float time = static_cast<float>(i) * 0.01f;
+        if (v > out.max)
+        {
+            out.max = v;
+            out.maxAt = time;
+        }
+        bool inLoud = a.cellCount < 1;
+        if (!inLoud)
+        {
+            const float cellSeconds = a.cellSeconds > 0.0f ? a.cellSeconds : 1.0f;
+            const int cell = std::clamp(static_cast<int>(time / cellSeconds), 0, a.cellCount - 1);
+            inLoud = a.cellClass[cell] == static_cast<std::uint8_t>(CellClass::loud);
+        }
+        if (inLoud)
+            loud.push_back(v);
+    }
+    if (!loud.empty())
+    {
+        double sum = 0.0;
+        for (float v : loud)
+            sum += static_cast<double>(v);
+        out.avg = static_cast<float>(sum / static_cast<double>(loud.size()));
+        out.p95 = percentileOf(std::move(loud), 95.0f);
+    }
+    return out;
+}
+} // namespace
+
+VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analysis& analysis,
+                         const SolveSettings& settings, bool regain, const std::atomic<bool>* cancel,
+                         std::atomic<float>* progress, bool wantInsight)
+{
+    VerifyResult res;
+    AllP p = params;
+    p.on[8] = false;
+    const float gPlan = p.li.gain;
+    res.gain = gPlan;
+
+    const double rate = capture.sampleRate;
+    const size_t n = std::min(capture.left.size(), capture.right.size());
+    if (!(rate > 0.0) || n < static_cast<size_t>(static_cast<int>(rate * 3.0)))
+        return res;
+    const int count = static_cast<int>(n);
+    const float target = settings.targetLufs;
+
+    // The chain before the Limiter, once.
+    std::vector<float> preL, preR;
+    {
+        RenderStats stats;
+        stats.skipTruePeak = true;
+        stats.cancel = cancel;
+        stats.progress = progress;
+        stats.progressFrom = 0.0f;
+        stats.progressTo = 0.35f;
+        render(p, capture.left.data(), capture.right.data(), count, rate, preL, preR, stats, 0, 7);
+        if (stats.cancelled)
+        {
+            res.cancelled = true;
+            return res;
+        }
+    }
+
+    std::vector<float> scratchL, scratchR;
+    auto tryGain = [&](float g, RenderStats& stats) {
+        AllP q = p;
+        q.li.gain = g;
+        stats.skipTruePeak = true;
+        stats.limiterBaseLatencyOnly = true;
+        stats.wantTrace = true;
+        stats.cancel = cancel;
+        render(q, preL.data(), preR.data(), count, rate, scratchL, scratchR, stats, 7, 8);
+        return stats.lufs;
+    };
+
+    const bool limiterOn = p.on[7];
+    if (regain && limiterOn)
+    {
+        RenderStats s0;
+        const float L0 = tryGain(gPlan, s0);
+        if (s0.cancelled)
+        {
+            res.cancelled = true;
+            return res;
+        }
+        store(progress, 0.45f);
+
+        float g = gPlan;
+        if (std::abs(L0 - target) > 0.05f)
+        {
+            float bestG = gPlan, bestErr = std::abs(L0 - target);
+            float gPrev = gPlan, lPrev = L0;
+            float gk = std::clamp(gPlan + (target - L0), -12.0f, 24.0f);
+            for (int k = 0; k < 4; ++k)
+            {
+                RenderStats s;
+                const float Lk = tryGain(gk, s);
+                if (s.cancelled)
+                {
+                    res.cancelled = true;
+                    return res;
+                }
+                const float err = std::abs(Lk - target);
+                if (err < bestErr)
+                {
+                    bestErr = err;
+                    bestG = gk;
+                }
+                if (err < 0.05f)
+                    break;
+                float slope = std::abs(Lk - lPrev) > 0.001f ? (Lk - lPrev) / (gk - gPrev) : 1.0f;
+                if (!std::isfinite(slope))
+                    slope = 1.0f;
+                slope = std::clamp(slope, 0.1f, 1.5f);
+                gPrev = gk;
+                lPrev = Lk;
+                gk = std::clamp(gk + (target - Lk) / slope, -12.0f, 24.0f);
+            }
+            g = bestG;
+        }
+        store(progress, 0.55f);
+
+        if (settings.holdQuality && g > gPlan + 0.05f)
+        {
+            const float A = limitAllowance(settings);
+            auto tooHard = [&](const Limiting& l) { return l.avg > A + 0.05f || l.p95 > A + 3.0f + 0.05f; };
+            RenderStats sg;
+            tryGain(g, sg);
+            if (sg.cancelled)
+            {
+                res.cancelled = true;
+                return res;
+            }
+            if (tooHard(loudSectionLimiting(sg.trace, analysis)))
+            {
+                float lo = gPlan, hi = g;
+                for (int k = 0; k < 5 && hi - lo > 0.1f; ++k)
+                {
+                    const float mid = (lo + hi) * 0.5f;
+                    RenderStats sm;
+                    tryGain(mid, sm);
+                    if (sm.cancelled)
+                    {
+                        res.cancelled = true;
+                        return res;
+                    }
+                    const Limiting l = loudSectionLimiting(sm.trace, analysis);
+                    if (l.p95 <= A + 3.05f && l.avg <= A + 0.05f)
+                        lo = mid;
+                    else
+                        hi = mid;
+                }
+                g = lo;
+                res.heldBack = true;
+            }
+        }
+        res.gain = std::round(g * 10.0f) / 10.0f + 0.0f;
+        res.corrected = std::abs(res.gain - gPlan) > 0.05f;
+    }
+
+    std::vector<float>().swap(scratchL);
+    std::vector<float>().swap(scratchR);
+    if (isSet(cancel))
+    {
+        res.cancelled = true;
+        return res;
+    }
+
+    // The final render: the Limiter in its normal mode, true peak measured.
+    Capture master;
+    {
+        AllP q = p;
+        q.li.gain = res.gain;
+        RenderStats stats;
+        stats.wantTrace = true;
+        stats.cancel = cancel;
+        stats.progress = progress;
+        stats.progressFrom = 0.6f;
+        stats.progressTo = 0.8f;
+        render(q, preL.data(), preR.data(), count, rate, master.left, master.right, stats, 7, limiterOn ? 8 : 7);
+        if (stats.cancelled)
+        {
+            res.cancelled = true;
+            return res;
+        }
+        std::vector<float>().swap(preL);
+        std::vector<float>().swap(preR);
+
+        if (limiterOn)
+        {
+            const Limiting l = loudSectionLimiting(stats.trace, analysis);
+            res.limitAvg = l.avg;
+            res.limitP95 = l.p95;
+            res.limitMax = l.max;
+            res.limitMaxAt = l.maxAt;
+            for (size_t i = 0; i < stats.trace.size(); i += 100)
+            {
+                const size_t end = std::min(i + 100, stats.trace.size());
+                float m = 0.0f;
+                for (size_t j = i; j < end; ++j)
+                    m = std::max(m, stats.trace[j]);
+                res.limitCurve.push_back(m);
+            }
+        }
+    }
+
+    // The master, analysed like any mix.
+    master.sampleRate = rate;
+    master.tempo = analysis.tempo;
+    master.lossy = false;
+    master.whole = true;
+    master.levelTrusted = true;
+    const float split = wantInsight ? 0.86f : 1.0f;
+    res.analysis = analyse(master, false, [&](float fraction) {
+        store(progress, 0.8f + (split - 0.8f) * fraction);
+        return !isSet(cancel);
+    });
+    if (!res.analysis.valid)
+    {
+        res.cancelled = isSet(cancel);
+        return res;
+    }
+
+    if (wantInsight)
+    {
+        res.insight = measureInsight(master, res.analysis, [&](float fraction) {
+            store(progress, split + (1.0f - split) * fraction);
+            return !isSet(cancel);
+        });
+        if (isSet(cancel))
+        {
+            res.cancelled = true;
+            return res;
+        }
+    }
+    res.ok = true;
+    return res;
+}
+
+} // namespace lt

@@ -1,0 +1,547 @@
+// The EQ solver: the tone target, the levelled and smoothed deviation, the
+// regularised least-squares fit of the five tonal bands, AMOUNT, rounding and
+// limits, the high and low cuts, and fitted mode.
+
+#include "analysis/Genres.h"
+#include "engine/dsp/Eq.h"
+#include "explain/Text.h"
+#include "solver/SolveStages.h"
+#include "solver/Texts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace lt
+{
+namespace
+{
+
+struct Rig
+{
+    Analysis full;
+    Analysis work;
+    SolveSettings s;
+    Plan plan;
+    Ctx ctx;
+
+    Rig() { full.valid = true; }
+
+    // Band levels on the tone target plus a constant, with deviations added.
+    void onTarget(float constant = 7.0f)
+    {
+        float t[kNumBands];
+        toneTarget(s, t);
+        for (int i = 0; i < kNumBands; ++i)
+            full.bandLevel[i] = t[i] + constant;
+    }
+
+    Ctx& c()
+    {
+        work = full;
+        ctx.full = &full;
+        ctx.work = &work;
+        ctx.settings = &s;
+        ctx.profile = &kProfiles[clampGenre(s.genre)];
+        ctx.plan = &plan;
+        ctx.toneRef = toneRefOf(s);
+        return ctx;
+    }
+
+    const Finding* find(Kind k) const
+    {
+        for (const auto& f : plan.findings)
+            if (f.kind == k)
+                return &f;
+        return nullptr;
+    }
+};
+
+float gainOf(const EqP& eq, int row)
+{
+    return row == 0 ? eq.ls_g : (row == 4 ? eq.hs_g : eq.bg[row - 1]);
+}
+
+// The fit's objective: squared residual of response plus target over bands
+// 2..29, plus 0.5 x the squared gains.
+double objective(const double basis[5][kNumBands], const float* target, const double* x)
+{
+    double sum = 0.0;
+    for (int n = 2; n <= 29; ++n)
+    {
+        double r = target[n];
+        for (int k = 0; k < 5; ++k)
+            r += basis[k][n] * x[k];
+        sum += r * r;
+    }
+    for (int k = 0; k < 5; ++k)
+        sum += 0.5 * x[k] * x[k];
+    return sum;
+}
+
+//==============================================================================
+TEST(EqSolver, ToneTargetIsTheGenreMedianWithTilts)
+{
+    const StandardRow& techno = kStandards[2];
+    SolveSettings s;
+    s.genre = 2;
+    struct Case
+    {
+        int style;
+        unsigned recipes;
+        int band;
+        float tilt;
+    };
+    const Case cases[] = {
+        { 0, 0, 29, 0.0f },      { 3, 0, 3, 0.5f },        { 3, 0, 7, 0.0f },         { 2, 0, 20, 0.5f },
+        { 2, 0, 25, 0.0f },      { 1, 0, 29, -1.0f },      { 1, 0, 23, 0.0f },        { 0, Recipe::warmth, 29, -0.8f },
+        { 1, Recipe::warmth, 29, -1.8f }, { 1, 0, 24, -0.5f * std::log2(5000.0f / 4000.0f) },
+    };
+    for (const auto& k : cases)
+    {
+        s.style = k.style;
+        s.recipes = k.recipes;
+        float t[kNumBands];
+        toneTarget(s, t);
+        EXPECT_NEAR(t[k.band], techno.band[k.band][2] + k.tilt, 1e-4f) << "style " << k.style << " band " << k.band;
+    }
+
+    // The reference curve replaces the genre and takes no tilt.
+    s.style = 1;
+    s.recipes = Recipe::warmth;
+    s.useRef = true;
+    s.hasRef = true;
+    for (int i = 0; i < kNumBands; ++i)
+        s.refTone[i] = static_cast<float>(i);
+    float t[kNumBands];
+    toneTarget(s, t);
+    EXPECT_FLOAT_EQ(t[29], 29.0f);
+    s.hasRef = false; // asked for, but nothing loaded: the genre again
+    toneTarget(s, t);
+    EXPECT_NEAR(t[29], techno.band[29][2] - 1.8f, 1e-4f);
+}
+
+TEST(EqSolver, SingleBandDeviationLevelledSmoothedAndBeyondTolerance)
+{
+    Rig r;
+    r.onTarget(-3.0f);
+    r.full.bandLevel[12] += 6.0f;
+    const float none[kNumBands] = {};
+    const EqShape shape = eqShape(r.s, r.full, none);
+    EXPECT_NEAR(shape.d[12], 6.0f - 6.0f / 19.0f, 1e-4f);
+    EXPECT_NEAR(shape.d[3], -6.0f / 19.0f, 1e-4f);
+    EXPECT_NEAR(shape.s[12], 2.684f, 1e-3f);
+    EXPECT_NEAR(shape.s[11], 1.184f, 1e-3f);
+    EXPECT_NEAR(shape.s[13], 1.184f, 1e-3f);
+    for (int i = 0; i < kNumBands; ++i)
+    {
+        const float tol = std::clamp((kStandards[0].band[i][3] - kStandards[0].band[i][1]) * 0.5f, 1.5f, 4.5f);
+        EXPECT_FLOAT_EQ(shape.tol[i], tol);
+        // Only the band itself lies beyond its tolerance (at least 1.5 dB).
+        EXPECT_FLOAT_EQ(shape.e[i], i == 12 ? std::max(shape.s[12] - tol, 0.0f) : 0.0f) << i;
+    }
+
+    // The repair delta counts as part of the level; the edge bands never enter.
+    float delta[kNumBands] = {};
+    delta[12] = -6.0f;
+    delta[0] = 40.0f;
+    const EqShape repaired = eqShape(r.s, r.full, delta);
+    EXPECT_NEAR(repaired.s[12], 0.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(repaired.e[0], 0.0f);
+}
+
+TEST(EqSolver, RecipesTightenTolerancesAndLossyHidesTheTopBand)
+{
+    Rig r;
+    r.onTarget();
+    r.full.bandLevel[22] += 5.0f;
+    r.full.bandLevel[29] += 12.0f;
+    r.full.lossy = true;
+    r.s.recipes = Recipe::cleanerLowEnd | Recipe::stereoClarity | Recipe::tameHarshness;
+    const float none[kNumBands] = {};
+    const EqShape shape = eqShape(r.s, r.full, none);
+    auto genreTol = [](int i) {
+        return std::clamp((kStandards[0].band[i][3] - kStandards[0].band[i][1]) * 0.5f, 1.5f, 4.5f);
+    };
+    EXPECT_FLOAT_EQ(shape.tol[4], genreTol(4) * 0.7f);
+    EXPECT_FLOAT_EQ(shape.tol[12], genreTol(12) * 0.8f);
+    EXPECT_FLOAT_EQ(shape.tol[22], genreTol(22) * 0.7f);  // raised: tightened
+    EXPECT_FLOAT_EQ(shape.tol[17], genreTol(17));         // untouched
+    EXPECT_TRUE(shape.tighter[0] && shape.tighter[1] && shape.tighter[3]);
+    EXPECT_FLOAT_EQ(shape.e[29], 0.0f);
+
+    r.s.recipes = Recipe::tameHarshness;
+    r.full.bandLevel[22] -= 10.0f; // now lower than its neighbours: nothing to tighten there
+    for (int i = 21; i <= 26; ++i)
+        r.full.bandLevel[i] -= 5.0f;
+    const EqShape low = eqShape(r.s, r.full, none);
+    EXPECT_FALSE(low.tighter[3]);
+}
+
+TEST(EqSolver, FitMinimisesItsObjective)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> dev(-6.0f, 6.0f);
+    EqP eq;
+    eq.bf[0] = 400.0f;
+    eq.bf[1] = 2000.0f;
+    eq.bf[2] = 5000.0f;
+    eq.hs_f = 12000.0f;
+    double basis[5][kNumBands];
+    eqBasis(eq, basis);
+    // Row k is the EQ's own response to one band at +1 dB.
+    EqP one;
+    one.bg[1] = 1.0f;
+    one.bf[1] = 2000.0f;
+    for (int n = 0; n < kNumBands; ++n)
+        EXPECT_NEAR(basis[2][n], dsp::Eq::responseDb(one, kBandHz[n], 48000.0, 0), 1e-9);
+
+    for (int trial = 0; trial < 20; ++trial)
+    {
+        float target[kNumBands];
+        for (float& t : target)
+            t = dev(rng);
+        bool fixed[5] = {};
+        float fixedValue[5] = {};
+        if (trial % 2 == 1)
+        {
+            fixed[trial % 5] = true;
+            fixedValue[trial % 5] = dev(rng) * 0.3f;
+        }
+        double x[5];
+        lsFit(basis, target, fixed, fixedValue, x);
+        const double best = objective(basis, target, x);
+        for (int k = 0; k < 5; ++k)
+        {
+            if (fixed[k])
+            {
+                EXPECT_DOUBLE_EQ(x[k], fixedValue[k]);
+                continue;
+            }
+            for (double step : { -0.01, 0.01 })
+            {
+                double y[5];
+                std::copy(x, x + 5, y);
+                y[k] += step;
+                EXPECT_GT(objective(basis, target, y), best) << "trial " << trial << " band " << k;
+            }
+        }
+        // Bands 0, 1 and 30 never enter the fit.
+        float moved[kNumBands];
+        std::copy(target, target + kNumBands, moved);
+        moved[0] += 50.0f;
+        moved[1] -= 50.0f;
+        moved[30] += 50.0f;
+        double x2[5];
+        lsFit(basis, moved, fixed, fixedValue, x2);
+        for (int k = 0; k < 5; ++k)
+            EXPECT_DOUBLE_EQ(x2[k], x[k]);
+    }
+
+    bool all[5] = { true, true, true, true, true };
+    const float values[5] = { 1, 2, 3, 4, 5 };
+    float target[kNumBands] = {};
+    double x[5];
+    lsFit(basis, target, all, values, x);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_DOUBLE_EQ(x[k], values[k]);
+}
+
+TEST(EqSolver, OnTargetMixGetsNoChange)
+{
+    for (float constant : { -20.0f, 0.0f, 13.0f })
+    {
+        Rig r;
+        r.s.genre = 3;
+        r.s.style = 2;
+        r.onTarget(constant);
+        solveEq(r.c());
+        const EqP& eq = r.plan.params.eq;
+        for (int k = 0; k < 5; ++k)
+            EXPECT_FLOAT_EQ(gainOf(eq, k), 0.0f);
+        EXPECT_FLOAT_EQ(eq.bf[0], 250.0f);
+        EXPECT_FLOAT_EQ(eq.bf[1], 1200.0f);
+        EXPECT_FLOAT_EQ(eq.bf[2], 4000.0f);
+        EXPECT_FLOAT_EQ(eq.hs_f, 10000.0f);
+        EXPECT_TRUE(r.plan.findings.empty());
+        EXPECT_FALSE(r.plan.params.on[1]);
+    }
+}
+
+TEST(EqSolver, GainsRoundLimitAndMakeFindingsConsistently)
+{
+    // Sweep one deviation through the low mids: whatever the fit asks for, a
+    // written gain is 0 or at least 0.4 dB and at most 2 dB, a finding exists
+    // exactly when the rounded need or the gain is noticeable, and capped
+    // tells whether the fit asked for more than 2.05 dB.
+    bool sawSmallNeed = false, sawNoticeableNeed = false, sawCapped = false;
+    for (float dev = -12.0f; dev <= 12.0f; dev += 0.1f)
+    {
+        Rig r;
+        r.onTarget();
+        r.full.bandLevel[12] += dev;
+        r.full.bandLevel[13] += dev * 0.5f;
+        Ctx& ctx = r.c();
+        solveEq(ctx);
+        const EqP& eq = r.plan.params.eq;
+
+        const EqShape shape = eqShape(r.s, r.full, ctx.repairDelta);
+        double basis[5][kNumBands];
+        eqBasis(eq, basis);
+        const bool none[5] = {};
+        const float zeros[5] = {};
+        double x[5];
+        lsFit(basis, shape.e, none, zeros, x);
+
+        for (int k = 0; k < 5; ++k)
+        {
+            const float g = gainOf(eq, k);
+            EXPECT_TRUE(g == 0.0f || (std::abs(g) >= 0.4f - 1e-6f && std::abs(g) <= 2.0f + 1e-6f)) << g;
+            EXPECT_NEAR(g * 10.0f, std::round(g * 10.0f), 1e-3f);
+            const float need = std::round(std::clamp(static_cast<float>(x[k]), -2.0f, 2.0f) * 10.0f) / 10.0f;
+            const Finding* f = r.find(kTone[k].kind);
+            EXPECT_EQ(f != nullptr, std::abs(need) >= 0.4f - 1e-6f || std::abs(g) >= 0.05f) << "dev " << dev;
+            if (f != nullptr)
+            {
+                EXPECT_FLOAT_EQ(f->applied, g);
+                EXPECT_EQ(f->capped, std::abs(x[k]) > 2.05);
+                EXPECT_NEAR(f->remaining, std::max(std::abs(static_cast<float>(x[k])) - std::abs(g), 0.0f), 1e-4f);
+                sawCapped = sawCapped || f->capped;
+            }
+            if (k == 1)
+            {
+                sawSmallNeed = sawSmallNeed || std::abs(need - 0.3f) < 1e-4f || std::abs(need + 0.3f) < 1e-4f;
+                sawNoticeableNeed = sawNoticeableNeed || std::abs(need - 0.4f) < 1e-4f || std::abs(need + 0.4f) < 1e-4f;
+            }
+        }
+        EXPECT_EQ(r.plan.params.on[1], gainOf(eq, 0) != 0 || gainOf(eq, 1) != 0 || gainOf(eq, 2) != 0
+                                           || gainOf(eq, 3) != 0 || gainOf(eq, 4) != 0);
+    }
+    EXPECT_TRUE(sawSmallNeed && sawNoticeableNeed && sawCapped);
+}
+
+TEST(EqSolver, FindingTextsAndBellFrequencies)
+{
+    Rig r;
+    r.s.genre = 0;
+    r.onTarget();
+    r.full.bandLevel[12] += 9.0f; // 315 Hz far too loud
+    r.full.bandLevel[28] -= 9.0f; // 12.5 kHz far too quiet
+    Ctx& ctx = r.c();
+    solveEq(ctx);
+    const EqP& eq = r.plan.params.eq;
+    EXPECT_FLOAT_EQ(eq.bf[0], 315.0f);
+    EXPECT_FLOAT_EQ(eq.bq[0], 0.8f);
+    EXPECT_FLOAT_EQ(eq.hs_f, 12000.0f);
+    EXPECT_FLOAT_EQ(eq.hs_q, 0.6f);
+
+    const Finding* lm = r.find(Kind::lowmid);
+    ASSERT_NE(lm, nullptr);
+    EXPECT_EQ(lm->title, "Low mids");
+    EXPECT_EQ(lm->mod, 1);
+    EXPECT_FLOAT_EQ(lm->hz, 160.0f);
+    EXPECT_FLOAT_EQ(lm->hzHi, 630.0f);
+    EXPECT_LT(eq.bg[0], 0.0f);
+    EXPECT_EQ(lm->did, "Broad bell " + dbs(eq.bg[0]) + " at 315 Hz, Q 0.8");
+    const EqShape shape = eqShape(r.s, r.full, ctx.repairDelta);
+    EXPECT_EQ(lm->why, fmt1(shape.s[12]) + " dB above the House estimate around 315 Hz (typical within "
+                           + fmt1(shape.tol[12]) + " dB of it).");
+    EXPECT_FLOAT_EQ(lm->measured, shape.s[12]);
+    EXPECT_FLOAT_EQ(lm->rangeHi, shape.tol[12]);
+
+    const Finding* top = r.find(Kind::top);
+    ASSERT_NE(top, nullptr);
+    EXPECT_GT(eq.hs_g, 0.0f);
+    EXPECT_EQ(top->did, "High shelf " + dbs(eq.hs_g) + " at 12.0 kHz");
+    EXPECT_TRUE(top->why.contains(" below the House estimate around 12.5 kHz"));
+
+    // Findings come in row order; the EQ is on.
+    EXPECT_TRUE(r.plan.params.on[1]);
+    for (size_t i = 1; i < r.plan.findings.size(); ++i)
+        EXPECT_LT(static_cast<int>(r.plan.findings[i - 1].kind), static_cast<int>(r.plan.findings[i].kind));
+
+    // A recipe that holds the row tighter says so.
+    Rig t;
+    t.s.recipes = Recipe::stereoClarity;
+    t.onTarget();
+    t.full.bandLevel[12] += 9.0f;
+    solveEq(t.c());
+    ASSERT_NE(t.find(Kind::lowmid), nullptr);
+    EXPECT_TRUE(t.find(Kind::lowmid)->why.endsWith(" Held tighter for the stereo clarity recipe."));
+}
+
+TEST(EqSolver, AmountScalesRowsAndRefitsTheOthers)
+{
+    auto run = [](float lowAmount, float presenceAmount) {
+        Rig r;
+        r.onTarget();
+        for (int i = 4; i <= 7; ++i)
+            r.full.bandLevel[i] += 12.0f; // low end far too loud
+        for (int i = 22; i <= 24; ++i)
+            r.full.bandLevel[i] += 12.0f; // presence far too loud
+        r.s.amounts[static_cast<int>(Kind::low)] = lowAmount;
+        r.s.amounts[static_cast<int>(Kind::presence)] = presenceAmount;
+        solveEq(r.c());
+        return r;
+    };
+    const Rig full = run(1.0f, 1.0f);
+    EXPECT_FLOAT_EQ(full.plan.params.eq.ls_g, -2.0f); // limited at AMOUNT 1
+    EXPECT_TRUE(full.find(Kind::low)->capped);
+    EXPECT_FLOAT_EQ(full.plan.params.eq.bg[2], -2.0f);
+
+    const Rig more = run(1.5f, 1.7f); // 1.7 acts as 1.5
+    EXPECT_FLOAT_EQ(more.plan.params.eq.ls_g, -3.0f);
+    EXPECT_FLOAT_EQ(more.plan.params.eq.bg[2], -3.0f);
+    EXPECT_FLOAT_EQ(more.find(Kind::low)->amount, 1.5f);
+    EXPECT_FLOAT_EQ(more.find(Kind::presence)->amount, 1.5f);
+
+    const Rig off = run(0.0f, 1.0f);
+    EXPECT_FLOAT_EQ(off.plan.params.eq.ls_g, 0.0f);
+    ASSERT_NE(off.find(Kind::low), nullptr);
+    EXPECT_EQ(off.find(Kind::low)->did, "Left alone: AMOUNT at 0 %");
+    EXPECT_FLOAT_EQ(off.plan.params.eq.bg[2], -2.0f);
+
+    const Rig none = run(-0.2f, 1.0f); // negative acts as 0
+    EXPECT_EQ(none.find(Kind::low)->did, "Left alone: AMOUNT at 0 %");
+}
+
+TEST(EqSolver, HighCutForSubsonicEnergyAndRecipes)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned recipes;
+        bool vinylTarget;
+        float subsonicPeak;
+        float lowRiseDb; // level at 20-25 Hz over 50-63 Hz
+        float amount;
+        bool finding;
+        bool on;
+        float hz;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "nothing low", 0, false, 0.0f, -20.0f, 1.0f, false, false, 0, "" },
+        { "cleaner low end", Recipe::cleanerLowEnd, false, 0.0f, -20.0f, 1.0f, true, true, 22.0f,
+          "For the cleaner low end recipe." },
+        { "vinyl target", 0, true, 0.0f, -20.0f, 1.0f, true, true, 25.0f, "For the vinyl recipe." },
+        { "vinyl prep at 1.5", Recipe::vinylPrep, false, 0.0f, -20.0f, 1.5f, true, true, 30.0f, "For the vinyl recipe." },
+        { "cleaner at 1.5", Recipe::cleanerLowEnd, false, 0.0f, -20.0f, 1.5f, true, true, 30.0f,
+          "For the cleaner low end recipe." },
+        { "cleaner at 0.5", Recipe::cleanerLowEnd, false, 0.0f, -20.0f, 0.5f, true, true, 21.0f,
+          "For the cleaner low end recipe." },
+        { "subsonic peak", 0, false, 2.34f, -20.0f, 1.0f, true, true, 22.0f,
+          "Energy under 28 Hz takes 2.3 dB of peak level on the loudest part, and most systems cannot play it." },
+        { "rising low end", 0, false, 0.0f, -5.0f, 1.0f, true, true, 22.0f,
+          "Energy below 30 Hz is only 5.0 dB under 50-63 Hz: it costs the limiter headroom." },
+        { "amount 0", Recipe::cleanerLowEnd, false, 0.0f, -20.0f, 0.0f, true, false, 0, "For the cleaner low end recipe." },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        Rig r;
+        r.onTarget();
+        r.s.recipes = k.recipes;
+        r.s.vinylTarget = k.vinylTarget;
+        r.s.amounts[static_cast<int>(Kind::subsonic)] = k.amount;
+        r.full.subsonicPeak = k.subsonicPeak;
+        r.full.bandLevel[4] = r.full.bandLevel[5] = -20.0f;
+        r.full.bandLevel[0] = r.full.bandLevel[1] = -20.0f + k.lowRiseDb;
+        solveEq(r.c());
+        const Finding* f = r.find(Kind::subsonic);
+        ASSERT_EQ(f != nullptr, k.finding);
+        const EqP& eq = r.plan.params.eq;
+        EXPECT_EQ(eq.hp_on, k.on);
+        if (f == nullptr)
+            continue;
+        EXPECT_EQ(f->why, k.why);
+        if (k.on)
+        {
+            EXPECT_FLOAT_EQ(eq.hp_f, k.hz);
+            EXPECT_EQ(eq.hp_sl, 2);
+            EXPECT_FLOAT_EQ(f->applied, k.hz);
+            EXPECT_EQ(f->did, "High-pass at " + formatHz(k.hz) + ", 24 dB/oct");
+            EXPECT_TRUE(r.plan.params.on[1]);
+        }
+        else
+            EXPECT_EQ(f->did, "Left alone: AMOUNT at 0 %");
+    }
+}
+
+TEST(EqSolver, GentleLowCutForExcessAir)
+{
+    for (float amount : { 1.0f, 1.2f, 0.0f })
+    {
+        Rig r;
+        r.onTarget();
+        r.full.bandLevel[29] += 20.0f;
+        r.full.bandLevel[30] += 20.0f;
+        r.s.amounts[static_cast<int>(Kind::air)] = amount;
+        Ctx& ctx = r.c();
+        solveEq(ctx);
+        const Finding* f = r.find(Kind::air);
+        ASSERT_NE(f, nullptr);
+        const EqShape shape = eqShape(r.s, r.full, ctx.repairDelta);
+        EXPECT_EQ(f->why, fmt1(shape.s[29]) + " dB more energy above 16 kHz than the House estimate.");
+        EXPECT_FLOAT_EQ(f->rangeHi, shape.tol[29]);
+        const EqP& eq = r.plan.params.eq;
+        EXPECT_EQ(eq.lp_on, amount > 0.0f);
+        if (amount > 0.0f)
+        {
+            EXPECT_FLOAT_EQ(eq.lp_f, amount > 1.0f ? 18000.0f : 19000.0f);
+            EXPECT_EQ(eq.lp_sl, 1);
+            EXPECT_EQ(f->did, "Gentle low-pass at " + formatHz(eq.lp_f));
+        }
+        else
+            EXPECT_EQ(f->did, "Left alone: AMOUNT at 0 %");
+        // The findings come last: tonal rows, then subsonic, then air.
+        EXPECT_EQ(r.plan.findings.back().kind, Kind::air);
+    }
+
+    Rig lossy; // a lossy file never gets the low cut
+    lossy.onTarget();
+    lossy.full.bandLevel[29] += 20.0f;
+    lossy.full.lossy = true;
+    solveEq(lossy.c());
+    EXPECT_EQ(lossy.find(Kind::air), nullptr);
+    EXPECT_FALSE(lossy.plan.params.eq.lp_on);
+}
+
+TEST(EqSolver, FittedModeKeepsTheBasisCuts)
+{
+    Rig off;
+    off.s.fitted = true;
+    off.onTarget();
+    off.full.bandLevel[12] += 9.0f;
+    solveEq(off.c());
+    EXPECT_FALSE(off.plan.params.on[1]);
+    EXPECT_TRUE(off.plan.findings.empty());
+
+    Rig on;
+    on.s.fitted = true;
+    on.s.basisName = "Vinyl cut";
+    on.s.params.on[1] = true;
+    on.s.params.eq.hp_on = true;
+    on.s.params.eq.hp_f = 35.0f;
+    on.s.params.eq.hp_sl = 3;
+    on.s.params.eq.lp_on = true;
+    on.s.params.eq.lp_f = 16000.0f;
+    on.s.recipes = Recipe::cleanerLowEnd; // no high cut of its own in fitted mode
+    on.onTarget();
+    on.full.subsonicPeak = 3.0f;
+    solveEq(on.c());
+    const EqP& eq = on.plan.params.eq;
+    EXPECT_TRUE(on.plan.params.on[1]); // on even with every gain 0
+    EXPECT_FLOAT_EQ(eq.hp_f, 35.0f);
+    EXPECT_EQ(eq.hp_sl, 3);
+    EXPECT_FLOAT_EQ(eq.lp_f, 16000.0f);
+    ASSERT_EQ(on.plan.findings.size(), 2u);
+    EXPECT_EQ(on.plan.findings[0].did, "High-pass at 35 Hz");
+    EXPECT_EQ(on.plan.findings[0].why, "Part of Vinyl cut, kept by the fit.");
+    EXPECT_FLOAT_EQ(on.plan.findings[0].measured, 3.0f);
+    EXPECT_EQ(on.plan.findings[1].did, "Low-pass at 16.0 kHz");
+}
+
+} // namespace
+} // namespace lt

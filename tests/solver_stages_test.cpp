@@ -1,0 +1,871 @@
+// The solver's stages one by one, on synthetic analysis records (no audio):
+// ring cuts, mono bass and widths, multiband glue and harsh top, colour, the
+// clipper amount and ceiling, the EQ fit, the halving check and the module
+// explanations.
+
+#include "analysis/Genres.h"
+#include "explain/Text.h"
+#include "solver/SolveStages.h"
+#include "solver/Texts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace lt
+{
+namespace
+{
+
+// A solve context over a synthetic whole-mix analysis, without audio.
+struct Rig
+{
+    Analysis full;
+    Analysis work;
+    SolveSettings s;
+    Plan plan;
+    Ctx ctx;
+
+    Rig()
+    {
+        full.valid = true;
+        full.integrated = -14.0f;
+        full.truePeak = -2.0f;
+        full.plr = 12.0f;
+        full.tempo = 120.0f;
+        for (int i = 0; i < kNumBands; ++i)
+        {
+            full.bandLevel[i] = -30.0f;
+            full.bandP50[i] = -35.0f;
+            full.bandP90[i] = -28.0f;
+            full.bandP98[i] = -25.0f;
+            full.sideOverMid[i] = -40.0f;
+            full.bandCorrelation[i] = 0.8f;
+        }
+    }
+
+    Ctx& c()
+    {
+        work = full;
+        ctx.full = &full;
+        ctx.work = &work;
+        ctx.excerpt = nullptr;
+        ctx.settings = &s;
+        ctx.profile = &kProfiles[clampGenre(s.genre)];
+        ctx.plan = &plan;
+        ctx.toneRef = toneRefOf(s);
+        return ctx;
+    }
+
+    const Finding* find(Kind k) const
+    {
+        for (const auto& f : plan.findings)
+            if (f.kind == k)
+                return &f;
+        return nullptr;
+    }
+    int count(Kind k) const
+    {
+        int n = 0;
+        for (const auto& f : plan.findings)
+            n += f.kind == k ? 1 : 0;
+        return n;
+    }
+};
+
+constexpr const char* kLeftAlone = "Left alone: AMOUNT at 0 %";
+
+//==============================================================================
+// Repair stage
+
+TEST(RepairStage, RingDepthsThresholdsAndTexts)
+{
+    struct Case
+    {
+        float excess, amount;
+        bool on;
+        float d, remaining;
+        bool capped;
+        const char* did;
+    };
+    // Without audio the average cut is 0.6 x the depth; the threshold comes from
+    // the 90th-percentile level of the band nearest the ring (2.5 kHz: band 21).
+    const Case cases[] = {
+        { 12.0f, 1.0f, true, -3.0f, 0.0f, false, "Dynamic cut up to -3.0 dB at 2.50 kHz, Q 9.0: about -1.8 dB on average" },
+        { 20.0f, 1.0f, true, -4.0f, 3.0f, true, "Dynamic cut up to -4.0 dB at 2.50 kHz, Q 9.0: about -2.4 dB on average" },
+        { 20.0f, 1.5f, true, -6.0f, 1.0f, false, "Dynamic cut up to -6.0 dB at 2.50 kHz, Q 9.0: about -3.6 dB on average" },
+        { 6.4f, 1.0f, false, -0.3f, 0.0f, false, "Too small to cut" },
+        { 12.0f, 0.0f, false, -0.3f, 3.0f, false, kLeftAlone },
+        { 12.0f, -0.2f, false, -0.3f, 3.0f, false, kLeftAlone },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "excess " << k.excess << " amount " << k.amount);
+        Rig r;
+        r.full.ringCount = 1;
+        r.full.rings[0] = { 2500.0f, k.excess, 0.55f, 9.0f, 0 };
+        r.full.bandP90[21] = -20.3f;
+        r.s.ringAmounts[0] = k.amount;
+        repairStage(r.c());
+
+        ASSERT_EQ(r.plan.findings.size(), 1u);
+        const Finding& f = r.plan.findings[0];
+        const RpBand& b = r.plan.params.rp[0];
+        EXPECT_EQ(f.kind, Kind::ring);
+        EXPECT_EQ(f.mod, 0);
+        EXPECT_EQ(f.title, "Ring 2.50 kHz (D#7)");
+        EXPECT_EQ(f.why, "Stands " + fmt1(k.excess) + " dB above its surroundings in 55 % of the loud parts.");
+        EXPECT_EQ(f.did, k.did);
+        EXPECT_EQ(b.on, k.on);
+        EXPECT_EQ(r.plan.params.on[0], k.on);
+        EXPECT_FLOAT_EQ(b.d, k.d);
+        EXPECT_FLOAT_EQ(b.f, 2500.0f);
+        EXPECT_FLOAT_EQ(b.q, 9.0f);
+        EXPECT_EQ(b.ms, 0);
+        EXPECT_EQ(f.capped, k.capped);
+        EXPECT_NEAR(f.remaining, k.remaining, 1e-5f);
+        EXPECT_FLOAT_EQ(f.applied, k.on ? k.d : 0.0f);
+        EXPECT_EQ(f.params[0], "rp_1_on");
+        EXPECT_FLOAT_EQ(b.thr, k.on ? -23.5f : -30.0f); // (-20.3 - 3) to 0.5 dB; the default when off
+        EXPECT_FLOAT_EQ(f.hz, 2500.0f);
+        EXPECT_FLOAT_EQ(f.measured, k.excess);
+        EXPECT_FLOAT_EQ(f.rangeHi, 7.0f);
+    }
+}
+
+TEST(RepairStage, SixBandsAtMostSideRingsAndClampedQ)
+{
+    Rig r;
+    r.full.ringCount = 8;
+    for (int i = 0; i < 8; ++i)
+        r.full.rings[i] = { 200.0f * static_cast<float>(i + 1), 20.0f - static_cast<float>(i), 0.5f, 20.0f, i == 1 ? 1 : 0 };
+    repairStage(r.c());
+    EXPECT_EQ(r.count(Kind::ring), 6); // the seventh and eighth rings are ignored
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_TRUE(r.plan.params.rp[i].on);
+        EXPECT_FLOAT_EQ(r.plan.params.rp[i].q, 16.0f);
+        EXPECT_EQ(r.plan.findings[static_cast<size_t>(i)].slot, i);
+    }
+    EXPECT_EQ(r.plan.params.rp[1].ms, 2);
+    EXPECT_TRUE(r.plan.findings[1].why.endsWith(", mostly in the side."));
+    EXPECT_TRUE(r.plan.findings[1].did.contains(", side only: "));
+
+    // Fewer rings: the other bands keep their defaults and stay off.
+    Rig few;
+    few.full.ringCount = 2;
+    few.full.rings[0] = { 1000.0f, 15.0f, 0.5f, 8.0f, 0 };
+    few.full.rings[1] = { 3000.0f, 14.0f, 0.5f, 0.5f, 0 };
+    few.plan.params.rp[4].on = true; // whatever the plan held is reset
+    repairStage(few.c());
+    EXPECT_FLOAT_EQ(few.plan.params.rp[1].q, 1.0f);
+    for (int b = 2; b < 6; ++b)
+    {
+        const RpBand def = rpDefault(b);
+        EXPECT_FALSE(few.plan.params.rp[b].on);
+        EXPECT_FLOAT_EQ(few.plan.params.rp[b].f, def.f);
+        EXPECT_FLOAT_EQ(few.plan.params.rp[b].thr, def.thr);
+    }
+
+    // Fitted to a basis without Repair: off, no findings.
+    Rig fit;
+    fit.full.ringCount = 1;
+    fit.full.rings[0] = { 1000.0f, 15.0f, 0.5f, 8.0f, 0 };
+    fit.s.fitted = true;
+    fit.plan.params.on[0] = true;
+    repairStage(fit.c());
+    EXPECT_FALSE(fit.plan.params.on[0]);
+    EXPECT_TRUE(fit.plan.findings.empty());
+}
+
+//==============================================================================
+// Stereo stage
+
+TEST(StereoStage, MonoBassFromTheScanRecipesAndAmount)
+{
+    struct Case
+    {
+        const char* name;
+        int genre;
+        unsigned recipes;
+        bool vinylTarget;
+        int sideBand;      // band with bass in the side, -1 for none
+        float amount;
+        float mono;        // expected mono-below frequency
+        const char* why;   // expected reason, empty for no finding
+    };
+    const Case cases[] = {
+        { "nothing to fix", 0, 0, false, -1, 1.0f, 20.0f, "" },
+        { "side at 50 Hz", 0, 0, false, 4, 1.0f, 120.0f,
+          "Side -10.0 dB against the mid at 50 Hz: bass that moves between the speakers." },
+        { "half the amount", 0, 0, false, 4, 0.5f, 70.0f,
+          "Side -10.0 dB against the mid at 50 Hz: bass that moves between the speakers." },
+        { "amount 1.5 on 120 Hz", 0, 0, false, 4, 1.5f, 150.0f,
+          "Side -10.0 dB against the mid at 50 Hz: bass that moves between the speakers." },
+        { "amount 1.5 on 224 Hz", 0, 0, false, 10, 1.5f, 250.0f,
+          "Side -10.0 dB against the mid at 200 Hz: bass that moves between the speakers." },
+        { "cleaner low end", 2, Recipe::cleanerLowEnd, false, -1, 1.0f, 150.0f, "For the cleaner low end recipe." },
+        { "stereo clarity", 2, Recipe::stereoClarity, false, -1, 1.0f, 150.0f, "For the stereo clarity recipe." },
+        { "vinyl prep", 0, Recipe::vinylPrep, false, 4, 1.0f, 150.0f,
+          "Vinyl: the cutting lathe should not have to deal with stereo bass." },
+        { "vinyl target", 7, 0, true, -1, 1.0f, 150.0f,
+          "Vinyl: the cutting lathe should not have to deal with stereo bass." },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        Rig r;
+        r.s.genre = k.genre;
+        r.s.recipes = k.recipes;
+        r.s.vinylTarget = k.vinylTarget;
+        r.s.amounts[static_cast<int>(Kind::stereobass)] = k.amount;
+        if (k.sideBand >= 0)
+        {
+            r.full.sideOverMid[k.sideBand] = -10.0f;
+            r.full.bandLevel[k.sideBand] = r.full.bandLevel[17] - 5.0f;
+        }
+        // A wide band that is too quiet does not count.
+        r.full.sideOverMid[3] = -3.0f;
+        r.full.bandLevel[3] = r.full.bandLevel[17] - 7.0f;
+        stereoStage(r.c());
+
+        EXPECT_FLOAT_EQ(r.plan.params.st.mono, k.mono);
+        const Finding* f = r.find(Kind::stereobass);
+        ASSERT_EQ(f != nullptr, juce::String(k.why).isNotEmpty());
+        if (f == nullptr)
+        {
+            EXPECT_FALSE(r.plan.params.on[5]);
+            continue;
+        }
+        EXPECT_EQ(f->why, k.why);
+        EXPECT_FLOAT_EQ(f->applied, k.mono);
+        EXPECT_EQ(f->did, "Mono below " + formatHz(k.mono));
+        EXPECT_TRUE(r.plan.params.on[5]);
+        EXPECT_FLOAT_EQ(f->rangeLo, -60.0f);
+        EXPECT_FLOAT_EQ(f->rangeHi, -15.0f);
+        // The measure is the largest side level of 31.5 to 125 Hz (bands 2..8).
+        EXPECT_FLOAT_EQ(f->measured, -3.0f);
+    }
+
+    Rig zero;
+    zero.full.sideOverMid[4] = -10.0f;
+    zero.s.amounts[static_cast<int>(Kind::stereobass)] = 0.0f;
+    stereoStage(zero.c());
+    ASSERT_NE(zero.find(Kind::stereobass), nullptr);
+    EXPECT_EQ(zero.find(Kind::stereobass)->did, kLeftAlone);
+    EXPECT_FLOAT_EQ(zero.plan.params.st.mono, 20.0f);
+    EXPECT_FALSE(zero.plan.params.on[5]);
+}
+
+TEST(StereoStage, WidthsOfMidsAndHighs)
+{
+    struct Case
+    {
+        const char* name;
+        float mids, highs;
+        unsigned recipes;
+        float amount;
+        float wm, wh;
+        const char* why;
+        const char* did;
+    };
+    const Case cases[] = {
+        { "in phase", 0.8f, 0.8f, 0, 1.0f, 100, 100, "", "" },
+        { "mids out of phase", -0.1f, 0.8f, 0, 1.0f, 85, 100,
+          "Mids are out of phase on average (correlation -0.10) and would drop in mono.", "Width mids 85 %" },
+        { "half amount rounds away from zero", -0.1f, 0.8f, 0, 0.5f, 93, 100,
+          "Mids are out of phase on average (correlation -0.10) and would drop in mono.", "Width mids 93 %" },
+        { "clarity narrows very wide mids, widens correlated highs", 0.1f, 0.5f, Recipe::stereoClarity, 1.0f, 90, 110,
+          "Mids are very wide (correlation 0.10). The stereo clarity recipe: the highs' correlation (0.50) leaves "
+          "room to widen.",
+          "Width mids 90 %, highs 110 %" },
+        { "vinyl narrows wide highs", 0.8f, 0.2f, Recipe::vinylPrep, 1.0f, 100, 90,
+          "Highs are very wide (correlation 0.20).", "Width highs 90 %" },
+        { "amount 0", -0.3f, 0.8f, 0, 0.0f, 100, 100,
+          "Mids are out of phase on average (correlation -0.30) and would drop in mono.", kLeftAlone },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        Rig r;
+        r.s.recipes = k.recipes;
+        r.s.amounts[static_cast<int>(Kind::width)] = k.amount;
+        for (int i = 11; i <= 21; ++i)
+            r.full.bandCorrelation[i] = k.mids;
+        for (int i = 22; i <= 28; ++i)
+            r.full.bandCorrelation[i] = k.highs;
+        stereoStage(r.c());
+        EXPECT_FLOAT_EQ(r.plan.params.st.wm, k.wm);
+        EXPECT_FLOAT_EQ(r.plan.params.st.wh, k.wh);
+        const Finding* f = r.find(Kind::width);
+        ASSERT_EQ(f != nullptr, juce::String(k.why).isNotEmpty());
+        if (f != nullptr)
+        {
+            EXPECT_EQ(f->why, k.why);
+            EXPECT_EQ(f->did, k.did);
+            EXPECT_FLOAT_EQ(f->measured, std::min(k.mids, k.highs));
+        }
+        const bool vinylMono = (k.recipes & Recipe::vinylPrep) != 0;
+        EXPECT_EQ(r.plan.params.on[5], k.wm != 100 || k.wh != 100 || vinylMono);
+    }
+}
+
+TEST(StereoStage, FittedKeepsTheBasisImage)
+{
+    Rig off;
+    off.s.fitted = true;
+    off.full.sideOverMid[4] = -5.0f;
+    stereoStage(off.c());
+    EXPECT_FALSE(off.plan.params.on[5]);
+    EXPECT_TRUE(off.plan.findings.empty());
+
+    Rig on;
+    on.s.fitted = true;
+    on.s.basisName = "Club";
+    on.s.params.on[5] = true;
+    on.s.params.st.mono = 60.0f;
+    on.s.params.st.wh = 130.0f;
+    on.s.recipes = Recipe::vinylPrep; // recipes play no part in fitted mode
+    on.full.sideOverMid[4] = -5.0f;
+    on.full.bandCorrelation[12] = -1.0f;
+    stereoStage(on.c());
+    EXPECT_TRUE(on.plan.params.on[5]);
+    EXPECT_FLOAT_EQ(on.plan.params.st.mono, 120.0f);
+    EXPECT_FLOAT_EQ(on.plan.params.st.wh, 130.0f);
+    ASSERT_NE(on.find(Kind::stereobass), nullptr);
+    EXPECT_TRUE(on.find(Kind::stereobass)->why.endsWith(" The rest of Club's image is kept."));
+    EXPECT_EQ(on.find(Kind::width), nullptr);
+
+    // A basis already mono that high gets no finding and keeps its value.
+    Rig high;
+    high.s.fitted = true;
+    high.s.params.on[5] = true;
+    high.s.params.st.mono = 119.5f;
+    high.full.sideOverMid[4] = -5.0f;
+    stereoStage(high.c());
+    EXPECT_EQ(high.find(Kind::stereobass), nullptr);
+    EXPECT_FLOAT_EQ(high.plan.params.st.mono, 119.5f);
+}
+
+//==============================================================================
+// Multiband stage (without audio the thresholds come from the band statistics)
+
+TEST(MultibandStage, GlueAndHarshTopPerStyleAndRecipes)
+{
+    struct Case
+    {
+        const char* name;
+        int genre, style;
+        unsigned recipes;
+        float glueAmount;
+        bool glue;        // a glue finding
+        float glueTarget;
+        float ratio;
+        bool harsh;       // a harsh finding
+        bool on;
+    };
+    const Case cases[] = {
+        { "Techno punchy", 2, 2, 0, 1.0f, true, 1.0f, 2.0f, false, true },
+        { "Techno dense", 2, 3, 0, 1.0f, true, 1.3f, 2.5f, true, true },
+        { "Techno dense, loud and dense", 2, 3, Recipe::loudAndDense, 1.0f, true, 1.69f, 2.5f, true, true },
+        { "Ambient dense: no glue in the profile", 7, 3, 0, 1.0f, false, 0, 1, true, true },
+        { "clean: nothing", 0, 0, 0, 1.0f, false, 0, 1, false, false },
+        { "clean with cleaner low end", 7, 0, Recipe::cleanerLowEnd, 1.0f, true, 0.6f, 2.0f, false, true },
+        { "keep dynamics wins", 2, 3, Recipe::keepDynamics, 1.0f, false, 0, 1, false, false },
+        { "tiny glue target", 0, 2, 0, 0.05f, true, 0.04f, 1.0f, false, false },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        Rig r;
+        r.s.genre = k.genre;
+        r.s.style = k.style;
+        r.s.recipes = k.recipes;
+        r.s.amounts[static_cast<int>(Kind::glue)] = k.glueAmount;
+        r.full.crestLow = 9.5f;
+        r.full.bandP90[6] = -17.2f;
+        r.full.bandP90[27] = -40.0f;
+        for (int i = 25; i <= 28; ++i)
+            r.full.bandP98[i] = r.full.bandP50[i] + 15.0f; // the top spikes 5 dB more than the rest (10 dB)
+        Ctx& ctx = r.c();
+        solveMultiband(ctx, {}, {});
+        const MbP& mb = r.plan.params.mb;
+        EXPECT_EQ(r.plan.params.on[3], k.on);
+        EXPECT_FLOAT_EQ(mb.x2, 6000.0f);
+
+        const Finding* g = r.find(Kind::glue);
+        ASSERT_EQ(g != nullptr, k.glue);
+        if (g != nullptr)
+        {
+            EXPECT_NEAR(g->applied, k.glueTarget, 1e-5f);
+            EXPECT_FLOAT_EQ(g->measured, 9.5f);
+            EXPECT_EQ(g->why, ctx.styleWhy() + " Kick and bass are held a little steadier against each other.");
+            EXPECT_FLOAT_EQ(mb.band[0].rat, k.ratio);
+            if (k.glueTarget < 0.05f)
+                EXPECT_EQ(g->did, kLeftAlone);
+            else
+            {
+                EXPECT_FLOAT_EQ(mb.band[0].thr, -20.0f); // -17.2 - 3 to 0.5 dB
+                EXPECT_FLOAT_EQ(mb.band[0].rel, 250.0f);
+                EXPECT_EQ(g->did, "Low band below " + formatHz(mb.x1) + " at " + fmt1(k.ratio) + ":1, 30 / 250 ms, about "
+                                      + fmt1(k.glueTarget) + " dB");
+            }
+        }
+        const Finding* h = r.find(Kind::harsh);
+        ASSERT_EQ(h != nullptr, k.harsh);
+        if (h != nullptr)
+        {
+            EXPECT_NEAR(h->measured, 5.0f, 1e-4f);
+            EXPECT_NEAR(h->applied, 0.6f, 1e-6f);
+            EXPECT_FLOAT_EQ(mb.band[2].rat, 2.0f);
+            EXPECT_FLOAT_EQ(mb.band[2].att, 1.5f);
+            EXPECT_FLOAT_EQ(mb.band[2].rel, 70.0f);
+            EXPECT_FLOAT_EQ(mb.band[2].thr, -43.0f);
+            EXPECT_EQ(h->did, "High band 2:1, fast, only on the peaks, about 0.6 dB");
+            EXPECT_EQ(h->why, "The top above 6.00 kHz spikes 5.0 dB more than the rest of the spectrum (hats, cymbals). "
+                                  + ctx.styleWhy());
+        }
+        for (int b = 0; b < 3; ++b)
+            EXPECT_FLOAT_EQ(mb.band[b].g, 0.0f);
+    }
+}
+
+TEST(MultibandStage, CrossoverReleaseAndHarshThreshold)
+{
+    // The low crossover follows the Stereo mono frequency, else the genre's,
+    // held to 90..160 Hz; the release is half a beat held to 80..300 ms.
+    struct Case
+    {
+        float mono;
+        int genre;
+        float tempo;
+        float x1, rel;
+    };
+    const Case cases[] = {
+        { 20.0f, 2, 120.0f, 150.0f, 250.0f }, { 200.0f, 2, 90.0f, 160.0f, 300.0f },
+        { 60.0f, 2, 240.0f, 90.0f, 125.0f },  { 20.0f, 7, 400.0f, 90.0f, 80.0f },
+    };
+    for (const auto& k : cases)
+    {
+        Rig r;
+        r.s.genre = k.genre;
+        r.s.style = 2;
+        r.s.recipes = Recipe::cleanerLowEnd;
+        r.full.tempo = k.tempo;
+        r.plan.params.st.mono = k.mono;
+        solveMultiband(r.c(), {}, {});
+        EXPECT_FLOAT_EQ(r.plan.params.mb.x1, k.x1);
+        EXPECT_FLOAT_EQ(r.plan.params.mb.band[0].rel, k.rel);
+    }
+
+    // Tame harshness compares the spikes with 2 dB (instead of 4) and aims higher.
+    Rig t;
+    t.s.recipes = Recipe::tameHarshness;
+    for (int i = 25; i <= 28; ++i)
+        t.full.bandP98[i] = t.full.bandP50[i] + 13.0f; // 3 dB over the rest
+    solveMultiband(t.c(), {}, {});
+    ASSERT_NE(t.find(Kind::harsh), nullptr);
+    EXPECT_FLOAT_EQ(t.find(Kind::harsh)->rangeHi, 2.0f);
+    EXPECT_NEAR(t.find(Kind::harsh)->applied, 0.8f, 1e-6f);
+
+    Rig d; // Dense without the recipe: 3 dB is not enough
+    d.s.style = 3;
+    for (int i = 25; i <= 28; ++i)
+        d.full.bandP98[i] = d.full.bandP50[i] + 13.0f;
+    solveMultiband(d.c(), {}, {});
+    EXPECT_EQ(d.find(Kind::harsh), nullptr);
+}
+
+TEST(MultibandStage, FittedReSolvesOnlyActiveBands)
+{
+    Rig r;
+    r.s.fitted = true;
+    r.s.basisName = "Glue bus";
+    r.s.params.on[3] = true;
+    r.s.params.mb.x1 = 200.0f;
+    r.s.params.mb.band[0].rat = 3.0f;
+    r.s.params.mb.band[1].rat = 1.0f;
+    r.s.params.mb.band[2].rat = 1.5f;
+    r.s.amKnown = true;
+    r.s.amMb[0] = 2.0f;
+    r.s.amMb[2] = 0.01f; // too small to aim for: the default target stands
+    r.full.bandP90[6] = -10.0f;
+    r.full.bandP90[27] = -31.2f;
+    solveMultiband(r.c(), {}, {});
+    const MbP& mb = r.plan.params.mb;
+    EXPECT_TRUE(r.plan.params.on[3]);
+    EXPECT_FLOAT_EQ(mb.x1, 200.0f);
+    EXPECT_FLOAT_EQ(mb.band[0].thr, -13.0f);
+    EXPECT_FLOAT_EQ(mb.band[1].thr, -20.0f); // not re-solved
+    EXPECT_FLOAT_EQ(mb.band[2].thr, -34.0f);
+    ASSERT_EQ(r.plan.findings.size(), 1u);
+    const Finding& f = r.plan.findings[0];
+    EXPECT_EQ(f.title, "Multiband");
+    EXPECT_EQ(f.did, "Low band 3.0:1 for about 2.0 dB, high band 1.5:1 for about 0.6 dB");
+    EXPECT_EQ(f.why, "Part of Glue bus, kept by the fit; thresholds solved for this track.");
+    EXPECT_EQ(f.params.size(), 5 + 5 + 4);
+    EXPECT_EQ(f.params[5], "mb_hi_thr");
+    EXPECT_EQ(f.params[13], "mb_mi_rel");
+
+    Rig off;
+    off.s.fitted = true;
+    off.s.style = 3;
+    solveMultiband(off.c(), {}, {});
+    EXPECT_FALSE(off.plan.params.on[3]);
+    EXPECT_TRUE(off.plan.findings.empty());
+}
+
+//==============================================================================
+// Colour
+
+TEST(ColourStage, TypeDriveAndTextsPerGenreStyleAndRecipes)
+{
+    struct Case
+    {
+        const char* name;
+        int genre, style;
+        unsigned recipes;
+        float plr, amount;
+        bool finding, on;
+        float drive;
+        const char* did;
+    };
+    const Case cases[] = {
+        { "Techno punchy", 2, 2, 0, 12, 1, true, true, 2.0f, "Transformer at 2.0 dB drive, level-matched, clean below 90 Hz" },
+        { "Ambient dense", 7, 3, 0, 12, 1, true, true, 2.0f, "Tape at 2.0 dB drive, level-matched" },
+        { "clean", 0, 0, 0, 12, 1, false, false, 0, "" },
+        { "House warm, already dense", 0, 1, 0, 7, 1, true, true, 1.5f, "Tape at 1.5 dB drive, level-matched" },
+        { "Electronica dense: parallel tube", 5, 3, 0, 12, 1, true, true, 3.0f,
+          "Tube at 3.0 dB drive, level-matched, 70 % parallel" },
+        { "warmth recipe on clean", 0, 0, Recipe::warmth, 12, 1, true, true, 2.5f, "Tape at 2.5 dB drive, level-matched" },
+        { "keep dynamics on a dense mix", 0, 2, Recipe::keepDynamics, 7, 1, false, false, 0, "" },
+        { "cleaner low end on House warm", 0, 1, Recipe::cleanerLowEnd, 12, 1, true, true, 2.5f,
+          "Tape at 2.5 dB drive, level-matched, clean below 90 Hz" },
+        { "amount 0", 0, 2, 0, 12, 0, true, false, 0.0f, kLeftAlone },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        Rig r;
+        r.s.genre = k.genre;
+        r.s.style = k.style;
+        r.s.recipes = k.recipes;
+        r.full.plr = k.plr;
+        r.s.amounts[static_cast<int>(Kind::colour)] = k.amount;
+        Ctx& ctx = r.c();
+        colourStage(ctx);
+        EXPECT_EQ(r.plan.params.on[4], k.on);
+        const Finding* f = r.find(Kind::colour);
+        ASSERT_EQ(f != nullptr, k.finding);
+        if (f == nullptr)
+            continue;
+        EXPECT_FLOAT_EQ(f->applied, k.drive);
+        EXPECT_FLOAT_EQ(r.plan.params.sa.drive, k.drive);
+        EXPECT_EQ(f->did, k.did);
+        EXPECT_EQ(f->why, ctx.styleWhy()
+                              + (k.plr < 8 ? " Less drive than the style asks for: the mix is already dense." : ""));
+    }
+
+    Rig tone; // tone per style and recipe
+    tone.s.style = 1;
+    tone.s.recipes = Recipe::tameHarshness;
+    colourStage(tone.c());
+    EXPECT_FLOAT_EQ(tone.plan.params.sa.tone, -25.0f);
+    EXPECT_EQ(tone.plan.params.sa.type, 0);
+
+    Rig fit;
+    fit.s.fitted = true;
+    fit.s.basisName = "Crunch";
+    fit.s.params.on[4] = true;
+    fit.s.params.sa.type = 7; // out of range: named by the clamped type
+    fit.s.params.sa.drive = 4.3f;
+    colourStage(fit.c());
+    EXPECT_TRUE(fit.plan.params.on[4]);
+    ASSERT_EQ(fit.plan.findings.size(), 1u);
+    EXPECT_EQ(fit.plan.findings[0].did, "Transformer at 4.3 dB drive");
+    EXPECT_EQ(fit.plan.findings[0].why, "Part of Crunch, kept by the fit.");
+}
+
+//==============================================================================
+// Clipper amount and clipper solver
+
+TEST(ClipperStage, BaseAmountPerModeGenreStyleRecipesAndTarget)
+{
+    struct Case
+    {
+        const char* name;
+        int genre, style;
+        unsigned recipes;
+        float target;
+        float base;
+    };
+    const Case cases[] = {
+        { "Techno punchy", 2, 2, 0, -9.0f, 2.0f },
+        { "House warm", 0, 1, 0, -9.0f, 1.05f },
+        { "House dense", 0, 3, 0, -9.0f, 2.1f },
+        { "House clean", 0, 0, 0, -9.0f, 0.0f },
+        { "House clean, more punch", 0, 0, Recipe::morePunch, -9.0f, 1.8f },
+        { "House clean, loud and dense", 0, 0, Recipe::loudAndDense, -9.0f, 2.1f },
+        { "House punchy, both", 0, 2, Recipe::morePunch | Recipe::loudAndDense, -9.0f, 2.52f },
+        { "target -12", 2, 2, 0, -12.0f, 0.0f },
+        { "target -11.5", 2, 2, 0, -11.5f, 2.0f },
+        { "Ambient has none", 7, 3, 0, -9.0f, 0.0f },
+        { "vinyl prep", 2, 2, Recipe::vinylPrep, -9.0f, 0.0f },
+        { "keep dynamics", 2, 2, Recipe::keepDynamics, -9.0f, 0.0f },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        Rig r;
+        r.s.genre = k.genre;
+        r.s.style = k.style;
+        r.s.recipes = k.recipes;
+        r.s.targetLufs = k.target;
+        EXPECT_NEAR(clipperBase(r.c()), k.base, 1e-5f);
+    }
+
+    Rig fit;
+    fit.s.fitted = true;
+    fit.s.genre = 7;
+    fit.s.targetLufs = -14.0f; // the target does not matter in fitted mode
+    EXPECT_FLOAT_EQ(clipperBase(fit.c()), 0.0f);
+    fit.s.params.on[6] = true;
+    EXPECT_FLOAT_EQ(clipperBase(fit.c()), 1.0f); // max(clipAmount 0, 1)
+    fit.s.amKnown = true;
+    fit.s.amClip = 2.5f;
+    EXPECT_FLOAT_EQ(clipperBase(fit.c()), 2.5f);
+}
+
+TEST(ClipperStage, CeilingWithoutAudioAndTheOneFinding)
+{
+    Rig r;
+    r.s.genre = 2;
+    r.s.style = 2;
+    r.s.recipes = Recipe::tameHarshness;
+    r.full.truePeak = -0.3f;
+    Ctx& ctx = r.c();
+    solveClipper(ctx, {}, {}, 2.0f, {});
+    EXPECT_TRUE(r.plan.params.on[6]);
+    EXPECT_FLOAT_EQ(r.plan.params.cl.ceil, -2.3f);
+    EXPECT_FLOAT_EQ(r.plan.params.cl.soft, 60.0f);
+    ASSERT_EQ(r.count(Kind::peaks), 1);
+    const Finding* f = r.find(Kind::peaks);
+    EXPECT_EQ(f->did, "Clipper takes about 2.0 dB off the loudest peaks");
+    EXPECT_EQ(f->why, "A loud target (-9.0 LUFS): shaving the loudest drum peaks before the limiter lets the limiter "
+                      "work less on them. "
+                          + ctx.styleWhy());
+    EXPECT_FALSE(f->hasBefore);
+
+    // The loudness stage's second call replaces the finding.
+    const juce::String raised = " Raised to 1.5 x for HOLD QUALITY: the target needed more limiting than the style allows.";
+    solveClipper(ctx, {}, {}, 3.0f, raised);
+    ASSERT_EQ(r.count(Kind::peaks), 1);
+    EXPECT_TRUE(r.find(Kind::peaks)->why.endsWith(raised));
+    EXPECT_FLOAT_EQ(r.plan.params.cl.ceil, -3.3f);
+
+    // Far below: clamped to -24 dB.
+    Rig low;
+    low.s.genre = 2;
+    low.s.style = 2;
+    low.full.truePeak = -30.0f;
+    solveClipper(low.c(), {}, {}, 1.0f, {});
+    EXPECT_FLOAT_EQ(low.plan.params.cl.ceil, -24.0f);
+
+    // AMOUNT 0 on a wanted clipper: finding left alone, clipper off, ceiling untouched.
+    Rig zero;
+    zero.s.genre = 2;
+    zero.s.style = 2;
+    zero.plan.params.cl.ceil = -5.0f;
+    solveClipper(zero.c(), {}, {}, 0.0f, {});
+    EXPECT_FALSE(zero.plan.params.on[6]);
+    ASSERT_EQ(zero.count(Kind::peaks), 1);
+    EXPECT_EQ(zero.find(Kind::peaks)->did, kLeftAlone);
+    EXPECT_FLOAT_EQ(zero.plan.params.cl.ceil, -5.0f);
+
+    // Not wanted: no finding; fitted mode copies the basis' clipper.
+    Rig clean;
+    clean.plan.findings.push_back(clean.c().make(Kind::peaks, 6, "Drum peaks", 0));
+    solveClipper(clean.c(), {}, {}, 2.0f, {});
+    EXPECT_EQ(clean.count(Kind::peaks), 0);
+    EXPECT_FALSE(clean.plan.params.on[6]);
+
+    Rig fit;
+    fit.s.fitted = true;
+    fit.s.basisName = "Loud";
+    fit.s.params.cl = { -4.0f, 75.0f, 2.0f };
+    solveClipper(fit.c(), {}, {}, 2.0f, {});
+    EXPECT_FALSE(fit.plan.params.on[6]);
+    EXPECT_FLOAT_EQ(fit.plan.params.cl.ceil, -4.0f);
+    EXPECT_FLOAT_EQ(fit.plan.params.cl.soft, 75.0f);
+    fit.s.params.on[6] = true;
+    solveClipper(fit.c(), {}, {}, 2.0f, {});
+    EXPECT_TRUE(fit.plan.params.on[6]);
+    EXPECT_FLOAT_EQ(fit.plan.params.cl.drive, 2.0f);
+    EXPECT_EQ(fit.find(Kind::peaks)->why, "Part of Loud, kept by the fit.");
+}
+
+TEST(ClipperStage, CrestOfTwoChannels)
+{
+    EXPECT_FLOAT_EQ(crestOf({}, {}), 0.0f);
+    EXPECT_FLOAT_EQ(crestOf({ 0.0f, 0.0f }, { 0.0f, 0.0f }), 0.0f);
+    // A square wave of amplitude 0.5: peak equals RMS.
+    EXPECT_NEAR(crestOf({ 0.5f, -0.5f, 0.5f, -0.5f }, { -0.5f, 0.5f, -0.5f, 0.5f }), 0.0f, 1e-5f);
+    // One full-scale sample among silence in one channel of four samples:
+    // mean square 1/8, crest 9.03 dB.
+    EXPECT_NEAR(crestOf({ 1.0f, 0.0f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.0f, 0.0f }), 10.0f * std::log10(8.0f), 1e-4f);
+}
+
+//==============================================================================
+// Halving
+
+TEST(Halving, WorseTestPerKind)
+{
+    auto finding = [](Kind k, float lo, float hi, float before, float after) {
+        Finding f;
+        f.kind = k;
+        f.rangeLo = lo;
+        f.rangeHi = hi;
+        f.before = before;
+        f.after = after;
+        f.hasBefore = f.hasAfter = true;
+        return f;
+    };
+    struct Case
+    {
+        const char* name;
+        Finding f;
+        bool worse;
+    };
+    Finding noAfter = finding(Kind::top, -2, 2, 3, 5);
+    noAfter.hasAfter = false;
+    Finding dropped = finding(Kind::top, -2, 2, 3, 5);
+    dropped.dropped = true;
+    const Case cases[] = {
+        { "top further out by 0.15", finding(Kind::top, -2, 2, 3.0f, 3.15f), true },
+        { "top further out by 0.05", finding(Kind::top, -2, 2, 3.0f, 3.05f), false },
+        { "top crossed to the other side", finding(Kind::top, -2, 2, 2.5f, -2.7f), true },
+        { "low moved inside", finding(Kind::low, -2, 2, 5.0f, 1.0f), false },
+        { "air below the range", finding(Kind::air, -1, 1, -1.5f, -2.0f), true },
+        { "ring up 0.05", finding(Kind::ring, 0, 7, 12.0f, 12.05f), false },
+        { "ring up 0.2", finding(Kind::ring, 0, 7, 12.0f, 12.2f), true },
+        { "stereo bass up 0.4", finding(Kind::stereobass, -60, -15, -20.0f, -19.6f), false },
+        { "stereo bass up 0.6", finding(Kind::stereobass, -60, -15, -20.0f, -19.4f), true },
+        { "subsonic is never worse", finding(Kind::subsonic, 0, 1, 2.0f, 9.0f), false },
+        { "colour is never worse", finding(Kind::colour, 0, 1, 2.0f, 9.0f), false },
+        { "glue is never worse", finding(Kind::glue, 0, 1, 2.0f, 9.0f), false },
+        { "without values", noAfter, false },
+        { "already dropped", dropped, false },
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(isWorse(k.f), k.worse) << k.name;
+}
+
+TEST(Halving, HalvedThenTakenOutWithTexts)
+{
+    Rig r;
+    Ctx& ctx = r.c();
+    Plan& plan = r.plan;
+    plan.params.eq.hs_g = -2.0f;
+    plan.params.on[1] = true;
+    plan.params.rp[0].on = true;
+    plan.params.rp[0].d = -3.0f;
+    plan.params.on[0] = true;
+
+    Finding top = ctx.make(Kind::top, 1, "Top end", 0);
+    top.applied = -2.0f;
+    top.did = "High shelf -2.0 dB at 10.0 kHz";
+    top.rangeLo = -2.0f;
+    top.rangeHi = 2.0f;
+    top.before = 3.0f;
+    top.after = 3.15f;
+    Finding ring = ctx.make(Kind::ring, 0, "Ring", 0);
+    ring.applied = -3.0f;
+    ring.did = "Dynamic cut";
+    ring.before = 12.0f;
+    ring.after = 12.3f;
+    Finding colour = ctx.make(Kind::colour, 4, "Colour", 0);
+    colour.before = 0.0f;
+    colour.after = 9.0f;
+    for (Finding* f : { &top, &ring, &colour })
+    {
+        f->hasBefore = f->hasAfter = true;
+        plan.findings.push_back(*f);
+    }
+
+    int measurements = 0;
+    halvingCheck(ctx, [&] {
+        ++measurements;
+        // After halving the shelf still pushes the top further out; the ring
+        // is now better.
+        plan.findings[0].after = 3.3f;
+        plan.findings[1].after = 11.0f;
+    });
+    EXPECT_EQ(measurements, 2); // once after halving, once after taking out
+
+    const Finding& t = plan.findings[0];
+    EXPECT_TRUE(t.dropped);
+    EXPECT_FLOAT_EQ(plan.params.eq.hs_g, 0.0f);
+    EXPECT_FLOAT_EQ(t.applied, 0.0f);
+    EXPECT_EQ(t.did, "Taken out: it moved the measurement further from the range");
+
+    const Finding& g = plan.findings[1];
+    EXPECT_FALSE(g.dropped);
+    EXPECT_FLOAT_EQ(plan.params.rp[0].d, -1.5f);
+    EXPECT_EQ(g.did, "Dynamic cut (halved: the full amount moved the measurement the wrong way)");
+    EXPECT_TRUE(plan.params.on[0]);
+
+    EXPECT_EQ(plan.findings[2].did, juce::String()); // colour untouched
+}
+
+TEST(Halving, HalvedOnceWhenItHelpsAndNothingWhenNothingIsWorse)
+{
+    Rig r;
+    Ctx& ctx = r.c();
+    Plan& plan = r.plan;
+    plan.params.eq.hs_g = -2.0f;
+    Finding top = ctx.make(Kind::top, 1, "Top end", 0);
+    top.did = "High shelf -2.0 dB at 10.0 kHz";
+    top.rangeLo = -2.0f;
+    top.rangeHi = 2.0f;
+    top.before = 3.0f;
+    top.after = 3.15f;
+    top.hasBefore = top.hasAfter = true;
+    plan.findings.push_back(top);
+
+    int measurements = 0;
+    halvingCheck(ctx, [&] {
+        ++measurements;
+        plan.findings[0].after = 2.9f;
+    });
+    EXPECT_EQ(measurements, 1);
+    EXPECT_FLOAT_EQ(plan.params.eq.hs_g, -1.0f);
+    EXPECT_FLOAT_EQ(plan.findings[0].applied, -1.0f);
+    EXPECT_EQ(plan.findings[0].did,
+              "High shelf -2.0 dB at 10.0 kHz (halved: the full amount moved the measurement the wrong way)");
+    EXPECT_FALSE(plan.findings[0].dropped);
+
+    // A plan whose Repair bands were all taken out switches Repair off.
+    Rig rp;
+    Ctx& c2 = rp.c();
+    rp.plan.params.on[0] = true;
+    rp.plan.params.rp[2].on = true;
+    Finding ring = c2.make(Kind::ring, 0, "Ring", 2);
+    ring.before = 10.0f;
+    ring.after = 11.0f;
+    ring.hasBefore = ring.hasAfter = true;
+    rp.plan.findings.push_back(ring);
+    halvingCheck(c2, [] {});
+    EXPECT_TRUE(rp.plan.findings[0].dropped);
+    EXPECT_FALSE(rp.plan.params.rp[2].on);
+    EXPECT_FALSE(rp.plan.params.on[0]);
+
+    Rig fine;
+    Ctx& c3 = fine.c();
+    fine.plan.findings.push_back(c3.make(Kind::low, 1, "Low end", 0));
+    int calls = 0;
+    halvingCheck(c3, [&] { ++calls; });
+    EXPECT_EQ(calls, 0);
+}
+
+} // namespace
+} // namespace lt
