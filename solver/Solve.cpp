@@ -49,6 +49,12 @@ juce::String findingLine(const Finding& f)
 } // namespace
 
 //==============================================================================
+detail::SolverWork& detail::solverWork() noexcept
+{
+    static SolverWork work;
+    return work;
+}
+
 juce::String toneRefOf(const SolveSettings& s)
 {
     if (s.useRef && s.hasRef)
@@ -150,7 +156,8 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
     if (ctx.excerpt != nullptr)
     {
         RenderStats stats;
-        render(p, excerpt.left.data(), excerpt.right.data(), static_cast<int>(excerpt.left.size()),
+        stats.skipTruePeak = true; // only the audio is needed here
+        renderCounted(p, excerpt.left.data(), excerpt.right.data(), static_cast<int>(excerpt.left.size()),
                analysis.sampleRate, locals.preL, locals.preR, stats, 0, 3);
     }
     clock.mark("render to mb");

@@ -38,6 +38,7 @@ juce::String upperFirst(const juce::String& s)
 float simulateMb(const MbP& params, int band, const std::vector<float>& left, const std::vector<float>& right,
                  double sampleRate)
 {
+    detail::solverWork().simulations.fetch_add(1, std::memory_order_relaxed);
     const size_t n = std::min(left.size(), right.size());
     if (n == 0 || band < 0 || band > 2)
         return 0.0f;
@@ -426,21 +427,47 @@ void solveClipper(Ctx& ctx, const std::vector<float>& left, const std::vector<fl
         const int n = static_cast<int>(std::min(left.size(), right.size()));
         std::vector<float> inL, inR;
         RenderStats pre;
-        render(P, left.data(), right.data(), n, rate, inL, inR, pre, 3, 6);
+        renderCounted(P, left.data(), right.data(), n, rate, inL, inR, pre, 3, 6);
         ceiling = roundTo(pre.truePeak - depth, 0.1f);
 
-        std::vector<float> outL, outR;
-        for (int attempt = 0; attempt < 12; ++attempt)
+        // Raise the ceiling in 0.25 dB steps (at most 12 tries, no render
+        // after the twelfth raise) until the clipper touches at most 0.4 %
+        // of the samples. Tries run four at a time; the first that passes
+        // in step order wins, exactly as if they had run one by one.
+        constexpr int kTries = 12, kBatch = 4;
+        std::vector<float> outs[kBatch][2];
+        float shares[kBatch] = {};
+        std::vector<float> lastL, lastR;
+        int tries = 0;
+        bool passed = false;
+        while (tries < kTries && !passed)
         {
-            AllP q = P;
-            q.on[6] = true;
-            q.cl.ceil = ceiling;
-            RenderStats stats;
-            render(q, inL.data(), inR.data(), static_cast<int>(inL.size()), rate, outL, outR, stats, 6, 7);
-            if (stats.clipAvg <= 0.004f)
-                break;
-            ceiling += 0.25f;
+            const int batch = std::min(kBatch, kTries - tries);
+            runConcurrently(batch, [&](int k) {
+                AllP q = P;
+                q.on[6] = true;
+                q.cl.ceil = ceiling + 0.25f * static_cast<float>(k);
+                RenderStats stats;
+                stats.skipTruePeak = true; // only the clipper's share is read
+                renderCounted(q, inL.data(), inR.data(), static_cast<int>(inL.size()), rate, outs[k][0], outs[k][1], stats, 6,
+                       7);
+                shares[k] = stats.clipAvg;
+            });
+            for (int k = 0; k < batch; ++k)
+            {
+                ++tries;
+                lastL.swap(outs[k][0]);
+                lastR.swap(outs[k][1]);
+                if (shares[k] <= 0.004f)
+                {
+                    passed = true;
+                    break;
+                }
+                ceiling += 0.25f;
+            }
         }
+        const std::vector<float>& outL = lastL;
+        const std::vector<float>& outR = lastR;
         f.before = crestOf(inL, inR);
         f.after = crestOf(outL, outR);
         f.measured = f.before;

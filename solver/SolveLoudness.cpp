@@ -85,6 +85,8 @@ void loudnessStage(Ctx& ctx, SolveLocals& L)
                        && L.clipAmount < L.clipBase * 1.5f - 0.05f;
     const float noHint = std::numeric_limits<float>::quiet_NaN();
     const Analysis& A = *ctx.full;
+    if (ctx.excerpt != nullptr)
+        detail::solverWork().gainSearches.fetch_add(1, std::memory_order_relaxed);
     GainResult r = solveGain(p, ctx.excerpt, S, S.holdQuality && !raise, A.integrated, A.truePeak,
                              L.hintKnown ? L.hint : noHint);
     if (raise && r.overAllowance)
@@ -92,6 +94,7 @@ void loudnessStage(Ctx& ctx, SolveLocals& L)
         L.clipAmount = L.clipBase * 1.5f;
         solveClipper(ctx, L.preL, L.preR, L.clipAmount,
                      " Raised to 1.5 x for HOLD QUALITY: the target needed more limiting than the style allows.");
+        detail::solverWork().gainSearches.fetch_add(1, std::memory_order_relaxed);
         r = solveGain(p, ctx.excerpt, S, true, A.integrated, A.truePeak, r.gain);
     }
     L.gain = r;
@@ -127,7 +130,8 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
     L.out.sampleRate = ex.sampleRate;
     L.out.tempo = A0.tempo;
     RenderStats stats;
-    render(q, ex.left.data(), ex.right.data(), static_cast<int>(ex.left.size()), A0.sampleRate, L.out.left,
+    stats.skipTruePeak = true; // the analysis measures the output
+    renderCounted(q, ex.left.data(), ex.right.data(), static_cast<int>(ex.left.size()), A0.sampleRate, L.out.left,
            L.out.right, stats, 0, 8);
     L.after = analyse(L.out, false);
 

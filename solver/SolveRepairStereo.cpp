@@ -27,7 +27,8 @@ float bandCut(const Capture& excerpt, const RpBand& band, int slot, float thresh
     q.rp[slot].thr = threshold;
     std::vector<float> outL, outR;
     RenderStats stats;
-    render(q, excerpt.left.data(), excerpt.right.data(), static_cast<int>(excerpt.left.size()), excerpt.sampleRate,
+    stats.skipTruePeak = true; // only the cut is read
+    renderCounted(q, excerpt.left.data(), excerpt.right.data(), static_cast<int>(excerpt.left.size()), excerpt.sampleRate,
            outL, outR, stats, 0, 1);
     return stats.repairAvg[slot];
 }
@@ -55,8 +56,10 @@ void repairStage(Ctx& ctx)
     }
 
     const Analysis& A = *ctx.full;
-    bool anyOn = false;
     const int rings = std::clamp(static_cast<int>(A.ringCount), 0, 6);
+    std::vector<Finding> findings;
+    std::vector<float> target(static_cast<size_t>(rings), 0.0f); // average cut aimed at, dB; 0 = band off
+    bool anyOn = false;
     for (int i = 0; i < rings; ++i)
     {
         const Resonance& ring = A.rings[i];
@@ -77,47 +80,67 @@ void repairStage(Ctx& ctx)
                 + juce::String(static_cast<int>(std::round(ring.presence * 100.0f))) + " %" + " of the loud parts"
                 + (ring.side != 0 ? ", mostly in the side." : ".");
 
-        const bool side = ring.side != 0;
         band.f = ring.hz;
         band.q = std::clamp(ring.q, 1.0f, 16.0f);
-        band.ms = side ? 2 : 0;
+        band.ms = ring.side != 0 ? 2 : 0;
         band.d = depth < 0.3f ? -0.3f : -std::round(depth * 10.0f) / 10.0f;
-
-        if (depth < 0.3f)
+        band.on = depth >= 0.3f;
+        if (!band.on)
         {
-            band.on = false;
             f.applied = 0.0f;
             f.did = a < 0.01f ? kLeftAlone : "Too small to cut";
         }
         else
         {
-            band.on = true;
             anyOn = true;
-            float t = depth * 0.6f;
-            if (ctx.excerpt != nullptr)
-            {
-                float lo = -60.0f, hi = 0.0f;
-                for (int step = 0; step < 9; ++step)
-                {
-                    const float mid = (lo + hi) * 0.5f;
-                    if (bandCut(*ctx.excerpt, band, i, mid) > t)
-                        lo = mid; // cutting too much: the threshold has to rise
-                    else
-                        hi = mid;
-                }
-                band.thr = roundTo((lo + hi) * 0.5f, 0.5f);
-                t = bandCut(*ctx.excerpt, band, i, band.thr);
-            }
-            else
-            {
-                const int nearest = std::clamp(
-                    static_cast<int>(std::round(3.0f * std::log2(ring.hz / 1000.0f))) + 17, 0, kNumBands - 1);
-                band.thr = roundTo(A.bandP90[nearest] - 3.0f, 0.5f);
-            }
             f.applied = band.d;
-            f.did = "Dynamic cut up to " + dbs(band.d) + " at " + formatHz(band.f) + ", Q " + fmt1(band.q)
-                    + (side ? ", side only" : "") + ": about " + dbs(-t) + " on average";
+            target[static_cast<size_t>(i)] = depth * 0.6f;
         }
+        findings.push_back(f);
+    }
+
+    // Thresholds: with audio each band is searched on its own (only that band
+    // on), so the bands are searched side by side.
+    std::vector<float> achieved(target);
+    auto solveBand = [&](int i) {
+        RpBand& band = p.rp[i];
+        const float t = target[static_cast<size_t>(i)];
+        if (ctx.excerpt != nullptr)
+        {
+            float lo = -60.0f, hi = 0.0f;
+            for (int step = 0; step < 9; ++step)
+            {
+                const float mid = (lo + hi) * 0.5f;
+                if (bandCut(*ctx.excerpt, band, i, mid) > t)
+                    lo = mid; // cutting too much: the threshold has to rise
+                else
+                    hi = mid;
+            }
+            band.thr = roundTo((lo + hi) * 0.5f, 0.5f);
+            achieved[static_cast<size_t>(i)] = bandCut(*ctx.excerpt, band, i, band.thr);
+        }
+        else
+        {
+            const float hz = A.rings[i].hz;
+            const int nearest
+                = std::clamp(static_cast<int>(std::round(3.0f * std::log2(hz / 1000.0f))) + 17, 0, kNumBands - 1);
+            band.thr = roundTo(A.bandP90[nearest] - 3.0f, 0.5f);
+        }
+    };
+    std::vector<int> toSolve;
+    for (int i = 0; i < rings; ++i)
+        if (p.rp[i].on)
+            toSolve.push_back(i);
+    runConcurrently(static_cast<int>(toSolve.size()), [&](int k) { solveBand(toSolve[static_cast<size_t>(k)]); });
+
+    for (int i = 0; i < rings; ++i)
+    {
+        Finding& f = findings[static_cast<size_t>(i)];
+        const RpBand& band = p.rp[i];
+        if (band.on)
+            f.did = "Dynamic cut up to " + dbs(band.d) + " at " + formatHz(band.f) + ", Q " + fmt1(band.q)
+                    + (band.ms == 2 ? ", side only" : "") + ": about " + dbs(-achieved[static_cast<size_t>(i)])
+                    + " on average";
         ctx.plan->findings.push_back(f);
     }
     p.on[0] = anyOn;
@@ -136,7 +159,8 @@ void measureRepairDelta(Ctx& ctx)
     Capture cut;
     cut.sampleRate = ctx.excerpt->sampleRate;
     RenderStats stats;
-    render(q, ctx.excerpt->left.data(), ctx.excerpt->right.data(), static_cast<int>(ctx.excerpt->left.size()),
+    stats.skipTruePeak = true;
+    renderCounted(q, ctx.excerpt->left.data(), ctx.excerpt->right.data(), static_cast<int>(ctx.excerpt->left.size()),
            ctx.full->sampleRate, cut.left, cut.right, stats, 0, 1);
 
     float before[kNumBands], after[kNumBands];

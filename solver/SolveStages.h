@@ -6,11 +6,15 @@
 #include "analysis/Capture.h"
 #include "analysis/Standards.h"
 #include "solver/Plan.h"
+#include "solver/Render.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include <vector>
 
@@ -143,6 +147,50 @@ bool isWorse(const Finding& finding);
 void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure);
 
 void explainModules(Ctx& ctx);
+
+// Runs task(0) .. task(count - 1) at the same time, one thread each (the
+// first on the calling thread), and returns when all have finished.
+template <typename Task>
+void runConcurrently(int count, const Task& task)
+{
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(std::max(count - 1, 0)));
+    for (int i = 1; i < count; ++i)
+        threads.emplace_back([&task, i] { task(i); });
+    if (count > 0)
+        task(0);
+    for (auto& t : threads)
+        t.join();
+}
+
+namespace detail
+{
+// What the solver and the verification have rendered since reset (for
+// benchmarks): renders made here, gain searches run on audio (each renders
+// twice besides its probes) and multiband simulations.
+struct SolverWork
+{
+    std::atomic<long> renders { 0 };
+    std::atomic<long> gainSearches { 0 };
+    std::atomic<long> simulations { 0 };
+
+    void reset() noexcept
+    {
+        renders = 0;
+        gainSearches = 0;
+        simulations = 0;
+    }
+};
+SolverWork& solverWork() noexcept;
+} // namespace detail
+
+// lt::render, counted.
+template <typename... Args>
+void renderCounted(Args&&... args)
+{
+    detail::solverWork().renders.fetch_add(1, std::memory_order_relaxed);
+    render(std::forward<Args>(args)...);
+}
 
 // Rounding to a step, halves away from zero.
 inline float roundTo(float value, float step) noexcept

@@ -7,6 +7,7 @@
 #include "solver/Gain.h"
 #include "solver/Render.h"
 #include "solver/Solve.h"
+#include "solver/SolveStages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,7 +99,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         stats.progress = progress;
         stats.progressFrom = 0.0f;
         stats.progressTo = 0.35f;
-        render(p, capture.left.data(), capture.right.data(), count, rate, preL, preR, stats, 0, 7);
+        renderCounted(p, capture.left.data(), capture.right.data(), count, rate, preL, preR, stats, 0, 7);
         if (stats.cancelled)
         {
             res.cancelled = true;
@@ -114,7 +115,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         stats.limiterBaseLatencyOnly = true;
         stats.wantTrace = true;
         stats.cancel = cancel;
-        render(q, preL.data(), preR.data(), count, rate, scratchL, scratchR, stats, 7, 8);
+        renderCounted(q, preL.data(), preR.data(), count, rate, scratchL, scratchR, stats, 7, 8);
         return stats.lufs;
     };
 
@@ -222,7 +223,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         stats.progress = progress;
         stats.progressFrom = 0.6f;
         stats.progressTo = 0.8f;
-        render(q, preL.data(), preR.data(), count, rate, master.left, master.right, stats, 7, limiterOn ? 8 : 7);
+        renderCounted(q, preL.data(), preR.data(), count, rate, master.left, master.right, stats, 7, limiterOn ? 8 : 7);
         if (stats.cancelled)
         {
             res.cancelled = true;

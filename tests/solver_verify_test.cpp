@@ -1,0 +1,229 @@
+// Whole-track verification on a short synthetic mix: the re-aimed gain,
+// HOLD QUALITY, the limiting on the loud sections, the master's analysis,
+// progress, cancellation and refusal of a capture too short.
+
+#include "analysis/Analyse.h"
+#include "solver/Gain.h"
+#include "solver/Render.h"
+#include "solver/Solve.h"
+#include "support/SyntheticMix.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace lt
+{
+namespace
+{
+
+class Verify : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        test::MixOptions o;
+        o.seconds = 10.0;
+        o.gainDb = -12.0f;
+        capture = new Capture(test::syntheticMix(o));
+        analysis = new Analysis(analyse(*capture, false));
+    }
+    static void TearDownTestSuite()
+    {
+        delete capture;
+        delete analysis;
+    }
+
+    // A limiter-only plan at the given gain.
+    static AllP limiterPlan(float gain)
+    {
+        AllP p;
+        p.on[7] = true;
+        p.on[8] = true; // verification never dithers
+        p.li.gain = gain;
+        p.li.ceil = -1.0f;
+        return p;
+    }
+
+    // Integrated loudness of the capture through the limiter at this gain.
+    static float loudnessAt(float gain)
+    {
+        const AllP p = limiterPlan(gain);
+        std::vector<float> l, r;
+        RenderStats s;
+        render(p, capture->left.data(), capture->right.data(), static_cast<int>(capture->left.size()),
+               capture->sampleRate, l, r, s, 0, 8);
+        return s.lufs;
+    }
+
+    static Capture* capture;
+    static Analysis* analysis;
+};
+Capture* Verify::capture = nullptr;
+Analysis* Verify::analysis = nullptr;
+
+TEST_F(Verify, ReAimsTheGainOnTheWholeTrack)
+{
+    ASSERT_TRUE(analysis->valid);
+    SolveSettings s;
+    s.holdQuality = false;
+    s.targetLufs = loudnessAt(10.0f) + 1.0f; // the plan's gain lands 1 LU under the target
+    std::atomic<float> progress { 0.0f };
+    const VerifyResult v = verifyWhole(limiterPlan(10.0f), *capture, *analysis, s, true, nullptr, &progress, false);
+    ASSERT_TRUE(v.ok);
+    EXPECT_FALSE(v.cancelled);
+    EXPECT_TRUE(v.corrected);
+    EXPECT_FALSE(v.heldBack);
+    EXPECT_GT(v.gain, 10.5f);
+    EXPECT_FLOAT_EQ(v.gain * 10.0f, std::round(v.gain * 10.0f));
+    EXPECT_TRUE(v.analysis.valid);
+    EXPECT_NEAR(v.analysis.integrated, s.targetLufs, 0.15f);
+    EXPECT_LE(v.analysis.truePeak, -1.0f + 0.05f);
+    EXPECT_NEAR(loudnessAt(v.gain), v.analysis.integrated, 0.1f);
+    EXPECT_FLOAT_EQ(progress.load(), 1.0f);
+    // One value per second of the largest 10 ms reduction.
+    EXPECT_EQ(v.limitCurve.size(), 10u);
+    float largest = 0.0f;
+    for (float x : v.limitCurve)
+        largest = std::max(largest, x);
+    EXPECT_FLOAT_EQ(largest, v.limitMax);
+    EXPECT_GT(v.limitMax, 0.0f);
+    EXPECT_GE(v.limitMaxAt, 0.0f);
+    EXPECT_LT(v.limitMaxAt, 10.0f);
+    EXPECT_FALSE(v.insight.valid);
+}
+
+TEST_F(Verify, HoldQualityStopsBetweenThePlanAndTheTarget)
+{
+    SolveSettings s;
+    s.style = 0; // Clean: 2 dB of average limiting allowed
+    s.targetLufs = loudnessAt(6.0f) + 9.0f;
+    s.holdQuality = false;
+    const VerifyResult free = verifyWhole(limiterPlan(6.0f), *capture, *analysis, s, true, nullptr, nullptr, false);
+    s.holdQuality = true;
+    const VerifyResult held = verifyWhole(limiterPlan(6.0f), *capture, *analysis, s, true, nullptr, nullptr, false);
+    ASSERT_TRUE(free.ok && held.ok);
+    EXPECT_TRUE(held.heldBack);
+    EXPECT_FALSE(free.heldBack);
+    EXPECT_GE(held.gain, 6.0f);
+    EXPECT_LT(held.gain, free.gain);
+    EXPECT_LT(held.limitAvg, free.limitAvg);
+    EXPECT_LE(held.limitAvg, limitAllowance(s) + 0.3f);
+}
+
+TEST_F(Verify, WithoutReAimTheGainIsThePlans)
+{
+    SolveSettings s;
+    s.targetLufs = -6.0f;
+    const VerifyResult v = verifyWhole(limiterPlan(3.04f), *capture, *analysis, s, false, nullptr, nullptr, false);
+    ASSERT_TRUE(v.ok);
+    EXPECT_EQ(v.gain, 3.04f);
+    EXPECT_FALSE(v.corrected);
+    EXPECT_FALSE(v.heldBack);
+}
+
+TEST_F(Verify, LimiterOffPassesThePreLimiterSignal)
+{
+    SolveSettings s;
+    AllP p = limiterPlan(10.0f);
+    p.on[7] = false;
+    const VerifyResult v = verifyWhole(p, *capture, *analysis, s, true, nullptr, nullptr, false);
+    ASSERT_TRUE(v.ok);
+    EXPECT_FLOAT_EQ(v.gain, 10.0f);
+    EXPECT_FALSE(v.corrected);
+    EXPECT_NEAR(v.analysis.integrated, analysis->integrated, 0.01f);
+    EXPECT_FLOAT_EQ(v.limitAvg, 0.0f);
+    EXPECT_FLOAT_EQ(v.limitP95, 0.0f);
+    EXPECT_FLOAT_EQ(v.limitMax, 0.0f);
+    EXPECT_TRUE(v.limitCurve.empty());
+}
+
+TEST_F(Verify, OnlyLoudSectionsCountForTheAverage)
+{
+    SolveSettings s;
+    Analysis quiet = *analysis;
+    quiet.cellCount = 10;
+    quiet.cellSeconds = 1.0f;
+    for (int i = 0; i < 10; ++i)
+        quiet.cellClass[i] = static_cast<std::uint8_t>(CellClass::middle);
+    const VerifyResult none = verifyWhole(limiterPlan(12.0f), *capture, quiet, s, false, nullptr, nullptr, false);
+    ASSERT_TRUE(none.ok);
+    EXPECT_FLOAT_EQ(none.limitAvg, 0.0f);
+    EXPECT_FLOAT_EQ(none.limitP95, -100.0f);
+    EXPECT_GT(none.limitMax, 0.0f);
+
+    // Without a section map every value counts; with only the first half
+    // loud, the average is that of the first half.
+    Analysis noMap = *analysis;
+    noMap.cellCount = 0;
+    const VerifyResult all = verifyWhole(limiterPlan(12.0f), *capture, noMap, s, false, nullptr, nullptr, false);
+    Analysis half = quiet;
+    for (int i = 0; i < 5; ++i)
+        half.cellClass[i] = static_cast<std::uint8_t>(CellClass::loud);
+    const VerifyResult first = verifyWhole(limiterPlan(12.0f), *capture, half, s, false, nullptr, nullptr, false);
+    ASSERT_TRUE(all.ok && first.ok);
+    EXPECT_GT(all.limitAvg, 0.0f);
+    EXPECT_FLOAT_EQ(all.limitMax, first.limitMax);
+    // The curve's first five seconds hold the maxima that entered the average.
+    float firstMax = 0.0f;
+    for (int i = 0; i < 5; ++i)
+        firstMax = std::max(firstMax, first.limitCurve[static_cast<size_t>(i)]);
+    EXPECT_LE(first.limitP95, firstMax + 1e-4f);
+}
+
+TEST_F(Verify, TooShortIsRefusedAndInsightOnRequest)
+{
+    Capture shortOne = *capture;
+    const auto keep = static_cast<size_t>(2.9 * shortOne.sampleRate);
+    shortOne.left.resize(keep);
+    shortOne.right.resize(keep);
+    SolveSettings s;
+    const VerifyResult v = verifyWhole(limiterPlan(4.25f), shortOne, *analysis, s, true, nullptr, nullptr, true);
+    EXPECT_FALSE(v.ok);
+    EXPECT_FALSE(v.cancelled);
+    EXPECT_EQ(v.gain, 4.25f);
+    EXPECT_FALSE(v.analysis.valid);
+
+    std::atomic<float> progress { 0.0f };
+    const VerifyResult withInsight
+        = verifyWhole(limiterPlan(4.0f), *capture, *analysis, s, false, nullptr, &progress, true);
+    ASSERT_TRUE(withInsight.ok);
+    EXPECT_TRUE(withInsight.insight.valid);
+    EXPECT_FLOAT_EQ(progress.load(), 1.0f);
+}
+
+TEST_F(Verify, CancelStopsWithinTheFirstRender)
+{
+    // A longer programme, cancelled as soon as progress shows.
+    test::MixOptions o;
+    o.seconds = 40.0;
+    const Capture longer = test::syntheticMix(o);
+    const Analysis a = analyse(longer, false);
+    AllP p = limiterPlan(6.0f);
+    p.on[3] = p.on[4] = p.on[6] = true; // some work before the Limiter
+    SolveSettings s;
+    std::atomic<bool> cancel { false };
+    std::atomic<float> progress { 0.0f };
+    std::thread watcher([&] {
+        while (progress.load() <= 0.0f)
+            std::this_thread::yield();
+        cancel.store(true);
+    });
+    const VerifyResult v = verifyWhole(p, longer, a, s, true, &cancel, &progress, true);
+    watcher.join();
+    EXPECT_TRUE(v.cancelled);
+    EXPECT_FALSE(v.ok);
+    EXPECT_FALSE(v.analysis.valid);
+    EXPECT_LT(progress.load(), 0.35f); // stopped inside the pre-limiter render
+    EXPECT_FLOAT_EQ(v.gain, 6.0f);
+
+    // A cancel raised before the call stops at once.
+    std::atomic<float> none { 0.0f };
+    const VerifyResult early = verifyWhole(p, longer, a, s, true, &cancel, &none, false);
+    EXPECT_TRUE(early.cancelled);
+    EXPECT_FLOAT_EQ(none.load(), 0.0f);
+}
+
+} // namespace
+} // namespace lt
