@@ -96,7 +96,9 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
     Analysis work = analysis;
 
     Capture excerpt;
-    const bool hasAudio = source != nullptr && !source->left.empty() && !source->right.empty();
+    // Channels of different lengths cannot be rendered; such a source counts
+    // as none rather than being read past its end.
+    const bool hasAudio = source != nullptr && !source->left.empty() && source->left.size() == source->right.size();
     if (hasAudio)
     {
         excerpt = excerptOf(*source, analysis);

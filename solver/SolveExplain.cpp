@@ -1,4 +1,4 @@
-// One sentence per module saying whether it is on and why, and the spectral
+// One sentence per module saying whether it is on and why, and two spectral
 // measures the explanations share with the stages.
 
 #include "analysis/Genres.h"
@@ -132,11 +132,16 @@ void explainModules(Ctx& ctx)
         const float t = recipe(Recipe::tameHarshness) ? 2.0f : 4.0f;
         const juce::String tText(static_cast<int>(t));
         if (x > t)
-            line << "The top spikes " << fmt1(x) << " dB over the rest of the spectrum, past the " << tText
+            line << "The top spikes " << fmt1(x)
+                 << " dB over the rest of the "
+                    "spectrum, past the "
+                 << tText
                  << " dB where a fast high band could help; Lumentrace does that only in DENSE or with TAME "
                     "HARSHNESS (or use MULTIBAND PRESETS > Tame harsh highs).";
         else
-            line << "The top spikes only " << fmt1(x) << " dB over the rest of the spectrum (a fast high band steps in above "
+            line << "The top spikes only " << fmt1(x)
+                 << " dB over the rest of the "
+                    "spectrum (a fast high band steps in above "
                  << tText << " dB).";
         why[3] = line;
     }

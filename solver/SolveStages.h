@@ -69,7 +69,7 @@ juce::String toneRefOf(const SolveSettings& settings);
 void toneTarget(const SolveSettings& settings, float out[kNumBands]);
 // The target of tonal region d (1..5), levelled like the analysis' region levels.
 float regionTarget(const SolveSettings& settings, int region);
-// How far the top (6.3 to 12.5 kHz) spikes above the rest of the spectrum, dB.
+// How far the top (6.3 to 12.5 kHz) spikes above the other bands, dB.
 float spikeExcess(const Analysis& analysis);
 // How far the 16 kHz band sits above the tone target once both are levelled, dB.
 float topDev(const Analysis& analysis, const SolveSettings& settings);
@@ -105,7 +105,7 @@ inline constexpr ToneRow kTone[5] = {
 // response best cancels target; fixed bands keep fixedValue.
 void lsFit(const double basis[5][kNumBands], const float target[kNumBands], const bool fixed[5],
            const float fixedValue[5], double out[5]);
-// The EQ solver's view of the spectrum, per band: the tone target, the
+// The EQ solver's view of the track, per band: the tone target, the
 // tolerance (tightened by recipes), the levelled deviation, its smoothed form
 // and the excess beyond the tolerance that the fit removes.
 struct EqShape

@@ -1,4 +1,4 @@
-// The module explanations: one golden sentence per branch, and the spectral
+// The module explanations: one golden sentence per branch, and two spectral
 // measures they share with the stages.
 
 #include "analysis/Genres.h"
@@ -132,7 +132,8 @@ TEST(Explanations, OneGoldenLinePerBranch)
           "Off: the KEEP DYNAMICS recipe leaves the dynamics to the limiter alone." },
         { "multiband off, clean style", 3, [](Rig&) {},
           "Off: low-end glue is for PUNCHY and DENSE masters (or the cleaner low end and loud and dense recipes); this "
-          "one is CLEAN. The top spikes only 0.0 dB over the rest of the spectrum (a fast high band steps in above 4 "
+          "one is CLEAN. The top spikes only 0.0 dB over the rest of the "
+          "spectrum (a fast high band steps in above 4 "
           "dB)." },
         { "multiband off, genre without glue, spiky top", 3,
           [](Rig& r) {
@@ -141,7 +142,8 @@ TEST(Explanations, OneGoldenLinePerBranch)
               for (int i = 25; i <= 28; ++i)
                   r.full.bandP98[i] = r.full.bandP50[i] + 8.0f;
           },
-          "Off: Electronica masters get no low-end glue. The top spikes 5.0 dB over the rest of the spectrum, past the "
+          "Off: Electronica masters get no low-end glue. The top spikes 5.0 dB over the rest of the "
+          "spectrum, past the "
           "4 dB where a fast high band could help; Lumentrace does that only in DENSE or with TAME HARSHNESS (or use "
           "MULTIBAND PRESETS > Tame harsh highs)." },
         { "multiband off, glue applies, tame harshness", 3,
@@ -151,7 +153,8 @@ TEST(Explanations, OneGoldenLinePerBranch)
               for (int i = 25; i <= 28; ++i)
                   r.full.bandP98[i] = r.full.bandP50[i] + 4.5f;
           },
-          "Off: The top spikes only 1.5 dB over the rest of the spectrum (a fast high band steps in above 2 dB)." },
+          "Off: The top spikes only 1.5 dB over the rest of the "
+          "spectrum (a fast high band steps in above 2 dB)." },
         { "multiband kept off by the fit", 3,
           [](Rig& r) {
               r.s.fitted = true;

@@ -422,7 +422,8 @@ TEST(MultibandStage, GlueAndHarshTopPerStyleAndRecipes)
             EXPECT_FLOAT_EQ(mb.band[2].rel, 70.0f);
             EXPECT_FLOAT_EQ(mb.band[2].thr, -43.0f);
             EXPECT_EQ(h->did, "High band 2:1, fast, only on the peaks, about 0.6 dB");
-            EXPECT_EQ(h->why, "The top above 6.00 kHz spikes 5.0 dB more than the rest of the spectrum (hats, cymbals). "
+            EXPECT_EQ(h->why, "The top above 6.00 kHz spikes 5.0 dB more than the rest of the "
+                              "spectrum (hats, cymbals). "
                                   + ctx.styleWhy());
         }
         for (int b = 0; b < 3; ++b)

@@ -152,6 +152,23 @@ TEST(Solve, WithoutAudioTheNotesFollowTheFindings)
     EXPECT_TRUE(plan.moduleWhy[8].isEmpty());
 }
 
+TEST(Solve, AnEmptyOrBrokenSourceSolvesFromTheAnalysisAlone)
+{
+    const Analysis a = syntheticAnalysis();
+    Capture empty;
+    Capture uneven;
+    uneven.left.assign(48000 * 4, 0.1f);
+    uneven.right.assign(48000 * 2, 0.1f);
+    for (const Capture* source : { &empty, &uneven })
+    {
+        const Plan plan = solve(a, source, SolveSettings {});
+        EXPECT_FALSE(plan.hadAudio);
+        EXPECT_TRUE(plan.listened);
+        for (const auto& f : plan.findings)
+            EXPECT_FALSE(f.hasAfter) << f.title;
+    }
+}
+
 TEST(Solve, FittedModeKeepsTheBasis)
 {
     SolveSettings s;
@@ -227,83 +244,56 @@ TEST(Solve, StageTimingLinesWithoutAudio)
 }
 
 //==============================================================================
-// A short mix solved with audio: its loud excerpt is the whole capture.
-class ShortMix : public testing::Test
+// A short mix solved with audio (its loud excerpt is the whole capture), one
+// test so that it is solved once: the timing lines, the analysis reused, the
+// before and after values, and HOLD QUALITY raising the clipper.
+TEST(ShortMix, SolvedWithAudio)
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        test::MixOptions o;
-        o.seconds = 6.0;
-        o.gainDb = -12.0f;
-        capture = new Capture(test::syntheticMix(o));
-        analysis = new Analysis(analyse(*capture, false));
-        settings = new SolveSettings();
-        settings->genre = 0;
-        settings->style = 3;     // Dense: glue, harsh top, colour, clipper
-        settings->targetLufs = -6.5f; // louder than the style allows
-        const bool was = profOn;
-        profOn = true;
-        testing::internal::CaptureStderr();
-        plan = new Plan(solve(*analysis, capture, *settings));
-        err = new juce::String(testing::internal::GetCapturedStderr());
-        profOn = was;
-    }
-    static void TearDownTestSuite()
-    {
-        delete capture;
-        delete analysis;
-        delete settings;
-        delete plan;
-        delete err;
-    }
+    test::MixOptions o;
+    o.seconds = 6.0;
+    o.gainDb = -12.0f;
+    const Capture capture = test::syntheticMix(o);
+    const Analysis analysis = analyse(capture, false);
+    ASSERT_TRUE(analysis.valid);
+    SolveSettings settings;
+    settings.genre = 0;
+    settings.style = 3;          // Dense: glue, harsh top, colour, clipper
+    settings.targetLufs = -6.5f; // louder than the style allows
+    const bool was = profOn;
+    profOn = true;
+    testing::internal::CaptureStderr();
+    const Plan plan = solve(analysis, &capture, settings);
+    const juce::String err = testing::internal::GetCapturedStderr();
+    profOn = was;
 
-    static Capture* capture;
-    static Analysis* analysis;
-    static SolveSettings* settings;
-    static Plan* plan;
-    static juce::String* err;
-};
-Capture* ShortMix::capture = nullptr;
-Analysis* ShortMix::analysis = nullptr;
-SolveSettings* ShortMix::settings = nullptr;
-Plan* ShortMix::plan = nullptr;
-juce::String* ShortMix::err = nullptr;
-
-TEST_F(ShortMix, TenTimingLinesInStageOrder)
-{
-    ASSERT_TRUE(analysis->valid);
+    // Ten timing lines in stage order.
     const std::vector<juce::String> expected = { "excerpt",  "repair",   "eq",
                                                  "stereo",   "render to mb", "multiband",
                                                  "clipper",  "loudness", "render + analyse out",
                                                  "halving" };
-    EXPECT_EQ(stageLines(*err), expected);
-}
+    EXPECT_EQ(stageLines(err), expected);
 
-TEST_F(ShortMix, TheWholeCaptureIsTheExcerptAndIsNotAnalysedAgain)
-{
-    EXPECT_TRUE(plan->hadAudio);
-    EXPECT_EQ(plan->planInLufs, analysis->integrated);
-    // The measured findings carry before and after values from the renders.
-    for (const auto& f : plan->findings)
+    // The whole capture is the excerpt and is not analysed again; the
+    // measured findings carry before and after values from the renders.
+    EXPECT_TRUE(plan.hadAudio);
+    EXPECT_EQ(plan.planInLufs, analysis.integrated);
+    for (const auto& f : plan.findings)
     {
-        if (f.kind == Kind::colour)
-            continue;
-        EXPECT_TRUE(f.hasBefore && f.hasAfter) << f.title;
+        if (f.kind != Kind::colour)
+        {
+            EXPECT_TRUE(f.hasBefore && f.hasAfter) << f.title;
+        }
     }
     bool measuredLine = false;
-    for (const auto& n : plan->notes)
+    for (const auto& n : plan.notes)
         measuredLine = measuredLine || n.text.contains(" Measured ");
     EXPECT_TRUE(measuredLine);
-}
 
-TEST_F(ShortMix, HoldQualityRaisesTheClipperOnceAndHoldsTheGain)
-{
     // The loud target needs more limiting than Dense allows: the clipper is
     // raised to 1.5 x its base, then HOLD QUALITY stops the gain short.
     const Finding* peaks = nullptr;
     int loud = 0;
-    for (const auto& f : plan->findings)
+    for (const auto& f : plan.findings)
     {
         if (f.kind == Kind::peaks)
             peaks = &f;
@@ -313,14 +303,14 @@ TEST_F(ShortMix, HoldQualityRaisesTheClipperOnceAndHoldsTheGain)
     EXPECT_NEAR(peaks->applied, 1.5f * 1.4f * 1.5f, 1e-5f);
     EXPECT_TRUE(peaks->why.endsWith(
         " Raised to 1.5 x for HOLD QUALITY: the target needed more limiting than the style allows."));
-    EXPECT_TRUE(plan->params.on[6]);
+    EXPECT_TRUE(plan.params.on[6]);
     EXPECT_EQ(loud, 1);
-    EXPECT_EQ(plan->findings.back().kind, Kind::loudness);
-    EXPECT_TRUE(plan->heldBack);
-    EXPECT_LT(plan->landedLufs, settings->targetLufs);
-    EXPECT_LE(plan->landedTruePeak, settings->ceiling + 0.05f);
-    EXPECT_TRUE(plan->findings.back().capped);
-    EXPECT_TRUE(plan->moduleWhy[7].contains("because HOLD QUALITY stopped"));
+    EXPECT_EQ(plan.findings.back().kind, Kind::loudness);
+    EXPECT_TRUE(plan.heldBack);
+    EXPECT_LT(plan.landedLufs, settings.targetLufs);
+    EXPECT_LE(plan.landedTruePeak, settings.ceiling + 0.05f);
+    EXPECT_TRUE(plan.findings.back().capped);
+    EXPECT_TRUE(plan.moduleWhy[7].contains("because HOLD QUALITY stopped"));
 }
 
 //==============================================================================
