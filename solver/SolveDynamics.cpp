@@ -201,8 +201,7 @@ void solveMultiband(Ctx& ctx, const std::vector<float>& preL, const std::vector<
             const float t = f.amount * (tame ? 0.8f : 0.6f);
             f.applied = t;
             f.why = "The top above " + formatHz(mb.x2) + " spikes " + fmt1(std::abs(e)) + " dB"
-                    + " more than the rest of the "
-                      "spectrum (hats, cymbals). "
+                    + " more than the rest of the spectrum (hats, cymbals). "
                     + ctx.styleWhy();
             if (t < 0.05f)
                 f.did = kLeftAlone;

@@ -133,15 +133,13 @@ void explainModules(Ctx& ctx)
         const juce::String tText(static_cast<int>(t));
         if (x > t)
             line << "The top spikes " << fmt1(x)
-                 << " dB over the rest of the "
-                    "spectrum, past the "
+                 << " dB over the rest of the spectrum, past the "
                  << tText
                  << " dB where a fast high band could help; Lumentrace does that only in DENSE or with TAME "
                     "HARSHNESS (or use MULTIBAND PRESETS > Tame harsh highs).";
         else
             line << "The top spikes only " << fmt1(x)
-                 << " dB over the rest of the "
-                    "spectrum (a fast high band steps in above "
+                 << " dB over the rest of the spectrum (a fast high band steps in above "
                  << tText << " dB).";
         why[3] = line;
     }
