@@ -6,6 +6,7 @@
 #include "engine/dsp/Eq.h"
 #include "explain/Text.h"
 #include "solver/SolveStages.h"
+#include "support/SolveRig.h"
 #include "solver/Texts.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +19,8 @@ namespace lt
 namespace
 {
 
-struct Rig
+struct Rig : test::SolveRig
 {
-    Analysis full;
-    Analysis work;
-    SolveSettings s;
-    Plan plan;
-    Ctx ctx;
-
-    Rig() { full.valid = true; }
-
     // Band levels on the tone target plus a constant, with deviations added.
     void onTarget(float constant = 7.0f)
     {
@@ -35,26 +28,6 @@ struct Rig
         toneTarget(s, t);
         for (int i = 0; i < kNumBands; ++i)
             full.bandLevel[i] = t[i] + constant;
-    }
-
-    Ctx& c()
-    {
-        work = full;
-        ctx.full = &full;
-        ctx.work = &work;
-        ctx.settings = &s;
-        ctx.profile = &kProfiles[clampGenre(s.genre)];
-        ctx.plan = &plan;
-        ctx.toneRef = toneRefOf(s);
-        return ctx;
-    }
-
-    const Finding* find(Kind k) const
-    {
-        for (const auto& f : plan.findings)
-            if (f.kind == k)
-                return &f;
-        return nullptr;
     }
 };
 

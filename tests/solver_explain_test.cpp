@@ -3,6 +3,7 @@
 
 #include "analysis/Genres.h"
 #include "solver/SolveStages.h"
+#include "support/SolveRig.h"
 #include "solver/Texts.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +15,10 @@ namespace lt
 namespace
 {
 
-struct Rig
+struct Rig : test::SolveRig
 {
-    Analysis full;
-    SolveSettings s;
-    Plan plan;
-    Ctx ctx;
-
     Rig()
     {
-        full.valid = true;
         full.plr = 12.0f;
         for (int i = 0; i < kNumBands; ++i)
         {
@@ -31,17 +26,6 @@ struct Rig
             full.bandP98[i] = -37.0f; // spikes 3 dB everywhere: no spike excess
             full.sideOverMid[i] = -45.0f;
         }
-    }
-
-    Ctx& c()
-    {
-        ctx.full = &full;
-        ctx.work = &full;
-        ctx.settings = &s;
-        ctx.profile = &kProfiles[clampGenre(s.genre)];
-        ctx.plan = &plan;
-        ctx.toneRef = toneRefOf(s);
-        return ctx;
     }
 
     void add(Kind k, int mod, const char* title, const char* did, bool dropped = false)

@@ -6,6 +6,7 @@
 #include "analysis/Genres.h"
 #include "explain/Text.h"
 #include "solver/SolveStages.h"
+#include "support/SolveRig.h"
 #include "solver/Texts.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,10 @@ namespace
 {
 
 // A solve context over a synthetic whole-mix analysis, without audio.
-struct Rig
+struct Rig : test::SolveRig
 {
-    Analysis full;
-    Analysis work;
-    SolveSettings s;
-    Plan plan;
-    Ctx ctx;
-
     Rig()
     {
-        full.valid = true;
         full.integrated = -14.0f;
         full.truePeak = -2.0f;
         full.plr = 12.0f;
@@ -42,34 +36,6 @@ struct Rig
             full.sideOverMid[i] = -40.0f;
             full.bandCorrelation[i] = 0.8f;
         }
-    }
-
-    Ctx& c()
-    {
-        work = full;
-        ctx.full = &full;
-        ctx.work = &work;
-        ctx.excerpt = nullptr;
-        ctx.settings = &s;
-        ctx.profile = &kProfiles[clampGenre(s.genre)];
-        ctx.plan = &plan;
-        ctx.toneRef = toneRefOf(s);
-        return ctx;
-    }
-
-    const Finding* find(Kind k) const
-    {
-        for (const auto& f : plan.findings)
-            if (f.kind == k)
-                return &f;
-        return nullptr;
-    }
-    int count(Kind k) const
-    {
-        int n = 0;
-        for (const auto& f : plan.findings)
-            n += f.kind == k ? 1 : 0;
-        return n;
     }
 };
 
