@@ -24,10 +24,11 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
 // it when regain is set (held back by HOLD QUALITY), measures the limiting on
 // the loud sections and analyses the master (and its per-second insight when
 // wantInsight is set). cancel (may be null) is polled throughout; progress
-// (may be null) receives 0..1.
+// (may be null) receives 0..1. order is the chain order to verify (the one
+// playing); null or an invalid order means module index order.
 VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analysis& analysis,
                          const SolveSettings& settings, bool regain, const std::atomic<bool>* cancel,
-                         std::atomic<float>* progress, bool wantInsight);
+                         std::atomic<float>* progress, bool wantInsight, const int* order = nullptr);
 
 // One Multiband band's average gain reduction (dB, positive) when params run
 // over left/right (equal lengths) through a fresh module; 0 when nothing was

@@ -75,7 +75,7 @@ Limiting loudSectionLimiting(const std::vector<float>& trace, const Analysis& a)
 
 VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analysis& analysis,
                          const SolveSettings& settings, bool regain, const std::atomic<bool>* cancel,
-                         std::atomic<float>* progress, bool wantInsight)
+                         std::atomic<float>* progress, bool wantInsight, const int* order)
 {
     VerifyResult res;
     AllP p = params;
@@ -99,7 +99,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         stats.progress = progress;
         stats.progressFrom = 0.0f;
         stats.progressTo = 0.35f;
-        renderCounted(p, capture.left.data(), capture.right.data(), count, rate, preL, preR, stats, 0, 7);
+        renderCounted(p, capture.left.data(), capture.right.data(), count, rate, preL, preR, stats, 0, 7, order);
         if (stats.cancelled)
         {
             res.cancelled = true;

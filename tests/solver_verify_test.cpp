@@ -227,3 +227,36 @@ TEST_F(Verify, CancelStopsWithinTheFirstRender)
 
 } // namespace
 } // namespace lt
+
+namespace lt
+{
+namespace
+{
+// Verification measures the chain in the order it plays: Saturation ahead of
+// the Eq's boost is another master than the boost ahead of the saturation.
+TEST_F(Verify, MeasuresTheChainInThePlayingOrder)
+{
+    AllP p = limiterPlan(4.0f);
+    p.on[1] = true;
+    p.eq.ls_g = 12.0f;
+    p.eq.ls_f = 200.0f;
+    p.on[4] = true;
+    p.sa.drive = 18.0f;
+    SolveSettings s;
+    const int swapped[9] = { 0, 4, 2, 3, 1, 5, 6, 7, 8 };
+    const auto byIndex = verifyWhole(p, *capture, *analysis, s, false, nullptr, nullptr, false);
+    const auto byDefault = verifyWhole(p, *capture, *analysis, s, false, nullptr, nullptr, false, kDefaultOrder);
+    const auto bySwap = verifyWhole(p, *capture, *analysis, s, false, nullptr, nullptr, false, swapped);
+    ASSERT_TRUE(byIndex.ok && byDefault.ok && bySwap.ok);
+    EXPECT_EQ(byIndex.analysis.integrated, byDefault.analysis.integrated);
+    EXPECT_GT(std::abs(bySwap.analysis.integrated - byIndex.analysis.integrated), 0.05f);
+
+    // The swapped verification is the render of that chain.
+    std::vector<float> l, r;
+    RenderStats stats;
+    render(p, capture->left.data(), capture->right.data(), static_cast<int>(capture->left.size()),
+           capture->sampleRate, l, r, stats, 0, 8, swapped);
+    EXPECT_NEAR(bySwap.analysis.integrated, stats.lufs, 0.05f);
+}
+} // namespace
+} // namespace lt
