@@ -121,19 +121,40 @@ void Loudness::process(const float* left, const float* right, int n) noexcept
     }
 }
 
-float Loudness::integrated() const noexcept
+namespace
 {
-    double n = 0.0, E = 0.0;
-    for (int i = 0; i < kBins; ++i)
+// Centre of each histogram bin (single precision) and its energy
+// 10^((v + 0.691) / 10), computed once at load so the gate needs no powers.
+struct BinTable
+{
+    float centre[Loudness::kBins];
+    double energy[Loudness::kBins];
+
+    BinTable()
     {
-        const auto c = momentaryHist[i].load(std::memory_order_relaxed);
-        const float v = (static_cast<float>(i) * 0.1f - 80.0f) + 0.05f;
-        if (c > 0 && v > -70.0f)
+        for (int i = 0; i < Loudness::kBins; ++i)
         {
-            n += c;
-            E += c * std::pow(10.0, (static_cast<double>(v) + 0.691) / 10.0);
+            centre[i] = (static_cast<float>(i) * 0.1f - 80.0f) + 0.05f;
+            energy[i] = std::pow(10.0, (static_cast<double>(centre[i]) + 0.691) / 10.0);
         }
     }
+};
+const BinTable kBinTable;
+} // namespace
+
+float Loudness::integrated() const noexcept
+{
+    std::uint32_t counts[kBins];
+    for (int i = 0; i < kBins; ++i)
+        counts[i] = momentaryHist[i].load(std::memory_order_relaxed);
+
+    double n = 0.0, E = 0.0;
+    for (int i = 0; i < kBins; ++i)
+        if (counts[i] > 0 && kBinTable.centre[i] > -70.0f)
+        {
+            n += counts[i];
+            E += counts[i] * kBinTable.energy[i];
+        }
     if (n == 0.0)
         return -100.0f;
     const double mean = E / n;
@@ -141,15 +162,11 @@ float Loudness::integrated() const noexcept
     G = std::max(G, -70.0f);
     double m = 0.0, F = 0.0;
     for (int i = 0; i < kBins; ++i)
-    {
-        const auto c = momentaryHist[i].load(std::memory_order_relaxed);
-        const float v = (static_cast<float>(i) * 0.1f - 80.0f) + 0.05f;
-        if (c > 0 && v > G)
+        if (counts[i] > 0 && kBinTable.centre[i] > G)
         {
-            m += c;
-            F += c * std::pow(10.0, (static_cast<double>(v) + 0.691) / 10.0);
+            m += counts[i];
+            F += counts[i] * kBinTable.energy[i];
         }
-    }
     if (m > 0.0 && F / m > 1e-20)
         return static_cast<float>(10.0 * std::log10(F / m) - 0.691);
     return -100.0f;
