@@ -40,6 +40,19 @@ BQ invert(const BQ& c) noexcept;
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Modified Bessel function of the first kind, order 0, by its power series
+// 1 + sum over k = 1..terms-1 of ((z / 2)^k / k!)^2 (the Kaiser windows).
+inline double besselI0(double z, int terms) noexcept
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < terms; ++k)
+    {
+        term *= (z / 2.0) / k;
+        sum += term * term;
+    }
+    return sum;
+}
+
 // Matched second-order designs (magnitude matched at DC, Nyquist and one more
 // point; poles by impulse invariance).
 BQ designLowPass(double f, double q, double rate) noexcept;

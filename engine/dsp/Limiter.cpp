@@ -1,5 +1,7 @@
 #include "engine/dsp/Limiter.h"
 
+#include "engine/dsp/Filters.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,19 +13,7 @@ namespace lt::dsp
 // Inter-sample peak tables
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
-
-// Modified Bessel function of the first kind, order 0, by its power series (40 terms).
-double besselI0(double z) noexcept
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 40; ++k)
-    {
-        term *= z / (2.0 * k);
-        sum += term * term;
-    }
-    return sum;
-}
+constexpr int kBesselTerms = 40;
 
 // Kaiser-windowed sinc prototype of 8N points split into 8 phases of N taps,
 // each phase normalised to a DC gain of 1.
@@ -37,14 +27,14 @@ struct IspTable
     {
         constexpr int L = 8 * N;
         const double beta = N == 16 ? 7.0 : 10.0;
-        const double i0Beta = besselI0(beta);
+        const double i0Beta = besselI0(beta, kBesselTerms);
         double h[L];
         for (int j = 0; j < L; ++j)
         {
             const double x = (j - (L - 1) / 2.0) / 8.0;
             const double s = std::abs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
             const double u = 2.0 * j / (L - 1) - 1.0;
-            const double w = besselI0(beta * std::sqrt(std::max(1.0 - u * u, 0.0))) / i0Beta;
+            const double w = besselI0(beta * std::sqrt(std::max(1.0 - u * u, 0.0)), kBesselTerms) / i0Beta;
             h[j] = s * w;
         }
         for (int p = 0; p < 8; ++p)

@@ -11,18 +11,7 @@ namespace lt::dsp
 
 namespace
 {
-// Modified Bessel function of the first kind, order 0 (series through m = 39).
-double besselI0(double x) noexcept
-{
-    double sum = 0.0, term = 1.0; // term = (x/2)^m / m!
-    for (int m = 0; m <= 39; ++m)
-    {
-        if (m > 0)
-            term *= (x / 2.0) / m;
-        sum += term * term;
-    }
-    return sum;
-}
+constexpr int kBesselTerms = 40; // the series through m = 39
 
 // Squared magnitude of a section from the trigonometric values of w and 2w
 // (the same arithmetic as magSquared, shared across the sections of a bin).
@@ -91,11 +80,11 @@ void LinearPhaseEq::prepare(double sampleRate)
 
     window.assign(N, 0.0);
     const double half = fftSize / 2.0;
-    const double norm = besselI0(6.0);
+    const double norm = besselI0(6.0, kBesselTerms);
     for (size_t n = 0; n < N; ++n)
     {
         const double t = (static_cast<double>(n) - half) / half;
-        window[n] = besselI0(6.0 * std::sqrt(std::max(1.0 - t * t, 0.0))) / norm;
+        window[n] = besselI0(6.0 * std::sqrt(std::max(1.0 - t * t, 0.0)), kBesselTerms) / norm;
     }
 
     active.store(0);

@@ -1,5 +1,7 @@
 #include "engine/dsp/Meters.h"
 
+#include "engine/dsp/Filters.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,9 +17,8 @@ Loudness::Loudness()
 
 void KWeighting::design(double fs) noexcept
 {
-    constexpr double pi = 3.14159265358979323846;
     {
-        const double K = std::tan(pi * 1681.974450955533 / fs);
+        const double K = std::tan(kPi * 1681.974450955533 / fs);
         const double Vh = 1.5848647011308556, Vb = 1.2587209302325617, Q = 0.7071752369554196;
         const double a0 = 1.0 + K / Q + K * K;
         shelf[0] = (Vh + Vb * K / Q + K * K) / a0;
@@ -27,7 +28,7 @@ void KWeighting::design(double fs) noexcept
         shelf[4] = (1.0 - K / Q + K * K) / a0;
     }
     {
-        const double K = std::tan(pi * 38.13547087602444 / fs);
+        const double K = std::tan(kPi * 38.13547087602444 / fs);
         const double Q = 0.5003270373238773;
         const double a0 = 1.0 + K / Q + K * K;
         highPass[0] = 1.0;
@@ -173,30 +174,15 @@ float Loudness::integrated() const noexcept
 }
 
 //==============================================================================
-namespace
-{
-double besselI0(double z) noexcept
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 30; ++k)
-    {
-        term *= (z / 2.0) / k;
-        sum += term * term;
-    }
-    return sum;
-}
-} // namespace
-
 TruePeak::TruePeak()
 {
-    constexpr double pi = 3.14159265358979323846;
     double h[64];
     for (int j = 0; j < 64; ++j)
     {
         const double x = (j - 31.5) * 0.25;
-        const double s = std::abs(x) < 1e-12 ? 1.0 : std::sin(pi * x) / (pi * x);
+        const double s = std::abs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
         const double u = 2.0 * j / 63.0 - 1.0;
-        const double w = besselI0(8.0 * std::sqrt(std::max(1.0 - u * u, 0.0))) / 427.56411572180474;
+        const double w = besselI0(8.0 * std::sqrt(std::max(1.0 - u * u, 0.0)), 30) / 427.56411572180474;
         h[j] = s * w;
     }
     for (int p = 0; p < 4; ++p)
