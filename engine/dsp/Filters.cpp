@@ -8,8 +8,11 @@ namespace lt::dsp
 
 double magSquared(const BQ& c, double w) noexcept
 {
-    const double cw = std::cos(w), c2w = std::cos(2.0 * w);
-    const double sw = std::sin(w), s2w = std::sin(2.0 * w);
+    return magSquared(c, std::cos(w), std::sin(w), std::cos(2.0 * w), std::sin(2.0 * w));
+}
+
+double magSquared(const BQ& c, double cw, double sw, double c2w, double s2w) noexcept
+{
     const double nr = c.b0 + c.b1 * cw + c.b2 * c2w;
     const double ni = c.b1 * sw + c.b2 * s2w;
     const double dr = 1.0 + c.a1 * cw + c.a2 * c2w;
@@ -20,9 +23,10 @@ double magSquared(const BQ& c, double w) noexcept
 double cascadeDb(const BQ* sections, int count, double hz, double rate) noexcept
 {
     const double w = 2.0 * kPi * hz / rate;
+    const double cw = std::cos(w), sw = std::sin(w), c2w = std::cos(2.0 * w), s2w = std::sin(2.0 * w);
     double p = 1.0;
     for (int i = 0; i < count; ++i)
-        p *= magSquared(sections[i], w);
+        p *= magSquared(sections[i], cw, sw, c2w, s2w);
     return 10.0 * std::log10(std::max(p, 1e-300));
 }
 

@@ -32,6 +32,8 @@ inline double runBQ(const BQ& c, BQState& s, double x) noexcept
 
 // Squared magnitude of a section at w radians per sample.
 double magSquared(const BQ& c, double w) noexcept;
+// The same from cos w, sin w, cos 2w and sin 2w, for many sections at one w.
+double magSquared(const BQ& c, double cw, double sw, double c2w, double s2w) noexcept;
 // Magnitude of a cascade in dB at frequency hz.
 double cascadeDb(const BQ* sections, int count, double hz, double rate) noexcept;
 

@@ -13,17 +13,6 @@ namespace
 {
 constexpr int kBesselTerms = 40; // the series through m = 39
 
-// Squared magnitude of a section from the trigonometric values of w and 2w
-// (the same arithmetic as magSquared, shared across the sections of a bin).
-double magSquaredTrig(const BQ& c, double cw, double sw, double c2w, double s2w) noexcept
-{
-    const double nr = c.b0 + c.b1 * cw + c.b2 * c2w;
-    const double ni = c.b1 * sw + c.b2 * s2w;
-    const double dr = 1.0 + c.a1 * cw + c.a2 * c2w;
-    const double di = c.a1 * sw + c.a2 * s2w;
-    return (nr * nr + ni * ni) / std::max(dr * dr + di * di, 1e-300);
-}
-
 bool crossBand(float gainDb, int ms) noexcept
 {
     return std::abs(gainDb) > 0.001f && ms != 0;
@@ -132,7 +121,7 @@ void LinearPhaseEq::build(const EqP& eq, Set& target)
             const double cw = std::cos(w), sw = std::sin(w), c2w = std::cos(2.0 * w), s2w = std::sin(2.0 * w);
             double product = 1.0;
             for (const auto& s : sections)
-                product *= magSquaredTrig(s, cw, sw, c2w, s2w);
+                product *= magSquared(s, cw, sw, c2w, s2w);
             kernelScratch[static_cast<size_t>(j)] = { std::sqrt(std::max(product, 1e-20)), 0.0 };
         }
         // A zero-phase response centred at index 0 (the inverse is scaled by 1 / N) ...
