@@ -785,21 +785,7 @@ void LumentraceProcessor::monitorAids(float* L, float* R, int n) noexcept
                     st = {};
     }
     if (b > 0)
-    {
-        const bool useHigh = kSoloEdges[b][0] > 25.0f;
-        const bool useLow = kSoloEdges[b][1] < 19000.0f;
-        float* ch[2] = { L, R };
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < n; ++i)
-            {
-                double x = ch[c][i];
-                if (useHigh)
-                    x = lt::dsp::lr4High(soloCoef[0], soloFilterState[0][c], x);
-                if (useLow)
-                    x = lt::dsp::lr4Low(soloCoef[1], soloFilterState[1][c], x);
-                ch[c][i] = static_cast<float>(x);
-            }
-    }
+        lt::dsp::bandLimit(soloCoef, soloFilterState, L, R, n, kSoloEdges[b][0] > 25.0f, kSoloEdges[b][1] < 19000.0f);
 
     const float hz = auditionHz.load();
     const float q = auditionQ.load();

@@ -252,4 +252,22 @@ SvfCoef designSvf(double f, double rate) noexcept
     return c;
 }
 
+void bandLimit(const SvfCoef coef[2], SvfState state[2][2][2], float* left, float* right, int n, bool high,
+               bool low) noexcept
+{
+    if (!high && !low)
+        return;
+    float* ch[2] = { left, right };
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+        {
+            double x = ch[c][i];
+            if (high)
+                x = lr4High(coef[0], state[0][c], x);
+            if (low)
+                x = lr4Low(coef[1], state[1][c], x);
+            ch[c][i] = static_cast<float>(x);
+        }
+}
+
 } // namespace lt::dsp

@@ -109,6 +109,12 @@ inline double lr4High(const SvfCoef& c, SvfState* s, double x) noexcept
     return runSvf(c, s[1], runSvf(c, s[0], x).high).high;
 }
 
+// Limits a stereo pair to a band in place: the LR4 high-pass of coef[0] when
+// high is set, then the LR4 low-pass of coef[1] when low is set; state holds
+// [edge][channel][stage].
+void bandLimit(const SvfCoef coef[2], SvfState state[2][2][2], float* left, float* right, int n, bool high,
+               bool low) noexcept;
+
 // Natural logarithm of a frequency for smoothing; filters run at 1 Hz at the least.
 inline double logHz(double hz) noexcept
 {

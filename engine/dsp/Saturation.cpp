@@ -180,9 +180,8 @@ void Saturation::process(float* left, float* right, int n)
             for (int i = 0; i < m; ++i)
             {
                 const double v = x[i];
-                lo[c][i] = static_cast<float>(
-                    runSvf(xover, lowState[c][1], runSvf(xover, lowState[c][0], v).low).low);
-                double h = runSvf(xover, highState[c][1], runSvf(xover, highState[c][0], v).high).high;
+                lo[c][i] = static_cast<float>(lr4Low(xover, lowState[c], v));
+                double h = lr4High(xover, highState[c], v);
                 h = runBQ(section[tiltEmphasis], sectionState[tiltEmphasis][c], h);
                 h = runBQ(section[typeEmphasis], sectionState[typeEmphasis][c], h);
                 hi[c][i] = static_cast<float>(h);

@@ -478,27 +478,7 @@ void Sculptor::runListenRegion(int n) noexcept
         listenCoef[1] = designSvf(std::min(static_cast<double>(h), 0.45 * sampleRate), sampleRate);
         listenHi = h;
     }
-    const bool useHigh = l > 22.0f;
-    const bool useLow = h < 19000.0f;
-    if (!useHigh && !useLow)
-        return;
-    float* ch[2] = { listenL.data(), listenR.data() };
-    for (int c = 0; c < 2; ++c)
-        for (int k = 0; k < n; ++k)
-        {
-            double x = ch[c][k];
-            if (useHigh)
-            {
-                x = runSvf(listenCoef[0], listenState[0][c][0], x).high;
-                x = runSvf(listenCoef[0], listenState[0][c][1], x).high;
-            }
-            if (useLow)
-            {
-                x = runSvf(listenCoef[1], listenState[1][c][0], x).low;
-                x = runSvf(listenCoef[1], listenState[1][c][1], x).low;
-            }
-            ch[c][k] = static_cast<float>(x);
-        }
+    bandLimit(listenCoef, listenState, listenL.data(), listenR.data(), n, l > 22.0f, h < 19000.0f);
 }
 
 //==============================================================================
