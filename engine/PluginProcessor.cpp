@@ -30,22 +30,6 @@ bool eqDiffers(const lt::EqP& a, const lt::EqP& b)
 } // namespace
 
 //==============================================================================
-void LumentraceProcessor::DelayLine::setSize(int length)
-{
-    size = std::max(1, length);
-    buf.assign(static_cast<size_t>(size), 0.0f);
-    write = 0;
-    delay = 0;
-}
-
-void LumentraceProcessor::DelayLine::setDelayAndClear(int samples)
-{
-    delay = juce::jlimit(0, size - 1, samples);
-    std::fill(buf.begin(), buf.end(), 0.0f);
-    write = 0;
-}
-
-//==============================================================================
 LumentraceProcessor::LumentraceProcessor()
     : AudioProcessor(BusesProperties()
                          .withInput("Input", juce::AudioChannelSet::stereo(), true)

@@ -37,31 +37,7 @@ public:
         bool* b = nullptr;
     };
 
-    struct DelayLine
-    {
-        std::vector<float> buf;
-        int size = 1;
-        int write = 0;
-        int delay = 0;
-
-        // Sizes the line (zeroed) for delays up to length - 1.
-        void setSize(int length);
-        // Sets the delay (clamped to the line) and clears the line.
-        void setDelayAndClear(int samples);
-        inline float process(float x) noexcept
-        {
-            if (delay == 0)
-                return x;
-            buf[static_cast<size_t>(write)] = x;
-            int r = write - delay;
-            if (r < 0)
-                r += size;
-            const float y = buf[static_cast<size_t>(r)];
-            if (++write == size)
-                write = 0;
-            return y;
-        }
-    };
+    using DelayLine = lt::dsp::DelayLine;
 
     struct Slot
     {

@@ -252,6 +252,27 @@ SvfCoef designSvf(double f, double rate) noexcept
     return c;
 }
 
+void DelayLine::setSize(int length)
+{
+    size = std::max(1, length);
+    buf.assign(static_cast<size_t>(size), 0.0f);
+    write = 0;
+    delay = 0;
+}
+
+void DelayLine::init(int samples)
+{
+    setSize(std::max(0, samples) + 1);
+    setDelayAndClear(samples);
+}
+
+void DelayLine::setDelayAndFill(int samples, float v) noexcept
+{
+    delay = std::clamp(samples, 0, size - 1);
+    std::fill(buf.begin(), buf.end(), v);
+    write = 0;
+}
+
 void bandLimit(const SvfCoef coef[2], SvfState state[2][2][2], float* left, float* right, int n, bool high,
                bool low) noexcept
 {

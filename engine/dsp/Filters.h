@@ -115,6 +115,40 @@ inline double lr4High(const SvfCoef& c, SvfState* s, double x) noexcept
 void bandLimit(const SvfCoef coef[2], SvfState state[2][2][2], float* left, float* right, int n, bool high,
                bool low) noexcept;
 
+// A float ring with a fixed delay: each sample comes out `delay` calls after it
+// went in; a delay of 0 passes it through. Sized outside the audio thread.
+struct DelayLine
+{
+    std::vector<float> buf;
+    int size = 1;
+    int write = 0; // next write index
+    int delay = 0; // 0..size-1
+
+    // Sizes the line for delays up to length - 1 (one slot at least): zeroed, delay 0.
+    void setSize(int length);
+    // Sizes the line for exactly this delay (0 for a negative one), zeroed.
+    void init(int samples);
+    // Sets the delay (clamped to the line), fills every slot with v and restarts.
+    void setDelayAndFill(int samples, float v) noexcept;
+    void setDelayAndClear(int samples) noexcept { setDelayAndFill(samples, 0.0f); }
+    // Zeroes the line and restarts it at the same delay.
+    void clear() noexcept { setDelayAndClear(delay); }
+
+    inline float process(float x) noexcept
+    {
+        if (delay == 0)
+            return x;
+        buf[static_cast<size_t>(write)] = x;
+        int r = write - delay;
+        if (r < 0)
+            r += size;
+        const float y = buf[static_cast<size_t>(r)];
+        if (++write == size)
+            write = 0;
+        return y;
+    }
+};
+
 // Natural logarithm of a frequency for smoothing; filters run at 1 Hz at the least.
 inline double logHz(double hz) noexcept
 {

@@ -175,7 +175,7 @@ void GainPath::prepare(int maxW, int delay)
     box1.assign(static_cast<size_t>(maxWindow), 1.0f);
     box2.assign(static_cast<size_t>(maxWindow), 1.0f);
     totalDelay = std::max(0, delay);
-    gainDelayBuf.assign(static_cast<size_t>(totalDelay + 1), 1.0f);
+    gainDelay.setSize(totalDelay + 1);
     env = 0.0;
     slow = 0.0;
     setWindow(std::min(2, maxWindow), 1.0f);
@@ -198,10 +198,7 @@ void GainPath::setWindow(int n, float u) noexcept
     std::fill(box2.begin(), box2.end(), u);
     sum1 = sum2 = static_cast<double>(u) * n;
     pos1 = pos2 = 0;
-    const int ringSize = static_cast<int>(gainDelayBuf.size());
-    gainDelay = std::clamp(totalDelay - (2 * n - 2), 0, ringSize - 1);
-    std::fill(gainDelayBuf.begin(), gainDelayBuf.end(), u);
-    delayPos = 0;
+    gainDelay.setDelayAndFill(totalDelay - (2 * n - 2), u);
     recount = 0;
 }
 
@@ -212,7 +209,7 @@ float GainPath::smallestGain() const noexcept
         m = std::min(m, minVals[static_cast<size_t>(i % capacity)]);
     for (int i = 0; i < window; ++i)
         m = std::min({ m, box1[static_cast<size_t>(i)], box2[static_cast<size_t>(i)] });
-    for (float g : gainDelayBuf)
+    for (float g : gainDelay.buf)
         m = std::min(m, g);
     return m;
 }
@@ -285,36 +282,13 @@ float GainPath::run(double x) noexcept
         ++recount;
     }
 
-    if (gainDelay > 0)
-    {
-        const int size = static_cast<int>(gainDelayBuf.size());
-        gainDelayBuf[static_cast<size_t>(delayPos)] = static_cast<float>(y);
-        int r = delayPos - gainDelay;
-        if (r < 0)
-            r += size;
-        y = gainDelayBuf[static_cast<size_t>(r)];
-        if (++delayPos == size)
-            delayPos = 0;
-    }
+    if (gainDelay.delay > 0)
+        y = gainDelay.process(static_cast<float>(y));
     return static_cast<float>(std::min(y, 1.0));
 }
 
 //==============================================================================
 // Limiter
-void Limiter::Delay::init(int samples)
-{
-    delay = std::max(0, samples);
-    size = delay + 1;
-    buf.assign(static_cast<size_t>(size), 0.0f);
-    pos = 0;
-}
-
-void Limiter::Delay::clear() noexcept
-{
-    std::fill(buf.begin(), buf.end(), 0.0f);
-    pos = 0;
-}
-
 Limiter::Limiter()
 {
     // Usable at 48 kHz before the first prepare.

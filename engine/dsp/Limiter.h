@@ -3,6 +3,7 @@
 // in dBTP with a two-stage look-ahead gain computer fed by inter-sample peak
 // detectors, and a final clip at the ceiling.
 
+#include "engine/dsp/Filters.h"
 #include "engine/dsp/Meters.h"
 #include "engine/dsp/Module.h"
 #include "params/Params.h"
@@ -80,13 +81,12 @@ struct GainPath
     int capacity = 0;
     int maxWindow = 1;
     std::vector<float> box1, box2;
-    std::vector<float> gainDelayBuf;
-    int gainDelay = 0;
+    DelayLine gainDelay; // lines the gain up with a signal delay fixed at preparation
     int totalDelay = 0;
     std::int64_t clock = 0, head = 0, tail = 0;
     int headSlot = 0, tailSlot = 0; // head and tail modulo capacity
     double sum1 = 0.0, sum2 = 0.0;
-    int pos1 = 0, pos2 = 0, delayPos = 0;
+    int pos1 = 0, pos2 = 0;
     int recount = 0;
 };
 
@@ -94,31 +94,6 @@ struct GainPath
 class Limiter : public Module
 {
 public:
-    // A float ring with a fixed delay; delay 0 passes the sample through.
-    struct Delay
-    {
-        std::vector<float> buf;
-        int size = 1;
-        int pos = 0;
-        int delay = 0;
-
-        void init(int samples);
-        void clear() noexcept;
-        inline float process(float x) noexcept
-        {
-            if (delay == 0)
-                return x;
-            buf[static_cast<size_t>(pos)] = x;
-            int r = pos - delay;
-            if (r < 0)
-                r += size;
-            const float y = buf[static_cast<size_t>(r)];
-            if (++pos == size)
-                pos = 0;
-            return y;
-        }
-    };
-
     static constexpr int kHistBins = 600;
 
     Limiter();
@@ -148,7 +123,7 @@ public:
     IspDetectorT<16> detIn[2];
     IspDetectorT<48> detOut[2];
     GainPath pathL, pathR, pathIsp;
-    Delay stage1L, stage1R, stage2L, stage2R, dryL, dryR;
+    DelayLine stage1L, stage1R, stage2L, stage2R, dryL, dryR;
     double gainNow = 1.0, gainTarget = 1.0, gainCoef = 0.0;
     double ceilNow = 1.0, ceilTarget = 1.0, ceilCoef = 0.0;
     double sampleRate = 48000.0;

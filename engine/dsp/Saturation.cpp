@@ -66,8 +66,8 @@ void Saturation::prepare(double newRate, int maxBlock)
     hiBuf.assign(static_cast<size_t>(2 * blockMax), 0.0f);
     loBuf.assign(static_cast<size_t>(2 * blockMax), 0.0f);
     trimBuf.assign(static_cast<size_t>(blockMax), 1.0f);
-    loDelayL.assign(static_cast<size_t>(latencySamples + 1), 0.0f);
-    loDelayR.assign(static_cast<size_t>(latencySamples + 1), 0.0f);
+    loDelayL.init(latencySamples);
+    loDelayR.init(latencySamples);
 
     const double os = sampleRate * factor;
     drive.coef = smoothCoef(0.03, os);
@@ -89,9 +89,8 @@ void Saturation::reset()
     }
     for (auto& s : sectionState)
         s[0] = s[1] = BQState {};
-    std::fill(loDelayL.begin(), loDelayL.end(), 0.0f);
-    std::fill(loDelayR.begin(), loDelayR.end(), 0.0f);
-    delayWrite = 0;
+    loDelayL.clear();
+    loDelayR.clear();
 
     drive.target = dbToGain(params.drive);
     mix.target = params.mix / 100.0;
@@ -157,8 +156,7 @@ void Saturation::process(float* left, float* right, int n)
     float* hi[2] = { hiBuf.data(), hiBuf.data() + blockMax };
     float* lo[2] = { loBuf.data(), loBuf.data() + blockMax };
     float* io[2] = { left, right };
-    float* delay[2] = { loDelayL.data(), loDelayR.data() };
-    const int delaySize = latencySamples + 1;
+    DelayLine* delay[2] = { &loDelayL, &loDelayR };
     double peak = 0.0;
 
     for (int start = 0; start < n; start += blockMax)
@@ -212,7 +210,6 @@ void Saturation::process(float* left, float* right, int n)
         for (int c = 0; c < 2; ++c)
         {
             float* out = io[c] + start;
-            int wpos = delayWrite;
             for (int i = 0; i < m; ++i)
             {
                 double h = hi[c][i];
@@ -222,18 +219,9 @@ void Saturation::process(float* left, float* right, int n)
                 h = runBQ(section[tiltDeemphasis], sectionState[tiltDeemphasis][c], h);
                 h = runBQ(section[headBump], sectionState[headBump][c], h);
 
-                delay[c][wpos] = lo[c][i];
-                int r = wpos - latencySamples;
-                if (r < 0)
-                    r += delaySize;
-                const float clean = delay[c][r];
-                if (++wpos == delaySize)
-                    wpos = 0;
-
+                const float clean = delay[c]->process(lo[c][i]);
                 out[i] = static_cast<float>(h * trimBuf[static_cast<size_t>(i)] + clean);
             }
-            if (c == 1)
-                delayWrite = wpos;
         }
     }
 

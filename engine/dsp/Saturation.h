@@ -47,8 +47,7 @@ public:
     SvfCoef xover;
     SvfState lowState[2][2], highState[2][2];
 
-    std::vector<float> loDelayL, loDelayR;
-    int delayWrite = 0;
+    DelayLine loDelayL, loDelayR; // the clean band, delayed by latencySamples
 
     // First-order sections (the head bump is second order) with per-channel state.
     enum Section
