@@ -160,10 +160,7 @@ void LumentraceProcessor::prepareToPlay(double newRate, int)
     scratch.clear();
 
     inGainCoef = std::exp(-1.0 / (0.02 * newRate));
-    {
-        const float v = apvts.getRawParameterValue("in")->load();
-        inGainNow = inGainTarget = std::pow(10.0, v / 20.0);
-    }
+    inGainNow = inGainTarget = lt::dsp::dbToGain(live.in);
     abGainCoef = std::exp(-1.0 / (0.05 * newRate));
     abGainNow = abGainTarget = 1.0;
     abMix = 1.0;
@@ -315,7 +312,7 @@ void LumentraceProcessor::processChunk(float* L, float* R, int n, bool nonRealti
     }
 
     // 4. Input gain.
-    inGainTarget = std::pow(10.0, static_cast<double>(live.in) / 20.0);
+    inGainTarget = lt::dsp::dbToGain(live.in);
     for (int i = 0; i < n; ++i)
     {
         inGainNow = inGainTarget + inGainCoef * (inGainNow - inGainTarget);
@@ -592,7 +589,7 @@ void LumentraceProcessor::meterOutput(float* L, float* R, int n) noexcept
     monoLoudness.process(mono, mono, n);
 
     rmsMs += (1.0 - std::exp(-n / (0.3 * rate))) * (sum / n - rmsMs);
-    rmsDb.store(static_cast<float>(10.0 * std::log10(std::max(rmsMs, 1e-24))), std::memory_order_relaxed);
+    rmsDb.store(static_cast<float>(lt::dsp::powerToDb(rmsMs)), std::memory_order_relaxed);
 
     const float ST = outLoudness.shortTerm.load(std::memory_order_relaxed);
     const float M = outLoudness.momentary.load(std::memory_order_relaxed);
@@ -606,8 +603,7 @@ void LumentraceProcessor::meterOutput(float* L, float* R, int n) noexcept
     {
         loudSum += sum;
         loudCount += n;
-        loudRmsDb.store(static_cast<float>(10.0 * std::log10(std::max(loudSum / loudCount, 1e-24))),
-                        std::memory_order_relaxed);
+        loudRmsDb.store(static_cast<float>(lt::dsp::powerToDb(loudSum / loudCount)), std::memory_order_relaxed);
         if (live.on[7])
         {
             const float gr = limiter.grNow.load(std::memory_order_relaxed);
@@ -639,8 +635,7 @@ void LumentraceProcessor::meterOutput(float* L, float* R, int n) noexcept
         correlation.store(P <= 1e-12 ? 1.0f : static_cast<float>(LR / P), std::memory_order_relaxed);
         const double midPower = (LL + RR + 2.0 * LR) / 4.0;
         const double sidePower = std::max((LL + RR - 2.0 * LR) / 4.0, 1e-14);
-        sideToMidDb.store(midPower <= 1e-14 ? -60.0f
-                                            : static_cast<float>(10.0 * std::log10(std::max(sidePower / midPower, 1e-24))),
+        sideToMidDb.store(midPower <= 1e-14 ? -60.0f : static_cast<float>(lt::dsp::powerToDb(sidePower / midPower)),
                           std::memory_order_relaxed);
     }
 
@@ -712,7 +707,7 @@ void LumentraceProcessor::monitorCompare(float* L, float* R, int n, bool nonReal
         if (s >= 0 && s < 4 && snaps[s].stored && snaps[s].loudnessKnown)
             gain = snaps[s].loudness.load(std::memory_order_relaxed);
     }
-    abGainTarget = std::pow(10.0, -juce::jlimit(-24.0f, 24.0f, gain) / 20.0);
+    abGainTarget = lt::dsp::dbToGain(-juce::jlimit(-24.0f, 24.0f, gain));
     if (nonRealtime)
         abMix = abGainNow = abGainTarget = 1.0;
 
@@ -830,8 +825,7 @@ void LumentraceProcessor::monitorAids(float* L, float* R, int n) noexcept
             if (d > 0.0f)
             {
                 const float tp = outTruePeak.peak.load(std::memory_order_relaxed);
-                const float headroom =
-                    static_cast<float>(-20.0 * std::log10(std::max(static_cast<double>(tp), 1e-12)) - 1.0);
+                const auto headroom = static_cast<float>(-lt::dsp::gainToDb(tp) - 1.0);
                 d = std::min(d, std::max(0.0f, headroom));
             }
             p = d;
@@ -840,7 +834,7 @@ void LumentraceProcessor::monitorAids(float* L, float* R, int n) noexcept
     previewGainDb.store(p, std::memory_order_relaxed);
     if (!abActive.load() && !abFlip.load())
         p += snapMatchDb.load();
-    outGainTarget = std::pow(10.0, p / 20.0);
+    outGainTarget = lt::dsp::dbToGain(p);
     if (preview > 0 || std::abs(outGainTarget - 1.0) > 1e-6)
     {
         for (int i = 0; i < n; ++i)

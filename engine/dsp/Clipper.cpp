@@ -39,8 +39,7 @@ void Clipper::reset()
     tickDepth = 0.0f;
     clipHits = 0.0;
     clipSamples = 0.0;
-    for (auto& v : depthRing.values)
-        v.store(0.0f, std::memory_order_relaxed);
+    depthRing.fill(0.0f);
 }
 
 void Clipper::process(float* left, float* right, int n)
@@ -51,7 +50,7 @@ void Clipper::process(float* left, float* right, int n)
 
     float* ch[2] = { scratch.data(), scratch.data() + blockMax };
     float* io[2] = { left, right };
-    const int tickLength = std::max(static_cast<int>(sampleRate * 0.01), 1);
+    const int tickLength = publishPeriod(sampleRate, 0.01);
     double callDepth = 0.0;
 
     for (int start = 0; start < n; start += blockMax)
@@ -85,7 +84,7 @@ void Clipper::process(float* left, float* right, int n)
                 if (a > t)
                 {
                     clipHits += 1.0;
-                    const double depth = 20.0 * std::log10(std::max(a / std::max(std::abs(y), 1e-9), 1e-12));
+                    const double depth = gainToDb(a / std::max(std::abs(y), 1e-9));
                     tickDepth = std::max(tickDepth, static_cast<float>(depth));
                     callDepth = std::max(callDepth, depth);
                 }

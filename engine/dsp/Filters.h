@@ -196,10 +196,11 @@ inline double dbToGain(double db) noexcept { return std::pow(10.0, db / 20.0); }
 inline double gainToDb(double g) noexcept { return 20.0 * std::log10(std::max(g, 1e-12)); }
 inline double powerToDb(double p) noexcept { return 10.0 * std::log10(std::max(p, 1e-24)); }
 
-// Meter period of Repair and Multiband (30 ms) and Limiter and Clipper (10 ms).
+// Meter period in samples (the product truncated, one sample at the least):
+// Repair and Multiband publish every 30 ms, Limiter and Clipper tick every 10 ms.
 inline int publishPeriod(double rate, double seconds) noexcept
 {
-    return static_cast<int>(rate * seconds);
+    return std::max(static_cast<int>(rate * seconds), 1);
 }
 
 } // namespace lt::dsp

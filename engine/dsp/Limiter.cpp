@@ -340,8 +340,8 @@ void Limiter::reset()
     configure();
     pathIsp.setWindow(ispWindow, 1.0f);
 
-    gainNow = gainTarget = std::pow(10.0, params.gain / 20.0);
-    ceilNow = ceilTarget = std::pow(10.0, params.ceil / 20.0);
+    gainNow = gainTarget = dbToGain(params.gain);
+    ceilNow = ceilTarget = dbToGain(params.ceil);
 
     tickCount = 0;
     tickGr = tickIn = tickOut = 0.0f;
@@ -400,17 +400,17 @@ namespace
 {
 inline double reductionDb(double level, double ceiling) noexcept
 {
-    return level > ceiling ? 20.0 * std::log10(std::max(level / ceiling, 1e-12)) : 0.0;
+    return level > ceiling ? gainToDb(level / ceiling) : 0.0;
 }
 
 inline double gainToReductionDb(double g) noexcept
 {
-    return g >= 1.0 ? 0.0 : -20.0 * std::log10(std::max(g, 1e-12));
+    return g >= 1.0 ? 0.0 : -gainToDb(g);
 }
 
 inline float toDb(float x) noexcept
 {
-    return static_cast<float>(20.0 * std::log10(std::max(static_cast<double>(x), 1e-12)));
+    return static_cast<float>(gainToDb(x));
 }
 } // namespace
 
@@ -423,10 +423,10 @@ void Limiter::process(float* left, float* right, int n)
     }
 
     configure();
-    gainTarget = std::pow(10.0, params.gain / 20.0);
-    ceilTarget = std::pow(10.0, params.ceil / 20.0);
+    gainTarget = dbToGain(params.gain);
+    ceilTarget = dbToGain(params.ceil);
     const double k = std::clamp(static_cast<double>(params.link) / 100.0, 0.0, 1.0);
-    const int T = std::max(static_cast<int>(sampleRate * 0.01), 1);
+    const int T = publishPeriod(sampleRate, 0.01);
 
     for (int i = 0; i < n; ++i)
     {

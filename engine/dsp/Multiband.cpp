@@ -100,7 +100,7 @@ void Multiband::process(float* left, float* right, int n)
             {
                 const double e = std::max(band[b][0] * band[b][0], band[b][1] * band[b][1]);
                 env[b] += (e - env[b]) * detCoef[b];
-                const double lev = 10.0 * std::log10(std::max(2.0 * env[b], 1e-24));
+                const double lev = powerToDb(2.0 * env[b]);
                 const double over = lev - thresh[b];
                 double t;
                 if (std::abs(2.0 * over) < knee[b])

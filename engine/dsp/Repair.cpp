@@ -170,7 +170,7 @@ void Repair::process(float* left, float* right, int n)
             }
             else
             {
-                const double level = 20.0 * std::log10(std::max(env + 1e-12, 1e-12));
+                const double level = gainToDb(env + 1e-12);
                 const double over = level - p.thr;
                 double t;
                 if (std::abs(2.0 * over) < 4.0)

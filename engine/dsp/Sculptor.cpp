@@ -164,7 +164,7 @@ void Sculptor::prepare(double rate, int maxBlock)
         for (int j = 0; j < np; ++j)
         {
             const double h2 = magSquared(ref, 2.0 * kPi * points[static_cast<size_t>(j)] / rate);
-            A[static_cast<size_t>(j * nb + i)] = 10.0 * std::log10(std::max(h2, 1e-24)) / kRefBellDb;
+            A[static_cast<size_t>(j * nb + i)] = powerToDb(h2) / kRefBellDb;
         }
     }
     std::vector<double> N(static_cast<size_t>(nb * nb), 0.0);
@@ -258,7 +258,7 @@ void Sculptor::setCurve(const ScCurve& block) noexcept
 
 float Sculptor::bandLevel(int b, double e) const noexcept
 {
-    return std::max(static_cast<float>(10.0 * std::log10(std::max(2.0 * e, 1e-24))) + calDb[b], -150.0f);
+    return std::max(static_cast<float>(powerToDb(2.0 * e)) + calDb[b], -150.0f);
 }
 
 //==============================================================================
@@ -758,7 +758,7 @@ void Sculptor::elementFocus(const float* eM, const float* eS, bool active, float
         for (int b = 0; b < nb; ++b)
             if (bandHz[b] >= lo / 1.12f && bandHz[b] <= hi * 1.12f)
                 e += ch == 1 ? eM[b] : (ch == 2 ? eS[b] : static_cast<double>(eM[b]) + eS[b]);
-        const float lv = std::max(static_cast<float>(10.0 * std::log10(std::max(2.0 * e, 1e-24))), -150.0f);
+        const float lv = std::max(static_cast<float>(powerToDb(2.0 * e)), -150.0f);
         if (!elemPrimed)
             elemFast[k] = elemSlow[k] = elemLong[k] = lv;
         elemFast[k] = follow(elemFast[k], lv, fastUp, fastDown);
