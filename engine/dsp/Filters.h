@@ -166,6 +166,15 @@ struct Smoothed
         current = target + (current - target) * coef;
         return current;
     }
+    // Steps only while current is threshold or more from target (a frequency
+    // still gliding); true when it stepped and the filter needs a new design.
+    bool glide(double threshold) noexcept
+    {
+        if (std::abs(current - target) < threshold)
+            return false;
+        step();
+        return true;
+    }
 };
 
 // Coefficient of a one-pole with time constant seconds at update rate perSecond.

@@ -163,11 +163,8 @@ void Saturation::process(float* left, float* right, int n)
     {
         const int m = std::min(blockMax, n - start);
 
-        if (std::abs(crossover.current - crossover.target) >= 1e-5)
-        {
-            crossover.step();
+        if (crossover.glide(1e-5))
             xover = designSvf(std::exp(crossover.current), sampleRate);
-        }
         for (int i = 0; i < m; ++i)
             trimBuf[static_cast<size_t>(i)] = static_cast<float>(trim.step());
 

@@ -8,16 +8,7 @@ namespace lt::dsp
 
 namespace
 {
-
-// Advances a frequency smoother one control step while it is still moving;
-// true when the coefficient set must be redesigned.
-bool glide(Smoothed& s) noexcept
-{
-    if (std::abs(s.current - s.target) < 1e-5)
-        return false;
-    s.step();
-    return true;
-}
+constexpr double kGlideThreshold = 1e-5; // in ln Hz
 } // namespace
 
 void Stereo::prepare(double sampleRate, int)
@@ -64,11 +55,11 @@ void Stereo::process(float* left, float* right, int n)
     for (int start = 0; start < n; start += kBlock)
     {
         const int m = std::min(kBlock, n - start);
-        if (glide(logMono))
+        if (logMono.glide(kGlideThreshold))
             xMono = designSvf(std::exp(logMono.current), rate);
-        if (glide(logLow))
+        if (logLow.glide(kGlideThreshold))
             xLow = designSvf(std::exp(logLow.current), rate);
-        if (glide(logHigh))
+        if (logHigh.glide(kGlideThreshold))
             xHigh = designSvf(std::exp(logHigh.current), rate);
 
         for (int i = start; i < start + m; ++i)
