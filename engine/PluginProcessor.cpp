@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -558,13 +559,14 @@ void LumentraceProcessor::meterInput(const float* L, const float* R, int n) noex
 {
     inLoudness.process(L, R, n);
     inTruePeak.process(L, R, n);
-    int c = inRingPos.load(std::memory_order_relaxed);
+    // The count runs modulo 2^32 (it passes the largest int after 12 hours at 48 kHz).
+    auto c = static_cast<std::uint32_t>(inRingPos.load(std::memory_order_relaxed));
     for (int i = 0; i < n; ++i, ++c)
     {
-        inRingL[static_cast<size_t>(c & 0x7fff)] = L[i];
-        inRingR[static_cast<size_t>(c & 0x7fff)] = R[i];
+        inRingL[c & 0x7fffu] = L[i];
+        inRingR[c & 0x7fffu] = R[i];
     }
-    inRingPos.store(c, std::memory_order_release);
+    inRingPos.store(static_cast<int>(c), std::memory_order_release);
 }
 
 void LumentraceProcessor::meterOutput(float* L, float* R, int n) noexcept
@@ -639,19 +641,19 @@ void LumentraceProcessor::meterOutput(float* L, float* R, int n) noexcept
                           std::memory_order_relaxed);
     }
 
-    int pos = outRingPos.load(std::memory_order_relaxed);
+    auto pos = static_cast<std::uint32_t>(outRingPos.load(std::memory_order_relaxed));
     float peak = 0.0f;
     int overs = 0;
     for (int i = 0; i < n; ++i, ++pos)
     {
-        outRingL[static_cast<size_t>(pos & 0x7fff)] = L[i];
-        outRingR[static_cast<size_t>(pos & 0x7fff)] = R[i];
+        outRingL[pos & 0x7fffu] = L[i];
+        outRingR[pos & 0x7fffu] = R[i];
         const float a = std::max(std::abs(L[i]), std::abs(R[i]));
         peak = std::max(peak, a);
         if (a >= 1.0f)
             ++overs;
     }
-    outRingPos.store(pos, std::memory_order_release);
+    outRingPos.store(static_cast<int>(pos), std::memory_order_release);
     if (peak > maxSamplePeak.load(std::memory_order_relaxed))
         maxSamplePeak.store(peak, std::memory_order_relaxed);
     if (overs > 0)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 using lt::sig::dbToGain;
 using lt::sig::gainToDb;
@@ -237,4 +239,34 @@ TEST(LiveMeters, NothingMeteredDuringReferenceListening)
     const int lat = p->totalLatency;
     for (int i = lat; i < out.size(); ++i)
         ASSERT_EQ(out.l[static_cast<size_t>(i)], loud.l[static_cast<size_t>(i - lat)]) << i;
+}
+
+// The ring positions count samples for as long as the host plays (2^31
+// samples are 12 hours at 48 kHz): past the largest int they wrap, and the
+// samples still land at position AND 0x7fff, so a reader that goes back from
+// the position it loads finds the newest samples.
+TEST(LiveMeters, RingPositionsWrapPastTheLargestInt)
+{
+    const double fs = 48000.0;
+    Plugin plug(fs, false);
+    auto* p = plug.p.get();
+    const int start = std::numeric_limits<int>::max() - 99;
+    p->inRingPos.store(start);
+    p->outRingPos.store(start);
+
+    Stereo in = lt::sig::noise(fs, 1024.0 / fs, 0.5, 11);
+    const Stereo out = plug.play(in);
+
+    const std::uint32_t expected = static_cast<std::uint32_t>(start) + static_cast<std::uint32_t>(in.size());
+    for (const auto* pos : { &p->inRingPos, &p->outRingPos })
+        EXPECT_EQ(static_cast<std::uint32_t>(pos->load()), expected);
+    for (int back = 1; back <= in.size(); ++back)
+    {
+        const auto slot = static_cast<size_t>((expected - static_cast<std::uint32_t>(back)) & 0x7fffu);
+        const auto i = static_cast<size_t>(in.size() - back);
+        ASSERT_EQ(p->inRingL[slot], in.l[i]) << back;
+        ASSERT_EQ(p->inRingR[slot], in.r[i]) << back;
+        ASSERT_EQ(p->outRingL[slot], out.l[i]) << back;
+        ASSERT_EQ(p->outRingR[slot], out.r[i]) << back;
+    }
 }
