@@ -39,11 +39,6 @@ LumentraceProcessor::LumentraceProcessor()
       apvts(*this, nullptr, "PARAMS", lt::makeLayout()),
       modules { &repair, &eq, &sculptor, &multiband, &saturation, &stereo, &clipper, &limiter, &dither }
 {
-    inRingL.assign(kRingSize, 0.0f);
-    inRingR.assign(kRingSize, 0.0f);
-    outRingL.assign(kRingSize, 0.0f);
-    outRingR.assign(kRingSize, 0.0f);
-
     // Bindings of every host parameter's raw value to its field of `live`.
     if (!bindParams(apvts, live, bindings))
         bindings.clear();
@@ -563,8 +558,8 @@ void LumentraceProcessor::meterInput(const float* L, const float* R, int n) noex
     auto c = static_cast<std::uint32_t>(inRingPos.load(std::memory_order_relaxed));
     for (int i = 0; i < n; ++i, ++c)
     {
-        inRingL[c & 0x7fffu] = L[i];
-        inRingR[c & 0x7fffu] = R[i];
+        inRingL[c & 0x7fffu].store(L[i], std::memory_order_relaxed);
+        inRingR[c & 0x7fffu].store(R[i], std::memory_order_relaxed);
     }
     inRingPos.store(static_cast<int>(c), std::memory_order_release);
 }
@@ -646,8 +641,8 @@ void LumentraceProcessor::meterOutput(float* L, float* R, int n) noexcept
     int overs = 0;
     for (int i = 0; i < n; ++i, ++pos)
     {
-        outRingL[pos & 0x7fffu] = L[i];
-        outRingR[pos & 0x7fffu] = R[i];
+        outRingL[pos & 0x7fffu].store(L[i], std::memory_order_relaxed);
+        outRingR[pos & 0x7fffu].store(R[i], std::memory_order_relaxed);
         const float a = std::max(std::abs(L[i]), std::abs(R[i]));
         peak = std::max(peak, a);
         if (a >= 1.0f)

@@ -190,10 +190,13 @@ public:
     std::atomic<float> sideToMidDb { -60.0f };
     double corrCoef = 0.0;
     double corrLR[3] = { 0.0, 0.0, 0.0 };
+    // Rings of raw samples; the screen reads them while the audio thread writes
+    // (sample values relaxed, positions released; index = position AND 0x7fff).
     static constexpr int kRingSize = 32768;
-    std::vector<float> inRingL, inRingR;
+    using Ring = std::vector<std::atomic<float>>;
+    Ring inRingL = Ring(kRingSize), inRingR = Ring(kRingSize);
     std::atomic<int> inRingPos { 0 };
-    std::vector<float> outRingL, outRingR;
+    Ring outRingL = Ring(kRingSize), outRingR = Ring(kRingSize);
     std::atomic<int> outRingPos { 0 };
     static constexpr int kHistSize = 600;
     std::atomic<float> histOutShort[kHistSize];

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <thread>
 
 using lt::sig::dbToGain;
 using lt::sig::gainToDb;
@@ -264,9 +265,47 @@ TEST(LiveMeters, RingPositionsWrapPastTheLargestInt)
     {
         const auto slot = static_cast<size_t>((expected - static_cast<std::uint32_t>(back)) & 0x7fffu);
         const auto i = static_cast<size_t>(in.size() - back);
-        ASSERT_EQ(p->inRingL[slot], in.l[i]) << back;
-        ASSERT_EQ(p->inRingR[slot], in.r[i]) << back;
-        ASSERT_EQ(p->outRingL[slot], out.l[i]) << back;
-        ASSERT_EQ(p->outRingR[slot], out.r[i]) << back;
+        ASSERT_EQ(p->inRingL[slot].load(), in.l[i]) << back;
+        ASSERT_EQ(p->inRingR[slot].load(), in.r[i]) << back;
+        ASSERT_EQ(p->outRingL[slot].load(), out.l[i]) << back;
+        ASSERT_EQ(p->outRingR[slot].load(), out.r[i]) << back;
     }
+}
+
+// The rings are read by the screen while the audio thread writes them: a
+// reader on another thread that loads the position (acquire) finds the
+// newest sample in place, or, if the writer has since gone round the ring,
+// a later sample of the same slot.
+TEST(LiveMeters, RingReaderOnAnotherThreadSeesPublishedSamples)
+{
+    const double fs = 48000.0;
+    Plugin plug(fs, false);
+    auto* p = plug.p.get();
+    const int total = 48000 * 2;
+    Stereo ramp(static_cast<size_t>(total));
+    for (int k = 0; k < total; ++k)
+        ramp.l[static_cast<size_t>(k)] = ramp.r[static_cast<size_t>(k)] = static_cast<float>(k) * 0x1p-20f;
+
+    std::atomic<bool> done { false };
+    std::atomic<int> reads { 0 }, wrong { 0 };
+    std::thread reader(
+        [&]
+        {
+            while (!done.load())
+            {
+                const auto pos = static_cast<std::uint32_t>(p->inRingPos.load(std::memory_order_acquire));
+                if (pos == 0)
+                    continue;
+                const float v = p->inRingL[(pos - 1u) & 0x7fffu].load(std::memory_order_relaxed);
+                const auto k = static_cast<std::uint32_t>(v * 0x1p20f);
+                if (k < pos - 1u || (k - (pos - 1u)) % 32768u != 0)
+                    wrong.fetch_add(1);
+                reads.fetch_add(1);
+            }
+        });
+    plug.play(ramp);
+    done.store(true);
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
 }
