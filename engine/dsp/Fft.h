@@ -26,7 +26,7 @@ public:
     // inverse(forward(x)) == x.
     void inverse(const std::complex<float>* in, float* out) noexcept;
 
-    // Double-precision variants (separate plans, made on first construction).
+    // Double-precision variants (their own plans, made with the float ones).
     void forward(const double* in, std::complex<double>* out) noexcept;
     void inverse(const std::complex<double>* in, double* out) noexcept;
 
