@@ -155,13 +155,13 @@ void LumentraceProcessor::prepareToPlay(double newRate, int)
         scratch.setSize(7, chunkSize);
     scratch.clear();
 
-    inGainCoef = std::exp(-1.0 / (0.02 * newRate));
+    inGainCoef = lt::dsp::smoothCoef(0.02, newRate);
     inGainNow = inGainTarget = lt::dsp::dbToGain(live.in);
-    abGainCoef = std::exp(-1.0 / (0.05 * newRate));
+    abGainCoef = lt::dsp::smoothCoef(0.05, newRate);
     abGainNow = abGainTarget = 1.0;
     abMix = 1.0;
     monoLoudness.prepare(newRate);
-    outGainCoef = std::exp(-1.0 / (0.3 * newRate));
+    outGainCoef = lt::dsp::smoothCoef(0.3, newRate);
     outGainNow = outGainTarget = 1.0;
 
     dryDelayL.setSize(dryLength + 1);
@@ -174,7 +174,7 @@ void LumentraceProcessor::prepareToPlay(double newRate, int)
     inTruePeak.clear();
     outTruePeak.clear();
 
-    corrCoef = 1.0 - std::exp(-1.0 / (0.3 * newRate));
+    corrCoef = lt::dsp::detectorCoef(0.3, newRate);
     corrLR[0] = corrLR[1] = corrLR[2] = 0.0;
     correlation.store(1.0f);
     sideToMidDb.store(0.0f);

@@ -319,7 +319,7 @@ void Limiter::prepare(double fs, int)
     dryL.init(lookSamples + ispDelay);
     dryR.init(lookSamples + ispDelay);
 
-    gainCoef = ceilCoef = std::exp(-1.0 / (0.02 * fs));
+    gainCoef = ceilCoef = smoothCoef(0.02, fs);
     reset();
 }
 
@@ -383,14 +383,14 @@ void Limiter::configure() noexcept
         const double h = std::max(static_cast<double>(params.rel) * 0.001, 0.001);
         for (auto* p : { &pathL, &pathR })
         {
-            p->relCoef = std::exp(-1.0 / (h * fs));
-            p->slowAttack = 1.0 - std::exp(-1.0 / (std::max(h / 2.0, 0.02) * fs));
-            p->slowRelease = 1.0 - std::exp(-1.0 / (std::max(5.0 * h, 0.4) * fs));
+            p->relCoef = smoothCoef(h, fs);
+            p->slowAttack = detectorCoef(std::max(h / 2.0, 0.02), fs);
+            p->slowRelease = detectorCoef(std::max(5.0 * h, 0.4), fs);
             p->adapt = std::clamp(static_cast<double>(params.adapt) / 100.0, 0.0, 1.0);
         }
     }
     // The second stage always releases plainly over 10 ms.
-    pathIsp.relCoef = std::exp(-1.0 / (0.01 * fs));
+    pathIsp.relCoef = smoothCoef(0.01, fs);
     pathIsp.slowAttack = 1.0;
     pathIsp.slowRelease = 1.0;
     pathIsp.adapt = 0.0;

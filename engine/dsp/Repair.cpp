@@ -34,9 +34,9 @@ void convertState(BQState (&s)[2], bool toMidSide) noexcept
 void Repair::prepare(double sampleRate, int)
 {
     rate = sampleRate;
-    attack = std::exp(-1.0 / (rate * 0.003));
-    release = std::exp(-1.0 / (rate * 0.08));
-    gainCoef = std::exp(-1.0 / (rate / kBlock * 0.002));
+    attack = smoothCoef(0.003, rate);
+    release = smoothCoef(0.08, rate);
+    gainCoef = smoothCoef(0.002, rate / kBlock);
     reset();
 }
 
