@@ -37,9 +37,6 @@ struct Cascade
     }
 };
 
-// One matched second-order section of a Butterworth-type cascade with quality q.
-dsp::BQ matchedSection(bool highPass, double fc, double q, double fs) noexcept;
-
 // Periodic Hann window of n points; n <= 0 gives an empty list.
 std::vector<float> hann(int n);
 
