@@ -5,6 +5,7 @@
 // rings and scratch, writing disjoint frames.
 
 #include "analysis/InsightStages.h"
+#include "analysis/AnalysisDsp.h"
 #include "analysis/Standards.h"
 #include "engine/dsp/Fft.h"
 
@@ -160,13 +161,10 @@ public:
         : capture(c), geo(g), bins(b), nb(g.N / 2 + 1),
           // Rows padded so that a batch of kLanes bins starting at any bin up
           // to N / 2 stays inside; the padding holds zeros.
-          stride((nb + kLanes - 1) / kLanes * kLanes + kLanes), fft(g.N), window(static_cast<size_t>(g.N)),
+          stride((nb + kLanes - 1) / kLanes * kLanes + kLanes), fft(g.N), window(hann(g.N)),
           input(static_cast<size_t>(g.N)), spectrum(static_cast<size_t>(nb)), alongTime(static_cast<size_t>(stride)),
           alongFreq(static_cast<size_t>(stride)), held(static_cast<size_t>(nb)), hit(static_cast<size_t>(nb))
     {
-        for (int k = 0; k < geo.N; ++k)
-            window[static_cast<size_t>(k)] =
-                static_cast<float>(0.5 - 0.5 * std::cos(2.0 * 3.14159265358979323846 * k / geo.N));
         for (int r = 0; r < 2; ++r)
         {
             ring[r].assign(static_cast<size_t>(kSpan) * static_cast<size_t>(stride), 0.0f);

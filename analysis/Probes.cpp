@@ -1,5 +1,6 @@
 #include "analysis/Probes.h"
 
+#include "analysis/AnalysisDsp.h"
 #include "analysis/Standards.h"
 #include "engine/dsp/Fft.h"
 
@@ -23,11 +24,8 @@ int forEachFrame(const Capture& c, int N, F&& perBin)
     if (len < static_cast<size_t>(N))
         return 0;
 
-    std::vector<float> window(static_cast<size_t>(N)), buf(static_cast<size_t>(N));
-    constexpr double twoPi = 6.283185307179586;
-    for (int k = 0; k < N; ++k)
-        window[static_cast<size_t>(k)] =
-            static_cast<float>(0.5 - 0.5 * std::cos(twoPi * static_cast<double>(k) / static_cast<double>(N)));
+    const std::vector<float> window = hann(N);
+    std::vector<float> buf(static_cast<size_t>(N));
 
     dsp::RealFft fft(N);
     const int bins = N / 2 + 1;
