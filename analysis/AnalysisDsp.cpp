@@ -15,6 +15,16 @@ void Cascade::set(bool highPass, double fc, int orderCode, double fs) noexcept
     reset();
 }
 
+BandEdges bandEdges(int band, int frameSize, double fs) noexcept
+{
+    BandEdges e;
+    e.lo = frameSize * static_cast<double>(kBandHz[band] * 0.8909f) / fs;
+    e.hi = frameSize * static_cast<double>(kBandHz[band] * 1.1225f) / fs;
+    e.first = std::max(static_cast<int>(std::floor(e.lo + 0.5)), 1);
+    e.last = std::min(static_cast<int>(std::ceil(e.hi - 0.5)), frameSize / 2);
+    return e;
+}
+
 std::vector<float> hann(int n)
 {
     std::vector<float> w(static_cast<size_t>(std::max(n, 0)));

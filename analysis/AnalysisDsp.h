@@ -1,7 +1,7 @@
 #pragma once
 // Small signal routines of the whole-track analysis: a matched Butterworth
-// cascade, the periodic Hann window, the low/high crest split and the fast
-// detector's level distribution.
+// cascade, the third-octave band edges, the periodic Hann window, the
+// low/high crest split and the fast detector's level distribution.
 
 #include "engine/dsp/Filters.h"
 
@@ -36,6 +36,25 @@ struct Cascade
             s = {};
     }
 };
+
+// Third-octave band `band` of kBandHz in the bins of a spectrum of frameSize
+// points at rate fs: its edges (centre x 0.8909 and x 1.1225, taken in single
+// precision) in bins, and the bins that overlap them, first..last (none when
+// last < first; bin 0 never belongs to a band).
+struct BandEdges
+{
+    double lo = 0.0, hi = 0.0;
+    int first = 1, last = 0;
+
+    // Share (0..1) of the width of bin k that lies between the edges.
+    double share(int k) const noexcept
+    {
+        return std::clamp(std::min(hi, k + 0.5) - std::max(lo, k - 0.5), 0.0, 1.0);
+    }
+};
+
+// fs must be positive and finite.
+BandEdges bandEdges(int band, int frameSize, double fs) noexcept;
 
 // Periodic Hann window of n points; n <= 0 gives an empty list.
 std::vector<float> hann(int n);

@@ -43,20 +43,11 @@ BandBins makeBandBins(int N, double sampleRate)
     BandBins bb;
     for (int b = 0; b < kNumBands; ++b)
     {
-        const float lo = kBandHz[b] * 0.8909f;
-        const float hi = kBandHz[b] * 1.1225f;
-        const double loF = static_cast<double>(lo) * N / sampleRate;
-        const double hiF = static_cast<double>(hi) * N / sampleRate;
-        const int first = std::max(static_cast<int>(std::floor(loF + 0.5)), 1);
-        const int last = std::min(static_cast<int>(std::ceil(hiF - 0.5)), N / 2);
-        const auto weight = [&](int bin) {
-            const double w = std::min(bin + 0.5, hiF) - std::max(bin - 0.5, loF);
-            return static_cast<float>(std::clamp(w, 0.0, 1.0));
-        };
-        bb.first[b] = first;
-        bb.last[b] = last;
-        bb.firstWeight[b] = weight(first);
-        bb.lastWeight[b] = weight(last);
+        const BandEdges e = bandEdges(b, N, sampleRate);
+        bb.first[b] = e.first;
+        bb.last[b] = e.last;
+        bb.firstWeight[b] = static_cast<float>(e.share(e.first));
+        bb.lastWeight[b] = static_cast<float>(e.share(e.last));
     }
     bb.scale = 1.0 / (0.09375 * static_cast<double>(N) * static_cast<double>(N));
     return bb;

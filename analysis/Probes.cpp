@@ -110,18 +110,10 @@ void bandLevels(const Capture& c, float* out)
     const double sr = c.sampleRate;
     for (int i = 0; i < kNumBands; ++i)
     {
-        const float f = kBandHz[i];
-        const double lo = N * static_cast<double>(f * 0.8909f) / sr;
-        const double hi = N * static_cast<double>(f * 1.1225f) / sr;
-        const int first = std::max(static_cast<int>(std::floor(lo + 0.5)), 1);
-        const int last = std::min(static_cast<int>(std::ceil(hi - 0.5)), N / 2);
+        const BandEdges e = bandEdges(i, N, sr);
         double sum = 0.0;
-        for (int j = first; j <= last; ++j)
-        {
-            const double share = std::min(hi, j + 0.5) - std::max(lo, j - 0.5);
-            if (share > 0.0)
-                sum += std::min(share, 1.0) * static_cast<double>(P[static_cast<size_t>(j)]);
-        }
+        for (int j = e.first; j <= e.last; ++j)
+            sum += e.share(j) * static_cast<double>(P[static_cast<size_t>(j)]);
         out[i] = static_cast<float>(
             10.0 * std::log10(std::max(4.0 * sum / (static_cast<double>(N) * N * 0.375), 1e-24)));
     }

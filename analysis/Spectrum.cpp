@@ -15,28 +15,19 @@ namespace lt::analysis
 
 namespace
 {
-// The bins of one third-octave band for a frame of Z points.
+// The bins of one third-octave band for a frame of Z points and the weight
+// of each bin first..last.
 struct BandBins
 {
-    double l = 0.0, u = 0.0; // edges in bins
-    int lo = 1, hi = 0;      // level bins
-    std::vector<float> w;    // weight of bins lo..hi
+    BandEdges e;
+    std::vector<float> w;
 };
 
 BandBins bandBins(int j, int Z, double fs)
 {
-    BandBins b;
-    const float upper = kBandHz[j] * 1.1225f;
-    const float lower = kBandHz[j] * 0.8909f;
-    b.u = Z * static_cast<double>(upper) / fs;
-    b.l = Z * static_cast<double>(lower) / fs;
-    b.lo = std::max(static_cast<int>(std::floor(b.l + 0.5)), 1);
-    b.hi = std::min(static_cast<int>(std::ceil(b.u - 0.5)), Z / 2);
-    for (int k = b.lo; k <= b.hi; ++k)
-    {
-        const double w = std::min(b.u, k + 0.5) - std::max(b.l, k - 0.5);
-        b.w.push_back(w > 0.0 ? static_cast<float>(std::min(w, 1.0)) : 0.0f);
-    }
+    BandBins b { bandEdges(j, Z, fs), {} };
+    for (int k = b.e.first; k <= b.e.last; ++k)
+        b.w.push_back(static_cast<float>(b.e.share(k)));
     return b;
 }
 
@@ -44,8 +35,8 @@ template <typename T>
 double weightedSum(const BandBins& b, const T* x)
 {
     double sum = 0.0;
-    for (int k = b.lo; k <= b.hi; ++k)
-        sum += static_cast<double>(b.w[static_cast<size_t>(k - b.lo)]) * static_cast<double>(x[k]);
+    for (int k = b.e.first; k <= b.e.last; ++k)
+        sum += static_cast<double>(b.w[static_cast<size_t>(k - b.e.first)]) * static_cast<double>(x[k]);
     return sum;
 }
 
@@ -134,7 +125,7 @@ bool measureSpectrum(const Capture& cap, const Blocks& bl, Analysis& a)
     for (int j = 0; j < kNumBands; ++j)
     {
         const auto b = bandBins(j, Z, fs);
-        if (b.hi < b.lo)
+        if (b.e.last < b.e.first)
         {
             a.bandLevel[j] = -240.0f;
             a.sideOverMid[j] = 0.0f;
@@ -144,8 +135,8 @@ bool measureSpectrum(const Capture& cap, const Blocks& bl, Analysis& a)
             a.bandLevel[j] = static_cast<float>(levelOf(weightedSum(b, t.data()), Z));
             a.sideOverMid[j] = static_cast<float>(levelOf(weightedSum(b, s.data()), Z) - levelOf(weightedSum(b, m.data()), Z));
         }
-        const int c0 = std::max(static_cast<int>(std::ceil(b.l)), 1);
-        const int c1 = std::min(static_cast<int>(std::ceil(b.u)) - 1, half);
+        const int c0 = std::max(static_cast<int>(std::ceil(b.e.lo)), 1);
+        const int c1 = std::min(static_cast<int>(std::ceil(b.e.hi)) - 1, half);
         double x = 0.0, pl = 0.0, pr = 0.0;
         for (int k = c0; k <= c1; ++k)
         {
@@ -271,7 +262,7 @@ void measureBandPercentiles(const Capture& cap, const Blocks& bl, Analysis& a)
         for (int j = 0; j < kNumBands; ++j)
         {
             const auto& b = bands[static_cast<size_t>(j)];
-            const double E = b.hi < b.lo ? 0.0 : weightedSum(b, p.data());
+            const double E = b.e.last < b.e.first ? 0.0 : weightedSum(b, p.data());
             levels[static_cast<size_t>(j)].push_back(static_cast<float>(levelOf(E, Z)));
         }
     }
