@@ -26,9 +26,6 @@ constexpr auto kClassMiddle = static_cast<std::uint8_t>(CellClass::middle);
 constexpr auto kClassLoud = static_cast<std::uint8_t>(CellClass::loud);
 constexpr int kParts = 4;
 
-// First and last band of each tonal region (bands 29 and 30 belong to none).
-constexpr int kRegionBands[6][2] = { { 0, 4 }, { 5, 10 }, { 11, 13 }, { 14, 19 }, { 20, 24 }, { 25, 28 } };
-
 float powerDb(double p)
 {
     return static_cast<float>(10.0 * std::log10(std::max(p, 1e-24)));
@@ -37,23 +34,6 @@ float powerDb(double p)
 double dbPower(float db)
 {
     return std::pow(10.0, static_cast<double>(db) / 10.0);
-}
-
-// Interpolated percentile of an ascending list: position (m - 1) x p / 100.
-float percentileSorted(const std::vector<float>& sorted, float p)
-{
-    if (sorted.empty())
-        return -100.0f;
-    const float pos = std::clamp(p, 0.0f, 100.0f) / 100.0f * static_cast<float>(sorted.size() - 1);
-    const auto i = static_cast<size_t>(pos);
-    if (i + 1 >= sorted.size())
-        return sorted[i];
-    return sorted[i] + (pos - static_cast<float>(i)) * (sorted[i + 1] - sorted[i]);
-}
-
-float median(std::vector<float> values)
-{
-    return percentileOf(std::move(values), 50.0f);
 }
 
 template <typename T, typename Get>
@@ -244,7 +224,7 @@ Insight insightFromFrames(const Capture& capture, const Analysis& analysis, cons
                 for (int f : fl)
                     scratch.push_back(frameBandDb[static_cast<size_t>(f)][static_cast<size_t>(b)]);
                 std::sort(scratch.begin(), scratch.end());
-                sec.bandPeak[b] = percentileSorted(scratch, 95.0f) - percentileSorted(scratch, 50.0f);
+                sec.bandPeak[b] = percentileOfSorted(scratch, 95.0f) - percentileOfSorted(scratch, 50.0f);
             }
         }
 
@@ -297,12 +277,12 @@ Insight insightFromFrames(const Capture& capture, const Analysis& analysis, cons
         }
         for (int s = 0; s < S; ++s)
             if (!perSecond[static_cast<size_t>(s)].empty())
-                seconds[static_cast<size_t>(s)].kickOverBass = median(std::move(perSecond[static_cast<size_t>(s)]));
+                seconds[static_cast<size_t>(s)].kickOverBass = medianOf(std::move(perSecond[static_cast<size_t>(s)]));
         if (hits.size() > 15)
         {
             out.measured[kickOverBass] = 0.3 * loudTime <= static_cast<double>(hits.size());
             if (out.measured[kickOverBass])
-                out.metric[kickOverBass] = median(track);
+                out.metric[kickOverBass] = medianOf(track);
         }
     }
 
@@ -330,17 +310,17 @@ Insight insightFromFrames(const Capture& capture, const Analysis& analysis, cons
     };
 
     // ---- metrics 0, 5, 6, 7
-    out.metric[mud] = median(field([](const InsightSecond& x) { return x.mud; }));
+    out.metric[mud] = medianOf(field([](const InsightSecond& x) { return x.mud; }));
     out.measured[mud] = true;
     out.metric[presenceLoud] = percentileOf(field([](const InsightSecond& x) { return x.presence; }), 95.0f);
     out.measured[presenceLoud] = true;
     const auto spike = [&](int lo, int hi) {
-        return median(field([lo, hi](const InsightSecond& x) {
+        return medianOf(field([lo, hi](const InsightSecond& x) {
             double sum = 0.0;
             for (int b = lo; b <= hi; ++b)
                 sum += x.bandPeak[b];
             const std::vector<float> typical(x.bandPeak + 7, x.bandPeak + 26);
-            return static_cast<float>(sum / (hi - lo + 1)) - median(typical);
+            return static_cast<float>(sum / (hi - lo + 1)) - medianOf(typical);
         }));
     };
     out.metric[spikeMid] = spike(20, 24);
@@ -395,7 +375,7 @@ Insight insightFromFrames(const Capture& capture, const Analysis& analysis, cons
         out.boomHz = kBandHz[5];
         if (track.size() >= 40)
         {
-            const float typical = median(track);
+            const float typical = medianOf(track);
             const size_t need = std::max<size_t>(track.size() / 20, 10);
             float bestExcess = 0.0f;
             int bestBand = 5;
@@ -403,7 +383,7 @@ Insight insightFromFrames(const Capture& capture, const Analysis& analysis, cons
             {
                 if (perBand[b].size() < need)
                     continue;
-                const float excess = median(perBand[b]) - typical;
+                const float excess = medianOf(perBand[b]) - typical;
                 if (excess > bestExcess)
                 {
                     bestExcess = excess;
@@ -427,8 +407,8 @@ Insight insightFromFrames(const Capture& capture, const Analysis& analysis, cons
     {
         float adv[kNumBands];
         for (int b = 0; b < kNumBands; ++b)
-            adv[b] = centreOverSide[b].empty() ? 0.0f : median(centreOverSide[b]);
-        const float typical = median(std::vector<float>(adv + 12, adv + 27));
+            adv[b] = centreOverSide[b].empty() ? 0.0f : medianOf(centreOverSide[b]);
+        const float typical = medianOf(std::vector<float>(adv + 12, adv + 27));
         float bestAvg = -100.0f;
         int start = -1;
         for (int s = 14; s <= 22; ++s)
@@ -463,7 +443,7 @@ Insight insightFromFrames(const Capture& capture, const Analysis& analysis, cons
                     seconds[static_cast<size_t>(s)].leadOverRest = v;
                     values.push_back(v);
                 }
-                out.metric[leadOverRest] = median(std::move(values));
+                out.metric[leadOverRest] = medianOf(std::move(values));
                 out.measured[leadOverRest] = true;
             }
         }
@@ -518,7 +498,7 @@ Insight insightFromFrames(const Capture& capture, const Analysis& analysis, cons
         out.metric[correlationLow] = percentileOf(std::move(corr), 5.0f);
         out.measured[correlationLow] = true;
 
-        out.metric[peakOverLevel] = median(field([](const InsightSecond& x) { return x.peakOverLevel; }));
+        out.metric[peakOverLevel] = medianOf(field([](const InsightSecond& x) { return x.peakOverLevel; }));
         out.measured[peakOverLevel] = true;
 
         const auto loudness = field([](const InsightSecond& x) { return x.cellLoudness; });
@@ -526,7 +506,7 @@ Insight insightFromFrames(const Capture& capture, const Analysis& analysis, cons
         {
             std::vector<float> sorted = loudness;
             std::sort(sorted.begin(), sorted.end());
-            out.metric[loudSpread] = percentileSorted(sorted, 90.0f) - percentileSorted(sorted, 10.0f);
+            out.metric[loudSpread] = percentileOfSorted(sorted, 90.0f) - percentileOfSorted(sorted, 10.0f);
             out.measured[loudSpread] = true;
         }
 

@@ -56,10 +56,6 @@ struct Hit
     bool marked = false;
 };
 
-float median(std::vector<float> v)
-{
-    return percentileOf(std::move(v), 50.0f);
-}
 } // namespace
 
 void measureKick(const Capture& cap, const Blocks& bl, Analysis& a)
@@ -372,10 +368,10 @@ void measureKick(const Capture& cap, const Blocks& bl, Analysis& a)
                 boxes.push_back(static_cast<float>(10.0 * std::log10(std::max(e150, 1e-24)) - 10.0 * std::log10(std::max(e40, 1e-24))));
         }
     }
-    a.kickHz = median(std::move(pitches));
-    a.kickDecay = median(std::move(decays));
-    a.kickProminence = median(std::move(proms));
-    a.kickBoxiness = median(std::move(boxes));
+    a.kickHz = medianOf(std::move(pitches));
+    a.kickDecay = medianOf(std::move(decays));
+    a.kickProminence = medianOf(std::move(proms));
+    a.kickBoxiness = medianOf(std::move(boxes));
 }
 
 void measureSubsonic(const Capture& cap, Analysis& a)

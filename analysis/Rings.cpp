@@ -279,7 +279,7 @@ void RingDetector::finish(const std::vector<float>& t, Analysis& a)
         std::vector<float> ex;
         for (const Det& det : d.neighbourhood(s - 1, s + 1))
             ex.push_back(det.excess);
-        const float med = percentileOf(std::move(ex), 50.0f);
+        const float med = medianOf(std::move(ex));
         if (med >= 7.0f)
             cands.push_back({ s, presence[s], med });
     }
@@ -313,7 +313,7 @@ void RingDetector::finish(const std::vector<float>& t, Analysis& a)
             midSum += det.mid;
             sideSum += det.side;
         }
-        const double f = logs.empty() ? std::pow(2.0, -100.0) : std::pow(2.0, static_cast<double>(percentileOf(logs, 50.0f)));
+        const double f = logs.empty() ? std::pow(2.0, -100.0) : std::pow(2.0, static_cast<double>(medianOf(std::move(logs))));
 
         // Peak bin of the long-term spectrum near f.
         int best = static_cast<int>(std::lround(f / df));

@@ -152,7 +152,6 @@ bool measureSpectrum(const Capture& cap, const Blocks& bl, Analysis& a)
         for (int j = 7; j <= 25; ++j)
             ref += a.bandLevel[j];
         ref /= 19.0;
-        static constexpr int kRegionBands[6][2] = { { 0, 4 }, { 5, 10 }, { 11, 13 }, { 14, 19 }, { 20, 24 }, { 25, 28 } };
         for (int r = 0; r < 6; ++r)
         {
             double sum = 0.0;
@@ -275,9 +274,9 @@ void measureBandPercentiles(const Capture& cap, const Blocks& bl, Analysis& a)
             continue;
         }
         std::sort(v.begin(), v.end());
-        a.bandP50[j] = percentileOf(v, 50.0f);
-        a.bandP90[j] = percentileOf(v, 90.0f);
-        a.bandP98[j] = percentileOf(std::move(v), 98.0f);
+        a.bandP50[j] = percentileOfSorted(v, 50.0f);
+        a.bandP90[j] = percentileOfSorted(v, 90.0f);
+        a.bandP98[j] = percentileOfSorted(v, 98.0f);
     }
 }
 

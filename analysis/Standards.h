@@ -20,6 +20,9 @@ inline constexpr float kBandHz[kNumBands] = { 20,   25,   31.5f, 40,   50,   63,
 // The six tonal regions {low Hz, high Hz}: SUB, BASS, LOW MID, MID, PRESENCE, AIR.
 inline constexpr float kRegionEdges[6][2] = { { 20, 60 },    { 60, 250 },    { 250, 500 },
                                               { 500, 2000 }, { 2000, 6000 }, { 6000, 13000 } };
+// The whole bands {first, last} that make up each tonal region in the
+// measurements; bands 29 and 30 belong to none.
+inline constexpr int kRegionBands[6][2] = { { 0, 4 }, { 5, 10 }, { 11, 13 }, { 14, 19 }, { 20, 24 }, { 25, 28 } };
 
 } // namespace lt
 
@@ -29,18 +32,31 @@ inline constexpr float kRegionEdges[6][2] = { { 20, 60 },    { 60, 250 },    { 2
 namespace lt
 {
 
-// Interpolated percentile of a list (its own copy): sorted ascending,
-// position p / 100 x (count - 1); an empty list gives -100.
+// Interpolated percentile of a list already in ascending order: position
+// p / 100 x (count - 1), linear between its two neighbours; an empty list
+// gives -100.
+inline float percentileOfSorted(const std::vector<float>& sorted, float p)
+{
+    if (sorted.empty())
+        return -100.0f;
+    const float pos = std::clamp(p, 0.0f, 100.0f) / 100.0f * static_cast<float>(sorted.size() - 1);
+    const auto i = static_cast<size_t>(pos);
+    if (i + 1 >= sorted.size())
+        return sorted[i];
+    return sorted[i] + (pos - static_cast<float>(i)) * (sorted[i + 1] - sorted[i]);
+}
+
+// The same percentile of a list in any order (its own copy, sorted).
 inline float percentileOf(std::vector<float> values, float p)
 {
-    if (values.empty())
-        return -100.0f;
     std::sort(values.begin(), values.end());
-    const float pos = std::clamp(p, 0.0f, 100.0f) / 100.0f * static_cast<float>(values.size() - 1);
-    const auto i = static_cast<size_t>(pos);
-    if (i + 1 >= values.size())
-        return values[i];
-    return values[i] + (pos - static_cast<float>(i)) * (values[i + 1] - values[i]);
+    return percentileOfSorted(values, p);
+}
+
+// The median of a list: its percentile at 50.
+inline float medianOf(std::vector<float> values)
+{
+    return percentileOf(std::move(values), 50.0f);
 }
 
 } // namespace lt
