@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace lt
 {
@@ -17,17 +16,8 @@ namespace
 using analysis::Blocks;
 using analysis::loudnessOf;
 
-constexpr double kPi = 3.14159265358979323846;
-
-double dbAmp(double x) noexcept
-{
-    return 20.0 * std::log10(std::max(x, 1e-12));
-}
-
-double dbPow(double x) noexcept
-{
-    return 10.0 * std::log10(std::max(x, 1e-24));
-}
+using dsp::gainToDb;
+using dsp::powerToDb;
 
 // Blocks, K-weighted energies, peaks, DC and clip runs.
 void scanBlocks(const Capture& cap, Blocks& bl, Analysis& a)
@@ -105,11 +95,11 @@ void scanBlocks(const Capture& cap, Blocks& bl, Analysis& a)
     for (float v : bl.truePeak)
         topTp = std::max(topTp, v);
 
-    a.truePeak = static_cast<float>(dbAmp(topTp));
-    a.samplePeak = static_cast<float>(dbAmp(peak));
+    a.truePeak = static_cast<float>(gainToDb(topTp));
+    a.samplePeak = static_cast<float>(gainToDb(peak));
     a.peakTime = static_cast<float>(static_cast<double>(peakIndex) / fs);
-    a.dcLeft = static_cast<float>(dbAmp(std::abs(sumL / static_cast<double>(n))));
-    a.dcRight = static_cast<float>(dbAmp(std::abs(sumR / static_cast<double>(n))));
+    a.dcLeft = static_cast<float>(gainToDb(std::abs(sumL / static_cast<double>(n))));
+    a.dcRight = static_cast<float>(gainToDb(std::abs(sumR / static_cast<double>(n))));
 
     // Flat tops at the peak: runs of three or more samples within 2e-6 of
     // each other, 0.01 dB under the peak or closer.
@@ -291,9 +281,9 @@ void measureBlocks(const Capture& cap, Blocks& bl, Analysis& a)
                 e += kE[static_cast<size_t>(i)];
                 em += bl.kM[static_cast<size_t>(i)];
             }
-        a.loudRms = static_cast<float>(dbPow((l2 + r2) / (static_cast<double>(N) * 2.0 * nL)));
-        a.balance = static_cast<float>(dbPow(l2) - dbPow(r2));
-        a.monoLoss = static_cast<float>(dbPow(e) - dbPow(em));
+        a.loudRms = static_cast<float>(powerToDb((l2 + r2) / (static_cast<double>(N) * 2.0 * nL)));
+        a.balance = static_cast<float>(powerToDb(l2) - powerToDb(r2));
+        a.monoLoss = static_cast<float>(powerToDb(e) - powerToDb(em));
         a.loudLoudness = loudnessOf(e / nL);
         a.crest = a.samplePeak - a.loudRms;
 
@@ -305,7 +295,7 @@ void measureBlocks(const Capture& cap, Blocks& bl, Analysis& a)
             float top = 0.0f;
             for (int k = std::max(0, i - 29); k <= i; ++k)
                 top = std::max(top, bl.truePeak[static_cast<size_t>(k)]);
-            psr.push_back(static_cast<float>(dbAmp(top)) - loudnessOf(S[static_cast<size_t>(i)]));
+            psr.push_back(static_cast<float>(gainToDb(top)) - loudnessOf(S[static_cast<size_t>(i)]));
         }
         a.psrLow = percentileOf(std::move(psr), 5.0f);
     }
@@ -360,7 +350,7 @@ void measureBlocks(const Capture& cap, Blocks& bl, Analysis& a)
             float top = 0.0f;
             for (long long i = j * M50; i < (j + 1) * M50; ++i)
                 top = std::max(top, std::max(std::abs(cap.left[static_cast<size_t>(i)]), std::abs(cap.right[static_cast<size_t>(i)])));
-            v[static_cast<size_t>(j)] = static_cast<float>(dbAmp(top));
+            v[static_cast<size_t>(j)] = static_cast<float>(gainToDb(top));
         }
         const float p99 = percentileOf(v, 99.0f);
         std::vector<long long> cand;

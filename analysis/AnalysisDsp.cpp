@@ -81,7 +81,7 @@ void crests(const float* left, const float* right, int n, double fs, float& low,
             const double ms = sum[p] / (2.0 * block);
             if (ms > 1e-10)
             {
-                const double crest = 20.0 * std::log10(std::max(peak[p], 1e-12)) - 10.0 * std::log10(std::max(2.0 * ms, 1e-24));
+                const double crest = dsp::gainToDb(peak[p]) - dsp::powerToDb(2.0 * ms);
                 pairs[p].emplace_back(static_cast<float>(crest), ms);
             }
         }
@@ -116,7 +116,7 @@ std::array<float, 21> detectorDist(const float* left, const float* right, int n,
         top = std::max(top, m);
         if (++fill == step)
         {
-            values.push_back(static_cast<float>(10.0 * std::log10(std::max(2.0 * top, 1e-24))));
+            values.push_back(static_cast<float>(dsp::powerToDb(2.0 * top)));
             fill = 0;
             top = 0.0;
         }

@@ -6,6 +6,7 @@
 #include "analysis/InsightStages.h"
 #include "analysis/Genres.h"
 #include "analysis/Standards.h"
+#include "engine/dsp/Filters.h"
 
 #include <algorithm>
 #include <array>
@@ -28,7 +29,7 @@ constexpr int kParts = 4;
 
 float powerDb(double p)
 {
-    return static_cast<float>(10.0 * std::log10(std::max(p, 1e-24)));
+    return static_cast<float>(dsp::powerToDb(p));
 }
 
 double dbPower(float db)
@@ -240,7 +241,7 @@ Insight insightFromFrames(const Capture& capture, const Analysis& analysis, cons
                 ms += 0.5 * (static_cast<double>(l) * l + static_cast<double>(r) * r);
             }
             ms /= static_cast<double>(std::max<std::int64_t>(to - from, 1));
-            const double pol = 20.0 * std::log10(std::max(static_cast<double>(pk), 1e-12)) - 10.0 * std::log10(std::max(ms, 1e-24));
+            const double pol = dsp::gainToDb(pk) - dsp::powerToDb(ms);
             // Damaged samples (infinite or NaN) give no figure rather than one that upsets the sorting below.
             sec.peakOverLevel = ms > 1e-12 && std::isfinite(pol) ? static_cast<float>(pol) : 0.0f;
         }

@@ -26,7 +26,7 @@ struct Follower
         const double m = std::abs(y);
         const double c = m > env ? aa : ar;
         env = c * env + (1.0 - c) * m;
-        return static_cast<float>(20.0 * std::log10(std::max(env + 1e-9, 1e-12)));
+        return static_cast<float>(dsp::gainToDb(env + 1e-9));
     }
 };
 
@@ -365,7 +365,7 @@ void measureKick(const Capture& cap, const Blocks& bl, Analysis& a)
                     e150 += pw;
             }
             if (e40 > 0.0 && e150 > 0.0)
-                boxes.push_back(static_cast<float>(10.0 * std::log10(std::max(e150, 1e-24)) - 10.0 * std::log10(std::max(e40, 1e-24))));
+                boxes.push_back(static_cast<float>(dsp::powerToDb(e150) - dsp::powerToDb(e40)));
         }
     }
     a.kickHz = medianOf(std::move(pitches));
@@ -402,7 +402,7 @@ void measureSubsonic(const Capture& cap, Analysis& a)
         }
     }
     a.subsonicPeak = (raw > 0.0 && filtered > 0.0)
-                         ? static_cast<float>(std::max(20.0 * std::log10(std::max(raw, 1e-12)) - 20.0 * std::log10(std::max(filtered, 1e-12)), 0.0))
+                         ? static_cast<float>(std::max(dsp::gainToDb(raw) - dsp::gainToDb(filtered), 0.0))
                          : 0.0f;
 }
 

@@ -114,8 +114,7 @@ void bandLevels(const Capture& c, float* out)
         double sum = 0.0;
         for (int j = e.first; j <= e.last; ++j)
             sum += e.share(j) * static_cast<double>(P[static_cast<size_t>(j)]);
-        out[i] = static_cast<float>(
-            10.0 * std::log10(std::max(4.0 * sum / (static_cast<double>(N) * N * 0.375), 1e-24)));
+        out[i] = static_cast<float>(dsp::powerToDb(4.0 * sum / (static_cast<double>(N) * N * 0.375)));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "analysis/AnalyseParts.h"
 #include "analysis/Standards.h"
+#include "engine/dsp/Filters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,7 +227,6 @@ void RingDetector::addFrame(long long pos, const float* spectrum, const float* m
         double f = 0.0;
     } best[kSlots];
     const auto& avg = d.avg;
-    auto db = [](double x) { return 10.0 * std::log10(std::max(x, 1e-24)); };
     const int k0 = std::max(static_cast<int>(120.0 / df), 2);
     const int k1 = std::min(static_cast<int>(12000.0 / df) + 1, half - 1);
     for (int k = k0; k < k1; ++k)
@@ -237,10 +237,11 @@ void RingDetector::addFrame(long long pos, const float* spectrum, const float* m
         const int lo = std::max(static_cast<int>(k / 1.122462048309373), 1);
         const int hi = std::min(static_cast<int>(k * 1.122462048309373) + 1, half);
         const double meanLevel = 10.0 * (d.cum[static_cast<size_t>(hi + 1)] - d.cum[static_cast<size_t>(lo)]) / (hi - lo + 1);
-        const double excess = db(a0) - meanLevel;
+        const double excess = dsp::powerToDb(a0) - meanLevel;
         if (!(excess > 6.0))
             continue;
-        const double ym = db(avg[static_cast<size_t>(k - 1)]), y0 = db(a0), yp = db(avg[static_cast<size_t>(k + 1)]);
+        const double ym = dsp::powerToDb(avg[static_cast<size_t>(k - 1)]), y0 = dsp::powerToDb(a0),
+                     yp = dsp::powerToDb(avg[static_cast<size_t>(k + 1)]);
         const double den = ym - 2.0 * y0 + yp;
         const double offset = std::abs(den) > 1e-9 ? std::clamp((ym - yp) * 0.5 / den, -0.5, 0.5) : 0.0;
         const double f = df * (k + offset);

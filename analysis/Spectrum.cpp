@@ -43,7 +43,7 @@ double weightedSum(const BandBins& b, const T* x)
 // Level of a one-sided mid+side power sum of Hann-windowed frames of Z points.
 double levelOf(double E, int Z)
 {
-    return 10.0 * std::log10(std::max(4.0 * E / (0.375 * static_cast<double>(Z) * Z), 1e-24));
+    return dsp::powerToDb(4.0 * E / (0.375 * static_cast<double>(Z) * Z));
 }
 
 double db10(double x)
