@@ -16,12 +16,14 @@ namespace
 {
 int frameSize(const Capture& c) noexcept { return c.sampleRate > 60000.0 ? 16384 : 8192; }
 
-// Calls perBin(b, left bin, right bin) for every bin of every frame.
+// Calls perBin(b, left bin, right bin) for every bin of every frame and
+// returns the frame count: 0 when no frame fits, or when the sample rate is
+// not a positive number (no bin has a frequency then).
 template <typename F>
 int forEachFrame(const Capture& c, int N, F&& perBin)
 {
     const auto len = std::min(c.left.size(), c.right.size());
-    if (len < static_cast<size_t>(N))
+    if (len < static_cast<size_t>(N) || !(c.sampleRate > 0.0) || !std::isfinite(c.sampleRate))
         return 0;
 
     const std::vector<float> window = hann(N);

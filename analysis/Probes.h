@@ -9,12 +9,12 @@ namespace lt
 {
 
 // One level in dB per kBandHz band (31 values); -100 everywhere when the
-// capture is shorter than one frame.
+// capture is shorter than one frame or its sample rate is not a positive number.
 void bandLevels(const Capture& capture, float* out);
 
 // For each of the n frequencies, the peak's power in dB over the logarithmic
 // mean of the surrounding whole tone; 0 when the capture is shorter than one
-// frame. n may be 0.
+// frame or its sample rate is not a positive number. n may be 0.
 void excessAt(const Capture& capture, const float* hz, int n, float* out);
 
 } // namespace lt

@@ -85,6 +85,28 @@ TEST(BandProbes, TooShortForOneFrame)
     }
 }
 
+// A capture whose sample rate is not a positive number has no spectrum to
+// measure: no bin maps to a frequency.
+TEST(BandProbes, NoSpectrumWithoutASampleRate)
+{
+    for (double rate : { 0.0, -48000.0, std::nan(""), static_cast<double>(INFINITY) })
+    {
+        auto cap = make(20000, 48000.0);
+        addSine(cap, 1000.0, 0.5, 0.5);
+        cap.sampleRate = rate;
+        float levels[lt::kNumBands];
+        lt::bandLevels(cap, levels);
+        const float hz[] = { 1000.0f, 50.0f };
+        float excess[2] = { 99.0f, 99.0f };
+        lt::excessAt(cap, hz, 2, excess);
+        SCOPED_TRACE(testing::Message() << "rate " << rate);
+        for (float v : levels)
+            EXPECT_EQ(v, -100.0f);
+        EXPECT_EQ(excess[0], 0.0f);
+        EXPECT_EQ(excess[1], 0.0f);
+    }
+}
+
 TEST(BandProbes, BinCentredSineReadsItsAmplitude)
 {
     struct Case
