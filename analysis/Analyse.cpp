@@ -467,17 +467,16 @@ void measureBlocks(const Capture& cap, Blocks& bl, Analysis& a)
     }
 }
 
-// A capture with no NaN or infinite sample, copied only when needed.
-const Capture& finiteCapture(const Capture& cap, Capture& scratch)
+// The capture with every sample that is not sound at 0, copied only when needed.
+const Capture& soundCapture(const Capture& cap, Capture& scratch)
 {
-    auto bad = [](float x) { return !std::isfinite(x); };
+    auto bad = [](float x) { return soundSample(x) != x; };
     if (std::none_of(cap.left.begin(), cap.left.end(), bad) && std::none_of(cap.right.begin(), cap.right.end(), bad))
         return cap;
     scratch = cap;
     for (auto* ch : { &scratch.left, &scratch.right })
         for (float& x : *ch)
-            if (bad(x))
-                x = 0.0f;
+            x = soundSample(x);
     return scratch;
 }
 } // namespace
@@ -502,7 +501,7 @@ Analysis analyse(const Capture& input, bool callerFlag, const std::function<bool
     auto cancelled = [&progress](float at) { return progress && !progress(at); };
 
     Capture scratch;
-    const Capture& cap = finiteCapture(input, scratch);
+    const Capture& cap = soundCapture(input, scratch);
 
     Blocks bl;
     bl.N = std::max(static_cast<int>(std::lround(0.1 * fs)), 1);

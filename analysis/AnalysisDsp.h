@@ -1,15 +1,30 @@
 #pragma once
 // Small signal routines of the whole-track analysis: a matched Butterworth
 // cascade, the third-octave band edges, the periodic Hann window, the
-// low/high crest split and the fast detector's level distribution.
+// low/high crest split, the fast detector's level distribution, and which
+// samples are sound.
 
 #include "engine/dsp/Filters.h"
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace lt
 {
+
+// Largest sample magnitude the measurements take as sound: 180 dB over full
+// scale, far beyond the overs of any float file (even one scaled to 24-bit
+// integers). A sample beyond it, or one that is not a number, is damage from
+// a broken file or plug-in and is measured as silence; such values would
+// also overflow the spectra's single-precision powers.
+inline constexpr float kLargestSample = 1.0e9f;
+
+// x when it is sound, else 0.
+inline float soundSample(float x) noexcept
+{
+    return std::abs(x) <= kLargestSample ? x : 0.0f;
+}
 
 // Butterworth low- or high-pass as matched second-order sections (transposed
 // direct form II, double precision).

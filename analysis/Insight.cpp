@@ -4,6 +4,7 @@
 
 #include "analysis/Insight.h"
 #include "analysis/InsightStages.h"
+#include "analysis/AnalysisDsp.h"
 #include "analysis/Genres.h"
 #include "analysis/Standards.h"
 #include "engine/dsp/Filters.h"
@@ -236,14 +237,13 @@ Insight insightFromFrames(const Capture& capture, const Analysis& analysis, cons
             double ms = 0.0;
             for (auto i = from; i < to; ++i)
             {
-                const float l = capture.left[static_cast<size_t>(i)], r = capture.right[static_cast<size_t>(i)];
+                const float l = soundSample(capture.left[static_cast<size_t>(i)]);
+                const float r = soundSample(capture.right[static_cast<size_t>(i)]);
                 pk = std::max({ pk, std::abs(l), std::abs(r) });
                 ms += 0.5 * (static_cast<double>(l) * l + static_cast<double>(r) * r);
             }
             ms /= static_cast<double>(std::max<std::int64_t>(to - from, 1));
-            const double pol = dsp::gainToDb(pk) - dsp::powerToDb(ms);
-            // Damaged samples (infinite or NaN) give no figure rather than one that upsets the sorting below.
-            sec.peakOverLevel = ms > 1e-12 && std::isfinite(pol) ? static_cast<float>(pol) : 0.0f;
+            sec.peakOverLevel = ms > 1e-12 ? static_cast<float>(dsp::gainToDb(pk) - dsp::powerToDb(ms)) : 0.0f;
         }
 
         sec.mud = meanDb(11, 14, [&P](int b) { return P(0, b) + P(2, b); }) - sec.level;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -204,16 +203,17 @@ private:
         const float* R = capture.right.data() + start;
         for (int k = 0; k < geo.N; ++k)
         {
-            const float s = r == 0 ? (L[k] + R[k]) : (L[k] - R[k]);
+            // Damaged samples read as silence, so no power is NaN or overflows
+            // and the ordering of the medians holds.
+            const float l = soundSample(L[k]), rr = soundSample(R[k]);
+            const float s = r == 0 ? (l + rr) : (l - rr);
             input[static_cast<size_t>(k)] = s * 0.5f * window[static_cast<size_t>(k)];
         }
         fft.forward(input.data(), spectrum.data());
         for (int k = 0; k < nb; ++k)
         {
             const auto c = spectrum[static_cast<size_t>(k)];
-            const float p = c.real() * c.real() + c.imag() * c.imag();
-            // Damaged audio (NaN or infinite samples) must not upset the ordering of the medians.
-            P[k] = p <= FLT_MAX ? p : 0.0f;
+            P[k] = c.real() * c.real() + c.imag() * c.imag();
         }
     }
 

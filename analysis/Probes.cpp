@@ -36,10 +36,10 @@ int forEachFrame(const Capture& c, int N, F&& perBin)
     for (size_t start = 0; start + static_cast<size_t>(N) <= len; start += static_cast<size_t>(N / 2))
     {
         for (int k = 0; k < N; ++k)
-            buf[static_cast<size_t>(k)] = c.left[start + static_cast<size_t>(k)] * window[static_cast<size_t>(k)];
+            buf[static_cast<size_t>(k)] = soundSample(c.left[start + static_cast<size_t>(k)]) * window[static_cast<size_t>(k)];
         fft.forward(buf.data(), L.data());
         for (int k = 0; k < N; ++k)
-            buf[static_cast<size_t>(k)] = c.right[start + static_cast<size_t>(k)] * window[static_cast<size_t>(k)];
+            buf[static_cast<size_t>(k)] = soundSample(c.right[start + static_cast<size_t>(k)]) * window[static_cast<size_t>(k)];
         fft.forward(buf.data(), R.data());
         for (int b = 0; b < bins; ++b)
             perBin(b, L[static_cast<size_t>(b)], R[static_cast<size_t>(b)]);

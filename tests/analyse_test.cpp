@@ -567,6 +567,39 @@ TEST(Analyse, NonFiniteSamplesAreSilence)
     EXPECT_LT(a.samplePeak, 0.0f);
 }
 
+// Samples that are not sound (not a number, infinite, or so far beyond full
+// scale that no audio holds them: a broken float file or plug-in) measure as
+// silence: the record equals that of the capture with those samples at 0 and
+// holds only finite values. The overs of a hot float file are sound.
+TEST(Analyse, DamagedSamplesMeasureAsSilence)
+{
+    Capture clean = t::silence(48000.0, 4.0);
+    t::addNoise(clean, 0.2, 5);
+    t::addSine(clean, 1001.95, 0.1);
+    const size_t at[] = { 1000, 47999, 90000, 150001 };
+    Capture zeroed = clean;
+    for (size_t i : at)
+        zeroed.left[i] = zeroed.right[i + 7] = 0.0f;
+    const Analysis reference = lt::analyse(zeroed, false);
+    ASSERT_TRUE(reference.valid);
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1e19f, 1e30f,
+                       std::numeric_limits<float>::max() })
+    {
+        Capture c = clean;
+        for (size_t i : at)
+        {
+            c.left[i] = bad;
+            c.right[i + 7] = -bad;
+        }
+        const Analysis a = lt::analyse(c, false);
+        EXPECT_TRUE(a.isSound()) << bad;
+        EXPECT_EQ(std::memcmp(&a, &reference, sizeof(Analysis)), 0) << bad;
+    }
+    Capture hot = clean;
+    hot.left[1000] = 16.0f;
+    EXPECT_NEAR(lt::analyse(hot, false).samplePeak, 20.0 * std::log10(16.0), 0.01);
+}
+
 // Several analyses may run at once on different captures.
 TEST(Analyse, ConcurrentCallsAgree)
 {

@@ -490,6 +490,41 @@ TEST(Insight, DamagedSamplesAreSurvived)
         EXPECT_TRUE(std::isfinite(s.level) && std::isfinite(s.peakOverLevel));
 }
 
+// Samples that are not sound (not a number, infinite, or far beyond any
+// audio) measure as silence, one sample each: the insight equals that of the
+// capture with those samples at 0.
+TEST(Insight, DamagedSamplesMeasureAsSilence)
+{
+    const auto clean = musicCapture(44100, 6.0);
+    const size_t at[] = { 50000, 90000, 150000 };
+    auto zeroed = clean;
+    for (size_t i : at)
+        zeroed.left[i] = zeroed.right[i + 3] = 0.0f;
+    const auto reference = lt::measureInsight(zeroed, validAnalysis(), {}, 2);
+    ASSERT_TRUE(reference.valid);
+    for (float bad : { std::nanf(""), INFINITY, -1e20f, 3e38f })
+    {
+        auto cap = clean;
+        for (size_t i : at)
+        {
+            cap.left[i] = bad;
+            cap.right[i + 3] = -bad;
+        }
+        const auto r = lt::measureInsight(cap, validAnalysis(), {}, 2);
+        SCOPED_TRACE(testing::Message() << bad);
+        ASSERT_TRUE(r.valid);
+        EXPECT_EQ(std::memcmp(r.metric, reference.metric, sizeof r.metric), 0);
+        EXPECT_EQ(std::memcmp(r.measured, reference.measured, sizeof r.measured), 0);
+        ASSERT_EQ(r.seconds.size(), reference.seconds.size());
+        for (size_t s = 0; s < r.seconds.size(); ++s)
+        {
+            const auto &x = r.seconds[s], &y = reference.seconds[s];
+            EXPECT_EQ(std::memcmp(x.bandLevels, y.bandLevels, sizeof x.bandLevels), 0) << s;
+            EXPECT_EQ(x.peakOverLevel, y.peakOverLevel) << s;
+        }
+    }
+}
+
 // -------------------------------------------------------------- crafted frames
 
 // Band powers written by hand: a constant side-held bed in bands 7..25 puts

@@ -107,6 +107,41 @@ TEST(BandProbes, NoSpectrumWithoutASampleRate)
     }
 }
 
+// Samples that are not sound (not a number, infinite, or far beyond any
+// audio) measure as silence: both probes read what they read with those
+// samples at 0.
+TEST(BandProbes, DamagedSamplesMeasureAsSilence)
+{
+    auto clean = make(48000 * 2, 48000.0);
+    addNoise(clean, 0.1f, 9);
+    addSine(clean, 2500.0, 0.2, 0.2);
+    const size_t at[] = { 5000, 40000, 70001 };
+    auto zeroed = clean;
+    for (size_t i : at)
+        zeroed.left[i] = zeroed.right[i + 1] = 0.0f;
+    const float hz[] = { 2500.0f, 600.0f };
+    float wantLevels[lt::kNumBands], wantExcess[2];
+    lt::bandLevels(zeroed, wantLevels);
+    lt::excessAt(zeroed, hz, 2, wantExcess);
+    for (float bad : { std::nanf(""), -INFINITY, 1e20f, -3e38f })
+    {
+        auto cap = clean;
+        for (size_t i : at)
+        {
+            cap.left[i] = bad;
+            cap.right[i + 1] = bad;
+        }
+        float levels[lt::kNumBands], excess[2];
+        lt::bandLevels(cap, levels);
+        lt::excessAt(cap, hz, 2, excess);
+        SCOPED_TRACE(testing::Message() << bad);
+        for (int b = 0; b < lt::kNumBands; ++b)
+            EXPECT_EQ(levels[b], wantLevels[b]) << b;
+        EXPECT_EQ(excess[0], wantExcess[0]);
+        EXPECT_EQ(excess[1], wantExcess[1]);
+    }
+}
+
 TEST(BandProbes, BinCentredSineReadsItsAmplitude)
 {
     struct Case
