@@ -495,7 +495,10 @@ Analysis analyse(const Capture& input, bool callerFlag, const std::function<bool
     if (!(fs > 0.0) || !std::isfinite(fs))
         return a;
     a.duration = static_cast<float>(static_cast<double>(n) / fs);
-    if (input.right.size() != input.left.size() || n < static_cast<long long>(3.0 * fs))
+    // At least int(3 fs) samples, compared in double so no rate overflows a
+    // conversion; below the lowest file rate nothing here has a meaning.
+    if (input.right.size() != input.left.size() || static_cast<double>(n) < std::trunc(3.0 * fs)
+        || fs < kLowestSampleRate)
         return a;
 
     auto cancelled = [&progress](float at) { return progress && !progress(at); };

@@ -12,8 +12,8 @@ namespace lt
 // Measures a capture. progress, when set, is called with the fraction done
 // at 0.15, 0.3, 0.55, 0.65, 0.8 and 1.0; false at any point but the last
 // abandons the work and returns a default record. callerFlag is only stored.
-// A capture shorter than 3 s or with channels of different lengths gives a
-// record that is not valid. Runs on the calling thread; calls on different
+// A capture shorter than 3 s, with channels of different lengths, or at a
+// rate below kLowestSampleRate gives a record that is not valid. Runs on the calling thread; calls on different
 // captures may run at the same time.
 Analysis analyse(const Capture& capture, bool callerFlag, const std::function<bool(float)>& progress = {});
 

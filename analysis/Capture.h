@@ -6,6 +6,9 @@
 namespace lt
 {
 
+// The lowest sample rate a file is read at and a capture measured at (Hz).
+inline constexpr double kLowestSampleRate = 8000.0;
+
 struct Capture
 {
     std::vector<float> left;

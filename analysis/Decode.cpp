@@ -137,7 +137,7 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     }
 
     const double rate = reader->sampleRate;
-    if (!(rate >= 8000.0) || !std::isfinite(rate) || reader->numChannels == 0)
+    if (!(rate >= kLowestSampleRate) || !std::isfinite(rate) || reader->numChannels == 0)
     {
         result.error = "unsupported format";
         return result;

@@ -542,9 +542,9 @@ Insight measureInsight(const Capture& capture, const Analysis& analysis, const I
 {
     const double sr = capture.sampleRate;
     const auto n = static_cast<std::int64_t>(capture.left.size());
-    if (!analysis.valid || !(sr > 0.0) || !std::isfinite(sr))
+    if (!analysis.valid || !(sr >= kLowestSampleRate) || !std::isfinite(sr))
         return {};
-    if (n < static_cast<std::int64_t>(4.0 * sr) || static_cast<std::int64_t>(capture.right.size()) != n)
+    if (static_cast<double>(n) < std::trunc(4.0 * sr) || static_cast<std::int64_t>(capture.right.size()) != n)
         return {};
     const InsightGeometry geo = insightGeometry(static_cast<size_t>(n), sr);
     if ((n - geo.N) / geo.hop <= 38)

@@ -80,8 +80,8 @@ using InsightProgress = std::function<bool(float)>;
 
 // Measures a capture whose whole-track analysis is `analysis`. Returns the
 // default (not valid) record when the capture is too short, its channels
-// differ in length, the analysis is not valid, or the progress function
-// cancels. `threads` 0 picks the worker count from the machine
+// differ in length, its rate is below kLowestSampleRate, the analysis is not
+// valid, or the progress function cancels. `threads` 0 picks the worker count from the machine
 // (insightThreadCount); a positive value forces that many workers. Results
 // do not depend on the worker count.
 Insight measureInsight(const Capture& capture, const Analysis& analysis, const InsightProgress& progress = {},

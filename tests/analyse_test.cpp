@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <future>
 #include <iterator>
 #include <thread>
@@ -111,6 +112,41 @@ TEST(Analyse, PreconditionsAndHeader)
             EXPECT_FLOAT_EQ(a.integrated, -100.0f);
             EXPECT_FLOAT_EQ(a.tempo, 120.0f);
         }
+    }
+}
+
+// Captures are measured at the rates files are read at, 8000 Hz and above.
+// Below it the K-weighting and the envelopes have no meaning: a lower rate, an
+// empty capture at a rate under a third of a hertz, or a rate so large that no
+// capture holds 3 s of it, gives a record that is not valid and no progress.
+TEST(Analyse, RatesBelowTheFileFloorAreNotMeasured)
+{
+    struct Case
+    {
+        double rate;
+        long long samples;
+        bool valid;
+    };
+    for (const Case& k : { Case { 8000.0, 24000, true }, Case { 7999.0, 40000, false }, Case { 1000.0, 40000, false },
+                           Case { 1.0, 40000, false }, Case { 0.2, 0, false }, Case { 1e300, 48000, false } })
+    {
+        Capture c;
+        c.sampleRate = k.rate;
+        c.left.resize(static_cast<size_t>(k.samples));
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> noise(-0.2f, 0.2f);
+        for (float& x : c.left)
+            x = noise(rng);
+        c.right = c.left;
+        int calls = 0;
+        const Analysis a = lt::analyse(c, false, [&calls](float) {
+            ++calls;
+            return true;
+        });
+        EXPECT_EQ(a.valid, k.valid) << k.rate;
+        EXPECT_EQ(a.sampleRate, k.rate);
+        EXPECT_TRUE(a.isSound()) << k.rate;
+        EXPECT_EQ(calls, k.valid ? 6 : 0) << k.rate;
     }
 }
 

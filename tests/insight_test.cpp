@@ -96,6 +96,8 @@ TEST(Insight, PreconditionsAndFrameCounts)
         { "4 s at 8 kHz: too few frames", 8000, 32000, false, true, false, 2048, 30, 1024 },
         { "one sample short of 40 frames at 8 kHz", 8000, 41983, false, true, false, 2048, 39, 1024 },
         { "40 frames at 8 kHz", 8000, 41984, false, true, true, 2048, 40, 1024 },
+        { "below the 8 kHz file floor", 7999, 48000, false, true, false, 2048, 45, 1024 },
+        { "1 Hz", 1, 48000, false, true, false, 2048, 45, 1024 },
         { "48 kHz", 48000, 192000, false, true, true, 2048, 186, 704 },
         { "60 kHz keeps 2048", 60000, 240000, false, true, true, 2048, 233, 563 },
         { "96 kHz uses 4096", 96000, 384000, false, true, true, 4096, 186, 704 },
