@@ -3,13 +3,11 @@
 // and the peak memory of a 720 s capture at 96 kHz.
 
 #include "analysis/Analyse.h"
+#include "support/ResidentMemory.h"
 #include "support/Signals.h"
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -93,38 +91,15 @@ void BM_Libebur128ScanPerMinute(benchmark::State& state)
 BENCHMARK(BM_Libebur128ScanPerMinute)->Arg(44100)->Arg(48000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 #endif
 
-// Peak resident memory (kB) since the last reset of the high-water mark.
-long residentPeakKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
-long residentNowKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
 void BM_AnalyseMemory720sAt96k(benchmark::State& state)
 {
     const lt::Capture c = programme(96000.0, 720.0);
     for (auto _ : state)
     {
-        malloc_trim(0); // freed heap goes back to the system, so the peak counts live memory
-        const long before = residentNowKb();
-        std::ofstream("/proc/self/clear_refs") << "5"; // resets the high-water mark
+        const long before = t::startPeakMeasure();
         auto a = lt::analyse(c, false);
         benchmark::DoNotOptimize(a);
-        const long peak = residentPeakKb();
+        const long peak = t::residentKb("VmHWM:");
         state.counters["capture_MB"] = static_cast<double>(c.left.size() * 2 * sizeof(float)) / 1048576.0;
         state.counters["rss_before_MB"] = before / 1024.0;
         state.counters["rss_peak_MB"] = peak / 1024.0;

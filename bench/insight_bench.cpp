@@ -3,6 +3,7 @@
 
 #include "analysis/Insight.h"
 #include "analysis/InsightStages.h"
+#include "support/ResidentMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,5 +70,35 @@ void BM_SeparationPerMinute(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SeparationPerMinute)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Peak memory of the insight of a 720 s capture at 96 kHz (the longest a
+// file is read at that rate) on four workers, beside the capture itself.
+void BM_InsightMemory720sAt96k(benchmark::State& state)
+{
+    lt::Capture c;
+    c.sampleRate = 96000.0;
+    const auto& minute = minuteOfMusic();
+    const size_t n = 720 * 96000;
+    c.left.resize(n);
+    c.right.resize(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        c.left[i] = minute.left[i % minute.left.size()];
+        c.right[i] = minute.right[i % minute.right.size()];
+    }
+    lt::Analysis analysis;
+    analysis.valid = true;
+    for (auto _ : state)
+    {
+        const long before = lt::test::startPeakMeasure();
+        auto insight = lt::measureInsight(c, analysis, {}, 4);
+        benchmark::DoNotOptimize(insight.valid);
+        const long peak = lt::test::residentKb("VmHWM:");
+        state.counters["capture_MB"] = static_cast<double>(n * 2 * sizeof(float)) / 1048576.0;
+        state.counters["insight_extra_MB"] = (peak - before) / 1024.0;
+        state.counters["seconds"] = static_cast<double>(insight.seconds.size());
+    }
+}
+BENCHMARK(BM_InsightMemory720sAt96k)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
