@@ -137,6 +137,39 @@ void scanBlocks(const Capture& cap, Blocks& bl, Analysis& a)
     a.firstClipTime = static_cast<float>(earliest);
 }
 
+// The largest loudness of the energies e[from..] and their relative gate:
+// `below` LU under the loudness of the mean of those above -70 LUFS, never
+// under -70 (any: some energy is above -70 LUFS).
+struct Gate
+{
+    float top = -100.0f;
+    bool any = false;
+    float gate = -70.0f;
+};
+
+Gate gateOf(const std::vector<double>& e, int from, float below)
+{
+    Gate g;
+    double sum = 0.0;
+    int count = 0;
+    for (size_t i = static_cast<size_t>(std::max(from, 0)); i < e.size(); ++i)
+    {
+        const float l = loudnessOf(e[i]);
+        g.top = std::max(g.top, l);
+        if (l > -70.0f)
+        {
+            sum += e[i];
+            ++count;
+        }
+    }
+    if (count > 0)
+    {
+        g.any = true;
+        g.gate = std::max(loudnessOf(sum / count) - below, -70.0f);
+    }
+    return g;
+}
+
 // Loudness statistics, block classes, cells, loud-part figures, correlation,
 // stray peaks, loud-section jumps and excerpt windows.
 void measureBlocks(const Capture& cap, Blocks& bl, Analysis& a)
@@ -164,70 +197,35 @@ void measureBlocks(const Capture& cap, Blocks& bl, Analysis& a)
     }
 
     // Gated integrated loudness.
+    const Gate momentary = gateOf(M, 3, 10.0f);
+    a.maxMomentary = momentary.top;
+    if (momentary.any)
     {
         double sum = 0.0;
         int count = 0;
-        float top = -100.0f;
         for (int i = 3; i < B; ++i)
-        {
-            const float l = loudnessOf(M[static_cast<size_t>(i)]);
-            top = std::max(top, l);
-            if (l > -70.0f)
+            if (loudnessOf(M[static_cast<size_t>(i)]) > momentary.gate)
             {
                 sum += M[static_cast<size_t>(i)];
                 ++count;
             }
-        }
-        a.maxMomentary = top;
-        if (count > 0)
-        {
-            const double mean = sum / count;
-            float gate = mean > 1e-20 ? loudnessOf(mean) - 10.0f : -110.0f;
-            gate = std::max(gate, -70.0f);
-            double s2 = 0.0;
-            int c2 = 0;
-            for (int i = 3; i < B; ++i)
-                if (loudnessOf(M[static_cast<size_t>(i)]) > gate)
-                {
-                    s2 += M[static_cast<size_t>(i)];
-                    ++c2;
-                }
-            a.integrated = c2 > 0 ? loudnessOf(s2 / c2) : -100.0f;
-        }
+        a.integrated = count > 0 ? loudnessOf(sum / count) : -100.0f;
     }
 
     // Short-term maximum and distribution.
+    const Gate shortTerm = gateOf(S, h, 20.0f);
+    a.maxShortTerm = shortTerm.top;
     std::vector<float> gated;
-    {
-        float top = -100.0f;
-        double sum = 0.0;
-        int count = 0;
+    if (shortTerm.any)
         for (int i = h; i < B; ++i)
         {
             const float l = loudnessOf(S[static_cast<size_t>(i)]);
-            top = std::max(top, l);
-            if (l > -70.0f)
-            {
-                sum += S[static_cast<size_t>(i)];
-                ++count;
-            }
+            if (l > shortTerm.gate)
+                gated.push_back(l);
         }
-        a.maxShortTerm = top;
-        if (count > 0)
-        {
-            const double mean = sum / count;
-            float gate = mean > 1e-20 ? loudnessOf(mean) - 20.0f : -120.0f;
-            gate = std::max(gate, -70.0f);
-            for (int i = h; i < B; ++i)
-            {
-                const float l = loudnessOf(S[static_cast<size_t>(i)]);
-                if (l > gate)
-                    gated.push_back(l);
-            }
-        }
-        a.loudLevel = percentileOf(gated, 95.0f);
-        a.loudnessRange = (B < 30 || gated.size() < 10) ? 0.0f : percentileOf(gated, 95.0f) - percentileOf(gated, 10.0f);
-    }
+    std::sort(gated.begin(), gated.end());
+    a.loudLevel = percentileOfSorted(gated, 95.0f);
+    a.loudnessRange = (B < 30 || gated.size() < 10) ? 0.0f : a.loudLevel - percentileOfSorted(gated, 10.0f);
     a.plr = a.truePeak - a.integrated;
 
     // Block classes from the 3 s window centred on each block.
