@@ -178,8 +178,7 @@ void measureBlocks(const Capture& cap, Blocks& bl, Analysis& a)
     const int N = bl.N;
     const double fs = cap.sampleRate;
     const auto& kE = bl.kE;
-    bl.h = std::min(B - 1, 29);
-    const int h = bl.h;
+    const int h = std::min(B - 1, 29); // first block with a full short-term window
 
     // Momentary (400 ms) and short-term (up to 3 s) energies.
     std::vector<double> M(static_cast<size_t>(B), 0.0), S(static_cast<size_t>(B), 0.0);

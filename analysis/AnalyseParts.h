@@ -23,7 +23,6 @@ struct Blocks
 {
     int N = 1;     // samples per block
     int B = 0;     // full blocks
-    int h = 0;     // first block with a full short-term window, min(B - 1, 29)
     std::vector<double> kE, kM, sumL2, sumR2, sumLR;
     std::vector<float> truePeak; // linear, per block
     std::vector<std::uint8_t> cls;
