@@ -9,9 +9,9 @@
 namespace lt
 {
 
-// The tables are generated from the genre statistics data files
-// (standards.csv, insight.csv) by their checker's C++ writer; see
-// analysis/data. A float literal in an int word fails to compile here.
+// The tables in analysis/data are the output, checked in, of the genre
+// statistics checker's C++ writer run over its data files (standards.csv,
+// insight.csv). A float literal in an int word fails to compile here.
 #define LT_I(v) v
 #define LT_F(v) v
 const StandardRow kStandards[kNumGenres] = {
