@@ -14,9 +14,17 @@ Capture excerptOf(const Capture& c, const Analysis& a)
 
     const double sr = c.sampleRate;
     const long long N = static_cast<long long>(c.left.size());
-    const long long d = static_cast<long long>(sr * static_cast<double>(length));
-    const long long e = static_cast<long long>(sr * static_cast<double>(length2));
-    const long long s1 = static_cast<long long>(sr * static_cast<double>(start));
+    // Seconds to samples, truncated. A time far outside the capture (a
+    // damaged stored analysis) is held just outside it, at -1 or N + 1, so it
+    // stays outside instead of overflowing the conversion.
+    const auto samples = [sr, N](float seconds) {
+        const double x = sr * static_cast<double>(seconds);
+        const double outside = static_cast<double>(N + 1);
+        return static_cast<long long>(x < outside ? (x > -1.0 ? x : -1.0) : outside);
+    };
+    const long long d = samples(length);
+    const long long e = samples(length2);
+    const long long s1 = samples(start);
     if (!(d + static_cast<long long>(sr) + std::max(e, 0LL) < N) || s1 < 0 || s1 + d > N
         || c.right.size() != c.left.size())
         return c;
@@ -30,7 +38,7 @@ Capture excerptOf(const Capture& c, const Analysis& a)
     out.left.assign(c.left.begin() + s1, c.left.begin() + s1 + d);
     out.right.assign(c.right.begin() + s1, c.right.begin() + s1 + d);
 
-    const long long s2 = static_cast<long long>(sr * static_cast<double>(start2));
+    const long long s2 = samples(start2);
     if (e < 1 || s2 < 0 || s2 + e > N)
         return out;
 

@@ -367,6 +367,11 @@ TEST(Excerpt, WindowsAndFullCopies)
         { "second window past the end", 120, 10, 30, 110, 15, 30 * 48000, 10 * 48000 },
         { "windows too long together", 45.5, 0, 30, 30, 15, -1, 0 },
         { "first window past the end", 60, 40, 30, 0, 0, -1, 0 },
+        // Windows of a damaged stored analysis, far outside any track.
+        { "first window far too long", 40, 0, 1e30f, 0, 0, -1, 0 },
+        { "first window starts far past the end", 40, 1e30f, 30, 0, 0, -1, 0 },
+        { "second window far too long", 120, 10, 30, 70, 1e30f, -1, 0 },
+        { "second window starts far past the end", 120, 10, 30, 1e30f, 15, 30 * 48000, 10 * 48000 },
     };
     for (const auto& c : cases)
     {
