@@ -1,10 +1,10 @@
 #include "solver/Gain.h"
 
+#include "solver/Parallel.h"
 #include "solver/Render.h"
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace lt
@@ -76,21 +76,7 @@ struct Bench
                 out.back().gain = g;
             }
 
-        std::vector<std::thread> threads;
-        threads.reserve(out.size());
-        for (auto& pr : out)
-        {
-            try
-            {
-                threads.emplace_back([this, &pr] { probe(pr); });
-            }
-            catch (...)
-            {
-                probe(pr); // no thread to be had: probe here instead
-            }
-        }
-        for (auto& t : threads)
-            t.join();
+        runConcurrently(static_cast<int>(out.size()), [this, &out](int i) { probe(out[static_cast<size_t>(i)]); });
         return out;
     }
 };

@@ -5,17 +5,16 @@
 #include "analysis/Analysis.h"
 #include "analysis/Capture.h"
 #include "analysis/Standards.h"
+#include "solver/Parallel.h"
 #include "solver/Plan.h"
 #include "solver/Render.h"
 
 #include <juce_core/juce_core.h>
 
-#include <cmath>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
-#include <thread>
-
 #include <vector>
 
 namespace lt
@@ -147,21 +146,6 @@ bool isWorse(const Finding& finding);
 void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure);
 
 void explainModules(Ctx& ctx);
-
-// Runs task(0) .. task(count - 1) at the same time, one thread each (the
-// first on the calling thread), and returns when all have finished.
-template <typename Task>
-void runConcurrently(int count, const Task& task)
-{
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<size_t>(std::max(count - 1, 0)));
-    for (int i = 1; i < count; ++i)
-        threads.emplace_back([&task, i] { task(i); });
-    if (count > 0)
-        task(0);
-    for (auto& t : threads)
-        t.join();
-}
 
 namespace detail
 {

@@ -2,6 +2,7 @@
 // the limiter gain search end to end.
 
 #include "solver/Gain.h"
+#include "solver/Parallel.h"
 #include "solver/Render.h"
 #include "support/Ebur128Oracle.h"
 #include "support/Programme.h"
@@ -11,9 +12,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 
 namespace
 {
@@ -259,6 +267,40 @@ TEST(GainSearch, LandsOnTheTargetWithAtMostFourProbeThreads)
         EXPECT_LE(counts.started.load(), 1 + 4 * 5 + 1);
     }
 }
+
+#if defined(__linux__)
+// In a child process whose address space leaves no room for another thread's
+// stack, every task still runs (on the calling thread) and nothing is left
+// running: the solver's fan-outs (gain probes, ring and clipper searches)
+// never take the host down when threads run out.
+TEST(ParallelRuns, EveryTaskRunsWhenNoThreadCanBeStarted)
+{
+    const auto starved = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        rlim_t bytes = 0;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0)
+                bytes = static_cast<rlim_t>(std::stoll(line.substr(7))) * 1024;
+        const rlimit limit { bytes + (1 << 20), bytes + (1 << 20) };
+        if (bytes == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            std::_Exit(3);
+        try
+        {
+            std::thread probe([] {});
+            probe.join();
+            std::_Exit(2); // threads can still be started: nothing is tested
+        }
+        catch (...)
+        {
+        }
+        std::atomic<int> ran { 0 };
+        lt::runConcurrently(4, [&ran](int i) { ran.fetch_or(1 << i); });
+        std::_Exit(ran.load() == 15 ? 0 : 1);
+    };
+    EXPECT_EXIT(starved(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(GainSearch, LouderThanTheTargetAndVeryQuiet)
 {

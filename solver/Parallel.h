@@ -1,0 +1,40 @@
+#pragma once
+// The solver's one way of running independent pieces of work side by side.
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace lt
+{
+
+// Runs task(0) .. task(count - 1) at the same time, one thread each (the
+// first on the calling thread), and returns when all have finished. When no
+// further thread can be started, the remaining tasks run on the calling
+// thread instead, so the work is always done and no thread is left running.
+template <typename Task>
+void runConcurrently(int count, const Task& task)
+{
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(std::max(count - 1, 0)));
+    int started = 1;
+    for (; started < count; ++started)
+    {
+        try
+        {
+            threads.emplace_back([&task, i = started] { task(i); });
+        }
+        catch (...)
+        {
+            break;
+        }
+    }
+    for (int i = started; i < count; ++i)
+        task(i);
+    if (count > 0)
+        task(0);
+    for (auto& t : threads)
+        t.join();
+}
+
+} // namespace lt
