@@ -48,12 +48,12 @@ void resetWork()
     lt::detail::probeThreads().reset();
 }
 
-// Every render the call made: the solver's own, two per gain search besides
-// its probes, and the probes.
+// Every render the call made: the solver's own, the gain searches' besides
+// their probes, and the probes.
 double rendersMade()
 {
     const auto& w = lt::detail::solverWork();
-    return static_cast<double>(w.renders.load() + 2 * w.gainSearches.load()
+    return static_cast<double>(w.renders.load() + w.searchRenders.load()
                                + lt::detail::probeThreads().started.load());
 }
 

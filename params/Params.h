@@ -190,6 +190,8 @@ struct RpBand
     float d = -3.0f;
     float thr = -30.0f;
     int ms = 0;
+
+    bool operator==(const RpBand&) const = default;
 };
 
 // Band n (0..5) at its row defaults.
@@ -222,6 +224,8 @@ struct EqP
     bool lp_on = false;
     float lp_f = 19000.0f;
     int lp_sl = 1;
+
+    bool operator==(const EqP&) const = default;
 };
 
 struct ScP
@@ -240,6 +244,8 @@ struct ScP
     float lo = 20.0f;
     float hi = 20000.0f;
     float max = 6.0f;
+
+    bool operator==(const ScP&) const = default;
 };
 
 struct MbBand
@@ -249,6 +255,8 @@ struct MbBand
     float att = 30.0f;
     float rel = 200.0f;
     float g = 0.0f;
+
+    bool operator==(const MbBand&) const = default;
 };
 
 struct MbP
@@ -258,6 +266,8 @@ struct MbP
     MbBand band[3] = { { -20.0f, 1.0f, 30.0f, 200.0f, 0.0f },
                        { -20.0f, 1.0f, 15.0f, 150.0f, 0.0f },
                        { -20.0f, 1.0f, 3.0f, 80.0f, 0.0f } };
+
+    bool operator==(const MbP&) const = default;
 };
 
 struct SaP
@@ -268,6 +278,8 @@ struct SaP
     float x = 20.0f;
     float mix = 100.0f;
     float trim = 0.0f;
+
+    bool operator==(const SaP&) const = default;
 };
 
 struct StP
@@ -279,6 +291,8 @@ struct StP
     float wm = 100.0f;
     float wh = 100.0f;
     float bal = 0.0f;
+
+    bool operator==(const StP&) const = default;
 };
 
 struct ClP
@@ -286,6 +300,8 @@ struct ClP
     float ceil = -1.0f;
     float soft = 40.0f;
     float drive = 0.0f;
+
+    bool operator==(const ClP&) const = default;
 };
 
 struct LiP
@@ -296,12 +312,16 @@ struct LiP
     float adapt = 70.0f;
     float look = 2.0f;
     float link = 100.0f;
+
+    bool operator==(const LiP&) const = default;
 };
 
 struct DiP
 {
     int bits = 0;
     int shape = 1;
+
+    bool operator==(const DiP&) const = default;
 };
 
 // The Sculptor target block: no host parameter. It is copied and hashed whole
@@ -316,6 +336,8 @@ struct ScCurve
     bool hint[7] = {};
     float hintLo[7] = {};
     float hintHi[7] = {};
+
+    bool operator==(const ScCurve&) const = default;
 };
 
 // The split frequencies of "sa_x" and "st_mono" count as off at or below 20.5 Hz.

@@ -27,6 +27,17 @@ float nearestTenth(float v) noexcept { return std::round(v * 10.0f) / 10.0f + 0.
 // Down to a multiple of 0.1 dB (a value a hair under a multiple counts as it).
 float downToTenth(float v) noexcept { return std::floor(v * 10.0f + 1e-3f) / 10.0f + 0.0f; }
 
+// The settings every render of a search runs with: the Limiter on at the
+// settings' ceiling, the Dither off.
+AllP searchSettings(const AllP& p, const SolveSettings& s) noexcept
+{
+    AllP q = p;
+    q.on[7] = true;
+    q.on[8] = false;
+    q.li.ceil = s.ceiling;
+    return q;
+}
+
 // Clamp that tolerates an empty interval (the upper bound wins).
 float clampTo(float v, float lo, float hi) noexcept { return std::min(std::max(v, lo), hi); }
 
@@ -40,7 +51,9 @@ struct Probe
 struct Bench
 {
     AllP settings;
-    std::vector<float> preL, preR;
+    const float* preL = nullptr;
+    const float* preR = nullptr;
+    int n = 0;
     double sampleRate = 48000.0;
 
     void probe(Probe& pr) const
@@ -58,7 +71,7 @@ struct Bench
         pr.stats.skipTruePeak = true;
         pr.stats.limiterBaseLatencyOnly = true;
         std::vector<float> outL, outR;
-        render(q, preL.data(), preR.data(), static_cast<int>(preL.size()), sampleRate, outL, outR, pr.stats, 7, 8);
+        render(q, preL, preR, n, sampleRate, outL, outR, pr.stats, 7, 8);
 
         counts.live.fetch_sub(1);
     }
@@ -211,20 +224,29 @@ GainResult solveGain(const AllP& p, const Capture* capture, const SolveSettings&
         return r;
     }
 
+    const AllP q = searchSettings(p, s);
+    RenderStats pre;
+    std::vector<float> preL, preR;
+    render(q, capture->left.data(), capture->right.data(), n, capture->sampleRate, preL, preR, pre, 0, 7);
+    return solveGainOn(p, preL.data(), preR.data(), n, capture->sampleRate, pre.truePeak, s, hold, hint);
+}
+
+GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRight, int n, double sampleRate,
+                       float preTP, const SolveSettings& s, bool hold, float hint, GainLanding* landed)
+{
+    GainResult r;
+    const float target = s.targetLufs;
+    const float ceiling = s.ceiling;
+    r.targetLufs = target;
     const float allowance = limitAllowance(s);
     const float floor = psrFloor(s);
 
     Bench bench;
-    bench.settings = p;
-    bench.settings.on[7] = true;
-    bench.settings.on[8] = false;
-    bench.settings.li.ceil = ceiling;
-    bench.sampleRate = capture->sampleRate;
-
-    RenderStats pre;
-    render(bench.settings, capture->left.data(), capture->right.data(), n, bench.sampleRate, bench.preL, bench.preR,
-           pre, 0, 7);
-    const float preTP = pre.truePeak;
+    bench.settings = searchSettings(p, s);
+    bench.preL = preLeft;
+    bench.preR = preRight;
+    bench.n = n;
+    bench.sampleRate = sampleRate;
 
     // Runs passes of candidates until one lands within tolerance of the goal,
     // five passes are done, or the bracket is 0.1 dB or narrower.
@@ -337,7 +359,7 @@ GainResult solveGain(const AllP& p, const Capture* capture, const SolveSettings&
     q.li.gain = r.gain;
     RenderStats fin;
     std::vector<float> outL, outR;
-    render(q, bench.preL.data(), bench.preR.data(), n, bench.sampleRate, outL, outR, fin, 7, 8);
+    render(q, bench.preL, bench.preR, n, bench.sampleRate, outL, outR, fin, 7, 8);
     r.landedLufs = fin.lufs;
     r.landedTruePeak = fin.truePeak;
     r.limitAvg = fin.limitAvg;
@@ -346,6 +368,12 @@ GainResult solveGain(const AllP& p, const Capture* capture, const SolveSettings&
     r.psrLow = fin.psrLow;
     r.limitMaxAt = fin.limitMaxAt;
     r.measured = true;
+    if (landed != nullptr)
+    {
+        landed->settings = q;
+        landed->left.swap(outL);
+        landed->right.swap(outR);
+    }
     return r;
 }
 

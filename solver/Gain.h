@@ -5,6 +5,7 @@
 #include "solver/Plan.h"
 
 #include <atomic>
+#include <vector>
 
 namespace lt
 {
@@ -17,6 +18,22 @@ namespace lt
 // none) is a gain near which the answer is expected.
 GainResult solveGain(const AllP& p, const Capture* capture, const SolveSettings& settings, bool hold,
                      float sourceLufs, float sourceTruePeak, float hint);
+
+// The chain through the Limiter as the search's final measurement rendered
+// it: the settings it ran with and its audio.
+struct GainLanding
+{
+    AllP settings;
+    std::vector<float> left, right;
+};
+
+// The search with audio, on the chain before the Limiter already rendered
+// with p's settings: n samples of preLeft/preRight at sampleRate, whose true
+// peak is preTruePeak (dBTP). landed (may be null) receives the audio of the
+// final measurement.
+GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRight, int n, double sampleRate,
+                       float preTruePeak, const SolveSettings& settings, bool hold, float hint,
+                       GainLanding* landed = nullptr);
 
 // Sets the Limiter's ceiling, release, adaptive release, look-ahead and link
 // from the genre's profile, the style and the recipes; the gain is untouched.

@@ -155,22 +155,17 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
     clock.mark("stereo");
 
     SolveLocals locals;
-    if (ctx.excerpt != nullptr)
-    {
-        RenderStats stats;
-        stats.skipTruePeak = true; // only the audio is needed here
-        renderCounted(p, excerpt.left.data(), excerpt.right.data(), static_cast<int>(excerpt.left.size()),
-               analysis.sampleRate, locals.preL, locals.preR, stats, 0, 3);
-    }
+    const ChainAudio none;
+    locals.pre = ctx.excerpt != nullptr ? &ctx.renders.through(excerpt, p, 3, analysis.sampleRate) : &none;
     clock.mark("render to mb");
 
-    solveMultiband(ctx, locals.preL, locals.preR);
+    solveMultiband(ctx, locals.pre->left, locals.pre->right);
     clock.mark("multiband");
 
     colourStage(ctx);
     locals.clipBase = clipperBase(ctx);
     locals.clipAmount = locals.clipBase * settings.amountOf(Kind::peaks);
-    solveClipper(ctx, locals.preL, locals.preR, locals.clipAmount, {});
+    solveClipper(ctx, *locals.pre, locals.clipAmount, {});
     clock.mark("clipper");
 
     limiterCharacter(p.li, *ctx.profile, settings);

@@ -370,8 +370,7 @@ float crestOf(const std::vector<float>& left, const std::vector<float>& right)
                               - 10.0 * std::log10(std::max(sum / (2.0 * static_cast<double>(n)), 1e-24)));
 }
 
-void solveClipper(Ctx& ctx, const std::vector<float>& left, const std::vector<float>& right, float depth,
-                  const juce::String& extraWhy)
+void solveClipper(Ctx& ctx, const ChainAudio& in, float depth, const juce::String& extraWhy)
 {
     const SolveSettings& S = *ctx.settings;
     AllP& P = ctx.params();
@@ -424,12 +423,12 @@ void solveClipper(Ctx& ctx, const std::vector<float>& left, const std::vector<fl
     float ceiling;
     if (ctx.excerpt != nullptr)
     {
-        const double rate = ctx.full->sampleRate;
-        const int n = static_cast<int>(std::min(left.size(), right.size()));
-        std::vector<float> inL, inR;
-        RenderStats pre;
-        renderCounted(P, left.data(), right.data(), n, rate, inL, inR, pre, 3, 6);
-        ceiling = roundTo(pre.truePeak - depth, 0.1f);
+        // The clipper input: the chain on through Multiband, Saturation and
+        // Stereo (a second call takes the first one's render).
+        const ChainAudio& clipIn = ctx.renders.carry(in, P, 6);
+        const std::vector<float>& inL = clipIn.left;
+        const std::vector<float>& inR = clipIn.right;
+        ceiling = roundTo(clipIn.truePeak - depth, 0.1f);
 
         // Raise the ceiling in 0.25 dB steps (at most 12 tries, no render
         // after the twelfth raise) until the clipper touches at most 0.4 %
@@ -437,8 +436,10 @@ void solveClipper(Ctx& ctx, const std::vector<float>& left, const std::vector<fl
         // in step order wins, exactly as if they had run one by one.
         constexpr int kTries = 12, kBatch = 4;
         std::vector<float> outs[kBatch][2];
-        float shares[kBatch] = {};
-        std::vector<float> lastL, lastR;
+        float tried[kBatch] = {}, shares[kBatch] = {};
+        ChainAudio last; // the last try, kept: the loudness stage may start from it
+        last.to = 7;
+        last.sampleRate = clipIn.sampleRate;
         int tries = 0;
         bool passed = false;
         while (tries < kTries && !passed)
@@ -447,18 +448,23 @@ void solveClipper(Ctx& ctx, const std::vector<float>& left, const std::vector<fl
             runConcurrently(batch, [&](int k) {
                 AllP q = P;
                 q.on[6] = true;
-                q.cl.ceil = ceiling + 0.25f * static_cast<float>(k);
+                q.cl.ceil = tried[k] = ceiling + 0.25f * static_cast<float>(k);
                 RenderStats stats;
                 stats.skipTruePeak = true; // only the clipper's share is read
-                renderCounted(q, inL.data(), inR.data(), static_cast<int>(inL.size()), rate, outs[k][0], outs[k][1], stats, 6,
-                       7);
+                renderCounted(q, inL.data(), inR.data(), static_cast<int>(inL.size()), clipIn.sampleRate, outs[k][0],
+                              outs[k][1], stats, 6, 7);
                 shares[k] = stats.clipAvg;
             });
             for (int k = 0; k < batch; ++k)
             {
                 ++tries;
-                lastL.swap(outs[k][0]);
-                lastR.swap(outs[k][1]);
+                last.left.swap(outs[k][0]);
+                last.right.swap(outs[k][1]);
+                AllP q = P;
+                q.on[6] = true;
+                q.cl.ceil = tried[k];
+                last.params = clipIn.params;
+                copyModules(last.params, q, 6, 7);
                 if (shares[k] <= 0.004f)
                 {
                     passed = true;
@@ -467,12 +473,11 @@ void solveClipper(Ctx& ctx, const std::vector<float>& left, const std::vector<fl
                 ceiling += 0.25f;
             }
         }
-        const std::vector<float>& outL = lastL;
-        const std::vector<float>& outR = lastR;
         f.before = crestOf(inL, inR);
-        f.after = crestOf(outL, outR);
+        f.after = crestOf(last.left, last.right);
         f.measured = f.before;
         f.hasBefore = f.hasAfter = true;
+        ctx.renders.keep(std::move(last));
     }
     else
     {

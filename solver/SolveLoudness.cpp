@@ -34,6 +34,40 @@ void removeLoudness(std::vector<Finding>& findings)
                                   [](const Finding& f) { return f.kind == Kind::loudness; }),
                    findings.end());
 }
+
+// The gain search for the plan as it stands. With audio it starts from the
+// chain before the Limiter as the solve last rendered it (the clipper's last
+// try, or the part of the chain that has not changed), and keeps the audio of
+// its final measurement for the output measurement.
+GainResult searchGain(Ctx& ctx, bool hold, float hint)
+{
+    const SolveSettings& S = *ctx.settings;
+    const Analysis& A = *ctx.full;
+    const AllP& p = ctx.params();
+    const Capture* ex = ctx.excerpt;
+    const int n = ex == nullptr ? 0 : static_cast<int>(std::min(ex->left.size(), ex->right.size()));
+    if (n == 0 || ex->sampleRate != A.sampleRate)
+    {
+        if (n > 0)
+            detail::solverWork().searchRenders.fetch_add(2, std::memory_order_relaxed);
+        return solveGain(p, ex, S, hold, A.integrated, A.truePeak, hint);
+    }
+
+    const ChainAudio& pre = ctx.renders.through(*ex, p, 7, A.sampleRate);
+    GainLanding landed;
+    detail::solverWork().searchRenders.fetch_add(1, std::memory_order_relaxed);
+    const GainResult r = solveGainOn(p, pre.left.data(), pre.right.data(), n, A.sampleRate, truePeakOf(pre), S, hold,
+                                     hint, &landed);
+    ChainAudio out;
+    out.to = 8;
+    out.params = pre.params;
+    copyModules(out.params, landed.settings, 7, 8);
+    out.sampleRate = A.sampleRate;
+    out.left.swap(landed.left);
+    out.right.swap(landed.right);
+    ctx.renders.keep(std::move(out));
+    return r;
+}
 } // namespace
 
 //==============================================================================
@@ -84,18 +118,13 @@ void loudnessStage(Ctx& ctx, SolveLocals& L)
     const bool raise = S.holdQuality && ctx.excerpt != nullptr && L.clipBase > 0.0f && !S.fitted && peaks > 0.0f
                        && L.clipAmount < L.clipBase * 1.5f - 0.05f;
     const float noHint = std::numeric_limits<float>::quiet_NaN();
-    const Analysis& A = *ctx.full;
-    if (ctx.excerpt != nullptr)
-        detail::solverWork().gainSearches.fetch_add(1, std::memory_order_relaxed);
-    GainResult r = solveGain(p, ctx.excerpt, S, S.holdQuality && !raise, A.integrated, A.truePeak,
-                             L.hintKnown ? L.hint : noHint);
+    GainResult r = searchGain(ctx, S.holdQuality && !raise, L.hintKnown ? L.hint : noHint);
     if (raise && r.overAllowance)
     {
         L.clipAmount = L.clipBase * 1.5f;
-        solveClipper(ctx, L.preL, L.preR, L.clipAmount,
+        solveClipper(ctx, *L.pre, L.clipAmount,
                      " Raised to 1.5 x for HOLD QUALITY: the target needed more limiting than the style allows.");
-        detail::solverWork().gainSearches.fetch_add(1, std::memory_order_relaxed);
-        r = solveGain(p, ctx.excerpt, S, true, A.integrated, A.truePeak, r.gain);
+        r = searchGain(ctx, true, r.gain);
     }
     L.gain = r;
     L.hint = r.gain;
@@ -126,13 +155,13 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
 
     AllP q = ctx.params();
     q.on[8] = false;
+    // Usually the gain search's final measurement, kept.
+    const ChainAudio& out = ctx.renders.through(ex, q, 8, A0.sampleRate);
     L.out = Capture {};
     L.out.sampleRate = ex.sampleRate;
     L.out.tempo = A0.tempo;
-    RenderStats stats;
-    stats.skipTruePeak = true; // the analysis measures the output
-    renderCounted(q, ex.left.data(), ex.right.data(), static_cast<int>(ex.left.size()), A0.sampleRate, L.out.left,
-           L.out.right, stats, 0, 8);
+    L.out.left = out.left;
+    L.out.right = out.right;
     L.after = analyse(L.out, false);
 
     std::vector<float> ringHz;

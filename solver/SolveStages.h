@@ -12,13 +12,59 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace lt
 {
+
+//------------------------------------------------------------------------------
+// Renders of the excerpt kept during a solve.
+
+// The excerpt after modules [0, to) of the chain, with the settings those
+// modules ran with (the other modules of params are not read).
+struct ChainAudio
+{
+    int to = 0;
+    AllP params;
+    double sampleRate = 0.0;
+    std::vector<float> left, right;
+    float truePeak = std::numeric_limits<float>::quiet_NaN(); // dBTP; NaN when not measured
+};
+
+// The true peak of the audio (dBTP), measured now when it was not before.
+float truePeakOf(const ChainAudio& audio);
+// True when modules [from, to) of a and b treat audio alike: the same
+// switches, and the same settings where a module is on.
+bool sameModules(const AllP& a, const AllP& b, int from, int to);
+// Copies the switches and settings of modules [from, to) from src to dst.
+void copyModules(AllP& dst, const AllP& src, int from, int to);
+
+// The last render of the excerpt ending at each point of the chain. A step
+// that needs audio already rendered (the same input through modules with the
+// same settings) takes it from here instead of rendering it again; a render
+// is replaced only by the next one ending at the same point.
+class ChainRenders
+{
+public:
+    // from carried on through modules [from.to, to) with the settings of p
+    // (kept).
+    const ChainAudio& carry(const ChainAudio& from, const AllP& p, int to);
+    // The excerpt through modules [0, to) with the settings of p at
+    // sampleRate, carried on from the longest kept render that matches (kept).
+    const ChainAudio& through(const Capture& excerpt, const AllP& p, int to, double sampleRate);
+    // Keeps a render made elsewhere in place of the one ending at its point.
+    void keep(ChainAudio audio);
+
+private:
+    const ChainAudio* find(const AllP& p, int to, double sampleRate) const;
+
+    std::array<ChainAudio, kNumModules + 1> kept;
+};
 
 // The solve context: what the stages read, and the plan they write.
 struct Ctx
@@ -31,6 +77,7 @@ struct Ctx
     Plan* plan = nullptr;
     juce::String toneRef;                 // how the tone target is named in texts
     float repairDelta[kNumBands] = {};    // level change of each band caused by the Repair cuts, dB (<= 0)
+    ChainRenders renders;                 // renders of the excerpt made so far
 
     // A finding of this kind with its AMOUNT and parameter ids filled in.
     Finding make(Kind kind, int mod, const juce::String& title, int slot) const;
@@ -46,7 +93,7 @@ struct Ctx
 // What the late stages of a solve share besides the context.
 struct SolveLocals
 {
-    std::vector<float> preL, preR; // the excerpt through Repair, Eq and Sculptor
+    const ChainAudio* pre = nullptr; // the excerpt through Repair, Eq and Sculptor (kept in Ctx::renders)
     GainResult gain;
     float clipBase = 0.0f;         // clipper amount before AMOUNT
     float clipAmount = 0.0f;       // the amount handed to the clipper solver
@@ -133,8 +180,8 @@ void thresholdSearch(Ctx& ctx, const std::vector<float>& preL, const std::vector
 void colourStage(Ctx& ctx);
 // The clipper amount before AMOUNT for the plan's mode, genre, style and recipes.
 float clipperBase(const Ctx& ctx);
-void solveClipper(Ctx& ctx, const std::vector<float>& left, const std::vector<float>& right, float depth,
-                  const juce::String& extraWhy);
+// in is the excerpt through Repair, Eq and Sculptor (empty without audio).
+void solveClipper(Ctx& ctx, const ChainAudio& in, float depth, const juce::String& extraWhy);
 
 void loudnessStage(Ctx& ctx, SolveLocals& locals);
 void measureOutput(Ctx& ctx, SolveLocals& locals);
@@ -150,18 +197,18 @@ void explainModules(Ctx& ctx);
 namespace detail
 {
 // What the solver and the verification have rendered since reset (for
-// benchmarks): renders made here, gain searches run on audio (each renders
-// twice besides its probes) and multiband simulations.
+// benchmarks): renders made here, the renders the gain searches made besides
+// their probes, and multiband simulations.
 struct SolverWork
 {
     std::atomic<long> renders { 0 };
-    std::atomic<long> gainSearches { 0 };
+    std::atomic<long> searchRenders { 0 };
     std::atomic<long> simulations { 0 };
 
     void reset() noexcept
     {
         renders = 0;
-        gainSearches = 0;
+        searchRenders = 0;
         simulations = 0;
     }
 };

@@ -611,7 +611,7 @@ TEST(ClipperStage, CeilingWithoutAudioAndTheOneFinding)
     r.s.recipes = Recipe::tameHarshness;
     r.full.truePeak = -0.3f;
     Ctx& ctx = r.c();
-    solveClipper(ctx, {}, {}, 2.0f, {});
+    solveClipper(ctx, {}, 2.0f, {});
     EXPECT_TRUE(r.plan.params.on[6]);
     EXPECT_FLOAT_EQ(r.plan.params.cl.ceil, -2.3f);
     EXPECT_FLOAT_EQ(r.plan.params.cl.soft, 60.0f);
@@ -625,7 +625,7 @@ TEST(ClipperStage, CeilingWithoutAudioAndTheOneFinding)
 
     // The loudness stage's second call replaces the finding.
     const juce::String raised = " Raised to 1.5 x for HOLD QUALITY: the target needed more limiting than the style allows.";
-    solveClipper(ctx, {}, {}, 3.0f, raised);
+    solveClipper(ctx, {}, 3.0f, raised);
     ASSERT_EQ(r.count(Kind::peaks), 1);
     EXPECT_TRUE(r.find(Kind::peaks)->why.endsWith(raised));
     EXPECT_FLOAT_EQ(r.plan.params.cl.ceil, -3.3f);
@@ -635,7 +635,7 @@ TEST(ClipperStage, CeilingWithoutAudioAndTheOneFinding)
     low.s.genre = 2;
     low.s.style = 2;
     low.full.truePeak = -30.0f;
-    solveClipper(low.c(), {}, {}, 1.0f, {});
+    solveClipper(low.c(), {}, 1.0f, {});
     EXPECT_FLOAT_EQ(low.plan.params.cl.ceil, -24.0f);
 
     // AMOUNT 0 on a wanted clipper: finding left alone, clipper off, ceiling untouched.
@@ -643,7 +643,7 @@ TEST(ClipperStage, CeilingWithoutAudioAndTheOneFinding)
     zero.s.genre = 2;
     zero.s.style = 2;
     zero.plan.params.cl.ceil = -5.0f;
-    solveClipper(zero.c(), {}, {}, 0.0f, {});
+    solveClipper(zero.c(), {}, 0.0f, {});
     EXPECT_FALSE(zero.plan.params.on[6]);
     ASSERT_EQ(zero.count(Kind::peaks), 1);
     EXPECT_EQ(zero.find(Kind::peaks)->did, kLeftAlone);
@@ -652,7 +652,7 @@ TEST(ClipperStage, CeilingWithoutAudioAndTheOneFinding)
     // Not wanted: no finding; fitted mode copies the basis' clipper.
     Rig clean;
     clean.plan.findings.push_back(clean.c().make(Kind::peaks, 6, "Drum peaks", 0));
-    solveClipper(clean.c(), {}, {}, 2.0f, {});
+    solveClipper(clean.c(), {}, 2.0f, {});
     EXPECT_EQ(clean.count(Kind::peaks), 0);
     EXPECT_FALSE(clean.plan.params.on[6]);
 
@@ -660,12 +660,12 @@ TEST(ClipperStage, CeilingWithoutAudioAndTheOneFinding)
     fit.s.fitted = true;
     fit.s.basisName = "Loud";
     fit.s.params.cl = { -4.0f, 75.0f, 2.0f };
-    solveClipper(fit.c(), {}, {}, 2.0f, {});
+    solveClipper(fit.c(), {}, 2.0f, {});
     EXPECT_FALSE(fit.plan.params.on[6]);
     EXPECT_FLOAT_EQ(fit.plan.params.cl.ceil, -4.0f);
     EXPECT_FLOAT_EQ(fit.plan.params.cl.soft, 75.0f);
     fit.s.params.on[6] = true;
-    solveClipper(fit.c(), {}, {}, 2.0f, {});
+    solveClipper(fit.c(), {}, 2.0f, {});
     EXPECT_TRUE(fit.plan.params.on[6]);
     EXPECT_FLOAT_EQ(fit.plan.params.cl.drive, 2.0f);
     EXPECT_EQ(fit.find(Kind::peaks)->why, "Part of Loud, kept by the fit.");

@@ -468,7 +468,12 @@ TEST(AudioStages, ClipperCeilingTouchesFewSamples)
     r.s.genre = 2;
     r.s.style = 2;
     Ctx& ctx = r.c();
-    solveClipper(ctx, l, rr, 2.0f, {});
+    ChainAudio preDynamics; // modules 0..2 off: the bursts themselves
+    preDynamics.to = 3;
+    preDynamics.sampleRate = 48000.0;
+    preDynamics.left = l;
+    preDynamics.right = rr;
+    solveClipper(ctx, preDynamics, 2.0f, {});
     ASSERT_TRUE(r.plan.params.on[6]);
 
     AllP none;
