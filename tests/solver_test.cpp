@@ -1,18 +1,23 @@
 // The solve as a whole (stage order, texts, notes, timing lines, fitted mode)
 // and the stages that measure their settings on audio (ring thresholds, the
-// repair delta, multiband thresholds, the clipper ceiling), on short captures.
+// repair delta, multiband thresholds, the clipper ceiling) and the renders a
+// solve keeps for reuse, on short captures.
 
 #include "analysis/Analyse.h"
 #include "analysis/Genres.h"
+#include "solver/Gain.h"
 #include "solver/Render.h"
 #include "solver/Solve.h"
 #include "solver/SolveStages.h"
 #include "solver/Texts.h"
+#include "support/Programme.h"
 #include "support/SyntheticMix.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <random>
 #include <regex>
 
@@ -504,6 +509,90 @@ TEST(AudioStages, ClipperCeilingTouchesFewSamples)
     EXPECT_TRUE(f->hasBefore && f->hasAfter);
     EXPECT_NEAR(f->before, crestOf(l, rr), 1e-3f);
     EXPECT_LT(f->after, f->before);
+}
+
+//==============================================================================
+// The renders a solve keeps must be exactly what a fresh render gives, and a
+// change to any module they went through must render again.
+TEST(KeptRenders, EqualFreshRendersAndRenderAgainAfterAChange)
+{
+    const Capture ex = test::programme(2.0, 48000.0, 0.2f, 3, true);
+    const int n = static_cast<int>(ex.left.size());
+    AllP p;
+    p.on[1] = p.on[3] = p.on[4] = p.on[5] = p.on[6] = p.on[7] = true;
+    p.eq.bg[1] = 2.0f;
+    p.mb.band[0].rat = 2.0f;
+    p.mb.band[0].thr = -30.0f;
+    p.sa.drive = 4.0f;
+    p.st.wh = 120.0f;
+    p.cl.ceil = -4.0f;
+
+    struct Step
+    {
+        const char* name;
+        int to;
+        std::function<void(AllP&)> change;
+        long renders; // renders the request makes
+    };
+    const Step steps[] = {
+        { "the chain up to the Multiband", 3, [](AllP&) {}, 1 },
+        { "carried on from it to the Limiter", 7, [](AllP&) {}, 1 },
+        { "the same again", 7, [](AllP&) {}, 0 },
+        { "a Limiter change leaves the chain before it", 7, [](AllP& q) { q.li.gain = 5.0f; }, 0 },
+        { "a module that is off does not count", 7, [](AllP& q) { q.rp[0].d = -6.0f; }, 0 },
+        { "a Saturation change carries on from the Multiband", 7, [](AllP& q) { q.sa.drive = 6.0f; }, 1 },
+        { "an Eq change renders from the excerpt", 7, [](AllP& q) { q.eq.bg[1] = -1.0f; }, 1 },
+        { "a module switched on renders again", 7,
+          [](AllP& q) {
+              q.on[0] = true;
+              q.rp[2].on = true;
+          },
+          1 },
+        { "through the Limiter", 8, [](AllP&) {}, 1 },
+    };
+    ChainRenders renders;
+    auto& work = detail::solverWork();
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        step.change(p);
+        const long before = work.renders.load();
+        const ChainAudio& kept = renders.through(ex, p, step.to, 48000.0);
+        EXPECT_EQ(work.renders.load() - before, step.renders);
+
+        std::vector<float> l, r;
+        RenderStats fresh;
+        render(p, ex.left.data(), ex.right.data(), n, 48000.0, l, r, fresh, 0, step.to);
+        EXPECT_EQ(kept.left, l);
+        EXPECT_EQ(kept.right, r);
+        EXPECT_EQ(truePeakOf(kept), fresh.truePeak);
+    }
+
+    // The gain search on the kept chain before the Limiter is the search on
+    // the excerpt, and its final audio is the chain through the Limiter.
+    SolveSettings s;
+    s.targetLufs = -9.0f;
+    s.style = 3;
+    const ChainAudio& pre = renders.through(ex, p, 7, 48000.0);
+    GainLanding landed;
+    const float noHint = std::numeric_limits<float>::quiet_NaN();
+    const GainResult on = solveGainOn(p, pre.left.data(), pre.right.data(), n, 48000.0, truePeakOf(pre), s, true,
+                                      noHint, &landed);
+    const GainResult direct = solveGain(p, &ex, s, true, -100.0f, -100.0f, noHint);
+    EXPECT_EQ(on.gain, direct.gain);
+    EXPECT_EQ(on.landedLufs, direct.landedLufs);
+    EXPECT_EQ(on.landedTruePeak, direct.landedTruePeak);
+    EXPECT_EQ(on.limitAvg, direct.limitAvg);
+    EXPECT_EQ(on.limitP95, direct.limitP95);
+    EXPECT_EQ(on.psrLow, direct.psrLow);
+    EXPECT_EQ(on.heldBack, direct.heldBack);
+    EXPECT_EQ(on.overAllowance, direct.overAllowance);
+    EXPECT_EQ(landed.settings.li.gain, on.gain);
+    std::vector<float> l, r;
+    RenderStats fresh;
+    render(landed.settings, ex.left.data(), ex.right.data(), n, 48000.0, l, r, fresh, 0, 8);
+    EXPECT_EQ(landed.left, l);
+    EXPECT_EQ(landed.right, r);
 }
 
 } // namespace
