@@ -132,6 +132,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         store(progress, 0.45f);
 
         float g = gPlan;
+        std::vector<float> bestTrace; // the best try's trace, read again by HOLD QUALITY
         if (std::abs(L0 - target) > 0.05f)
         {
             float bestG = gPlan, bestErr = std::abs(L0 - target);
@@ -151,6 +152,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
                 {
                     bestErr = err;
                     bestG = gk;
+                    bestTrace = std::move(s.trace);
                 }
                 if (err < 0.05f)
                     break;
@@ -170,14 +172,8 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         {
             const float A = limitAllowance(settings);
             auto tooHard = [&](const Limiting& l) { return l.avg > A + 0.05f || l.p95 > A + 3.0f + 0.05f; };
-            RenderStats sg;
-            tryGain(g, sg);
-            if (sg.cancelled)
-            {
-                res.cancelled = true;
-                return res;
-            }
-            if (tooHard(loudSectionLimiting(sg.trace, analysis)))
+            // g above the plan's gain is the best re-aim try: its trace is at hand.
+            if (tooHard(loudSectionLimiting(bestTrace, analysis)))
             {
                 float lo = gPlan, hi = g;
                 for (int k = 0; k < 5 && hi - lo > 0.1f; ++k)
