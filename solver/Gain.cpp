@@ -21,9 +21,6 @@ ProbeThreads& probeThreads() noexcept
 
 namespace
 {
-// Nearest 0.1 dB, halves away from zero.
-float nearestTenth(float v) noexcept { return std::round(v * 10.0f) / 10.0f + 0.0f; }
-
 // Down to a multiple of 0.1 dB (a value a hair under a multiple counts as it).
 float downToTenth(float v) noexcept { return std::floor(v * 10.0f + 1e-3f) / 10.0f + 0.0f; }
 

@@ -9,9 +9,6 @@ namespace lt
 namespace
 {
 const juce::Identifier kTreeType { "FINDING" };
-
-// Nearest 0.1, halves away from zero; never a negative zero.
-float round01(float v) noexcept { return std::round(v * 10.0f) / 10.0f + 0.0f; }
 } // namespace
 
 juce::StringArray paramsOf(Kind kind, int slot)
@@ -137,7 +134,7 @@ void scaleFinding(Plan& plan, Finding& finding, bool drop)
     auto& eq = plan.params.eq;
 
     const auto scaleGain = [&](float& gain) {
-        gain = round01(f * gain);
+        gain = nearestTenth(f * gain);
         finding.applied = gain;
     };
 
@@ -165,7 +162,7 @@ void scaleFinding(Plan& plan, Finding& finding, bool drop)
             }
             else if (band.on)
             {
-                band.d = round01(band.d * 0.5f);
+                band.d = nearestTenth(band.d * 0.5f);
                 finding.applied = band.d;
             }
             else

@@ -12,6 +12,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace lt
@@ -51,6 +52,12 @@ inline constexpr float kAmountMax = 1.5f;
 constexpr float clampAmount(float a) noexcept
 {
     return a < 0.0f ? 0.0f : (a > kAmountMax ? kAmountMax : a);
+}
+
+// A gain (dB) to the nearest 0.1, halves away from zero; never a negative zero.
+inline float nearestTenth(float v) noexcept
+{
+    return std::round(v * 10.0f) / 10.0f + 0.0f;
 }
 
 // The host parameter ids a finding of this kind controls; slot picks the

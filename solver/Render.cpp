@@ -1,6 +1,7 @@
 #include "solver/Render.h"
 
 #include "analysis/Standards.h"
+#include "engine/dsp/Filters.h"
 #include "engine/dsp/Meters.h"
 #include "engine/dsp/Modules.h"
 
@@ -204,7 +205,7 @@ void loudParts(const float* L, const float* R, int n, double sampleRate, int war
             double peak3 = 0.0;
             for (int j = std::max(0, l - 29); j <= l; ++j)
                 peak3 = std::max(peak3, pk[static_cast<size_t>(j)]);
-            psr.push_back(static_cast<float>(20.0 * std::log10(std::max(peak3, 1e-12))) - v);
+            psr.push_back(static_cast<float>(dsp::gainToDb(peak3)) - v);
             sum += ms[static_cast<size_t>(l)];
             ++count;
         }
@@ -354,7 +355,7 @@ void render(const AllP& p, const float* left, const float* right, int n, double 
         }
         stats.lufs = loud->integrated();
         if (!stats.skipTruePeak)
-            stats.truePeak = static_cast<float>(20.0 * std::log10(std::max(static_cast<double>(tp.peak.load()), 1e-12)));
+            stats.truePeak = static_cast<float>(dsp::gainToDb(tp.peak.load()));
     }
 
     moduleStats(*chain, limiterLatency, sampleRate, stats);

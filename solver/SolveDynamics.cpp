@@ -1,6 +1,7 @@
 // The dynamics stages: Multiband glue and harsh top with their threshold
 // search, the Saturation colour, and the Clipper.
 
+#include "engine/dsp/Filters.h"
 #include "engine/dsp/Multiband.h"
 #include "explain/Text.h"
 #include "solver/Render.h"
@@ -17,20 +18,11 @@ namespace lt
 
 namespace
 {
-constexpr const char* kLeftAlone = "Left alone: AMOUNT at 0 %";
 constexpr const char* kSatNames[3] = { "Tape", "Tube", "Transformer" };
 
 juce::String whole(float v)
 {
     return juce::String(static_cast<long long>(std::round(v)));
-}
-
-juce::String upperFirst(const juce::String& s)
-{
-    if (s.isEmpty())
-        return s;
-    const auto first = juce::String::charToString(s[0]);
-    return first.toUpperCase() + s.substring(1);
 }
 } // namespace
 
@@ -366,8 +358,7 @@ float crestOf(const std::vector<float>& left, const std::vector<float>& right)
     }
     if (!(sum > 0.0))
         return 0.0f;
-    return static_cast<float>(20.0 * std::log10(std::max(peak, 1e-12))
-                              - 10.0 * std::log10(std::max(sum / (2.0 * static_cast<double>(n)), 1e-24)));
+    return static_cast<float>(dsp::gainToDb(peak) - dsp::powerToDb(sum / (2.0 * static_cast<double>(n))));
 }
 
 void solveClipper(Ctx& ctx, const ChainAudio& in, float depth, const juce::String& extraWhy)

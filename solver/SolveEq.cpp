@@ -16,7 +16,6 @@ namespace lt
 
 namespace
 {
-constexpr const char* kLeftAlone = "Left alone: AMOUNT at 0 %";
 // The recipe that holds each tonal row tighter (none for mids and top end).
 constexpr unsigned kTightRecipe[5] = { Recipe::cleanerLowEnd, Recipe::stereoClarity, 0u, Recipe::tameHarshness, 0u };
 constexpr const char* kTightName[5] = { "cleaner low end", "stereo clarity", "", "tame harshness", "" };

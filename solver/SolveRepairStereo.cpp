@@ -16,7 +16,6 @@ namespace lt
 
 namespace
 {
-constexpr const char* kLeftAlone = "Left alone: AMOUNT at 0 %";
 
 // The Repair band's average cut (dB) over the excerpt with only this band on.
 float bandCut(const Capture& excerpt, const RpBand& band, int slot, float threshold)

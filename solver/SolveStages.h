@@ -223,6 +223,9 @@ void renderCounted(Args&&... args)
     render(std::forward<Args>(args)...);
 }
 
+// The did text of a correction that AMOUNT shrinks to nothing.
+inline constexpr const char* kLeftAlone = "Left alone: AMOUNT at 0 %";
+
 // Rounding to a step, halves away from zero.
 inline float roundTo(float value, float step) noexcept
 {

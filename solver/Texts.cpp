@@ -33,12 +33,12 @@ LoudRange loudRangeOf(int genre)
     const float* pct = row.pct(StandardMetric::integrated);
     return { pct[1], pct[3], !row.isEstimate(StandardMetric::integrated) };
 }
+} // namespace
 
 juce::String upperFirst(const juce::String& s)
 {
     return s.isEmpty() ? s : s.substring(0, 1).toUpperCase() + s.substring(1);
 }
-} // namespace
 
 juce::String fmt1(float v)
 {

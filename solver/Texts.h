@@ -27,6 +27,9 @@ juce::String dbs(float db);
 // A number with one decimal ("-9.0"); never "-0.0".
 juce::String fmt1(float v);
 
+// The text with its first character in upper case.
+juce::String upperFirst(const juce::String& s);
+
 // The recipe names of the set bits, lower case, joined with ", ".
 juce::String recipeList(unsigned mask);
 

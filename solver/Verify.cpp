@@ -196,7 +196,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
                 res.heldBack = true;
             }
         }
-        res.gain = std::round(g * 10.0f) / 10.0f + 0.0f;
+        res.gain = nearestTenth(g);
         res.corrected = std::abs(res.gain - gPlan) > 0.05f;
     }
 
