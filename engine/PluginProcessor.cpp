@@ -322,19 +322,10 @@ void LumentraceProcessor::processChunk(float* L, float* R, int n, bool nonRealti
         captureChunk(L, R, n);
 
     // 6. Module settings.
-    for (int b = 0; b < 6; ++b)
-        repair.bands[b] = live.rp[b];
-    eq.params = live.eq;
+    lt::dsp::applyParams(*this, live);
     // A kernel built while the Eq runs in natural phase is taken at once, so
     // the timer can build the next one before the chain switches to linear.
     eq.adoptPendingKernel();
-    sculptor.params = live.sc;
-    multiband.params = live.mb;
-    saturation.params = live.sa;
-    stereo.params = live.st;
-    clipper.params = live.cl;
-    limiter.params = live.li;
-    dither.params = live.di;
     limiter.delta = monitorDelta.load() && !nonRealtime;
     const int listenMode = (!nonRealtime && live.on[2]) ? juce::jlimit(0, 2, sculptorListen.load()) : 0;
     sculptor.listenMode = listenMode;

@@ -129,20 +129,11 @@ void moduleStats(Chain& c, int limiterLatency, double sampleRate, RenderStats& s
 // its natural-phase path and the Limiter's delta monitor stays off.
 void configure(Chain& c, const AllP& p, bool fastLimiter)
 {
-    for (int b = 0; b < 6; ++b)
-        c.repair.bands[b] = p.rp[b];
-    c.eq.params = p.eq;
+    dsp::applyParams(c, p);
     c.eq.linear = false;
-    c.sculptor.params = p.sc;
     c.sculptor.setCurve(p.scCurve);
-    c.multiband.params = p.mb;
-    c.saturation.params = p.sa;
-    c.stereo.params = p.st;
-    c.clipper.params = p.cl;
-    c.limiter.params = p.li;
     c.limiter.delta = false;
     c.limiter.fast = fastLimiter;
-    c.dither.params = p.di;
 }
 
 // Loud-part statistics and the once-a-second short-term curve.
