@@ -1,5 +1,7 @@
 #include "engine/PluginProcessor.h"
 
+#include "params/SafeXml.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -1078,7 +1080,10 @@ void LumentraceProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void LumentraceProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary(data, sizeInBytes);
+    // The host's bytes pass the XML gate first: a damaged state changes nothing.
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    auto xml = lt::parseXmlBlock(data, static_cast<size_t>(sizeInBytes));
     if (xml == nullptr || !xml->hasTagName(apvts.state.getType()))
         return;
     auto tree = juce::ValueTree::fromXml(*xml);

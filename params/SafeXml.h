@@ -1,0 +1,58 @@
+#pragma once
+// The one gate for XML that comes from outside the program: host state blocks,
+// stored trees and preset files. The framework's XML reader trusts its input:
+// invalid UTF-8 makes it read past its buffer, a processing instruction inside
+// an element makes it loop for ever, and deep nesting recurses without bound.
+// Everything read from outside passes these checks before any parser sees it;
+// a refused block is damaged input and must change nothing.
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace lt
+{
+
+// Why a block was refused (ok: it may be parsed).
+enum class XmlCheck
+{
+    ok,
+    empty,      // no bytes, or no text
+    tooLarge,   // over kMaxXmlBytes
+    badHeader,  // not the host binary form (magic word and length)
+    badLength,  // the stated length runs past the block
+    badUtf8,    // not valid UTF-8, or a NUL inside the text
+    badShape    // processing instruction, declaration other than a leading one,
+                // "<!" (comment, CDATA, DOCTYPE), bad character reference,
+                // unterminated tag or nesting too deep
+};
+
+// Largest XML text accepted from outside (states hold a few hundred kB at most).
+constexpr std::size_t kMaxXmlBytes = 16u << 20;
+// Deepest element nesting accepted.
+constexpr int kMaxXmlDepth = 48;
+
+// Text form: size bytes of UTF-8 (no terminator needed; a leading byte-order
+// mark is allowed).
+XmlCheck checkXmlText(const void* text, std::size_t size) noexcept;
+
+// Host binary form, as written by AudioProcessor::copyXmlToBinary: the magic
+// word, the text length (little endian), the text and a terminating NUL.
+XmlCheck checkXmlBlock(const void* data, std::size_t size) noexcept;
+
+// Short English description of a refusal, for notes and logs.
+const char* describe(XmlCheck c) noexcept;
+
+// Parses after the checks; nullptr when refused or when the reader finds no element.
+std::unique_ptr<juce::XmlElement> parseXmlBlock(const void* data, std::size_t size);
+std::unique_ptr<juce::XmlElement> parseXmlText(const void* text, std::size_t size);
+std::unique_ptr<juce::XmlElement> parseXmlText(const juce::String& text);
+// True for an existing regular file (after links); false for folders, named
+// pipes, devices and sockets, which must never be opened as data.
+bool isRegularFile(const juce::File& file);
+
+// Reads a regular file of at most kMaxXmlBytes and parses it after the checks.
+std::unique_ptr<juce::XmlElement> parseXmlFile(const juce::File& file);
+
+} // namespace lt

@@ -1,0 +1,285 @@
+// The gate in front of the XML reader: what it lets through, what it refuses,
+// and that a damaged host state never hangs, never reads out of bounds and
+// changes nothing.
+
+#include "params/SafeXml.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using lt::XmlCheck;
+
+namespace
+{
+
+juce::MemoryBlock dataFile(const char* name)
+{
+    const char* dir = std::getenv("LT_TEST_DATA");
+    juce::MemoryBlock b;
+    if (dir != nullptr)
+        juce::File(juce::String(dir)).getChildFile(name).loadFileAsData(b);
+    return b;
+}
+
+// Runs f on its own thread; false when it has not returned within the time.
+// A call that hangs cannot be stopped, so the binary ends at once then.
+template <typename F>
+bool returnsWithin(F f, double seconds)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    auto fut = done->get_future();
+    std::thread([f, done]() mutable { f(); done->set_value(); }).detach();
+    if (fut.wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready)
+        return true;
+    std::fprintf(stderr, "call still running after %.0f s: giving up\n", seconds);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+XmlCheck text(const std::string& s) { return lt::checkXmlText(s.data(), s.size()); }
+
+juce::MemoryBlock binaryOf(const std::string& s)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt(0x21324356);
+    out.writeInt(static_cast<int>(s.size()));
+    out.write(s.data(), s.size());
+    out.writeByte(0);
+    return out.getMemoryBlock();
+}
+
+} // namespace
+
+TEST(XmlGuard, TextShapes)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        XmlCheck want;
+    };
+    const std::string deep48 = [] {
+        std::string s;
+        for (int i = 0; i < 48; ++i)
+            s += "<a>";
+        for (int i = 0; i < 48; ++i)
+            s += "</a>";
+        return s;
+    }();
+    const std::string deep49 = "<b>" + deep48 + "</b>";
+    const Case cases[] = {
+        { "plain element", "<PARAMS a=\"1\"/>", XmlCheck::ok },
+        { "declaration first", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A><B x='2'/>text &amp; more</A>", XmlCheck::ok },
+        { "byte-order mark", "\xef\xbb\xbf<A/>", XmlCheck::ok },
+        { "all named references", "<A v=\"&lt;&gt;&amp;&quot;&apos;\">&lt;x&gt;</A>", XmlCheck::ok },
+        { "character numbers", "<A v=\"&#10;&#x263A;&#1114111;\"/>", XmlCheck::ok },
+        { "two-byte and four-byte letters", "<A v=\"caf\xc3\xa9 \xf0\x9f\x8e\xb5\"/>", XmlCheck::ok },
+        { "raw > in text", "<A>a > b</A>", XmlCheck::ok },
+        { "48 levels", deep48, XmlCheck::ok },
+        { "49 levels", deep49, XmlCheck::badShape },
+        { "hang reproducer", "<I><?" "?>\"", XmlCheck::badShape },
+        { "instruction before text", "<A><?pi x?>text</A>", XmlCheck::badShape },
+        { "instruction after the root", "<A/><?pi?>", XmlCheck::badShape },
+        { "second declaration", "<?xml version=\"1.0\"?><?xml version=\"1.0\"?><A/>", XmlCheck::badShape },
+        { "unterminated declaration", "<?xml version=\"1.0\" <A/>", XmlCheck::badShape },
+        { "comment", "<A><!-- c --></A>", XmlCheck::badShape },
+        { "CDATA", "<A><![CDATA[x]]></A>", XmlCheck::badShape },
+        { "DOCTYPE", "<!DOCTYPE A [<!ENTITY e \"<B/>\">]><A>&e;</A>", XmlCheck::badShape },
+        { "unknown reference", "<A>&e;</A>", XmlCheck::badShape },
+        { "reference to NUL", "<A v=\"&#0;\"/>", XmlCheck::badShape },
+        { "reference beyond Unicode", "<A v=\"&#x110000;\"/>", XmlCheck::badShape },
+        { "reference to a surrogate", "<A v=\"&#xD800;\"/>", XmlCheck::badShape },
+        { "reference without ;", "<A v=\"&#65\"/>", XmlCheck::badShape },
+        { "unterminated tag", "<A v=\"1\"", XmlCheck::badShape },
+        { "unterminated quote", "<A v=\"1/>", XmlCheck::badShape },
+        { "unclosed element", "<A><B></A>", XmlCheck::badShape },
+        { "two roots", "<A/><B/>", XmlCheck::badShape },
+        { "text outside the root", "x<A/>", XmlCheck::badShape },
+        { "no element", "   ", XmlCheck::badShape },
+        { "empty", "", XmlCheck::empty },
+        { "lone continuation byte", "<A v=\"\x80\"/>", XmlCheck::badUtf8 },
+        { "overlong slash", "<A v=\"\xc0\xaf\"/>", XmlCheck::badUtf8 },
+        { "encoded surrogate", "<A v=\"\xed\xa0\x80\"/>", XmlCheck::badUtf8 },
+        { "beyond U+10FFFF", "<A v=\"\xf4\x90\x80\x80\"/>", XmlCheck::badUtf8 },
+        { "lead byte at the end", "<A/>\xd9", XmlCheck::badUtf8 },
+        { "NUL inside", std::string("<A v=\"1\"/>\0<B/>", 13), XmlCheck::badUtf8 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text(c.text), c.want) << c.what;
+}
+
+TEST(XmlGuard, BinaryHeader)
+{
+    const std::string good = "<PARAMS/>";
+    const auto block = binaryOf(good);
+    EXPECT_EQ(lt::checkXmlBlock(block.getData(), block.getSize()), XmlCheck::ok);
+
+    auto with = [&](auto edit)
+    {
+        juce::MemoryBlock b(block);
+        edit(b);
+        return lt::checkXmlBlock(b.getData(), b.getSize());
+    };
+    EXPECT_EQ(with([](juce::MemoryBlock& b) { static_cast<char*>(b.getData())[0] = 'X'; }), XmlCheck::badHeader);
+    EXPECT_EQ(with([](juce::MemoryBlock& b) { b.setSize(8); }), XmlCheck::badHeader);
+    EXPECT_EQ(with([](juce::MemoryBlock& b) { static_cast<juce::uint32*>(b.getData())[1] = 0; }), XmlCheck::empty);
+    // Stated length one byte past the block, then far past it.
+    EXPECT_EQ(with([&](juce::MemoryBlock& b)
+                   { static_cast<juce::uint32*>(b.getData())[1] = static_cast<juce::uint32>(b.getSize() - 7); }),
+              XmlCheck::badLength);
+    EXPECT_EQ(with([](juce::MemoryBlock& b) { static_cast<juce::uint32*>(b.getData())[1] = 0x7fffffff; }),
+              XmlCheck::tooLarge);
+    // Without the trailing NUL the text still reads to the block's end.
+    EXPECT_EQ(with([](juce::MemoryBlock& b) { b.setSize(b.getSize() - 1); }), XmlCheck::ok);
+    // Cut inside the text.
+    EXPECT_EQ(with([](juce::MemoryBlock& b) { b.setSize(b.getSize() - 3); }), XmlCheck::badLength);
+    EXPECT_EQ(lt::checkXmlBlock(nullptr, 100), XmlCheck::empty);
+}
+
+// Whatever the framework's writer writes, the gate lets through and the
+// reader gives back: trees with every kind of character the program stores.
+TEST(XmlGuard, AcceptsEverythingTheWriterWrites)
+{
+    std::mt19937 rng(7);
+    const juce::juce_wchar alphabet[] = { 'a', 'Z', '0', ' ', '<', '>', '&', '"', '\'', '\n', '\r', '\t', 1, 31,
+                                          0x7f, 0xe9, 0x263a, 0xfeff, 0x1f3b5, 0x10ffff, '?', '!', '-', ']' };
+    auto randomText = [&]
+    {
+        juce::String s;
+        const int n = static_cast<int>(rng() % 40);
+        for (int i = 0; i < n; ++i)
+            s += juce::String::charToString(alphabet[rng() % std::size(alphabet)]);
+        return s;
+    };
+    for (int round = 0; round < 300; ++round)
+    {
+        juce::XmlElement root("PARAMS");
+        auto* node = &root;
+        const int depth = 1 + static_cast<int>(rng() % 10);
+        std::vector<juce::XmlElement*> chain;
+        for (int d = 0; d < depth; ++d)
+        {
+            node->setAttribute("v" + juce::String(d), randomText());
+            node->setAttribute("x", static_cast<double>(rng()) * 1e-3);
+            chain.push_back(node);
+            node = node->createNewChildElement("C" + juce::String(d));
+        }
+        // Text after the element's children (the single-line writer cannot put
+        // an element after text). The reader drops whitespace-only text and
+        // reads CR as LF, as XML does.
+        for (auto* e : chain)
+            if (rng() % 3 == 0)
+                e->addTextElement("t" + randomText().removeCharacters("\r"));
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary(root, block);
+        ASSERT_EQ(lt::checkXmlBlock(block.getData(), block.getSize()), XmlCheck::ok) << round;
+        auto back = lt::parseXmlBlock(block.getData(), block.getSize());
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(back->isEquivalentTo(&root, false)) << round;
+
+        // The same through the file form, with and without a declaration.
+        const auto withHeader = root.toString();
+        auto fromText = lt::parseXmlText(withHeader);
+        ASSERT_NE(fromText, nullptr) << round;
+        EXPECT_TRUE(fromText->isEquivalentTo(&root, false)) << round;
+    }
+}
+
+TEST(XmlGuard, ReproducersAreRefusedAndChangeNothing)
+{
+    auto p = lt::test::makeProcessor();
+    lt::test::setParam(*p, "li_ceil", -0.7f);
+    lt::test::setParam(*p, "eq_hp_f", 33.0f);
+    juce::MemoryBlock before;
+    p->getStateInformation(before);
+
+    for (const char* name : { "state-juce-xml-hang-min.bin", "state-juce-xml-heap-overflow.bin" })
+    {
+        const auto bad = dataFile(name);
+        ASSERT_GT(bad.getSize(), 0u) << name;
+        EXPECT_NE(lt::checkXmlBlock(bad.getData(), bad.getSize()), XmlCheck::ok) << name;
+        ASSERT_TRUE(returnsWithin([&] { p->setStateInformation(bad.getData(), static_cast<int>(bad.getSize())); }, 10.0))
+            << name;
+        juce::MemoryBlock after;
+        p->getStateInformation(after);
+        EXPECT_EQ(after, before) << name;
+    }
+}
+
+// Every cut and many single-byte changes of a real saved state either restore
+// cleanly or are refused; none hangs, and a refused one changes nothing.
+TEST(XmlGuard, DamagedRealStatesNeverHang)
+{
+    auto source = lt::test::makeProcessor();
+    lt::test::setParam(*source, "li_ceil", -0.5f);
+    lt::test::setParam(*source, "sa_on", 1.0f);
+    juce::MemoryBlock saved;
+    source->getStateInformation(saved);
+    ASSERT_GT(saved.getSize(), 100u);
+
+    auto p = lt::test::makeProcessor();
+    juce::MemoryBlock reference;
+    p->getStateInformation(reference);
+
+    std::mt19937 rng(11);
+    const auto* bytes = static_cast<const unsigned char*>(saved.getData());
+    ASSERT_TRUE(returnsWithin(
+        [&]
+        {
+            for (size_t cut = 0; cut < saved.getSize(); cut += 7)
+                p->setStateInformation(bytes, static_cast<int>(cut));
+            for (int k = 0; k < 400; ++k)
+            {
+                juce::MemoryBlock b(saved);
+                auto* w = static_cast<unsigned char*>(b.getData());
+                const size_t at = rng() % b.getSize();
+                w[at] = static_cast<unsigned char>(rng());
+                if (lt::checkXmlBlock(w, b.getSize()) != XmlCheck::ok)
+                {
+                    juce::MemoryBlock mine;
+                    p->getStateInformation(mine);
+                    p->setStateInformation(w, static_cast<int>(b.getSize()));
+                    juce::MemoryBlock after;
+                    p->getStateInformation(after);
+                    EXPECT_EQ(after, mine) << "refused change at byte " << at;
+                }
+                else
+                {
+                    p->setStateInformation(w, static_cast<int>(b.getSize()));
+                }
+            }
+        },
+        60.0));
+
+    // A good state still restores after all that.
+    p->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    juce::MemoryBlock after;
+    p->getStateInformation(after);
+    EXPECT_EQ(after, saved);
+}
+
+TEST(XmlGuard, OnlyRegularFilesAreRead)
+{
+    const auto dir = juce::File::createTempFile("xmlguard");
+    ASSERT_TRUE(dir.createDirectory());
+    const auto good = dir.getChildFile("p.xml");
+    ASSERT_TRUE(good.replaceWithText("<?xml version=\"1.0\"?>\n<LUMENTRACE_MODULE_PRESET module=\"1\"/>"));
+    auto xml = lt::parseXmlFile(good);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_TRUE(xml->hasTagName("LUMENTRACE_MODULE_PRESET"));
+
+    EXPECT_EQ(lt::parseXmlFile(dir), nullptr);
+    EXPECT_EQ(lt::parseXmlFile(dir.getChildFile("missing.xml")), nullptr);
+    EXPECT_FALSE(lt::isRegularFile(juce::File("/dev/zero")));
+    EXPECT_EQ(lt::parseXmlFile(juce::File("/dev/zero")), nullptr);
+    dir.deleteRecursively();
+}
