@@ -1,15 +1,132 @@
 #pragma once
-// Problem reports over time and whole-mix diagnosis lines. (Only the parts
-// the processor holds so far.)
+// Problems heard over time: the report that findProblems makes of one track's
+// per-second insight and whole-track analysis, judged against released tracks
+// of the chosen genre. Also the whole-mix diagnosis lines.
+
+#include "analysis/Analysis.h"
+#include "analysis/Standards.h"
+#include "params/Params.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <vector>
 
 namespace lt
 {
 
-struct ProblemReport
+struct Insight;
+struct SolveSettings;
+struct Plan;
+
+// The kinds of problem, stored in Problem::kind. The finder evaluates them in
+// the order mud .. sharpHits, squashed, loudPartsDiffer, targetOutOfReach,
+// phase, sideHeld, genre; that order decides ties in the ranking.
+namespace ProblemKind
 {
-    bool valid = false;
+enum : int
+{
+    mud = 0,              // held sound in the low mids over the mix's average
+    bassBoom = 1,         // one bass note booms over the others
+    kickBuried = 2,       // the kick is buried under the held bass
+    leadMasked = 3,       // the centred lead is masked by the rest in its band
+    harsh = 4,            // 2-5 kHz too loud at the loudest moments
+    sharpHits = 5,        // spiky hits at 2-5 kHz or 6-12 kHz
+    squashed = 6,         // loud parts already squashed
+    loudPartsDiffer = 7,  // loud parts at different loudness
+    phase = 8,            // out of phase, or wide with a weak centre
+    sideHeld = 9,         // held parts live in the side
+    targetOutOfReach = 10,// the loudness target needs more than the mix gives
+    genre = 11            // the track measures closest to another genre
+};
+inline constexpr int count = 12;
+} // namespace ProblemKind
+
+// The rows of the problem map (Problem::row, and the index of the seven values
+// of a timeline row).
+namespace MapRow
+{
+enum : int
+{
+    none = -1, // problems of kind genre
+    kickBass = 0,
+    lowMids = 1,
+    mids = 2,
+    presence = 3,
+    top = 4,
+    dynamics = 5,
+    stereo = 6
+};
+inline constexpr int count = 7;
+// The screen's labels of the rows, in row order.
+inline constexpr const char* kLabels[count] = { "KICK + BASS", "LOW MIDS", "MIDS",  "PRESENCE",
+                                                "TOP",         "DYNAMICS", "STEREO" };
+} // namespace MapRow
+
+// The finder's two user options.
+struct InsightOptions
+{
+    int sensitivity = 1; // 0 fewest problems, 1 at the outer percentile, 2 most problems
+    int context = 0;     // listening context: 0 both, 1 club, 2 headphones
 };
 
+// One problem over time. The defaults are the values every kind starts from.
+struct Problem
+{
+    int kind = ProblemKind::mud; // ProblemKind
+    int row = MapRow::none;      // MapRow, -1 for none
+    int severity = 1;            // 2 fix in the mix, 1 watch, 0 note (kind genre only)
+    float score = 0.0f;          // ranking value, higher first
+    float sure = 0.0f;           // 0.05 to 0.99 once the report is finished
+    float loHz = 0.0f;           // band where the problem sits, Hz
+    float hiHz = 0.0f;
+    std::vector<Span> spans;     // stretches of the track, s (only some kinds fill it)
+    int source = -1;             // what in the arrangement carries it, -1 none named
+    juce::String title;
+    juce::String where;
+    juce::String evidence;
+    juce::String why;
+    juce::String fix;
+    juce::String moduleLine;
+    bool canFix = false;         // a module (for kind genre: the genre switch) can act on it
+    juce::String action;         // text of the fix button
+    ScP sculptor;                // the Sculptor settings of the fix
+    int genre = -1;              // genre the fix switches to (kind genre only)
+    int metric = -1;             // InsightMetric the problem is judged on, -1 none
+    float measured = 0.0f;       // the track's value of that metric
+    float edge = 0.0f;           // its watch edge
+    float typicalLo = 0.0f;      // P10 of released tracks of the genre
+    float typicalHi = 0.0f;      // P90 of released tracks of the genre
+    bool high = true;            // values above edge are the problem (false: below)
+};
+
+// The finder's result.
+struct ProblemReport
+{
+    bool valid = false;                          // the inputs were valid and the report was built
+    std::vector<Problem> problems;               // ranked by score, highest first
+    std::vector<std::array<float, MapRow::count>> timeline; // one row per insight second, 0 to 1
+    int closestGenre = -1;                       // genre the track measures closest to
+    int secondGenre = -1;                        // runner-up
+    float closestMatch = 0.0f;
+    float secondMatch = 0.0f;
+    float genreMatch[kNumGenres] {};             // match per genre, kGenreNames order
+    juce::String summary;                        // one-line summary
+    juce::StringArray notes;                     // what was not judged
+    float leadBand[2] {};                        // copy of Insight::leadBand, Hz
+};
+
+// Finds the problems of one track. The plan may be absent: then the loudness
+// target counts as reached. A pure function of its arguments.
+ProblemReport findProblems(const Insight& insight, const Analysis& analysis, const SolveSettings& settings,
+                           const InsightOptions& options, const Plan* plan);
+
+// Names a stretch of the track by its sections: "the drop (1:04-1:36)", "the
+// intro (...)", "the breakdown (...)", "the outro (...)", or the bare range
+// when the analysis has no section cells.
+juce::String spanName(const Analysis& analysis, const Span& span);
+
+//==============================================================================
 struct Issue
 {
     int id = 0;

@@ -1,0 +1,750 @@
+// The problem kinds of the finder, each judging one measure against its edge
+// and its runs of seconds, and filling one problem with its texts and the
+// Sculptor settings of its fix.
+
+#include "analysis/Insight.h"
+#include "explain/ProblemParts.h"
+#include "explain/Text.h"
+#include "solver/Plan.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lt::finder
+{
+namespace
+{
+// A signed one-decimal level: "+2.3 dB", "0.0 dB", "-1.3 dB".
+juce::String db1(float v)
+{
+    if (std::abs(v) < 0.05f)
+        v = 0.0f;
+    return (v > 0.0f ? "+" : "") + fixed(v, 1) + " dB";
+}
+
+// A share as a whole percent, halves to even: "43 %".
+juce::String percentText(float share)
+{
+    return juce::String(juce::roundToInt(static_cast<double>(share) * 100.0)) + " %";
+}
+
+// A value with one decimal, a minus sign leading negative values.
+juce::String one(float v)
+{
+    return fixed(v, 1);
+}
+
+juce::String two(float v)
+{
+    return fixed(v, 2);
+}
+
+// The evidence's reference to the released tracks: "(basis: typical)".
+juce::String against(const Edge& e)
+{
+    return "(" + e.basis + ": " + e.typical + ")";
+}
+
+// A span's name without its time range.
+juce::String bareName(const Analysis& analysis, const Span& span)
+{
+    const juce::String name = spanName(analysis, span);
+    const int cut = name.indexOf(" (");
+    return cut >= 0 ? name.substring(0, cut) : name;
+}
+
+juce::String whereOf(const Finder& f, const Runs& runs)
+{
+    return runs.spans.empty() ? juce::String("most of the track") : spansText(f.analysis, runs.spans);
+}
+
+float runWeight(const Finder& f, const Runs& r)
+{
+    return 0.6f * r.mean * std::min(r.seconds / (0.25f * f.H) + 0.2f, 1.0f);
+}
+
+// Severity of the kinds judged on one edge with their runs.
+int severityOf(const Finder& f, float m, const Edge& e, const Runs& runs)
+{
+    if (beyond(m, e.fix, e.high))
+        return 2;
+    if (runs.seconds < 0.3f * f.H)
+        return 1;
+    return runs.mean >= 0.8f ? 2 : 1;
+}
+
+float heldHz(float hz)
+{
+    return std::isfinite(hz) ? std::clamp(hz, 20.0f, 20000.0f) : 20.0f;
+}
+
+Problem fresh(int kind, int row)
+{
+    Problem p;
+    p.kind = kind;
+    p.row = row;
+    return p;
+}
+
+// The shares of one tonal region: held centre, held side, and the hits.
+struct Shares
+{
+    float centre = 0.0f, side = 0.0f, hits = 0.0f;
+};
+
+Shares sharesOf(const Insight& in, int region)
+{
+    if (region < 0 || region > 5)
+        return {};
+    const float* r = in.regionShare[region];
+    return { r[centreHeldPart], r[sideHeldPart], r[centreHitPart] + r[sideHitPart] };
+}
+
+// Culprit for mud and harsh: the kind's runs, or its worst stretches when the
+// runs cover most of the track; -1 when none is looked for or found.
+int culpritOf(const Finder& f, const std::vector<float>& series, const Runs& runs, int loBand, int hiBand)
+{
+    const Runs narrow = runs.seconds < 0.8f * f.H ? runs : runsOf(series, f.insight, 3, 2, 0.85f);
+    if (narrow.seconds > 0.0f && narrow.seconds < 0.8f * f.H)
+        return culprit(f.insight, narrow.spans, loBand, hiBand);
+    return -1;
+}
+
+float contextScore(const Finder& f, float club, float headphones)
+{
+    return f.options.context == 1 ? club : f.options.context == 2 ? headphones : 1.0f;
+}
+} // namespace
+
+//==============================================================================
+void findMud(Finder& f)
+{
+    const Insight& in = f.insight;
+    const Edge& e = f.mudEdge;
+    const float m = in.metric[InsightMetric::mud];
+    const Runs runs = runsOf(f.mudSeries, in, 4, 3, 0.5f);
+    if (!beyond(m, e.watch, e.high) && !(runs.seconds >= 6.0f))
+        return;
+
+    const Shares sh = sharesOf(in, 2);
+    const int cul = culpritOf(f, f.mudSeries, runs, 11, 14);
+    enum { heldCentre, heldSide, hits } from;
+    if (cul == 0)
+        from = heldCentre;
+    else if (cul == 2)
+        from = heldSide;
+    else if (cul == 1 || cul == 3)
+        from = hits;
+    else if (sh.side >= sh.centre && sh.side >= sh.hits)
+        from = heldSide;
+    else if (sh.centre < sh.hits)
+        from = hits;
+    else
+        from = heldCentre;
+
+    Problem p = fresh(ProblemKind::mud, MapRow::lowMids);
+    juce::String sourceText;
+    bool sideFlag = false;
+    if (from == heldSide)
+    {
+        sourceText = "pads, chords and reverbs in the side (" + percentText(sh.side) + " of the low mids is held side"
+                   + (cul >= 0 ? ", and that is what grows where it gets muddy)" : ")");
+        p.source = 3;
+        sideFlag = sh.side > 0.5f;
+    }
+    else if (from == heldCentre)
+    {
+        sourceText = "the bass's harmonics, keys or a low synth in the centre (" + percentText(sh.centre)
+                   + " is held centre" + (cul >= 0 ? ", growing where it gets muddy)" : ")");
+        p.source = 1;
+    }
+    else
+    {
+        sourceText = "the kick and snare bodies (" + percentText(sh.hits) + " comes with the hits)";
+        p.source = 0;
+    }
+
+    // The worst band: where held sound stands out most of its neighbours in
+    // the muddy seconds.
+    int best = 12;
+    float bestValue = -100.0f;
+    if (in.seconds.empty())
+        best = 11;
+    else
+    {
+        std::vector<float> values;
+        for (int b = 11; b <= 14; ++b)
+        {
+            values.clear();
+            for (size_t t = 0; t < in.seconds.size() && t < f.mudSeries.size(); ++t)
+            {
+                if (!(f.mudSeries[t] >= 0.5f))
+                    continue;
+                const auto& L = in.seconds[t].bandLevels;
+                values.push_back(L[centreHeldPart][b] + L[sideHeldPart][b] - L[centreHeldPart][b - 2]
+                                 - L[sideHeldPart][b + 2]);
+            }
+            const float v = values.empty() ? 0.0f : medianOf(values);
+            if (v > bestValue)
+            {
+                bestValue = v;
+                best = b;
+            }
+        }
+    }
+    const float fHz = kBandHz[best];
+
+    p.severity = severityOf(f, m, e, runs);
+    p.loHz = 200.0f;
+    p.hiHz = 500.0f;
+    p.title = runs.spans.empty() || runs.seconds > 0.6f * f.H ? juce::String("Muddy low mids")
+                                                               : "Mud in " + bareName(f.analysis, runs.spans[0]);
+    p.where = whereOf(f, runs);
+    p.evidence = "Held sound at 200-500 Hz sits " + db1(m) + " against the mix's 100 Hz - 6.3 kHz average "
+               + against(e) + ", worst around " + formatHz(fHz) + ". Most of it comes from " + sourceText + ".";
+    if (f.contextWord == "club")
+        p.why = "On a big system low mids pile up in the room and blur the kick and bass.";
+    else if (f.contextWord == "headphones")
+        p.why = "On headphones and small speakers it reads as boxy and closed, and it hides the leads.";
+    else
+        p.why = "It blurs the kick and bass on a big system and sounds boxy on headphones.";
+    if (p.source == 1)
+        p.fix = "Dip 200-400 Hz on the bass or the keys (a broad 2 dB), or move one of them up an octave in the busy "
+                "parts.";
+    else if (p.source == 3)
+        p.fix = "Cut 250-400 Hz by 2-3 dB on the pads and the reverb returns, or high-pass them at 150-200 Hz.";
+    else
+        p.fix = "Take 2-3 dB out of the kick and snare around 250 Hz (their boxy body), not out of the whole mix.";
+    p.moduleLine = "SCULPTOR can hold " + formatHz(fHz / 2.0f) + " - " + formatHz(2.0f * fHz) + " at " + f.genreName
+                 + "'s balance only while it piles up, the drum hits untouched.";
+    p.canFix = true;
+    p.action = "SCULPT THE MUD";
+
+    ScP& sc = p.sculptor;
+    sc.mode = 0;
+    sc.target = 0;
+    sc.focus = 0;
+    sc.process = 1;
+    sc.ms = from == heldSide && sideFlag ? 2 : 0;
+    sc.amount = std::min(50.0f + 10.0f * std::max(m - e.watch, 0.0f), 100.0f);
+    sc.speed = 35.0f;
+    sc.tone = 0.0f;
+    sc.smooth = 50.0f;
+    sc.enhance = 2.0f;
+    sc.preeq = 0.0f;
+    sc.lo = heldHz(fHz / 2.0f);
+    sc.hi = heldHz(2.0f * fHz);
+    sc.max = 5.0f;
+
+    p.score = p.severity + runWeight(f, runs);
+    p.sure = f.confidence * e.trust * (runs.seconds > 0.0f ? 1.0f : 0.85f);
+    f.report.problems.push_back(std::move(p));
+}
+
+void findBassBoom(Finder& f)
+{
+    const Insight& in = f.insight;
+    if (!in.measured[InsightMetric::bassBoom])
+        return;
+    const Edge& e = f.boomEdge;
+    const float m = in.metric[InsightMetric::bassBoom];
+    if (!beyond(m, e.watch, e.high))
+        return;
+    const Runs runs = runsOf(f.boomSeries, in, 2, 4, 0.5f);
+    const float hz = in.boomHz;
+
+    Problem p = fresh(ProblemKind::bassBoom, MapRow::kickBass);
+    p.severity = severityOf(f, m, e, runs);
+    p.loHz = hz / 1.12f;
+    p.hiHz = hz * 1.12f;
+    p.source = 1;
+    p.title = "Bass note booms (" + formatHz(hz) + ", around " + noteName(hz) + ")";
+    p.where = whereOf(f, runs);
+    p.evidence = "Notes around " + formatHz(hz) + " sit " + one(m)
+               + " dB over the typical bass note, judged by how loud they sound, not by level " + against(e) + ".";
+    p.why = f.contextWord == "headphones"
+              ? "On earbuds it is mostly lost; on a car or club system that note jumps out and eats the limiter's "
+                "headroom."
+              : "On a club system that note jumps out of the line, and every time it plays the limiter works harder.";
+    p.fix = "Lower that note in the bass (velocity or a narrow 2-4 dB dynamic cut at " + formatHz(hz)
+          + " on the bass track), or check the room you mixed in: untreated rooms hide it.";
+    p.moduleLine = "SCULPTOR can hold the centre around " + formatHz(hz)
+                 + " to the track's own typical level: the loud note comes down, the others stay.";
+    p.canFix = true;
+    p.action = "EVEN OUT THE BASS";
+
+    ScP& sc = p.sculptor;
+    sc.mode = 0;
+    sc.target = 2;
+    sc.focus = 0;
+    sc.process = 1;
+    sc.ms = 1;
+    sc.amount = 70.0f;
+    sc.speed = 45.0f;
+    sc.smooth = 40.0f;
+    sc.enhance = 2.0f;
+    sc.lo = heldHz(hz / 1.7f);
+    sc.hi = heldHz(hz * 1.7f);
+    sc.max = 6.0f;
+
+    p.score = contextScore(f, 1.25f, 0.8f) * (p.severity + runWeight(f, runs));
+    p.sure = 0.9f * f.confidence * e.trust;
+    f.report.problems.push_back(std::move(p));
+}
+
+void findKickBuried(Finder& f)
+{
+    const Insight& in = f.insight;
+    const Analysis& a = f.analysis;
+    if (!in.measured[InsightMetric::kickOverBass])
+    {
+        f.report.notes.add("Kick against bass: no steady kick hits were found in the loud parts.");
+        return;
+    }
+    const Edge& e = f.kickEdge;
+    const float m = in.metric[InsightMetric::kickOverBass];
+    const Runs runs = runsOf(f.kickSeries, in, 4, 3, 0.5f);
+    if (!beyond(m, e.watch, e.high) && !(runs.seconds >= 0.25f * f.H))
+        return;
+
+    const float kick = std::max(a.kickValid ? a.kickHz : in.kickBandHz, 1.0f);
+    bool onKick = false;
+    for (int i = 0; i < std::clamp(static_cast<int>(a.lowPeakCount), 0, Analysis::kMaxLowPeaks); ++i)
+    {
+        const float peak = a.lowPeakHz[i];
+        if (peak > 0.0f && std::abs(std::log2(peak / kick)) < 0.17f)
+            onKick = true;
+    }
+    const float band = in.kickBandHz;
+
+    Problem p = fresh(ProblemKind::kickBuried, MapRow::kickBass);
+    p.severity = severityOf(f, m, e, runs);
+    p.loHz = band / 1.26f;
+    p.hiHz = band * 1.26f;
+    p.source = 0;
+    p.title = "Kick buried under the bass";
+    p.where = whereOf(f, runs);
+    p.evidence = "On its hits the kick stands only " + db1(m) + " over the held bass in its own band around "
+               + formatHz(band) + " " + against(e) + "."
+               + (onKick ? " A bass note sits right on the kick's fundamental." : "");
+    p.why = "The kick is what a club system and the dancers lock to; when the bass fills its band the groove goes "
+            "soft and the limiter cannot tell them apart.";
+    p.fix = juce::String(onKick ? "Move the bass note or the kick's tuning so their fundamentals differ, or " : "")
+          + "sidechain the bass to the kick (2-4 dB, short release), or cut the bass 1-2 dB at " + formatHz(band)
+          + ".";
+    p.moduleLine = "SCULPTOR's KICK focus lifts the kick's band on each hit and dips the build-up just after it.";
+    p.canFix = true;
+    p.action = "BRING THE KICK OUT";
+
+    ScP& sc = p.sculptor;
+    sc.mode = 0;
+    sc.target = 0;
+    sc.focus = 1;
+    sc.process = 0;
+    sc.ms = 0;
+    sc.amount = 20.0f;
+    sc.speed = 50.0f;
+    sc.smooth = 50.0f;
+    sc.enhance = std::clamp(2.0f + 0.3f * (e.watch - m), 2.0f, 4.0f);
+    sc.lo = 25.0f;
+    sc.hi = 16000.0f;
+    sc.max = 4.0f;
+
+    p.score = contextScore(f, 1.25f, 1.0f) * (p.severity + runWeight(f, runs));
+    p.sure = 0.85f * f.confidence * e.trust;
+    f.report.problems.push_back(std::move(p));
+}
+
+void findLeadMasked(Finder& f)
+{
+    const Insight& in = f.insight;
+    if (!in.measured[InsightMetric::leadOverRest])
+    {
+        f.report.notes.add("Lead masking: no centred lead or vocal stands out from the rest, so there is nothing to "
+                           "judge (normal for pad-led and dub tracks).");
+        return;
+    }
+    const Edge& e = f.leadEdge;
+    const float m = in.metric[InsightMetric::leadOverRest];
+    const Runs runs = runsOf(f.leadSeries, in, 4, 3, 0.5f);
+    if (!beyond(m, e.watch, e.high) && !(runs.seconds >= 0.3f * f.H))
+        return;
+
+    const float lo = in.leadBand[0], hi = in.leadBand[1];
+    // The band of the lead window's centre, and its tonal region.
+    const double fc = std::sqrt(static_cast<double>(lo) * static_cast<double>(hi));
+    int band = 0;
+    if (fc > 0.0 && std::isfinite(fc))
+        band = static_cast<int>(std::clamp(std::round(3.0 * std::log2(fc / 1000.0)) + 17.0, 0.0, 30.0));
+    int region = -1;
+    for (int r = 0; r < 6; ++r)
+        if (band >= kRegionBands[r][0] && band <= kRegionBands[r][1])
+            region = r;
+    const Shares sh = sharesOf(in, region);
+
+    Problem p = fresh(ProblemKind::leadMasked, MapRow::mids);
+    p.severity = severityOf(f, m, e, runs);
+    p.loHz = lo;
+    p.hiHz = hi;
+    p.source = 2;
+    p.title = "Lead masked (" + formatHz(lo) + " - " + formatHz(hi) + ")";
+    p.where = whereOf(f, runs);
+    p.evidence = "The centred, held part in its band stands " + db1(m) + " over everything else there " + against(e)
+               + "; "
+               + (sh.side >= sh.hits ? "pads and reverbs in the side cover " + percentText(sh.side)
+                                     : "hits (hats, claps) cover " + percentText(sh.hits))
+               + " of that region.";
+    p.why = "The lead or vocal carries the track; when it is masked listeners turn the whole track up to hear it, "
+            "and on streaming that only makes it quieter.";
+    p.fix = sh.side < sh.hits ? juce::String("Lower the hats or claps a little, or dip their 2-4 kHz while the lead "
+                                             "plays.")
+                              : "Dip " + formatHz(lo) + " - " + formatHz(hi)
+                                    + " by 2 dB on the pads and the reverb returns, or sidechain them gently to the "
+                                      "lead.";
+    p.moduleLine = "SCULPTOR's LEAD focus lifts the centre in that band while the lead plays and dips the side under "
+                   "it.";
+    p.canFix = true;
+    p.action = "LIFT THE LEAD";
+
+    ScP& sc = p.sculptor;
+    sc.mode = 0;
+    sc.target = 0;
+    sc.focus = 3;
+    sc.process = 0;
+    sc.ms = 0;
+    sc.amount = 20.0f;
+    sc.speed = 40.0f;
+    sc.smooth = 50.0f;
+    sc.enhance = std::clamp(2.0f + 0.3f * (e.watch - m), 2.0f, 4.0f);
+    sc.lo = 25.0f;
+    sc.hi = 16000.0f;
+    sc.max = 4.0f;
+
+    p.score = p.severity + runWeight(f, runs);
+    p.sure = 0.8f * f.confidence * e.trust;
+    f.report.problems.push_back(std::move(p));
+}
+
+void findHarsh(Finder& f)
+{
+    const Insight& in = f.insight;
+    const Edge& e = f.presenceEdge;
+    const float m = in.metric[InsightMetric::presenceLoud];
+    const Runs runs = runsOf(f.presenceSeries, in, 3, 3, 0.5f);
+    if (!beyond(m, e.watch, e.high) && !(runs.seconds >= 5.0f))
+        return;
+
+    const Shares sh = sharesOf(in, 4);
+    const int cul = culpritOf(f, f.presenceSeries, runs, 20, 24);
+    enum { centre, side, hitsPart } from;
+    float hitsWeight = sh.hits;
+    if (cul == 1 || cul == 3)
+    {
+        from = hitsPart;
+        hitsWeight = std::max(sh.hits, 0.5f);
+    }
+    else if (cul == 0)
+        from = centre;
+    else if (cul == 2)
+        from = side;
+    else if (sh.hits >= 0.5f)
+        from = hitsPart;
+    else if (sh.centre >= sh.side)
+        from = centre;
+    else
+        from = side;
+
+    Problem p = fresh(ProblemKind::harsh, MapRow::presence);
+    juce::String sourceText;
+    if (from == hitsPart)
+    {
+        sourceText = "hats, claps and snares (" + percentText(sh.hits) + " of it comes with the hits)";
+        p.source = 5;
+    }
+    else if (from == side)
+    {
+        sourceText = "wide synths, pads or reverbs in the side (" + percentText(sh.side) + ")";
+        p.source = 3;
+    }
+    else
+    {
+        sourceText = "a lead, a vocal or a synth in the centre (" + percentText(sh.centre) + ")";
+        p.source = 2;
+    }
+    const bool spread = runs.spans.empty() || runs.seconds >= 0.6f * f.H;
+
+    p.severity = severityOf(f, m, e, runs);
+    p.loHz = 2000.0f;
+    p.hiHz = 5000.0f;
+    p.title = spread ? juce::String("Harsh 2-5 kHz") : "Harsh in " + bareName(f.analysis, runs.spans[0]);
+    p.where = whereOf(f, runs);
+    p.evidence = "At its loudest moments 2-5 kHz sits " + db1(m) + " against the 100 Hz - 6.3 kHz average "
+               + against(e) + ". Most of it is " + sourceText + ".";
+    p.why = f.contextWord == "club"
+              ? "Loud club playback makes 2-5 kHz painful fastest; people leave the floor before they know why."
+              : "2-5 kHz is where hearing is most sensitive: on headphones and phones it is the first thing that "
+                "tires the ear.";
+    if (p.source == 2)
+        p.fix = "Dip 2.5-4 kHz on the lead or vocal by 2 dB, or use a dynamic EQ there that only acts when it gets "
+                "loud.";
+    else if (p.source == 5)
+        p.fix = "Lower the hats and claps 1-2 dB, or soften their 3-4 kHz (a transient shaper or a de-esser on the "
+                "drum bus).";
+    else
+        p.fix = "Dip 2.5-5 kHz on the wide synths and reverb returns, or darken the reverbs.";
+    p.moduleLine = spread ? "SCULPTOR in CUT mode holds 2-6.5 kHz under " + f.genreName
+                                + "'s balance whenever it rises past it."
+                          : juce::String("SCULPTOR in CUT mode takes 2-6.5 kHz down only in the moments it jumps over "
+                                         "the track's own average.");
+    p.canFix = true;
+    p.action = "TAME IT";
+
+    ScP& sc = p.sculptor;
+    sc.mode = 1;
+    sc.target = spread ? 0 : 2;
+    sc.focus = 0;
+    sc.process = hitsWeight >= 0.5f ? 2 : 0;
+    sc.ms = 0;
+    sc.amount = std::min(60.0f + 8.0f * std::max(m - e.watch, 0.0f), 85.0f);
+    sc.speed = 70.0f;
+    sc.smooth = 50.0f;
+    sc.enhance = 2.0f;
+    sc.lo = 2000.0f;
+    sc.hi = 6500.0f;
+    sc.max = 6.0f;
+
+    p.score = contextScore(f, 1.0f, 1.25f) * (p.severity + runWeight(f, runs));
+    p.sure = f.confidence * e.trust;
+    f.report.problems.push_back(std::move(p));
+}
+
+//==============================================================================
+void findSharpHits(Finder& f)
+{
+    const Insight& in = f.insight;
+    const float midValue = in.metric[InsightMetric::spikeMid];
+    const float highValue = in.metric[InsightMetric::spikeHigh];
+    const bool midOut = beyond(midValue, f.spikeMidEdge.watch, f.spikeMidEdge.high);
+    const bool highOut = beyond(highValue, f.spikeHighEdge.watch, f.spikeHighEdge.high);
+    if (!midOut && !highOut)
+        return;
+    const bool hats = highOut && (!midOut || grade(highValue, f.spikeHighEdge) >= grade(midValue, f.spikeMidEdge));
+    const float value = hats ? highValue : midValue;
+    const Edge& e = hats ? f.spikeHighEdge : f.spikeMidEdge;
+    const Runs runs = runsOf(hats ? f.spikeHighSeries : f.spikeMidSeries, in, 3, 3, 0.5f);
+
+    Problem p = fresh(ProblemKind::sharpHits, hats ? MapRow::top : MapRow::presence);
+    p.source = 5;
+    p.loHz = hats ? 6300.0f : 2000.0f;
+    p.hiHz = hats ? 12500.0f : 5000.0f;
+    p.severity = severityOf(f, value, e, runs);
+    p.title = hats ? "Sharp hats and esses (6-12 kHz)" : "Sharp hits at 2-5 kHz";
+    p.where = whereOf(f, runs);
+    p.evidence = "The loudest frames at " + juce::String(hats ? "6-12 kHz" : "2-5 kHz") + " jump " + one(value)
+               + " dB more than the rest of the spectrum does " + against(e) + ".";
+    p.why = "Sharp, short hits read as harsh and brittle long before the average balance looks bright, and they cost "
+            "the limiter peaks.";
+    p.fix = hats ? "Soften the hats, shakers and esses: a de-esser on the vocal, a transient shaper or lower "
+                   "velocities on the hats."
+                 : "Soften the attack of the claps and snares (a transient shaper, or 1-2 dB at 3 kHz on their bus).";
+    p.moduleLine = "SCULPTOR in CUT mode, on hits only, softens just those frames; the air between them stays.";
+    p.canFix = true;
+    p.action = "SOFTEN THE HITS";
+
+    ScP& sc = p.sculptor;
+    sc.mode = 1;
+    sc.target = 2;
+    sc.focus = 0;
+    sc.process = 2;
+    sc.ms = 0;
+    sc.amount = hats ? 70.0f : 65.0f;
+    sc.speed = 85.0f;
+    sc.smooth = 50.0f;
+    sc.enhance = 2.0f;
+    sc.lo = hats ? 5000.0f : 2000.0f;
+    sc.hi = hats ? 14000.0f : 6000.0f;
+    sc.max = hats ? 6.0f : 5.0f;
+
+    p.score = (f.options.context == 2 ? 1.2f : 0.95f) * (p.severity + runWeight(f, runs));
+    p.sure = f.confidence * e.trust * (hats && f.analysis.lossy ? 0.8f : 1.0f);
+    f.report.problems.push_back(std::move(p));
+}
+
+void findSquashed(Finder& f)
+{
+    const Insight& in = f.insight;
+    const Edge& e = f.squashEdge;
+    const float value = in.metric[InsightMetric::peakOverLevel];
+    const Runs runs = runsOf(f.squashSeries, in, 4, 2, 0.5f);
+    if (!beyond(value, e.watch, e.high) && !(runs.seconds >= 8.0f))
+        return;
+
+    Problem p = fresh(ProblemKind::squashed, MapRow::dynamics);
+    p.severity = severityOf(f, value, e, runs);
+    p.title = runs.seconds < 0.6f * f.H && !runs.spans.empty() ? "Squashed in " + bareName(f.analysis, runs.spans[0])
+                                                                : juce::String("Loud parts already squashed");
+    p.where = whereOf(f, runs);
+    p.evidence = "In the loud parts the peaks stand only " + one(value) + " dB over the level, second by second "
+               + against(e) + ", before the master has done anything.";
+    p.why = "A master gets its loudness by taking peaks down; a mix that arrives without them can only get denser and "
+            "flatter, and the drums lose their snap.";
+    p.fix = "Take the limiter or clipper off the mix bus (or the drum group) and ease the compression in those parts, "
+            "then export again.";
+    p.moduleLine = "Nothing in the master gives peaks back. Keep HOLD QUALITY on so the loudness stops where this mix "
+                   "allows.";
+    p.score = p.severity + runWeight(f, runs);
+    p.sure = f.confidence * e.trust;
+    f.report.problems.push_back(std::move(p));
+}
+
+void findLoudPartsDiffer(Finder& f)
+{
+    const Insight& in = f.insight;
+    const Edge& e = f.spreadEdge;
+    if (!in.measured[InsightMetric::loudSpread])
+        return;
+    const float value = in.metric[InsightMetric::loudSpread];
+    if (!beyond(value, e.watch, e.high))
+        return;
+
+    int loudest = -1, quietest = -1;
+    for (size_t t = 0; t < in.seconds.size(); ++t)
+    {
+        const InsightSecond& s = in.seconds[t];
+        if (s.cellClass != static_cast<std::uint8_t>(CellClass::loud) || !(s.cellLoudness >= -70.0f))
+            continue;
+        if (loudest < 0 || s.cellLoudness > in.seconds[static_cast<size_t>(loudest)].cellLoudness)
+            loudest = static_cast<int>(t);
+        if (quietest < 0 || s.cellLoudness < in.seconds[static_cast<size_t>(quietest)].cellLoudness)
+            quietest = static_cast<int>(t);
+    }
+
+    Problem p = fresh(ProblemKind::loudPartsDiffer, MapRow::dynamics);
+    p.severity = beyond(value, e.fix, e.high) ? 2 : 1;
+    p.title = "Loud parts at different levels";
+    p.evidence = "The loud parts spread " + one(value) + " LU " + against(e);
+    if (loudest >= 0)
+    {
+        p.evidence += "; loudest at " + timeText(static_cast<float>(loudest)) + ", quietest at "
+                    + timeText(static_cast<float>(quietest)) + ".";
+        p.spans.push_back({ static_cast<float>(loudest), static_cast<float>(loudest + 1) });
+        p.spans.push_back({ static_cast<float>(quietest), static_cast<float>(quietest + 1) });
+        p.where = spansText(f.analysis, p.spans);
+    }
+    else
+        p.evidence += ".";
+    p.why = "The limiter is set for the loudest part: a quieter drop then sounds weaker than the first, and a louder "
+            "one gets squashed.";
+    p.fix = "Level the drops against each other before export (the group faders or a gain automation), unless the "
+            "difference is on purpose.";
+    p.moduleLine = "The master treats the whole track with one setting, so it keeps this difference.";
+    p.score = 0.8f * p.severity;
+    p.sure = f.confidence * e.trust;
+    f.report.problems.push_back(std::move(p));
+}
+
+void findTargetOutOfReach(Finder& f)
+{
+    // Without a plan the target counts as reached.
+    if (f.plan == nullptr || !f.plan->heldBack || !(f.plan->targetLufs > f.plan->landedLufs + 0.3f))
+        return;
+    const float landed = f.plan->landedLufs, target = f.plan->targetLufs;
+    Problem p = fresh(ProblemKind::targetOutOfReach, MapRow::dynamics);
+    p.severity = 1;
+    p.title = "Target needs more than this mix gives";
+    p.evidence = "HOLD QUALITY stopped at " + one(landed) + " LUFS, " + one(target - landed)
+               + " LU under the target: more would take more limiting than the "
+               + kStyleNames[std::clamp(f.settings.style, 0, kNumStyles - 1)] + " style allows.";
+    p.why = "Past that point the master gets louder only by getting flatter; on streaming it is turned down again "
+            "anyway.";
+    p.fix = "Fix what costs the headroom (the problems above marked KICK + BASS and DYNAMICS), or choose a quieter "
+            "target.";
+    p.moduleLine = "Leave HOLD QUALITY on; the master sits where the mix allows.";
+    p.score = 0.9f;
+    p.sure = 0.9f;
+    f.report.problems.push_back(std::move(p));
+}
+
+void findPhase(Finder& f)
+{
+    const Insight& in = f.insight;
+    const Edge& e = f.phaseEdge;
+    const Runs antiRuns = runsOf(f.antiPhaseSeries, in, 2, 2, 0.5f);
+    const Runs wideRuns = runsOf(f.phaseSeries, in, 4, 3, 0.5f);
+    const float value = in.metric[InsightMetric::correlationLow];
+    const bool outOfPhase = !antiRuns.spans.empty();
+    if (!outOfPhase && !beyond(value, e.watch, e.high))
+        return;
+    const Runs& runs = outOfPhase ? antiRuns : wideRuns;
+
+    // The region whose centre/side balance drops lowest inside the runs.
+    float lowest = 1.0f;
+    int region = 3;
+    for (const Span& sp : runs.spans)
+    {
+        const auto from = static_cast<long long>(sp.start);
+        const auto to = std::min(static_cast<long long>(sp.end), static_cast<long long>(in.seconds.size()));
+        for (long long t = std::max(from, 0LL); t < to; ++t)
+            for (int r = 2; r <= 5; ++r)
+            {
+                const float c = in.seconds[static_cast<size_t>(t)].centreShare[r];
+                if (c < lowest)
+                {
+                    lowest = c;
+                    region = r;
+                }
+            }
+    }
+
+    Problem p = fresh(ProblemKind::phase, MapRow::stereo);
+    p.severity = (outOfPhase && antiRuns.peak >= 0.9f) || beyond(value, e.fix, e.high) ? 2 : 1;
+    p.loHz = kRegionEdges[region][0];
+    p.hiHz = kRegionEdges[region][1];
+    p.title = outOfPhase ? "Out of phase (" + formatHz(p.loHz) + " - " + formatHz(p.hiHz) + ")"
+                         : juce::String("Wide, weak centre");
+    p.where = whereOf(f, runs);
+    p.evidence = outOfPhase ? "Left and right work against each other in " + juce::String(kRegionNames[region])
+                                  + " (correlation down to " + two(lowest) + ")."
+                            : "The lowest correlation over the loud parts is " + two(value) + " " + against(e) + ".";
+    p.why = f.options.context == 2
+              ? "On headphones it sounds wide and vague; on a phone speaker or in mono that part thins out or "
+                "disappears."
+              : "Club systems and phones are often mono: what is out of phase cancels and disappears there.";
+    p.fix = "Find the widener, chorus, Haas delay or stereo reverb active in those moments and narrow it or flip one "
+            "side's phase; check with MONO.";
+    p.moduleLine = "STEREO can narrow that region, but it narrows everything in it; the mix is the place for this.";
+    p.score = (f.options.context == 2 ? 0.9f : 1.2f) * (p.severity + runWeight(f, runs));
+    p.sure = f.confidence * 0.8f;
+    f.report.problems.push_back(std::move(p));
+}
+
+void findSideHeld(Finder& f)
+{
+    const Insight& in = f.insight;
+    const Edge& e = f.sideEdge;
+    if (!in.measured[InsightMetric::sideOverCentre])
+        return;
+    const float value = in.metric[InsightMetric::sideOverCentre];
+    if (!beyond(value, e.watch, e.high))
+        return;
+
+    Problem p = fresh(ProblemKind::sideHeld, MapRow::stereo);
+    p.source = 3;
+    p.loHz = 300.0f;
+    p.hiHz = 3000.0f;
+    p.severity = beyond(value, e.fix, e.high) ? 2 : 1;
+    p.title = "Held parts live in the side";
+    p.evidence = "Between 300 Hz and 3 kHz the held side sits " + db1(value) + " against the held centre "
+               + against(e) + ".";
+    p.why = "In mono (club PAs, phones, many speakers) the side vanishes: the pads and chords drop away and the mix "
+            "sounds empty.";
+    p.fix = "Put some of the pads and chords back in the centre (less widening, a mono layer underneath), and keep "
+            "reverbs a little narrower.";
+    p.moduleLine = "SCULPTOR's PADS focus is the opposite move; STEREO's MID WIDTH under 100 % brings the side down "
+                   "evenly.";
+    p.score = (f.options.context == 1 ? 1.2f : 0.9f) * p.severity;
+    p.sure = f.confidence * e.trust;
+    f.report.problems.push_back(std::move(p));
+}
+
+} // namespace lt::finder

@@ -1,0 +1,505 @@
+#include "explain/Problems.h"
+
+#include "analysis/Genres.h"
+#include "analysis/Insight.h"
+#include "explain/ProblemParts.h"
+#include "explain/Text.h"
+#include "solver/Plan.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lt
+{
+namespace finder
+{
+
+float contextFactor(Ctx cls, int context)
+{
+    if (cls == Ctx::neutral || (context != 1 && context != 2))
+        return 1.0f;
+    if (cls == Ctx::clubCritical)
+        return context == 1 ? 0.7f : 1.3f;
+    return context == 2 ? 0.7f : 1.25f;
+}
+
+Edge edgeOf(const InsightStd& st, const juce::String& genreName, bool high, int sensitivity, int context,
+            float offset, Ctx cls, float minWidth, int decimals)
+{
+    const float f = contextFactor(cls, context);
+    Edge e;
+    e.high = high;
+    if (high)
+    {
+        const float base = sensitivity <= 0 ? st.p90 + 0.5f * (st.p90 - st.p75) : sensitivity == 1 ? st.p90 : st.p75;
+        const float w = std::max(minWidth, st.p90 - st.p50);
+        e.watch = offset + base + (f - 1.0f) * w / 2.0f;
+        e.fix = e.watch + f * w;
+    }
+    else
+    {
+        const float base = sensitivity <= 0 ? st.p10 - 0.5f * (st.p25 - st.p10) : sensitivity == 1 ? st.p10 : st.p25;
+        const float w = std::max(minWidth, st.p50 - st.p10);
+        e.watch = offset + base - (f - 1.0f) * w / 2.0f;
+        e.fix = e.watch - f * w;
+    }
+    if (st.source == 0)
+    {
+        e.trust = 0.85f;
+        e.basis = "released " + genreName + " (" + juce::String(st.tracks) + " tracks)";
+    }
+    else if (st.source == 2)
+    {
+        e.trust = 0.65f;
+        e.basis = genreName + " (estimate: the other measured genres)";
+    }
+    else
+    {
+        e.trust = 0.45f;
+        e.basis = genreName + " (rough estimate)";
+    }
+    e.typical = fixed(st.p10, decimals) + " to " + fixed(st.p90, decimals) + ", typically " + fixed(st.p50, decimals);
+    return e;
+}
+
+Edge edgeFor(int metric, bool high, const SolveSettings& settings, const InsightOptions& options, float offset,
+             Ctx cls, float minWidth, int decimals)
+{
+    const int g = std::clamp(settings.genre, 0, kNumGenres - 1);
+    return edgeOf(kInsightStd[g][std::clamp(metric, 0, kInsightStdRows - 1)], kGenreNames[g], high,
+                  options.sensitivity, options.context, offset, cls, minWidth, decimals);
+}
+
+float grade(float x, const Edge& edge)
+{
+    const float d = edge.high ? x - edge.watch : edge.watch - x;
+    const float g = 0.5f + 0.5f * d / std::max(std::abs(edge.fix - edge.watch), 0.001f);
+    return std::clamp(g, 0.0f, 1.0f); // a NaN value grades as 0 here
+}
+
+namespace
+{
+bool isQuiet(const InsightSecond& s)
+{
+    return s.cellClass == static_cast<std::uint8_t>(CellClass::quiet);
+}
+
+bool isHeard(const InsightSecond& s)
+{
+    return !isQuiet(s) && s.level > -80.0f;
+}
+} // namespace
+
+Runs runsOf(const std::vector<float>& series, const Insight& insight, float minSeconds, float maxGap,
+            float threshold)
+{
+    Runs r;
+    const size_t n = std::min(series.size(), insight.seconds.size());
+    const long long gap = std::isfinite(maxGap) ? static_cast<long long>(std::max(maxGap, 0.0f)) : 0;
+    const auto reaches = [&](size_t j) { return series[j] >= threshold && !isQuiet(insight.seconds[j]); };
+    double sum = 0.0;
+    size_t count = 0;
+    size_t i = 0;
+    while (i < n)
+    {
+        if (!reaches(i))
+        {
+            ++i;
+            continue;
+        }
+        size_t last = i;
+        for (size_t j = i; j < n && static_cast<long long>(j - last) <= gap; ++j)
+            if (reaches(j))
+                last = j;
+        const size_t length = last - i + 1;
+        if (static_cast<float>(length) >= minSeconds)
+        {
+            r.spans.push_back({ static_cast<float>(i), static_cast<float>(last + 1) });
+            r.seconds += static_cast<float>(length);
+            for (size_t k = i; k <= last; ++k)
+            {
+                sum += series[k];
+                r.peak = std::max(r.peak, series[k]);
+                ++count;
+            }
+        }
+        i = last + 1;
+    }
+    r.mean = count > 0 ? static_cast<float>(sum / static_cast<double>(count)) : 0.0f;
+    return r;
+}
+
+int culprit(const Insight& insight, const std::vector<Span>& spans, int loBand, int hiBand)
+{
+    if (spans.empty() || insight.seconds.empty())
+        return -1;
+    loBand = std::clamp(loBand, 0, kNumBands - 1);
+    hiBand = std::clamp(hiBand, loBand, kNumBands - 1);
+    double inside[4] {}, outside[4] {};
+    int inCount = 0, outCount = 0;
+    for (size_t t = 0; t < insight.seconds.size(); ++t)
+    {
+        const InsightSecond& s = insight.seconds[t];
+        if (isQuiet(s) || s.level < -80.0f)
+            continue;
+        const auto time = static_cast<float>(t);
+        const bool in = std::any_of(spans.begin(), spans.end(),
+                                    [time](const Span& sp) { return sp.start <= time && time < sp.end; });
+        for (int k = 0; k < 4; ++k)
+        {
+            double p = 0.0;
+            for (int b = loBand; b <= hiBand; ++b)
+                p += std::pow(10.0, s.bandLevels[k][b] / 10.0);
+            (in ? inside : outside)[k] += p;
+        }
+        ++(in ? inCount : outCount);
+    }
+    if (inCount < 2 || outCount < 8)
+        return -1;
+    const double total = std::max(inside[0] + inside[1] + inside[2] + inside[3], 1e-30);
+    int best = -1;
+    double bestGrowth = -100.0;
+    for (int k = 0; k < 4; ++k)
+    {
+        if (inside[k] < 0.15 * total)
+            continue;
+        const double growth = 10.0 * std::log10((inside[k] / inCount + 1e-30) / (outside[k] / outCount + 1e-30));
+        if (growth > bestGrowth)
+        {
+            bestGrowth = growth;
+            best = k;
+        }
+    }
+    return best >= 0 && bestGrowth > 1.0 ? best : -1;
+}
+
+float secSpike(const InsightSecond& second, int loBand, int hiBand)
+{
+    loBand = std::clamp(loBand, 0, kNumBands - 1);
+    hiBand = std::clamp(hiBand, loBand, kNumBands - 1);
+    float sum = 0.0f;
+    for (int b = loBand; b <= hiBand; ++b)
+        sum += second.bandPeak[b];
+    const float mean = sum / static_cast<float>(hiBand - loBand + 1);
+    float mid[19];
+    std::copy(second.bandPeak + 7, second.bandPeak + 26, mid);
+    std::nth_element(mid, mid + 9, mid + 19);
+    return mean - mid[9];
+}
+
+juce::String spansText(const Analysis& analysis, const std::vector<Span>& spans)
+{
+    juce::StringArray items;
+    for (size_t i = 0; i < spans.size() && i < 3; ++i)
+        items.add(spanName(analysis, spans[i]));
+    if (spans.size() > 3)
+        items.add("and " + juce::String(static_cast<int>(spans.size() - 3)) + " more");
+    return items.joinIntoString(", ");
+}
+
+//==============================================================================
+namespace
+{
+// The edge of a problem's kind for the metric pass; null for kinds without one.
+const Edge* metricEdge(const Finder& f, const Problem& p, int& metric)
+{
+    switch (p.kind)
+    {
+        case ProblemKind::mud: metric = InsightMetric::mud; return &f.mudEdge;
+        case ProblemKind::bassBoom: metric = InsightMetric::bassBoom; return &f.boomEdge;
+        case ProblemKind::kickBuried: metric = InsightMetric::kickOverBass; return &f.kickEdge;
+        case ProblemKind::leadMasked: metric = InsightMetric::leadOverRest; return &f.leadEdge;
+        case ProblemKind::harsh: metric = InsightMetric::presenceLoud; return &f.presenceEdge;
+        case ProblemKind::sharpHits:
+            if (p.row == MapRow::top)
+            {
+                metric = InsightMetric::spikeHigh;
+                return &f.spikeHighEdge;
+            }
+            metric = InsightMetric::spikeMid;
+            return &f.spikeMidEdge;
+        case ProblemKind::squashed: metric = InsightMetric::peakOverLevel; return &f.squashEdge;
+        case ProblemKind::loudPartsDiffer: metric = InsightMetric::loudSpread; return &f.spreadEdge;
+        case ProblemKind::phase: metric = InsightMetric::correlationLow; return &f.phaseEdge;
+        case ProblemKind::sideHeld: metric = InsightMetric::sideOverCentre; return &f.sideEdge;
+        default: return nullptr;
+    }
+}
+
+// Percent of a match, to the nearest whole number with halves to even.
+juce::String percentOf(float match)
+{
+    return juce::String(juce::roundToInt(static_cast<double>(match) * 100.0));
+}
+
+void perSecondPass(Finder& f)
+{
+    const Insight& in = f.insight;
+    const size_t n = in.seconds.size();
+    for (auto* s : { &f.boomSeries, &f.kickSeries, &f.mudSeries, &f.leadSeries, &f.presenceSeries,
+                     &f.spikeMidSeries, &f.spikeHighSeries, &f.squashSeries, &f.phaseSeries, &f.antiPhaseSeries })
+        s->assign(n, 0.0f);
+    f.correlationSeries.assign(n, 1.0f);
+
+    const bool boomMeasured = in.measured[InsightMetric::bassBoom];
+    const bool kickMeasured = in.measured[InsightMetric::kickOverBass];
+    const bool leadMeasured = in.measured[InsightMetric::leadOverRest];
+    const auto loud = static_cast<std::uint8_t>(CellClass::loud);
+    for (size_t t = 0; t < n; ++t)
+    {
+        const InsightSecond& s = in.seconds[t];
+        if (!isHeard(s))
+            continue;
+        if (boomMeasured)
+            f.boomSeries[t] = grade(s.bassBoom, f.boomEdge);
+        if (kickMeasured && s.kickOverBass != 0.0f && s.cellClass == loud)
+            f.kickSeries[t] = grade(s.kickOverBass, f.kickEdge);
+        f.mudSeries[t] = grade(s.mud, f.mudEdge);
+        if (leadMeasured && s.leadOverRest != 0.0f)
+            f.leadSeries[t] = grade(s.leadOverRest, f.leadEdge);
+        f.presenceSeries[t] = grade(s.presence, f.presenceEdge);
+        f.spikeMidSeries[t] = grade(secSpike(s, 20, 24), f.spikeMidEdge);
+        f.spikeHighSeries[t] = grade(secSpike(s, 25, 28), f.spikeHighEdge);
+        if (s.cellClass == loud)
+            f.squashSeries[t] = grade(s.peakOverLevel, f.squashEdge);
+
+        double pc = 0.0, ps = 0.0;
+        for (int b = 9; b <= 26; ++b)
+        {
+            pc += std::pow(10.0, s.bandLevels[centreHeldPart][b] / 10.0)
+                + std::pow(10.0, s.bandLevels[centreHitPart][b] / 10.0);
+            ps += std::pow(10.0, s.bandLevels[sideHeldPart][b] / 10.0)
+                + std::pow(10.0, s.bandLevels[sideHitPart][b] / 10.0);
+        }
+        f.correlationSeries[t] = pc + ps > 0.0 ? static_cast<float>((pc - ps) / (pc + ps)) : 1.0f;
+        f.phaseSeries[t] = grade(f.correlationSeries[t], f.phaseEdge);
+
+        const float m = std::min({ std::min(s.centreShare[2], 1.0f), s.centreShare[3], s.centreShare[4],
+                                   s.centreShare[5] });
+        f.antiPhaseSeries[t] = m < -0.05f ? std::clamp(0.5f + 2.0f * (-0.05f - m), 0.0f, 1.0f) : 0.0f;
+
+        auto& row = f.report.timeline[t];
+        row[MapRow::kickBass] = std::max(f.boomSeries[t], f.kickSeries[t]);
+        row[MapRow::lowMids] = f.mudSeries[t];
+        row[MapRow::mids] = f.leadSeries[t];
+        row[MapRow::presence] = std::max(f.presenceSeries[t], f.spikeMidSeries[t]);
+        row[MapRow::top] = f.spikeHighSeries[t];
+        row[MapRow::dynamics] = f.squashSeries[t];
+        row[MapRow::stereo] = std::max(f.phaseSeries[t], f.antiPhaseSeries[t]);
+    }
+}
+
+void metricPass(Finder& f)
+{
+    for (Problem& p : f.report.problems)
+    {
+        int metric = -1;
+        const Edge* e = metricEdge(f, p, metric);
+        if (e == nullptr || !f.insight.measured[metric])
+            continue;
+        const InsightStd& st = kInsightStd[f.genre][metric];
+        p.metric = metric;
+        p.measured = f.insight.metric[metric];
+        p.edge = e->watch;
+        p.high = e->high;
+        p.typicalLo = st.p10;
+        p.typicalHi = st.p90;
+    }
+}
+
+} // namespace
+
+void rankProblems(std::vector<Problem>& problems)
+{
+    for (Problem& p : problems)
+    {
+        p.sure = p.sure >= 0.05f ? std::min(p.sure, 0.99f) : 0.05f; // NaN counts as unsure
+        p.score *= 0.5f + 0.5f * p.sure;
+    }
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const Problem& a, const Problem& b) { return a.score > b.score; });
+}
+
+juce::String summaryText(const ProblemReport& report, const juce::String& genreName)
+{
+    int toFix = 0, toWatch = 0, module = 0;
+    for (const Problem& p : report.problems)
+    {
+        if (p.kind == ProblemKind::genre)
+            continue;
+        if (p.severity >= 2)
+            ++toFix;
+        else if (p.severity == 1)
+            ++toWatch;
+        if (p.canFix)
+            ++module;
+    }
+    juce::String s;
+    if (toFix + toWatch == 0)
+        s = "Nothing stands out against released " + genreName + " at this sensitivity.";
+    else
+        s = juce::String(toFix) + " to fix in the mix, " + juce::String(toWatch)
+          + " to watch; SCULPTOR can take on " + juce::String(module) + " of them.";
+    if (report.closestGenre >= 0 && report.closestGenre < kNumGenres)
+        s += " Closest released genre: " + juce::String(kGenreNames[report.closestGenre]) + " ("
+           + percentOf(report.closestMatch) + " %" + ").";
+    return s;
+}
+
+//==============================================================================
+void findGenre(Finder& f)
+{
+    ProblemReport& r = f.report;
+    const GenreMatch m = closestGenre(f.insight, f.analysis);
+    r.closestGenre = m.closestGenre;
+    r.secondGenre = m.secondGenre;
+    r.closestMatch = m.closestMatch;
+    r.secondMatch = m.secondMatch;
+    std::copy(std::begin(m.genreMatch), std::end(m.genreMatch), std::begin(r.genreMatch));
+
+    const int chosen = f.genre;
+    const bool chosenMeasured = kStandards[chosen].tracks >= 25;
+    if (r.closestGenre < 0 || r.closestGenre == chosen || !(r.closestMatch >= 0.45f)
+        || (chosenMeasured && !(r.genreMatch[chosen] < 0.15f)))
+        return;
+
+    const juce::String closest = kGenreNames[r.closestGenre];
+    Problem p;
+    p.kind = ProblemKind::genre;
+    p.row = MapRow::none;
+    p.severity = 0;
+    p.title = "Measures closest to " + closest;
+    p.evidence = "Against the released tracks of each measured genre this mix sits closest to " + closest + " ("
+               + percentOf(r.closestMatch) + " %" + ")";
+    if (r.secondGenre >= 0)
+        p.evidence += ", then " + juce::String(kGenreNames[r.secondGenre]) + " (" + percentOf(r.secondMatch) + " %"
+                    + ")";
+    p.evidence += ". It is judged as " + f.genreName;
+    if (chosenMeasured)
+        p.evidence += " (" + percentOf(r.genreMatch[chosen]) + " %" + ").";
+    else
+        p.evidence += ", which has no measured tracks: its ranges are estimates.";
+    p.why = "The genre sets every range the master and this page judge by: the tonal balance, the loudness, how "
+            "much low end is normal.";
+    p.moduleLine = "If that is what the track is, switch the genre: LISTEN rebuilds the master from the same listen.";
+    p.genre = r.closestGenre;
+    p.canFix = true;
+    p.action = "USE " + closest.toUpperCase();
+    p.score = 0.5f;
+    p.sure = r.closestMatch;
+    r.problems.push_back(std::move(p));
+}
+
+} // namespace finder
+
+//==============================================================================
+juce::String spanName(const Analysis& analysis, const Span& span)
+{
+    const juce::String range = timeText(span.start) + "-" + timeText(span.end);
+    const int cells = std::min(static_cast<int>(analysis.cellCount), Analysis::kMaxCells);
+    const float cellSeconds = analysis.cellSeconds;
+    if (cells < 1 || !(cellSeconds > 0.0f) || !std::isfinite(cellSeconds))
+        return range;
+
+    int count[3] {};
+    // Whole steps from the start; a bounded count keeps absurd spans finite.
+    constexpr long long kMaxSteps = 1LL << 22;
+    const double start = span.start, end = span.end;
+    for (long long k = 0; k < kMaxSteps && start + static_cast<double>(k) < end; ++k)
+    {
+        const double cell = std::floor((start + static_cast<double>(k)) / cellSeconds);
+        const int c = static_cast<int>(std::clamp(cell, 0.0, static_cast<double>(cells - 1)));
+        const int cls = analysis.cellClass[c];
+        if (cls >= 0 && cls <= 2)
+            ++count[cls];
+    }
+    const int quiet = count[0], middle = count[1], loud = count[2];
+    juce::String name;
+    if (loud >= middle && loud >= quiet)
+        name = "the drop";
+    else
+    {
+        bool before = false, after = false;
+        for (int i = 0; i < cells; ++i)
+        {
+            if (analysis.cellClass[i] != static_cast<std::uint8_t>(CellClass::loud))
+                continue;
+            const float at = static_cast<float>(i) * cellSeconds;
+            before = before || at < span.start - 2.0f;
+            after = after || at > span.end + 2.0f;
+        }
+        name = !before ? "the intro" : after ? "the breakdown" : "the outro";
+    }
+    return name + " (" + range + ")";
+}
+
+ProblemReport findProblems(const Insight& insight, const Analysis& analysis, const SolveSettings& settings,
+                           const InsightOptions& options, const Plan* plan)
+{
+    using namespace finder;
+    ProblemReport report;
+    if (!insight.valid || !analysis.valid)
+        return report;
+    report.valid = true;
+    report.leadBand[0] = insight.leadBand[0];
+    report.leadBand[1] = insight.leadBand[1];
+
+    Finder f { insight, analysis, settings, options, plan, report };
+    f.genre = std::clamp(settings.genre, 0, kNumGenres - 1);
+    f.genreName = kGenreNames[f.genre];
+    f.confidence = analysis.whole && analysis.duration >= 60.0f ? 1.0f : 0.75f;
+    report.timeline.assign(insight.seconds.size(), {});
+    for (const InsightSecond& s : insight.seconds)
+        if (isHeard(s))
+            ++f.heardSeconds;
+    f.H = static_cast<float>(std::max(f.heardSeconds, 1));
+    f.contextWord = options.context == 1 ? "club" : options.context == 2 ? "headphones" : "both";
+
+    const int style = settings.style;
+    const auto byStyle = [style](float clean, float warm, float punchy, float dense) {
+        return style == 0 ? clean : style == 1 ? warm : style == 2 ? punchy : style == 3 ? dense : 0.0f;
+    };
+    f.mudEdge = edgeFor(InsightMetric::mud, true, settings, options, byStyle(-0.5f, 1.0f, 0, 0), Ctx::neutral, 1.5f, 1);
+    f.boomEdge = edgeFor(InsightMetric::bassBoom, true, settings, options, 0, Ctx::clubCritical, 1.5f, 1);
+    f.kickEdge = edgeFor(InsightMetric::kickOverBass, false, settings, options, byStyle(0, 0, 1.0f, -0.5f),
+                         Ctx::clubCritical, 2.0f, 1);
+    f.leadEdge = edgeFor(InsightMetric::leadOverRest, false, settings, options, 0, Ctx::neutral, 1.5f, 1);
+    f.presenceEdge = edgeFor(InsightMetric::presenceLoud, true, settings, options, byStyle(0, -0.5f, 0.5f, 0),
+                             Ctx::phonesCritical, 1.5f, 1);
+    f.spikeMidEdge = edgeFor(InsightMetric::spikeMid, true, settings, options, 0, Ctx::phonesCritical, 1.0f, 1);
+    f.spikeHighEdge = edgeFor(InsightMetric::spikeHigh, true, settings, options, 0, Ctx::phonesCritical, 1.0f, 1);
+    f.squashEdge = edgeFor(InsightMetric::peakOverLevel, false, settings, options, byStyle(0.5f, 0, 0, -1.0f),
+                           Ctx::neutral, 1.0f, 1);
+    f.spreadEdge = edgeFor(InsightMetric::loudSpread, true, settings, options, 0, Ctx::neutral, 0.75f, 1);
+    f.sideEdge = edgeFor(InsightMetric::sideOverCentre, true, settings, options, 0, Ctx::clubCritical, 2.0f, 1);
+    f.phaseEdge = edgeFor(InsightMetric::correlationLow, false, settings, options, 0, Ctx::clubCritical, 0.15f, 2);
+
+    perSecondPass(f);
+
+    findMud(f);
+    findBassBoom(f);
+    findKickBuried(f);
+    findLeadMasked(f);
+    findHarsh(f);
+    findSharpHits(f);
+    findSquashed(f);
+    findLoudPartsDiffer(f);
+    findTargetOutOfReach(f);
+    findPhase(f);
+    findSideHeld(f);
+    findGenre(f);
+
+    metricPass(f);
+
+    if (f.confidence < 1.0f)
+        report.notes.add("Only " + juce::String(std::isfinite(analysis.duration) ? std::llround(analysis.duration) : 0LL)
+                         + " s heard: what happens later in the track is not judged.");
+    if (analysis.lossy)
+        report.notes.add("A lossy file: the top end (above 12.5 kHz) is not judged.");
+
+    rankProblems(report.problems);
+    report.summary = summaryText(report, f.genreName);
+    return report;
+}
+
+} // namespace lt

@@ -1,0 +1,57 @@
+#include "explain/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+
+namespace
+{
+struct HzCase
+{
+    float hz;
+    const char* text;
+};
+
+struct TimeCase
+{
+    float seconds;
+    const char* text;
+};
+} // namespace
+
+// Each branch of the frequency text and the thresholds where one form rolls
+// over into the next: "1000 Hz", "10.00 kHz" and "30.0 Hz" never occur.
+TEST(Texts, FrequencyTextAtEveryThreshold)
+{
+    const HzCase cases[] = {
+        { 29.94f, "29.9 Hz" },  { 29.95f, "30 Hz" },     { 999.4f, "999 Hz" },    { 999.5f, "1.00 kHz" },
+        { 9994.9f, "9.99 kHz" }, { 9995.0f, "10.0 kHz" }, { 100.5f, "100 Hz" },    { 101.5f, "102 Hz" },
+        { 0.0f, "0.0 Hz" },     { -5.0f, "-5.0 Hz" },    { 20000.0f, "20.0 kHz" }, { 440.0f, "440 Hz" },
+        { 20.0f, "20.0 Hz" },   { 30.0f, "30 Hz" },      { 30.5f, "30 Hz" },      { 31.5f, "32 Hz" },
+        { 2500.0f, "2.50 kHz" }, { 12000.0f, "12.0 kHz" }, { 9994.0f, "9.99 kHz" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lt::formatHz(c.hz), juce::String(c.text)) << c.hz;
+}
+
+// Minutes and two-digit seconds, halves away from zero, no hours field; a
+// negative time (-1 marks a missing one) has no text.
+TEST(Texts, TimeTextMinutesAndSeconds)
+{
+    const TimeCase cases[] = {
+        { 0.0f, "0:00" },   { 59.4f, "0:59" },   { 59.5f, "1:00" },  { 61.0f, "1:01" },   { 600.0f, "10:00" },
+        { 3600.0f, "60:00" }, { 5000.0f, "83:20" }, { -0.0f, "0:00" }, { -0.5f, "" },       { -1.0f, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lt::timeText(c.seconds), juce::String(c.text)) << c.seconds;
+}
+
+TEST(Texts, RegionNamesInRegionOrder)
+{
+    ASSERT_EQ(std::size(lt::kRegionNames), 6u);
+    const char* expected[6] = { "SUB", "BASS", "LOW MID", "MID", "PRESENCE", "AIR" };
+    for (int i = 0; i < 6; ++i)
+        EXPECT_STREQ(lt::kRegionNames[i], expected[i]) << i;
+    EXPECT_EQ(std::strlen(lt::kRegionNames[2]), 7u); // one blank in "LOW MID"
+}
