@@ -1,0 +1,29 @@
+#pragma once
+// Where this system keeps its files on each platform.
+
+#include <juce_core/juce_core.h>
+
+namespace lt::platform
+{
+
+// The user's home folder: $HOME when it holds an absolute path, else the
+// framework's idea of it.
+juce::File homeFolder();
+
+// The per-user data folder: on Linux ${XDG_DATA_HOME:-~/.local/share} (the
+// variable counts only when it holds an absolute path); on macOS
+// ~/Library/Application Support.
+juce::File dataHome();
+
+// The per-user settings folder: on Linux ${XDG_CONFIG_HOME:-~/.config} (the
+// variable counts only when it holds an absolute path); on macOS
+// ~/Library/Application Support.
+juce::File configHome();
+
+// This product's own data folder: <data home>/Vantomere/Lumentrace.
+juce::File appDataFolder();
+
+// The root of the user module presets: <app data>/Module Presets.
+juce::File modulePresetRoot();
+
+} // namespace lt::platform
