@@ -1,14 +1,85 @@
 #pragma once
-// Module presets. (Only the result record the processor holds so far.)
+// Module presets: the built-in lists as the menus show them, the clamp to the
+// knob ranges, and the user's own presets kept as small XML files.
 
 #include "params/Params.h"
 
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
 namespace lt
 {
+
+//==============================================================================
+// Built-in presets.
+
+// The menu's view of one built-in preset (texts shared with the full record).
+struct ModulePreset
+{
+    const char* group;
+    const char* name;
+    const char* info;
+};
+
+// A module's built-in presets in list order; empty outside 0..8. Every call for
+// a module returns the same list object.
+const std::vector<ModulePreset>& modulePresets(int module);
 
 struct PresetResult
 {
     AllP params;
 };
+
+//==============================================================================
+// Knob ranges.
+
+// Limits every float and choice of p to its parameter's range; switches are
+// left alone. A value that is not a finite number takes its parameter's
+// default. True when anything moved.
+bool clampToKnobs(AllP& p);
+
+//==============================================================================
+// User presets: one XML file per preset in a folder per module.
+
+// The preset index that stands for a user preset where a built-in position is expected.
+inline constexpr int kUserPresetIndex = 0x100000;
+
+// The folder of a module's presets (index limited to 0..8); not created here.
+juce::File userPresetFolder(int module);
+
+// The file-name form of a preset name: trimmed, without the characters file
+// names cannot hold, at most 80 characters, and never beginning or ending
+// with white space, so the safe form of a safe form is itself.
+juce::String safeName(const juce::String& name);
+
+// The parameter ids of a module in visit order, its on-switch included;
+// empty outside 0..8.
+juce::StringArray moduleParamIds(int module);
+
+// The presets of a module as listed: the names of the "*.xml" files directly
+// in its folder, without the extension, in natural order.
+juce::StringArray listUserPresets(int module);
+
+// Writes the module's values of p as the preset called name. False when
+// nothing was written (bad module, empty safe name, folder or file not
+// writable).
+bool saveUserPreset(const AllP& p, int module, const juce::String& name);
+
+// Reads the preset called name into p (only the module's values the file
+// holds), then clamps p to the knob ranges. False, with p unchanged, when the
+// file is missing, unreadable, not a preset or for another module.
+bool loadUserPreset(AllP& p, int module, const juce::String& name);
+
+// What a delete did, so the menu can tell the user the truth.
+enum class DeleteOutcome
+{
+    nothingToDelete, // no such preset file
+    movedToTrash,    // in the Trash, can be put back
+    deleted,         // the Trash refused it: removed for good
+    failed           // neither worked: the file is still there
+};
+
+DeleteOutcome deleteUserPreset(int module, const juce::String& name);
 
 } // namespace lt
