@@ -1,0 +1,139 @@
+#include "presets/ModulePresets.h"
+#include "platform/Folders.h"
+#include "platform/Trash.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <type_traits>
+
+namespace lt
+{
+
+namespace
+{
+const char* const kRootTag = "LUMENTRACE_MODULE_PRESET";
+constexpr int kMaxNameChars = 80;
+// A preset file is a few kilobytes; anything far larger is not one of ours.
+constexpr juce::int64 kMaxPresetFileBytes = 1 << 20;
+
+bool validModule(int module) noexcept { return module >= 0 && module < kNumModules; }
+
+juce::File presetFile(int module, const juce::String& name)
+{
+    return userPresetFolder(module).getChildFile(safeName(name) + ".xml");
+}
+} // namespace
+
+juce::File userPresetFolder(int module)
+{
+    const int m = std::clamp(module, 0, kNumModules - 1);
+    return platform::modulePresetRoot().getChildFile(juce::String(kModName[m]).toLowerCase());
+}
+
+juce::String safeName(const juce::String& name)
+{
+    // Trimmed after each step that can leave a blank at an end, so that the
+    // name the menu lists (the file name) maps back to the same file.
+    auto s = juce::File::createLegalFileName(name.trim()).trim();
+    if (s.length() > kMaxNameChars)
+        s = s.substring(0, kMaxNameChars).trim();
+    return s;
+}
+
+juce::StringArray moduleParamIds(int module)
+{
+    juce::StringArray ids;
+    if (!validModule(module))
+        return ids;
+    const juce::String prefix = juce::String(kModCode[module]) + "_";
+    AllP p;
+    visitParams(p, [&](const char* id, auto&) {
+        if (juce::String(id).startsWith(prefix))
+            ids.add(id);
+    });
+    return ids;
+}
+
+juce::StringArray listUserPresets(int module)
+{
+    juce::StringArray names;
+    if (!validModule(module))
+        return names;
+    const auto folder = userPresetFolder(module);
+    if (!folder.isDirectory())
+        return names;
+    // The framework matches wildcards without regard to case here; a file
+    // such as "X.XML" would be listed yet never reached by load or delete.
+    for (const auto& f : folder.findChildFiles(juce::File::findFiles, false, "*.xml"))
+        if (f.getFileName().endsWith(".xml"))
+            names.add(f.getFileNameWithoutExtension());
+    names.sortNatural();
+    return names;
+}
+
+bool saveUserPreset(const AllP& p, int module, const juce::String& name)
+{
+    const auto safe = safeName(name);
+    if (!validModule(module) || safe.isEmpty())
+        return false;
+
+    juce::XmlElement root(kRootTag);
+    root.setAttribute("module", kModCode[module]);
+    root.setAttribute("name", name.trim());
+    const auto ids = moduleParamIds(module);
+    AllP copy = p;
+    visitParams(copy, [&](const char* id, auto& field) {
+        if (ids.contains(id, false))
+            root.setAttribute(juce::Identifier(id), static_cast<double>(fieldToFloat(field)));
+    });
+
+    const auto folder = userPresetFolder(module);
+    if (!folder.createDirectory())
+        return false;
+    return root.writeTo(folder.getChildFile(safe + ".xml"), juce::XmlElement::TextFormat());
+}
+
+bool loadUserPreset(AllP& p, int module, const juce::String& name)
+{
+    if (!validModule(module))
+        return false;
+    const auto file = presetFile(module, name);
+    if (!file.existsAsFile() || file.getSize() > kMaxPresetFileBytes)
+        return false;
+    const auto root = juce::XmlDocument::parse(file);
+    if (root == nullptr || !root->getTagName().equalsIgnoreCase(kRootTag))
+        return false;
+    if (root->getStringAttribute("module") != kModCode[module])
+        return false;
+
+    const auto ids = moduleParamIds(module);
+    visitParams(p, [&](const char* id, auto& field) {
+        if (!ids.contains(id, false) || !root->hasAttribute(id))
+            return;
+        const double d = root->getDoubleAttribute(id);
+        // A value that is not a finite number ("nan", "inf") counts as missing.
+        if (!std::isfinite(d))
+            return;
+        const auto v = static_cast<float>(std::clamp(d, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
+        floatToField(v, field);
+    });
+    clampToKnobs(p);
+    return true;
+}
+
+DeleteOutcome deleteUserPreset(int module, const juce::String& name)
+{
+    if (!validModule(module))
+        return DeleteOutcome::nothingToDelete;
+    const auto file = presetFile(module, name);
+    if (!file.existsAsFile())
+        return DeleteOutcome::nothingToDelete;
+    if (platform::moveToTrash(file))
+        return DeleteOutcome::movedToTrash;
+    if (file.deleteFile())
+        return DeleteOutcome::deleted;
+    return DeleteOutcome::failed;
+}
+
+} // namespace lt
