@@ -1,4 +1,5 @@
 #include "presets/ModulePresets.h"
+#include "params/SafeXml.h"
 #include "platform/Folders.h"
 #include "platform/Trash.h"
 
@@ -14,8 +15,6 @@ namespace
 {
 const char* const kRootTag = "LUMENTRACE_MODULE_PRESET";
 constexpr int kMaxNameChars = 80;
-// A preset file is a few kilobytes; anything far larger is not one of ours.
-constexpr juce::int64 kMaxPresetFileBytes = 1 << 20;
 
 bool validModule(int module) noexcept { return module >= 0 && module < kNumModules; }
 
@@ -99,9 +98,8 @@ bool loadUserPreset(AllP& p, int module, const juce::String& name)
     if (!validModule(module))
         return false;
     const auto file = presetFile(module, name);
-    if (!file.existsAsFile() || file.getSize() > kMaxPresetFileBytes)
-        return false;
-    const auto root = juce::XmlDocument::parse(file);
+    // Files can be placed or damaged by hand: they pass the XML gate first.
+    const auto root = parseXmlFile(file);
     if (root == nullptr || !root->getTagName().equalsIgnoreCase(kRootTag))
         return false;
     if (root->getStringAttribute("module") != kModCode[module])

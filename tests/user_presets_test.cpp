@@ -361,6 +361,12 @@ TEST(UserPresets, ReadingWhatOthersWrote)
     EXPECT_FALSE(lt::loadUserPreset(p, 1, "junk"));
     writeFile(1, "empty.xml", "");
     EXPECT_FALSE(lt::loadUserPreset(p, 1, "empty"));
+    // Shapes the framework's reader loops on or reads past its buffer with.
+    writeFile(1, "hang.xml", "<LUMENTRACE_MODULE_PRESET module=\"eq\"><?" "?>\"");
+    EXPECT_FALSE(lt::loadUserPreset(p, 1, "hang"));
+    const char badUtf8[] = "<LUMENTRACE_MODULE_PRESET module=\"eq\" name=\"\xC3\" eq_on=\"1.0\"/>";
+    lt::userPresetFolder(1).getChildFile("bytes.xml").replaceWithData(badUtf8, sizeof(badUtf8) - 1);
+    EXPECT_FALSE(lt::loadUserPreset(p, 1, "bytes"));
     lt::userPresetFolder(1).getChildFile("dir.xml").createDirectory();
     EXPECT_FALSE(lt::loadUserPreset(p, 1, "dir"));
     EXPECT_FALSE(lt::loadUserPreset(p, 1, "nowhere"));
