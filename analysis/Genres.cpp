@@ -40,6 +40,13 @@ void addMeasure(std::vector<Measure>& list, float value, const float* pct, float
 GenreMatch closestGenreOf(const Analysis& a, bool insightValid, const float* insightMetric,
                           const bool* insightMeasured)
 {
+    return closestGenreIn(kStandards, kInsightStd, a, insightValid, insightMetric, insightMeasured);
+}
+
+GenreMatch closestGenreIn(const StandardRow* standards, const InsightStd (*insightStd)[kInsightStdRows],
+                          const Analysis& a, bool insightValid, const float* insightMetric,
+                          const bool* insightMeasured)
+{
     GenreMatch out;
     if (!a.valid)
         return out;
@@ -50,7 +57,7 @@ GenreMatch closestGenreOf(const Analysis& a, bool insightValid, const float* ins
     std::vector<Measure> list;
     for (int g = 0; g < kNumGenres; ++g)
     {
-        const StandardRow& row = kStandards[g];
+        const StandardRow& row = standards[g];
         if (!row.isMeasured())
             continue;
         takes[g] = true;
@@ -76,7 +83,7 @@ GenreMatch closestGenreOf(const Analysis& a, bool insightValid, const float* ins
             } kInsightMeasures[] = { { 0, 0.8f }, { 8, 0.8f }, { 13, 0.5f }, { 12, 0.5f }, { 5, 0.5f }, { 7, 0.5f } };
             for (const auto& im : kInsightMeasures)
             {
-                const InsightStd& s = kInsightStd[g][im.metric];
+                const InsightStd& s = insightStd[g][im.metric];
                 if (insightMeasured[im.metric] && s.source == kMeasured)
                     list.push_back({ insightMetric[im.metric], s.p10, s.p50, s.p90, im.weight });
             }

@@ -101,6 +101,12 @@ struct GenreMatch
 GenreMatch closestGenreOf(const Analysis& analysis, bool insightValid, const float* insightMetric,
                           const bool* insightMeasured);
 
+// The same comparison against the given statistics of kNumGenres genres
+// instead of the shipped tables.
+GenreMatch closestGenreIn(const StandardRow* standards, const InsightStd (*insightStd)[kInsightStdRows],
+                          const Analysis& analysis, bool insightValid, const float* insightMetric,
+                          const bool* insightMeasured);
+
 // Compares the whole-track measures and, when the insight is valid, its
 // measured metrics with the statistics of every genre that has measured
 // tracks (a template only so this header needs no complete Insight).

@@ -134,4 +134,9 @@ void findPhase(Finder& f);
 void findSideHeld(Finder& f);
 void findGenre(Finder& f);
 
+// The genre problem from a report whose closest-genre block is set, judged
+// for the chosen genre; appended when the mix clearly measures closer to
+// another genre.
+void addGenreProblem(ProblemReport& report, int chosen);
+
 } // namespace lt::finder

@@ -356,10 +356,14 @@ void findGenre(Finder& f)
     r.closestMatch = m.closestMatch;
     r.secondMatch = m.secondMatch;
     std::copy(std::begin(m.genreMatch), std::end(m.genreMatch), std::begin(r.genreMatch));
+    addGenreProblem(r, f.genre);
+}
 
-    const int chosen = f.genre;
+void addGenreProblem(ProblemReport& r, int chosen)
+{
+    chosen = std::clamp(chosen, 0, kNumGenres - 1);
     const bool chosenMeasured = kStandards[chosen].tracks >= 25;
-    if (r.closestGenre < 0 || r.closestGenre == chosen || !(r.closestMatch >= 0.45f)
+    if (r.closestGenre < 0 || r.closestGenre >= kNumGenres || r.closestGenre == chosen || !(r.closestMatch >= 0.45f)
         || (chosenMeasured && !(r.genreMatch[chosen] < 0.15f)))
         return;
 
@@ -371,10 +375,10 @@ void findGenre(Finder& f)
     p.title = "Measures closest to " + closest;
     p.evidence = "Against the released tracks of each measured genre this mix sits closest to " + closest + " ("
                + percentOf(r.closestMatch) + " %" + ")";
-    if (r.secondGenre >= 0)
+    if (r.secondGenre >= 0 && r.secondGenre < kNumGenres)
         p.evidence += ", then " + juce::String(kGenreNames[r.secondGenre]) + " (" + percentOf(r.secondMatch) + " %"
                     + ")";
-    p.evidence += ". It is judged as " + f.genreName;
+    p.evidence += ". It is judged as " + juce::String(kGenreNames[chosen]);
     if (chosenMeasured)
         p.evidence += " (" + percentOf(r.genreMatch[chosen]) + " %" + ").";
     else

@@ -333,3 +333,143 @@ TEST(ClosestGenre, TakesTheInsightRecord)
 {
     checkInsightOverload<lt::Insight>();
 }
+
+namespace
+{
+// Statistics of nine genres, all zero: a track whose every measure is 0 sits
+// at each genre's medians. Genres with `tracks` of 25 or more are compared.
+struct Tables
+{
+    lt::StandardRow standards[lt::kNumGenres] {};
+    lt::InsightStd insight[lt::kNumGenres][lt::kInsightStdRows] {};
+
+    void measure(int g, int tracks = 30)
+    {
+        standards[g].tracks = tracks;
+        standards[g].tonalTracks = tracks;
+    }
+    lt::GenreMatch match(const lt::Analysis& a, bool insightValid = false, const float* metric = nullptr,
+                         const bool* measured = nullptr) const
+    {
+        return lt::closestGenreIn(standards, insight, a, insightValid, metric, measured);
+    }
+};
+
+lt::Analysis zeroTrack()
+{
+    lt::Analysis a;
+    a.valid = true;
+    a.sideOverMidHigh = 0.0f;
+    a.loudnessRange = 0.0f;
+    a.loudShare = 0.0f;
+    return a;
+}
+} // namespace
+
+TEST(ClosestGenre, OneComparedGenreMatchesFully)
+{
+    Tables t;
+    t.measure(3);
+    t.measure(5, 24);                  // too few tracks
+    t.standards[6].tracks = 59;        // tonal balance not measured
+    const auto r = t.match(zeroTrack());
+    EXPECT_EQ(r.closestGenre, 3);
+    EXPECT_EQ(r.secondGenre, -1);
+    EXPECT_FLOAT_EQ(r.closestMatch, 1.0f);
+    EXPECT_EQ(r.secondMatch, 0.0f);
+    for (int g = 0; g < lt::kNumGenres; ++g)
+        EXPECT_EQ(r.genreMatch[g], g == 3 ? 1.0f : 0.0f) << g;
+
+    const auto none = Tables {}.match(zeroTrack());
+    EXPECT_EQ(none.closestGenre, -1);
+    EXPECT_EQ(none.secondGenre, -1);
+    EXPECT_EQ(none.closestMatch, 0.0f);
+}
+
+TEST(ClosestGenre, TiesGoToTheLowerIndex)
+{
+    Tables t;
+    t.measure(6);
+    t.measure(2);
+    const auto r = t.match(zeroTrack());
+    EXPECT_EQ(r.closestGenre, 2);
+    EXPECT_EQ(r.secondGenre, 6);
+    EXPECT_FLOAT_EQ(r.closestMatch, 0.5f);
+    EXPECT_FLOAT_EQ(r.secondMatch, 0.5f);
+}
+
+// A measure far outside a genre's range adds at most 9 times its weight to
+// the distance: with loudness range (weight 0.3) out of genre 1's range and
+// the weights of a track without a steady kick and without an insight summing
+// to 7.5, genre 1's distance is 2.7 / 7.5 = 0.36 however far out it is, so
+// genre 0 matches 1 / (1 + exp(-0.54)).
+TEST(ClosestGenre, AFarMeasureCountsAtMostNineTimesItsWeight)
+{
+    for (const float far : { 100.0f, 1e6f })
+    {
+        Tables t;
+        t.measure(0);
+        t.measure(1);
+        for (float& p : t.standards[1].metric[static_cast<int>(StandardMetric::loudnessRange)])
+            p = far;
+        const auto r = t.match(zeroTrack());
+        EXPECT_EQ(r.closestGenre, 0);
+        EXPECT_EQ(r.secondGenre, 1);
+        EXPECT_NEAR(r.closestMatch, 1.0 / (1.0 + std::exp(-0.54)), 1e-6) << far;
+        EXPECT_NEAR(r.secondMatch, 1.0 - 1.0 / (1.0 + std::exp(-0.54)), 1e-6) << far;
+    }
+}
+
+// The insight's measures count only when the track measured them and the
+// genre's statistics of them are measured; a steady kick adds its two measures.
+TEST(ClosestGenre, WhichMeasuresAreCompared)
+{
+    float metric[lt::kInsightStdRows] {};
+    bool measured[lt::kInsightStdRows] {};
+    measured[lt::InsightMetric::mud] = true;
+    struct Case
+    {
+        bool insightValid, trackMeasured;
+        int source;
+        bool differs;
+    };
+    const Case cases[] = {
+        { true, true, 0, true }, { true, true, 2, false }, { true, false, 0, false }, { false, true, 0, false },
+    };
+    for (const auto& c : cases)
+    {
+        Tables t;
+        t.measure(0);
+        t.measure(1);
+        auto& mud = t.insight[1][lt::InsightMetric::mud];
+        mud = { 100, 100, 100, 100, 100, 59, c.source };
+        measured[lt::InsightMetric::mud] = c.trackMeasured;
+        const auto r = t.match(zeroTrack(), c.insightValid, metric, measured);
+        if (c.differs)
+        {
+            // Genre 1's distance: 9 x 0.8 over the weights 7.5 + 0.8.
+            EXPECT_NEAR(r.genreMatch[0], 1.0 / (1.0 + std::exp(-1.5 * 7.2 / 8.3)), 1e-6);
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ(r.genreMatch[0], 0.5f) << c.source;
+        }
+    }
+
+    // Kick decay and prominence are compared only with a steady kick; the
+    // kick-found measure compares 0 without one.
+    Tables k;
+    k.measure(0);
+    k.measure(1);
+    for (float& p : k.standards[1].metric[static_cast<int>(StandardMetric::kickDecay)])
+        p = 50.0f;
+    lt::Analysis noKick = zeroTrack();
+    EXPECT_FLOAT_EQ(k.match(noKick).genreMatch[0], 0.5f);
+    lt::Analysis kick = zeroTrack();
+    kick.kickValid = true;
+    for (int g : { 0, 1 })
+        for (float& p : k.standards[g].metric[static_cast<int>(StandardMetric::kickValid)])
+            p = 1.0f;
+    // Weights 7.5 + 0.6 + 0.5; genre 1's kick decay is capped at 9 x 0.6.
+    EXPECT_NEAR(k.match(kick).genreMatch[0], 1.0 / (1.0 + std::exp(-1.5 * 5.4 / 8.6)), 1e-6);
+}
