@@ -8,6 +8,7 @@
 #include "engine/dsp/Filters.h"
 #include "engine/dsp/Meters.h"
 #include "engine/dsp/Modules.h"
+#include "explain/Diagnose.h"
 #include "explain/Problems.h"
 #include "params/ParamIo.h"
 #include "params/Params.h"

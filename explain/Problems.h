@@ -1,7 +1,7 @@
 #pragma once
 // Problems heard over time: the report that findProblems makes of one track's
 // per-second insight and whole-track analysis, judged against released tracks
-// of the chosen genre. Also the whole-mix diagnosis lines.
+// of the chosen genre.
 
 #include "analysis/Analysis.h"
 #include "analysis/Standards.h"
@@ -125,11 +125,5 @@ ProblemReport findProblems(const Insight& insight, const Analysis& analysis, con
 // intro (...)", "the breakdown (...)", "the outro (...)", or the bare range
 // when the analysis has no section cells.
 juce::String spanName(const Analysis& analysis, const Span& span);
-
-//==============================================================================
-struct Issue
-{
-    int id = 0;
-};
 
 } // namespace lt

@@ -1,0 +1,494 @@
+#include "explain/Diagnose.h"
+
+#include "analysis/Genres.h"
+#include "explain/Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace lt
+{
+namespace
+{
+
+// A number with n decimals, a minus sign for negative values.
+juce::String dec(double x, int n)
+{
+    return fixed(x, n);
+}
+
+// A whole number, halves to the even neighbour.
+juce::String whole(double x)
+{
+    return juce::String(static_cast<long long>(std::nearbyint(x)));
+}
+
+// The shortest plain text with at most six significant digits.
+juce::String general(double x)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%.6g", x);
+    juce::String s(buf);
+    if (s.containsChar('e'))
+    {
+        s = juce::String(x, 12);
+        if (s.containsChar('.'))
+            s = s.trimCharactersAtEnd("0").trimCharactersAtEnd(".");
+    }
+    return s == "-0" ? juce::String("0") : s;
+}
+
+// A level in dB with one decimal, led by "+" above 0.049.
+juce::String db1(float x)
+{
+    return (x > 0.049f ? "+" : "") + dec(x, 1) + " dB";
+}
+
+juce::String lowerFirst(const juce::String& s)
+{
+    if (s.isEmpty())
+        return s;
+    return juce::String::charToString(s[0]).toLowerCase() + s.substring(1);
+}
+
+// The collector of one diagnosis.
+struct Diag
+{
+    const Analysis& a;
+    const SolveSettings& s;
+    const Plan& plan;
+    const StandardRow* row;
+    juce::String genreName;
+    std::vector<Issue> items;
+    bool partial = false;
+    juce::String partialPhrase;
+
+    Diag(const Analysis& analysis, const SolveSettings& settings, const Plan& p, const StandardRow& stats)
+        : a(analysis), s(settings), plan(p), row(&stats)
+    {
+        const int g = clampGenre(settings.genre);
+        genreName = kGenreNames[g];
+        partial = !a.whole || a.duration < 60.0f;
+        if (partial)
+            partialPhrase = " in the " + whole(a.duration) + " s heard";
+    }
+
+    Issue& add(IssueId id, int severity, const juce::String& title)
+    {
+        Issue i;
+        i.id = id;
+        i.severity = severity;
+        i.title = title;
+        items.push_back(std::move(i));
+        return items.back();
+    }
+
+    void skip(IssueId id, const juce::String& title, const juce::String& reason)
+    {
+        Issue i;
+        i.id = id;
+        i.title = title;
+        i.evidence = reason;
+        i.skipped = true;
+        items.push_back(std::move(i));
+    }
+
+    const float* pct(StandardMetric m) const { return row->pct(m); }
+    bool measured(StandardMetric m) const { return !row->isEstimate(m); }
+    bool tonalMeasured() const { return row->tonalTracks >= 25; }
+
+    juce::String genrePhrase(StandardMetric m) const
+    {
+        return measured(m) ? "released " + genreName : genreName + " (estimate)";
+    }
+    juce::String tonalPhrase() const
+    {
+        return tonalMeasured() ? "released " + genreName : genreName + " (estimate)";
+    }
+};
+
+// One tonal region against the genre's P10 to P90 on the side it watches.
+void toneCheck(Diag& d, int region, bool high, IssueId id, const juce::String& title, Kind kind,
+               const juce::String& fixText)
+{
+    const float L = d.a.regionLevel[region];
+    const float* p = d.row->region[region];
+    const float v = high ? L - p[4] : p[0] - L;
+    if (!(v > 0.0f))
+        return;
+    const float r = high ? p[3] : p[1];
+    const int severity = d.tonalMeasured() && v > 2.0f ? 2 : 1;
+
+    float m = 0.0f;
+    for (const auto& f : d.plan.findings)
+        if (f.kind == kind)
+        {
+            m = std::abs(f.applied);
+            break;
+        }
+    const float amount = std::max(std::abs(L - r) - m, 0.0f);
+
+    Issue& i = d.add(id, severity, title);
+    i.hz = kRegionEdges[region][0];
+    i.hzHi = kRegionEdges[region][1];
+    i.evidence = juce::String(kRegionNames[region]) + " " + db1(L) + " against the 100 Hz - 6.3 kHz average; "
+                 + d.tonalPhrase() + " sits at " + db1(p[0]) + " to " + db1(p[4]) + " (P10 - P90), typically "
+                 + db1(p[1]) + " to " + db1(p[3]) + ".";
+    if (m > 0.05f)
+        i.fix = "The master took " + dec(m, 1) + " dB; " + lowerFirst(fixText) + " by about " + dec(amount, 1)
+                + " dB more in the mix.";
+    else
+        i.fix = fixText + " by about " + dec(amount, 1) + " dB.";
+}
+
+void mixClips(Diag& d)
+{
+    const Analysis& a = d.a;
+    if (a.lossy)
+    {
+        d.skip(IssueId::mixClips, "Mix clips", "Not judged on a lossy file: its peaks are not the mix's peaks.");
+        return;
+    }
+    if (a.clipRuns > 0 || a.truePeak >= 0.0f)
+    {
+        Issue& i = d.add(IssueId::mixClips, 2, "Mix clips");
+        i.time = a.clipRuns > 0 ? a.firstClipTime : a.peakTime;
+        if (a.clipRuns > 0)
+            i.evidence = juce::String(a.clipRuns) + " flat-topped runs at the peak level, the first at "
+                         + timeText(a.firstClipTime) + "; ";
+        i.evidence += "true peak " + dec(a.truePeak, 1) + " dBTP" + d.partialPhrase + ".";
+        i.fix = "Lower the track or the master fader so the mix peaks under 0 dBFS (-3 to -6 is comfortable) and "
+                "export again; nothing after a clip can undo it.";
+        return;
+    }
+    if (d.partial)
+        d.skip(IssueId::mixClips, "Mix clips",
+               "No clipping in the part heard; the whole track is needed to say there is none.");
+}
+
+void alreadyLimited(Diag& d)
+{
+    const Analysis& a = d.a;
+    if (!(a.plr < 8.0f || a.psrLow < 6.0f))
+        return;
+    const float* p = d.pct(StandardMetric::plr);
+    Issue& i = d.add(IssueId::alreadyLimited, 2, "Mix already limited");
+    i.evidence = "Peak to loudness " + dec(a.plr, 1) + " dB (released " + d.genreName + " masters, after limiting: "
+                 + dec(p[0], 1) + " to " + dec(p[4], 1) + "); lowest peak to short-term " + dec(a.psrLow, 1)
+                 + " dB.";
+    i.fix = "Take the limiter or clipper off the mix bus and export again: the master needs the peaks to work with.";
+}
+
+void subsonic(Diag& d)
+{
+    const Analysis& a = d.a;
+    if (!(a.subsonicPeak > 2.0f))
+        return;
+    Issue* found = nullptr;
+    for (auto& i : d.items)
+        if (i.id == IssueId::tooMuchSub)
+        {
+            found = &i;
+            break;
+        }
+    Issue& i = found != nullptr ? *found : d.add(IssueId::tooMuchSub, 2, "Too much sub");
+    i.severity = 2;
+    i.hz = 20.0f;
+    i.hzHi = 30.0f;
+    if (i.evidence.isNotEmpty())
+        i.evidence += " ";
+    i.evidence += "Energy under 28 Hz takes " + dec(a.subsonicPeak, 1) + " dB of the peak level on the loudest part.";
+    if (i.fix.isEmpty())
+        i.fix = "High-pass the tracks that are not kick or bass at 30 Hz, and check the bass for rumble under 30 Hz.";
+}
+
+void thinLowEnd(Diag& d)
+{
+    const Analysis& a = d.a;
+    const float* sub = d.row->region[0];
+    const float* bass = d.row->region[1];
+    const float dSub = sub[0] - a.regionLevel[0];
+    const float dBass = bass[0] - a.regionLevel[1];
+    if (!(dSub > 0.0f && dBass > 0.0f))
+        return;
+    const float s = std::min(dSub, dBass);
+    Issue& i = d.add(IssueId::thinLowEnd, s > 2.0f && d.tonalMeasured() ? 2 : 1, "Thin low end");
+    i.hz = 20.0f;
+    i.hzHi = 250.0f;
+    i.evidence = "SUB " + db1(a.regionLevel[0]) + " and BASS " + db1(a.regionLevel[1]) + "; " + d.tonalPhrase()
+                 + " bottoms out at " + db1(sub[0]) + " and " + db1(bass[0]) + " (P10).";
+    i.fix = "Raise the kick or the bass in the mix by about " + dec(s + (bass[1] - bass[0]), 1)
+            + " dB; a shelf on the master would lift rumble with it.";
+}
+
+void kickChecks(Diag& d)
+{
+    const Analysis& a = d.a;
+    if (!a.kickValid)
+    {
+        d.skip(IssueId::muddyKick, "Muddy kick region",
+               "No steady kick found in the loud parts, so the kick checks are not made.");
+        d.skip(IssueId::kickBassBlock, "Kick and bass as one block", "No steady kick found in the loud parts.");
+        return;
+    }
+
+    {
+        const float* p = d.pct(StandardMetric::kickBoxiness);
+        const float b = a.kickBoxiness;
+        if (b > p[4])
+        {
+            const int severity = b > p[4] + 3.0f && d.measured(StandardMetric::kickBoxiness) ? 2 : 1;
+            Issue& i = d.add(IssueId::muddyKick, severity, "Muddy kick region");
+            i.hz = 150.0f;
+            i.hzHi = 350.0f;
+            i.evidence = "In the 120 ms after each kick, 150-350 Hz sits " + dec(b - p[2], 1) + " dB over the "
+                         + d.genrePhrase(StandardMetric::kickBoxiness) + " median against the kick's own 40-100 Hz ("
+                         + dec(b, 1) + " dB; P90 " + dec(p[4], 1) + ").";
+            i.fix = "Cut 200-300 Hz on the kick or the bass, whichever fills it (HEAR 150-350 Hz to find it), by about "
+                    + dec(b - p[3], 1) + " dB.";
+        }
+    }
+
+    {
+        const float* p = d.pct(StandardMetric::kickProminence);
+        const float limit = std::min(p[0], 6.0f);
+        const float prom = a.kickProminence;
+        if (prom < limit && a.kickDecay > 0.6f)
+        {
+            Issue& i = d.add(IssueId::kickBassBlock, prom < limit - 2.0f ? 2 : 1, "Kick and bass as one block");
+            i.hz = 35.0f;
+            i.hzHi = 200.0f;
+            i.evidence = "The low end drops only " + dec(prom, 1) + " dB before the next kick ("
+                         + d.genrePhrase(StandardMetric::kickProminence) + ": " + dec(p[0], 1) + " to "
+                         + dec(p[4], 1) + "), and the kick's band never falls 15 dB within "
+                         + whole(a.kickDecay * 100.0) + " % of the beat.";
+            i.fix = "Sidechain the bass to the kick, or shorten the bass notes or the kick's tail, so the low end "
+                    "breathes between kicks.";
+        }
+    }
+}
+
+void resonances(Diag& d)
+{
+    const Analysis& a = d.a;
+    const float threshold = std::max(
+        12.0f, d.measured(StandardMetric::ringExcess) ? d.pct(StandardMetric::ringExcess)[4] : thr::kRingFix);
+    const int count = std::clamp(a.ringCount, 0, Analysis::kMaxRings);
+    for (int k = 0; k < count; ++k)
+    {
+        const Resonance& r = a.rings[k];
+        if (!(r.excess > threshold))
+            continue;
+        Issue& i = d.add(IssueId::resonance, 2, "Resonance at " + formatHz(r.hz));
+        i.hz = r.hz;
+        i.evidence = "Rings at " + formatHz(r.hz) + " (" + noteName(r.hz) + "), there "
+                     + whole(r.presence * 100.0) + " % of the time, " + dec(r.excess, 1)
+                     + " dB above its surroundings" + (r.side != 0 ? ", mostly in the side." : ".");
+        i.fix = "Find the track with HEAR and notch it there (a narrow cut of "
+                + dec(std::min((r.excess - 6.0f) * 0.5f, 9.0f), 1) + " dB, Q about " + whole(r.q) + ").";
+    }
+}
+
+void manyResonances(Diag& d)
+{
+    const Analysis& a = d.a;
+    if (a.ringsFound <= 6)
+        return;
+    Issue& i = d.add(IssueId::manyResonances, 1, "Many resonances");
+    i.evidence = juce::String(a.ringsFound) + " narrow rings found (released " + d.genreName + ": "
+                 + general(d.pct(StandardMetric::ringCount)[4])
+                 + " or fewer for nine in ten); REPAIR takes the six strongest.";
+    i.fix = "Look for one source (a resonant synth, a reverb, a room) with HEAR on the strongest frequencies.";
+}
+
+void stereoBass(Diag& d)
+{
+    const Analysis& a = d.a;
+    float S = std::max(a.sideOverMid[2], -60.0f);
+    float f = a.sideOverMid[2] > -60.0f ? kBandHz[2] : 0.0f;
+    for (int b = 3; b <= 8; ++b)
+        if (a.sideOverMid[b] > S)
+        {
+            S = a.sideOverMid[b];
+            f = kBandHz[b];
+        }
+    const float* p = d.pct(StandardMetric::bassSide);
+    const float T = std::max(d.measured(StandardMetric::bassSide) ? p[3] : thr::kBassSide, -15.0f);
+    if (!(S > T))
+        return;
+    Issue& i = d.add(IssueId::stereoBass, S > std::max(T + 3.0f, p[4]) ? 2 : 1, "Stereo bass");
+    i.hz = 30.0f;
+    i.hzHi = 120.0f;
+    i.evidence = "Side " + dec(S, 1) + " dB against the mid at " + formatHz(f) + " ("
+                 + d.genrePhrase(StandardMetric::bassSide) + ": " + general(p[1]) + " to " + general(p[3])
+                 + " typical).";
+    i.fix = "Make the bass and kick mono in the mix (and the reverbs on them); the master's mono filter changes their "
+            "level.";
+}
+
+void monoLoss(Diag& d)
+{
+    const Analysis& a = d.a;
+    const float* p = d.pct(StandardMetric::monoLoss);
+    const float T = std::max(d.measured(StandardMetric::monoLoss) ? p[4] : 1.5f, 1.5f);
+    const bool over = a.monoLoss > T;
+    float c = std::min(a.bandCorrelation[8], 1.0f);
+    float fc = a.bandCorrelation[8] < 1.0f ? kBandHz[8] : 0.0f;
+    for (int b = 9; b <= 30; ++b)
+        if (a.bandCorrelation[b] < c)
+        {
+            c = a.bandCorrelation[b];
+            fc = kBandHz[b];
+        }
+    const bool phase = c < 0.0f;
+    if (!(over || phase))
+        return;
+    Issue& i = d.add(IssueId::monoLoss, over ? 2 : 1, "Loses level in mono");
+    if (phase)
+    {
+        i.hz = fc / 1.26f;
+        i.hzHi = fc * 1.26f;
+    }
+    i.evidence = dec(a.monoLoss, 2) + " LU quieter in mono (" + d.genrePhrase(StandardMetric::monoLoss) + ": up to "
+                 + dec(p[4], 1) + ")";
+    i.evidence += phase ? "; out of phase around " + formatHz(fc) + " (correlation " + dec(c, 2) + ")." : ".";
+    i.fix = phase ? "Check the wideners and stereo effects around " + formatHz(fc) + "; flip or narrow the one that cancels."
+                  : juce::String("Narrow the widest tracks or effects; listen with MONO.");
+}
+
+void lopsided(Diag& d)
+{
+    const float b = d.a.balance;
+    if (!(std::abs(b) > 1.0f))
+        return;
+    Issue& i = d.add(IssueId::lopsided, std::abs(b) > 2.0f ? 2 : 1, "Lopsided");
+    i.evidence = juce::String(b > 0.0f ? "Left" : "Right") + " is " + dec(std::abs(b), 1) + " dB louder over the loud parts.";
+    i.fix = "Find the track panned or sent off-centre (a delay, a hat) and balance it.";
+}
+
+void dcOffset(Diag& d)
+{
+    const Analysis& a = d.a;
+    const float D = std::max(a.dcLeft, a.dcRight);
+    if (!(D > -50.0f))
+        return;
+    Issue& i = d.add(IssueId::dcOffset, 1, "DC offset");
+    i.evidence = "Mean level " + general(D) + " dBFS on the " + (a.dcLeft > a.dcRight ? "left" : "right") + " channel.";
+    i.fix = "Add a DC filter or a 10-20 Hz high-pass on the source that has it (often a distorted or resampled track).";
+}
+
+void strayPeaks(Diag& d)
+{
+    const Analysis& a = d.a;
+    const int n = std::clamp(a.strayPeakCount, 0, Analysis::kMaxStrayPeaks);
+    if (n >= 1)
+    {
+        Issue& i = d.add(IssueId::strayPeaks, a.strayPeaks[0].db >= 6.0f ? 2 : 1, n == 1 ? "Stray peak" : "Stray peaks");
+        i.time = a.strayPeaks[0].time;
+        juce::StringArray list;
+        for (int k = 0; k < n; ++k)
+            list.add(timeText(a.strayPeaks[k].time) + " (" + dec(a.strayPeaks[k].db, 1) + " dB)");
+        i.evidence = (n == 1 ? juce::String("A hit at ") : juce::String(n) + " hits, at ") + list.joinIntoString(", ")
+                     + " stands above the rest of the track's peaks" + d.partialPhrase + ".";
+        i.fix = "Lower that one hit (or put a clip-gain dip on it): a single peak costs the whole track loudness at the "
+                "limiter.";
+        return;
+    }
+    if (d.partial)
+        d.skip(IssueId::strayPeaks, "Stray peaks",
+               "None in the part heard; the whole track is needed to say there are none.");
+}
+
+void loudnessHeldBack(Diag& d)
+{
+    const Plan& plan = d.plan;
+    if (!plan.heldBack)
+        return;
+    juce::StringArray culprits;
+    for (IssueId id : { IssueId::strayPeaks, IssueId::mixClips, IssueId::tooMuchSub, IssueId::tooMuchBass,
+                        IssueId::kickBassBlock, IssueId::alreadyLimited, IssueId::resonance })
+        for (const auto& it : d.items)
+            if (it.id == id && !it.skipped && culprits.size() < 2
+                && (culprits.isEmpty() || it.title != culprits[0]))
+                culprits.add(it.title);
+
+    Issue& i = d.add(IssueId::loudnessHeldBack, 1, "Loudness held back");
+    i.evidence = "HOLD QUALITY stopped at " + dec(plan.landedLufs, 1) + " LUFS, "
+                 + dec(plan.targetLufs - plan.landedLufs, 1) + " LU under the target (" + dec(plan.targetLufs, 1)
+                 + "): more would take more limiting than the style allows.";
+    if (culprits.isEmpty())
+    {
+        i.fix = "The mix's loud parts are dense already; a little more space between kick and bass, or fewer layers "
+                "in the drop, buys loudness.";
+        return;
+    }
+    // Only the first letter of each title is lowered, so units keep their case.
+    for (auto& c : culprits)
+        c = lowerFirst(c);
+    i.fix = "What costs the headroom: " + culprits.joinIntoString(" and ") + " (above). Fixing "
+            + (culprits.size() == 1 ? "it" : "them") + " in the mix buys that loudness back.";
+}
+
+void notWhole(Diag& d)
+{
+    if (!d.partial)
+        return;
+    juce::StringArray skipped;
+    for (const auto& it : d.items)
+        if (it.skipped)
+            skipped.add(lowerFirst(it.title));
+    Issue& i = d.add(IssueId::notWhole, 0, "Whole track not heard");
+    i.evidence = "Heard " + whole(d.a.duration) + " s.";
+    if (!skipped.isEmpty())
+        i.evidence += " Not checked: " + skipped.joinIntoString(", ") + ".";
+    i.fix = "Drop the exported mix on the screen, or play the track through with LISTEN armed, for every check.";
+}
+
+} // namespace
+
+std::vector<Issue> diagnose(const Analysis& analysis, const SolveSettings& settings, const Plan& plan)
+{
+    return diagnoseAgainst(analysis, settings, plan, kStandards[clampGenre(settings.genre)]);
+}
+
+std::vector<Issue> diagnoseAgainst(const Analysis& analysis, const SolveSettings& settings, const Plan& plan,
+                                   const StandardRow& row)
+{
+    if (!analysis.valid)
+        return {};
+
+    Diag d(analysis, settings, plan, row);
+    mixClips(d);
+    alreadyLimited(d);
+    toneCheck(d, 0, true, IssueId::tooMuchSub, "Too much sub", Kind::low,
+              "Lower the sub (or high-pass the tracks that are not bass at 30 Hz)");
+    subsonic(d);
+    toneCheck(d, 1, true, IssueId::tooMuchBass, "Too much bass", Kind::low, "Lower the kick or the bass");
+    thinLowEnd(d);
+    kickChecks(d);
+    toneCheck(d, 2, true, IssueId::lowMidBuildUp, "Low-mid build-up", Kind::lowmid,
+              "Thin the pads and chords at 250-500 Hz");
+    toneCheck(d, 3, false, IssueId::weakMid, "Weak mids", Kind::mid, "Raise the leads and chords (500 Hz - 2 kHz)");
+    toneCheck(d, 4, true, IssueId::harsh, "Harsh", Kind::presence, "Tame the hats and leads at 2-6 kHz");
+    toneCheck(d, 5, false, IssueId::dull, "Dull", Kind::top, "Brighten the hats and the top of the pads above 6 kHz");
+    toneCheck(d, 5, true, IssueId::tooBright, "Too bright", Kind::top, "Lower the hats, cymbals and noise above 6 kHz");
+    resonances(d);
+    manyResonances(d);
+    stereoBass(d);
+    monoLoss(d);
+    lopsided(d);
+    dcOffset(d);
+    strayPeaks(d);
+    loudnessHeldBack(d);
+    notWhole(d);
+
+    std::stable_sort(d.items.begin(), d.items.end(), [](const Issue& x, const Issue& y) {
+        if (x.skipped != y.skipped)
+            return !x.skipped;
+        return x.severity > y.severity;
+    });
+    return std::move(d.items);
+}
+
+} // namespace lt

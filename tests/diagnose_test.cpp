@@ -1,0 +1,697 @@
+// The whole-mix diagnosis on record fixtures: the region checks, every other
+// check's edges and texts, and the order of the list.
+
+#include "explain/Diagnose.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+using lt::Issue;
+using lt::IssueId;
+
+constexpr int kDeepHouse = 1;
+
+// A whole, clean Deep House mix: every measure inside the genre's ranges.
+lt::Analysis cleanMix()
+{
+    lt::Analysis a;
+    a.valid = true;
+    a.whole = true;
+    a.duration = 300.0f;
+    a.integrated = -12.0f;
+    a.truePeak = -1.5f;
+    a.peakTime = 42.0f;
+    a.plr = 12.0f;
+    a.psrLow = 8.0f;
+    const float* r = &lt::kStandards[kDeepHouse].region[0][0];
+    for (int k = 0; k < 6; ++k)
+        a.regionLevel[k] = r[5 * k + 2];
+    a.kickValid = true;
+    a.kickBoxiness = -10.5f;
+    a.kickProminence = 9.5f;
+    a.kickDecay = 0.4f;
+    for (int b = 0; b < lt::Analysis::kBands; ++b)
+    {
+        a.sideOverMid[b] = -40.0f;
+        a.bandCorrelation[b] = 0.9f;
+    }
+    a.monoLoss = 0.2f;
+    return a;
+}
+
+lt::SolveSettings genre(int g)
+{
+    lt::SolveSettings s;
+    s.genre = g;
+    return s;
+}
+
+std::vector<Issue> run(const lt::Analysis& a, int g = kDeepHouse, const lt::Plan& plan = {})
+{
+    return lt::diagnose(a, genre(g), plan);
+}
+
+const Issue* byId(const std::vector<Issue>& list, IssueId id)
+{
+    for (const auto& i : list)
+        if (i.id == id)
+            return &i;
+    return nullptr;
+}
+
+int countId(const std::vector<Issue>& list, IssueId id)
+{
+    return static_cast<int>(std::count_if(list.begin(), list.end(), [id](const Issue& i) { return i.id == id; }));
+}
+
+lt::Finding finding(lt::Kind kind, float applied)
+{
+    lt::Finding f;
+    f.kind = kind;
+    f.applied = applied;
+    return f;
+}
+
+} // namespace
+
+TEST(Diagnose, CleanMixAndInvalidAnalysisGiveNothing)
+{
+    EXPECT_TRUE(run(cleanMix()).empty());
+    lt::Analysis a = cleanMix();
+    a.valid = false;
+    a.clipRuns = 9;
+    a.balance = 6.0f;
+    EXPECT_TRUE(run(a).empty());
+}
+
+TEST(Diagnose, WorkedBassRegionCheck)
+{
+    lt::Analysis a = cleanMix();
+    a.regionLevel[1] = 15.31f;
+
+    auto list = run(a);
+    ASSERT_EQ(list.size(), 1u);
+    const Issue& i = list[0];
+    EXPECT_EQ(i.id, IssueId::tooMuchBass);
+    EXPECT_EQ(i.title, "Too much bass");
+    EXPECT_EQ(i.severity, 2);
+    EXPECT_FLOAT_EQ(i.hz, 60.0f);
+    EXPECT_FLOAT_EQ(i.hzHi, 250.0f);
+    EXPECT_FLOAT_EQ(i.time, -1.0f);
+    EXPECT_FALSE(i.skipped);
+    EXPECT_EQ(i.evidence, "BASS +15.3 dB against the 100 Hz - 6.3 kHz average; released Deep House sits at +6.3 dB to "
+                          "+12.3 dB (P10 - P90), typically +8.3 dB to +11.6 dB.");
+    EXPECT_EQ(i.fix, "Lower the kick or the bass by about 3.7 dB.");
+
+    lt::Plan plan;
+    plan.findings.push_back(finding(lt::Kind::lowmid, -1.0f));
+    plan.findings.push_back(finding(lt::Kind::low, -2.0f));
+    plan.findings.push_back(finding(lt::Kind::low, -5.0f)); // only the first of the kind counts
+    list = run(a, kDeepHouse, plan);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].fix, "The master took 2.0 dB; lower the kick or the bass by about 1.7 dB more in the mix.");
+}
+
+TEST(Diagnose, RegionEdgesOfEveryRegionCheck)
+{
+    struct Case
+    {
+        int region;
+        bool high;
+        IssueId id;
+        const char* title;
+        float lo, hi;
+    };
+    const Case cases[] = {
+        { 0, true, IssueId::tooMuchSub, "Too much sub", 20, 60 },
+        { 1, true, IssueId::tooMuchBass, "Too much bass", 60, 250 },
+        { 2, true, IssueId::lowMidBuildUp, "Low-mid build-up", 250, 500 },
+        { 3, false, IssueId::weakMid, "Weak mids", 500, 2000 },
+        { 4, true, IssueId::harsh, "Harsh", 2000, 6000 },
+        { 5, false, IssueId::dull, "Dull", 6000, 13000 },
+        { 5, true, IssueId::tooBright, "Too bright", 6000, 13000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        const float* p = lt::kStandards[kDeepHouse].region[c.region];
+        const float edge = c.high ? p[4] : p[0];
+        lt::Analysis a = cleanMix();
+        a.regionLevel[c.region] = edge;
+        EXPECT_TRUE(run(a).empty());
+
+        a.regionLevel[c.region] = edge + (c.high ? 0.01f : -0.01f);
+        auto list = run(a);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].id, c.id);
+        EXPECT_EQ(list[0].title, c.title);
+        EXPECT_EQ(list[0].severity, 1);
+        EXPECT_FLOAT_EQ(list[0].hz, c.lo);
+        EXPECT_FLOAT_EQ(list[0].hzHi, c.hi);
+    }
+}
+
+TEST(Diagnose, SeverityAndPhraseFollowTheTonalTrackCount)
+{
+    lt::StandardRow row = lt::kStandards[kDeepHouse];
+    lt::Analysis a = cleanMix();
+    a.regionLevel[4] = row.region[4][4] + 3.0f;
+
+    row.tonalTracks = 24;
+    auto list = lt::diagnoseAgainst(a, genre(kDeepHouse), {}, row);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].severity, 1);
+    EXPECT_TRUE(list[0].evidence.contains("; Deep House (estimate) sits at ")) << list[0].evidence;
+
+    row.tonalTracks = 25;
+    list = lt::diagnoseAgainst(a, genre(kDeepHouse), {}, row);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].severity, 2);
+    EXPECT_TRUE(list[0].evidence.contains("; released Deep House sits at ")) << list[0].evidence;
+}
+
+TEST(Diagnose, DbTextsOfTheEvidence)
+{
+    // Percentiles chosen to show the sign rule of the evidence's dB texts.
+    lt::StandardRow row = lt::kStandards[kDeepHouse];
+    row.region[1][0] = 0.049f;
+    row.region[1][1] = 0.0495f;
+    row.region[1][3] = -0.04f;
+    row.region[1][4] = 3.0f;
+    lt::Analysis a = cleanMix();
+    a.regionLevel[1] = 5.0f;
+    auto list = lt::diagnoseAgainst(a, genre(kDeepHouse), {}, row);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].evidence, "BASS +5.0 dB against the 100 Hz - 6.3 kHz average; released Deep House sits at "
+                                "0.0 dB to +3.0 dB (P10 - P90), typically +0.0 dB to -0.0 dB.");
+}
+
+TEST(Diagnose, MastersShareOfTheRegionFix)
+{
+    lt::Analysis a = cleanMix();
+    a.regionLevel[2] = 6.0f; // LOW MID over P90 4.89; P75 4.04, so 1.96 dB to go
+
+    lt::Plan plan;
+    plan.findings.push_back(finding(lt::Kind::lowmid, 0.04f));
+    auto list = run(a, kDeepHouse, plan);
+    ASSERT_EQ(list.size(), 1u);
+    // The small share is still taken off the amount: 1.96 - 0.04.
+    EXPECT_EQ(list[0].fix, "Thin the pads and chords at 250-500 Hz by about 1.9 dB.");
+
+    plan.findings[0].applied = -2.5f;
+    list = run(a, kDeepHouse, plan);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].fix, "The master took 2.5 dB; thin the pads and chords at 250-500 Hz by about 0.0 dB more in "
+                           "the mix.");
+
+    // A low-side check measures its distance to P25.
+    a = cleanMix();
+    a.regionLevel[3] = -3.0f; // MID under P10 -2.51; P25 -1.84
+    plan.findings[0] = finding(lt::Kind::mid, 0.5f);
+    list = run(a, kDeepHouse, plan);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].fix, "The master took 0.5 dB; raise the leads and chords (500 Hz - 2 kHz) by about 0.7 dB more "
+                           "in the mix.");
+}
+
+TEST(Diagnose, OrderIsJudgedThenSeverityThenCheckOrder)
+{
+    lt::Analysis a = cleanMix();
+    a.whole = false;
+    a.duration = 30.0f;
+    a.kickValid = false;      // two skipped kick checks
+    a.balance = 1.5f;         // lopsided, severity 1
+    a.dcLeft = -40.0f;        // DC offset, severity 1
+    a.ringCount = 1;          // resonance, severity 2
+    a.rings[0] = { 1200.0f, 20.0f, 0.4f, 8.0f, 0 };
+
+    const auto list = run(a);
+    const IssueId want[] = { IssueId::resonance, IssueId::lopsided,  IssueId::dcOffset,      IssueId::notWhole,
+                             IssueId::mixClips,  IssueId::muddyKick, IssueId::kickBassBlock, IssueId::strayPeaks };
+    ASSERT_EQ(list.size(), std::size(want));
+    for (size_t k = 0; k < list.size(); ++k)
+        EXPECT_EQ(list[k].id, want[k]) << k;
+    for (size_t k = 4; k < list.size(); ++k)
+    {
+        EXPECT_TRUE(list[k].skipped);
+        EXPECT_EQ(list[k].severity, 0);
+        EXPECT_TRUE(list[k].fix.isEmpty());
+        EXPECT_FLOAT_EQ(list[k].time, -1.0f);
+    }
+    EXPECT_EQ(list[3].severity, 0);
+    EXPECT_FALSE(list[3].skipped);
+    EXPECT_EQ(list[3].evidence,
+              "Heard 30 s. Not checked: mix clips, muddy kick region, kick and bass as one block, stray peaks.");
+    EXPECT_EQ(list[3].fix,
+              "Drop the exported mix on the screen, or play the track through with LISTEN armed, for every check.");
+    EXPECT_EQ(list[5].evidence, "No steady kick found in the loud parts, so the kick checks are not made.");
+    EXPECT_EQ(list[6].evidence, "No steady kick found in the loud parts.");
+}
+
+TEST(Diagnose, GenreIsClampedBeforeTheTablesAreRead)
+{
+    lt::Analysis a = cleanMix();
+    a.regionLevel[1] = 15.0f;
+    a.ringsFound = 9;
+    EXPECT_EQ(run(a, -3), run(a, 0));
+    EXPECT_EQ(run(a, 12), run(a, 8));
+    EXPECT_NE(run(a, 12), run(a, 7));
+    const auto list = run(a, 12);
+    ASSERT_NE(byId(list, IssueId::manyResonances), nullptr);
+    EXPECT_TRUE(byId(list, IssueId::manyResonances)->evidence.contains("(released Breaks / Electro: 2 or fewer"));
+    EXPECT_TRUE(byId(run(a, -3), IssueId::tooMuchBass)->evidence.contains("; House (estimate) sits at "));
+}
+
+//==============================================================================
+// The other checks.
+
+TEST(DiagnoseChecks, Clipping)
+{
+    // A lossy partial hearing with clipping: only the lossy skip, and the
+    // whole-track notice lists it.
+    lt::Analysis a = cleanMix();
+    a.lossy = true;
+    a.whole = false;
+    a.duration = 100.0f;
+    a.clipRuns = 4;
+    a.firstClipTime = 12.0f;
+    a.truePeak = 0.3f;
+    a.strayPeakCount = 1;
+    a.strayPeaks[0] = { 20.0f, 3.0f };
+    auto list = run(a);
+    ASSERT_EQ(countId(list, IssueId::mixClips), 1);
+    const Issue* clip = byId(list, IssueId::mixClips);
+    EXPECT_TRUE(clip->skipped);
+    EXPECT_EQ(clip->evidence, "Not judged on a lossy file: its peaks are not the mix's peaks.");
+    ASSERT_NE(byId(list, IssueId::notWhole), nullptr);
+    EXPECT_EQ(byId(list, IssueId::notWhole)->evidence, "Heard 100 s. Not checked: mix clips.");
+
+    // The true peak's edge on a whole hearing.
+    a = cleanMix();
+    a.truePeak = -0.1f;
+    EXPECT_EQ(byId(run(a), IssueId::mixClips), nullptr);
+    a.truePeak = 0.0f;
+    list = run(a);
+    ASSERT_NE(byId(list, IssueId::mixClips), nullptr);
+    clip = byId(list, IssueId::mixClips);
+    EXPECT_EQ(clip->title, "Mix clips");
+    EXPECT_EQ(clip->severity, 2);
+    EXPECT_FLOAT_EQ(clip->time, 42.0f);
+    EXPECT_EQ(clip->evidence, "true peak 0.0 dBTP.");
+    EXPECT_EQ(clip->fix, "Lower the track or the master fader so the mix peaks under 0 dBFS (-3 to -6 is "
+                         "comfortable) and export again; nothing after a clip can undo it.");
+
+    // Clip runs, heard in part: the duration's halves go to the even neighbour.
+    struct Heard
+    {
+        float seconds;
+        const char* phrase;
+    };
+    for (const Heard h : { Heard { 45.5f, " in the 46 s heard" }, Heard { 44.5f, " in the 44 s heard" } })
+    {
+        a = cleanMix();
+        a.whole = false;
+        a.duration = h.seconds;
+        a.clipRuns = 3;
+        a.firstClipTime = 65.2f;
+        a.truePeak = 0.04f;
+        a.strayPeakCount = 1;
+        a.strayPeaks[0] = { 5.0f, 4.0f };
+        list = run(a);
+        ASSERT_NE(byId(list, IssueId::mixClips), nullptr);
+        EXPECT_EQ(byId(list, IssueId::mixClips)->evidence,
+                  juce::String("3 flat-topped runs at the peak level, the first at 1:05; true peak 0.0 dBTP") + h.phrase
+                      + ".");
+        EXPECT_FLOAT_EQ(byId(list, IssueId::mixClips)->time, 65.2f);
+        EXPECT_EQ(byId(list, IssueId::strayPeaks)->evidence,
+                  juce::String("A hit at 0:05 (4.0 dB) stands above the rest of the track's peaks") + h.phrase + ".");
+        // No skipped check: the notice says how much was heard and nothing more.
+        EXPECT_EQ(byId(list, IssueId::notWhole)->evidence,
+                  juce::String("Heard ") + (h.seconds > 45.0f ? "46" : "44") + " s.");
+    }
+
+    // A partial hearing without clipping cannot say there is none.
+    a = cleanMix();
+    a.duration = 50.0f;
+    list = run(a);
+    ASSERT_NE(byId(list, IssueId::mixClips), nullptr);
+    EXPECT_TRUE(byId(list, IssueId::mixClips)->skipped);
+    EXPECT_EQ(byId(list, IssueId::mixClips)->evidence,
+              "No clipping in the part heard; the whole track is needed to say there is none.");
+}
+
+TEST(DiagnoseChecks, AlreadyLimited)
+{
+    lt::Analysis a = cleanMix();
+    a.plr = 8.0f;
+    a.psrLow = 6.0f;
+    EXPECT_EQ(byId(run(a), IssueId::alreadyLimited), nullptr);
+    a.plr = 7.24f;
+    const auto list = run(a);
+    ASSERT_NE(byId(list, IssueId::alreadyLimited), nullptr);
+    const Issue& i = *byId(list, IssueId::alreadyLimited);
+    EXPECT_EQ(i.severity, 2);
+    EXPECT_EQ(i.evidence, "Peak to loudness 7.2 dB (released Deep House masters, after limiting: 10.7 to 14.8); lowest "
+                          "peak to short-term 6.0 dB.");
+    a.plr = 9.0f;
+    a.psrLow = 5.9f;
+    EXPECT_NE(byId(run(a), IssueId::alreadyLimited), nullptr);
+}
+
+TEST(DiagnoseChecks, SubsonicEnergy)
+{
+    lt::Analysis a = cleanMix();
+    a.subsonicPeak = 2.0f;
+    EXPECT_TRUE(run(a).empty());
+
+    a.subsonicPeak = 3.0f;
+    auto list = run(a);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].id, IssueId::tooMuchSub);
+    EXPECT_EQ(list[0].title, "Too much sub");
+    EXPECT_EQ(list[0].severity, 2);
+    EXPECT_FLOAT_EQ(list[0].hz, 20.0f);
+    EXPECT_FLOAT_EQ(list[0].hzHi, 30.0f);
+    EXPECT_EQ(list[0].evidence, "Energy under 28 Hz takes 3.0 dB of the peak level on the loudest part.");
+    EXPECT_EQ(list[0].fix,
+              "High-pass the tracks that are not kick or bass at 30 Hz, and check the bass for rumble under 30 Hz.");
+
+    // With the SUB region too high as well, the region's issue takes the sentence.
+    a.regionLevel[0] = 6.53f;
+    list = run(a);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].severity, 2);
+    EXPECT_FLOAT_EQ(list[0].hz, 20.0f);
+    EXPECT_FLOAT_EQ(list[0].hzHi, 30.0f);
+    EXPECT_TRUE(list[0].evidence.startsWith("SUB +6.5 dB against"));
+    EXPECT_TRUE(list[0].evidence.endsWith("+2.1 dB. Energy under 28 Hz takes 3.0 dB of the peak level on the loudest "
+                                          "part."))
+        << list[0].evidence;
+    EXPECT_EQ(list[0].fix, "Lower the sub (or high-pass the tracks that are not bass at 30 Hz) by about 4.4 dB.");
+}
+
+TEST(DiagnoseChecks, ThinLowEnd)
+{
+    lt::Analysis a = cleanMix();
+    a.regionLevel[0] = -11.02f; // SUB P10 -10.57
+    a.regionLevel[1] = 6.32f;   // BASS exactly at P10: not thin
+    EXPECT_EQ(byId(run(a), IssueId::thinLowEnd), nullptr);
+    a.regionLevel[1] = 3.0f;
+    const auto list = run(a);
+    ASSERT_NE(byId(list, IssueId::thinLowEnd), nullptr);
+    const Issue& i = *byId(list, IssueId::thinLowEnd);
+    EXPECT_EQ(i.severity, 1); // the smaller shortfall, 0.45 dB, decides
+    EXPECT_FLOAT_EQ(i.hz, 20.0f);
+    EXPECT_FLOAT_EQ(i.hzHi, 250.0f);
+    EXPECT_EQ(i.evidence, "SUB -11.0 dB and BASS +3.0 dB; released Deep House bottoms out at -10.6 dB and +6.3 dB (P10).");
+    // 0.45 + (8.34 - 6.32)
+    EXPECT_EQ(i.fix, "Raise the kick or the bass in the mix by about 2.5 dB; a shelf on the master would lift rumble "
+                     "with it.");
+}
+
+TEST(DiagnoseChecks, KickChecks)
+{
+    lt::Analysis a = cleanMix();
+    a.kickBoxiness = -2.0f;   // P50 -10.5, P75 -8, P90 -5.5
+    a.kickProminence = 3.0f;  // limit min(5.5, 6); 3 is within 2 dB of it
+    a.kickDecay = 0.74f;
+    auto list = run(a);
+    ASSERT_NE(byId(list, IssueId::muddyKick), nullptr);
+    const Issue& m = *byId(list, IssueId::muddyKick);
+    EXPECT_EQ(m.severity, 2);
+    EXPECT_FLOAT_EQ(m.hz, 150.0f);
+    EXPECT_FLOAT_EQ(m.hzHi, 350.0f);
+    EXPECT_EQ(m.evidence, "In the 120 ms after each kick, 150-350 Hz sits 8.5 dB over the released Deep House median "
+                          "against the kick's own 40-100 Hz (-2.0 dB; P90 -5.5).");
+    EXPECT_EQ(m.fix, "Cut 200-300 Hz on the kick or the bass, whichever fills it (HEAR 150-350 Hz to find it), by about "
+                     "6.0 dB.");
+    ASSERT_NE(byId(list, IssueId::kickBassBlock), nullptr);
+    const Issue& k = *byId(list, IssueId::kickBassBlock);
+    EXPECT_EQ(k.severity, 2);
+    EXPECT_FLOAT_EQ(k.hz, 35.0f);
+    EXPECT_FLOAT_EQ(k.hzHi, 200.0f);
+    EXPECT_EQ(k.evidence, "The low end drops only 3.0 dB before the next kick (released Deep House: 5.5 to 14.5), and "
+                          "the kick's band never falls 15 dB within 74 % of the beat.");
+
+    a.kickProminence = 3.6f;
+    a.kickBoxiness = -3.0f;
+    list = run(a);
+    EXPECT_EQ(byId(list, IssueId::kickBassBlock)->severity, 1);
+    EXPECT_EQ(byId(list, IssueId::muddyKick)->severity, 1);
+    a.kickDecay = 0.6f; // the kick's band falls in time: no block
+    EXPECT_EQ(byId(run(a), IssueId::kickBassBlock), nullptr);
+}
+
+TEST(DiagnoseChecks, Resonances)
+{
+    // House's ring statistics are estimates: the threshold is 12 dB.
+    lt::Analysis a = cleanMix();
+    a.ringCount = 2;
+    a.ringsFound = 2;
+    a.rings[0] = { 1200.0f, 13.0f, 0.404f, 7.6f, 1 };
+    a.rings[1] = { 440.0f, 11.0f, 0.9f, 8.0f, 0 };
+    auto list = run(a, 0);
+    ASSERT_EQ(countId(list, IssueId::resonance), 1);
+    const Issue& r = *byId(list, IssueId::resonance);
+    EXPECT_EQ(r.title, "Resonance at 1.20 kHz");
+    EXPECT_EQ(r.severity, 2);
+    EXPECT_FLOAT_EQ(r.hz, 1200.0f);
+    EXPECT_FLOAT_EQ(r.hzHi, 0.0f);
+    EXPECT_EQ(r.evidence, "Rings at 1.20 kHz (D6), there 40 % of the time, 13.0 dB above its surroundings, mostly in "
+                          "the side.");
+    EXPECT_EQ(r.fix, "Find the track with HEAR and notch it there (a narrow cut of 3.5 dB, Q about 8).");
+
+    a.rings[0].excess = 30.0f;
+    a.rings[0].side = 0;
+    list = run(a, 0);
+    EXPECT_EQ(byId(list, IssueId::resonance)->fix,
+              "Find the track with HEAR and notch it there (a narrow cut of 9.0 dB, Q about 8).");
+    EXPECT_TRUE(byId(list, IssueId::resonance)->evidence.endsWith(" 30.0 dB above its surroundings."));
+
+    // Deep House's measured P90 of 12.96 dB raises the threshold.
+    a.rings[0].excess = 12.9f;
+    EXPECT_EQ(countId(run(a, kDeepHouse), IssueId::resonance), 0);
+    EXPECT_EQ(countId(run(a, 0), IssueId::resonance), 1);
+    // Rings past the stored count are not read.
+    a.ringCount = 0;
+    EXPECT_EQ(countId(run(a, 0), IssueId::resonance), 0);
+}
+
+TEST(DiagnoseChecks, ManyResonances)
+{
+    lt::Analysis a = cleanMix();
+    a.ringsFound = 6;
+    EXPECT_EQ(byId(run(a), IssueId::manyResonances), nullptr);
+    a.ringsFound = 7;
+    const auto list = run(a);
+    ASSERT_NE(byId(list, IssueId::manyResonances), nullptr);
+    EXPECT_EQ(byId(list, IssueId::manyResonances)->severity, 1);
+    EXPECT_EQ(byId(list, IssueId::manyResonances)->evidence,
+              "7 narrow rings found (released Deep House: 2 or fewer for nine in ten); REPAIR takes the six strongest.");
+}
+
+TEST(DiagnoseChecks, StereoBass)
+{
+    lt::Analysis a = cleanMix();
+    a.sideOverMid[2] = -80.0f;
+    for (int b = 3; b <= 8; ++b)
+        a.sideOverMid[b] = -70.0f;
+    EXPECT_EQ(byId(run(a), IssueId::stereoBass), nullptr);
+
+    // Deep House: P75 -13.5 is the threshold, P90 -10.5 the strong edge.
+    a.sideOverMid[5] = -13.5f;
+    EXPECT_EQ(byId(run(a), IssueId::stereoBass), nullptr);
+    a.sideOverMid[5] = -12.0f;
+    auto list = run(a);
+    ASSERT_NE(byId(list, IssueId::stereoBass), nullptr);
+    const Issue& i = *byId(list, IssueId::stereoBass);
+    EXPECT_EQ(i.severity, 1);
+    EXPECT_FLOAT_EQ(i.hz, 30.0f);
+    EXPECT_FLOAT_EQ(i.hzHi, 120.0f);
+    EXPECT_EQ(i.evidence, "Side -12.0 dB against the mid at 63 Hz (released Deep House: -22 to -13.5 typical).");
+    // The first of equal bands keeps the place; above max(T + 3, P90) it is strong.
+    a.sideOverMid[2] = -10.0f;
+    a.sideOverMid[3] = -10.0f;
+    list = run(a);
+    EXPECT_EQ(byId(list, IssueId::stereoBass)->severity, 2);
+    EXPECT_TRUE(byId(list, IssueId::stereoBass)->evidence.startsWith("Side -10.0 dB against the mid at 32 Hz ("));
+    // An estimated genre falls back to -15 dB.
+    a = cleanMix();
+    a.sideOverMid[4] = -14.5f;
+    list = run(a, 0);
+    ASSERT_NE(byId(list, IssueId::stereoBass), nullptr);
+    EXPECT_TRUE(byId(list, IssueId::stereoBass)->evidence.contains("(House (estimate): -23 to -14 typical)"));
+}
+
+TEST(DiagnoseChecks, MonoLossAndPhase)
+{
+    lt::Analysis a = cleanMix();
+    a.bandCorrelation[14] = 0.0f;
+    EXPECT_EQ(byId(run(a), IssueId::monoLoss), nullptr);
+
+    a.bandCorrelation[14] = -0.01f;
+    auto list = run(a);
+    ASSERT_NE(byId(list, IssueId::monoLoss), nullptr);
+    const Issue& i = *byId(list, IssueId::monoLoss);
+    EXPECT_EQ(i.severity, 1);
+    EXPECT_FLOAT_EQ(i.hz, 500.0f / 1.26f);
+    EXPECT_FLOAT_EQ(i.hzHi, 500.0f * 1.26f);
+    EXPECT_EQ(i.evidence, "0.20 LU quieter in mono (released Deep House: up to 0.4); out of phase around 500 Hz "
+                          "(correlation -0.01).");
+    EXPECT_EQ(i.fix, "Check the wideners and stereo effects around 500 Hz; flip or narrow the one that cancels.");
+
+    // Over the 1.5 LU floor without a band out of phase.
+    a = cleanMix();
+    a.monoLoss = 1.5f;
+    EXPECT_EQ(byId(run(a), IssueId::monoLoss), nullptr);
+    a.monoLoss = 1.75f;
+    list = run(a);
+    ASSERT_NE(byId(list, IssueId::monoLoss), nullptr);
+    EXPECT_EQ(byId(list, IssueId::monoLoss)->severity, 2);
+    EXPECT_FLOAT_EQ(byId(list, IssueId::monoLoss)->hz, 0.0f);
+    EXPECT_EQ(byId(list, IssueId::monoLoss)->evidence, "1.75 LU quieter in mono (released Deep House: up to 0.4).");
+    EXPECT_EQ(byId(list, IssueId::monoLoss)->fix, "Narrow the widest tracks or effects; listen with MONO.");
+}
+
+TEST(DiagnoseChecks, BalanceAndDc)
+{
+    struct Case
+    {
+        float balance;
+        int severity; // -1: no issue
+        const char* evidence;
+    };
+    const Case cases[] = {
+        { 1.0f, -1, "" },
+        { -1.0f, -1, "" },
+        { -1.5f, 1, "Right is 1.5 dB louder over the loud parts." },
+        { 2.0f, 1, "Left is 2.0 dB louder over the loud parts." },
+        { 2.01f, 2, "Left is 2.0 dB louder over the loud parts." },
+    };
+    for (const auto& c : cases)
+    {
+        lt::Analysis a = cleanMix();
+        a.balance = c.balance;
+        const auto list = run(a);
+        const Issue* i = byId(list, IssueId::lopsided);
+        if (c.severity < 0)
+        {
+            EXPECT_EQ(i, nullptr) << c.balance;
+            continue;
+        }
+        ASSERT_NE(i, nullptr) << c.balance;
+        EXPECT_EQ(i->severity, c.severity);
+        EXPECT_EQ(i->title, "Lopsided");
+        EXPECT_EQ(i->evidence, c.evidence);
+    }
+
+    lt::Analysis a = cleanMix();
+    a.dcLeft = -50.0f;
+    EXPECT_EQ(byId(run(a), IssueId::dcOffset), nullptr);
+    a.dcRight = -43.25f;
+    const auto list = run(a);
+    ASSERT_NE(byId(list, IssueId::dcOffset), nullptr);
+    EXPECT_EQ(byId(list, IssueId::dcOffset)->severity, 1);
+    EXPECT_EQ(byId(list, IssueId::dcOffset)->evidence, "Mean level -43.25 dBFS on the right channel.");
+}
+
+TEST(DiagnoseChecks, StrayPeaks)
+{
+    lt::Analysis a = cleanMix();
+    a.strayPeakCount = 1;
+    a.strayPeaks[0] = { 12.0f, 6.0f };
+    auto list = run(a);
+    ASSERT_NE(byId(list, IssueId::strayPeaks), nullptr);
+    EXPECT_EQ(byId(list, IssueId::strayPeaks)->title, "Stray peak");
+    EXPECT_EQ(byId(list, IssueId::strayPeaks)->severity, 2);
+    EXPECT_FLOAT_EQ(byId(list, IssueId::strayPeaks)->time, 12.0f);
+    EXPECT_EQ(byId(list, IssueId::strayPeaks)->fix, "Lower that one hit (or put a clip-gain dip on it): a single peak "
+                                                    "costs the whole track loudness at the limiter.");
+
+    a.strayPeakCount = 3;
+    a.strayPeaks[0] = { 65.0f, 5.96f };
+    a.strayPeaks[1] = { 130.0f, 5.1f };
+    a.strayPeaks[2] = { 210.0f, 4.4f };
+    a.strayPeaks[3] = { 250.0f, 4.0f }; // past the count
+    list = run(a);
+    const Issue& i = *byId(list, IssueId::strayPeaks);
+    EXPECT_EQ(i.title, "Stray peaks");
+    EXPECT_EQ(i.severity, 1);
+    EXPECT_FLOAT_EQ(i.time, 65.0f);
+    EXPECT_EQ(i.evidence, "3 hits, at 1:05 (6.0 dB), 2:10 (5.1 dB), 3:30 (4.4 dB) stands above the rest of the track's "
+                          "peaks.");
+    a.strayPeaks[0].db = 7.2f;
+    EXPECT_EQ(byId(run(a), IssueId::strayPeaks)->evidence,
+              "3 hits, at 1:05 (7.2 dB), 2:10 (5.1 dB), 3:30 (4.4 dB) stands above the rest of the track's peaks.");
+}
+
+TEST(DiagnoseChecks, LoudnessHeldBack)
+{
+    lt::Plan plan;
+    plan.heldBack = true;
+    plan.landedLufs = -10.44f;
+    plan.targetLufs = -8.0f;
+
+    struct Case
+    {
+        const char* name;
+        void (*set)(lt::Analysis&);
+        const char* fix;
+    };
+    const Case cases[] = {
+        { "none", [](lt::Analysis&) {},
+          "The mix's loud parts are dense already; a little more space between kick and bass, or fewer layers in the "
+          "drop, buys loudness." },
+        { "stray peaks and clips",
+          [](lt::Analysis& a) {
+              a.truePeak = 0.2f;
+              a.strayPeakCount = 2;
+              a.strayPeaks[0] = { 3.0f, 5.0f };
+              a.strayPeaks[1] = { 9.0f, 4.0f };
+          },
+          "What costs the headroom: stray peaks and mix clips (above). Fixing them in the mix buys that loudness back." },
+        { "a skipped clip check does not count",
+          [](lt::Analysis& a) {
+              a.lossy = true;
+              a.truePeak = 0.2f;
+              a.strayPeakCount = 2;
+              a.strayPeaks[0] = { 3.0f, 5.0f };
+              a.strayPeaks[1] = { 9.0f, 4.0f };
+          },
+          "What costs the headroom: stray peaks (above). Fixing it in the mix buys that loudness back." },
+        { "two rings name one title once, units keep their case",
+          [](lt::Analysis& a) {
+              a.ringCount = 2;
+              a.rings[0] = { 1200.0f, 20.0f, 0.5f, 8.0f, 0 };
+              a.rings[1] = { 1200.0f, 19.0f, 0.5f, 8.0f, 0 };
+          },
+          "What costs the headroom: resonance at 1.20 kHz (above). Fixing it in the mix buys that loudness back." },
+        { "at most two, in culprit order",
+          [](lt::Analysis& a) {
+              a.ringCount = 1;
+              a.rings[0] = { 1200.0f, 20.0f, 0.5f, 8.0f, 0 };
+              a.plr = 6.0f;
+              a.regionLevel[1] = 14.0f;
+          },
+          "What costs the headroom: too much bass and mix already limited (above). Fixing them in the mix buys that "
+          "loudness back." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lt::Analysis a = cleanMix();
+        c.set(a);
+        const auto list = run(a, kDeepHouse, plan);
+        ASSERT_NE(byId(list, IssueId::loudnessHeldBack), nullptr);
+        const Issue& i = *byId(list, IssueId::loudnessHeldBack);
+        EXPECT_EQ(i.severity, 1);
+        EXPECT_EQ(i.evidence, "HOLD QUALITY stopped at -10.4 LUFS, 2.4 LU under the target (-8.0): more would take more "
+                              "limiting than the style allows.");
+        EXPECT_EQ(i.fix, c.fix);
+    }
+    plan.heldBack = false;
+    EXPECT_TRUE(run(cleanMix(), kDeepHouse, plan).empty());
+}
