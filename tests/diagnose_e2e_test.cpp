@@ -223,8 +223,9 @@ TEST(DiagnoseMixes, EachFaultRaisesItsIssue)
         // Only its own fault among the seven.
         for (IssueId other : kFaultIssues)
         {
-            if (other != c.id && other != c.alsoAllowed)
-                EXPECT_EQ(byId(r.issues, other), nullptr) << static_cast<int>(other) << listOf(r.issues);
+            if (other == c.id || other == c.alsoAllowed)
+                continue;
+            EXPECT_EQ(byId(r.issues, other), nullptr) << static_cast<int>(other) << listOf(r.issues);
         }
 
         switch (c.fault)
