@@ -74,7 +74,7 @@ float grade(float x, const Edge& edge)
 {
     const float d = edge.high ? x - edge.watch : edge.watch - x;
     const float g = 0.5f + 0.5f * d / std::max(std::abs(edge.fix - edge.watch), 0.001f);
-    return std::clamp(g, 0.0f, 1.0f); // a NaN value grades as 0 here
+    return g > 0.0f ? std::min(g, 1.0f) : 0.0f; // a value that is not a number grades 0
 }
 
 namespace

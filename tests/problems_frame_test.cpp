@@ -135,7 +135,8 @@ TEST(ProblemEdges, GradeHalfAtWatchFullAtFixZeroMirrored)
         { &high, 3.0f, 0.5f }, { &high, 6.0f, 1.0f },  { &high, 60.0f, 1.0f }, { &high, 0.0f, 0.0f },
         { &high, 1.5f, 0.25f }, { &high, -9.0f, 0.0f }, { &low, 0.2f, 0.5f },   { &low, -0.1f, 1.0f },
         { &low, 0.5f, 0.0f },  { &low, 0.35f, 0.25f }, { &same, 1.0f, 0.5f },  { &same, 1.00025f, 0.625f },
-        { &same, 0.99975f, 0.375f }, { &same, 1.1f, 1.0f },
+        { &same, 0.99975f, 0.375f }, { &same, 1.1f, 1.0f }, { &high, std::nanf(""), 0.0f },
+        { &low, std::nanf(""), 0.0f },
     };
     for (const auto& c : cases)
         EXPECT_NEAR(finder::grade(c.x, *c.edge), c.grade, 2e-3f) << c.x;
@@ -416,4 +417,78 @@ TEST(ProblemReport, MetricFieldsFollowTheKindAndRow)
     EXPECT_EQ(target->metric, -1);
     EXPECT_TRUE(target->high);
     EXPECT_EQ(target->edge, 0.0f);
+}
+
+TEST(ProblemReport, AnInsightWithoutSecondsStillJudgesTheTrackMetrics)
+{
+    Insight in = test::plainInsight(0, kDeepHouse);
+    in.metric[InsightMetric::mud] = kInsightStd[kDeepHouse][InsightMetric::mud].p90 + 10.0f;
+    const ProblemReport r = findProblems(in, test::plainAnalysis(120.0f), test::settingsFor(kDeepHouse), {}, nullptr);
+    ASSERT_TRUE(r.valid);
+    EXPECT_TRUE(r.timeline.empty());
+    const Problem* mud = test::findKind(r, ProblemKind::mud);
+    ASSERT_NE(mud, nullptr);
+    EXPECT_EQ(mud->where, juce::String("most of the track"));
+    EXPECT_EQ(mud->title, juce::String("Muddy low mids"));
+    EXPECT_EQ(mud->moduleLine.substring(0, 32), juce::String("SCULPTOR can hold 125 Hz - 500 H")); // band 11
+}
+
+TEST(ProblemReport, EqualInputsGiveEqualReports)
+{
+    Insight in = test::plainInsight(90, kDeepHouse);
+    for (int t = 20; t < 40; ++t)
+        in.seconds[static_cast<size_t>(t)].mud += 20.0f;
+    in.metric[InsightMetric::spikeHigh] += 10.0f;
+    const Analysis a = test::plainAnalysis(90.0f);
+    const ProblemReport x = findProblems(in, a, test::settingsFor(kDeepHouse), {}, nullptr);
+    const ProblemReport y = findProblems(in, a, test::settingsFor(kDeepHouse), {}, nullptr);
+    ASSERT_EQ(x.problems.size(), y.problems.size());
+    ASSERT_FALSE(x.problems.empty());
+    for (size_t i = 0; i < x.problems.size(); ++i)
+    {
+        EXPECT_EQ(x.problems[i].kind, y.problems[i].kind);
+        EXPECT_EQ(x.problems[i].score, y.problems[i].score);
+        EXPECT_EQ(x.problems[i].evidence, y.problems[i].evidence);
+        EXPECT_EQ(x.problems[i].where, y.problems[i].where);
+    }
+    EXPECT_EQ(x.timeline, y.timeline);
+    EXPECT_EQ(x.summary, y.summary);
+    // The muddy seconds show on the map's low-mid row, the others do not.
+    EXPECT_EQ(x.timeline[30][MapRow::lowMids], 1.0f);
+    EXPECT_LT(x.timeline[10][MapRow::lowMids], 0.5f);
+}
+
+TEST(ProblemReport, TheGenreBlockAndTheGenreProblemThroughTheFinder)
+{
+    // A track at Ambient's medians, judged as House (no measured tracks).
+    constexpr int kAmbient = 7;
+    const StandardRow& row = kStandards[kAmbient];
+    Analysis a = test::plainAnalysis(120.0f);
+    for (int r = 0; r < 6; ++r)
+        a.regionLevel[r] = row.region[r][2];
+    a.sideOverMidHigh = row.pct(StandardMetric::sideOverMidHigh)[2];
+    a.loudShare = row.pct(StandardMetric::loudShare)[2];
+    a.loudnessRange = row.pct(StandardMetric::loudnessRange)[2];
+    const Insight in = test::plainInsight(120, kAmbient);
+    const GenreMatch m = closestGenre(in, a);
+    const ProblemReport r = findProblems(in, a, test::settingsFor(0), {}, nullptr);
+    EXPECT_EQ(r.closestGenre, m.closestGenre);
+    EXPECT_EQ(r.secondGenre, m.secondGenre);
+    EXPECT_EQ(r.closestMatch, m.closestMatch);
+    for (int g = 0; g < kNumGenres; ++g)
+        EXPECT_EQ(r.genreMatch[g], m.genreMatch[g]);
+    ASSERT_GE(m.closestGenre, 0);
+    EXPECT_TRUE(r.summary.endsWith(" Closest released genre: " + juce::String(kGenreNames[m.closestGenre]) + " ("
+                                   + juce::String(juce::roundToInt(m.closestMatch * 100.0)) + " %)."))
+        << r.summary;
+    const Problem* genre = test::findKind(r, ProblemKind::genre);
+    ASSERT_EQ(genre != nullptr, m.closestMatch >= 0.45f);
+    ASSERT_GE(m.closestMatch, 0.45f) << "the fixture should fit one genre clearly";
+    {
+        EXPECT_EQ(genre->metric, -1);
+        EXPECT_TRUE(genre->high);
+        EXPECT_EQ(genre->genre, m.closestGenre);
+        EXPECT_NEAR(genre->sure, std::clamp(m.closestMatch, 0.05f, 0.99f), 1e-6f);
+        EXPECT_TRUE(genre->evidence.endsWith(", which has no measured tracks: its ranges are estimates."));
+    }
 }
