@@ -29,6 +29,7 @@ struct Faults
     bool presenceBand = false;   // held noise at 2-5 kHz
     float burstHz = 0.0f;        // short bursts of noise around this frequency on every off-beat
     bool antiPhaseMids = false;  // L = -R at 0.5-2 kHz
+    bool padsOnly = false;       // nothing but a steady chord of pads
 };
 
 // A second-order band-pass on a running signal.
@@ -79,6 +80,23 @@ Capture makeMix(const Faults& f)
     BandPass anti(1000.0, 0.7, sr), anti2(1000.0, 0.7, sr);
     BandPass hatHp(9000.0, 0.7, sr);
 
+    if (f.padsOnly)
+    {
+        // Tones that repeat exactly every 1024 samples, so every analysis
+        // frame of the insight inside a section sees the same sound; the
+        // sections (softer intro and break) change level on those steps.
+        const int partials[6] = { 6, 7, 9, 12, 15, 23 };
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double block = static_cast<double>(i / 1024) * 1024.0 / sr;
+            const double level = block < 15.0 ? 0.3 : block >= 35.0 && block < 42.0 ? 0.5 : 1.0;
+            double v = 0.0;
+            for (int k : partials)
+                v += std::sin(kTwoPi * k * static_cast<double>(i % 1024) / 1024.0);
+            c.left[i] = c.right[i] = static_cast<float>(0.05 * level * v);
+        }
+        return c;
+    }
     for (size_t i = 0; i < n; ++i)
     {
         const double t = static_cast<double>(i) / sr;
@@ -291,4 +309,16 @@ TEST(ProblemMixes, AShortCaptureSaysHowMuchWasHeard)
     const Heard h = hear(f);
     EXPECT_TRUE(h.report.notes.contains(note)) << h.report.notes.joinIntoString(" / ");
     EXPECT_EQ(h.report.timeline.size(), h.insight.seconds.size());
+}
+
+TEST(ProblemMixes, PadsWithoutAKickLeaveTheKickUnjudged)
+{
+    const juce::String note = "Kick against bass: no steady kick hits were found in the loud parts.";
+    EXPECT_FALSE(plain().report.notes.contains(note));
+    Faults f;
+    f.padsOnly = true;
+    const Heard h = hear(f);
+    ASSERT_TRUE(h.report.valid);
+    EXPECT_TRUE(h.report.notes.contains(note)) << h.report.notes.joinIntoString(" / ");
+    EXPECT_EQ(test::countKind(h.report, ProblemKind::kickBuried), 0);
 }
