@@ -1,6 +1,6 @@
 #include "engine/PluginProcessor.h"
 
-#include "params/SafeXml.h"
+#include "state/HostState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1073,28 +1073,10 @@ void LumentraceProcessor::run()
 //==============================================================================
 void LumentraceProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
-    if (auto xml = state.createXml())
-        copyXmlToBinary(*xml, destData);
+    lt::writeHostState(*this, destData);
 }
 
 void LumentraceProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    // The host's bytes pass the XML gate first: a damaged state changes nothing.
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-    auto xml = lt::parseXmlBlock(data, static_cast<size_t>(sizeInBytes));
-    if (xml == nullptr || !xml->hasTagName(apvts.state.getType()))
-        return;
-    auto tree = juce::ValueTree::fromXml(*xml);
-    // Saved states come from host projects: keep every value legal for its row.
-    for (auto child : tree)
-    {
-        const auto id = child.getProperty("id").toString();
-        if (id.isEmpty() || !child.hasProperty("value"))
-            continue;
-        child.setProperty("value", lt::sanitiseStored(id.toRawUTF8(), static_cast<double>(child.getProperty("value"))),
-                          nullptr);
-    }
-    apvts.replaceState(tree);
+    lt::readHostState(*this, data, sizeInBytes);
 }

@@ -396,6 +396,35 @@ public:
     // Builds the Sculptor target block and hands it to the live Sculptor.
     void refreshSculptorCurve(bool force);
 
+    //==========================================================================
+    // Persistence (state/): findings memory, A/B snapshots, whole-master
+    // presets and the recent-mixes list. Message thread unless said otherwise.
+
+    // Adds the findings group to tree; replaces the findings memory with the
+    // group tree holds (version: the format of whoever wrote it). The caller
+    // holds resultsLock.
+    void findingsToTree(juce::ValueTree& tree) const;
+    void findingsFromTree(const juce::ValueTree& tree, int version);
+    // The "SNAP" tree of the current state, and applying one under a basis name.
+    juce::ValueTree makeSnapTree() const;
+    void applySnapTree(const juce::ValueTree& tree, const juce::String& name);
+    // Snapshot slots 0..3 (A..D); other slots do nothing.
+    void storeSnap(int slot);
+    void recallSnap(int slot);
+    void clearSnap(int slot);
+    static juce::File presetFolder();
+    static juce::File settingsFolder();
+    // Set by tests only: the preset folder, with settings in its "_settings".
+    static juce::File& presetFolderOverride();
+    // The preset file name (without extension) of a typed name; empty when none is left.
+    static juce::String presetFileName(const juce::String& typedName);
+    // Saves the whole master under a typed name; false when nothing was written.
+    bool savePreset(const juce::String& typedName);
+    void loadPreset(const juce::String& name);
+    static juce::StringArray recentMixes();
+    static void addRecentMix(const juce::File& mix);
+    static void clearRecentMixes();
+
 private:
     void meterInput(const float* left, const float* right, int n) noexcept;
     void meterOutput(float* left, float* right, int n) noexcept;

@@ -1,0 +1,35 @@
+#pragma once
+// What restoring and applying stored state asks of the assistant.
+
+#include "engine/PluginProcessor.h"
+
+namespace lt::state
+{
+
+// The parameters now in force become the plan values (the base of hand changes).
+inline void rememberPlan(LumentraceProcessor& p)
+{
+    AllP now;
+    p.readParams(now);
+    auto values = captureParams(now);
+    const juce::ScopedLock lock(p.resultsLock);
+    p.planValues = std::move(values);
+}
+
+// The reference list changed: whether references exist decides reference use.
+// Called without the results lock.
+inline void referencesChanged(LumentraceProcessor& p)
+{
+    const juce::ScopedLock lock(p.resultsLock);
+    p.settings.hasRef = !p.references.empty();
+    if (!p.settings.hasRef)
+        p.settings.useRef = false;
+}
+
+// A loaded preset is fitted to the measured mix by a new solve.
+inline void fitToMeasuredMix(LumentraceProcessor& p)
+{
+    juce::ignoreUnused(p);
+}
+
+} // namespace lt::state

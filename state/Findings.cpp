@@ -1,0 +1,162 @@
+// The findings memory as a group of attributes and children of a stored tree
+// (the host state's "LUMENTRACE" node, a "SNAP" tree, a preset's snapshot).
+
+#include "engine/PluginProcessor.h"
+#include "state/Stored.h"
+
+#include <cmath>
+#include <type_traits>
+
+namespace
+{
+using namespace lt::stored;
+
+constexpr int kMaxProblemRow = 6;   // rows of the problem map
+constexpr int kMaxProblemKind = 11;
+constexpr int kMaxIssueId = 20;
+
+// Every AMOUNT of a list, or all 1.0 when the list has another count.
+void readAmounts(const juce::ValueTree& t, const char* key, float* out, int count)
+{
+    const juce::String text = t.getProperty(key).toString();
+    int pieces = text.isEmpty() ? 0 : 1;
+    for (auto p = text.getCharPointer(); !p.isEmpty() && pieces <= count; ++p)
+        if (*p == ',')
+            ++pieces;
+    if (pieces != count)
+    {
+        for (int k = 0; k < count; ++k)
+            out[k] = 1.0f;
+        return;
+    }
+    readList(text, out, count);
+    for (int k = 0; k < count; ++k)
+        out[k] = lt::clampAmount(out[k]);
+}
+
+float finiteOr0(float v)
+{
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+// A finding from a stored tree, every number finite and the module in
+// today's numbering.
+lt::Finding readFinding(const juce::ValueTree& t, int version)
+{
+    auto f = lt::Finding::fromTree(t);
+    f.mod = convertMod(f.mod, version);
+    for (float* v : { &f.hz, &f.hzHi, &f.measured, &f.rangeLo, &f.rangeHi, &f.applied, &f.before, &f.after,
+                      &f.remaining })
+        *v = finiteOr0(*v);
+    return f;
+}
+} // namespace
+
+void LumentraceProcessor::findingsToTree(juce::ValueTree& tree) const
+{
+    for (const auto& f : findings)
+        tree.appendChild(f.toTree(), nullptr);
+
+    tree.setProperty("amounts", formatList(settings.amounts, lt::kNumKinds, 3), nullptr);
+    tree.setProperty("amountsRes", formatList(settings.ringAmounts, 6, 3), nullptr);
+    tree.setProperty("hold", settings.holdQuality, nullptr);
+    tree.setProperty("planInLufs", static_cast<double>(planInLufs), nullptr);
+    for (int m = 0; m < lt::kNumModules; ++m)
+        if (moduleWhy[m].isNotEmpty())
+            tree.setProperty(juce::String("why_") + lt::kModCode[m], moduleWhy[m], nullptr);
+
+    for (const auto& [key, text] : selfNotes)
+    {
+        juce::ValueTree n("SELFNOTE");
+        n.setProperty("key", key, nullptr);
+        n.setProperty("text", text, nullptr);
+        tree.appendChild(n, nullptr);
+    }
+
+    if (scFix.valid)
+    {
+        juce::ValueTree s("SCFIX");
+        s.setProperty("kind", scFix.kind, nullptr);
+        s.setProperty("row", scFix.row, nullptr);
+        s.setProperty("auto", scFix.autoSet, nullptr);
+        s.setProperty("title", scFix.title, nullptr);
+        lt::AllP p;
+        p.sc = scFix.sculptor;
+        lt::visitParams(p,
+                        [&s](const char* id, auto& field)
+                        {
+                            using T = std::remove_reference_t<decltype(field)>;
+                            if constexpr (!std::is_same_v<T, bool>)
+                                if (juce::String(id).startsWith("sc_"))
+                                    s.setProperty(id, static_cast<double>(field), nullptr);
+                        });
+        tree.appendChild(s, nullptr);
+    }
+
+    for (const auto& i : issues)
+    {
+        juce::ValueTree n("ISSUE");
+        n.setProperty("id", static_cast<int>(i.id), nullptr);
+        n.setProperty("severity", i.severity, nullptr);
+        n.setProperty("hz", static_cast<double>(i.hz), nullptr);
+        n.setProperty("hzHi", static_cast<double>(i.hzHi), nullptr);
+        n.setProperty("time", static_cast<double>(i.time), nullptr);
+        n.setProperty("title", i.title, nullptr);
+        n.setProperty("evidence", i.evidence, nullptr);
+        n.setProperty("fix", i.fix, nullptr);
+        n.setProperty("skipped", i.skipped, nullptr);
+        tree.appendChild(n, nullptr);
+    }
+}
+
+void LumentraceProcessor::findingsFromTree(const juce::ValueTree& tree, int version)
+{
+    findings.clear();
+    for (const auto& c : tree)
+        if (c.hasType("FINDING"))
+            findings.push_back(readFinding(c, version));
+
+    issues.clear();
+    for (const auto& c : tree)
+        if (c.hasType("ISSUE"))
+        {
+            lt::Issue i;
+            i.id = static_cast<lt::IssueId>(readInt(c, "id", 0, 0, kMaxIssueId));
+            i.severity = readInt(c, "severity", 0, 0, 2);
+            i.hz = readFloat(c, "hz", 0.0f);
+            i.hzHi = readFloat(c, "hzHi", 0.0f);
+            i.time = readFloat(c, "time", -1.0f);
+            i.title = readText(c, "title");
+            i.evidence = readText(c, "evidence");
+            i.fix = readText(c, "fix");
+            i.skipped = readBool(c, "skipped", false);
+            issues.push_back(i);
+        }
+
+    readAmounts(tree, "amounts", settings.amounts, lt::kNumKinds);
+    readAmounts(tree, "amountsRes", settings.ringAmounts, 6);
+    settings.holdQuality = readBool(tree, "hold", true);
+    planInLufs = readFloat(tree, "planInLufs", -100.0f);
+
+    for (int m = 0; m < lt::kNumModules; ++m)
+        moduleWhy[m] = readText(tree, juce::Identifier(juce::String("why_") + lt::kModCode[m]));
+
+    selfNotes.clear();
+    for (const auto& c : tree)
+        if (c.hasType("SELFNOTE"))
+            selfNotes[readInt(c, "key", 0)] = readText(c, "text");
+
+    scFix = ScFix {};
+    const auto s = tree.getChildWithName("SCFIX");
+    if (s.isValid())
+    {
+        scFix.valid = true;
+        scFix.kind = readInt(s, "kind", 0, 0, kMaxProblemKind);
+        scFix.row = readInt(s, "row", -1, -1, kMaxProblemRow);
+        scFix.autoSet = readBool(s, "auto", false);
+        scFix.title = readText(s, "title");
+        lt::AllP p;
+        lt::readParamProps(s, p); // clamped to each row, non-finite values take the default
+        scFix.sculptor = p.sc;
+    }
+}

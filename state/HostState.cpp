@@ -1,0 +1,432 @@
+#include "state/HostState.h"
+
+#include "engine/PluginProcessor.h"
+#include "params/SafeXml.h"
+#include "state/AssistantCalls.h"
+#include "state/Stored.h"
+
+#include <algorithm>
+
+namespace lt
+{
+namespace
+{
+using namespace stored;
+
+constexpr int kMaxReferences = 8;
+constexpr const char* kLegacyReferenceName = "Reference (learned by an earlier version)";
+constexpr int kAnalysisBytes = static_cast<int>(sizeof(Analysis));
+// Characters of the base64 text of a whole record: one per 6 bits.
+constexpr int kAnalysisChars = (kAnalysisBytes * 8 + 5) / 6;
+
+juce::ValueTree referenceTree(const Reference& r)
+{
+    juce::ValueTree t("REFERENCE");
+    t.setProperty("name", r.name, nullptr);
+    t.setProperty("source", r.source, nullptr);
+    t.setProperty("lossy", r.lossy, nullptr);
+    t.setProperty("levelTrusted", r.levelTrusted, nullptr);
+    t.setProperty("whole", r.whole, nullptr);
+    t.setProperty("warning", r.warning, nullptr);
+    t.setProperty("seconds", static_cast<double>(r.seconds), nullptr);
+    t.setProperty("values", formatList(r.values, Reference::kNumValues, 3), nullptr);
+    t.setProperty("kickValid", r.kickValid, nullptr);
+    t.setProperty("region", formatList(r.region, 6, 2), nullptr);
+    t.setProperty("ltas", formatList(r.ltas, kNumBands, 2), nullptr);
+    return t;
+}
+
+Reference readReference(const juce::ValueTree& t)
+{
+    Reference r;
+    r.name = readText(t, "name");
+    r.source = readInt(t, "source", 0, 0, 2);
+    r.lossy = readBool(t, "lossy", false);
+    r.levelTrusted = readBool(t, "levelTrusted", true);
+    r.whole = readBool(t, "whole", false);
+    r.warning = readText(t, "warning");
+    r.seconds = readFloat(t, "seconds", 0.0f);
+    const float start[Reference::kNumValues] = { -100, -100, -100, -100, 0, 0, 0, 0, 0, 1, -60, -60, 0, 0 };
+    std::copy(std::begin(start), std::end(start), r.values);
+    readList(readText(t, "values"), r.values, Reference::kNumValues);
+    r.kickValid = readBool(t, "kickValid", false);
+    std::fill(std::begin(r.region), std::end(r.region), 0.0f);
+    readList(readText(t, "region"), r.region, 6);
+    std::fill(std::begin(r.ltas), std::end(r.ltas), 0.0f);
+    readList(readText(t, "ltas"), r.ltas, kNumBands);
+    return r;
+}
+
+// The one reference an earlier version kept as 31 band levels.
+bool legacyReference(const juce::ValueTree& node, Reference& out)
+{
+    const auto text = readText(node, "ref");
+    int pieces = text.isEmpty() ? 0 : 1;
+    for (auto c = text.getCharPointer(); !c.isEmpty() && pieces <= kNumBands; ++c)
+        if (*c == ',')
+            ++pieces;
+    if (pieces != kNumBands)
+        return false;
+    float bands[kNumBands] = {};
+    readList(text, bands, kNumBands);
+
+    Reference r;
+    const float start[Reference::kNumValues] = { -100, -100, -100, -100, 0, 0, 0, 0, 0, 1, -60, -60, 0, 0 };
+    std::copy(std::begin(start), std::end(start), r.values);
+    r.name = kLegacyReferenceName;
+    const float lufs = readFloat(node, "refLufs", -100.0f);
+    r.values[0] = lufs;
+    r.levelTrusted = lufs > -70.0f;
+
+    double sum = 0.0;
+    for (int i = 7; i <= 25; ++i)
+        sum += bands[i];
+    const auto mean = static_cast<float>(sum / 19.0);
+    for (int i = 0; i < kNumBands; ++i)
+        r.ltas[i] = bands[i] - mean;
+    for (int k = 0; k < 6; ++k)
+    {
+        double s = 0.0;
+        int n = 0;
+        for (int i = 0; i < kNumBands; ++i)
+            if (kBandHz[i] >= kRegionEdges[k][0] && kBandHz[i] < kRegionEdges[k][1])
+            {
+                s += r.ltas[i];
+                ++n;
+            }
+        r.region[k] = n > 0 ? static_cast<float>(s / n) : 0.0f;
+    }
+    out = r;
+    return true;
+}
+
+// What the stored analysis text says.
+enum class StoredAnalysis
+{
+    absent,   // no text, no ".", or a declared count of 0
+    refused,  // another count, another version, or a record that fails its checks
+    accepted
+};
+
+// Reads the analysis text into out. The declared count is checked before
+// anything is decoded, so a damaged count never sizes an allocation.
+StoredAnalysis readAnalysis(const juce::String& text, Analysis& out)
+{
+    const int dot = text.indexOfChar('.');
+    if (dot < 0)
+        return StoredAnalysis::absent;
+    const int declared = leadingInt(text.substring(0, dot));
+    if (declared == 0)
+        return StoredAnalysis::absent;
+    if (declared != kAnalysisBytes)
+        return StoredAnalysis::refused;
+
+    // Characters past the record's own bits decode to nothing: leave them out.
+    juce::MemoryBlock block;
+    block.fromBase64Encoding(text.substring(0, dot + 1 + kAnalysisChars));
+    if (static_cast<int>(block.getSize()) != kAnalysisBytes)
+        return StoredAnalysis::refused;
+    Analysis a;
+    if (!restoreAnalysis(block.getData(), block.getSize(), a)) // version, counts and numbers checked
+        return StoredAnalysis::refused;
+    out = a;
+    return StoredAnalysis::accepted;
+}
+
+// True for an existing regular file named by an absolute path: a folder, a
+// pipe or a device is never opened as a mix.
+bool isMixFile(const juce::String& path)
+{
+    return juce::File::isAbsolutePath(path) && isRegularFile(juce::File(path));
+}
+
+juce::String fileNameOf(const juce::String& path)
+{
+    return path.fromLastOccurrenceOf("/", false, false).fromLastOccurrenceOf("\\", false, false);
+}
+} // namespace
+
+//==============================================================================
+SnapsCopy writeAssistantLocked(const LumentraceProcessor& p, juce::ValueTree& node)
+{
+    const auto& s = p.settings;
+    node.setProperty("genre", s.genre, nullptr);
+    node.setProperty("style", s.style, nullptr);
+    node.setProperty("target", p.target, nullptr);
+    node.setProperty("recipes", static_cast<int>(s.recipes), nullptr);
+    node.setProperty("useRef", s.useRef, nullptr);
+    node.setProperty("genreHand", p.genreHand.load(), nullptr);
+    node.setProperty("genreHow", p.genreHow, nullptr);
+    node.setProperty("anaSens", p.anaSens, nullptr);
+    node.setProperty("anaCtx", p.anaCtx, nullptr);
+
+    for (const auto& r : p.references)
+        node.appendChild(referenceTree(r), nullptr);
+
+    if (p.mixFile.isNotEmpty())
+        node.setProperty("mixFile", p.mixFile, nullptr);
+    node.setProperty("heardWhole", p.heardWhole.load(), nullptr);
+    node.setProperty("heardSec", static_cast<double>(p.heardSec.load()), nullptr);
+
+    if (p.analysisValid.load())
+    {
+        const juce::MemoryBlock block(&p.analysis, sizeof(p.analysis));
+        node.setProperty("analysis", block.toBase64Encoding(), nullptr);
+    }
+
+    p.findingsToTree(node);
+    node.setProperty("headline", p.headline, nullptr);
+
+    for (const auto& n : p.notes)
+    {
+        juce::ValueTree c("NOTE");
+        c.setProperty("mod", n.mod, nullptr);
+        c.setProperty("text", n.text, nullptr);
+        c.setProperty("loud", n.loud, nullptr);
+        node.appendChild(c, nullptr);
+    }
+
+    // The slots' trees are never changed once stored, so sharing them is enough.
+    SnapsCopy out;
+    for (int k = 0; k < 4; ++k)
+        if (p.snaps[k].stored.load())
+            out.slots[k] = p.snaps[k].tree;
+    out.active = p.activeSnap.load();
+    out.preset = p.presetName;
+    out.basisValid = p.basis.valid;
+    if (out.basisValid)
+    {
+        const auto& b = p.basis;
+        juce::ValueTree t("BASIS");
+        t.setProperty("name", b.name, nullptr);
+        writeParamProps(t, b.params);
+        t.setProperty("order", orderText(b.order), nullptr);
+        t.setProperty("amKnown", b.amKnown, nullptr);
+        for (int k = 0; k < 3; ++k)
+            t.setProperty("amMb" + juce::String(k), static_cast<double>(b.amMb[k]), nullptr);
+        t.setProperty("amClip", static_cast<double>(b.amClip), nullptr);
+        out.basis = t;
+    }
+    return out;
+}
+
+void writeHostState(LumentraceProcessor& p, juce::MemoryBlock& dest)
+{
+    auto state = p.apvts.copyState(); // under the parameter tree's own lock
+
+    juce::ValueTree node("LUMENTRACE");
+    node.setProperty("stateVersion", kStateVersion, nullptr);
+    int order[kNumModules];
+    LumentraceProcessor::unpackOrder(p.pendingOrder.load(std::memory_order_acquire), order);
+    node.setProperty("order", orderText(order), nullptr);
+
+    SnapsCopy snaps;
+    {
+        const juce::ScopedLock lock(p.resultsLock);
+        snaps = writeAssistantLocked(p, node);
+    }
+
+    juce::ValueTree s("SNAPS");
+    s.setProperty("active", snaps.active, nullptr);
+    s.setProperty("preset", snaps.preset, nullptr);
+    for (int k = 0; k < 4; ++k)
+        if (snaps.slots[k].isValid())
+        {
+            auto copy = snaps.slots[k].createCopy();
+            copy.setProperty("slot", k, nullptr);
+            s.appendChild(copy, nullptr);
+        }
+    if (snaps.basisValid)
+        s.appendChild(snaps.basis, nullptr);
+    node.appendChild(s, nullptr);
+    state.appendChild(node, nullptr);
+
+    dest.reset();
+    if (auto xml = state.createXml())
+        juce::AudioProcessor::copyXmlToBinary(*xml, dest);
+}
+
+//==============================================================================
+void readHostState(LumentraceProcessor& p, const void* data, int size)
+{
+    if (data == nullptr || size <= 8)
+        return;
+    // The host's bytes pass the XML gate before the parser sees them.
+    auto xml = parseXmlBlock(data, static_cast<std::size_t>(size));
+    const juce::String rootType = p.apvts.state.getType().toString();
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(rootType))
+        return;
+
+    auto params = juce::ValueTree::fromXml(*xml);
+    xml.reset();
+    if (params.getType() != p.apvts.state.getType()) // the same name in other letters
+    {
+        juce::ValueTree renamed(p.apvts.state.getType());
+        renamed.copyPropertiesAndChildrenFrom(params, nullptr);
+        params = renamed;
+    }
+
+    const auto node = params.getChildWithName("LUMENTRACE");
+    if (node.isValid())
+        params.removeChild(node, nullptr);
+    // Saved states come from host projects: keep every value legal for its row.
+    for (auto child : params)
+    {
+        if (!child.hasType("PARAM"))
+            continue;
+        const auto id = child.getProperty("id").toString();
+        if (id.isEmpty() || !child.hasProperty("value"))
+            continue;
+        child.setProperty("value", sanitiseStored(id.toRawUTF8(), rawNumber(child.getProperty("value"))), nullptr);
+    }
+    p.apvts.replaceState(params);
+
+    const float seenTarget = [&p] {
+        const auto* raw = p.apvts.getRawParameterValue("tgt_lufs");
+        return raw != nullptr ? raw->load() : -9.0f;
+    }();
+    {
+        const juce::ScopedLock lock(p.resultsLock);
+        p.tgtLufsSeen = seenTarget;
+    }
+    if (!node.isValid())
+        return;
+
+    const int version = readInt(node, "stateVersion", 1);
+    int order[kNumModules];
+    if (!parseOrder(readText(node, "order"), order))
+        std::copy(std::begin(kDefaultOrder), std::end(kDefaultOrder), order);
+    p.pendingOrder.store(LumentraceProcessor::packOrder(order), std::memory_order_release);
+
+    juce::ScopedLock lock(p.resultsLock);
+    auto& s = p.settings;
+    s.genre = readInt(node, "genre", 0, 0, kNumGenres - 1);
+    s.style = readInt(node, "style", 0, 0, 3);
+    p.target = readInt(node, "target", 3, 0, 8);
+    s.recipes = static_cast<unsigned>(readInt(node, "recipes", 0)) & 0xFFu;
+    p.genreHand.store(readBool(node, "genreHand", true));
+    p.genreHow = readText(node, "genreHow");
+    p.anaSens = readInt(node, "anaSens", 1, 0, 2);
+    p.anaCtx = readInt(node, "anaCtx", 0, 0, 2);
+
+    for (auto& slot : p.snaps)
+    {
+        slot.stored.store(false);
+        slot.tree = {};
+        slot.label.clear();
+        slot.loudness.store(0.0f);
+        slot.loudnessKnown.store(false);
+    }
+    p.activeSnap.store(-1);
+    p.basis.valid = false;
+
+    const auto snaps = node.getChildWithName("SNAPS");
+    if (snaps.isValid())
+    {
+        for (const auto& c : snaps)
+        {
+            if (c.hasType("SNAP"))
+            {
+                const int slot = readInt(c, "slot", -1);
+                if (slot < 0 || slot > 3)
+                    continue;
+                auto copy = c.createCopy();
+                copy.removeProperty("slot", nullptr);
+                if (!copy.hasProperty("v"))
+                    copy.setProperty("v", std::min(version, 2), nullptr);
+                auto& dest = p.snaps[slot];
+                dest.tree = copy;
+                dest.label = readText(c, "label");
+                dest.stored.store(true);
+            }
+            else if (c.hasType("BASIS"))
+            {
+                auto& b = p.basis;
+                b.name = readText(c, "name");
+                readParamPropsOrDefault(c, b.params); // the Sculptor target block keeps its content
+                if (!parseOrder(readText(c, "order"), b.order))
+                    std::copy(std::begin(kDefaultOrder), std::end(kDefaultOrder), b.order);
+                b.amKnown = readBool(c, "amKnown", false);
+                for (int k = 0; k < 3; ++k)
+                    b.amMb[k] = readFloat(c, juce::Identifier("amMb" + juce::String(k)), 0.0f);
+                b.amClip = readFloat(c, "amClip", 0.0f);
+                b.hash = hashParams(b.params);
+                b.valid = true;
+            }
+        }
+        const int active = readInt(snaps, "active", -1);
+        if (active >= 0 && active <= 3 && p.snaps[active].stored.load())
+            p.activeSnap.store(active);
+        p.presetName = readText(snaps, "preset");
+    }
+
+    // At most the list's own limit: the last ones in file order, as learning drops the oldest.
+    p.references.clear();
+    for (const auto& c : node)
+        if (c.hasType("REFERENCE"))
+            p.references.push_back(readReference(c));
+    if (static_cast<int>(p.references.size()) > kMaxReferences)
+        p.references.erase(p.references.begin(), p.references.end() - kMaxReferences);
+    Reference legacy;
+    if (p.references.empty() && legacyReference(node, legacy))
+        p.references.push_back(legacy);
+
+    {
+        const juce::ScopedUnlock unlock(p.resultsLock);
+        state::referencesChanged(p);
+    }
+    s.useRef = s.hasRef && readBool(node, "useRef", false);
+
+    p.mixFile = readText(node, "mixFile");
+    p.heardWhole.store(readBool(node, "heardWhole", false));
+    p.heardSec.store(readFloat(node, "heardSec", 0.0f));
+    p.verifyShownValid = false;
+    p.verifyPending.store(false);
+
+    const auto analysisState = readAnalysis(readText(node, "analysis"), p.analysis);
+    if (analysisState == StoredAnalysis::refused)
+        p.analysis = Analysis {};
+    if (analysisState != StoredAnalysis::absent)
+        p.analysisValid.store(p.analysis.valid);
+    p.haveCapture.store(false);
+
+    p.headline = readText(node, "headline", "Lumentrace");
+    p.notes.clear();
+    for (const auto& c : node)
+        if (c.hasType("NOTE"))
+            p.notes.push_back({ noteMod(c, version), readText(c, "text"), readBool(c, "loud", false) });
+
+    p.findingsFromTree(node, version);
+
+    if (p.mixFile.isNotEmpty() && p.analysisValid.load())
+    {
+        if (isMixFile(p.mixFile))
+        {
+            p.reqRereadMix.store(true);
+            p.wakeEvent.signal();
+        }
+        else
+        {
+            p.notes.insert(p.notes.begin(),
+                           { -1,
+                             "The mix file " + fileNameOf(p.mixFile)
+                                 + " is not where it was: the saved analysis is used, so changes are estimated. "
+                                   "Drop the mix again for exact values.",
+                             false });
+        }
+    }
+    if (analysisState != StoredAnalysis::absent && !p.analysisValid.load() && version <= 1)
+        p.notes.insert(p.notes.begin(),
+                       { -1,
+                         "This session was saved by an earlier version of Lumentrace: its analysis cannot be used. "
+                         "Drop the mix again or press LISTEN for the findings and the readout.",
+                         false });
+
+    {
+        const juce::ScopedUnlock unlock(p.resultsLock);
+        ++p.changeGen;
+        state::rememberPlan(p);
+    }
+}
+
+} // namespace lt

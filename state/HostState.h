@@ -1,0 +1,37 @@
+#pragma once
+// The host state: the block the host keeps in its project for each instance.
+// The parameter tree "PARAMS" with one child "LUMENTRACE" holding the
+// assistant state (format version 3; versions 1 and 2 are still read).
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class LumentraceProcessor;
+
+namespace lt
+{
+
+inline constexpr int kStateVersion = 3;
+
+// Replaces dest with the host state of p (binary XML). Any thread.
+void writeHostState(LumentraceProcessor& p, juce::MemoryBlock& dest);
+
+// Restores a host state written by this or an earlier version. A block that
+// is no state of ours changes nothing; damaged values are read leniently.
+// Any thread.
+void readHostState(LumentraceProcessor& p, const void* data, int size);
+
+// The part of the writer that runs under the results lock (the caller holds
+// it): the assistant's settings, references, mix, analysis, findings and
+// notes go into node, and the snapshot slots, active slot, preset name and
+// basis are copied into the returned record for the rest of the writer.
+struct SnapsCopy
+{
+    juce::ValueTree slots[4];
+    int active = -1;
+    juce::String preset;
+    bool basisValid = false;
+    juce::ValueTree basis;
+};
+SnapsCopy writeAssistantLocked(const LumentraceProcessor& p, juce::ValueTree& node);
+
+} // namespace lt

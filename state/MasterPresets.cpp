@@ -1,0 +1,137 @@
+// Whole-master presets, the settings folder and the recent-mixes list.
+
+#include "engine/PluginProcessor.h"
+#include "state/AssistantCalls.h"
+#include "state/Folders.h"
+
+namespace
+{
+constexpr const char* kPresetRoot = "LUMENTRACE_PRESET";
+constexpr const char* kPresetExtension = ".lumentrace";
+constexpr const char* kRecentFile = "recent-mixes.txt";
+constexpr int kMaxRecent = 12;
+
+// The lines of the recent-mixes file, as stored (a missing file has none).
+juce::StringArray recentLines()
+{
+    juce::StringArray lines;
+    const auto text = lt::readSmallTextFile(LumentraceProcessor::settingsFolder().getChildFile(kRecentFile));
+    lines.addLines(text);
+    return lines;
+}
+} // namespace
+
+juce::File& LumentraceProcessor::presetFolderOverride()
+{
+    static juce::File folder;
+    return folder;
+}
+
+juce::File LumentraceProcessor::presetFolder()
+{
+    const auto& o = presetFolderOverride();
+    if (o.getFullPathName().isNotEmpty())
+        return o;
+    return lt::masterPresetFolder();
+}
+
+juce::File LumentraceProcessor::settingsFolder()
+{
+    const auto& o = presetFolderOverride();
+    if (o.getFullPathName().isNotEmpty())
+        return o.getChildFile("_settings");
+    return lt::settingsHome();
+}
+
+juce::String LumentraceProcessor::presetFileName(const juce::String& typedName)
+{
+    return typedName.trim().removeCharacters("/\\:*?\"<>|").trim();
+}
+
+bool LumentraceProcessor::savePreset(const juce::String& typedName)
+{
+    const auto name = typedName.trim();
+    const auto fileName = presetFileName(name);
+    if (name.isEmpty() || fileName.isEmpty())
+        return false;
+    const auto folder = presetFolder();
+    if (!folder.createDirectory())
+        return false;
+
+    juce::ValueTree preset(kPresetRoot);
+    preset.setProperty("version", 3, nullptr);
+    preset.setProperty("name", name, nullptr);
+    preset.appendChild(makeSnapTree(), nullptr);
+    const auto xml = preset.createXml();
+    // The framework writes a temporary file next to the target, then replaces it.
+    if (xml == nullptr || !xml->writeTo(folder.getChildFile(fileName + kPresetExtension)))
+        return false;
+    {
+        const juce::ScopedLock lock(resultsLock);
+        presetName = fileName;
+    }
+    ++changeGen;
+    return true;
+}
+
+void LumentraceProcessor::loadPreset(const juce::String& name)
+{
+    if (name.isEmpty() || name.containsAnyOf("/\\"))
+        return;
+    const auto xml = lt::readXmlFile(presetFolder().getChildFile(name + kPresetExtension));
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(kPresetRoot))
+        return;
+    const auto snap = juce::ValueTree::fromXml(*xml).getChildWithName("SNAP");
+    if (!snap.isValid())
+        return;
+
+    applySnapTree(snap, "preset '" + name + "'");
+    {
+        const juce::ScopedLock lock(resultsLock);
+        presetName = name;
+        activeSnap.store(-1);
+    }
+    if (analysisValid.load())
+    {
+        lt::state::fitToMeasuredMix(*this);
+    }
+}
+
+juce::StringArray LumentraceProcessor::recentMixes()
+{
+    juce::StringArray out;
+    for (auto line : recentLines())
+    {
+        line = line.trim();
+        if (line.isEmpty() || !(line.startsWithChar('/') || line.startsWithChar('~')))
+            continue;
+        if (!juce::File(line).existsAsFile() || out.contains(line))
+            continue;
+        out.add(line);
+    }
+    return out;
+}
+
+void LumentraceProcessor::addRecentMix(const juce::File& mix)
+{
+    if (!mix.existsAsFile())
+        return;
+    const auto path = mix.getFullPathName();
+    auto lines = recentLines();
+    lines.removeString(path);
+    lines.insert(0, path);
+    for (int i = lines.size(); --i >= 0;)
+        if (lines[i].trim().isEmpty())
+            lines.remove(i);
+    lines.removeRange(kMaxRecent, lines.size());
+
+    const auto folder = settingsFolder();
+    if (!folder.createDirectory())
+        return;
+    lt::writeTextReplacing(folder.getChildFile(kRecentFile), lines.joinIntoString("\r\n"));
+}
+
+void LumentraceProcessor::clearRecentMixes()
+{
+    settingsFolder().getChildFile(kRecentFile).deleteFile();
+}

@@ -1,0 +1,209 @@
+// A/B snapshots: the "SNAP" tree of the whole master, and the four slots.
+
+#include "engine/PluginProcessor.h"
+#include "state/AssistantCalls.h"
+#include "state/Stored.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using namespace lt::stored;
+
+float rawValue(const juce::AudioProcessorValueTreeState& apvts, const char* id)
+{
+    const auto* raw = apvts.getRawParameterValue(id);
+    return raw != nullptr ? raw->load(std::memory_order_acquire) : 0.0f;
+}
+
+// The playing statistics start again: after a recall they belong to another master.
+void resetPlayingStatistics(LumentraceProcessor& p)
+{
+    for (auto* meter : { &p.inLoudness, &p.outLoudness, &p.monoLoudness })
+        meter->clearHistograms();
+    p.maxShortTerm.store(-100.0f);
+    p.maxMomentary.store(-100.0f);
+    p.meanLoudGr.store(0.0f);
+    p.maxLoudGr.store(0.0f);
+    p.maxLoudGrSec.store(0.0f);
+    p.resetMeters.store(true, std::memory_order_release);
+    p.inTruePeak.peak.store(0.0f);
+    p.outTruePeak.peak.store(0.0f);
+    p.minCorrelation.store(1.0f);
+    p.overCount.store(0);
+    p.maxSamplePeak.store(0.0f);
+}
+} // namespace
+
+juce::ValueTree LumentraceProcessor::makeSnapTree() const
+{
+    juce::ValueTree t("SNAP");
+    t.setProperty("v", 3, nullptr);
+
+    juce::ValueTree values("P");
+    for (const auto& row : lt::kSpecs)
+        values.setProperty(row.id, static_cast<double>(rawValue(apvts, row.id)), nullptr);
+
+    int o[lt::kNumModules];
+    unpackOrder(pendingOrder.load(std::memory_order_acquire), o);
+    t.setProperty("order", orderText(o), nullptr);
+
+    // What the master was working at, as a fit to it would measure it now.
+    const bool amKnown = inLoudness.shortTerm.load() > -50.0f;
+    const bool mbOn = rawValue(apvts, "mb_on") > 0.5f;
+    const bool clOn = rawValue(apvts, "cl_on") > 0.5f;
+    float amClip = 0.0f;
+    if (clOn)
+        for (float v : clipper.depthRing.read())
+            amClip = std::max(amClip, std::isfinite(v) ? v : 0.0f);
+    t.setProperty("amKnown", amKnown, nullptr);
+    for (int k = 0; k < 3; ++k)
+        t.setProperty("amMb" + juce::String(k), mbOn ? static_cast<double>(multiband.grAvg[k].load()) : 0.0,
+                      nullptr);
+    t.setProperty("amClip", static_cast<double>(amClip), nullptr);
+
+    t.appendChild(values, nullptr);
+    {
+        const juce::ScopedLock lock(resultsLock);
+        t.setProperty("genre", settings.genre, nullptr);
+        t.setProperty("style", settings.style, nullptr);
+        t.setProperty("recipes", static_cast<int>(settings.recipes), nullptr);
+        t.setProperty("useRef", settings.useRef, nullptr);
+        t.setProperty("target", target, nullptr);
+        t.setProperty("headline", headline, nullptr);
+        for (const auto& n : notes)
+        {
+            juce::ValueTree c("NOTE");
+            c.setProperty("mod", n.mod, nullptr);
+            c.setProperty("text", n.text, nullptr);
+            c.setProperty("loud", n.loud, nullptr);
+            t.appendChild(c, nullptr);
+        }
+        findingsToTree(t);
+    }
+    return t;
+}
+
+void LumentraceProcessor::applySnapTree(const juce::ValueTree& tree, const juce::String& name)
+{
+    // Parameters first, as host gestures; no lock is held while the host hears of them.
+    const auto values = tree.getChildWithName("P");
+    for (const auto& row : lt::kSpecs)
+    {
+        auto* param = apvts.getParameter(row.id);
+        if (param == nullptr)
+            continue;
+        const juce::Identifier id(row.id);
+        const double stored = values.hasProperty(id) ? rawNumber(values.getProperty(id)) : row.def;
+        setParamNormalised(*param, param->convertTo0to1(lt::sanitiseStored(row.id, stored)));
+    }
+
+    const int version = readInt(tree, "v", 1);
+    int o[lt::kNumModules];
+    if (!parseOrder(readText(tree, "order"), o))
+        std::copy(std::begin(lt::kDefaultOrder), std::end(lt::kDefaultOrder), o);
+    pendingOrder.store(packOrder(o), std::memory_order_release);
+
+    {
+        const juce::ScopedLock lock(resultsLock);
+        settings.genre = readInt(tree, "genre", settings.genre, 0, lt::kNumGenres - 1);
+        settings.style = readInt(tree, "style", settings.style, 0, 3);
+        settings.recipes = static_cast<unsigned>(readInt(tree, "recipes", 0)) & 0xFFu;
+        settings.useRef = !references.empty() && readBool(tree, "useRef", false);
+        target = readInt(tree, "target", target, 0, 8);
+        headline = readText(tree, "headline", headline);
+        notes.clear();
+        for (const auto& c : tree)
+            if (c.hasType("NOTE"))
+                notes.push_back({ noteMod(c, version), readText(c, "text"), readBool(c, "loud", false) });
+        findingsFromTree(tree, version);
+    }
+
+    lt::state::rememberPlan(*this);
+
+    lt::AllP now;
+    readParams(now);
+    {
+        const juce::ScopedLock lock(resultsLock);
+        tgtLufsSeen = rawValue(apvts, "tgt_lufs");
+        tgtLufsChangedAt = 0;
+
+        basis.params = now;
+        std::copy(o, o + lt::kNumModules, basis.order);
+        basis.amKnown = readBool(tree, "amKnown", false);
+        for (int k = 0; k < 3; ++k)
+            basis.amMb[k] = readFloat(tree, juce::Identifier("amMb" + juce::String(k)), 0.0f);
+        basis.amClip = readFloat(tree, "amClip", 0.0f);
+        basis.name = name;
+        basis.hash = hashParams(now);
+        basis.valid = true;
+        fitArmed = false;
+    }
+
+    resetPlayingStatistics(*this);
+    ++changeGen;
+}
+
+void LumentraceProcessor::storeSnap(int slot)
+{
+    if (slot < 0 || slot > 3)
+        return;
+    auto tree = makeSnapTree();
+    juce::String label;
+    {
+        const juce::ScopedLock lock(resultsLock);
+        label = juce::Time::getCurrentTime().formatted("%H:%M") + "  " + headline;
+    }
+    tree.setProperty("label", label, nullptr);
+    {
+        const juce::ScopedLock lock(resultsLock);
+        auto& s = snaps[slot];
+        s.tree = tree;
+        s.label = label;
+        s.loudness.store(0.0f);
+        s.loudnessKnown.store(false);
+        s.stored.store(true);
+        activeSnap.store(slot);
+        snapSamples = samplesPlayed.load();
+    }
+    ++changeGen;
+}
+
+void LumentraceProcessor::recallSnap(int slot)
+{
+    if (slot < 0 || slot > 3)
+        return;
+    juce::ValueTree tree;
+    {
+        const juce::ScopedLock lock(resultsLock);
+        if (!snaps[slot].stored.load())
+            return;
+        tree = snaps[slot].tree;
+    }
+    applySnapTree(tree, juce::String("snapshot ") + juce::String::charToString(static_cast<juce::juce_wchar>('A' + slot)));
+    const juce::ScopedLock lock(resultsLock);
+    presetName.clear();
+    activeSnap.store(slot);
+    snapSamples = samplesPlayed.load();
+}
+
+void LumentraceProcessor::clearSnap(int slot)
+{
+    if (slot < 0 || slot > 3)
+        return;
+    {
+        const juce::ScopedLock lock(resultsLock);
+        auto& s = snaps[slot];
+        if (!s.stored.load())
+            return;
+        s.stored.store(false);
+        s.tree = {};
+        s.label.clear();
+        s.loudness.store(0.0f);
+        s.loudnessKnown.store(false);
+        int active = slot;
+        activeSnap.compare_exchange_strong(active, -1);
+    }
+    ++changeGen;
+}

@@ -1,0 +1,258 @@
+// The findings memory as stored in trees: what an empty memory writes, the
+// lenient reader (lists, clamps, module numbering of older versions) and a
+// whole round trip.
+
+#include "support/StateKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using namespace lt::test;
+
+juce::ValueTree throughXml(const juce::ValueTree& t)
+{
+    return juce::ValueTree::fromXml(t.toXmlString());
+}
+
+// Reads a group into a fresh processor (under its lock, as the callers do).
+std::unique_ptr<LumentraceProcessor> readGroup(const juce::ValueTree& t, int version)
+{
+    auto p = makeProcessor();
+    const juce::ScopedLock lock(p->resultsLock);
+    p->findingsFromTree(t, version);
+    return p;
+}
+
+lt::Finding findingWithMod(int mod)
+{
+    lt::Finding f;
+    f.kind = lt::Kind::mid;
+    f.mod = mod;
+    f.title = "f" + juce::String(mod);
+    return f;
+}
+} // namespace
+
+TEST(FindingsTree, EmptyMemoryWritesOnlyTheAmountsHoldAndLoudness)
+{
+    auto p = makeProcessor();
+    juce::ValueTree t("LUMENTRACE");
+    {
+        const juce::ScopedLock lock(p->resultsLock);
+        p->findingsToTree(t);
+    }
+    EXPECT_EQ(t.getNumChildren(), 0);
+    ASSERT_EQ(t.getNumProperties(), 4);
+    EXPECT_EQ(t.getPropertyName(0).toString(), "amounts");
+    EXPECT_EQ(t.getPropertyName(1).toString(), "amountsRes");
+    EXPECT_EQ(t.getPropertyName(2).toString(), "hold");
+    EXPECT_EQ(t.getPropertyName(3).toString(), "planInLufs");
+    EXPECT_EQ(t["amounts"].toString(), juce::String::repeatedString("1.000,", 14) + "1.000");
+    EXPECT_EQ(t["amountsRes"].toString(), "1.000,1.000,1.000,1.000,1.000,1.000");
+    EXPECT_EQ(static_cast<double>(t["planInLufs"]), -100.0);
+}
+
+TEST(FindingsTree, AmountListsAreReadWholeOrNotAtAll)
+{
+    struct Case
+    {
+        const char* what;
+        juce::var amounts; // void: absent
+        float first, second, last;
+    };
+    const juce::String fifteen = "2.5,-0.3," + juce::String::repeatedString("0.700,", 12) + "0.25";
+    const Case cases[] = {
+        { "absent", juce::var(), 1.0f, 1.0f, 1.0f },
+        { "empty", "", 1.0f, 1.0f, 1.0f },
+        { "14 pieces", juce::String::repeatedString("0.5,", 13) + "0.5", 1.0f, 1.0f, 1.0f },
+        { "16 pieces", juce::String::repeatedString("0.5,", 15) + "0.5", 1.0f, 1.0f, 1.0f },
+        { "15 pieces clamped", fifteen, 1.5f, 0.0f, 0.25f },
+        { "no numbers", "x,nan," + juce::String::repeatedString("inf,", 12) + "1e38", 0.0f, 0.0f, 1.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        juce::ValueTree t("SNAP");
+        if (!c.amounts.isVoid())
+            t.setProperty("amounts", c.amounts, nullptr);
+        t.setProperty("amountsRes", "0.1,0.2,0.3", nullptr);
+        auto p = readGroup(throughXml(t), 3);
+        EXPECT_EQ(p->settings.amounts[0], c.first);
+        EXPECT_EQ(p->settings.amounts[1], c.second);
+        EXPECT_EQ(p->settings.amounts[14], c.last);
+        for (float a : p->settings.ringAmounts)
+            EXPECT_EQ(a, 1.0f) << "a list of 3 where 6 are stored";
+    }
+}
+
+TEST(FindingsTree, ModulesAreRenumberedByTheWritersVersion)
+{
+    struct Case
+    {
+        int version, stored, expected;
+    };
+    const Case cases[] = { { 1, 0, 1 }, { 1, 5, 7 }, { 1, 6, 8 }, { 1, 7, -1 }, { 1, -1, -1 }, { 2, 0, 0 },
+                           { 2, 1, 1 }, { 2, 2, 3 }, { 2, 7, 8 }, { 2, -1, -1 }, { 3, 2, 2 },  { 3, 8, 8 },
+                           { 3, -1, -1 } };
+    for (const auto& c : cases)
+    {
+        juce::ValueTree t("SNAP");
+        t.appendChild(findingWithMod(c.stored).toTree(), nullptr);
+        auto p = readGroup(t, c.version);
+        ASSERT_EQ(p->findings.size(), 1u);
+        EXPECT_EQ(p->findings[0].mod, c.expected) << "version " << c.version << ", stored " << c.stored;
+    }
+}
+
+TEST(FindingsTree, ChildrenAreReadWithDefaultsAndClamps)
+{
+    juce::ValueTree t("SNAP");
+    auto issue = [&t](std::initializer_list<std::pair<const char*, juce::var>> props)
+    {
+        juce::ValueTree i("ISSUE");
+        for (const auto& [k, v] : props)
+            i.setProperty(k, v, nullptr);
+        t.appendChild(i, nullptr);
+    };
+    issue({ { "id", 35 }, { "severity", 7 }, { "time", 12.5 } });
+    issue({ { "title", "no id" }, { "severity", -3 }, { "hz", "nan" } });
+    issue({ { "id", "1e38" }, { "hzHi", 1e300 } });
+    for (const char* text : { "first", "second" })
+    {
+        juce::ValueTree n("SELFNOTE");
+        n.setProperty("key", 7 * 16 + 2, nullptr);
+        n.setProperty("text", text, nullptr);
+        t.appendChild(n, nullptr);
+    }
+    juce::ValueTree fix("SCFIX");
+    fix.setProperty("kind", 14, nullptr);
+    t.appendChild(fix, nullptr);
+
+    auto p = readGroup(throughXml(t), 3);
+    ASSERT_EQ(p->issues.size(), 3u);
+    EXPECT_EQ(static_cast<int>(p->issues[0].id), 20);
+    EXPECT_EQ(p->issues[0].severity, 2);
+    EXPECT_EQ(p->issues[0].time, 12.5f);
+    EXPECT_EQ(static_cast<int>(p->issues[1].id), 0);
+    EXPECT_EQ(p->issues[1].severity, 0);
+    EXPECT_EQ(p->issues[1].time, -1.0f);
+    EXPECT_EQ(p->issues[1].hz, 0.0f);
+    EXPECT_EQ(p->issues[1].title, "no id");
+    EXPECT_EQ(static_cast<int>(p->issues[2].id), 20);
+    EXPECT_TRUE(std::isfinite(p->issues[2].hzHi));
+
+    ASSERT_EQ(p->selfNotes.size(), 1u);
+    EXPECT_EQ(p->selfNotes.at(7 * 16 + 2), "second");
+
+    const auto& f = p->scFix;
+    EXPECT_TRUE(f.valid);
+    EXPECT_EQ(f.kind, 11);
+    EXPECT_EQ(f.row, -1);
+    EXPECT_FALSE(f.autoSet);
+    EXPECT_TRUE(f.title.isEmpty());
+    EXPECT_EQ(f.sculptor, lt::ScP {});
+
+    // The Sculptor values of a fix: choices to the nearest whole number, all within their rows.
+    juce::ValueTree t2("SNAP");
+    juce::ValueTree fix2("SCFIX");
+    fix2.setProperty("row", 99, nullptr);
+    fix2.setProperty("sc_focus", 2.5, nullptr);
+    fix2.setProperty("sc_amount", std::numeric_limits<double>::infinity(), nullptr);
+    fix2.setProperty("sc_max", 1e38, nullptr);
+    fix2.setProperty("sc_mode", -4, nullptr);
+    t2.appendChild(fix2, nullptr);
+    auto q = readGroup(throughXml(t2), 3);
+    EXPECT_EQ(q->scFix.row, 6);
+    EXPECT_EQ(q->scFix.sculptor.focus, 3);
+    EXPECT_EQ(q->scFix.sculptor.amount, lt::findSpec("sc_amount")->def);
+    EXPECT_EQ(q->scFix.sculptor.max, lt::findSpec("sc_max")->max);
+    EXPECT_EQ(q->scFix.sculptor.mode, 0);
+}
+
+TEST(FindingsTree, MissingKeysEmptyTheLinesAndTheFix)
+{
+    auto p = makeProcessor();
+    const juce::ScopedLock lock(p->resultsLock);
+    for (auto& w : p->moduleWhy)
+        w = "old";
+    p->scFix.valid = true;
+    p->scFix.kind = 4;
+    p->selfNotes[3] = "old";
+    p->settings.holdQuality = false;
+    p->findingsFromTree(juce::ValueTree("SNAP"), 3);
+    for (const auto& w : p->moduleWhy)
+        EXPECT_TRUE(w.isEmpty());
+    EXPECT_FALSE(p->scFix.valid);
+    EXPECT_EQ(p->scFix.kind, 0);
+    EXPECT_TRUE(p->selfNotes.empty());
+    EXPECT_TRUE(p->settings.holdQuality);
+    EXPECT_EQ(p->planInLufs, -100.0f);
+}
+
+TEST(FindingsTree, VersionThreeRoundTripGivesBackEveryMember)
+{
+    auto p = makeProcessor();
+    {
+        const juce::ScopedLock lock(p->resultsLock);
+        lt::Finding f = findingWithMod(4);
+        f.kind = lt::Kind::ring;
+        f.slot = 2;
+        f.hz = 1234.5f;
+        f.measured = 1.0f / 3.0f;
+        f.amount = 0.7f;
+        f.handSet = true;
+        f.params = { "rp_3_d", "rp_3_f" };
+        p->findings = { f, findingWithMod(-1) };
+        for (int k = 0; k < lt::kNumKinds; ++k)
+            p->settings.amounts[k] = 0.1f * static_cast<float>(k);
+        p->settings.ringAmounts[5] = 1.25f;
+        p->settings.holdQuality = false;
+        p->planInLufs = -12.34f;
+        p->moduleWhy[0] = "Repair: two rings";
+        p->moduleWhy[8] = "Dither <16 bit> & \"shaped\"";
+        p->selfNotes = { { 7 * 16 + 2, "halved" }, { 3 * 16, "dropped" } };
+        p->scFix = { true, true, 5, 3, "Harsh hits", lt::ScP {} };
+        p->scFix.sculptor.focus = 2;
+        p->scFix.sculptor.amount = 37.5f;
+        p->scFix.sculptor.hi = 12000.0f;
+        p->issues = { lt::Issue { static_cast<lt::IssueId>(3), 1, 80.0f, 160.0f, -1.0f, "Boomy", "6 dB", "Cut", false },
+                      lt::Issue { static_cast<lt::IssueId>(20), 2, 0.0f, 0.0f, 95.25f, "Late", "", "", true } };
+    }
+    juce::ValueTree t("SNAP");
+    {
+        const juce::ScopedLock lock(p->resultsLock);
+        p->findingsToTree(t);
+    }
+    EXPECT_EQ(t.getChild(0).getType().toString(), "FINDING");
+    EXPECT_EQ(t.getChild(2).getType().toString(), "SELFNOTE");
+    EXPECT_EQ(static_cast<int>(t.getChild(2)["key"]), 3 * 16) << "ascending key order";
+    EXPECT_EQ(t.getChild(4).getType().toString(), "SCFIX");
+    EXPECT_EQ(t.getChild(5).getType().toString(), "ISSUE");
+    const auto fixTree = t.getChild(4);
+    EXPECT_EQ(fixTree.getNumProperties(), 4 + 14);
+    EXPECT_EQ(fixTree.getPropertyName(4).toString(), "sc_mode");
+    EXPECT_FALSE(fixTree.hasProperty("sc_on"));
+
+    auto q = readGroup(throughXml(t), 3);
+    const juce::ScopedLock lock(p->resultsLock);
+    EXPECT_EQ(q->findings, p->findings);
+    for (int k = 0; k < lt::kNumKinds; ++k)
+        EXPECT_NEAR(q->settings.amounts[k], p->settings.amounts[k], 0.0005f) << k;
+    EXPECT_EQ(q->settings.ringAmounts[5], 1.25f);
+    EXPECT_FALSE(q->settings.holdQuality);
+    EXPECT_EQ(q->planInLufs, -12.34f);
+    for (int m = 0; m < lt::kNumModules; ++m)
+        EXPECT_EQ(q->moduleWhy[m], p->moduleWhy[m]);
+    EXPECT_EQ(q->selfNotes, p->selfNotes);
+    EXPECT_TRUE(q->scFix.valid);
+    EXPECT_TRUE(q->scFix.autoSet);
+    EXPECT_EQ(q->scFix.kind, 5);
+    EXPECT_EQ(q->scFix.row, 3);
+    EXPECT_EQ(q->scFix.title, "Harsh hits");
+    EXPECT_EQ(q->scFix.sculptor, p->scFix.sculptor);
+    EXPECT_EQ(q->issues, p->issues);
+}

@@ -1,0 +1,688 @@
+// The host state: its binary wrapper and XML layout, and restoring it (older
+// versions, lenient reading, the analysis, the mix file and the notes).
+
+#include "state/HostState.h"
+#include "state/Stored.h"
+#include "support/StateKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace
+{
+using namespace lt::test;
+
+juce::StringArray attributeNames(const juce::XmlElement& e)
+{
+    juce::StringArray names;
+    for (int i = 0; i < e.getNumAttributes(); ++i)
+        names.add(e.getAttributeName(i));
+    return names;
+}
+
+float paramValue(LumentraceProcessor& p, const char* id)
+{
+    return p.apvts.getRawParameterValue(id)->load();
+}
+
+// A record that passes every check, with its valid flag set.
+lt::Analysis soundAnalysis()
+{
+    lt::Analysis a;
+    a.valid = true;
+    a.integrated = -11.5f;
+    a.duration = 180.0f;
+    return a;
+}
+
+juce::String analysisText(const lt::Analysis& a)
+{
+    return juce::MemoryBlock(&a, sizeof(a)).toBase64Encoding();
+}
+
+const char* const kMovedNoteStart = "The mix file ";
+const char* const kEarlierVersionNote =
+    "This session was saved by an earlier version of Lumentrace: its analysis cannot be used. Drop the mix "
+    "again or press LISTEN for the findings and the readout.";
+
+} // namespace
+
+//==============================================================================
+TEST(HostStateFormat, WrapperHasMagicLengthAndTerminator)
+{
+    auto p = makeProcessor();
+    const auto b = saveState(*p);
+    ASSERT_GT(b.getSize(), 9u);
+    const auto* bytes = static_cast<const unsigned char*>(b.getData());
+    EXPECT_EQ(bytes[0], 0x56);
+    EXPECT_EQ(bytes[1], 0x43);
+    EXPECT_EQ(bytes[2], 0x32);
+    EXPECT_EQ(bytes[3], 0x21);
+    const juce::uint32 length = juce::ByteOrder::littleEndianInt(bytes + 4);
+    EXPECT_EQ(length, b.getSize() - 9);
+    EXPECT_EQ(bytes[8 + length], 0);
+    const juce::String text = juce::String::fromUTF8(reinterpret_cast<const char*>(bytes + 8), static_cast<int>(length));
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMS")) << text.substring(0, 80);
+    EXPECT_FALSE(text.containsChar('\n'));
+}
+
+TEST(HostStateFormat, FreshInstanceWritesOnlyWhatItHas)
+{
+    auto p = makeProcessor();
+    const auto xml = stateXml(saveState(*p));
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "PARAMS");
+    auto* node = xml->getChildByName("LUMENTRACE");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(xml->getChildElement(xml->getNumChildElements() - 1), node) << "LUMENTRACE is the last child";
+    EXPECT_EQ(xml->getNumChildElements(), lt::kNumParams + 1);
+
+    // Keys in the order they are written; a fresh instance has no mix, analysis or explanations.
+    EXPECT_EQ(attributeNames(*node).joinIntoString(","),
+              "stateVersion,order,genre,style,target,recipes,useRef,genreHand,genreHow,anaSens,anaCtx,heardWhole,"
+              "heardSec,amounts,amountsRes,hold,planInLufs,headline");
+    EXPECT_EQ(node->getStringAttribute("stateVersion"), "3");
+    EXPECT_EQ(node->getStringAttribute("order"), "0,1,2,3,4,5,6,7,8");
+    EXPECT_EQ(node->getStringAttribute("amounts"),
+              "1.000,1.000,1.000,1.000,1.000,1.000,1.000,1.000,1.000,1.000,1.000,1.000,1.000,1.000,1.000");
+    EXPECT_EQ(node->getChildByName("REFERENCE"), nullptr);
+
+    auto* snaps = node->getChildByName("SNAPS");
+    ASSERT_NE(snaps, nullptr);
+    EXPECT_EQ(node->getChildElement(node->getNumChildElements() - 1), snaps) << "SNAPS is the last child";
+    EXPECT_EQ(attributeNames(*snaps).joinIntoString(","), "active,preset");
+    EXPECT_EQ(snaps->getStringAttribute("active"), "-1");
+    EXPECT_EQ(snaps->getStringAttribute("preset"), "");
+    EXPECT_EQ(snaps->getNumChildElements(), 0);
+
+    // The first-run note is the only NOTE.
+    int notes = 0;
+    for (auto* c : node->getChildWithTagNameIterator("NOTE"))
+    {
+        ++notes;
+        EXPECT_EQ(attributeNames(*c).joinIntoString(","), "mod,text,loud");
+    }
+    EXPECT_EQ(notes, 1);
+}
+
+TEST(HostStateFormat, ReferenceListsHaveFixedDecimals)
+{
+    auto p = makeProcessor();
+    lt::Reference r;
+    r.name = "Ref & <one>";
+    r.values[0] = -14.2049f;
+    r.values[1] = -0.0004f;
+    r.region[0] = -3.14159f;
+    r.region[5] = 2.0f;
+    r.ltas[30] = 12.345678f;
+    {
+        const juce::ScopedLock lock(p->resultsLock);
+        p->references = { r };
+    }
+    const auto xml = stateXml(saveState(*p));
+    auto* ref = xml->getChildByName("LUMENTRACE")->getChildByName("REFERENCE");
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(attributeNames(*ref).joinIntoString(","),
+              "name,source,lossy,levelTrusted,whole,warning,seconds,values,kickValid,region,ltas");
+    EXPECT_EQ(ref->getStringAttribute("name"), "Ref & <one>");
+    const auto values = juce::StringArray::fromTokens(ref->getStringAttribute("values"), ",", "");
+    ASSERT_EQ(values.size(), 14);
+    EXPECT_EQ(values[0], "-14.205");
+    EXPECT_EQ(values[1], "-0.000") << "a value rounding to zero keeps its sign";
+    EXPECT_EQ(values[9], "1.000");
+    EXPECT_EQ(values[10], "-60.000");
+    const auto region = juce::StringArray::fromTokens(ref->getStringAttribute("region"), ",", "");
+    ASSERT_EQ(region.size(), 6);
+    EXPECT_EQ(region[0], "-3.14");
+    EXPECT_EQ(region[5], "2.00");
+    const auto ltas = juce::StringArray::fromTokens(ref->getStringAttribute("ltas"), ",", "");
+    ASSERT_EQ(ltas.size(), 31);
+    EXPECT_EQ(ltas[0], "0.00");
+    EXPECT_EQ(ltas[30], "12.35");
+}
+
+TEST(HostStateFormat, AnalysisTextIsTheFrameworksBase64OfTheWholeRecord)
+{
+    auto p = makeProcessor();
+    {
+        const juce::ScopedLock lock(p->resultsLock);
+        p->analysis = soundAnalysis();
+        p->analysisValid = true;
+        p->mixFile = "/nowhere/mix.wav";
+    }
+    const auto xml = stateXml(saveState(*p));
+    auto* node = xml->getChildByName("LUMENTRACE");
+    const auto text = node->getStringAttribute("analysis");
+    EXPECT_TRUE(text.startsWith("6488."));
+    EXPECT_EQ(text.length(), 8656);
+    // Keys 12 and 15 sit in their places.
+    EXPECT_EQ(attributeNames(*node).joinIntoString(",").upToFirstOccurrenceOf(",amounts", false, false),
+              "stateVersion,order,genre,style,target,recipes,useRef,genreHand,genreHow,anaSens,anaCtx,mixFile,"
+              "heardWhole,heardSec,analysis");
+
+    // Bit j of the data is bit j mod 8 of byte j / 8, six bits per character.
+    const juce::String alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&p->analysis);
+    for (int i : { 0, 1, 5, 100, 8650 })
+    {
+        int v = 0;
+        for (int b = 0; b < 6; ++b)
+        {
+            const int j = 6 * i + b;
+            if (j < 6488 * 8 && ((bytes[j / 8] >> (j % 8)) & 1) != 0)
+                v |= 1 << b;
+        }
+        EXPECT_EQ(text[5 + i], alphabet[v]) << "character " << i;
+    }
+}
+
+TEST(HostStateFormat, OnlyUsedSlotsAreWrittenWithTheirSlotNumberLast)
+{
+    auto p = makeProcessor();
+    p->storeSnap(2);
+    const auto xml = stateXml(saveState(*p));
+    auto* snaps = xml->getChildByName("LUMENTRACE")->getChildByName("SNAPS");
+    ASSERT_EQ(snaps->getNumChildElements(), 1);
+    auto* snap = snaps->getChildElement(0);
+    EXPECT_EQ(snap->getTagName(), "SNAP");
+    EXPECT_EQ(snap->getAttributeName(snap->getNumAttributes() - 1), "slot");
+    EXPECT_EQ(snap->getIntAttribute("slot"), 2);
+    EXPECT_EQ(snaps->getStringAttribute("active"), "2");
+    EXPECT_FALSE(p->snaps[2].tree.hasProperty("slot")) << "the slot's own tree is not changed";
+}
+
+TEST(HostStateFormat, BasisIsWrittenWithoutSnapshots)
+{
+    auto p = makeProcessor();
+    {
+        const juce::ScopedLock lock(p->resultsLock);
+        p->basis.valid = true;
+        p->basis.name = "preset 'Warm'";
+        p->basis.params.eq.hp_on = true;
+        p->basis.params.eq.hp_sl = 2;
+        p->basis.params.sa.drive = 3.25f;
+        p->basis.amMb[1] = -2.5f;
+    }
+    const auto xml = stateXml(saveState(*p));
+    auto* snaps = xml->getChildByName("LUMENTRACE")->getChildByName("SNAPS");
+    ASSERT_EQ(snaps->getNumChildElements(), 1);
+    auto* b = snaps->getChildByName("BASIS");
+    ASSERT_NE(b, nullptr);
+    const auto names = attributeNames(*b);
+    ASSERT_EQ(names.size(), 1 + lt::kNumParams + 6);
+    EXPECT_EQ(names[0], "name");
+    EXPECT_EQ(names[1], "in");
+    EXPECT_EQ(names[2], "tgt_lufs");
+    EXPECT_EQ(names.joinIntoString(",").fromFirstOccurrenceOf("di_shape,", false, false),
+              "order,amKnown,amMb0,amMb1,amMb2,amClip");
+    EXPECT_EQ(b->getDoubleAttribute("eq_hp_on"), 1.0);
+    EXPECT_EQ(b->getDoubleAttribute("eq_lp_on"), 0.0);
+    EXPECT_EQ(b->getDoubleAttribute("eq_hp_sl"), 2.0);
+    EXPECT_EQ(b->getDoubleAttribute("sa_drive"), 3.25);
+    EXPECT_EQ(b->getDoubleAttribute("amMb1"), -2.5);
+    EXPECT_EQ(b->getStringAttribute("order"), "0,1,2,3,4,5,6,7,8");
+}
+
+//==============================================================================
+TEST(HostStateRestore, DamagedBlocksChangeNothing)
+{
+    auto p = makeProcessor();
+    setParam(*p, "sa_drive", 4.0f);
+    const auto before = saveState(*p);
+    const auto beforeText = assistantText(*p);
+
+    auto other = makeProcessor();
+    setParam(*other, "sa_drive", 9.0f);
+    const auto good = saveState(*other);
+
+    auto withLength = [&good](juce::uint32 length)
+    {
+        juce::MemoryBlock b(good);
+        std::memcpy(static_cast<char*>(b.getData()) + 4, &length, 4);
+        return b;
+    };
+    auto withRoot = [&good](const char* root)
+    {
+        auto xml = stateXml(good);
+        xml->setTagName(root);
+        return blockOf(*xml);
+    };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    };
+    const Case cases[] = {
+        { "8 bytes", juce::MemoryBlock(good.getData(), 8) },
+        { "a length field of 0", withLength(0) },
+        { "another root", withRoot("PARAMETERS") },
+        { "no XML", juce::MemoryBlock("VC2!\x05\0\0\0hello", 14) },
+    };
+    for (const auto& c : cases)
+    {
+        restoreState(*p, c.block);
+        EXPECT_EQ(paramValue(*p, "sa_drive"), 4.0f) << c.what;
+        EXPECT_EQ(assistantText(*p), beforeText) << c.what;
+    }
+    EXPECT_EQ(saveState(*p), before);
+
+    restoreState(*p, withRoot("params"));
+    EXPECT_EQ(paramValue(*p, "sa_drive"), 9.0f) << "the root's name is compared ignoring case";
+    EXPECT_EQ(stateXml(saveState(*p))->getTagName(), "PARAMS");
+}
+
+TEST(HostStateRestore, StateWithoutAssistantRestoresOnlyParameters)
+{
+    auto p = makeProcessor();
+    {
+        const juce::ScopedLock lock(p->resultsLock);
+        p->notes = { { 3, "kept", false } };
+        p->references.resize(2);
+    }
+    p->storeSnap(1);
+    const auto before = assistantText(*p);
+
+    auto other = makeProcessor();
+    setParam(*other, "li_gain", 6.5f);
+    auto xml = stateXml(saveState(*other));
+    xml->removeChildElement(xml->getChildByName("LUMENTRACE"), true);
+    restoreState(*p, blockOf(*xml));
+    EXPECT_EQ(paramValue(*p, "li_gain"), 6.5f);
+    EXPECT_EQ(assistantText(*p), before);
+}
+
+TEST(HostStateRestore, KeysAreReadWithDefaultsClampsAndVersions)
+{
+    auto fresh = makeProcessor();
+    struct Case
+    {
+        const char* what;
+        std::function<void(juce::XmlElement&)> edit;
+        std::function<void(LumentraceProcessor&)> check;
+    };
+    auto note = [](juce::XmlElement& n, const char* mod)
+    {
+        auto* c = n.createNewChildElement("NOTE");
+        c->setAttribute("mod", mod);
+        c->setAttribute("text", juce::String("note ") + mod);
+    };
+    auto noteMods = [](LumentraceProcessor& p)
+    {
+        juce::StringArray mods;
+        for (const auto& n : p.notes)
+            mods.add(juce::String(n.mod));
+        return mods.joinIntoString(",");
+    };
+    auto snapV = [](juce::XmlElement& n, int slot)
+    {
+        auto* s = n.getChildByName("SNAPS")->createNewChildElement("SNAP");
+        s->setAttribute("slot", slot);
+    };
+    auto order = [](LumentraceProcessor& p)
+    {
+        int o[9];
+        LumentraceProcessor::unpackOrder(p.pendingOrder.load(), o);
+        return lt::stored::orderText(o);
+    };
+    const Case cases[] = {
+        { "version 1 notes",
+          [&](juce::XmlElement& n)
+          {
+              n.removeAttribute("stateVersion");
+              n.deleteAllChildElementsWithTagName("NOTE");
+              note(n, "0");
+              note(n, "3");
+              note(n, "-1");
+              note(n, "7");
+          },
+          [&](LumentraceProcessor& p) { EXPECT_EQ(noteMods(p), "1,5,-1,-1"); } },
+        { "version 2 notes",
+          [&](juce::XmlElement& n)
+          {
+              n.setAttribute("stateVersion", 2);
+              n.deleteAllChildElementsWithTagName("NOTE");
+              note(n, "1");
+              note(n, "2");
+              note(n, "99");
+          },
+          [&](LumentraceProcessor& p) { EXPECT_EQ(noteMods(p), "1,3,-1"); } },
+        { "SNAP without v in version 1",
+          [&](juce::XmlElement& n)
+          {
+              n.removeAttribute("stateVersion");
+              snapV(n, 0);
+          },
+          [](LumentraceProcessor& p) { EXPECT_EQ(static_cast<int>(p.snaps[0].tree.getProperty("v")), 1); } },
+        { "SNAP without v in version 2",
+          [&](juce::XmlElement& n)
+          {
+              n.setAttribute("stateVersion", 2);
+              snapV(n, 0);
+          },
+          [](LumentraceProcessor& p) { EXPECT_EQ(static_cast<int>(p.snaps[0].tree.getProperty("v")), 2); } },
+        { "SNAP without v in version 3", [&](juce::XmlElement& n) { snapV(n, 3); },
+          [](LumentraceProcessor& p) { EXPECT_EQ(static_cast<int>(p.snaps[3].tree.getProperty("v")), 2); } },
+        { "eight-piece order", [](juce::XmlElement& n) { n.setAttribute("order", "0,1,2,3,4,5,6,7"); },
+          [&](LumentraceProcessor& p) { EXPECT_EQ(order(p), "0,1,2,3,4,5,6,7,8"); } },
+        { "eight-piece order moved", [](juce::XmlElement& n) { n.setAttribute("order", "3,0,1,2,4,5,6,7"); },
+          [&](LumentraceProcessor& p) { EXPECT_EQ(order(p), "4,0,1,2,3,5,6,7,8"); } },
+        { "invalid order", [](juce::XmlElement& n) { n.setAttribute("order", "8,1,2,3,4,5,6,7,0"); },
+          [&](LumentraceProcessor& p) { EXPECT_EQ(order(p), "0,1,2,3,4,5,6,7,8"); } },
+        { "out-of-range choices",
+          [](juce::XmlElement& n)
+          {
+              n.setAttribute("genre", 12);
+              n.setAttribute("style", -2);
+              n.setAttribute("anaSens", 5);
+              n.setAttribute("anaCtx", "x");
+              n.setAttribute("recipes", 511);
+              n.removeAttribute("target");
+              n.removeAttribute("genreHand");
+          },
+          [](LumentraceProcessor& p)
+          {
+              EXPECT_EQ(p.settings.genre, 8);
+              EXPECT_EQ(p.settings.style, 0);
+              EXPECT_EQ(p.anaSens, 2);
+              EXPECT_EQ(p.anaCtx, 0);
+              EXPECT_EQ(p.settings.recipes, 255u);
+              EXPECT_EQ(p.target, 3);
+              EXPECT_TRUE(p.genreHand.load());
+          } },
+        { "useRef without references", [](juce::XmlElement& n) { n.setAttribute("useRef", 1); },
+          [](LumentraceProcessor& p)
+          {
+              EXPECT_FALSE(p.settings.useRef);
+              EXPECT_TRUE(p.references.empty());
+          } },
+        { "legacy reference",
+          [](juce::XmlElement& n)
+          {
+              juce::StringArray pieces;
+              for (int i = 0; i < 31; ++i)
+                  pieces.add("-20");
+              n.setAttribute("ref", pieces.joinIntoString(","));
+              n.setAttribute("refLufs", -9.5);
+              n.setAttribute("useRef", 1);
+          },
+          [](LumentraceProcessor& p)
+          {
+              ASSERT_EQ(p.references.size(), 1u);
+              const auto& r = p.references[0];
+              EXPECT_EQ(r.name, "Reference (learned by an earlier version)");
+              EXPECT_EQ(r.values[0], -9.5f);
+              EXPECT_TRUE(r.levelTrusted);
+              EXPECT_FALSE(r.whole);
+              EXPECT_FALSE(r.lossy);
+              for (float v : r.ltas)
+                  EXPECT_EQ(v, 0.0f);
+              for (float v : r.region)
+                  EXPECT_EQ(v, 0.0f);
+              EXPECT_TRUE(p.settings.useRef);
+          } },
+        { "legacy reference of 30 pieces",
+          [](juce::XmlElement& n) { n.setAttribute("ref", juce::String::repeatedString("-20,", 29) + "-20"); },
+          [](LumentraceProcessor& p) { EXPECT_TRUE(p.references.empty()); } },
+        { "legacy reference beside a REFERENCE",
+          [](juce::XmlElement& n)
+          {
+              n.setAttribute("ref", juce::String::repeatedString("-20,", 30) + "-20");
+              n.createNewChildElement("REFERENCE")->setAttribute("name", "new");
+          },
+          [](LumentraceProcessor& p)
+          {
+              ASSERT_EQ(p.references.size(), 1u);
+              EXPECT_EQ(p.references[0].name, "new");
+          } },
+        { "list rules",
+          [](juce::XmlElement& n)
+          {
+              auto* r = n.createNewChildElement("REFERENCE");
+              r->setAttribute("values", "-7.5,x,-1.25");
+              juce::StringArray ltas;
+              for (int i = 0; i < 40; ++i)
+                  ltas.add(juce::String(i));
+              r->setAttribute("ltas", ltas.joinIntoString(","));
+          },
+          [](LumentraceProcessor& p)
+          {
+              ASSERT_EQ(p.references.size(), 1u);
+              const auto& r = p.references[0];
+              const float expected[14] = { -7.5f, 0, -1.25f, -100, 0, 0, 0, 0, 0, 1, -60, -60, 0, 0 };
+              for (int i = 0; i < 14; ++i)
+                  EXPECT_EQ(r.values[i], expected[i]) << i;
+              for (int i = 0; i < 31; ++i)
+                  EXPECT_EQ(r.ltas[i], static_cast<float>(i));
+              EXPECT_TRUE(r.levelTrusted);
+          } },
+        { "nine references keep the last eight",
+          [](juce::XmlElement& n)
+          {
+              for (int i = 0; i < 9; ++i)
+                  n.createNewChildElement("REFERENCE")->setAttribute("name", juce::String(i));
+          },
+          [](LumentraceProcessor& p)
+          {
+              ASSERT_EQ(p.references.size(), 8u);
+              EXPECT_EQ(p.references.front().name, "1");
+              EXPECT_EQ(p.references.back().name, "8");
+          } },
+        { "snapshot slots",
+          [](juce::XmlElement& n)
+          {
+              auto* s = n.getChildByName("SNAPS");
+              s->setAttribute("active", 2);
+              s->setAttribute("preset", "House");
+              auto add = [s](int slot, const char* label)
+              {
+                  auto* c = s->createNewChildElement("SNAP");
+                  c->setAttribute("v", 3);
+                  c->setAttribute("label", label);
+                  c->setAttribute("slot", slot);
+              };
+              add(1, "first");
+              add(1, "second");
+              add(4, "ignored");
+          },
+          [](LumentraceProcessor& p)
+          {
+              EXPECT_TRUE(p.snaps[1].stored.load());
+              EXPECT_EQ(p.snaps[1].label, "second");
+              EXPECT_FALSE(p.snaps[1].tree.hasProperty("slot"));
+              EXPECT_FALSE(p.snaps[0].stored.load() || p.snaps[2].stored.load() || p.snaps[3].stored.load());
+              EXPECT_EQ(p.activeSnap.load(), -1) << "active names an empty slot";
+              EXPECT_EQ(p.presetName, "House");
+          } },
+        { "basis without keys",
+          [](juce::XmlElement& n) { n.getChildByName("SNAPS")->createNewChildElement("BASIS"); },
+          [](LumentraceProcessor& p)
+          {
+              ASSERT_TRUE(p.basis.valid);
+              for (const auto& [id, v] : lt::captureParams(p.basis.params))
+                  EXPECT_EQ(v, lt::findSpec(id.toRawUTF8())->def) << id;
+              for (int k = 0; k < 9; ++k)
+                  EXPECT_EQ(p.basis.order[k], k);
+              EXPECT_FALSE(p.basis.amKnown);
+              EXPECT_EQ(p.basis.amMb[0], 0.0f);
+              EXPECT_EQ(p.basis.amClip, 0.0f);
+              EXPECT_EQ(p.basis.hash, lt::stored::hashParams(p.basis.params));
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto p = makeProcessor();
+        restoreState(*p, editedState(*fresh, c.edit));
+        const juce::ScopedLock lock(p->resultsLock);
+        c.check(*p);
+    }
+}
+
+TEST(HostStateRestore, AnalysisIsAcceptedOnlyWhole)
+{
+    const auto good = analysisText(soundAnalysis());
+    auto broken = soundAnalysis();
+    broken.ringCount = 9; // more than the array holds
+    auto withNaN = soundAnalysis();
+    withNaN.bandLevel[4] = std::numeric_limits<float>::quiet_NaN();
+
+    struct Case
+    {
+        const char* what;
+        const char* version; // nullptr: absent
+        juce::String text;   // empty: absent
+        bool kept;           // the running instance's analysis stays
+        bool valid;
+        bool earlierNote;
+    };
+    const Case cases[] = {
+        { "absent", "3", {}, true, true, false },
+        { "no dot", "3", "6488", true, true, false },
+        { "count 0", "3", "0.ABC", true, true, false },
+        { "valid", "3", good, false, true, false },
+        { "100 bytes, version 3", "3", "100.ABCDEF", false, false, false },
+        { "100 bytes, version absent", nullptr, "100.ABCDEF", false, false, true },
+        { "100 bytes, version 2", "2", "100.ABCDEF", false, false, false },
+        { "counts beyond their arrays", "3", analysisText(broken), false, false, false },
+        { "NaN inside", nullptr, analysisText(withNaN), false, false, true },
+    };
+    auto fresh = makeProcessor();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto p = makeProcessor();
+        lt::Analysis own = soundAnalysis();
+        own.integrated = -6.25f;
+        {
+            const juce::ScopedLock lock(p->resultsLock);
+            p->analysis = own;
+            p->analysisValid = true;
+            p->haveCapture = true;
+        }
+        restoreState(*p, editedState(*fresh,
+                                     [&c](juce::XmlElement& n)
+                                     {
+                                         if (c.version == nullptr)
+                                             n.removeAttribute("stateVersion");
+                                         else
+                                             n.setAttribute("stateVersion", c.version);
+                                         if (c.text.isNotEmpty())
+                                             n.setAttribute("analysis", c.text);
+                                         n.deleteAllChildElementsWithTagName("NOTE");
+                                     }));
+        const juce::ScopedLock lock(p->resultsLock);
+        EXPECT_EQ(p->analysisValid.load(), c.valid);
+        EXPECT_FALSE(p->haveCapture.load());
+        if (c.kept)
+            EXPECT_EQ(p->analysis.integrated, -6.25f);
+        else if (c.valid)
+            EXPECT_EQ(p->analysis.integrated, -11.5f);
+        else
+            EXPECT_EQ(std::memcmp(&p->analysis, &fresh->analysis, sizeof(lt::Analysis)), 0) << "the empty record";
+        EXPECT_EQ(!p->notes.empty() && p->notes.front().text == kEarlierVersionNote, c.earlierNote);
+        if (c.earlierNote)
+        {
+            EXPECT_EQ(p->notes.front().mod, -1);
+            EXPECT_FALSE(p->notes.front().loud);
+        }
+    }
+}
+
+TEST(HostStateRestore, MixFileIsReadAgainOnlyWhenItIsStillThere)
+{
+    const auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("lt-mix", "");
+    dir.createDirectory();
+    const auto mix = dir.getChildFile("My Mix.wav");
+    mix.replaceWithText("not really audio");
+    // A named pipe would block whoever opens it for reading until a writer comes.
+    const auto fifo = dir.getChildFile("Pipe Mix.wav");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto good = analysisText(soundAnalysis());
+
+    struct Case
+    {
+        const char* what;
+        juce::String path;
+        bool withAnalysis;
+        bool reread;
+        bool movedNote;
+    };
+    const Case cases[] = {
+        { "existing file", mix.getFullPathName(), true, true, false },
+        { "missing file", dir.getChildFile("Gone Mix.wav").getFullPathName(), true, false, true },
+        { "a folder", dir.getFullPathName(), true, false, true },
+        { "a named pipe", fifo.getFullPathName(), true, false, true },
+        { "a relative path", "Relative Mix.wav", true, false, true },
+        { "no valid analysis", dir.getChildFile("Gone Mix.wav").getFullPathName(), false, false, false },
+    };
+    auto fresh = makeProcessor();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto p = makeProcessor();
+        stopWorker(*p); // the request stays raised for the test to see
+        restoreState(*p, editedState(*fresh,
+                                     [&c, &good](juce::XmlElement& n)
+                                     {
+                                         n.setAttribute("mixFile", c.path);
+                                         if (c.withAnalysis)
+                                             n.setAttribute("analysis", good);
+                                         n.deleteAllChildElementsWithTagName("NOTE");
+                                         n.createNewChildElement("NOTE")->setAttribute("text", "saved");
+                                     }));
+        const juce::ScopedLock lock(p->resultsLock);
+        EXPECT_EQ(p->reqRereadMix.load(), c.reread);
+        ASSERT_FALSE(p->notes.empty());
+        EXPECT_EQ(p->notes.front().text.startsWith(kMovedNoteStart), c.movedNote) << p->notes.front().text;
+        EXPECT_EQ(p->notes.size(), c.movedNote ? 2u : 1u);
+        if (c.movedNote)
+        {
+            const auto name = c.path.fromLastOccurrenceOf("/", false, false);
+            EXPECT_EQ(p->notes.front().text,
+                      "The mix file " + name
+                          + " is not where it was: the saved analysis is used, so changes are estimated. Drop the mix "
+                            "again for exact values.");
+            EXPECT_EQ(p->notes.front().mod, -1);
+        }
+    }
+    dir.deleteRecursively();
+}
+
+TEST(HostStateRestore, RestoringTwiceGivesTheSameStateAndCountsEachTime)
+{
+    auto source = makeProcessor();
+    setParam(*source, "eq_b1_g", -2.5f);
+    lt::Reference r;
+    r.name = "Track";
+    r.values[0] = -8.75f;
+    {
+        const juce::ScopedLock lock(source->resultsLock);
+        source->references = { r, r };
+        source->settings.useRef = true;
+        source->settings.genre = 4;
+        source->settings.amounts[3] = 0.5f;
+        source->genreHow = "Picked";
+        source->moduleWhy[1] = "EQ because";
+        source->issues = { lt::Issue { static_cast<lt::IssueId>(7), 2, 120.0f, 240.0f, 31.5f, "Title", "Evidence", "Fix", true } };
+        source->analysis = soundAnalysis();
+        source->analysisValid = true;
+    }
+    source->storeSnap(0);
+    source->storeSnap(3);
+    const auto state = saveState(*source);
+
+    auto p = makeProcessor();
+    const int gen0 = p->changeGen.load();
+    restoreState(*p, state);
+    const auto once = assistantText(*p);
+    EXPECT_EQ(p->changeGen.load(), gen0 + 1);
+    restoreState(*p, state);
+    EXPECT_EQ(p->changeGen.load(), gen0 + 2);
+    EXPECT_EQ(assistantText(*p), once);
+    EXPECT_EQ(once, assistantText(*source)) << "what was saved comes back";
+    EXPECT_EQ(saveState(*p), state);
+}

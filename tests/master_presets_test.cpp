@@ -1,0 +1,228 @@
+// Whole-master presets, the folders and the recent-mixes list, all in a
+// temporary folder.
+
+#include "state/Folders.h"
+#include "support/StateKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+using namespace lt::test;
+
+float raw(LumentraceProcessor& p, const char* id)
+{
+    return p.apvts.getRawParameterValue(id)->load();
+}
+
+juce::File makeFile(const juce::File& dir, const char* name)
+{
+    auto f = dir.getChildFile(name);
+    f.replaceWithText("x");
+    return f;
+}
+
+// Sets an environment variable for one scope.
+struct ScopedEnv
+{
+    ScopedEnv(const char* n, const char* value) : name(n)
+    {
+        if (const char* old = std::getenv(n))
+        {
+            had = true;
+            before = old;
+        }
+        if (value != nullptr)
+            ::setenv(n, value, 1);
+        else
+            ::unsetenv(n);
+    }
+    ~ScopedEnv()
+    {
+        if (had)
+            ::setenv(name, before.toRawUTF8(), 1);
+        else
+            ::unsetenv(name);
+    }
+    const char* name;
+    bool had = false;
+    juce::String before;
+};
+} // namespace
+
+TEST(MasterPresets, SavingCleansTheFileNameAndKeepsTheTypedName)
+{
+    TempPresetFolder temp;
+    auto p = makeProcessor();
+    EXPECT_EQ(LumentraceProcessor::presetFolder(), temp.folder);
+    EXPECT_EQ(LumentraceProcessor::settingsFolder(), temp.folder.getChildFile("_settings"));
+
+    const int gen = p->changeGen.load();
+    setParam(*p, "sa_drive", 3.0f);
+    EXPECT_TRUE(p->savePreset("  My: Master?  "));
+    const auto file = temp.folder.getChildFile("My Master.lumentrace");
+    ASSERT_TRUE(file.existsAsFile());
+    EXPECT_EQ(p->presetName, "My Master");
+    EXPECT_EQ(p->changeGen.load(), gen + 1);
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << text.substring(0, 60);
+    const auto xml = juce::parseXML(text);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "LUMENTRACE_PRESET");
+    EXPECT_EQ(xml->getIntAttribute("version"), 3);
+    EXPECT_EQ(xml->getStringAttribute("name"), "My: Master?");
+    ASSERT_NE(xml->getChildByName("SNAP"), nullptr);
+    EXPECT_EQ(xml->getChildByName("SNAP")->getChildByName("P")->getDoubleAttribute("sa_drive"), 3.0);
+
+    // Nothing is left to name a file, or nothing was typed.
+    for (const char* name : { "???", "", "   ", " /\\:*?\"<>| " })
+    {
+        EXPECT_FALSE(p->savePreset(name)) << name;
+        EXPECT_EQ(p->presetName, "My Master");
+    }
+    EXPECT_EQ(temp.folder.findChildFiles(juce::File::findFiles, false).size(), 1);
+
+    // The same cleaned name replaces the earlier file.
+    setParam(*p, "sa_drive", 6.0f);
+    EXPECT_TRUE(p->savePreset("My Master"));
+    EXPECT_EQ(temp.folder.findChildFiles(juce::File::findFiles, false).size(), 1);
+    EXPECT_EQ(juce::parseXML(file)->getChildByName("SNAP")->getChildByName("P")->getDoubleAttribute("sa_drive"), 6.0);
+}
+
+TEST(MasterPresets, LoadingAppliesTheSnapshotOnlyFromOurOwnFiles)
+{
+    TempPresetFolder temp;
+    auto p = makeProcessor();
+    setParam(*p, "sa_drive", 4.5f);
+    ASSERT_TRUE(p->savePreset("Warm"));
+    // The same file with its root in other letters.
+    temp.folder.getChildFile("Lower.lumentrace")
+        .replaceWithText(temp.folder.getChildFile("Warm.lumentrace")
+                             .loadFileAsString()
+                             .replace("LUMENTRACE_PRESET", "lumentrace_preset"));
+    temp.folder.getChildFile("Other.lumentrace").replaceWithText("<?xml version=\"1.0\"?><OTHER><SNAP/></OTHER>");
+    temp.folder.getChildFile("Empty.lumentrace").replaceWithText("");
+    temp.folder.getChildFile("NoSnap.lumentrace").replaceWithText("<LUMENTRACE_PRESET version=\"3\"/>");
+
+    setParam(*p, "sa_drive", 1.0f);
+    p->storeSnap(1);
+    const auto before = assistantText(*p);
+    for (const char* name : { "Other", "Empty", "NoSnap", "Missing", "../Warm", "" })
+    {
+        p->loadPreset(name);
+        EXPECT_EQ(raw(*p, "sa_drive"), 1.0f) << name;
+        EXPECT_EQ(assistantText(*p), before) << name;
+    }
+
+    p->loadPreset("Lower");
+    EXPECT_EQ(raw(*p, "sa_drive"), 4.5f);
+    const juce::ScopedLock lock(p->resultsLock);
+    EXPECT_EQ(p->presetName, "Lower");
+    EXPECT_EQ(p->activeSnap.load(), -1) << "no snapshot is active after a preset";
+    EXPECT_EQ(p->basis.name, "preset 'Lower'");
+    EXPECT_FALSE(p->reqSolve.load()) << "nothing measured: the preset stays as stored";
+    EXPECT_FALSE(p->fitArmed);
+}
+
+TEST(MasterPresets, DefaultFoldersFollowTheXdgRules)
+{
+    ScopedEnv home("HOME", "/home/tester");
+    {
+        ScopedEnv data("XDG_DATA_HOME", "/data");
+        ScopedEnv config("XDG_CONFIG_HOME", "/conf");
+        EXPECT_EQ(LumentraceProcessor::presetFolder().getFullPathName(), "/data/Vantomere/Lumentrace/Presets");
+        EXPECT_EQ(LumentraceProcessor::settingsFolder().getFullPathName(), "/conf/Vantomere/Lumentrace");
+    }
+    {
+        ScopedEnv data("XDG_DATA_HOME", "relative/data");
+        ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+        EXPECT_EQ(LumentraceProcessor::presetFolder().getFullPathName(),
+                  "/home/tester/.local/share/Vantomere/Lumentrace/Presets");
+        EXPECT_EQ(LumentraceProcessor::settingsFolder().getFullPathName(), "/home/tester/.config/Vantomere/Lumentrace");
+    }
+}
+
+TEST(RecentMixes, NewestFirstOnceEachAtMostTwelve)
+{
+    TempPresetFolder temp;
+    const auto mixes = temp.folder.getChildFile("mixes");
+    mixes.createDirectory();
+    const auto recent = LumentraceProcessor::settingsFolder().getChildFile("recent-mixes.txt");
+
+    juce::Array<juce::File> files;
+    for (int i = 0; i < 13; ++i)
+        files.add(makeFile(mixes, ("mix " + juce::String(i) + ".wav").toRawUTF8()));
+
+    LumentraceProcessor::addRecentMix(files[0]);
+    LumentraceProcessor::addRecentMix(files[1]);
+    LumentraceProcessor::addRecentMix(files[0]);
+    auto list = LumentraceProcessor::recentMixes();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0], files[0].getFullPathName());
+    EXPECT_EQ(list[1], files[1].getFullPathName());
+
+    for (int i = 1; i < 13; ++i)
+        LumentraceProcessor::addRecentMix(files[i]);
+    list = LumentraceProcessor::recentMixes();
+    ASSERT_EQ(list.size(), 12);
+    EXPECT_EQ(list[0], files[12].getFullPathName());
+    EXPECT_FALSE(list.contains(files[0].getFullPathName())) << "the oldest is dropped";
+
+    // A folder or a missing file is not added.
+    LumentraceProcessor::addRecentMix(mixes);
+    LumentraceProcessor::addRecentMix(mixes.getChildFile("missing.wav"));
+    EXPECT_EQ(LumentraceProcessor::recentMixes()[0], files[12].getFullPathName());
+
+    // Clearing, then one mix: exactly that path (no byte-order mark, no line end).
+    LumentraceProcessor::clearRecentMixes();
+    EXPECT_FALSE(recent.exists());
+    EXPECT_TRUE(LumentraceProcessor::recentMixes().isEmpty());
+    LumentraceProcessor::addRecentMix(files[5]);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(recent.loadFileAsData(bytes));
+    EXPECT_EQ(bytes.toString(), files[5].getFullPathName());
+    LumentraceProcessor::addRecentMix(files[6]);
+    bytes.reset();
+    ASSERT_TRUE(recent.loadFileAsData(bytes));
+    EXPECT_EQ(bytes.toString(), files[6].getFullPathName() + "\r\n" + files[5].getFullPathName());
+    // No temporary file is left beside it.
+    EXPECT_EQ(recent.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories
+                                                                 | juce::File::ignoreHiddenFiles),
+              1);
+    EXPECT_EQ(recent.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+}
+
+TEST(RecentMixes, ReadingHidesWhatCannotBeOpened)
+{
+    TempPresetFolder temp;
+    const auto mixes = temp.folder.getChildFile("mixes");
+    mixes.createDirectory();
+    const auto a = makeFile(mixes, "a.wav").getFullPathName();
+    const auto b = makeFile(mixes, "b.wav").getFullPathName();
+    const auto gone = mixes.getChildFile("gone.wav").getFullPathName();
+    const auto folder = LumentraceProcessor::settingsFolder();
+    folder.createDirectory();
+    const auto recent = folder.getChildFile("recent-mixes.txt");
+
+    const juce::String lines[] = { a, "   ", "relative/b.wav", gone, "  " + b + "  ", a, "", mixes.getFullPathName() };
+    juce::StringArray joined(lines, 8);
+    for (const char* eol : { "\r\n", "\n", "\r" })
+    {
+        recent.replaceWithText(joined.joinIntoString(eol), false, false, nullptr);
+        const auto list = LumentraceProcessor::recentMixes();
+        ASSERT_EQ(list.size(), 2) << juce::String(eol).length();
+        EXPECT_EQ(list[0], a);
+        EXPECT_EQ(list[1], b);
+    }
+
+    // The next update keeps the hidden lines unless they fall beyond the twelfth place.
+    recent.replaceWithText(joined.joinIntoString("\n"), false, false, nullptr);
+    LumentraceProcessor::addRecentMix(juce::File(b));
+    const auto stored = juce::StringArray::fromLines(recent.loadFileAsString());
+    EXPECT_EQ(stored[0], b);
+    EXPECT_TRUE(stored.contains(gone));
+    EXPECT_FALSE(stored.contains("   ")) << "blank lines are dropped";
+}
