@@ -492,3 +492,21 @@ TEST(ProblemReport, TheGenreBlockAndTheGenreProblemThroughTheFinder)
         EXPECT_TRUE(genre->evidence.endsWith(", which has no measured tracks: its ranges are estimates."));
     }
 }
+
+TEST(ProblemReport, NotesOfTheKindsComeFirstInTheirOrder)
+{
+    Insight in = test::plainInsight(45, kDeepHouse);
+    in.measured[InsightMetric::kickOverBass] = false;
+    in.measured[InsightMetric::leadOverRest] = false;
+    Analysis a = test::plainAnalysis(45.0f);
+    a.lossy = true;
+    const ProblemReport r = findProblems(in, a, test::settingsFor(kDeepHouse), {}, nullptr);
+    const juce::StringArray expected {
+        "Kick against bass: no steady kick hits were found in the loud parts.",
+        "Lead masking: no centred lead or vocal stands out from the rest, so there is nothing to judge (normal for "
+        "pad-led and dub tracks).",
+        "Only 45 s heard: what happens later in the track is not judged.",
+        "A lossy file: the top end (above 12.5 kHz) is not judged.",
+    };
+    EXPECT_EQ(r.notes, expected);
+}

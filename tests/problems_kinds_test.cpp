@@ -946,3 +946,37 @@ TEST(GenreProblem, Texts)
                            "tracks: its ranges are estimates."));
     EXPECT_EQ(two.problems[0].action, juce::String("USE BREAKS / ELECTRO"));
 }
+
+// Runs over more than 0.6 H (mud), at least 0.6 H (harsh, squashed) make the
+// title speak of the whole track instead of naming the first run.
+TEST(ProblemKinds, TitlesAtSixTenthsOfTheTrack)
+{
+    struct Case
+    {
+        KindFn kind;
+        std::vector<float> FinderRig::*series;
+        int metric;
+        float value;
+        int seconds;
+        const char* title;
+    };
+    const Case cases[] = {
+        { finder::findMud, &FinderRig::mudSeries, InsightMetric::mud, 4.0f, 24, "Mud in the drop" },
+        { finder::findMud, &FinderRig::mudSeries, InsightMetric::mud, 4.0f, 25, "Muddy low mids" },
+        { finder::findHarsh, &FinderRig::presenceSeries, InsightMetric::presenceLoud, 4.0f, 23, "Harsh in the drop" },
+        { finder::findHarsh, &FinderRig::presenceSeries, InsightMetric::presenceLoud, 4.0f, 24, "Harsh 2-5 kHz" },
+        { finder::findSquashed, &FinderRig::squashSeries, InsightMetric::peakOverLevel, 5.0f, 23,
+          "Squashed in the drop" },
+        { finder::findSquashed, &FinderRig::squashSeries, InsightMetric::peakOverLevel, 5.0f, 24,
+          "Loud parts already squashed" },
+    };
+    for (const auto& c : cases)
+    {
+        FinderRig rig;
+        rig.insight.metric[c.metric] = c.value;
+        FinderRig::fill(rig.*c.series, 12, 12 + c.seconds, 1.0f);
+        const ProblemReport r = rig.run(c.kind);
+        ASSERT_EQ(r.problems.size(), 1u) << c.title;
+        EXPECT_EQ(r.problems[0].title, juce::String(c.title)) << c.seconds;
+    }
+}
