@@ -1,15 +1,45 @@
 #include "presets/ModulePresets.h"
 
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace lt
 {
 
+namespace
+{
+// The table row of every parameter in visit order, looked up once.
+struct RowsInVisitOrder
+{
+    const ParamSpec* row[kNumParams] = {};
+    RowsInVisitOrder()
+    {
+        AllP p;
+        int k = 0;
+        visitParams(p, [&](const char* id, auto&) {
+            if (k < kNumParams)
+                row[k] = findSpec(id);
+            ++k;
+        });
+    }
+};
+
+const ParamSpec* const* rowsInVisitOrder()
+{
+    static const RowsInVisitOrder rows;
+    return rows.row;
+}
+} // namespace
+
 bool clampToKnobs(AllP& p)
 {
     bool moved = false;
-    visitParams(p, [&moved](const char* id, auto& field) {
+    const ParamSpec* const* rows = rowsInVisitOrder();
+    int k = 0;
+    visitParams(p, [&](const char* id, auto& field) {
+        const ParamSpec* row = k < kNumParams ? rows[k] : nullptr;
+        ++k;
         using T = std::decay_t<decltype(field)>;
         if constexpr (std::is_same_v<T, bool>)
         {
@@ -17,7 +47,8 @@ bool clampToKnobs(AllP& p)
         }
         else
         {
-            const ParamSpec* row = findSpec(id);
+            if (row == nullptr || std::strcmp(row->id, id) != 0)
+                row = findSpec(id);
             if (row == nullptr)
                 return;
             if constexpr (std::is_same_v<T, float>)
