@@ -26,10 +26,41 @@ struct ModulePreset
 // a module returns the same list object.
 const std::vector<ModulePreset>& modulePresets(int module);
 
+struct Analysis;
+struct Capture;
+struct SolveSettings;
+struct ProblemReport;
+
+// What a fit may know about the track. Every pointer may be null; nothing it
+// points to is changed.
+struct PresetContext
+{
+    const Analysis* analysis = nullptr;       // only when valid
+    const Capture* capture = nullptr;         // audio to render; null in a preview
+    const SolveSettings* settings = nullptr;
+    const ProblemReport* problems = nullptr;  // the mix's problem report
+    float limiterBusiestGr = -1.0f;           // dB; negative: no figure
+};
+
+// A built-in preset applied to a parameter set and fitted to the track.
 struct PresetResult
 {
-    AllP params;
+    AllP params;              // applied, fitted and clamped
+    juce::String bands;       // the placed bands, aimed bands and clipper ceiling, ", "-joined
+    juce::String notes;       // the fit notes as one sentence; empty when none
+    float need = 0.0f;        // how strongly the track calls for the preset; 0 nothing
+    float mbTarget[3] = {};   // multiband gain reduction aimed at per band, dB
+    float clipTarget = 0.0f;  // dB the clipper takes off the peaks
+    bool fitted = false;      // a value was found by rendering the track
+    bool estimated = false;   // a value rendering would find was estimated instead
+    bool clamped = false;     // the clamp to the knob ranges moved a value
 };
+
+// Applies built-in preset `position` of `module` to a copy of current and
+// fits it to the track the context describes. With audio it renders the
+// capture on up to six threads, then up to three, all joined before it
+// returns. A bad module or position gives current back with nothing set.
+PresetResult applyModulePreset(const AllP& current, int module, int position, const PresetContext& context);
 
 //==============================================================================
 // Knob ranges.
