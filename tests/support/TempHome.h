@@ -14,8 +14,9 @@ class TempHome
 {
 public:
     TempHome()
+        // A name no other test process can pick at the same moment.
         : root(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("lt-home", "", false))
+                   .getChildFile("lt-home-" + juce::Uuid().toString()))
     {
         root.createDirectory();
         save("HOME");
