@@ -1,0 +1,917 @@
+#include "explain/Guide.h"
+
+#include "analysis/Genres.h"
+#include "explain/Text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lt
+{
+namespace
+{
+
+// The two non-ASCII separators, built from UTF-8.
+const juce::String& arrow()
+{
+    static const juce::String s = juce::String::fromUTF8(" \xE2\x86\x92 "); // " → "
+    return s;
+}
+
+const juce::String& dot()
+{
+    static const juce::String s = juce::String::fromUTF8(" \xC2\xB7 "); // " · "
+    return s;
+}
+
+juce::String upperFirst(const juce::String& s)
+{
+    return s.isEmpty() ? s : juce::String::charToString(s[0]).toUpperCase() + s.substring(1);
+}
+
+// A band as text: one frequency when the edges are within 5 %, empty without a band.
+juce::String hzRange(float lo, float hi)
+{
+    if (!(lo > 0.0f))
+        return {};
+    if (static_cast<double>(hi) > 1.05 * static_cast<double>(lo))
+        return formatHz(lo) + " - " + formatHz(hi);
+    return formatHz(lo);
+}
+
+juce::String modName(int mod)
+{
+    return kModName[std::clamp(mod, 0, kNumModules - 1)];
+}
+
+bool isKind(const Finding& f, Kind k)
+{
+    return f.kind == k;
+}
+
+bool kindIn(Kind k, std::initializer_list<Kind> list)
+{
+    return std::find(list.begin(), list.end(), k) != list.end();
+}
+
+// The unit of a problem's metric.
+juce::String metricUnit(int metric)
+{
+    if (metric == InsightMetric::correlationLow)
+        return {};
+    if (metric == InsightMetric::loudSpread || metric == InsightMetric::loudOverMiddle)
+        return "LU";
+    return "dB";
+}
+
+bool metricOk(int metric)
+{
+    return metric >= 0 && metric <= InsightMetric::lowHitOverHeld;
+}
+
+// A finding works on a problem's band.
+bool overlaps(const Finding& f, const Problem& p)
+{
+    if (!(p.loHz > 0.0f) || !(f.hz > 0.0f))
+        return false;
+    const float upper = f.hzHi > f.hz ? f.hzHi : f.hz * 1.2f;
+    return f.hz < p.hiHz && upper > p.loHz;
+}
+
+bool sameProblem(const Problem& a, const Problem& b)
+{
+    return a.kind == b.kind && (a.kind != ProblemKind::sharpHits || a.row == b.row);
+}
+
+int sortRank(int state)
+{
+    switch (state)
+    {
+    case GuideState::fromMaster: return 0;
+    case GuideState::checking: return 1;
+    case GuideState::partly: return 2;
+    case GuideState::yourMix: return 3;
+    case GuideState::fixed: return 4;
+    default: return 5;
+    }
+}
+
+int mergeRank(int state)
+{
+    switch (state)
+    {
+    case GuideState::fixed: return 0;
+    case GuideState::checking: return 1;
+    case GuideState::partly: return 2;
+    default: return 3;
+    }
+}
+
+int groupOf(int state)
+{
+    switch (state)
+    {
+    case GuideState::fixed:
+    case GuideState::partly:
+    case GuideState::checking: return GuideGroup::foundFixed;
+    case GuideState::yourMix:
+    case GuideState::fromMaster: return GuideGroup::needsYou;
+    case GuideState::available: return GuideGroup::available;
+    case GuideState::style: return GuideGroup::styleAndLoudness;
+    default: return GuideGroup::notes;
+    }
+}
+
+// Everything the steps share while one guide is built.
+struct Build
+{
+    const GuideInput& in;
+    const std::vector<Finding>& findings;
+    const std::vector<Issue>& issues;
+    const ProblemReport& mix;
+    const ProblemReport& master;
+    const Analysis* analysis; // null unless valid
+    bool hasMaster;
+    juce::String genreName;
+    std::vector<int> findingLine;
+    std::vector<int> problemLine;
+    std::vector<GuideItem> lines;
+    int loudness = -1; // index of the loudness finding
+
+    bool isLoudnessLine(const GuideItem& line) const
+    {
+        return line.findingIndex >= 0 && line.findingIndex < static_cast<int>(findings.size())
+               && findings[static_cast<size_t>(line.findingIndex)].kind == Kind::loudness;
+    }
+    bool isGenreLine(const GuideItem& line) const
+    {
+        return line.problemIndex >= 0 && line.problemIndex < static_cast<int>(mix.problems.size())
+               && mix.problems[static_cast<size_t>(line.problemIndex)].kind == ProblemKind::genre;
+    }
+};
+
+//==============================================================================
+// Lines from findings.
+
+juce::String findingTitle(const Finding& f, bool tooMuch)
+{
+    switch (f.kind)
+    {
+    case Kind::subsonic: return "Rumble under 30 Hz";
+    case Kind::low: return tooMuch ? "Too much low end" : "Thin low end";
+    case Kind::lowmid: return tooMuch ? "Muddy low mids" : "Thin low mids";
+    case Kind::mid: return tooMuch ? "Mids too forward" : "Weak mids";
+    case Kind::presence: return tooMuch ? "Presence too strong" : "Presence too weak";
+    case Kind::top: return tooMuch ? "Top too bright" : "Dull top";
+    case Kind::air: return "Too much above 16 kHz";
+    case Kind::harsh: return "Spiky top (hats, cymbals)";
+    case Kind::stereobass: return "Bass moving between the speakers";
+    case Kind::width: return "Stereo width";
+    case Kind::glue: return "Low-end glue";
+    case Kind::colour: return "Colour (saturation)";
+    case Kind::peaks: return "Drum peaks before the limiter";
+    case Kind::loudness: return "Loudness";
+    default: return f.title; // a ring, or a kind this table does not know
+    }
+}
+
+// Distance of a value from a range; 0 inside.
+float distance(float x, float lo, float hi)
+{
+    if (x > hi)
+        return x - hi;
+    if (x < lo)
+        return lo - x;
+    return 0.0f;
+}
+
+void findingLines(Build& b)
+{
+    const auto& findings = b.findings;
+    for (size_t i = 0; i < findings.size(); ++i)
+    {
+        const Finding& f = findings[i];
+        const bool loud = f.kind == Kind::loudness;
+        if (loud)
+            b.loudness = static_cast<int>(i);
+        if (f.did.startsWith("Too small") || f.did.startsWith("No change"))
+            continue;
+
+        GuideItem line;
+        line.module = f.mod;
+        line.findingIndex = static_cast<int>(i);
+        line.hz = f.hz;
+        line.hzHi = f.hzHi;
+        line.handSet = f.handSet;
+        line.hasAmount = !loud;
+        line.amount = f.amount;
+
+        const float v = std::abs(f.applied) > 0.05f && !loud ? -f.applied : (f.hasBefore ? f.before : f.measured);
+        line.title = findingTitle(f, v > 0.0f);
+        line.where = loud ? fixed(b.in.settings.targetLufs, 1) + " LUFS target" : hzRange(f.hz, f.hzHi);
+        line.found = f.why;
+        line.did = (f.mod >= 0 && f.mod < kNumModules ? juce::String(kModName[f.mod]) : juce::String("MASTER")) + ": "
+                   + f.did;
+
+        const int k = static_cast<int>(f.kind);
+        const juce::String kindWhy = k >= 0 && k < kNumKinds ? juce::String(kKindWhy[k]) : juce::String();
+        line.why = kindWhy;
+        if (b.in.selfNotes != nullptr && std::abs(f.amount - 0.5f) <= 0.01f)
+        {
+            const auto it = b.in.selfNotes->find(k * 16 + f.slot);
+            if (it != b.in.selfNotes->end())
+                line.why = it->second + " " + kindWhy;
+        }
+        if (f.capped && !loud)
+            line.why += " It stopped at its limit (a master should not do the mix's job in one move); the rest is listed "
+                        "for the mix.";
+
+        const bool leftAlone = !loud && f.amount < 0.01f;
+        line.canTakeOut = !loud && !leftAlone && !f.dropped;
+
+        if (f.hasBefore && f.hasAfter)
+        {
+            line.hasRange = f.rangeLo < f.rangeHi
+                            && kindIn(f.kind, { Kind::low, Kind::lowmid, Kind::mid, Kind::presence, Kind::top,
+                                                Kind::air, Kind::ring, Kind::stereobass, Kind::loudness });
+            line.rangeLo = f.rangeLo;
+            line.rangeHi = f.rangeHi;
+            line.mixValue = f.before;
+            line.masterValue = f.after;
+            line.hasValues = true;
+            line.unit = f.unit;
+            line.compare = "Mix " + guideNumber(f.before, f.unit) + arrow() + "master " + guideNumber(f.after, f.unit);
+            const juce::String ringText = " over its surroundings (a ring starts at 7 dB)";
+            if (f.rangeLo < f.rangeHi)
+            {
+                if (k >= static_cast<int>(Kind::low) && k <= static_cast<int>(Kind::air))
+                    line.compare += " (typical " + guideNumber(f.rangeLo, f.unit) + " to "
+                                    + guideNumber(f.rangeHi, f.unit) + " around the " + b.genreName + " median)";
+                else if (f.kind == Kind::ring)
+                {
+                    line.rangeLo = 0.0f;
+                    line.rangeHi = 7.0f;
+                    line.compare += ringText;
+                }
+                else if (loud)
+                    line.compare += " (released " + b.genreName + ": " + fixed(f.rangeLo, 1) + " to "
+                                    + fixed(f.rangeHi, 1) + " LUFS)";
+            }
+            else if (f.kind == Kind::ring)
+            {
+                line.rangeLo = 0.0f;
+                line.rangeHi = 7.0f;
+                line.compare += ringText;
+            }
+        }
+
+        if (kindIn(f.kind, { Kind::glue, Kind::colour, Kind::peaks }))
+            line.state = GuideState::style;
+        else if (loud)
+            line.state = f.capped ? GuideState::partly : GuideState::style;
+        else if (f.dropped)
+        {
+            line.state = GuideState::yourMix;
+            line.did = modName(f.mod) + ": tried, then taken out: it moved the measurement further from the range";
+        }
+        else if (leftAlone)
+        {
+            line.state = GuideState::yourMix;
+            line.did = modName(f.mod) + ": left alone, you set its AMOUNT to 0 %";
+        }
+        else if (f.capped)
+            line.state = GuideState::partly;
+        else if (line.hasRange && line.hasValues && distance(f.after, f.rangeLo, f.rangeHi) > 0.25f
+                 && distance(f.after, f.rangeLo, f.rangeHi) < distance(f.before, f.rangeLo, f.rangeHi))
+            line.state = GuideState::partly;
+        else
+            line.state = GuideState::fixed;
+
+        if (loud)
+        {
+            line.group = GuideGroup::styleAndLoudness;
+            line.found = b.analysis != nullptr
+                             ? "The mix plays at " + fixed(b.analysis->integrated, 1) + " LUFS. " + f.why
+                             : f.why;
+        }
+
+        b.findingLine[i] = static_cast<int>(b.lines.size());
+        b.lines.push_back(std::move(line));
+    }
+}
+
+//==============================================================================
+// Lines from problems.
+
+// The band of a problem added to its where.
+juce::String problemWhere(const Problem& p)
+{
+    if (!(p.loHz > 0.0f))
+        return p.where;
+    const juce::String range = hzRange(p.loHz, p.hiHz);
+    return p.where.isEmpty() ? range : p.where + dot() + range;
+}
+
+void mixProblemLines(Build& b)
+{
+    const GuideInput& in = b.in;
+    const auto& problems = b.mix.problems;
+    const bool loudCapped = b.loudness >= 0 && b.findings[static_cast<size_t>(b.loudness)].capped;
+
+    for (size_t n = 0; n < problems.size(); ++n)
+    {
+        const Problem& p = problems[n];
+        if (p.kind == ProblemKind::targetOutOfReach && loudCapped)
+            continue;
+
+        GuideItem line;
+        line.problemIndex = static_cast<int>(n);
+        line.hz = p.loHz;
+        line.hzHi = p.hiHz;
+        if (!p.spans.empty())
+            line.time = p.spans.front().start;
+        line.sure = p.sure;
+        line.title = p.title;
+        line.where = problemWhere(p);
+        line.found = p.evidence;
+        line.why = p.why;
+        line.mixFix = p.fix;
+
+        if (p.kind == ProblemKind::genre)
+        {
+            line.state = GuideState::available;
+            line.mixFix = {};
+            line.canApply = p.canFix;
+            line.applyLabel = p.action;
+            line.compare = p.moduleLine;
+            b.problemLine[n] = static_cast<int>(b.lines.size());
+            b.lines.push_back(std::move(line));
+            continue;
+        }
+
+        const bool fixHere = in.fixApplied && p.kind == in.fixKind
+                             && (p.kind != ProblemKind::sharpHits || p.row == in.fixRow);
+
+        // The master's moves on the problem's band.
+        juce::StringArray moves;
+        int movesModule = -1;
+        for (const auto& f : b.findings)
+        {
+            if (f.dropped || !(std::abs(f.applied) >= 0.05f) || f.did.startsWith("Left alone")
+                || kindIn(f.kind, { Kind::colour, Kind::peaks, Kind::loudness }))
+                continue;
+            bool take = false;
+            if (p.kind >= ProblemKind::mud && p.kind <= ProblemKind::sharpHits)
+                take = (kindIn(f.kind, { Kind::low, Kind::lowmid, Kind::mid, Kind::presence, Kind::top, Kind::ring,
+                                         Kind::harsh })
+                        && overlaps(f, p))
+                       || (p.kind == ProblemKind::kickBuried && f.kind == Kind::glue);
+            else
+                take = f.kind == Kind::width && (p.kind == ProblemKind::phase || p.kind == ProblemKind::sideHeld);
+            if (!take)
+                continue;
+            if (moves.isEmpty())
+                movesModule = f.mod;
+            moves.add(modName(f.mod) + ": " + f.did);
+        }
+
+        // The finding's line the problem joins: the last cut of the linked kind
+        // that has a line and no problem yet.
+        int link = -1;
+        const Kind linkKind = p.kind == ProblemKind::mud        ? Kind::lowmid
+                              : p.kind == ProblemKind::bassBoom ? Kind::low
+                              : p.kind == ProblemKind::harsh    ? Kind::presence
+                                                                : Kind::loudness;
+        if (linkKind != Kind::loudness)
+            for (size_t i = 0; i < b.findings.size(); ++i)
+            {
+                const Finding& f = b.findings[i];
+                const int l = b.findingLine[i];
+                if (f.kind == linkKind && l >= 0 && f.applied < -0.05f
+                    && b.lines[static_cast<size_t>(l)].problemIndex == -1)
+                    link = l;
+            }
+
+        const juce::String sculptorDid =
+            juce::String("SCULPTOR") + (in.fixAuto ? " (set by Lumentrace)" : "") + ": " + p.moduleLine;
+        if (fixHere)
+        {
+            line.did = sculptorDid;
+            line.module = 2;
+            line.fixAuto = in.fixAuto;
+            line.canTakeOut = true;
+        }
+        else if (!moves.isEmpty())
+        {
+            line.did = moves.joinIntoString("; ");
+            line.module = movesModule;
+        }
+        else
+            line.module = p.canFix ? 2 : -1;
+
+        line.canApply = !fixHere && p.canFix;
+        line.applyLabel = p.action;
+        line.toDo = line.canApply ? p.moduleLine : juce::String();
+
+        if (metricOk(p.metric))
+        {
+            line.hasRange = true;
+            line.rangeLo = p.typicalLo;
+            line.rangeHi = p.typicalHi;
+            line.mixValue = p.measured;
+            line.high = p.high;
+            line.unit = metricUnit(p.metric);
+            if (b.hasMaster && b.in.masterInsight->measured[p.metric])
+            {
+                line.masterValue = b.in.masterInsight->metric[p.metric];
+                line.hasValues = true;
+            }
+        }
+
+        const bool aimed = fixHere || !moves.isEmpty();
+        if (b.hasMaster)
+        {
+            const Problem* match = nullptr;
+            for (const auto& m : b.master.problems)
+                if (sameProblem(m, p))
+                {
+                    match = &m;
+                    break;
+                }
+            const bool eased = match != nullptr && match->severity < p.severity;
+            const bool better = line.hasValues
+                                && (line.high ? line.masterValue < p.measured - 0.3f
+                                              : line.masterValue > p.measured + 0.3f);
+            if (match != nullptr)
+            {
+                line.state = eased || (aimed && better) ? GuideState::partly
+                             : line.canApply            ? GuideState::available
+                                                        : GuideState::yourMix;
+                if (eased && !aimed)
+                    line.did = "Nothing aimed at it directly: the master's overall balance and level eased it.";
+            }
+            else
+            {
+                line.state = GuideState::fixed;
+                if (!aimed)
+                    line.did = "Nothing aimed at it directly: the master's overall balance and level brought it inside "
+                               "the line.";
+            }
+            juce::String cmp;
+            if (line.hasValues)
+                cmp = "Mix " + guideNumber(p.measured, line.unit) + arrow() + "master "
+                      + guideNumber(line.masterValue, line.unit) + "; ";
+            cmp += match == nullptr ? "the master no longer shows it."
+                   : eased          ? "the master still shows it, less often or less strongly."
+                                    : "the master still shows it.";
+            line.compare = cmp;
+        }
+        else if (in.masterPending)
+            line.state = GuideState::checking;
+        else if (!fixHere)
+            line.state = p.canFix ? GuideState::available : GuideState::yourMix;
+        else
+        {
+            line.state = GuideState::fixed;
+            line.compare = "Not measured on the master yet: open the mix again to check it on the whole track.";
+        }
+
+        if (link < 0)
+        {
+            b.problemLine[n] = static_cast<int>(b.lines.size());
+            b.lines.push_back(std::move(line));
+            continue;
+        }
+
+        GuideItem& L = b.lines[static_cast<size_t>(link)];
+        L.problemIndex = static_cast<int>(n);
+        L.found += " Over time: " + p.evidence;
+        if (p.where.isNotEmpty())
+            L.where = L.where.isEmpty() ? p.where : p.where + dot() + L.where;
+        if (fixHere)
+        {
+            L.did += "; " + sculptorDid;
+            L.fixAuto = in.fixAuto;
+            L.undoSculptor = true;
+        }
+        L.canApply = line.canApply;
+        L.applyLabel = line.applyLabel;
+        L.toDo = line.toDo;
+        if (L.mixFix.isEmpty())
+            L.mixFix = p.fix;
+        L.sure = p.sure;
+        if (line.compare.isNotEmpty())
+            L.compare += (L.compare.isNotEmpty() ? "; over time: " : "") + line.compare;
+        if (L.time < 0.0f)
+            L.time = line.time;
+        int s = line.state;
+        if (s == GuideState::yourMix || s == GuideState::available)
+            s = GuideState::partly;
+        if (L.state != GuideState::yourMix && mergeRank(s) > mergeRank(L.state))
+            L.state = s;
+        b.problemLine[n] = link;
+    }
+}
+
+// A master move that most likely caused a problem only the master shows.
+bool causes(const Finding& f, const Problem& m)
+{
+    const bool boost = kindIn(f.kind, { Kind::low, Kind::lowmid, Kind::mid, Kind::presence, Kind::top })
+                       && f.applied > 0.05f && overlaps(f, m);
+    switch (m.kind)
+    {
+    case ProblemKind::mud:
+    case ProblemKind::bassBoom: return boost || (f.kind == Kind::colour && f.applied > 0.4f);
+    case ProblemKind::squashed: return boost || f.kind == Kind::peaks || f.kind == Kind::loudness;
+    case ProblemKind::phase:
+    case ProblemKind::sideHeld: return (f.kind == Kind::width && f.applied > 100.5f) || boost;
+    default: return boost;
+    }
+}
+
+void masterProblemLines(Build& b)
+{
+    if (!b.hasMaster)
+        return;
+    const Insight* mixInsight = b.in.mixInsight;
+    for (const auto& m : b.master.problems)
+    {
+        if (m.kind == ProblemKind::targetOutOfReach || m.kind == ProblemKind::genre || m.severity < 1)
+            continue;
+        if (std::any_of(b.mix.problems.begin(), b.mix.problems.end(),
+                        [&m](const Problem& p) { return sameProblem(p, m); }))
+            continue;
+
+        GuideItem line;
+        line.state = GuideState::fromMaster;
+        line.hz = m.loHz;
+        line.hzHi = m.hiHz;
+        line.sure = m.sure;
+        line.title = m.title;
+        line.where = problemWhere(m);
+        line.found = "On the master (not in the mix): " + m.evidence;
+        line.why = m.why;
+        line.mixFix = m.kind >= 0 && m.kind <= ProblemKind::sideHeld
+                          ? juce::String(kMasterFix[m.kind])
+                          : juce::String("Undo the last change you made, or lower the AMOUNT of the moves in that "
+                                         "region.");
+
+        for (size_t i = 0; i < b.findings.size(); ++i)
+        {
+            const Finding& f = b.findings[i];
+            if (f.dropped || f.handSet || !causes(f, m))
+                continue;
+            const bool loud = f.kind == Kind::loudness;
+            line.findingIndex = static_cast<int>(i);
+            line.module = f.mod;
+            line.hasAmount = !loud;
+            line.amount = f.amount;
+            line.did = "Most likely from " + modName(f.mod) + ": " + f.did + ".";
+            if (!loud)
+                line.mixFix = "Lower that move's AMOUNT (open this line), or leave it if you prefer how it sounds. "
+                              + line.mixFix;
+            break;
+        }
+
+        if (metricOk(m.metric))
+        {
+            line.hasRange = true;
+            line.hasValues = true;
+            line.rangeLo = m.typicalLo;
+            line.rangeHi = m.typicalHi;
+            line.masterValue = m.measured;
+            line.high = m.high;
+            line.unit = metricUnit(m.metric);
+            if (mixInsight != nullptr && mixInsight->valid && mixInsight->measured[m.metric])
+            {
+                line.mixValue = mixInsight->metric[m.metric];
+                line.compare = "Mix " + guideNumber(line.mixValue, line.unit) + arrow() + "master "
+                               + guideNumber(line.masterValue, line.unit) + ": the master made it worse.";
+            }
+            else
+                line.mixValue = line.masterValue;
+        }
+        b.lines.push_back(std::move(line));
+    }
+}
+
+//==============================================================================
+// Lines from issues.
+
+struct IssueLink
+{
+    Kind kind;       // Kind::loudness with none = false below means no finding
+    bool byFinding;
+    int problemKind; // -1 none
+};
+
+IssueLink linkOf(IssueId id)
+{
+    switch (id)
+    {
+    case IssueId::tooMuchSub:
+    case IssueId::thinLowEnd: return { Kind::low, true, -1 };
+    case IssueId::tooMuchBass: return { Kind::low, true, ProblemKind::bassBoom };
+    case IssueId::muddyKick:
+    case IssueId::kickBassBlock: return { Kind::low, false, ProblemKind::kickBuried };
+    case IssueId::lowMidBuildUp: return { Kind::lowmid, true, ProblemKind::mud };
+    case IssueId::weakMid: return { Kind::mid, true, -1 };
+    case IssueId::harsh: return { Kind::presence, true, ProblemKind::harsh };
+    case IssueId::dull:
+    case IssueId::tooBright: return { Kind::top, true, -1 };
+    case IssueId::resonance:
+    case IssueId::manyResonances: return { Kind::ring, true, -1 };
+    case IssueId::stereoBass: return { Kind::stereobass, true, -1 };
+    case IssueId::monoLoss: return { Kind::width, true, ProblemKind::phase };
+    case IssueId::loudnessHeldBack: return { Kind::loudness, true, -1 };
+    default: return { Kind::loudness, false, -1 };
+    }
+}
+
+void issueLines(Build& b, juce::StringArray& notJudged)
+{
+    for (size_t j = 0; j < b.issues.size(); ++j)
+    {
+        const Issue& issue = b.issues[j];
+        if (issue.skipped)
+        {
+            notJudged.add(issue.title + ": " + issue.evidence);
+            continue;
+        }
+
+        const IssueLink link = linkOf(issue.id);
+        int L = -1;
+        if (link.byFinding)
+            for (size_t i = 0; i < b.findings.size() && L < 0; ++i)
+                if (b.findings[i].kind == link.kind && b.findingLine[i] >= 0)
+                    L = b.findingLine[i];
+        if (L < 0 && link.problemKind >= 0)
+            for (size_t n = 0; n < b.mix.problems.size() && L < 0; ++n)
+                if (b.mix.problems[n].kind == link.problemKind && b.problemLine[n] >= 0)
+                    L = b.problemLine[n];
+
+        if (L >= 0)
+        {
+            GuideItem& line = b.lines[static_cast<size_t>(L)];
+            line.issueIndex = static_cast<int>(j);
+            line.mixFix = issue.fix;
+            if (line.state == GuideState::fixed && issue.severity >= 2)
+                line.state = GuideState::partly;
+            if (line.found.isEmpty())
+                line.found = issue.evidence;
+            if (line.time < 0.0f)
+                line.time = issue.time;
+            continue;
+        }
+
+        GuideItem line;
+        line.state = issue.severity > 0 ? GuideState::yourMix : GuideState::note;
+        line.issueIndex = static_cast<int>(j);
+        line.title = issue.title;
+        line.where = hzRange(issue.hz, issue.hzHi);
+        if (issue.time >= 0.0f)
+            line.where = line.where.isEmpty() ? "at " + timeText(issue.time)
+                                              : line.where + dot() + "at " + timeText(issue.time);
+        line.found = issue.evidence;
+        line.mixFix = issue.fix;
+        line.hz = issue.hz;
+        line.hzHi = issue.hzHi;
+        line.time = issue.time;
+        b.lines.push_back(std::move(line));
+    }
+}
+
+//==============================================================================
+// Counts, headline, passed checks and module status lines.
+
+void countLines(const Build& b, Guide& g)
+{
+    int* c = g.counts;
+    for (const auto& line : g.items)
+    {
+        switch (line.state)
+        {
+        case GuideState::fixed:
+            ++c[GuideCount::found];
+            ++c[GuideCount::fixed];
+            break;
+        case GuideState::partly:
+            if (!b.isLoudnessLine(line))
+            {
+                ++c[GuideCount::found];
+                ++c[GuideCount::partly];
+            }
+            break;
+        case GuideState::yourMix:
+            ++c[GuideCount::found];
+            ++c[GuideCount::yourMix];
+            break;
+        case GuideState::available:
+            if (!b.isGenreLine(line))
+            {
+                ++c[GuideCount::found];
+                ++c[GuideCount::available];
+            }
+            break;
+        case GuideState::fromMaster:
+            // A line the loudness caused stands under STYLE AND LOUDNESS, not
+            // under NEEDS YOU, where the headline sends the reader.
+            if (!b.isLoudnessLine(line))
+                ++c[GuideCount::fromMaster];
+            break;
+        case GuideState::style: ++c[GuideCount::style]; break;
+        case GuideState::checking:
+            ++c[GuideCount::found];
+            ++c[GuideCount::checking];
+            break;
+        default: break;
+        }
+    }
+}
+
+juce::String headlineOf(const Build& b, const Guide& g)
+{
+    const int* c = g.counts;
+    juce::String h;
+    if (c[GuideCount::found] > 0)
+    {
+        juce::StringArray parts;
+        if (c[GuideCount::fixed] > 0)
+            parts.add("the master fixed " + juce::String(c[GuideCount::fixed]));
+        if (c[GuideCount::partly] > 0)
+            parts.add("improved " + juce::String(c[GuideCount::partly]));
+        if (c[GuideCount::checking] > 0)
+            parts.add(juce::String(c[GuideCount::checking]) + " being checked");
+        if (c[GuideCount::yourMix] > 0)
+            parts.add(juce::String(c[GuideCount::yourMix]) + (c[GuideCount::yourMix] == 1 ? " needs" : " need")
+                      + " the mix");
+        if (c[GuideCount::available] > 0)
+            parts.add(juce::String(c[GuideCount::available]) + " more can be applied with one click");
+        h = "Found " + juce::String(c[GuideCount::found]) + (c[GuideCount::found] == 1 ? " issue" : " issues")
+            + " in the mix. " + upperFirst(parts.joinIntoString(", ")) + ".";
+    }
+    else
+        h = "Nothing in this mix stands outside what released " + b.genreName + " does.";
+    if (c[GuideCount::fromMaster] > 0)
+        h += " The master itself caused " + juce::String(c[GuideCount::fromMaster]) + ": see NEEDS YOU.";
+    return h;
+}
+
+void fineList(const Build& b, juce::StringArray& fine)
+{
+    if (b.analysis == nullptr)
+        return;
+    auto anyFinding = [&b](Kind k) {
+        return std::any_of(b.findings.begin(), b.findings.end(), [k](const Finding& f) { return isKind(f, k); });
+    };
+    auto anyProblem = [&b](std::initializer_list<int> kinds) {
+        return std::any_of(b.mix.problems.begin(), b.mix.problems.end(), [kinds](const Problem& p) {
+            return std::find(kinds.begin(), kinds.end(), p.kind) != kinds.end();
+        });
+    };
+
+    const StandardRow& row = kStandards[clampGenre(b.in.settings.genre)];
+    const Kind regionKind[6] = { Kind::loudness, Kind::low, Kind::lowmid, Kind::mid, Kind::presence, Kind::top };
+    for (int r = 0; r < 6; ++r)
+    {
+        if (r > 0 && anyFinding(regionKind[r]))
+            continue;
+        const float level = b.analysis->regionLevel[r];
+        if (level >= row.region[r][0] && level <= row.region[r][4])
+            fine.add(juce::String(kRegionNames[r]).toLowerCase() + " balance");
+    }
+    if (!anyFinding(Kind::ring))
+        fine.add("no rings");
+    if (!anyFinding(Kind::stereobass))
+        fine.add("bass centred");
+    if (!anyFinding(Kind::width) && !anyProblem({ ProblemKind::phase, ProblemKind::sideHeld }) && b.mix.valid)
+        fine.add("stereo and phase");
+    if (!anyProblem({ ProblemKind::kickBuried }) && b.mix.valid)
+        fine.add("kick against bass");
+    if (!anyProblem({ ProblemKind::harsh, ProblemKind::sharpHits }) && b.mix.valid)
+        fine.add("no harsh moments");
+    if (!anyProblem({ ProblemKind::mud, ProblemKind::bassBoom }) && b.mix.valid)
+        fine.add("no muddy or booming passages");
+}
+
+void moduleLines(const Build& b, Guide& g)
+{
+    const GuideInput& in = b.in;
+    const juce::String quote = "\"";
+    const juce::String fixText =
+        in.fixAuto ? "On: set by Lumentrace for " + quote + in.fixTitle + quote
+                         + ", the problem over time it was surest it could ease. Undo it from its line or SCULPTOR's "
+                           "PRESETS."
+                   : "On: the fix for " + quote + in.fixTitle + quote + ", applied from its line.";
+    const juce::String sculptorYours =
+        "On: set by you (or a preset). Lumentrace keeps SCULPTOR as you set it and renders through it.";
+
+    for (int k = 0; k < kNumModules; ++k)
+    {
+        GuideModule& m = g.modules[k];
+        m.on = in.params != nullptr && in.params->on[k];
+        juce::String line = in.moduleWhy != nullptr ? in.moduleWhy[k] : juce::String();
+
+        if (b.analysis == nullptr)
+        {
+            if (k == 2 && m.on)
+                line = in.fixApplied ? fixText : sculptorYours;
+            else
+                line = juce::String(m.on ? "On. " : "Off. ") + kModuleRule[k];
+        }
+        else if (k == 8)
+            line = m.on ? "On: for a 16-bit export, dithered once here (leave Live's export dither off)."
+                        : "Off: export 24-bit or 32-bit float. For a 16-bit file, switch it on (DITHER PRESETS > "
+                          "16-bit WAV).";
+        else if (k == 2)
+        {
+            if (m.on)
+                line = in.fixApplied ? fixText : sculptorYours;
+            else
+            {
+                const auto n = std::count_if(b.mix.problems.begin(), b.mix.problems.end(), [](const Problem& p) {
+                    return p.canFix && p.kind != ProblemKind::genre;
+                });
+                line = n > 0 ? "Off: no problem over time was clear enough to apply without you; "
+                                   + juce::String(static_cast<int>(n))
+                                   + " can be applied with one click (AVAILABLE)."
+                             : juce::String("Off: no problem over time needs it. It eases problems that come and go "
+                                            "(mud in a breakdown, a harsh lead) that one EQ setting cannot.");
+            }
+        }
+        else if (line.isEmpty())
+            line = m.on ? "On." : "Off.";
+        else
+        {
+            const bool saysOn = line.startsWith("On") || line.startsWith("Always on");
+            if (saysOn && !m.on)
+                line = "Off: switched off by you. Lumentrace had it on for this track.";
+            else if (!saysOn && m.on)
+            {
+                const int colon = line.indexOf(": ");
+                line = "On: switched on by you. Lumentrace had it off: "
+                       + (colon >= 0 ? line.substring(colon + 2) : juce::String());
+            }
+        }
+        m.line = line;
+    }
+}
+
+} // namespace
+
+juce::String guideNumber(float x, const juce::String& unit)
+{
+    if (unit == "dB")
+    {
+        const float v = std::abs(x) < 0.05f ? 0.0f : x;
+        return (v > 0.0f ? "+" : "") + fixed(v, 1) + " dB";
+    }
+    if (unit == "LUFS" || unit == "LU" || unit == "dBTP")
+        return fixed(x, 1) + " " + unit;
+    if (unit == "Hz")
+        return formatHz(x);
+    if (unit.isEmpty())
+        return fixed(x, 2);
+    return fixed(x, 1) + " " + unit;
+}
+
+Guide buildGuide(const GuideInput& in)
+{
+    static const std::vector<Finding> noF;
+    static const std::vector<Issue> noI;
+    static const ProblemReport noP;
+
+    Guide g;
+    const auto& findings = in.findings != nullptr ? *in.findings : noF;
+    const auto& issues = in.issues != nullptr ? *in.issues : noI;
+    const auto& mix = in.mixProblems != nullptr ? *in.mixProblems : noP;
+    const auto& master = in.masterProblems != nullptr ? *in.masterProblems : noP;
+    const Analysis* analysis = in.analysis != nullptr && in.analysis->valid ? in.analysis : nullptr;
+    const bool hasMaster = master.valid && in.masterInsight != nullptr && in.masterInsight->valid;
+
+    Build b { in, findings, issues, mix, master, analysis, hasMaster, kGenreNames[clampGenre(in.settings.genre)],
+              std::vector<int>(findings.size(), -1), std::vector<int>(mix.problems.size(), -1), {}, -1 };
+
+    findingLines(b);
+    mixProblemLines(b);
+    masterProblemLines(b);
+    issueLines(b, g.notJudged);
+    g.notJudged.addArray(mix.notes);
+
+    for (auto& line : b.lines)
+        line.group = b.isLoudnessLine(line) ? GuideGroup::styleAndLoudness : groupOf(line.state);
+    std::stable_sort(b.lines.begin(), b.lines.end(), [](const GuideItem& x, const GuideItem& y) {
+        if (x.group != y.group)
+            return x.group < y.group;
+        return sortRank(x.state) < sortRank(y.state);
+    });
+
+    g.items = std::move(b.lines);
+    countLines(b, g);
+    g.headline = headlineOf(b, g);
+    fineList(b, g.fine);
+    moduleLines(b, g);
+    return g;
+}
+
+} // namespace lt

@@ -1,0 +1,1078 @@
+// The guide on hand-made findings, issues, problem reports and insights: the
+// frame (counts, headline, order, module status lines, number and band
+// texts), the lines from findings, and the lines from problems and issues.
+
+#include "explain/Guide.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+using lt::Finding;
+using lt::GuideItem;
+using lt::Issue;
+using lt::IssueId;
+using lt::Kind;
+using lt::Problem;
+namespace GS = lt::GuideState;
+namespace GG = lt::GuideGroup;
+namespace GC = lt::GuideCount;
+namespace PK = lt::ProblemKind;
+
+// The exact bytes of a text, for the non-ASCII separators.
+std::string bytes(const juce::String& s)
+{
+    return s.toStdString();
+}
+
+const std::string kArrow = " \xE2\x86\x92 "; // " → "
+const std::string kDot = " \xC2\xB7 ";       // " · "
+
+Finding finding(Kind kind, int mod, float applied, const char* did = "did it")
+{
+    Finding f;
+    f.kind = kind;
+    f.mod = mod;
+    f.applied = applied;
+    f.did = did;
+    f.why = "Why the solver moved.";
+    f.unit = "dB";
+    f.title = "Own title";
+    return f;
+}
+
+Finding measuredFinding(Kind kind, int mod, float applied, float before, float after, float lo, float hi)
+{
+    Finding f = finding(kind, mod, applied);
+    f.before = before;
+    f.after = after;
+    f.hasBefore = f.hasAfter = true;
+    f.rangeLo = lo;
+    f.rangeHi = hi;
+    return f;
+}
+
+Finding loudnessFinding(bool capped)
+{
+    Finding f = finding(Kind::loudness, 7, 6.0f, "GAIN +6.0 dB");
+    f.capped = capped;
+    f.why = "Loud enough.";
+    f.unit = "LUFS";
+    return f;
+}
+
+Problem problem(int kind, float lo, float hi, const char* title = "A problem")
+{
+    Problem p;
+    p.kind = kind;
+    p.row = 1;
+    p.severity = 2;
+    p.sure = 0.8f;
+    p.loHz = lo;
+    p.hiHz = hi;
+    p.title = title;
+    p.where = "the drop (1:04-1:36)";
+    p.evidence = "Heard over time.";
+    p.why = "It matters.";
+    p.fix = "Do this in the mix.";
+    p.moduleLine = "SCULPTOR can ease it.";
+    p.canFix = true;
+    p.action = "APPLY";
+    p.spans.push_back({ 64.0f, 96.0f });
+    return p;
+}
+
+Issue issue(IssueId id, int severity, const char* title)
+{
+    Issue i;
+    i.id = id;
+    i.severity = severity;
+    i.title = title;
+    i.evidence = "Issue evidence.";
+    i.fix = "Issue fix.";
+    return i;
+}
+
+lt::Insight insightWith(int metric, float value)
+{
+    lt::Insight in;
+    in.valid = true;
+    in.metric[metric] = value;
+    in.measured[metric] = true;
+    return in;
+}
+
+// An input that owns its sources.
+struct Rig
+{
+    std::vector<Finding> findings;
+    std::vector<Issue> issues;
+    lt::ProblemReport mix;
+    lt::ProblemReport master;
+    lt::Insight masterInsight;
+    lt::Insight mixInsight;
+    lt::Analysis analysis;
+    lt::AllP params;
+    juce::String why[lt::kNumModules];
+    std::map<int, juce::String> notes;
+    lt::GuideInput in;
+
+    Rig()
+    {
+        mix.valid = true;
+        in.settings.genre = 1;
+    }
+
+    // Master data: a valid master report and insight.
+    void withMaster()
+    {
+        master.valid = true;
+        masterInsight.valid = true;
+        in.masterProblems = &master;
+        in.masterInsight = &masterInsight;
+    }
+
+    lt::Guide build()
+    {
+        in.findings = &findings;
+        in.issues = &issues;
+        in.mixProblems = &mix;
+        if (mixInsight.valid)
+            in.mixInsight = &mixInsight;
+        if (analysis.valid)
+            in.analysis = &analysis;
+        in.params = &params;
+        in.moduleWhy = why;
+        in.selfNotes = &notes;
+        return lt::buildGuide(in);
+    }
+};
+
+const GuideItem* lineOf(const lt::Guide& g, const juce::String& title)
+{
+    for (const auto& item : g.items)
+        if (item.title == title)
+            return &item;
+    return nullptr;
+}
+
+const GuideItem* findingLine(const lt::Guide& g, int index)
+{
+    for (const auto& item : g.items)
+        if (item.findingIndex == index)
+            return &item;
+    return nullptr;
+}
+
+} // namespace
+
+//==============================================================================
+// The frame.
+
+TEST(Guide, NoSourcesAtAll)
+{
+    const lt::Guide g = lt::buildGuide({});
+    EXPECT_TRUE(g.items.empty());
+    for (int c : g.counts)
+        EXPECT_EQ(c, 0);
+    EXPECT_EQ(g.headline, "Nothing in this mix stands outside what released House does.");
+    EXPECT_TRUE(g.fine.isEmpty());
+    EXPECT_TRUE(g.notJudged.isEmpty());
+    const char* rules[lt::kNumModules] = {
+        "Used when a narrow ring stands 7 dB over its surroundings through the loud parts: one dynamic cut per ring, "
+        "working only while it sounds.",
+        "Used when a region of the balance leaves the typical zone of released music of the genre: broad moves, 2 dB "
+        "at most.",
+        "Used for the worst problem that comes and goes (mud in a breakdown, a harsh lead) when Lumentrace is sure of "
+        "it; others are offered.",
+        "Used for PUNCHY and DENSE masters (low-end glue) and for spiky tops in DENSE or with TAME HARSHNESS.",
+        "Colour from the style: WARM, PUNCHY and DENSE add some, level-matched; CLEAN adds none.",
+        "Used when the bass has stereo content (mono below a point) or the mids and highs are out of phase.",
+        "Used for loud targets (-11.5 LUFS and louder) in WARM, PUNCHY and DENSE: it shaves the drum peaks first.",
+        "Always on: it sets the loudness and holds the true peaks under the ceiling.",
+        "Yours: switch it on for a 16-bit export.",
+    };
+    for (int k = 0; k < lt::kNumModules; ++k)
+    {
+        EXPECT_FALSE(g.modules[k].on);
+        EXPECT_EQ(g.modules[k].line, juce::String("Off. ") + rules[k]) << k;
+    }
+}
+
+TEST(Guide, GenreNameIsClamped)
+{
+    lt::GuideInput in;
+    in.settings.genre = -1;
+    EXPECT_EQ(lt::buildGuide(in).headline, "Nothing in this mix stands outside what released House does.");
+    in.settings.genre = 12;
+    EXPECT_EQ(lt::buildGuide(in).headline, "Nothing in this mix stands outside what released Breaks / Electro does.");
+}
+
+TEST(Guide, CountsAndHeadline)
+{
+    {
+        Rig r;
+        r.issues.push_back(issue(IssueId::lopsided, 1, "Lopsided"));
+        const auto g = r.build();
+        EXPECT_EQ(g.headline, "Found 1 issue in the mix. 1 needs the mix.");
+        EXPECT_EQ(g.counts[GC::found], 1);
+        EXPECT_EQ(g.counts[GC::yourMix], 1);
+    }
+    {
+        Rig r;
+        r.issues.push_back(issue(IssueId::lopsided, 1, "Lopsided"));
+        r.issues.push_back(issue(IssueId::dcOffset, 1, "DC offset"));
+        EXPECT_EQ(r.build().headline, "Found 2 issues in the mix. 2 need the mix.");
+    }
+    {
+        // Two fixed finding lines, one problem being checked, one issue for the mix.
+        Rig r;
+        r.findings.push_back(measuredFinding(Kind::lowmid, 1, -1.5f, 4.0f, 3.0f, 0.0f, 3.5f));
+        r.findings.push_back(measuredFinding(Kind::top, 1, -1.0f, 2.0f, 0.5f, 0.0f, 1.0f));
+        r.mix.problems.push_back(problem(PK::leadMasked, 800.0f, 2000.0f));
+        r.in.masterPending = true;
+        r.issues.push_back(issue(IssueId::lopsided, 2, "Lopsided"));
+        const auto g = r.build();
+        EXPECT_EQ(g.headline, "Found 4 issues in the mix. The master fixed 2, 1 being checked, 1 needs the mix.");
+        const int want[GC::count] = { 4, 2, 0, 1, 0, 0, 0, 1 };
+        for (int k = 0; k < GC::count; ++k)
+            EXPECT_EQ(g.counts[k], want[k]) << k;
+    }
+    {
+        // Improved and available parts, and the style count.
+        Rig r;
+        r.findings.push_back(measuredFinding(Kind::top, 1, -1.0f, 3.0f, 1.0f, 0.0f, 1.0f));
+        r.findings.back().capped = true;
+        r.findings.push_back(finding(Kind::glue, 3, 1.0f));
+        r.mix.problems.push_back(problem(PK::leadMasked, 800.0f, 2000.0f));
+        const auto g = r.build();
+        EXPECT_EQ(g.headline, "Found 2 issues in the mix. Improved 1, 1 more can be applied with one click.");
+        EXPECT_EQ(g.counts[GC::style], 1);
+    }
+}
+
+TEST(Guide, LoudnessAndGenreLinesAreNotCounted)
+{
+    Rig r;
+    r.findings.push_back(loudnessFinding(true));
+    Problem genre = problem(PK::genre, 0.0f, 0.0f, "Closer to Minimal");
+    genre.spans.clear();
+    r.mix.problems.push_back(genre);
+    const auto g = r.build();
+    ASSERT_EQ(g.items.size(), 2u);
+    EXPECT_EQ(g.items[0].state, GS::partly);
+    EXPECT_EQ(g.items[0].group, GG::styleAndLoudness);
+    EXPECT_EQ(g.items[1].state, GS::available);
+    EXPECT_EQ(g.items[1].group, GG::available);
+    for (int c : g.counts)
+        EXPECT_EQ(c, 0);
+    EXPECT_EQ(g.headline, "Nothing in this mix stands outside what released Deep House does.");
+}
+
+TEST(Guide, ModuleStatusLines)
+{
+    Rig r;
+    r.analysis.valid = true;
+    r.why[0] = "On: one cut per ring.";       // switched off by the user
+    r.why[1] = "Off: the balance is inside."; // switched on by the user
+    r.why[3] = "Off";                         // switched on, no reason given
+    r.why[4] = "On: some colour.";            // as the plan had it
+    r.why[5] = "";                            // no line
+    r.why[7] = "Always on: it sets the loudness.";
+    r.params.on[0] = false;
+    r.params.on[1] = true;
+    r.params.on[3] = true;
+    r.params.on[4] = true;
+    r.params.on[5] = true;
+    r.params.on[6] = false;
+    r.params.on[7] = true;
+    r.params.on[8] = false;
+    r.mix.problems.push_back(problem(PK::mud, 200.0f, 500.0f));
+    r.mix.problems.push_back(problem(PK::harsh, 2000.0f, 5000.0f));
+    Problem genre = problem(PK::genre, 0.0f, 0.0f);
+    r.mix.problems.push_back(genre);
+    auto g = r.build();
+    EXPECT_EQ(g.modules[0].line, "Off: switched off by you. Lumentrace had it on for this track.");
+    EXPECT_EQ(g.modules[1].line, "On: switched on by you. Lumentrace had it off: the balance is inside.");
+    EXPECT_EQ(g.modules[3].line, "On: switched on by you. Lumentrace had it off: ");
+    EXPECT_EQ(g.modules[4].line, "On: some colour.");
+    EXPECT_EQ(g.modules[5].line, "On.");
+    EXPECT_EQ(g.modules[6].line, "Off.");
+    EXPECT_EQ(g.modules[7].line, "Always on: it sets the loudness.");
+    EXPECT_TRUE(g.modules[7].on);
+    EXPECT_EQ(g.modules[8].line,
+              "Off: export 24-bit or 32-bit float. For a 16-bit file, switch it on (DITHER PRESETS > 16-bit WAV).");
+    EXPECT_EQ(g.modules[2].line, "Off: no problem over time was clear enough to apply without you; 2 can be applied "
+                                 "with one click (AVAILABLE).");
+
+    r.params.on[8] = true;
+    r.params.on[2] = true;
+    g = r.build();
+    EXPECT_EQ(g.modules[8].line, "On: for a 16-bit export, dithered once here (leave Live's export dither off).");
+    EXPECT_EQ(g.modules[2].line,
+              "On: set by you (or a preset). Lumentrace keeps SCULPTOR as you set it and renders through it.");
+    r.in.fixApplied = true;
+    r.in.fixAuto = true;
+    r.in.fixTitle = "Muddy low mids";
+    r.in.fixKind = PK::mud;
+    EXPECT_EQ(r.build().modules[2].line,
+              "On: set by Lumentrace for \"Muddy low mids\", the problem over time it was surest it could ease. Undo it "
+              "from its line or SCULPTOR's PRESETS.");
+    r.in.fixAuto = false;
+    EXPECT_EQ(r.build().modules[2].line, "On: the fix for \"Muddy low mids\", applied from its line.");
+    // Without a measured mix the plan's lines are not used.
+    r.analysis.valid = false;
+    g = r.build();
+    EXPECT_EQ(g.modules[2].line, "On: the fix for \"Muddy low mids\", applied from its line.");
+    EXPECT_TRUE(g.modules[0].line.startsWith("Off. Used when a narrow ring"));
+    EXPECT_TRUE(g.modules[1].line.startsWith("On. Used when a region"));
+
+    r.analysis.valid = true;
+    r.params.on[2] = false;
+    r.mix.problems.clear();
+    EXPECT_EQ(r.build().modules[2].line, "Off: no problem over time needs it. It eases problems that come and go (mud "
+                                         "in a breakdown, a harsh lead) that one EQ setting cannot.");
+}
+
+TEST(Guide, NumberTexts)
+{
+    struct Case
+    {
+        float x;
+        const char* unit;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 0.049f, "dB", "0.0 dB" },  { 0.04f, "dB", "0.0 dB" },   { -0.04f, "dB", "0.0 dB" },
+        { 0.06f, "dB", "+0.1 dB" },  { -2.0f, "dB", "-2.0 dB" },  { -9.0f, "LUFS", "-9.0 LUFS" },
+        { 1.26f, "LU", "1.3 LU" },   { -1.0f, "dBTP", "-1.0 dBTP" }, { 440.0f, "Hz", "440 Hz" },
+        { 2500.0f, "Hz", "2.50 kHz" }, { 0.35f, "", "0.35" },     { -0.5f, "", "-0.50" },
+        { 50.0f, "%", "50.0 %" },    { 3.0f, "db", "3.0 db" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lt::guideNumber(c.x, c.unit), c.text) << c.x << " " << c.unit;
+}
+
+TEST(Guide, IssueLinesWhere)
+{
+    struct Case
+    {
+        float hz, hzHi, time;
+        std::string where;
+    };
+    const Case cases[] = {
+        { 100.0f, 105.0f, -1.0f, "100 Hz" },
+        { 100.0f, 106.0f, -1.0f, "100 Hz - 106 Hz" },
+        { 0.0f, 500.0f, -1.0f, "" },
+        { 0.0f, 0.0f, 0.0f, "at 0:00" },
+        { 200.0f, 500.0f, 65.0f, "200 Hz - 500 Hz" + kDot + "at 1:05" },
+    };
+    for (const auto& c : cases)
+    {
+        Rig r;
+        Issue i = issue(IssueId::lopsided, 1, "Lopsided");
+        i.hz = c.hz;
+        i.hzHi = c.hzHi;
+        i.time = c.time;
+        r.issues.push_back(i);
+        const auto g = r.build();
+        ASSERT_EQ(g.items.size(), 1u);
+        EXPECT_EQ(bytes(g.items[0].where), c.where);
+        EXPECT_EQ(g.items[0].state, GS::yourMix);
+        EXPECT_EQ(g.items[0].issueIndex, 0);
+        EXPECT_EQ(g.items[0].found, "Issue evidence.");
+        EXPECT_EQ(g.items[0].mixFix, "Issue fix.");
+        EXPECT_FLOAT_EQ(g.items[0].time, c.time);
+    }
+    // The whole-track notice has severity 0: a note.
+    Rig r;
+    r.issues.push_back(issue(IssueId::notWhole, 0, "Whole track not heard"));
+    const auto g = r.build();
+    ASSERT_EQ(g.items.size(), 1u);
+    EXPECT_EQ(g.items[0].state, GS::note);
+    EXPECT_EQ(g.items[0].group, GG::notes);
+    EXPECT_EQ(g.counts[GC::found], 0);
+}
+
+TEST(Guide, OrderIsGroupThenRankThenCreation)
+{
+    Rig r;
+    r.in.masterPending = false;
+    // Creation order: fixed finding, style finding, yourMix finding (left alone),
+    // partly finding, available problem, checking... (no), issues.
+    r.findings.push_back(measuredFinding(Kind::lowmid, 1, -1.5f, 4.0f, 3.0f, 0.0f, 3.5f)); // fixed
+    r.findings.push_back(finding(Kind::colour, 4, 1.0f));                                   // style
+    r.findings.push_back(measuredFinding(Kind::mid, 1, -1.0f, 3.0f, 2.0f, 0.0f, 1.0f));    // partly (d 1.0 < 2.0)
+    r.findings.push_back(measuredFinding(Kind::presence, 1, -1.0f, 3.0f, 0.5f, 0.0f, 1.0f)); // fixed
+    r.findings.push_back(loudnessFinding(false));                                           // style, loudness group
+    r.mix.problems.push_back(problem(PK::leadMasked, 800.0f, 2000.0f, "Masked lead"));     // available
+    Problem own = problem(PK::kickBuried, 40.0f, 120.0f, "Buried kick");
+    own.canFix = false;
+    r.mix.problems.push_back(own);                                                          // yourMix
+    r.issues.push_back(issue(IssueId::notWhole, 0, "Whole track not heard"));               // note
+    r.issues.push_back(issue(IssueId::lopsided, 1, "Lopsided"));                            // yourMix
+    const auto g = r.build();
+    std::vector<std::pair<int, int>> keys;
+    juce::StringArray titles;
+    for (const auto& item : g.items)
+        titles.add(item.title);
+    EXPECT_EQ(titles.joinIntoString("|"), "Mids too forward|Muddy low mids|Presence too strong|Colour (saturation)|"
+                                          "Loudness|Buried kick|Lopsided|Masked lead|Whole track not heard");
+    const int groups[] = { GG::foundFixed, GG::foundFixed, GG::foundFixed, GG::styleAndLoudness, GG::styleAndLoudness,
+                           GG::needsYou,   GG::needsYou,   GG::available,  GG::notes };
+    ASSERT_EQ(g.items.size(), std::size(groups));
+    for (size_t k = 0; k < g.items.size(); ++k)
+        EXPECT_EQ(g.items[k].group, groups[k]) << k;
+}
+
+//==============================================================================
+// Lines from findings.
+
+TEST(GuideFindings, SkippedDecisionsGetNoLine)
+{
+    Rig r;
+    r.findings.push_back(finding(Kind::lowmid, 1, 0.0f, "No change at this AMOUNT"));
+    r.findings.push_back(finding(Kind::ring, 0, -3.0f, "Too small to cut"));
+    Finding loud = loudnessFinding(true);
+    loud.did = "No change at this AMOUNT";
+    r.findings.push_back(loud);
+    r.findings.push_back(finding(Kind::mid, 1, -1.0f, "Left alone: AMOUNT at 0 %"));
+    r.mix.problems.push_back(problem(PK::targetOutOfReach, 0.0f, 0.0f, "Target out of reach"));
+    const auto g = r.build();
+    ASSERT_EQ(g.items.size(), 1u);
+    EXPECT_EQ(g.items[0].findingIndex, 3);
+    // The capped loudness finding still drops the target problem.
+    EXPECT_EQ(lineOf(g, "Target out of reach"), nullptr);
+}
+
+TEST(GuideFindings, TitlesByDirection)
+{
+    struct Case
+    {
+        Kind kind;
+        float applied;
+        bool hasBefore;
+        float before, measured;
+        const char* title;
+    };
+    const Case cases[] = {
+        { Kind::low, -2.5f, false, 0.0f, 0.0f, "Too much low end" },
+        { Kind::low, 2.0f, false, 0.0f, 0.0f, "Thin low end" },
+        { Kind::low, 0.03f, true, 1.2f, 0.0f, "Too much low end" },
+        { Kind::low, 0.0f, false, 0.0f, -0.5f, "Thin low end" },
+        { Kind::lowmid, -1.0f, false, 0.0f, 0.0f, "Muddy low mids" },
+        { Kind::mid, 1.0f, false, 0.0f, 0.0f, "Weak mids" },
+        { Kind::presence, -1.0f, false, 0.0f, 0.0f, "Presence too strong" },
+        { Kind::top, 1.0f, false, 0.0f, 0.0f, "Dull top" },
+        { Kind::top, -1.0f, false, 0.0f, 0.0f, "Top too bright" },
+        { Kind::air, 1.0f, false, 0.0f, 0.0f, "Too much above 16 kHz" },
+        { Kind::ring, -3.0f, false, 0.0f, 0.0f, "Own title" },
+        { Kind::stereobass, 120.0f, false, 0.0f, 0.0f, "Bass moving between the speakers" },
+        { Kind::peaks, 1.0f, false, 0.0f, 0.0f, "Drum peaks before the limiter" },
+    };
+    for (const auto& c : cases)
+    {
+        Rig r;
+        Finding f = finding(c.kind, 1, c.applied);
+        f.hasBefore = c.hasBefore;
+        f.before = c.before;
+        f.measured = c.measured;
+        r.findings.push_back(f);
+        const auto g = r.build();
+        ASSERT_EQ(g.items.size(), 1u);
+        EXPECT_EQ(g.items[0].title, c.title) << static_cast<int>(c.kind) << " " << c.applied;
+    }
+}
+
+TEST(GuideFindings, FieldsOfALine)
+{
+    Rig r;
+    Finding f = measuredFinding(Kind::lowmid, 1, -1.5f, 4.0f, 3.0f, 0.0f, 3.5f);
+    f.hz = 200.0f;
+    f.hzHi = 500.0f;
+    f.amount = 0.8f;
+    f.handSet = true;
+    f.did = "Bell 1 -1.5 dB at 315 Hz";
+    r.findings.push_back(f);
+    Finding m = finding(Kind::width, 42, 110.0f);
+    r.findings.push_back(m);
+    const auto g = r.build();
+    const GuideItem& line = *findingLine(g, 0);
+    EXPECT_EQ(bytes(line.where), "200 Hz - 500 Hz");
+    EXPECT_EQ(line.did, "EQ: Bell 1 -1.5 dB at 315 Hz");
+    EXPECT_EQ(line.found, "Why the solver moved.");
+    EXPECT_EQ(line.why, "Low mids are where mud lives: too much blurs the kick and bass, too little sounds thin and "
+                        "cold.");
+    EXPECT_EQ(bytes(line.compare), "Mix +4.0 dB" + kArrow + "master +3.0 dB (typical 0.0 dB to +3.5 dB around the Deep "
+                                   "House median)");
+    EXPECT_TRUE(line.hasRange && line.hasValues && line.handSet && line.hasAmount && line.canTakeOut);
+    EXPECT_FLOAT_EQ(line.amount, 0.8f);
+    EXPECT_EQ(line.module, 1);
+    EXPECT_EQ(line.state, GS::fixed);
+    EXPECT_EQ(line.unit, "dB");
+    // A module outside the chain is named MASTER; a width has no drawn range.
+    const GuideItem& w = *findingLine(g, 1);
+    EXPECT_EQ(w.did, "MASTER: did it");
+    EXPECT_FALSE(w.hasRange);
+    EXPECT_TRUE(w.compare.isEmpty());
+}
+
+TEST(GuideFindings, SelfNoteComesFirstAtHalfAmount)
+{
+    for (const float amount : { 0.5f, 0.52f })
+    {
+        Rig r;
+        Finding f = finding(Kind::ring, 0, -3.0f);
+        f.slot = 3;
+        f.amount = amount;
+        r.findings.push_back(f);
+        r.notes[115] = "Lumentrace halved this itself.";
+        r.notes[114] = "Another slot's note.";
+        const auto g = r.build();
+        const juce::String kindWhy = "A ring that stays through the track makes one frequency stick out on every "
+                                     "system. A dynamic cut acts only while it sounds.";
+        EXPECT_EQ(g.items[0].why, amount == 0.5f ? "Lumentrace halved this itself. " + kindWhy : kindWhy) << amount;
+    }
+}
+
+TEST(GuideFindings, CappedLines)
+{
+    Rig r;
+    Finding p = measuredFinding(Kind::presence, 1, -2.0f, 4.0f, 3.0f, 0.0f, 1.0f);
+    p.capped = true;
+    r.findings.push_back(p);
+    r.findings.push_back(loudnessFinding(true));
+    const auto g = r.build();
+    const GuideItem& pres = *findingLine(g, 0);
+    EXPECT_EQ(pres.state, GS::partly);
+    EXPECT_EQ(pres.why, "2.8-7 kHz is where hearing is most sensitive: a little too much tires the ear fast, too little "
+                        "sounds distant. It stopped at its limit (a master should not do the mix's job in one move); "
+                        "the rest is listed for the mix.");
+    const GuideItem& loud = *findingLine(g, 1);
+    EXPECT_EQ(loud.state, GS::partly);
+    EXPECT_EQ(loud.why, "Loud enough to sit next to released tracks in a DJ set; streaming services turn it down to "
+                        "their own level anyway.");
+    EXPECT_FALSE(loud.hasAmount);
+    EXPECT_FALSE(loud.canTakeOut);
+    EXPECT_EQ(g.counts[GC::found], 1);
+    EXPECT_EQ(g.counts[GC::partly], 1);
+}
+
+TEST(GuideFindings, LeftAloneAndDropped)
+{
+    Rig r;
+    Finding a = finding(Kind::lowmid, 1, -1.0f);
+    a.amount = 0.005f;
+    r.findings.push_back(a);
+    Finding d = measuredFinding(Kind::top, 12, -1.0f, 2.0f, 0.5f, 0.0f, 1.0f);
+    d.dropped = true;
+    r.findings.push_back(d);
+    const auto g = r.build();
+    const GuideItem& alone = *findingLine(g, 0);
+    EXPECT_EQ(alone.state, GS::yourMix);
+    EXPECT_EQ(alone.did, "EQ: left alone, you set its AMOUNT to 0 %");
+    EXPECT_FALSE(alone.canTakeOut);
+    const GuideItem& dropped = *findingLine(g, 1);
+    EXPECT_EQ(dropped.state, GS::yourMix);
+    EXPECT_EQ(dropped.did, "DITHER: tried, then taken out: it moved the measurement further from the range");
+    EXPECT_FALSE(dropped.canTakeOut);
+}
+
+TEST(GuideFindings, MeasurementAndState)
+{
+    {
+        Rig r;
+        r.findings.push_back(measuredFinding(Kind::ring, 0, -4.0f, 9.5f, 4.0f, 0.0f, 7.0f));
+        const auto g = r.build();
+        EXPECT_EQ(bytes(g.items[0].compare),
+                  "Mix +9.5 dB" + kArrow + "master +4.0 dB over its surroundings (a ring starts at 7 dB)");
+        EXPECT_EQ(g.items[0].state, GS::fixed);
+        EXPECT_TRUE(g.items[0].hasRange);
+    }
+    {
+        // A ring measured against a range of its own still draws 0 to 7 and is
+        // judged on its own range.
+        Rig r;
+        r.findings.push_back(measuredFinding(Kind::ring, 0, -4.0f, 12.0f, 8.0f, 2.0f, 3.0f));
+        r.findings.push_back(measuredFinding(Kind::ring, 0, -4.0f, 12.0f, 8.0f, 0.0f, 0.0f));
+        const auto g = r.build();
+        EXPECT_EQ(g.items[0].state, GS::partly);
+        EXPECT_FLOAT_EQ(g.items[0].rangeLo, 0.0f);
+        EXPECT_FLOAT_EQ(g.items[0].rangeHi, 7.0f);
+        EXPECT_TRUE(bytes(g.items[1].compare).ends_with(" over its surroundings (a ring starts at 7 dB)"));
+        EXPECT_FALSE(g.items[1].hasRange);
+        EXPECT_FLOAT_EQ(g.items[1].rangeHi, 7.0f);
+        EXPECT_EQ(g.items[1].state, GS::fixed);
+    }
+    struct Case
+    {
+        float after;
+        int state;
+    };
+    for (const Case c : { Case { 2.0f, GS::partly }, Case { 1.2f, GS::fixed }, Case { 4.5f, GS::fixed } })
+    {
+        Rig r;
+        r.findings.push_back(measuredFinding(Kind::top, 1, -2.0f, 4.0f, c.after, -1.0f, 1.0f));
+        EXPECT_EQ(r.build().items[0].state, c.state) << c.after;
+    }
+}
+
+TEST(GuideFindings, LoudnessLine)
+{
+    Rig r;
+    r.analysis.valid = true;
+    r.analysis.integrated = -14.23f;
+    r.in.settings.targetLufs = -9.0f;
+    Finding f = loudnessFinding(false);
+    f.before = -14.2f;
+    f.after = -9.1f;
+    f.hasBefore = f.hasAfter = true;
+    f.rangeLo = -10.5f;
+    f.rangeHi = -7.25f;
+    r.findings.push_back(f);
+    auto g = r.build();
+    const GuideItem& line = g.items[0];
+    EXPECT_EQ(line.title, "Loudness");
+    EXPECT_EQ(line.where, "-9.0 LUFS target");
+    EXPECT_EQ(line.found, "The mix plays at -14.2 LUFS. Loud enough.");
+    EXPECT_EQ(bytes(line.compare),
+              "Mix -14.2 LUFS" + kArrow + "master -9.1 LUFS (released Deep House: -10.5 to -7.2 LUFS)");
+    EXPECT_EQ(line.state, GS::style);
+    EXPECT_EQ(line.group, GG::styleAndLoudness);
+    EXPECT_EQ(g.counts[GC::style], 1);
+    // Without a valid analysis the sentence goes.
+    r.analysis.valid = false;
+    EXPECT_EQ(r.build().items[0].found, "Loud enough.");
+}
+
+//==============================================================================
+// Lines from problems and issues.
+
+TEST(GuideProblems, MudJoinsTheLowMidCut)
+{
+    Rig r;
+    Finding cut = measuredFinding(Kind::lowmid, 1, -1.5f, 4.0f, 3.0f, 0.0f, 3.5f);
+    cut.hz = 250.0f;
+    cut.hzHi = 500.0f;
+    r.findings.push_back(cut);
+    Problem mud = problem(PK::mud, 250.0f, 500.0f, "Mud in the drop");
+    mud.metric = lt::InsightMetric::mud;
+    mud.measured = 5.0f;
+    mud.typicalLo = 0.0f;
+    mud.typicalHi = 3.0f;
+    r.mix.problems.push_back(mud);
+
+    // Without master data, not pending: the open problem leaves the cut partly done.
+    auto g = r.build();
+    ASSERT_EQ(g.items.size(), 1u);
+    EXPECT_EQ(g.items[0].problemIndex, 0);
+    EXPECT_EQ(g.items[0].found, "Why the solver moved. Over time: Heard over time.");
+    EXPECT_EQ(bytes(g.items[0].where), "the drop (1:04-1:36)" + kDot + "250 Hz - 500 Hz");
+    EXPECT_EQ(g.items[0].state, GS::partly);
+    EXPECT_TRUE(g.items[0].canApply);
+    EXPECT_EQ(g.items[0].toDo, "SCULPTOR can ease it.");
+    EXPECT_EQ(g.items[0].mixFix, "Do this in the mix.");
+    EXPECT_FLOAT_EQ(g.items[0].sure, 0.8f);
+    EXPECT_FLOAT_EQ(g.items[0].time, 64.0f);
+
+    // The master no longer shows the mud: the line stays fixed.
+    r.withMaster();
+    g = r.build();
+    ASSERT_EQ(g.items.size(), 1u);
+    EXPECT_EQ(g.items[0].state, GS::fixed);
+    EXPECT_EQ(bytes(g.items[0].compare), "Mix +4.0 dB" + kArrow + "master +3.0 dB (typical 0.0 dB to +3.5 dB around the "
+                                         "Deep House median); over time: the master no longer shows it.");
+
+    // The master still shows the mud, less strongly: the fixed line becomes partly.
+    Problem still = mud;
+    still.severity = 1;
+    r.master.problems.push_back(still);
+    g = r.build();
+    ASSERT_EQ(g.items.size(), 1u);
+    EXPECT_EQ(g.items[0].state, GS::partly);
+    EXPECT_EQ(bytes(g.items[0].compare), "Mix +4.0 dB" + kArrow + "master +3.0 dB (typical 0.0 dB to +3.5 dB around the "
+                                         "Deep House median); over time: the master still shows it, less often or "
+                                         "less strongly.");
+    // With the metric measured on the master, the values come first.
+    r.masterInsight = insightWith(lt::InsightMetric::mud, 4.5f);
+    g = r.build();
+    EXPECT_TRUE(bytes(g.items[0].compare)
+                    .ends_with("; over time: Mix +5.0 dB" + kArrow
+                               + "master +4.5 dB; the master still shows it, less often or less strongly."))
+        << g.items[0].compare;
+}
+
+TEST(GuideProblems, SculptorFix)
+{
+    {
+        Rig r;
+        Problem harsh = problem(PK::harsh, 2000.0f, 5000.0f, "Harsh");
+        r.mix.problems.push_back(harsh);
+        r.in.fixApplied = true;
+        r.in.fixAuto = true;
+        r.in.fixKind = PK::harsh;
+        const auto g = r.build();
+        ASSERT_EQ(g.items.size(), 1u);
+        const GuideItem& line = g.items[0];
+        EXPECT_EQ(line.did, "SCULPTOR (set by Lumentrace): SCULPTOR can ease it.");
+        EXPECT_EQ(line.module, 2);
+        EXPECT_TRUE(line.canTakeOut);
+        EXPECT_TRUE(line.fixAuto);
+        EXPECT_FALSE(line.canApply);
+        EXPECT_TRUE(line.toDo.isEmpty());
+        EXPECT_EQ(line.state, GS::fixed);
+        EXPECT_EQ(line.compare, "Not measured on the master yet: open the mix again to check it on the whole track.");
+    }
+    {
+        Rig r;
+        Finding cut = finding(Kind::presence, 1, -1.0f, "Bell 3 -1.0 dB");
+        cut.hz = 2000.0f;
+        cut.hzHi = 5000.0f;
+        r.findings.push_back(cut);
+        r.mix.problems.push_back(problem(PK::harsh, 2000.0f, 5000.0f, "Harsh"));
+        r.in.fixApplied = true;
+        r.in.fixAuto = false;
+        r.in.fixKind = PK::harsh;
+        const auto g = r.build();
+        ASSERT_EQ(g.items.size(), 1u);
+        const GuideItem& line = g.items[0];
+        EXPECT_TRUE(line.undoSculptor);
+        EXPECT_FALSE(line.fixAuto);
+        EXPECT_EQ(line.did, "EQ: Bell 3 -1.0 dB; SCULPTOR: SCULPTOR can ease it.");
+        EXPECT_FALSE(line.canApply);
+    }
+    {
+        // Sharp hits are fixed per row.
+        Rig r;
+        Problem hits = problem(PK::sharpHits, 6000.0f, 12000.0f, "Sharp hits");
+        hits.row = lt::MapRow::top;
+        r.mix.problems.push_back(hits);
+        r.in.fixApplied = true;
+        r.in.fixKind = PK::sharpHits;
+        r.in.fixRow = lt::MapRow::presence;
+        EXPECT_EQ(r.build().items[0].state, GS::available);
+        r.in.fixRow = lt::MapRow::top;
+        EXPECT_EQ(r.build().items[0].state, GS::fixed);
+    }
+}
+
+TEST(GuideProblems, WithoutMasterData)
+{
+    Rig r;
+    Finding cut = measuredFinding(Kind::low, 1, -1.0f, 2.0f, 0.5f, 0.0f, 1.0f);
+    cut.hz = 40.0f;
+    cut.hzHi = 120.0f;
+    r.findings.push_back(cut);
+    r.mix.problems.push_back(problem(PK::bassBoom, 60.0f, 90.0f, "Boom"));
+    r.mix.problems.push_back(problem(PK::leadMasked, 800.0f, 2000.0f, "Masked"));
+    Problem notFixable = problem(PK::loudPartsDiffer, 0.0f, 0.0f, "Differ");
+    notFixable.canFix = false;
+    r.mix.problems.push_back(notFixable);
+    Problem genre = problem(PK::genre, 0.0f, 0.0f, "Genre");
+    r.mix.problems.push_back(genre);
+
+    r.in.masterPending = true;
+    auto g = r.build();
+    EXPECT_EQ(findingLine(g, 0)->state, GS::checking);
+    EXPECT_EQ(findingLine(g, 0)->problemIndex, 0);
+    EXPECT_EQ(lineOf(g, "Masked")->state, GS::checking);
+    EXPECT_EQ(lineOf(g, "Differ")->state, GS::checking);
+    EXPECT_EQ(lineOf(g, "Genre")->state, GS::available);
+    EXPECT_EQ(g.counts[GC::found], 3);
+    EXPECT_EQ(g.counts[GC::checking], 3);
+
+    r.in.masterPending = false;
+    g = r.build();
+    EXPECT_EQ(findingLine(g, 0)->state, GS::partly); // joined by an open problem
+    EXPECT_EQ(lineOf(g, "Masked")->state, GS::available);
+    EXPECT_EQ(lineOf(g, "Masked")->module, 2);
+    EXPECT_EQ(lineOf(g, "Differ")->state, GS::yourMix);
+    EXPECT_EQ(lineOf(g, "Differ")->module, -1);
+    EXPECT_EQ(bytes(lineOf(g, "Differ")->where), "the drop (1:04-1:36)");
+}
+
+TEST(GuideProblems, MasterCheckOfAProblemLine)
+{
+    struct Case
+    {
+        const char* name;
+        bool matched;
+        int masterSeverity;
+        bool boostFinding; // an EQ move over the band
+        float masterValue;
+        int state;
+        const char* did;
+        std::string compare;
+    };
+    const Case cases[] = {
+        { "gone, nothing aimed", false, 0, false, 2.0f, GS::fixed,
+          "Nothing aimed at it directly: the master's overall balance and level brought it inside the line.",
+          "Mix +6.0 dB" + kArrow + "master +2.0 dB; the master no longer shows it." },
+        { "gone, aimed", false, 0, true, 2.0f, GS::fixed, "EQ: cut it",
+          "Mix +6.0 dB" + kArrow + "master +2.0 dB; the master no longer shows it." },
+        { "eased, nothing aimed", true, 1, false, 5.9f, GS::partly,
+          "Nothing aimed at it directly: the master's overall balance and level eased it.",
+          "Mix +6.0 dB" + kArrow + "master +5.9 dB; the master still shows it, less often or less strongly." },
+        { "aimed and better", true, 2, true, 5.6f, GS::partly, "EQ: cut it",
+          "Mix +6.0 dB" + kArrow + "master +5.6 dB; the master still shows it." },
+        { "aimed, not better", true, 2, true, 5.8f, GS::available, "EQ: cut it",
+          "Mix +6.0 dB" + kArrow + "master +5.8 dB; the master still shows it." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.withMaster();
+        if (c.boostFinding)
+        {
+            Finding f = finding(Kind::mid, 1, -1.0f, "cut it");
+            f.hz = 800.0f;
+            f.hzHi = 1600.0f;
+            r.findings.push_back(f);
+        }
+        Problem p = problem(PK::leadMasked, 1000.0f, 2000.0f, "Masked");
+        p.metric = lt::InsightMetric::leadOverRest;
+        p.measured = 6.0f;
+        p.typicalLo = 0.0f;
+        p.typicalHi = 4.0f;
+        r.mix.problems.push_back(p);
+        r.masterInsight = insightWith(lt::InsightMetric::leadOverRest, c.masterValue);
+        if (c.matched)
+        {
+            Problem m = p;
+            m.severity = c.masterSeverity;
+            r.master.problems.push_back(m);
+        }
+        const auto g = r.build();
+        const GuideItem& line = *lineOf(g, "Masked");
+        EXPECT_EQ(line.state, c.state);
+        EXPECT_EQ(line.did, c.did);
+        EXPECT_EQ(bytes(line.compare), c.compare);
+        EXPECT_TRUE(line.hasValues);
+        EXPECT_FLOAT_EQ(line.masterValue, c.masterValue);
+    }
+}
+
+TEST(GuideProblems, MasterOnlyProblems)
+{
+    {
+        // Squashed by the clipper's peaks move.
+        Rig r;
+        r.withMaster();
+        Finding hand = finding(Kind::peaks, 6, 2.0f, "hand-set");
+        hand.handSet = true;
+        r.findings.push_back(hand);
+        Finding peaks = finding(Kind::peaks, 6, 2.0f, "CEILING -1.5 dB");
+        peaks.amount = 0.7f;
+        r.findings.push_back(peaks);
+        r.findings.push_back(loudnessFinding(false));
+        Problem sq = problem(PK::squashed, 0.0f, 0.0f, "Squashed loud parts");
+        sq.metric = lt::InsightMetric::peakOverLevel;
+        sq.measured = 7.0f;
+        sq.high = false;
+        r.master.problems.push_back(sq);
+        r.mixInsight = insightWith(lt::InsightMetric::peakOverLevel, 10.0f);
+        const auto g = r.build();
+        const GuideItem& line = *lineOf(g, "Squashed loud parts");
+        EXPECT_EQ(line.state, GS::fromMaster);
+        EXPECT_EQ(line.group, GG::needsYou);
+        EXPECT_EQ(line.did, "Most likely from CLIPPER: CEILING -1.5 dB.");
+        EXPECT_EQ(line.findingIndex, 1);
+        EXPECT_EQ(line.module, 6);
+        EXPECT_TRUE(line.hasAmount);
+        EXPECT_FLOAT_EQ(line.amount, 0.7f);
+        EXPECT_EQ(line.found, "On the master (not in the mix): Heard over time.");
+        EXPECT_EQ(line.mixFix, "Lower that move's AMOUNT (open this line), or leave it if you prefer how it sounds. The "
+                               "limiter is taking the peaks this music needs: choose a quieter LOUDNESS (1-2 dB) or "
+                               "switch HOLD QUALITY on.");
+        EXPECT_EQ(bytes(line.compare), "Mix +10.0 dB" + kArrow + "master +7.0 dB: the master made it worse.");
+        EXPECT_FALSE(line.high);
+        EXPECT_EQ(g.counts[GC::fromMaster], 1);
+        EXPECT_EQ(g.headline, "Nothing in this mix stands outside what released Deep House does. The master itself "
+                              "caused 1: see NEEDS YOU.");
+    }
+    {
+        // Squashed by the loudness itself: filed with the loudness, not counted
+        // toward NEEDS YOU.
+        Rig r;
+        r.withMaster();
+        r.findings.push_back(loudnessFinding(false));
+        Problem sq = problem(PK::squashed, 0.0f, 0.0f, "Squashed loud parts");
+        sq.metric = lt::InsightMetric::peakOverLevel;
+        sq.measured = 7.0f;
+        r.master.problems.push_back(sq);
+        const auto g = r.build();
+        const GuideItem& line = *lineOf(g, "Squashed loud parts");
+        EXPECT_EQ(line.state, GS::fromMaster);
+        EXPECT_EQ(line.did, "Most likely from LIMITER: GAIN +6.0 dB.");
+        EXPECT_FALSE(line.hasAmount);
+        EXPECT_EQ(line.mixFix, "The limiter is taking the peaks this music needs: choose a quieter LOUDNESS (1-2 dB) or "
+                               "switch HOLD QUALITY on.");
+        EXPECT_EQ(line.group, GG::styleAndLoudness);
+        EXPECT_TRUE(line.compare.isEmpty()); // no mix insight
+        EXPECT_FLOAT_EQ(line.mixValue, 7.0f);
+        EXPECT_EQ(g.counts[GC::fromMaster], 0);
+        EXPECT_EQ(g.headline, "Nothing in this mix stands outside what released Deep House does.");
+    }
+    {
+        // What is skipped, and the cause table.
+        Rig r;
+        r.withMaster();
+        Finding boost = finding(Kind::low, 1, 1.5f, "Low shelf +1.5 dB");
+        boost.hz = 40.0f;
+        boost.hzHi = 150.0f;
+        r.findings.push_back(boost);
+        Finding wide = finding(Kind::width, 5, 120.0f, "WIDTH 120 %");
+        r.findings.push_back(wide);
+        r.mix.problems.push_back(problem(PK::harsh, 2000.0f, 5000.0f, "Harsh in the mix"));
+        r.master.problems.push_back(problem(PK::harsh, 2000.0f, 5000.0f, "Harsh on the master"));
+        r.master.problems.push_back(problem(PK::genre, 0.0f, 0.0f, "Genre on the master"));
+        r.master.problems.push_back(problem(PK::targetOutOfReach, 0.0f, 0.0f, "Target on the master"));
+        Problem weak = problem(PK::leadMasked, 800.0f, 2000.0f, "Watch only");
+        weak.severity = 0;
+        r.master.problems.push_back(weak);
+        r.master.problems.push_back(problem(PK::bassBoom, 60.0f, 90.0f, "Boom on the master"));
+        r.master.problems.push_back(problem(PK::sideHeld, 300.0f, 3000.0f, "Side on the master"));
+        r.master.problems.push_back(problem(PK::kickBuried, 40.0f, 120.0f, "Kick on the master"));
+        const auto g = r.build();
+        EXPECT_EQ(lineOf(g, "Harsh on the master"), nullptr);
+        EXPECT_EQ(lineOf(g, "Genre on the master"), nullptr);
+        EXPECT_EQ(lineOf(g, "Target on the master"), nullptr);
+        EXPECT_EQ(lineOf(g, "Watch only"), nullptr);
+        EXPECT_EQ(lineOf(g, "Boom on the master")->did, "Most likely from EQ: Low shelf +1.5 dB.");
+        EXPECT_EQ(lineOf(g, "Side on the master")->did, "Most likely from STEREO: WIDTH 120 %.");
+        // A boost over the band counts for every other kind too.
+        EXPECT_EQ(lineOf(g, "Kick on the master")->did, "Most likely from EQ: Low shelf +1.5 dB.");
+        EXPECT_EQ(lineOf(g, "Kick on the master")->mixFix,
+                  "Lower that move's AMOUNT (open this line), or leave it if you prefer how it sounds. The kick is being "
+                  "flattened: try LIMITER PRESETS > Keep the transients, or less low-end glue in MULTIBAND.");
+        EXPECT_EQ(g.counts[GC::fromMaster], 3);
+    }
+}
+
+TEST(GuideProblems, CappedLoudnessDropsTargetOutOfReach)
+{
+    for (const bool capped : { false, true })
+    {
+        Rig r;
+        r.findings.push_back(loudnessFinding(capped));
+        r.mix.problems.push_back(problem(PK::targetOutOfReach, 0.0f, 0.0f, "Target out of reach"));
+        EXPECT_EQ(lineOf(r.build(), "Target out of reach") != nullptr, !capped) << capped;
+    }
+}
+
+TEST(GuideIssues, SkippedIssuesAndReportNotes)
+{
+    Rig r;
+    Issue a = issue(IssueId::mixClips, 0, "Mix clips");
+    a.skipped = true;
+    a.evidence = "Not judged on a lossy file: its peaks are not the mix's peaks.";
+    Issue b = issue(IssueId::muddyKick, 0, "Muddy kick region");
+    b.skipped = true;
+    b.evidence = "No steady kick found.";
+    r.issues = { a, b };
+    r.mix.notes.add("Decoded from a lossy file: the peaks are not judged.");
+    const auto g = r.build();
+    EXPECT_TRUE(g.items.empty());
+    EXPECT_EQ(g.notJudged.joinIntoString("|"), "Mix clips: Not judged on a lossy file: its peaks are not the mix's "
+                                               "peaks.|Muddy kick region: No steady kick found.|Decoded from a lossy "
+                                               "file: the peaks are not judged.");
+}
+
+TEST(GuideIssues, JudgedIssuesJoinRelatedLines)
+{
+    Rig r;
+    Finding low = measuredFinding(Kind::low, 1, -1.0f, 2.0f, 0.5f, 0.0f, 1.0f);
+    low.why = "";
+    r.findings.push_back(low);
+    Problem phase = problem(PK::phase, 500.0f, 2000.0f, "Out of phase");
+    r.mix.problems.push_back(phase);
+    Problem kick = problem(PK::kickBuried, 40.0f, 120.0f, "Buried kick");
+    kick.spans.clear();
+    r.mix.problems.push_back(kick);
+
+    Issue bass = issue(IssueId::tooMuchBass, 2, "Too much bass");
+    bass.time = 30.0f;
+    Issue mono = issue(IssueId::monoLoss, 1, "Loses level in mono");
+    mono.fix = "Check the wideners.";
+    Issue block = issue(IssueId::kickBassBlock, 1, "Kick and bass as one block");
+    block.time = 12.0f;
+    Issue mid = issue(IssueId::weakMid, 1, "Weak mids"); // no mid finding: its own line
+    r.issues = { bass, mono, block, mid };
+    const auto g = r.build();
+
+    const GuideItem& lowLine = *findingLine(g, 0);
+    EXPECT_EQ(lowLine.issueIndex, 0);
+    EXPECT_EQ(lowLine.mixFix, "Issue fix.");
+    EXPECT_EQ(lowLine.state, GS::partly); // a fixed line with a strong issue
+    EXPECT_EQ(lowLine.found, "Issue evidence.");
+    EXPECT_FLOAT_EQ(lowLine.time, 30.0f);
+
+    const GuideItem& phaseLine = *lineOf(g, "Out of phase");
+    EXPECT_EQ(phaseLine.issueIndex, 1);
+    EXPECT_EQ(phaseLine.mixFix, "Check the wideners.");
+    EXPECT_EQ(phaseLine.found, "Heard over time.");
+
+    const GuideItem& kickLine = *lineOf(g, "Buried kick");
+    EXPECT_EQ(kickLine.issueIndex, 2);
+    EXPECT_FLOAT_EQ(kickLine.time, 12.0f);
+
+    ASSERT_NE(lineOf(g, "Weak mids"), nullptr);
+    EXPECT_EQ(lineOf(g, "Weak mids")->issueIndex, 3);
+    EXPECT_EQ(g.items.size(), 4u);
+}
+
+TEST(GuideIssues, AnIssueFindsAProblemThatJoinedAFindingsLine)
+{
+    Rig r;
+    Finding cut = finding(Kind::lowmid, 1, -1.5f);
+    cut.hz = 250.0f;
+    cut.hzHi = 500.0f;
+    r.findings.push_back(cut);
+    r.findings.push_back(finding(Kind::low, 1, 0.0f, "No change at this AMOUNT"));
+    r.mix.problems.push_back(problem(PK::mud, 250.0f, 500.0f));
+    r.mix.problems.push_back(problem(PK::bassBoom, 60.0f, 90.0f, "Boom"));
+    r.issues.push_back(issue(IssueId::lowMidBuildUp, 1, "Low-mid build-up"));
+    r.issues.push_back(issue(IssueId::tooMuchBass, 1, "Too much bass")); // the low finding has no line
+    const auto g = r.build();
+    ASSERT_EQ(g.items.size(), 2u);
+    EXPECT_EQ(findingLine(g, 0)->issueIndex, 0);
+    EXPECT_EQ(lineOf(g, "Boom")->issueIndex, 1);
+}
+
+TEST(GuideFine, PassedChecks)
+{
+    Rig r;
+    r.analysis.valid = true;
+    const auto& row = lt::kStandards[1];
+    for (int k = 0; k < 6; ++k)
+        r.analysis.regionLevel[k] = row.region[k][2];
+    auto g = r.build();
+    EXPECT_EQ(g.fine.joinIntoString("|"), "sub balance|bass balance|low mid balance|mid balance|presence balance|air "
+                                          "balance|no rings|bass centred|stereo and phase|kick against bass|no harsh "
+                                          "moments|no muddy or booming passages");
+
+    // Both ends of a region's range pass; a step outside does not.
+    r.analysis.regionLevel[0] = row.region[0][4];
+    r.analysis.regionLevel[1] = row.region[1][0];
+    r.analysis.regionLevel[3] = row.region[3][4] + 0.01f;
+    r.findings.push_back(finding(Kind::top, 1, 0.0f, "No change at this AMOUNT"));
+    r.findings.push_back(finding(Kind::ring, 0, -3.0f));
+    r.findings.push_back(finding(Kind::width, 5, 110.0f));
+    r.mix.problems.push_back(problem(PK::sharpHits, 2000.0f, 5000.0f));
+    r.mix.problems.push_back(problem(PK::bassBoom, 60.0f, 90.0f));
+    g = r.build();
+    EXPECT_EQ(g.fine.joinIntoString("|"),
+              "sub balance|bass balance|low mid balance|presence balance|bass centred|kick against bass");
+
+    // An invalid mix report passes none of its checks; no analysis, no list.
+    r.mix.valid = false;
+    r.mix.problems.clear();
+    r.findings.clear();
+    g = r.build();
+    EXPECT_TRUE(g.fine.joinIntoString("|").endsWith("no rings|bass centred")) << g.fine.joinIntoString("|");
+    r.analysis.valid = false;
+    EXPECT_TRUE(r.build().fine.isEmpty());
+}
