@@ -1,0 +1,225 @@
+// lt::diagnose and lt::buildGuide for a full plan (a decision of every kind,
+// six rings) with the problem reports of the mix and of the master of a
+// 12-minute track. The diagnosis runs on the worker after every solve; the
+// guide is rebuilt on the message thread whenever the screen's key changes.
+
+#include "explain/Diagnose.h"
+#include "explain/Guide.h"
+#include "explain/Text.h"
+#include "support/ProblemFixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <random>
+
+namespace
+{
+constexpr int kGenre = 1;
+constexpr int kSeconds = 720;
+
+// Every measure wanders around the genre's range second by second, with
+// stretches far out, so that every kind of problem has runs to find.
+lt::Insight wanderingInsight(unsigned seed, float push)
+{
+    lt::Insight in = lt::test::plainInsight(kSeconds, kGenre);
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> n(0.0f, 1.0f);
+    for (int t = 0; t < kSeconds; ++t)
+    {
+        auto& s = in.seconds[static_cast<size_t>(t)];
+        const bool out = (t / 20) % 3 == 1;
+        const float p = out ? push : 0.0f;
+        s.cellClass = static_cast<std::uint8_t>(t % 64 < 8 ? 1 : 2);
+        s.cellLoudness = -9.0f + n(rng);
+        s.mud += p + n(rng);
+        s.presence += p + n(rng);
+        s.bassBoom += p + n(rng);
+        s.kickOverBass -= p + n(rng);
+        s.leadOverRest -= p + n(rng);
+        s.peakOverLevel -= p + n(rng);
+        for (auto& part : s.bandLevels)
+            for (float& b : part)
+                b += 3.0f * n(rng);
+        for (float& b : s.bandPeak)
+            b += n(rng) + (out ? 2.0f : 0.0f);
+        for (float& c : s.centreShare)
+            c = out ? -0.3f + 0.1f * n(rng) : 0.8f;
+    }
+    for (int k = 0; k < lt::kInsightStdRows; ++k)
+        in.metric[k] += push * 0.75f;
+    return in;
+}
+
+// A mix with something to say in most checks.
+lt::Analysis faultyAnalysis()
+{
+    lt::Analysis a = lt::test::plainAnalysis(static_cast<float>(kSeconds));
+    a.cellSeconds = 8.0f;
+    a.cellCount = kSeconds / 8;
+    for (int i = 0; i < a.cellCount; ++i)
+        a.cellClass[i] = static_cast<std::uint8_t>(i % 8 == 0 ? 1 : 2);
+    const float regions[6] = { 8.0f, 14.0f, 6.0f, -3.5f, -2.0f, -15.0f };
+    std::copy(std::begin(regions), std::end(regions), a.regionLevel);
+    a.integrated = -11.0f;
+    a.truePeak = 0.4f;
+    a.clipRuns = 12;
+    a.firstClipTime = 95.0f;
+    a.plr = 7.5f;
+    a.psrLow = 5.0f;
+    a.subsonicPeak = 3.5f;
+    a.kickValid = true;
+    a.kickBoxiness = -2.0f;
+    a.kickProminence = 2.5f;
+    a.kickDecay = 0.8f;
+    a.ringCount = 8;
+    a.ringsFound = 11;
+    for (int k = 0; k < 8; ++k)
+        a.rings[k] = { 300.0f * static_cast<float>(k + 1), 20.0f - static_cast<float>(k), 0.6f, 9.0f, k % 2 };
+    for (int b = 0; b < lt::Analysis::kBands; ++b)
+    {
+        a.sideOverMid[b] = b == 5 ? -8.0f : -30.0f;
+        a.bandCorrelation[b] = b == 16 ? -0.2f : 0.8f;
+    }
+    a.monoLoss = 2.0f;
+    a.balance = -1.6f;
+    a.dcLeft = -42.0f;
+    a.strayPeakCount = 5;
+    for (int k = 0; k < 5; ++k)
+        a.strayPeaks[k] = { 60.0f + 90.0f * static_cast<float>(k), 7.0f - static_cast<float>(k) };
+    return a;
+}
+
+// A decision of every kind, six of them rings, each measured before and after.
+lt::Plan fullPlan()
+{
+    lt::Plan plan;
+    plan.heldBack = true;
+    plan.targetLufs = -8.0f;
+    plan.landedLufs = -9.4f;
+    auto add = [&plan](lt::Kind kind, int slot, int mod, float hz, float hzHi, float applied, float before,
+                       float after) {
+        lt::Finding f;
+        f.kind = kind;
+        f.slot = slot;
+        f.mod = mod;
+        f.hz = hz;
+        f.hzHi = hzHi;
+        f.applied = applied;
+        f.measured = before;
+        f.before = before;
+        f.after = after;
+        f.hasBefore = f.hasAfter = true;
+        f.rangeLo = -1.0f;
+        f.rangeHi = 1.0f;
+        f.amount = 1.0f;
+        f.unit = "dB";
+        f.title = "Ring " + lt::formatHz(hz);
+        f.why = "The measurement stood outside the range of released tracks of the genre.";
+        f.did = "Moved " + juce::String(applied, 1) + " at " + lt::formatHz(hz);
+        plan.findings.push_back(f);
+    };
+    add(lt::Kind::subsonic, 0, 1, 20.0f, 30.0f, 1.0f, 3.0f, 0.5f);
+    add(lt::Kind::low, 0, 1, 40.0f, 150.0f, -2.0f, 3.0f, 1.4f);
+    add(lt::Kind::lowmid, 0, 1, 250.0f, 500.0f, -1.5f, 2.5f, 1.2f);
+    add(lt::Kind::mid, 0, 1, 500.0f, 2000.0f, 1.0f, -2.0f, -0.8f);
+    add(lt::Kind::presence, 0, 1, 2000.0f, 6000.0f, -1.8f, 3.0f, 1.1f);
+    add(lt::Kind::top, 0, 1, 6000.0f, 13000.0f, 1.5f, -3.0f, -1.2f);
+    add(lt::Kind::air, 0, 1, 16000.0f, 20000.0f, -1.0f, 2.0f, 0.5f);
+    for (int k = 0; k < 6; ++k)
+        add(lt::Kind::ring, k, 0, 300.0f * static_cast<float>(k + 1), 0.0f, -4.0f, 14.0f, 6.0f);
+    add(lt::Kind::harsh, 0, 3, 6000.0f, 12000.0f, -2.0f, 4.0f, 2.0f);
+    add(lt::Kind::stereobass, 0, 5, 30.0f, 120.0f, 110.0f, -8.0f, -25.0f);
+    add(lt::Kind::width, 0, 5, 1000.0f, 5000.0f, 90.0f, -0.2f, 0.1f);
+    add(lt::Kind::glue, 0, 3, 30.0f, 120.0f, 1.0f, 0.0f, 0.0f);
+    add(lt::Kind::colour, 0, 4, 0.0f, 0.0f, 2.0f, 0.0f, 0.0f);
+    add(lt::Kind::peaks, 0, 6, 0.0f, 0.0f, 1.5f, 0.0f, 0.0f);
+    add(lt::Kind::loudness, 0, 7, 0.0f, 0.0f, 8.0f, -11.0f, -9.4f);
+    plan.findings.back().unit = "LUFS";
+    plan.findings.back().capped = true;
+    for (int m = 0; m < lt::kNumModules; ++m)
+        plan.moduleWhy[static_cast<size_t>(m)] = "On: " + juce::String(lt::kModuleRule[m]);
+    return plan;
+}
+
+struct Sources
+{
+    lt::Analysis analysis = faultyAnalysis();
+    lt::SolveSettings settings = lt::test::settingsFor(kGenre);
+    lt::Plan plan = fullPlan();
+    lt::Insight mixInsight = wanderingInsight(1, 4.0f);
+    lt::Insight masterInsight = wanderingInsight(2, 2.5f);
+    lt::ProblemReport mix, master;
+    std::vector<lt::Issue> issues;
+    lt::AllP params;
+    std::map<int, juce::String> notes;
+
+    Sources()
+    {
+        mix = lt::findProblems(mixInsight, analysis, settings, {}, &plan);
+        master = lt::findProblems(masterInsight, analysis, settings, {}, &plan);
+        issues = lt::diagnose(analysis, settings, plan);
+        params = plan.params;
+        for (int m = 0; m < lt::kNumModules; ++m)
+            params.on[m] = m != 8;
+        notes[static_cast<int>(lt::Kind::ring) * 16 + 2] = "Lumentrace halved this itself.";
+    }
+
+    lt::GuideInput input() const
+    {
+        lt::GuideInput in;
+        in.findings = &plan.findings;
+        in.issues = &issues;
+        in.mixProblems = &mix;
+        in.masterProblems = &master;
+        in.masterInsight = &masterInsight;
+        in.mixInsight = &mixInsight;
+        in.analysis = &analysis;
+        in.moduleWhy = plan.moduleWhy.data();
+        in.params = &params;
+        in.settings = settings;
+        in.selfNotes = &notes;
+        return in;
+    }
+};
+
+const Sources& sources()
+{
+    static const Sources s;
+    return s;
+}
+
+void BM_Diagnose(benchmark::State& state)
+{
+    const Sources& s = sources();
+    size_t issues = 0;
+    for (auto _ : state)
+    {
+        const auto list = lt::diagnose(s.analysis, s.settings, s.plan);
+        issues = list.size();
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.counters["issues"] = static_cast<double>(issues);
+}
+BENCHMARK(BM_Diagnose)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildGuide(benchmark::State& state)
+{
+    const Sources& s = sources();
+    const lt::GuideInput in = s.input();
+    size_t lines = 0;
+    for (auto _ : state)
+    {
+        const lt::Guide g = lt::buildGuide(in);
+        lines = g.items.size();
+        benchmark::DoNotOptimize(g.items.data());
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["findings"] = static_cast<double>(s.plan.findings.size());
+    state.counters["mixProblems"] = static_cast<double>(s.mix.problems.size());
+    state.counters["masterProblems"] = static_cast<double>(s.master.problems.size());
+    state.counters["issues"] = static_cast<double>(s.issues.size());
+}
+BENCHMARK(BM_BuildGuide)->Unit(benchmark::kMicrosecond);
+
+} // namespace
