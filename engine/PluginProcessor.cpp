@@ -950,20 +950,6 @@ void LumentraceProcessor::writeParams(const lt::AllP& p)
 }
 
 //==============================================================================
-void LumentraceProcessor::refreshSculptorCurve(bool force)
-{
-    lt::ScCurve c;
-    std::memset(static_cast<void*>(&c), 0, sizeof(c));
-    {
-        const juce::SpinLock::ScopedLockType lock(scCurveLock);
-        if (!force && std::memcmp(&c, &scCurve, sizeof(c)) == 0)
-            return;
-        scCurve = c;
-    }
-    sculptor.setCurve(c);
-}
-
-//==============================================================================
 bool LumentraceProcessor::startListen(bool reference, bool fit, int slot)
 {
     juce::ignoreUnused(fit); // the fit basis is armed by the controller

@@ -5,6 +5,7 @@
 #include "analysis/Analysis.h"
 #include "analysis/Capture.h"
 #include "analysis/Insight.h"
+#include "assistant/ResultsLock.h"
 #include "engine/dsp/Filters.h"
 #include "engine/dsp/Meters.h"
 #include "engine/dsp/Modules.h"
@@ -315,7 +316,7 @@ public:
     double captureRate = 48000.0; // rate the current capture is recorded at (message thread)
 
     // Worker exchange
-    juce::CriticalSection resultsLock;
+    lt::ResultsLock resultsLock;
     std::shared_ptr<const lt::Capture> heardCapture;
     lt::Capture pendingCapture;
     juce::String mixFile;
@@ -358,11 +359,12 @@ public:
     std::vector<lt::Issue> issues, pendingIssues;
     lt::ParamMap planValues;
     float planInLufs = -100.0f;
-    int amountStamp = 0;
+    juce::uint32 amountStamp = 0;
     juce::uint32 loudTick = 0;
     lt::ScCurve scCurve;
     juce::SpinLock scCurveLock;
     juce::uint64 scCurveStamp = 0;
+    float scLeadBand[2] = { 0.0f, 0.0f }; // lead band of the last insight, Hz (resultsLock)
     double scCurveSeconds = 0.0;
     lt::Insight insight;
     std::atomic<bool> insightValid { false };
@@ -393,8 +395,25 @@ public:
     juce::String presetNoteTitle, presetNoteText;
     lt::PresetResult presetPreview;
 
-    // Builds the Sculptor target block and hands it to the live Sculptor.
+    //==========================================================================
+    // Assistant: the Sculptor target block, plan memory and AMOUNT.
+
+    // Builds the Sculptor target block and hands it to the live Sculptor;
+    // returns at once when its inputs are unchanged (unless forced).
     void refreshSculptorCurve(bool force);
+
+    // Remembers every parameter's current value as the applied plan.
+    void storePlanValues();
+    // Puts one finding's parameters back to their planned values.
+    void restoreFinding(int index);
+    void copyFindings(std::vector<lt::Finding>& out) const;
+    // AMOUNT of one kind (or, for rings, one Repair band); re-solved later by the timer.
+    void setAmount(lt::Kind kind, int slot, float amount);
+
+    // Writes one parameter (by id, in its own unit) through a host change
+    // gesture, unless its normalised value is already within 1e-7. Never
+    // called while resultsLock is held. False for an unknown id.
+    bool writeParamValue(const juce::String& id, float value);
 
     //==========================================================================
     // Persistence (state/): findings memory, A/B snapshots, whole-master

@@ -12,7 +12,7 @@ inline void rememberPlan(LumentraceProcessor& p)
     AllP now;
     p.readParams(now);
     auto values = captureParams(now);
-    const juce::ScopedLock lock(p.resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
     p.planValues = std::move(values);
 }
 
@@ -20,7 +20,7 @@ inline void rememberPlan(LumentraceProcessor& p)
 // Called without the results lock.
 inline void referencesChanged(LumentraceProcessor& p)
 {
-    const juce::ScopedLock lock(p.resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
     p.settings.hasRef = !p.references.empty();
     if (!p.settings.hasRef)
         p.settings.useRef = false;

@@ -222,7 +222,7 @@ void writeHostState(LumentraceProcessor& p, juce::MemoryBlock& dest)
 
     SnapsCopy snaps;
     {
-        const juce::ScopedLock lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         snaps = writeAssistantLocked(p, node);
     }
 
@@ -286,7 +286,7 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
         return raw != nullptr ? raw->load() : -9.0f;
     }();
     {
-        const juce::ScopedLock lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         p.tgtLufsSeen = seenTarget;
     }
     if (!node.isValid())
@@ -298,7 +298,7 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
         std::copy(std::begin(kDefaultOrder), std::end(kDefaultOrder), order);
     p.pendingOrder.store(LumentraceProcessor::packOrder(order), std::memory_order_release);
 
-    juce::ScopedLock lock(p.resultsLock);
+    lt::ResultsLock::ScopedLockType lock(p.resultsLock);
     auto& s = p.settings;
     s.genre = readInt(node, "genre", 0, 0, kNumGenres - 1);
     s.style = readInt(node, "style", 0, 0, 3);
@@ -372,7 +372,7 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
         p.references.push_back(legacy);
 
     {
-        const juce::ScopedUnlock unlock(p.resultsLock);
+        const lt::ResultsLock::ScopedUnlockType unlock(p.resultsLock);
         state::referencesChanged(p);
     }
     s.useRef = s.hasRef && readBool(node, "useRef", false);
@@ -423,7 +423,7 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
                          false });
 
     {
-        const juce::ScopedUnlock unlock(p.resultsLock);
+        const lt::ResultsLock::ScopedUnlockType unlock(p.resultsLock);
         ++p.changeGen;
         state::rememberPlan(p);
     }

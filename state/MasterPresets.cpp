@@ -67,7 +67,7 @@ bool LumentraceProcessor::savePreset(const juce::String& typedName)
     if (xml == nullptr || !xml->writeTo(folder.getChildFile(fileName + kPresetExtension)))
         return false;
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         presetName = fileName;
     }
     ++changeGen;
@@ -87,7 +87,7 @@ void LumentraceProcessor::loadPreset(const juce::String& name)
 
     applySnapTree(snap, "preset '" + name + "'");
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         presetName = name;
         activeSnap.store(-1);
     }

@@ -65,7 +65,7 @@ juce::ValueTree LumentraceProcessor::makeSnapTree() const
 
     t.appendChild(values, nullptr);
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         t.setProperty("genre", settings.genre, nullptr);
         t.setProperty("style", settings.style, nullptr);
         t.setProperty("recipes", static_cast<int>(settings.recipes), nullptr);
@@ -106,7 +106,7 @@ void LumentraceProcessor::applySnapTree(const juce::ValueTree& tree, const juce:
     pendingOrder.store(packOrder(o), std::memory_order_release);
 
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         settings.genre = readInt(tree, "genre", settings.genre, 0, lt::kNumGenres - 1);
         settings.style = readInt(tree, "style", settings.style, 0, 3);
         settings.recipes = static_cast<unsigned>(readInt(tree, "recipes", 0)) & 0xFFu;
@@ -125,7 +125,7 @@ void LumentraceProcessor::applySnapTree(const juce::ValueTree& tree, const juce:
     lt::AllP now;
     readParams(now);
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         tgtLufsSeen = rawValue(apvts, "tgt_lufs");
         tgtLufsChangedAt = 0;
 
@@ -152,12 +152,12 @@ void LumentraceProcessor::storeSnap(int slot)
     auto tree = makeSnapTree();
     juce::String label;
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         label = juce::Time::getCurrentTime().formatted("%H:%M") + "  " + headline;
     }
     tree.setProperty("label", label, nullptr);
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         auto& s = snaps[slot];
         s.tree = tree;
         s.label = label;
@@ -176,13 +176,13 @@ void LumentraceProcessor::recallSnap(int slot)
         return;
     juce::ValueTree tree;
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         if (!snaps[slot].stored.load())
             return;
         tree = snaps[slot].tree;
     }
     applySnapTree(tree, juce::String("snapshot ") + juce::String::charToString(static_cast<juce::juce_wchar>('A' + slot)));
-    const juce::ScopedLock lock(resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(resultsLock);
     presetName.clear();
     activeSnap.store(slot);
     snapSamples = samplesPlayed.load();
@@ -193,7 +193,7 @@ void LumentraceProcessor::clearSnap(int slot)
     if (slot < 0 || slot > 3)
         return;
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         auto& s = snaps[slot];
         if (!s.stored.load())
             return;

@@ -22,7 +22,7 @@ juce::ValueTree throughXml(const juce::ValueTree& t)
 std::unique_ptr<LumentraceProcessor> readGroup(const juce::ValueTree& t, int version)
 {
     auto p = makeProcessor();
-    const juce::ScopedLock lock(p->resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
     p->findingsFromTree(t, version);
     return p;
 }
@@ -42,7 +42,7 @@ TEST(FindingsTree, EmptyMemoryWritesOnlyTheAmountsHoldAndLoudness)
     auto p = makeProcessor();
     juce::ValueTree t("LUMENTRACE");
     {
-        const juce::ScopedLock lock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
         p->findingsToTree(t);
     }
     EXPECT_EQ(t.getNumChildren(), 0);
@@ -176,7 +176,7 @@ TEST(FindingsTree, ChildrenAreReadWithDefaultsAndClamps)
 TEST(FindingsTree, MissingKeysEmptyTheLinesAndTheFix)
 {
     auto p = makeProcessor();
-    const juce::ScopedLock lock(p->resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
     for (auto& w : p->moduleWhy)
         w = "old";
     p->scFix.valid = true;
@@ -197,7 +197,7 @@ TEST(FindingsTree, VersionThreeRoundTripGivesBackEveryMember)
 {
     auto p = makeProcessor();
     {
-        const juce::ScopedLock lock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
         lt::Finding f = findingWithMod(4);
         f.kind = lt::Kind::ring;
         f.slot = 2;
@@ -224,7 +224,7 @@ TEST(FindingsTree, VersionThreeRoundTripGivesBackEveryMember)
     }
     juce::ValueTree t("SNAP");
     {
-        const juce::ScopedLock lock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
         p->findingsToTree(t);
     }
     EXPECT_EQ(t.getChild(0).getType().toString(), "FINDING");
@@ -238,7 +238,7 @@ TEST(FindingsTree, VersionThreeRoundTripGivesBackEveryMember)
     EXPECT_FALSE(fixTree.hasProperty("sc_on"));
 
     auto q = readGroup(throughXml(t), 3);
-    const juce::ScopedLock lock(p->resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
     EXPECT_EQ(q->findings, p->findings);
     for (int k = 0; k < lt::kNumKinds; ++k)
         EXPECT_NEAR(q->settings.amounts[k], p->settings.amounts[k], 0.0005f) << k;

@@ -120,7 +120,7 @@ TEST(HostStateFormat, ReferenceListsHaveFixedDecimals)
     r.region[5] = 2.0f;
     r.ltas[30] = 12.345678f;
     {
-        const juce::ScopedLock lock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
         p->references = { r };
     }
     const auto xml = stateXml(saveState(*p));
@@ -149,7 +149,7 @@ TEST(HostStateFormat, AnalysisTextIsTheFrameworksBase64OfTheWholeRecord)
 {
     auto p = makeProcessor();
     {
-        const juce::ScopedLock lock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
         p->analysis = soundAnalysis();
         p->analysisValid = true;
         p->mixFile = "/nowhere/mix.wav";
@@ -199,7 +199,7 @@ TEST(HostStateFormat, BasisIsWrittenWithoutSnapshots)
 {
     auto p = makeProcessor();
     {
-        const juce::ScopedLock lock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
         p->basis.valid = true;
         p->basis.name = "preset 'Warm'";
         p->basis.params.eq.hp_on = true;
@@ -279,7 +279,7 @@ TEST(HostStateRestore, StateWithoutAssistantRestoresOnlyParameters)
 {
     auto p = makeProcessor();
     {
-        const juce::ScopedLock lock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
         p->notes = { { 3, "kept", false } };
         p->references.resize(2);
     }
@@ -517,7 +517,7 @@ TEST(HostStateRestore, KeysAreReadWithDefaultsClampsAndVersions)
         SCOPED_TRACE(c.what);
         auto p = makeProcessor();
         restoreState(*p, editedState(*fresh, c.edit));
-        const juce::ScopedLock lock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
         c.check(*p);
     }
 }
@@ -558,7 +558,7 @@ TEST(HostStateRestore, AnalysisIsAcceptedOnlyWhole)
         lt::Analysis own = soundAnalysis();
         own.integrated = -6.25f;
         {
-            const juce::ScopedLock lock(p->resultsLock);
+            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
             p->analysis = own;
             p->analysisValid = true;
             p->haveCapture = true;
@@ -574,7 +574,7 @@ TEST(HostStateRestore, AnalysisIsAcceptedOnlyWhole)
                                              n.setAttribute("analysis", c.text);
                                          n.deleteAllChildElementsWithTagName("NOTE");
                                      }));
-        const juce::ScopedLock lock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
         EXPECT_EQ(p->analysisValid.load(), c.valid);
         EXPECT_FALSE(p->haveCapture.load());
         if (c.kept)
@@ -634,7 +634,7 @@ TEST(HostStateRestore, MixFileIsReadAgainOnlyWhenItIsStillThere)
                                          n.deleteAllChildElementsWithTagName("NOTE");
                                          n.createNewChildElement("NOTE")->setAttribute("text", "saved");
                                      }));
-        const juce::ScopedLock lock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
         EXPECT_EQ(p->reqRereadMix.load(), c.reread);
         ASSERT_FALSE(p->notes.empty());
         EXPECT_EQ(p->notes.front().text.startsWith(kMovedNoteStart), c.movedNote) << p->notes.front().text;
@@ -660,7 +660,7 @@ TEST(HostStateRestore, RestoringTwiceGivesTheSameStateAndCountsEachTime)
     r.name = "Track";
     r.values[0] = -8.75f;
     {
-        const juce::ScopedLock lock(source->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(source->resultsLock);
         source->references = { r, r };
         source->settings.useRef = true;
         source->settings.genre = 4;

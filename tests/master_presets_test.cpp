@@ -119,7 +119,7 @@ TEST(MasterPresets, LoadingAppliesTheSnapshotOnlyFromOurOwnFiles)
 
     p->loadPreset("Lower");
     EXPECT_EQ(raw(*p, "sa_drive"), 4.5f);
-    const juce::ScopedLock lock(p->resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
     EXPECT_EQ(p->presetName, "Lower");
     EXPECT_EQ(p->activeSnap.load(), -1) << "no snapshot is active after a preset";
     EXPECT_EQ(p->basis.name, "preset 'Lower'");

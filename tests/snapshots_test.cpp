@@ -86,7 +86,7 @@ TEST(Snapshots, TreeHoldsTheWholeMasterInItsOrder)
 {
     auto p = makeProcessor();
     {
-        const juce::ScopedLock lock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
         p->notes = { { 2, "Sculptor line", false }, { -1, "General", true } };
         p->findings = { lt::Finding {} };
     }
@@ -116,12 +116,12 @@ TEST(Snapshots, RecallNamesTheBasisAndMakesTheSlotActive)
     setParam(*p, "eq_b2_g", -1.0f);
     p->storeSnap(0);
     {
-        const juce::ScopedLock lock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
         p->presetName = "Club";
         p->fitArmed = true;
     }
     p->recallSnap(2);
-    const juce::ScopedLock lock(p->resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
     EXPECT_EQ(raw(*p, "eq_b2_g"), 3.0f);
     EXPECT_EQ(p->activeSnap.load(), 2);
     EXPECT_TRUE(p->presetName.isEmpty());
@@ -227,7 +227,7 @@ TEST(Snapshots, ApplyReadsMissingAndDamagedKeysLeniently)
         auto t = base.createCopy();
         c.edit(t);
         p->applySnapTree(juce::ValueTree::fromXml(t.toXmlString()), "test");
-        const juce::ScopedLock lock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
         c.check(*p);
     }
 }
@@ -238,7 +238,7 @@ TEST(Snapshots, UnchangedRecallSendsNoGestureButResetsTheMeters)
     setParam(*p, "tgt_lufs", -11.0f);
     p->storeSnap(1);
     {
-        const juce::ScopedLock lock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
         p->tgtLufsSeen = -9.0f; // as if the timer had not seen the knob yet
         p->tgtLufsChangedAt = 1234;
     }
@@ -262,7 +262,7 @@ TEST(Snapshots, UnchangedRecallSendsNoGestureButResetsTheMeters)
     EXPECT_EQ(p->minCorrelation.load(), 1.0f);
     EXPECT_EQ(p->outTruePeak.peak.load(), 0.0f);
     EXPECT_TRUE(p->resetMeters.load());
-    const juce::ScopedLock lock(p->resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
     EXPECT_EQ(p->tgtLufsSeen, -11.0f) << "the recalled target counts as seen";
     EXPECT_EQ(p->tgtLufsChangedAt, 0u);
 

@@ -1,0 +1,101 @@
+// Plan memory, findings and AMOUNT: what the assistant last wrote, putting
+// findings back, and the AMOUNT scales the solver multiplies its corrections by.
+
+#include "assistant/PlanMemory.h"
+
+#include "engine/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lt
+{
+
+float changeTolerance(const char* id) noexcept
+{
+    if (const ParamSpec* spec = findSpec(id))
+        return 0.0001f * std::max(spec->max - spec->min, 1.0f);
+    return 0.0001f;
+}
+
+bool changedFrom(const char* id, float now, float recorded) noexcept
+{
+    return std::abs(now - recorded) > changeTolerance(id);
+}
+
+} // namespace lt
+
+//==============================================================================
+bool LumentraceProcessor::writeParamValue(const juce::String& id, float value)
+{
+    // A host may take its own lock in the parameter callback: never call it
+    // while another thread could be waiting here for the results.
+    jassert(!resultsLock.isHeldByCurrentThread());
+    auto* p = apvts.getParameter(id);
+    if (p == nullptr)
+        return false;
+    setParamNormalised(*p, p->convertTo0to1(value));
+    return true;
+}
+
+void LumentraceProcessor::storePlanValues()
+{
+    lt::AllP now;
+    readParams(now);
+    lt::ParamMap fresh = lt::captureParams(now);
+    const lt::ResultsLock::ScopedLockType lock(resultsLock);
+    planValues.swap(fresh);
+}
+
+void LumentraceProcessor::restoreFinding(int index)
+{
+    std::vector<std::pair<juce::String, float>> writes;
+    {
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        if (index < 0 || index >= static_cast<int>(findings.size()))
+            return;
+        auto& f = findings[static_cast<size_t>(index)];
+        for (const auto& id : f.params)
+            if (const auto it = planValues.find(id); it != planValues.end())
+                writes.emplace_back(id, it->second);
+        f.handSet = false;
+    }
+    // Written from the copy, after the lock is released.
+    for (const auto& [id, value] : writes)
+        writeParamValue(id, value);
+    changeGen.fetch_add(1);
+}
+
+void LumentraceProcessor::copyFindings(std::vector<lt::Finding>& out) const
+{
+    const lt::ResultsLock::ScopedLockType lock(resultsLock);
+    if (&out != &findings)
+        out = findings;
+}
+
+void LumentraceProcessor::setAmount(lt::Kind kind, int slot, float amount)
+{
+    const int k = static_cast<int>(kind);
+    if (kind == lt::Kind::loudness || k < 0 || k >= lt::kNumKinds || std::isnan(amount))
+        return;
+    const float a = lt::clampAmount(amount);
+    {
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        if (kind == lt::Kind::ring)
+        {
+            settings.ringAmounts[std::clamp(slot, 0, 5)] = a;
+            for (auto& f : findings)
+                if (f.kind == lt::Kind::ring && f.slot == slot)
+                    f.amount = a;
+        }
+        else
+        {
+            settings.amounts[k] = a;
+            for (auto& f : findings)
+                if (f.kind == kind)
+                    f.amount = a;
+        }
+    }
+    amountStamp = std::max<juce::uint32>(juce::Time::getMillisecondCounter(), 1u);
+    changeGen.fetch_add(1);
+}

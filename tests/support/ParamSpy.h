@@ -1,0 +1,122 @@
+#pragma once
+// Watches a processor the way a host does: every change gesture and value
+// change the processor sends, by parameter id, and whether the writing thread
+// held the results lock at that moment. Optionally takes a host-side lock in
+// every callback, as some hosts do.
+
+#include "engine/PluginProcessor.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace lt::test
+{
+
+class ParamSpy : public juce::AudioProcessorListener
+{
+public:
+    struct Event
+    {
+        enum Type
+        {
+            begin,
+            value,
+            end
+        } type;
+        juce::String id;
+        float normalised = 0.0f;
+    };
+
+    explicit ParamSpy(LumentraceProcessor& proc, std::mutex* hostLock = nullptr) : p(proc), host(hostLock)
+    {
+        static_cast<juce::AudioProcessor&>(p).addListener(this);
+    }
+    ~ParamSpy() override { static_cast<juce::AudioProcessor&>(p).removeListener(this); }
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float v) override
+    {
+        note(Event::value, index, v);
+    }
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        note(Event::begin, index, 0.0f);
+    }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
+    {
+        note(Event::end, index, 0.0f);
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    // Ids that received a value change, in order of first change.
+    juce::StringArray changedIds() const
+    {
+        juce::StringArray ids;
+        for (const auto& e : events)
+            if (e.type == Event::value)
+                ids.addIfNotAlreadyThere(e.id);
+        return ids;
+    }
+    int gestures() const
+    {
+        int n = 0;
+        for (const auto& e : events)
+            n += e.type == Event::begin ? 1 : 0;
+        return n;
+    }
+    // Every value change sits inside one begin/end pair of the same parameter.
+    bool wellFormed() const
+    {
+        juce::String open;
+        for (const auto& e : events)
+        {
+            if (e.type == Event::begin)
+            {
+                if (open.isNotEmpty())
+                    return false;
+                open = e.id;
+            }
+            else if (e.type == Event::value)
+            {
+                if (open != e.id)
+                    return false;
+            }
+            else
+            {
+                if (open != e.id)
+                    return false;
+                open.clear();
+            }
+        }
+        return open.isEmpty();
+    }
+    void clear()
+    {
+        events.clear();
+        heldLock.store(0);
+    }
+
+    std::vector<Event> events;
+    std::atomic<int> heldLock { 0 }; // callbacks that ran while the writer held resultsLock
+
+private:
+    void note(Event::Type t, int index, float v)
+    {
+        if (p.resultsLock.isHeldByCurrentThread())
+            heldLock.fetch_add(1);
+        std::unique_lock<std::mutex> hostSide;
+        if (host != nullptr)
+            hostSide = std::unique_lock<std::mutex>(*host);
+        const auto& params = p.getParameters();
+        juce::String id;
+        if (index >= 0 && index < params.size())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(params[index]))
+                id = withId->paramID;
+        events.push_back({ t, id, v });
+    }
+
+    LumentraceProcessor& p;
+    std::mutex* host;
+};
+
+} // namespace lt::test
