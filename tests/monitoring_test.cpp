@@ -453,6 +453,7 @@ TEST(Monitoring, SculptorListen)
     lt::dsp::Sculptor alone;
     alone.params = p.live.sc;
     alone.prepare(kRate, 512);
+    alone.setCurve(p.sculptor.curve); // the target block the live one follows
     std::vector<float> inL(static_cast<size_t>(sec(1))), inR(inL.size());
     for (juce::int64 i = before; i < sec(1); ++i)
         music(i - before, inL[static_cast<size_t>(i)], inR[static_cast<size_t>(i)]);
