@@ -410,6 +410,11 @@ public:
     // AMOUNT of one kind (or, for rings, one Repair band); re-solved later by the timer.
     void setAmount(lt::Kind kind, int slot, float amount);
 
+    // Computes the mix's and the master's problem reports again when their
+    // keyed inputs changed (or when forced).
+    void refreshProblems(bool force);
+    void copyProblems(lt::ProblemReport& out) const;
+
     // Writes one parameter (by id, in its own unit) through a host change
     // gesture, unless its normalised value is already within 1e-7. Never
     // called while resultsLock is held. False for an unknown id.

@@ -1,0 +1,218 @@
+// The problem reports the processor keeps: when they are computed again, what
+// they are computed from, and emptying them when no insight is held.
+
+#include "analysis/Analyse.h"
+#include "assistant/ProblemActions.h"
+#include "support/ProcessorHarness.h"
+#include "support/SyntheticMix.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct Measured
+{
+    lt::Analysis analysis;
+    lt::Insight insight;
+};
+
+// One measured synthetic mix for the whole binary.
+const Measured& mixMeasured()
+{
+    static const Measured m = []
+    {
+        lt::test::MixOptions o;
+        o.seconds = 40.0;
+        const auto cap = lt::test::syntheticMix(o);
+        Measured r;
+        r.analysis = lt::analyse(cap, false);
+        r.insight = lt::measureInsight(cap, r.analysis);
+        return r;
+    }();
+    return m;
+}
+
+void holdMix(LumentraceProcessor& p)
+{
+    const auto& m = mixMeasured();
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        p.analysis = m.analysis;
+        p.insight = m.insight;
+    }
+    p.analysisValid.store(true);
+    p.insightValid.store(true);
+    p.insightGen.fetch_add(1);
+}
+
+// Marks the stored reports, so a later computation shows by replacing them.
+void mark(LumentraceProcessor& p)
+{
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+    p.problems.summary = "marked";
+    p.masterProblems.summary = "marked";
+}
+
+bool mixMarked(LumentraceProcessor& p)
+{
+    lt::ProblemReport r;
+    p.copyProblems(r);
+    return r.summary == "marked";
+}
+
+} // namespace
+
+TEST(ProblemReports, MeasuredMixGivesAValidReport)
+{
+    ASSERT_TRUE(mixMeasured().analysis.valid);
+    ASSERT_TRUE(mixMeasured().insight.valid);
+    auto p = lt::test::makeProcessor();
+    holdMix(*p);
+    const int gen = p->problemsGen.load();
+    p->refreshProblems(false);
+    EXPECT_EQ(p->problemsGen.load(), gen + 1);
+    lt::ProblemReport r;
+    p->copyProblems(r);
+    EXPECT_TRUE(r.valid);
+    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+    EXPECT_FALSE(p->masterProblems.valid) << "no verified master yet";
+}
+
+TEST(ProblemReports, UnchangedInputsRunNoFinder)
+{
+    auto p = lt::test::makeProcessor();
+    holdMix(*p);
+    p->refreshProblems(false);
+    mark(*p);
+    const int gen = p->problemsGen.load();
+    p->refreshProblems(false);
+    EXPECT_EQ(p->problemsGen.load(), gen);
+    EXPECT_TRUE(mixMarked(*p));
+    // Inputs outside the key do not count either.
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        p->settings.recipes = 0x40;
+        p->planTargetLufs = -7.0f;
+    }
+    p->refreshProblems(false);
+    EXPECT_TRUE(mixMarked(*p));
+    // A forced refresh, and each keyed input, computes again.
+    p->refreshProblems(true);
+    EXPECT_FALSE(mixMarked(*p));
+    EXPECT_EQ(p->problemsGen.load(), gen + 1);
+
+    const std::function<void()> changes[] = {
+        [&] { p->settings.genre = 4; },
+        [&] { p->settings.style = 2; },
+        [&] { p->anaSens = 2; },
+        [&] { p->anaCtx = 1; },
+        [&] { p->planHeldBack = true; },
+        [&] { p->planLandedLufs = -9.3f; },
+        [&] { p->insightGen.fetch_add(1); },
+        [&] { p->verifyGen.fetch_add(1); },
+    };
+    int i = 0;
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE(i++);
+        mark(*p);
+        {
+            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+            change();
+        }
+        p->refreshProblems(false);
+        EXPECT_FALSE(mixMarked(*p));
+    }
+}
+
+TEST(ProblemReports, LandedLoudnessCountsToATenth)
+{
+    auto keyAt = [](float lufs)
+    {
+        lt::ProblemsInputs in;
+        in.landedLufs = lufs;
+        return lt::problemsKey(in);
+    };
+    const float same[][2] = { { -9.04f, -8.96f }, { -9.0f, -9.049f }, { -14.12f, -14.08f }, { 0.04f, -0.04f } };
+    for (const auto& s : same)
+        EXPECT_EQ(keyAt(s[0]), keyAt(s[1])) << s[0] << " " << s[1];
+    for (float base = -20.0f; base < 0.0f; base += 0.37f)
+        for (float apart : { 0.1f, 0.15f, 0.5f, 3.0f })
+            EXPECT_NE(keyAt(base), keyAt(base + apart)) << base << " + " << apart;
+    // Every keyed value moves the key.
+    lt::ProblemsInputs a;
+    const auto base = lt::problemsKey(a);
+    auto b = a;
+    b.verified = true;
+    EXPECT_NE(lt::problemsKey(b), base);
+    b = a;
+    b.verifyGen = 1;
+    EXPECT_NE(lt::problemsKey(b), base);
+    b = a;
+    b.heldBack = true;
+    EXPECT_NE(lt::problemsKey(b), base);
+}
+
+// A new verification computes both reports again; without a valid insight of
+// its own the master report is empty.
+TEST(ProblemReports, VerificationComputesBothReports)
+{
+    auto p = lt::test::makeProcessor();
+    holdMix(*p);
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        p->verifyShown.ok = true;
+        p->verifyShown.analysis = mixMeasured().analysis;
+        p->verifyShown.insight = mixMeasured().insight;
+        p->verifyShownValid = true;
+    }
+    p->verifyGen.fetch_add(1);
+    p->refreshProblems(false);
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        EXPECT_TRUE(p->problems.valid);
+        EXPECT_TRUE(p->masterProblems.valid);
+        // The same audio on both sides: the same problems.
+        ASSERT_EQ(p->masterProblems.problems.size(), p->problems.problems.size());
+        for (size_t k = 0; k < p->problems.problems.size(); ++k)
+            EXPECT_EQ(p->masterProblems.problems[k].title, p->problems.problems[k].title);
+        p->verifyShown.insight.valid = false;
+    }
+    mark(*p);
+    p->verifyGen.fetch_add(1);
+    p->refreshProblems(false);
+    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+    EXPECT_NE(p->problems.summary, "marked");
+    EXPECT_FALSE(p->masterProblems.valid);
+    EXPECT_TRUE(p->masterProblems.problems.empty());
+    EXPECT_NE(p->masterProblems.summary, "marked");
+}
+
+TEST(ProblemReports, WithoutAnInsightTheMixReportIsEmptiedOnce)
+{
+    auto p = lt::test::makeProcessor();
+    holdMix(*p);
+    p->refreshProblems(false);
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        ASSERT_TRUE(p->problems.valid);
+        p->masterProblems.summary = "kept";
+    }
+    p->insightValid.store(false);
+    const int gen = p->problemsGen.load();
+    p->refreshProblems(false);
+    EXPECT_EQ(p->problemsGen.load(), gen + 1);
+    p->refreshProblems(false);
+    p->refreshProblems(false);
+    EXPECT_EQ(p->problemsGen.load(), gen + 1);
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        EXPECT_FALSE(p->problems.valid);
+        EXPECT_TRUE(p->problems.problems.empty());
+        EXPECT_EQ(p->masterProblems.summary, "kept");
+    }
+    // Forced, it empties again.
+    p->refreshProblems(true);
+    EXPECT_EQ(p->problemsGen.load(), gen + 2);
+}
