@@ -4,6 +4,7 @@
 #include "assistant/PlanMemory.h"
 
 #include "engine/PluginProcessor.h"
+#include "presets/ModulePresets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,4 +99,35 @@ void LumentraceProcessor::setAmount(lt::Kind kind, int slot, float amount)
     }
     amountStamp = std::max<juce::uint32>(juce::Time::getMillisecondCounter(), 1u);
     changeGen.fetch_add(1);
+}
+
+void LumentraceProcessor::putBackModule(int module)
+{
+    if (module < 0 || module >= lt::kNumModules || presetFitting.load())
+        return;
+    lt::ParamMap planned;
+    {
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        planned = planValues;
+    }
+    const juce::StringArray ids = lt::moduleParamIds(module);
+    for (const auto& id : ids)
+        if (const auto it = planned.find(id); it != planned.end())
+            writeParamValue(id, it->second);
+    {
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        presetMarks[module] = PresetMark {};
+        for (auto& f : findings)
+        {
+            if (f.params.isEmpty())
+                continue;
+            bool inside = true;
+            for (const auto& id : f.params)
+                inside = inside && ids.contains(id);
+            if (inside)
+                f.handSet = false;
+        }
+    }
+    changeGen.fetch_add(1);
+    presetGen.fetch_add(1);
 }

@@ -3,6 +3,7 @@
 
 #include "assistant/ProblemActions.h"
 
+#include "assistant/ModulePresetActions.h"
 #include "engine/PluginProcessor.h"
 
 #include <cmath>
@@ -120,4 +121,48 @@ void LumentraceProcessor::copyProblems(lt::ProblemReport& out) const
     const lt::ResultsLock::ScopedLockType lock(resultsLock);
     if (&out != &problems)
         out = problems;
+}
+
+//==============================================================================
+void LumentraceProcessor::applyFixSetting(const lt::Problem& problem, bool autoSet)
+{
+    lt::AllP current;
+    readParams(current);
+    lt::PresetResult fix;
+    fix.params = current;
+    fix.params.sc = problem.sculptor;
+    fix.params.on[2] = true;
+    fix.bands = problem.moduleLine;
+    finishModulePreset(2, lt::kFixPresetIndex, current, fix, problem.title);
+    {
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        scFix.valid = true;
+        scFix.autoSet = autoSet;
+        scFix.kind = problem.kind;
+        scFix.row = problem.row;
+        scFix.title = problem.title;
+        scFix.sculptor = problem.sculptor;
+    }
+    changeGen.fetch_add(1);
+}
+
+void LumentraceProcessor::undoProblemFix()
+{
+    if (presetFitting.load())
+        return;
+    bool ownMark = false;
+    {
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        const auto& mark = presetMarks[2];
+        ownMark = mark.index == lt::kFixPresetIndex && !mark.before.empty();
+    }
+    if (ownMark)
+        undoModulePreset(2);
+    else
+        writeParamValue("sc_on", 0.0f);
+    {
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        scFix = ScFix {};
+    }
+    changeGen.fetch_add(1);
 }

@@ -409,6 +409,25 @@ public:
     void copyFindings(std::vector<lt::Finding>& out) const;
     // AMOUNT of one kind (or, for rings, one Repair band); re-solved later by the timer.
     void setAmount(lt::Kind kind, int slot, float amount);
+    // Puts a whole module (its on-switch included) back to the plan's values.
+    void putBackModule(int module);
+
+    // Module presets: applying a computed result to one module and recording
+    // it (index: a catalogue position, lt::kUserPresetIndex or
+    // lt::kFixPresetIndex; before: the values the result was computed from).
+    void finishModulePreset(int module, int index, const lt::AllP& before, const lt::PresetResult& result,
+                            const juce::String& name);
+    int modulePresetIndex(int module) const;
+    // The module's last preset by name, with " (edited)" once its values were moved.
+    juce::String modulePresetLabel(int module) const;
+    void undoModulePreset(int module);
+
+    // Whether a preset leaves a parameter as it is (see finishModulePreset).
+    bool sameForHost(const juce::String& id, float a, float b) const;
+
+    // A problem's Sculptor fix, and taking the last one back.
+    void applyFixSetting(const lt::Problem& problem, bool autoSet);
+    void undoProblemFix();
 
     // Computes the mix's and the master's problem reports again when their
     // keyed inputs changed (or when forced).
