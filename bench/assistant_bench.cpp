@@ -1,0 +1,121 @@
+// The assistant's message-thread refreshes, which the 66 ms timer calls on
+// every tick: the Sculptor target block and the problem reports, each when
+// nothing changed (a key only) and when it is built again.
+
+#include "support/ProblemFixtures.h"
+#include "support/ProcessorHarness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace
+{
+constexpr int kGenre = 1;
+
+lt::Analysis measuredLooking(float seconds)
+{
+    lt::Analysis a = lt::test::plainAnalysis(seconds);
+    a.kickValid = true;
+    a.kickHz = 55.0f;
+    a.lowPeakCount = 2;
+    a.lowPeakHz[0] = 48.0f;
+    a.lowPeakHz[1] = 62.0f;
+    a.cellSeconds = 8.0f;
+    a.cellCount = static_cast<int>(seconds) / 8;
+    for (int i = 0; i < a.cellCount; ++i)
+        a.cellClass[i] = static_cast<std::uint8_t>(i % 8 == 0 ? 1 : 2);
+    return a;
+}
+
+// A 12-minute insight whose measures wander around the genre's range, with
+// stretches far out, so the finder has runs to follow.
+lt::Insight wandering(int seconds)
+{
+    lt::Insight in = lt::test::plainInsight(seconds, kGenre);
+    std::mt19937 rng(7);
+    std::normal_distribution<float> n(0.0f, 1.0f);
+    for (int t = 0; t < seconds; ++t)
+    {
+        auto& s = in.seconds[static_cast<size_t>(t)];
+        const float push = (t / 20) % 3 == 1 ? 4.0f : 0.0f;
+        s.mud += push + n(rng);
+        s.presence += push + n(rng);
+        s.bassBoom += push + n(rng);
+        s.kickOverBass -= push + n(rng);
+        for (auto& part : s.bandLevels)
+            for (float& b : part)
+                b += 3.0f * n(rng);
+    }
+    in.leadBand[0] = 900.0f;
+    in.leadBand[1] = 3500.0f;
+    return in;
+}
+
+std::unique_ptr<LumentraceProcessor> assistantWithMix(int seconds, bool verified)
+{
+    auto p = lt::test::makeProcessor();
+    const auto a = measuredLooking(static_cast<float>(seconds));
+    const auto in = wandering(seconds);
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        p->settings = lt::test::settingsFor(kGenre);
+        p->analysis = a;
+        p->insight = in;
+        p->scLeadBand[0] = in.leadBand[0];
+        p->scLeadBand[1] = in.leadBand[1];
+        p->planLandedLufs = -9.4f;
+        p->planTargetLufs = -9.0f;
+        if (verified)
+        {
+            p->verifyShown.ok = true;
+            p->verifyShown.analysis = a;
+            p->verifyShown.insight = in;
+            p->verifyShownValid = true;
+        }
+    }
+    p->analysisValid.store(true);
+    p->insightValid.store(true);
+    p->insightGen.fetch_add(1);
+    return p;
+}
+
+void BM_SculptorCurveUnchanged(benchmark::State& state)
+{
+    auto p = assistantWithMix(60, false);
+    p->refreshSculptorCurve(true);
+    for (auto _ : state)
+        p->refreshSculptorCurve(false);
+}
+BENCHMARK(BM_SculptorCurveUnchanged)->Unit(benchmark::kMicrosecond);
+
+void BM_SculptorCurveRebuild(benchmark::State& state)
+{
+    auto p = assistantWithMix(60, false);
+    for (auto _ : state)
+        p->refreshSculptorCurve(true);
+}
+BENCHMARK(BM_SculptorCurveRebuild)->Unit(benchmark::kMicrosecond);
+
+void BM_ProblemsUnchangedKey(benchmark::State& state)
+{
+    auto p = assistantWithMix(720, true);
+    p->refreshProblems(true);
+    for (auto _ : state)
+        p->refreshProblems(false);
+}
+BENCHMARK(BM_ProblemsUnchangedKey)->Unit(benchmark::kMicrosecond);
+
+// Both reports of a 12-minute mix with a verified master, as after a new verification.
+void BM_ProblemsBothReports12Min(benchmark::State& state)
+{
+    auto p = assistantWithMix(720, true);
+    for (auto _ : state)
+        p->refreshProblems(true);
+    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+    state.counters["mix_problems"] = static_cast<double>(p->problems.problems.size());
+    state.counters["master_problems"] = static_cast<double>(p->masterProblems.problems.size());
+}
+BENCHMARK(BM_ProblemsBothReports12Min)->Unit(benchmark::kMillisecond);
+
+} // namespace
