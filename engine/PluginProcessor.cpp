@@ -295,6 +295,11 @@ void LumentraceProcessor::processChunk(float* L, float* R, int n, bool nonRealti
             *b.b = v > 0.5f;
     }
 
+    // 1b. Samples that are not numbers, infinite or far beyond any real level
+    // (a broken plug-in or file before this one) carry no sound: they read as
+    // silence, so no meter, delay line or module state can turn non-finite.
+    readSoundInput(L, R, n);
+
     // 2. Input meters, unless a reference is being learned.
     const bool refListening = jobState.load() == jobListening && listenRef.load();
     if (!refListening)
@@ -362,6 +367,27 @@ void LumentraceProcessor::processChunk(float* L, float* R, int n, bool nonRealti
     // 11. Monitoring aids.
     if (!nonRealtime)
         monitorAids(L, R, n);
+}
+
+void LumentraceProcessor::readSoundInput(float* L, float* R, int n) noexcept
+{
+    // One pass that vectorises: x - x is 0 for every finite x and NaN otherwise.
+    constexpr float kLargest = 1.0e9f; // 180 dB over full scale
+    float probe = 0.0f, peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        probe += (L[i] - L[i]) + (R[i] - R[i]);
+        peak = std::max(peak, std::max(std::abs(L[i]), std::abs(R[i])));
+    }
+    if (probe == 0.0f && peak <= kLargest)
+        return;
+    for (int i = 0; i < n; ++i)
+    {
+        if (!(std::abs(L[i]) <= kLargest))
+            L[i] = 0.0f;
+        if (!(std::abs(R[i]) <= kLargest))
+            R[i] = 0.0f;
+    }
 }
 
 void LumentraceProcessor::runSlot(int p, float* L, float* R, int n) noexcept

@@ -469,6 +469,7 @@ public:
     static void clearRecentMixes();
 
 private:
+    void readSoundInput(float* left, float* right, int n) noexcept;
     void meterInput(const float* left, const float* right, int n) noexcept;
     void meterOutput(float* left, float* right, int n) noexcept;
     void runSlot(int position, float* left, float* right, int n) noexcept;
