@@ -31,6 +31,80 @@ bool flagByteSound(const Analysis& a, size_t offset) noexcept
     std::memcpy(&b, reinterpret_cast<const unsigned char*>(&a) + offset, 1);
     return b <= 1;
 }
+bool within(float v, float lo, float hi) noexcept
+{
+    return v >= lo && v <= hi; // false for NaN
+}
+
+template <size_t N>
+bool allWithin(const float (&values)[N], float lo, float hi, int used = static_cast<int>(N)) noexcept
+{
+    for (int i = 0; i < used; ++i)
+        if (!within(values[i], lo, hi))
+            return false;
+    return true;
+}
+
+// Ranges a measurement can produce. Levels reach from the -240 dB floor of the
+// band powers to the 180 dB over full scale that the analysis still takes as
+// sound; differences of two levels span twice that.
+constexpr float kLevelLo = -300.0f, kLevelHi = 250.0f;
+constexpr float kDiff = 600.0f;
+constexpr float kShareSlack = 1.0e-3f;
+
+bool rangesSound(const Analysis& a) noexcept
+{
+    if (!(a.sampleRate >= 8000.0 && a.sampleRate <= 768000.0))
+        return false;
+    const float end = a.duration + 1.0f; // times may round up to the end of the last block
+    if (!within(a.duration, 0.0f, 7200.0f) || !within(a.tempo, 0.0f, 1000.0f))
+        return false;
+    for (float v : { a.integrated, a.maxShortTerm, a.loudLevel, a.maxMomentary, a.truePeak, a.samplePeak, a.loudRms,
+                     a.loudLoudness, a.dcLeft, a.dcRight })
+        if (!within(v, kLevelLo, kLevelHi))
+            return false;
+    for (float v : { a.crest, a.plr, a.psrLow, a.balance, a.monoLoss, a.sideOverMidHigh, a.kickProminence,
+                     a.kickBoxiness, a.crestLow, a.crestHigh })
+        if (!within(v, -kDiff, kDiff))
+            return false;
+    if (!within(a.loudnessRange, 0.0f, kDiff) || !within(a.loudJump, 0.0f, kDiff) || !within(a.subsonicPeak, 0.0f, kDiff))
+        return false;
+    if (!(a.firstClipTime == -1.0f || within(a.firstClipTime, 0.0f, end)) || !within(a.peakTime, 0.0f, end))
+        return false;
+    for (float v : { a.loudShare, a.middleShare, a.quietShare })
+        if (!within(v, 0.0f, 1.0f + kShareSlack))
+            return false;
+    if (!within(a.cellSeconds, 1.0f, 7200.0f))
+        return false;
+    for (float v : { a.excerptStart, a.excerpt2Start, a.excerptLength, a.excerpt2Length })
+        if (!within(v, 0.0f, end))
+            return false;
+    if (!allWithin(a.cellLoudness, kLevelLo, kLevelHi) || !allWithin(a.bandLevel, kLevelLo, kLevelHi)
+        || !allWithin(a.bandP50, kLevelLo, kLevelHi) || !allWithin(a.bandP90, kLevelLo, kLevelHi)
+        || !allWithin(a.bandP98, kLevelLo, kLevelHi) || !allWithin(a.detectorLevels, kLevelLo, kLevelHi)
+        || !allWithin(a.detectorLevelsHigh, kLevelLo, kLevelHi) || !allWithin(a.regionLevel, -kDiff, kDiff)
+        || !allWithin(a.sideOverMid, -kDiff, kDiff) || !allWithin(a.bandCorrelation, -1.001f, 1.001f)
+        || !within(a.corrMin, -1.001f, 1.001f))
+        return false;
+
+    // Rings, low-end peaks and stray peaks in use.
+    const auto nyquist = static_cast<float>(a.sampleRate * 0.5);
+    if (a.ringsFound > 1000000)
+        return false;
+    for (int i = 0; i < a.ringCount; ++i)
+    {
+        const auto& r = a.rings[i];
+        if (!within(r.hz, 20.0f, nyquist) || !within(r.excess, -kDiff, kDiff) || !within(r.presence, 0.0f, 1.0f + kShareSlack)
+            || !within(r.q, 4.0f, 16.0f))
+            return false;
+    }
+    if (!allWithin(a.lowPeakHz, 20.0f, 200.0f, a.lowPeakCount) || !allWithin(a.lowPeakDb, -kDiff, kDiff, a.lowPeakCount))
+        return false;
+    for (int i = 0; i < a.strayPeakCount; ++i)
+        if (!within(a.strayPeaks[i].time, 0.0f, end) || !within(a.strayPeaks[i].db, -kDiff, kDiff))
+            return false;
+    return within(a.kickHz, 0.0f, 500.0f) && within(a.kickDecay, 0.0f, 1.0f);
+}
 } // namespace
 
 bool Analysis::isSound() const noexcept
@@ -60,6 +134,11 @@ bool Analysis::isSound() const noexcept
     for (const auto& p : strayPeaks)
         if (!finite(p.time) || !finite(p.db))
             return false;
+
+    // Readers look at nothing but `valid` of a record that is not valid, so
+    // only a valid record is held to the ranges of a measurement.
+    if (valid && !rangesSound(*this))
+        return false;
 
     const float scalars[] = { duration,      tempo,         integrated,   loudnessRange, maxShortTerm,  loudLevel,
                               maxMomentary,  truePeak,      samplePeak,   loudRms,       loudLoudness,  crest,

@@ -134,7 +134,10 @@ struct Analysis
 
     // True when every field is one a measurement can hold: the current
     // version, every count within its array, every number finite, every
-    // flag 0 or 1, every cell class a CellClass and the divisors positive.
+    // flag 0 or 1, every cell class a CellClass and the divisors positive;
+    // and, in a valid record, every number within the range the analysis
+    // produces (sample rate 8 to 768 kHz, levels, shares, times within the
+    // track, the rings, low-end and stray peaks in use).
     bool isSound() const noexcept;
 };
 

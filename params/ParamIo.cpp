@@ -1,5 +1,7 @@
 #include "params/ParamIo.h"
 
+#include <type_traits>
+
 #include "explain/Text.h"
 
 #include <cmath>
@@ -174,6 +176,17 @@ void writeParamProps(juce::ValueTree& tree, const AllP& p)
     visitParams(copy,
                 [&tree](const char* id, auto& field)
                 { tree.setProperty(juce::Identifier(id), static_cast<double>(fieldToFloat(field)), nullptr); });
+}
+
+void clampToRows(AllP& p)
+{
+    visitParams(p,
+                [](const char* id, auto& field)
+                {
+                    using T = std::remove_reference_t<decltype(field)>;
+                    if constexpr (!std::is_same_v<T, bool>)
+                        floatToField(sanitiseStored(id, static_cast<double>(field)), field);
+                });
 }
 
 float sanitiseStored(const char* id, double value)

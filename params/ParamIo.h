@@ -45,6 +45,11 @@ void readParamProps(const juce::ValueTree& tree, AllP& p);
 // As readParamProps, but a missing property takes the row's default.
 void readParamPropsOrDefault(const juce::ValueTree& tree, AllP& p);
 
+// Holds every field to its row: numbers clamped into the row's range (the
+// row's default when not finite), choices to their list. Whatever writes a
+// plan uses it, so a plan is never outside the table.
+void clampToRows(AllP& p);
+
 // A stored value made safe for its row: clamped into range, the default when
 // it is not finite. Rows are found by id; an unknown id leaves the value.
 float sanitiseStored(const char* id, double value);

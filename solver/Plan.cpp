@@ -42,23 +42,25 @@ juce::StringArray paramsOf(Kind kind, int slot)
 juce::ValueTree Finding::toTree() const
 {
     const int k = static_cast<int>(kind);
+    // Only finite numbers are written: the text form has no spelling for the others.
+    const auto num = [](float v, float def) { return static_cast<double>(std::isfinite(v) ? v : def); };
     juce::ValueTree t(kTreeType);
     t.setProperty("kind", juce::String(k >= 0 && k < kNumKinds ? kKindIds[k] : ""), nullptr);
     t.setProperty("slot", slot, nullptr);
     t.setProperty("mod", mod, nullptr);
-    t.setProperty("hz", static_cast<double>(hz), nullptr);
-    t.setProperty("hzHi", static_cast<double>(hzHi), nullptr);
-    t.setProperty("measured", static_cast<double>(measured), nullptr);
-    t.setProperty("rangeLo", static_cast<double>(rangeLo), nullptr);
-    t.setProperty("rangeHi", static_cast<double>(rangeHi), nullptr);
-    t.setProperty("applied", static_cast<double>(applied), nullptr);
-    t.setProperty("before", static_cast<double>(before), nullptr);
-    t.setProperty("after", static_cast<double>(after), nullptr);
+    t.setProperty("hz", num(hz, 0.0f), nullptr);
+    t.setProperty("hzHi", num(hzHi, 0.0f), nullptr);
+    t.setProperty("measured", num(measured, 0.0f), nullptr);
+    t.setProperty("rangeLo", num(rangeLo, 0.0f), nullptr);
+    t.setProperty("rangeHi", num(rangeHi, 0.0f), nullptr);
+    t.setProperty("applied", num(applied, 0.0f), nullptr);
+    t.setProperty("before", num(before, 0.0f), nullptr);
+    t.setProperty("after", num(after, 0.0f), nullptr);
     t.setProperty("hasBefore", hasBefore, nullptr);
     t.setProperty("hasAfter", hasAfter, nullptr);
-    t.setProperty("amount", static_cast<double>(amount), nullptr);
+    t.setProperty("amount", num(amount, 1.0f), nullptr);
     t.setProperty("capped", capped, nullptr);
-    t.setProperty("remaining", static_cast<double>(remaining), nullptr);
+    t.setProperty("remaining", num(remaining, 0.0f), nullptr);
     t.setProperty("handSet", handSet, nullptr);
     t.setProperty("dropped", dropped, nullptr);
     t.setProperty("unit", unit, nullptr);
@@ -81,8 +83,12 @@ Finding Finding::fromTree(const juce::ValueTree& t)
     f.slot = std::clamp(static_cast<int>(t.getProperty("slot", 0)), 0, 5);
     f.mod = std::clamp(static_cast<int>(t.getProperty("mod", -1)), -1, kNumModules - 1);
 
+    // A number that is missing, not a number, infinite or beyond a float
+    // (a damaged store) takes the field's default.
     const auto number = [&t](const char* name, double def) {
-        return static_cast<float>(static_cast<double>(t.getProperty(name, def)));
+        const double v = static_cast<double>(t.getProperty(name, def));
+        constexpr double kFloatMax = 3.4e38;
+        return static_cast<float>(std::isfinite(v) && std::abs(v) <= kFloatMax ? v : def);
     };
     f.hz = number("hz", 0.0);
     f.hzHi = number("hzHi", 0.0);

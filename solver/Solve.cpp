@@ -3,6 +3,7 @@
 #include "analysis/Analyse.h"
 #include "analysis/Genres.h"
 #include "analysis/Probes.h"
+#include "params/ParamIo.h"
 #include "solver/Excerpt.h"
 #include "solver/Gain.h"
 #include "solver/Render.h"
@@ -145,13 +146,16 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
     clock.mark("excerpt");
 
     repairStage(ctx);
+    clampToRows(p);
     clock.mark("repair");
 
     measureRepairDelta(ctx);
     solveEq(ctx);
+    clampToRows(p);
     clock.mark("eq");
 
     stereoStage(ctx);
+    clampToRows(p);
     clock.mark("stereo");
 
     SolveLocals locals;
@@ -160,18 +164,23 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
     clock.mark("render to mb");
 
     solveMultiband(ctx, locals.pre->left, locals.pre->right);
+    clampToRows(p);
     clock.mark("multiband");
 
     colourStage(ctx);
+    clampToRows(p);
     locals.clipBase = clipperBase(ctx);
     locals.clipAmount = locals.clipBase * settings.amountOf(Kind::peaks);
     solveClipper(ctx, *locals.pre, locals.clipAmount, {});
+    clampToRows(p);
     clock.mark("clipper");
 
     limiterCharacter(p.li, *ctx.profile, settings);
     p.on[7] = settings.fitted ? settings.params.on[7] : true;
+    clampToRows(p);
 
     loudnessStage(ctx, locals);
+    clampToRows(p);
     clock.mark("loudness");
 
     if (ctx.excerpt != nullptr)
@@ -184,6 +193,7 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
             measureOutput(ctx, locals);
         });
     }
+    clampToRows(p);
     clock.mark("halving");
 
     auto& notes = plan.notes;

@@ -120,7 +120,8 @@ void repairStage(Ctx& ctx)
         }
         else
         {
-            const float hz = A.rings[i].hz;
+            // Clamped before the logarithm, so no frequency reaches an integer cast as NaN or infinity.
+            const float hz = std::clamp(A.rings[i].hz, 20.0f, 20000.0f);
             const int nearest
                 = std::clamp(static_cast<int>(std::round(3.0f * std::log2(hz / 1000.0f))) + 17, 0, kNumBands - 1);
             band.thr = roundTo(A.bandP90[nearest] - 3.0f, 0.5f);

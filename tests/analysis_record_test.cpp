@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -143,4 +144,103 @@ TEST(AnalysisRecord, DamagedBytesAreRefused)
     junk[12] = 0xab;
     ASSERT_TRUE(lt::restoreAnalysis(junk.data(), junk.size(), out));
     EXPECT_EQ(bytesOf(out), good);
+}
+
+// Finite is not enough: a stored number the analysis could never produce
+// (a ring at 0 Hz, a band level of 1e30 dB) marks a damaged store too.
+TEST(AnalysisRecord, ImpossibleValuesAreRefused)
+{
+    Analysis sample = measured();
+    ASSERT_TRUE(sample.valid);
+    // One ring, one low-end peak and one stray peak in use, with plausible values.
+    sample.ringCount = sample.ringsFound = 1;
+    sample.rings[0] = { 2500.0f, 9.0f, 0.6f, 8.0f, 0 };
+    sample.lowPeakCount = 1;
+    sample.lowPeakHz[0] = 55.0f;
+    sample.lowPeakDb[0] = 4.0f;
+    sample.strayPeakCount = 1;
+    sample.strayPeaks[0] = { 1.5f, 6.0f };
+    const auto good = bytesOf(sample);
+    Analysis check;
+    ASSERT_TRUE(lt::restoreAnalysis(good.data(), good.size(), check));
+
+    struct Case
+    {
+        const char* name;
+        size_t offset;
+        float value;
+    };
+    const Case cases[] = {
+        { "ring at 0 Hz", 6040, 0.0f },
+        { "ring at -50 Hz", 6040, -50.0f },
+        { "ring at 1e9 Hz", 6040, 1.0e9f },
+        { "ring above Nyquist", 6040, 30000.0f },
+        { "ring q 0", 6040 + 12, 0.0f },
+        { "ring presence 7", 6040 + 8, 7.0f },
+        { "bandP90 1e30", 5532 + 4 * 20, 1.0e30f },
+        { "bandP50 -1e6", 5408, -1.0e6f },
+        { "band level 1e20", 5260 + 4 * 3, 1.0e20f },
+        { "integrated +1e9", 32, 1.0e9f },
+        { "true peak -1e9", 52, -1.0e9f },
+        { "loud share 3", 104, 3.0f },
+        { "quiet share -0.5", 112, -0.5f },
+        { "correlation 4", 5904 + 4 * 2, 4.0f },
+        { "lowest correlation -9", 6032, -9.0f },
+        { "low peak at 0 Hz", 6208, 0.0f },
+        { "low peak at 5 kHz", 6208, 5000.0f },
+        { "stray peak after the end", 6272, 1.0e6f },
+        { "excerpt start negative", 5244, -30.0f },
+        { "excerpt length 1e7 s", 5252, 1.0e7f },
+        { "duration negative", 24, -1.0f },
+        { "kick decay 50 beats", 6248, 50.0f },
+        { "kick at 1e6 Hz", 6244, 1.0e6f },
+        { "subsonic peak negative", 6260, -3.0f },
+        { "cell seconds 1e9", 120, 1.0e9f },
+        { "detector level 1e30", 6320, 1.0e30f },
+        { "loudness range negative", 36, -5.0f },
+        { "first clip time -7", 96, -7.0f },
+    };
+    for (const Case& k : cases)
+    {
+        auto b = good;
+        put<float>(b, k.offset, k.value);
+        Analysis out;
+        EXPECT_FALSE(lt::restoreAnalysis(b.data(), b.size(), out)) << k.name;
+        EXPECT_FALSE(out.valid) << k.name;
+        // A record that is not valid is read for nothing but that flag.
+        b[4] = 0;
+        EXPECT_TRUE(lt::restoreAnalysis(b.data(), b.size(), out)) << k.name;
+        EXPECT_FALSE(out.valid) << k.name;
+    }
+    for (double rate : { 0.5, 4000.0, 1.0e7 })
+    {
+        auto b = good;
+        put<double>(b, 16, rate);
+        Analysis out;
+        EXPECT_FALSE(lt::restoreAnalysis(b.data(), b.size(), out)) << rate;
+    }
+    // An unused ring entry keeps whatever it holds; only the rings in use are read.
+    {
+        auto b = good;
+        put<float>(b, 6040 + 20 * 3, 0.0f);
+        Analysis out;
+        EXPECT_TRUE(lt::restoreAnalysis(b.data(), b.size(), out));
+    }
+}
+
+// Records found by fuzzing the host state: each was accepted and steered the
+// solver out of its parameter table.
+TEST(AnalysisRecord, FuzzedRecordsAreRefused)
+{
+    const char* dir = std::getenv("LT_TEST_DATA");
+    ASSERT_NE(dir, nullptr);
+    for (const char* name : { "analysis-ring-hz-0-plan-out-of-range.bin", "analysis-ring-hz-nonpositive-float-cast-ub.bin",
+                              "analysis-bandP90-thr-out-of-range.bin" })
+    {
+        juce::MemoryBlock b;
+        ASSERT_TRUE(juce::File(juce::String(dir)).getChildFile(name).loadFileAsData(b)) << name;
+        ASSERT_EQ(b.getSize(), sizeof(Analysis)) << name;
+        Analysis out;
+        EXPECT_FALSE(lt::restoreAnalysis(b.getData(), b.getSize(), out)) << name;
+    }
 }

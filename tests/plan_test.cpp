@@ -727,3 +727,50 @@ TEST(References, MeanHonoursTrust)
 }
 
 } // namespace
+
+// Numbers that are not numbers, infinite or beyond a float read as the
+// field's default, as the parameter readers do; and they are never written.
+TEST(FindingTree, NonFiniteNumbersTakeTheirDefaults)
+{
+    using Field = float lt::Finding::*;
+    struct Num
+    {
+        const char* prop;
+        Field field;
+        float def;
+    };
+    const Num nums[] = { { "hz", &lt::Finding::hz, 0.0f },           { "hzHi", &lt::Finding::hzHi, 0.0f },
+                         { "measured", &lt::Finding::measured, 0.0f }, { "rangeLo", &lt::Finding::rangeLo, 0.0f },
+                         { "rangeHi", &lt::Finding::rangeHi, 0.0f },   { "applied", &lt::Finding::applied, 0.0f },
+                         { "before", &lt::Finding::before, 0.0f },     { "after", &lt::Finding::after, 0.0f },
+                         { "amount", &lt::Finding::amount, 1.0f },     { "remaining", &lt::Finding::remaining, 0.0f } };
+    const double inf = std::numeric_limits<double>::infinity();
+    const juce::var bad[] = { std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1.0e300, "nan", "inf", "-inf",
+                              "1e999", "-1e400" };
+    for (const auto& n : nums)
+        for (const auto& v : bad)
+        {
+            juce::ValueTree t("FINDING");
+            t.setProperty("measured", 2.5, nullptr);
+            t.setProperty(n.prop, v, nullptr);
+            const auto f = lt::Finding::fromTree(t);
+            EXPECT_EQ(f.*(n.field), n.def) << n.prop << " = " << v.toString();
+            EXPECT_TRUE(std::isfinite(f.*(n.field))) << n.prop;
+            if (std::string(n.prop) != "measured")
+            {
+                EXPECT_EQ(f.measured, 2.5f) << n.prop;
+            }
+        }
+
+    // A finding holding such numbers saves them as its defaults.
+    lt::Finding f;
+    for (const auto& n : nums)
+        f.*(n.field) = std::numeric_limits<float>::quiet_NaN();
+    f.hz = std::numeric_limits<float>::infinity();
+    const auto text = f.toTree().toXmlString();
+    EXPECT_FALSE(text.containsIgnoreCase("nan")) << text;
+    EXPECT_FALSE(text.containsIgnoreCase("inf")) << text;
+    const auto back = lt::Finding::fromTree(juce::ValueTree::fromXml(text));
+    for (const auto& n : nums)
+        EXPECT_EQ(back.*(n.field), n.def) << n.prop;
+}
