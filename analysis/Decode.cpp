@@ -1,5 +1,7 @@
 #include "analysis/Decode.h"
 
+#include "params/SafeXml.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -53,6 +55,78 @@ juce::StringArray normalisedExtensions(const juce::StringArray& raw)
             e = "." + e;
         out.addIfNotAlreadyThere(e);
     }
+    return out;
+}
+
+// The file as a reader sees it. It notes when the reader asks for bytes past
+// the end or asks whether the end is reached and it is, which tells where the
+// audio of a FLAC or Ogg Vorbis stream really ends when its header claims more;
+// and it can show chosen four-byte chunk names as "JUNK", so the reader skips
+// those chunks.
+class SourceStream : public juce::InputStream
+{
+public:
+    explicit SourceStream(std::unique_ptr<juce::InputStream> source) : in(std::move(source)) {}
+
+    std::vector<juce::int64> hidden; // file offsets of chunk names to show as "JUNK"
+    bool askedPastEnd = false;
+
+    juce::int64 getTotalLength() override { return in->getTotalLength(); }
+    bool isExhausted() override
+    {
+        // The FLAC decoder asks this before it reads, and stops when it is true.
+        const bool exhausted = in->isExhausted();
+        askedPastEnd = askedPastEnd || exhausted;
+        return exhausted;
+    }
+    juce::int64 getPosition() override { return in->getPosition(); }
+    bool setPosition(juce::int64 pos) override { return in->setPosition(pos); }
+
+    int read(void* dest, int bytes) override
+    {
+        const juce::int64 at = in->getPosition();
+        const int got = in->read(dest, bytes);
+        if (bytes > 0 && got <= 0)
+            askedPastEnd = true;
+        for (const juce::int64 h : hidden)
+            for (int k = 0; k < 4; ++k)
+            {
+                const juce::int64 i = h + k - at;
+                if (i >= 0 && i < got)
+                    static_cast<char*>(dest)[i] = "JUNK"[k];
+            }
+        return got;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> in;
+};
+
+// Offsets of the names of every chunk of an AIFF file but the sound and its
+// description, walked as the framework's reader walks them. Metadata chunks
+// carry nothing the analysis reads, and a damaged one (a comment chunk that
+// claims 65,535 comments) keeps the reader busy for seconds.
+std::vector<juce::int64> aiffMetadataChunks(juce::InputStream& in)
+{
+    std::vector<juce::int64> out;
+    const juce::int64 total = in.getTotalLength();
+    if (!in.setPosition(0) || in.readIntBigEndian() != 0x464f524d) // "FORM"
+        return out;
+    const juce::int64 end = std::min<juce::int64>(total, static_cast<juce::int64>(static_cast<juce::uint32>(in.readIntBigEndian())) + 8);
+    in.readIntBigEndian(); // AIFF or AIFC
+    juce::int64 pos = in.getPosition();
+    for (int chunks = 0; pos + 8 <= end && chunks < 100000; ++chunks)
+    {
+        if (!in.setPosition(pos))
+            break;
+        const int type = in.readIntBigEndian();
+        const auto length = static_cast<juce::uint32>(in.readIntBigEndian());
+        if (type != 0x434f4d4d && type != 0x53534e44 && type != 0x46564552) // COMM, SSND, FVER
+            out.push_back(pos);
+        const juce::int64 chunkEnd = pos + 8 + length;
+        pos = chunkEnd + (chunkEnd & 1);
+    }
+    in.setPosition(0);
     return out;
 }
 
@@ -111,11 +185,19 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
         result.error = "file not found";
         return result;
     }
+    // A named pipe or a device would block the reader, out of reach of the
+    // cancel flag: only regular files are opened.
+    if (!isRegularFile(file))
+    {
+        result.error = "not a readable audio file";
+        return result;
+    }
 
     const auto ext = file.getFileExtension().toLowerCase();
     auto candidates = makeCandidates();
     std::unique_ptr<juce::AudioFormatReader> reader;
-    bool uncompressed = false;
+    SourceStream* source = nullptr; // owned by the reader
+    bool uncompressed = false, streamed = false;
     for (auto& c : candidates)
     {
         if (!c.extensions.contains(ext))
@@ -123,12 +205,20 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
         auto stream = file.createInputStream();
         if (stream == nullptr || stream->failedToOpen())
             continue;
-        reader.reset(c.format->createReaderFor(stream.release(), true));
+        auto watched = std::make_unique<SourceStream>(std::move(stream));
+        if (dynamic_cast<juce::AiffAudioFormat*>(c.format.get()) != nullptr)
+            watched->hidden = aiffMetadataChunks(*watched);
+        source = watched.get();
+        reader.reset(c.format->createReaderFor(watched.release(), true));
         if (reader != nullptr)
         {
             uncompressed = c.uncompressed;
+            // Readers that pad a stream's end with silence when its header claims more.
+            streamed = dynamic_cast<juce::FlacAudioFormat*>(c.format.get()) != nullptr
+                       || dynamic_cast<juce::OggVorbisAudioFormat*>(c.format.get()) != nullptr;
             break;
         }
+        source = nullptr;
     }
     if (reader == nullptr)
     {
@@ -137,7 +227,7 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     }
 
     const double rate = reader->sampleRate;
-    if (!(rate >= kLowestSampleRate) || !std::isfinite(rate) || reader->numChannels == 0)
+    if (!(rate >= kLowestSampleRate) || !(rate <= kHighestSampleRate) || reader->numChannels == 0)
     {
         result.error = "unsupported format";
         return result;
@@ -165,42 +255,43 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
         return result;
     }
 
-    std::vector<float> left, right;
-    try
-    {
-        left.assign(static_cast<size_t>(len), 0.0f);
-        right.assign(static_cast<size_t>(len), 0.0f);
-    }
-    catch (const std::bad_alloc&)
-    {
-        result.error = "not enough memory to read it";
-        result.truncated = false;
-        return result;
-    }
-
-    capture.left = std::move(left);
-    capture.right = std::move(right);
+    // The capture grows block by block with the audio actually decoded: a
+    // header may claim far more than the file holds.
+    capture.left.clear();
+    capture.right.clear();
     capture.sampleRate = rate;
     static const char* const kLossy[] = { ".mp3", ".m4a", ".aac", ".mp4", ".ogg", ".opus" };
     capture.lossy = std::any_of(std::begin(kLossy), std::end(kLossy), [&ext](const char* e) { return ext == e; });
-    capture.whole = !result.truncated;
 
     const int ch = static_cast<int>(std::min<unsigned int>(reader->numChannels, 2));
     auto fail = [&](const char* text) {
         result.error = text;
+        result.truncated = false;
         capture.left.clear();
         capture.left.shrink_to_fit();
         capture.right.clear();
         capture.right.shrink_to_fit();
         return result;
     };
-    for (juce::int64 offset = 0; offset < len; offset += kBlock)
+    if (source != nullptr)
+        source->askedPastEnd = false; // readers look at the end of the file while they open it
+    juce::int64 read = 0;
+    while (read < len)
     {
         if (cancel != nullptr && cancel->load(std::memory_order_acquire))
             return fail("cancelled");
-        const int n = static_cast<int>(std::min<juce::int64>(len - offset, kBlock));
-        float* dest[2] = { capture.left.data() + offset, capture.right.data() + offset };
-        if (!reader->read(dest, ch, offset, n))
+        const int n = static_cast<int>(std::min<juce::int64>(len - read, kBlock));
+        try
+        {
+            capture.left.resize(static_cast<size_t>(read + n));
+            capture.right.resize(static_cast<size_t>(read + n));
+        }
+        catch (const std::bad_alloc&)
+        {
+            return fail("not enough memory to read it");
+        }
+        float* dest[2] = { capture.left.data() + read, capture.right.data() + read };
+        if (!reader->read(dest, ch, read, n))
             return fail("read error");
         // A damaged float file may hold NaN or infinite samples: they carry no
         // sound and would poison every measurement, so they read as silence.
@@ -211,10 +302,30 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
                         dest[c][i] = 0.0f;
         if (ch == 1)
             std::copy(dest[0], dest[0] + n, dest[1]);
+        read += n;
+
+        // The reader ran out of file inside this block although the header
+        // claims more: the rest of the block is the reader's padding.
+        if (streamed && source != nullptr && source->askedPastEnd && read < len)
+        {
+            int kept = n;
+            while (kept > 0 && dest[0][kept - 1] == 0.0f && dest[1][kept - 1] == 0.0f)
+                --kept;
+            read -= n - kept;
+            capture.left.resize(static_cast<size_t>(read));
+            capture.right.resize(static_cast<size_t>(read));
+            len = read;
+            result.truncated = false; // everything the file holds was read
+        }
         if (progress != nullptr)
-            progress->store(static_cast<float>(static_cast<double>(offset + n) / static_cast<double>(len)),
+            progress->store(static_cast<float>(static_cast<double>(read) / static_cast<double>(std::max<juce::int64>(len, 1))),
                             std::memory_order_release);
     }
+    if (len <= 0)
+        return fail("empty file");
+    capture.left.shrink_to_fit();
+    capture.right.shrink_to_fit();
+    capture.whole = !result.truncated;
 
     result.ok = true;
     result.lossy = capture.lossy;

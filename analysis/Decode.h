@@ -10,6 +10,10 @@
 namespace lt
 {
 
+// Highest sample rate a file may have; higher rates are refused as an
+// unsupported format.
+inline constexpr double kHighestSampleRate = 384000.0;
+
 struct DecodeResult
 {
     bool ok = false;      // the file was read completely into the capture

@@ -4,8 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -375,4 +383,180 @@ TEST_F(Decode, DamagedFilesNeverCrash)
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_LE(c.left.size(), big.getSize() / 4);
     EXPECT_GE(c.left.size(), tone.size());
+}
+
+namespace
+{
+// Runs f on its own thread; false when it has not returned within the time.
+// A call that hangs cannot be stopped, so the binary ends at once then.
+template <typename F>
+bool returnsWithin(F f, double seconds)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    auto fut = done->get_future();
+    std::thread([f, done]() mutable { f(); done->set_value(); }).detach();
+    if (fut.wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready)
+        return true;
+    std::fprintf(stderr, "decode still running after %.0f s: giving up\n", seconds);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+juce::File dataFile(const char* name)
+{
+    const char* dir = std::getenv("LT_TEST_DATA");
+    return juce::File(juce::String(dir != nullptr ? dir : "")).getChildFile(name);
+}
+} // namespace
+
+// Sample rates beyond any real file are refused like any unsupported format,
+// before a sample is read.
+TEST_F(Decode, SampleRatesAboveTheHighestAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        bool ok;
+    };
+    const Case cases[] = {
+        { "384 kHz", sparseWav("r384000.wav", 384000, 38400), true },
+        { "384001 Hz", sparseWav("r384001.wav", 384001, 38400), false },
+        { "2e9 Hz", sparseWav("r2e9.wav", 2000000000, 100000), false },
+        { "FLAC claiming 655350 Hz and 2^32-1 samples", dataFile("known-limit-flac-655k-len4G.flac"), false },
+    };
+    for (const auto& k : cases)
+    {
+        ASSERT_TRUE(k.file.existsAsFile()) << k.name;
+        Capture c;
+        const DecodeResult r = decode(k.file, c);
+        EXPECT_EQ(r.ok, k.ok) << k.name << ": " << r.error;
+        if (!k.ok)
+        {
+            EXPECT_EQ(r.error, juce::String("unsupported format")) << k.name;
+            EXPECT_TRUE(c.left.empty()) << k.name;
+        }
+        else
+        {
+            EXPECT_EQ(c.left.size(), 38400u) << k.name;
+        }
+    }
+}
+
+// A compressed file whose header claims far more samples than it holds reads
+// what it holds: the capture is sized from the decoded audio.
+TEST_F(Decode, FalseLengthCostsNothing)
+{
+    const auto tone = sine(440.0, 0.5, 48000.0, 48000, 0.3);
+    juce::FlacAudioFormat flac;
+    const juce::File f = write("claims.flac", flac, 48000.0, 16, { tone, tone });
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(f.loadFileAsData(bytes));
+    auto* b = static_cast<unsigned char*>(bytes.getData());
+    ASSERT_EQ(std::memcmp(b, "fLaC", 4), 0);
+    // The 36-bit total sample count of the stream info: all ones.
+    b[21] |= 0x0f;
+    for (int i = 22; i < 26; ++i)
+        b[i] = 0xff;
+    ASSERT_TRUE(f.replaceWithData(b, bytes.getSize()));
+
+    Capture c;
+    const DecodeResult r = decode(f, c);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_FALSE(r.truncated);
+    EXPECT_TRUE(c.whole);
+    EXPECT_EQ(c.left.size(), tone.size());
+    EXPECT_LT(c.left.capacity(), 2 * tone.size());
+    EXPECT_NEAR(r.seconds, 1.0, 1e-9);
+    for (size_t i = 0; i < tone.size(); i += 997)
+        ASSERT_NEAR(c.left[i], tone[i], 1.0e-4) << i;
+
+    // The same file with its true length reads the same samples.
+    const juce::File honest = write("honest.flac", flac, 48000.0, 16, { tone, tone });
+    Capture h;
+    ASSERT_TRUE(decode(honest, h).ok);
+    EXPECT_EQ(h.left, c.left);
+}
+
+// An AIFF whose comment chunk claims 65,535 comments is read without looking
+// at its metadata; metadata chunks never change the samples read.
+TEST_F(Decode, AiffMetadataIsSkipped)
+{
+    const juce::File bad = dataFile("aiff-hang-comt-min.aiff");
+    ASSERT_TRUE(bad.existsAsFile());
+    Capture c;
+    DecodeResult r;
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(returnsWithin([&] { r = decode(bad, c); }, 60.0));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // The reader used to spend over a second here on an idle machine.
+    EXPECT_LT(took, 0.5) << r.error;
+
+    // A well-formed AIFF with marker and comment chunks before its sound.
+    const auto tone = sine(1000.0, 0.4, 44100.0, 4410);
+    juce::AiffAudioFormat aiff;
+    const juce::File plain = write("plain.aiff", aiff, 44100.0, 16, { tone });
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(plain.loadFileAsData(bytes));
+    juce::MemoryOutputStream extra;
+    auto chunk = [&extra](const char* id, const juce::MemoryBlock& body)
+    {
+        extra.write(id, 4);
+        extra.writeIntBigEndian(static_cast<int>(body.getSize()));
+        extra.write(body.getData(), body.getSize());
+        if (body.getSize() % 2 != 0)
+            extra.writeByte(0);
+    };
+    juce::MemoryOutputStream comt;
+    comt.writeShortBigEndian(1);
+    comt.writeIntBigEndian(0);
+    comt.writeShortBigEndian(0);
+    comt.writeShortBigEndian(4);
+    comt.write("note", 4);
+    chunk("COMT", comt.getMemoryBlock());
+    juce::MemoryOutputStream mark;
+    mark.writeShortBigEndian(1);
+    mark.writeShortBigEndian(1);
+    mark.writeIntBigEndian(100);
+    mark.writeByte(3);
+    mark.write("cue", 3);
+    chunk("MARK", mark.getMemoryBlock());
+    // Insert the chunks right after the FORM header and fix its size.
+    juce::MemoryBlock withMeta;
+    withMeta.append(bytes.getData(), 12);
+    withMeta.append(extra.getData(), extra.getDataSize());
+    withMeta.append(static_cast<const char*>(bytes.getData()) + 12, bytes.getSize() - 12);
+    const auto formSize = static_cast<juce::uint32>(withMeta.getSize() - 8);
+    auto* w = static_cast<unsigned char*>(withMeta.getData());
+    for (int i = 0; i < 4; ++i)
+        w[4 + i] = static_cast<unsigned char>(formSize >> (24 - 8 * i));
+    const juce::File meta = dir.getChildFile("meta.aiff");
+    ASSERT_TRUE(meta.replaceWithData(withMeta.getData(), withMeta.getSize()));
+
+    Capture a, m;
+    ASSERT_TRUE(decode(plain, a).ok);
+    const DecodeResult rm = decode(meta, m);
+    ASSERT_TRUE(rm.ok) << rm.error;
+    EXPECT_EQ(m.left, a.left);
+    EXPECT_EQ(m.left.size(), tone.size());
+}
+
+// A named pipe or a device is refused before it is opened: opening a pipe
+// would wait for a writer that never comes.
+TEST_F(Decode, OnlyRegularFilesAreOpened)
+{
+    const juce::File fifo = dir.getChildFile("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const juce::File device = dir.getChildFile("zero.wav");
+    ASSERT_TRUE(juce::File("/dev/zero").createSymbolicLink(device, true));
+    for (const juce::File& f : { fifo, device })
+    {
+        Capture c;
+        c.left = { 1.0f };
+        DecodeResult r;
+        ASSERT_TRUE(returnsWithin([&] { r = decode(f, c); }, 20.0)) << f.getFileName();
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, juce::String("not a readable audio file")) << f.getFileName();
+        EXPECT_EQ(c.left, std::vector<float> { 1.0f });
+    }
 }
