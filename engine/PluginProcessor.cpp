@@ -118,6 +118,9 @@ bool LumentraceProcessor::isBusesLayoutSupported(const BusesLayout& layouts) con
 //==============================================================================
 void LumentraceProcessor::prepareToPlay(double newRate, int)
 {
+    // The host calls this on its own thread while the timer may be building a
+    // linear-phase kernel or reporting the latency on the message thread.
+    const juce::ScopedLock prepared(prepareLock);
     sampleRate.store(newRate);
     chunkSize = 512;
     readParams(live);
@@ -1050,6 +1053,12 @@ bool LumentraceProcessor::takeCapture(lt::Capture& out)
 
 void LumentraceProcessor::timerCallback()
 {
+    // While the host prepares the chain, the latency and the Eq kernels are
+    // its own; the next tick comes back to them.
+    const juce::ScopedTryLock prepared(prepareLock);
+    if (!prepared.isLocked())
+        return;
+
     // Latency changes reach the host from here only.
     const int lat = reportedLatency.load();
     if (lat != getLatencySamples())

@@ -287,6 +287,10 @@ public:
     DelayLine dryDelayL, dryDelayR;
     int histTick = 0;
     float grPeak = 0.0f;
+    // prepareToPlay (host thread) and the timer (message thread) both size
+    // the Eq's kernels, set the latency and read lpEqParams: this lock keeps
+    // them apart. The audio thread never takes it.
+    juce::CriticalSection prepareLock;
     lt::EqP lpEqParams;
     bool lpEqValid = false;
     int soloDesigned = -1;
