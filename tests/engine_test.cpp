@@ -497,6 +497,7 @@ TEST(ChainOrder, SetOnMakesAGestureOnlyForAChange)
 // The audio thread allocates nothing, whatever the chain does.
 TEST(RealTime, ProcessBlockDoesNotAllocate)
 {
+    ASSERT_EQ(lt::test::countersMissed(), "");
     auto p = lt::test::makeProcessor();
     p->prepareToPlay(48000.0, 512);
     const auto in = lt::test::noise(48000, 0.5f, 9);
@@ -512,7 +513,7 @@ TEST(RealTime, ProcessBlockDoesNotAllocate)
     FakeHead head;
     p->setPlayHead(&head);
     const int newOrder[9] = { 3, 1, 2, 0, 4, 5, 6, 7, 8 };
-    std::size_t allocations = 0;
+    std::size_t allocations = 0, locks = 0;
     for (int start = 0; start + 480 <= 48000; start += 480)
     {
         buffer.copyFrom(0, 0, in.l.data() + start, 480);
@@ -523,7 +524,9 @@ TEST(RealTime, ProcessBlockDoesNotAllocate)
         lt::test::AllocationScope scope;
         p->processBlock(buffer, midi);
         allocations += scope.count();
+        locks += scope.locks();
     }
     EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(locks, 0u);
     p->setPlayHead(nullptr);
 }

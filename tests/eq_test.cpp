@@ -730,6 +730,7 @@ TEST(EqLinear, KernelExchangeCrossfadesOverOneBlock)
 // click. The audio thread allocates nothing throughout.
 TEST(EqProcessor, NaturalToLinearSwitchAndKernelChange)
 {
+    ASSERT_EQ(lt::test::countersMissed(), "");
     auto p = lt::test::makeProcessor();
     lt::test::setParam(*p, "li_on", 0.0f);
     lt::test::setParam(*p, "eq_on", 1.0f);
@@ -740,7 +741,7 @@ TEST(EqProcessor, NaturalToLinearSwitchAndKernelChange)
     const int before = p->reportedLatency.load();
     const double hz = 200.0;
     long t = 0;
-    std::size_t allocations = 0;
+    std::size_t allocations = 0, locks = 0;
     auto play = [&](int samples)
     {
         lt::test::Stereo s;
@@ -761,6 +762,7 @@ TEST(EqProcessor, NaturalToLinearSwitchAndKernelChange)
             lt::test::AllocationScope scope;
             p->processBlock(buffer, midi);
             allocations += scope.count();
+            locks += scope.locks();
             std::copy_n(buffer.getReadPointer(0), n, s.l.data() + start);
         }
         return s.l;
@@ -820,6 +822,7 @@ TEST(EqProcessor, NaturalToLinearSwitchAndKernelChange)
         tail = std::max(tail, std::abs(change[i]));
     EXPECT_NEAR(tail, 0.5 * std::pow(10.0, -6.0 / 20.0), 0.003) << "the new kernel's -6 dB";
     EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(locks, 0u);
 }
 
 // A kernel left pending while the Eq runs in natural phase (built just before

@@ -86,6 +86,7 @@ const Case kCases[] = {
 TEST(ModuleAllocation, ProcessNeverAllocates)
 {
     // The counter works.
+    ASSERT_EQ(lt::test::countersMissed(), "");
     {
         AllocationScope probeScope;
         auto probe = std::make_unique<int>(1);
@@ -111,5 +112,6 @@ TEST(ModuleAllocation, ProcessNeverAllocates)
             }
             m->process(l.data(), r.data(), 0);
             EXPECT_EQ(scope.count(), 0u) << c.name << " at " << rate;
+            EXPECT_EQ(scope.locks(), 0u) << c.name << " at " << rate;
         }
 }

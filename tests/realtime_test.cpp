@@ -20,6 +20,7 @@ using AllocationCount = lt::test::AllocationScope;
 // release, and resets without allocating: its tables exist before audio runs.
 TEST(AudioThread, LimiterNeverAllocates)
 {
+    ASSERT_EQ(lt::test::countersMissed(), "");
     lt::dsp::Limiter lim;
     lim.prepare(48000.0, 512);
     lt::sig::Stereo s = lt::sig::clippedDrums(48000.0, 0.5, 18.0);
@@ -42,10 +43,12 @@ TEST(AudioThread, LimiterNeverAllocates)
     lim.process(s.l.data(), s.r.data(), 0);
     play();
     EXPECT_EQ(count.count(), 0u);
+    EXPECT_EQ(count.locks(), 0u);
 }
 
 TEST(AudioThread, DitherAndMetersNeverAllocate)
 {
+    ASSERT_EQ(lt::test::countersMissed(), "");
     lt::dsp::Dither dither;
     dither.prepare(44100.0, 512);
     auto loud = std::make_unique<lt::dsp::Loudness>();
@@ -66,4 +69,5 @@ TEST(AudioThread, DitherAndMetersNeverAllocate)
     dither.process(s.l.data(), s.r.data(), 512);
     EXPECT_GE(loud->integrated(), -100.0f);
     EXPECT_EQ(count.count(), 0u);
+    EXPECT_EQ(count.locks(), 0u);
 }

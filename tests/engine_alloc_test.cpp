@@ -1,0 +1,111 @@
+// The audio thread makes no heap call and takes no lock, at every common rate,
+// at block sizes from 1 to 4096, on mono and six-channel buses, while the Eq
+// switches to linear phase and back, a LISTEN capture runs and a saved state
+// is restored between blocks.
+
+#include "support/AllocCounter.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <tuple>
+
+namespace
+{
+struct Bus
+{
+    const char* name;
+    int channels;
+};
+constexpr Bus kBuses[] = { { "Mono", 1 }, { "Stereo", 2 }, { "SixChannels", 6 } };
+constexpr double kRates[] = { 44100.0, 96000.0, 192000.0 };
+constexpr int kBlocks[] = { 1, 2, 3, 7, 64, 100, 511, 512, 513, 1000, 2048, 4096, 31, 4095 };
+
+class AudioThreadCalls : public testing::TestWithParam<std::tuple<int, int>>
+{
+};
+} // namespace
+
+TEST_P(AudioThreadCalls, NoHeapCallOrLockWhateverTheChainDoes)
+{
+    ASSERT_EQ(lt::test::countersMissed(), "");
+
+    const double rate = kRates[std::get<0>(GetParam())];
+    const Bus bus = kBuses[std::get<1>(GetParam())];
+    auto p = lt::test::makeProcessor();
+    const int io = bus.channels == 1 ? 1 : 2;
+    p->setPlayConfigDetails(io, io, rate, 4096);
+    p->prepareToPlay(rate, 4096);
+    for (int m = 0; m < lt::kNumModules; ++m)
+        p->setOn(m, true);
+    p->monitorMono = true;
+    p->soloBand = 2;
+    p->auditionHz = 2000.0f;
+    juce::MemoryBlock saved;
+    p->getStateInformation(saved);
+
+    const auto total = static_cast<int>(1.6 * rate);
+    const auto in = lt::test::noise(total, 0.4f, 5);
+    juce::AudioBuffer<float> buffer(bus.channels, 4096);
+    juce::MidiBuffer midi;
+
+    std::size_t heapCalls = 0, lockCalls = 0;
+    std::string where;
+    int block = 0, pos = 0;
+    bool listened = false, linear = false, back = false, restored = false;
+    for (; pos < total; ++block)
+    {
+        const int n = std::min(kBlocks[block % std::size(kBlocks)], total - pos);
+        // Message-thread events between blocks.
+        if (!linear && pos > total / 8)
+        {
+            lt::test::setParam(*p, "eq_phase", 1.0f);
+            p->timerCallback();
+            p->timerCallback();
+            linear = true;
+        }
+        if (!listened && pos > total / 4)
+            listened = p->startListen(false, false, 0);
+        if (!restored && pos > total / 2)
+        {
+            p->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+            restored = true;
+        }
+        if (!back && pos > 3 * total / 4)
+        {
+            lt::test::setParam(*p, "eq_phase", 0.0f);
+            p->timerCallback();
+            back = true;
+        }
+
+        buffer.setSize(bus.channels, n, false, false, true);
+        for (int c = 0; c < bus.channels; ++c)
+            buffer.copyFrom(c, 0, (c % 2 == 0 ? in.l : in.r).data() + pos, n);
+
+        lt::test::AllocationScope scope;
+        p->processBlock(buffer, midi);
+        const auto h = scope.count(), l = scope.locks();
+        if ((h > 0 || l > 0) && where.empty())
+            where = "first at block " + std::to_string(block) + " of " + std::to_string(n) + " samples";
+        heapCalls += h;
+        lockCalls += l;
+        pos += n;
+    }
+    EXPECT_TRUE(linear && listened && restored && back);
+    EXPECT_TRUE(p->captureCount.load() > 0);
+    EXPECT_EQ(heapCalls, 0u) << where;
+    EXPECT_EQ(lockCalls, 0u) << where;
+    for (int c = 0; c < std::min(2, bus.channels); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            ASSERT_TRUE(std::isfinite(buffer.getSample(c, i)));
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndBuses, AudioThreadCalls,
+                         testing::Combine(testing::Range(0, 3), testing::Range(0, 3)),
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& i)
+                         {
+                             return std::to_string(static_cast<int>(kRates[std::get<0>(i.param)])) + "Hz"
+                                    + kBuses[std::get<1>(i.param)].name;
+                         });
