@@ -1,0 +1,140 @@
+// Replays the state fuzzer's corpus and the damaged states found so far
+// through the fuzzer's own entry point: each input returns promptly, and
+// none traps.
+
+#include "params/ParamIo.h"
+#include "support/StateEntry.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace
+{
+juce::File dataDir()
+{
+    const char* dir = std::getenv("LT_TEST_DATA");
+    return juce::File(juce::String(dir != nullptr ? dir : ""));
+}
+} // namespace
+
+TEST(StateCorpus, EveryInputReadsPromptly)
+{
+    auto corpus = dataDir().getChildFile("state-corpus").findChildFiles(juce::File::findFiles, false);
+    for (const char* name : { "state-juce-xml-hang-min.bin", "state-juce-xml-heap-overflow.bin" })
+        corpus.add(dataDir().getChildFile(name));
+    corpus.sort();
+    ASSERT_GE(corpus.size(), 8);
+
+    lt::test::stateReader();
+    for (const auto& f : corpus)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(f.loadFileAsData(bytes)) << f.getFileName();
+        auto done = std::make_shared<std::promise<void>>();
+        auto fut = done->get_future();
+        std::thread([bytes, done] {
+            lt::test::readHostState(static_cast<const std::uint8_t*>(bytes.getData()), bytes.getSize());
+            done->set_value();
+        }).detach();
+        if (fut.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        {
+            std::fprintf(stderr, "%s still reading after 20 s: giving up\n", f.getFileName().toRawUTF8());
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    }
+}
+
+// Real saved states, the seeds of the corpus: their values come back.
+TEST(StateCorpus, RealStatesRestore)
+{
+    auto& p = lt::test::stateReader();
+    const auto seeds = dataDir().getChildFile("state-corpus").findChildFiles(juce::File::findFiles, false, "real-*");
+    ASSERT_GE(seeds.size(), 4);
+    for (const auto& f : seeds)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(f.loadFileAsData(bytes));
+        ASSERT_EQ(lt::checkXmlBlock(bytes.getData(), bytes.getSize()), lt::XmlCheck::ok) << f.getFileName();
+        p.setStateInformation(bytes.getData(), static_cast<int>(bytes.getSize()));
+        const auto xml = lt::parseXmlBlock(bytes.getData(), bytes.getSize());
+        ASSERT_NE(xml, nullptr);
+        int checked = 0;
+        for (auto* child : xml->getChildIterator())
+        {
+            const auto id = child->getStringAttribute("id");
+            if (id.isEmpty() || !child->hasAttribute("value"))
+                continue;
+            auto* raw = p.apvts.getRawParameterValue(id);
+            ASSERT_NE(raw, nullptr) << id;
+            EXPECT_NEAR(raw->load(), lt::sanitiseStored(id.toRawUTF8(), child->getDoubleAttribute("value")), 1e-3)
+                << f.getFileName() << " " << id;
+            ++checked;
+        }
+        EXPECT_EQ(checked, lt::kNumParams) << f.getFileName();
+    }
+}
+
+// Writes the real states of the corpus into the folder LT_WRITE_STATE_SEEDS
+// names (run by hand when the state's form changes).
+TEST(StateCorpus, WriteSeedsWhenAsked)
+{
+    const char* out = std::getenv("LT_WRITE_STATE_SEEDS");
+    if (out == nullptr)
+        GTEST_SKIP() << "LT_WRITE_STATE_SEEDS not set";
+    const juce::File dir { juce::String(out) };
+    ASSERT_TRUE(dir.createDirectory());
+    auto p = std::make_unique<LumentraceProcessor>();
+    auto save = [&](const char* name)
+    {
+        juce::MemoryBlock b;
+        p->getStateInformation(b);
+        ASSERT_TRUE(dir.getChildFile(name).replaceWithData(b.getData(), b.getSize()));
+    };
+    save("real-default.bin");
+    auto setAll = [&](auto pick)
+    {
+        for (int k = 0; k < lt::kNumParams; ++k)
+            if (auto* param = p->apvts.getParameter(lt::kSpecs[k].id))
+                param->setValueNotifyingHost(pick(k));
+    };
+    setAll([](int) { return 0.0f; });
+    save("real-all-min.bin");
+    setAll([](int) { return 1.0f; });
+    save("real-all-max.bin");
+    juce::Random rng(15);
+    setAll([&rng](int) { return rng.nextFloat(); });
+    save("real-random.bin");
+
+    // A state carrying the trees a stored assistant state holds.
+    juce::MemoryBlock b;
+    p->getStateInformation(b);
+    auto xml = lt::parseXmlBlock(b.getData(), b.getSize());
+    ASSERT_NE(xml, nullptr);
+    auto* extra = xml->createNewChildElement("LUMENTRACE");
+    extra->setAttribute("stateVersion", 3);
+    lt::Finding f;
+    f.kind = lt::Kind::ring;
+    f.slot = 2;
+    f.mod = 0;
+    f.hz = 1234.5f;
+    f.measured = 6.5f;
+    f.title = "Ring";
+    f.params = { "rp_3_on", "rp_3_f", "rp_3_q" };
+    auto* findings = extra->createNewChildElement("FINDINGS");
+    findings->addChildElement(f.toTree().createXml().release());
+    lt::Analysis a;
+    a.valid = true;
+    a.ringCount = a.ringsFound = 1;
+    a.rings[0] = { 2500.0f, 9.0f, 0.6f, 8.0f, 0 };
+    extra->setAttribute("analysis", juce::Base64::toBase64(&a, sizeof(a)));
+    juce::MemoryBlock withTrees;
+    juce::AudioProcessor::copyXmlToBinary(*xml, withTrees);
+    ASSERT_TRUE(dir.getChildFile("real-with-trees.bin").replaceWithData(withTrees.getData(), withTrees.getSize()));
+}

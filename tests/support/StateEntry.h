@@ -1,0 +1,74 @@
+#pragma once
+// The host state reader as a host drives it, for the libFuzzer target and
+// for the test that replays its corpus: restore the bytes, save, restore
+// what was saved; and every tree the bytes carry read as the program reads
+// stored trees. Anything wrong ends in a trap, which both report.
+
+#include "analysis/Analysis.h"
+#include "engine/PluginProcessor.h"
+#include "params/SafeXml.h"
+#include "solver/Plan.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lt::test
+{
+
+inline LumentraceProcessor& stateReader()
+{
+    // Made once and never destroyed: a fuzzer ends the process at any time.
+    static LumentraceProcessor* p = []
+    {
+        juce::initialiseJuce_GUI();
+        return new LumentraceProcessor();
+    }();
+    return *p;
+}
+
+inline void readTrees(const juce::ValueTree& t)
+{
+    if (t.hasType("FINDING"))
+    {
+        const auto f = lt::Finding::fromTree(t);
+        if (!(lt::Finding::fromTree(f.toTree()) == f))
+            __builtin_trap(); // a finding read back must save and read the same
+    }
+    for (int i = 0; i < t.getNumProperties(); ++i)
+    {
+        const auto name = t.getPropertyName(i);
+        if (!name.toString().containsIgnoreCase("analysis"))
+            continue;
+        juce::MemoryOutputStream bytes;
+        if (!juce::Base64::convertFromBase64(bytes, t.getProperty(name).toString()))
+            continue;
+        lt::Analysis a;
+        if (lt::restoreAnalysis(bytes.getData(), bytes.getDataSize(), a) && !a.isSound())
+            __builtin_trap();
+    }
+    for (const auto& child : t)
+        readTrees(child);
+}
+
+// One input: returns 0 (the fuzzer's convention).
+inline int readHostState(const std::uint8_t* data, std::size_t size)
+{
+    auto& p = stateReader();
+    const int n = static_cast<int>(std::min<std::size_t>(size, 1u << 30));
+    p.setStateInformation(data, n);
+    juce::MemoryBlock saved;
+    p.getStateInformation(saved);
+    if (lt::checkXmlBlock(saved.getData(), saved.getSize()) != lt::XmlCheck::ok)
+        __builtin_trap(); // what the plug-in saves it must read
+    p.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    juce::MemoryBlock again;
+    p.getStateInformation(again);
+    if (again != saved)
+        __builtin_trap(); // a restored state saves the same bytes
+
+    if (auto xml = lt::parseXmlBlock(data, size))
+        readTrees(juce::ValueTree::fromXml(*xml));
+    return 0;
+}
+
+} // namespace lt::test
