@@ -124,6 +124,8 @@ void LumentraceProcessor::prepareToPlay(double newRate, int)
     sampleRate.store(newRate);
     chunkSize = 512;
     readParams(live);
+    // The modules start from the current settings (reset takes them as its start point).
+    lt::dsp::applyParams(*this, live);
 
     for (auto* m : modules)
         m->prepare(newRate, chunkSize);
@@ -149,9 +151,15 @@ void LumentraceProcessor::prepareToPlay(double newRate, int)
         s.delayR.setSize(lineLength);
         s.delayL.setDelayAndClear(L);
         s.delayR.setDelayAndClear(L);
-        s.active = false;
+        // A module that is on starts steady: its state and the aligned dry
+        // path are both cleared now, so they agree from the first sample and
+        // nothing needs to settle or fade in (a hot start is limited at once).
+        const bool on = live.on[m];
+        if (on)
+            modules[m]->reset();
+        s.active = on;
         s.settle = 0;
-        s.fade = 0.0f;
+        s.fade = on ? 1.0f : 0.0f;
     }
     reportedLatency.store(totalLatency);
     setLatencySamples(totalLatency);
@@ -218,10 +226,23 @@ void LumentraceProcessor::prepareToPlay(double newRate, int)
     }
 
     expectedPlayPos = -1;
+    bypassStarting = true;
 }
 
 //==============================================================================
 void LumentraceProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processHostBlock(buffer, false);
+}
+
+void LumentraceProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processHostBlock(buffer, true);
+}
+
+// The chain keeps running while the host bypasses it, so both paths stay
+// aligned and warm, and a change of the host's Bypass crossfades between them.
+void LumentraceProcessor::processHostBlock(juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
     const int length = buffer.getNumSamples();
@@ -230,6 +251,12 @@ void LumentraceProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
         return;
 
     const bool nonRealtime = isNonRealtime();
+    hostBypass = bypassed;
+    if (bypassStarting)
+    {
+        bypassStarting = false;
+        bypassMix = bypassed ? 1.0f : 0.0f;
+    }
 
     hostHasPosition = false;
     transportJumped = false;
@@ -370,6 +397,37 @@ void LumentraceProcessor::processChunk(float* L, float* R, int n, bool nonRealti
     // 11. Monitoring aids.
     if (!nonRealtime)
         monitorAids(L, R, n);
+
+    // 12. Host bypass.
+    if (hostBypass || bypassMix > 0.0f)
+        mixBypass(L, R, n);
+}
+
+// The bypassed path is the chain's dry signal: the input as it arrived,
+// delayed by the reported latency, so bypassing never moves the track in time.
+void LumentraceProcessor::mixBypass(float* L, float* R, int n) noexcept
+{
+    const float* dryL = scratch.getReadPointer(2);
+    const float* dryR = scratch.getReadPointer(3);
+    const float target = hostBypass ? 1.0f : 0.0f;
+    const float step = static_cast<float>(1.0 / (0.015 * sampleRate.load(std::memory_order_relaxed)));
+    for (int i = 0; i < n; ++i)
+    {
+        if (bypassMix < target)
+            bypassMix = std::min(bypassMix + step, target);
+        else if (bypassMix > target)
+            bypassMix = std::max(bypassMix - step, target);
+        if (bypassMix >= 1.0f)
+        {
+            L[i] = dryL[i];
+            R[i] = dryR[i];
+        }
+        else
+        {
+            L[i] += (dryL[i] - L[i]) * bypassMix;
+            R[i] += (dryR[i] - R[i]) * bypassMix;
+        }
+    }
 }
 
 void LumentraceProcessor::readSoundInput(float* L, float* R, int n) noexcept

@@ -112,6 +112,9 @@ public:
     void releaseResources() override {}
     using AudioProcessor::processBlock;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    // The host's Bypass: the input delayed by the reported latency (see processChunk).
+    using AudioProcessor::processBlockBypassed;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -298,6 +301,12 @@ public:
     lt::dsp::SvfState soloFilterState[2][2][2]; // [edge][channel][stage] of the LR4 pairs
     lt::dsp::BQ smallCoef[3];
     lt::dsp::BQState smallState[3];
+    // Host bypass: the block's request and the bypassed path's share of the
+    // output, which moves over 15 ms when the request changes.
+    // The first block after a prepare takes the host's state without a fade.
+    bool hostBypass = false;
+    float bypassMix = 0.0f;
+    bool bypassStarting = true;
 
     // LISTEN capture and host transport
     std::atomic<int> jobState { jobIdle };
@@ -481,6 +490,8 @@ private:
     void monitorCompare(float* left, float* right, int n, bool nonRealtime, int listenMode) noexcept;
     void monitorAids(float* left, float* right, int n) noexcept;
     void switchPhase(bool toLinear) noexcept;
+    void processHostBlock(juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+    void mixBypass(float* left, float* right, int n) noexcept;
     void setParamNormalised(juce::RangedAudioParameter& p, float target);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LumentraceProcessor)

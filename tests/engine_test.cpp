@@ -160,7 +160,8 @@ TEST(Shell, PrepareSizesEverySlotForItsLatency)
     {
         EXPECT_EQ(p->latencies[m], p->modules[m]->latency());
         EXPECT_GE(p->slots[m].delayL.size, p->latencies[m] + 1);
-        EXPECT_FALSE(p->slots[m].active);
+        // Only what is on starts active (a fresh instance: the Limiter alone).
+        EXPECT_EQ(p->slots[m].active, m == 7);
         sum += p->latencies[m];
     }
     EXPECT_EQ(p->getLatencySamples(), sum);

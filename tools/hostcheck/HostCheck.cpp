@@ -8,7 +8,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <ebur128.h>
+
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <iostream>
 #include <random>
@@ -336,6 +339,187 @@ void checkAllModulesOn(juce::AudioPluginFormatManager& formats, const juce::Stri
             }
 }
 
+// True peak of a stereo signal by libebur128, an implementation independent
+// of the plug-in's own meters, in dBTP.
+double truePeakDb(const std::vector<float>& left, const std::vector<float>& right, double rate)
+{
+    ebur128_state* st = ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_TRUE_PEAK);
+    if (st == nullptr)
+        return 100.0;
+    std::vector<float> frames;
+    frames.reserve(left.size() * 2);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        frames.push_back(left[i]);
+        frames.push_back(right[i]);
+    }
+    ebur128_add_frames_float(st, frames.data(), left.size());
+    double l = 0.0, r = 0.0;
+    ebur128_true_peak(st, 0, &l);
+    ebur128_true_peak(st, 1, &r);
+    ebur128_destroy(&st);
+    return 20.0 * std::log10(std::max({ l, r, 1e-12 }));
+}
+
+void setValue(juce::AudioPluginInstance& p, const char* id, double value)
+{
+    p.getParameters()[rowIndex(id)]->setValue(static_cast<float>(normalised(row(id), value)));
+}
+
+// Runs a stereo signal through in host blocks; bypass(start) chooses the
+// host's Bypass for the block that starts there.
+void runSignal(juce::AudioPluginInstance& p, const std::vector<float>& inL, const std::vector<float>& inR, int block,
+               std::vector<float>& outL, std::vector<float>& outR, const std::function<bool(int)>& bypass = {})
+{
+    const int total = static_cast<int>(inL.size());
+    outL.assign(static_cast<size_t>(total), 0.0f);
+    outR.assign(static_cast<size_t>(total), 0.0f);
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < total; start += block)
+    {
+        const int n = std::min(block, total - start);
+        buffer.setSize(2, n, false, false, true);
+        buffer.copyFrom(0, 0, inL.data() + start, n);
+        buffer.copyFrom(1, 0, inR.data() + start, n);
+        if (bypass && bypass(start))
+            p.processBlockBypassed(buffer, midi);
+        else
+            p.processBlock(buffer, midi);
+        std::copy(buffer.getReadPointer(0), buffer.getReadPointer(0) + n, outL.data() + start);
+        std::copy(buffer.getReadPointer(1), buffer.getReadPointer(1) + n, outR.data() + start);
+    }
+}
+
+// A fresh instance (the Limiter on at -1 dBTP) with Input at +12 dB, fed a
+// track that is loud from its very first sample: the ceiling holds from the
+// first output sample, in sample peak and in true peak.
+void checkHotStart(juce::AudioPluginFormatManager& formats, const juce::String& path)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto p = load(formats, path, rate, 512);
+        if (p == nullptr)
+        {
+            check(false, "load at " + juce::String(rate));
+            return;
+        }
+        setValue(*p, "in", 12.0);
+        p->setPlayConfigDetails(2, 2, rate, 512);
+        prepare(*p, rate, 512);
+        const int total = static_cast<int>(rate * 0.1);
+        std::vector<float> inL(static_cast<size_t>(total)), inR(static_cast<size_t>(total));
+        for (int i = 0; i < total; ++i)
+        {
+            const double t = i / rate;
+            inL[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::cos(2.0 * kPi * 110.0 * t) + 0.45 * std::cos(2.0 * kPi * 3170.0 * t));
+            inR[static_cast<size_t>(i)] = static_cast<float>(0.6 * std::cos(2.0 * kPi * 55.0 * t) + 0.35 * std::sin(2.0 * kPi * 7010.0 * t + 1.0));
+        }
+        std::vector<float> outL, outR;
+        runSignal(*p, inL, inR, 512, outL, outR);
+        const int head = std::min(total, p->getLatencySamples() + static_cast<int>(0.02 * rate));
+        float samplePeak = 0.0f;
+        for (int i = 0; i < head; ++i)
+            samplePeak = std::max({ samplePeak, std::abs(outL[static_cast<size_t>(i)]), std::abs(outR[static_cast<size_t>(i)]) });
+        const double ceiling = std::pow(10.0, -1.0 / 20.0);
+        const double tp = truePeakDb(outL, outR, rate);
+        const juce::String where = " at " + juce::String(rate) + " Hz";
+        check(samplePeak <= ceiling && samplePeak > 0.5f,
+              "a track loud from its first sample is limited from the first output sample (peak of the first 20 ms "
+                  + juce::String(20.0 * std::log10(std::max(static_cast<double>(samplePeak), 1e-12)), 2) + " dBFS)" + where);
+        std::cout << "hot start" << where << ": first 20 ms sample peak "
+                  << 20.0 * std::log10(std::max(static_cast<double>(samplePeak), 1e-12)) << " dBFS, true peak " << tp
+                  << " dBTP\n";
+        check(tp <= -1.0 + 0.1, "true peak of a hot start under the -1 dBTP ceiling (" + juce::String(tp, 2) + " dBTP)" + where);
+        p->releaseResources();
+    }
+}
+
+// With the host's Bypass on the plug-in passes its input delayed by exactly
+// the latency it reports, in natural and in linear phase; toggling Bypass on a
+// sine makes no step larger than a 15 ms crossfade allows.
+void checkBypass(juce::AudioPluginFormatManager& formats, const juce::String& path)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    const double rate = 48000.0;
+    const int block = 480;
+    for (int phase : { 0, 1 })
+    {
+        const juce::String where = phase == 1 ? " (linear phase)" : " (natural phase)";
+        auto p = load(formats, path, rate, block);
+        if (p == nullptr)
+        {
+            check(false, "load for the bypass check");
+            return;
+        }
+        if (p->getBypassParameter() == nullptr)
+        {
+            check(false, "the host sees a Bypass parameter");
+            return;
+        }
+        setValue(*p, "eq_phase", phase);
+        setValue(*p, "in", -6.0);
+        p->setPlayConfigDetails(2, 2, rate, block);
+        prepare(*p, rate, block);
+        const int latency = p->getLatencySamples();
+        check(phase == 0 || latency > 4000, "linear phase reports the longer latency (" + juce::String(latency) + ")" + where);
+
+        // Delay with Bypass on: the lag at which the output matches a noise input.
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+        const int total = latency + static_cast<int>(rate * 0.3);
+        std::vector<float> inL(static_cast<size_t>(total)), inR(static_cast<size_t>(total));
+        for (int i = 0; i < total; ++i)
+        {
+            inL[static_cast<size_t>(i)] = noise(rng);
+            inR[static_cast<size_t>(i)] = noise(rng);
+        }
+        std::vector<float> outL, outR;
+        runSignal(*p, inL, inR, block, outL, outR, [](int) { return true; });
+        int bestLag = -1;
+        double best = 0.0;
+        const int window = static_cast<int>(rate * 0.1);
+        for (int lag = 0; lag <= 8000 && lag + window < total; ++lag)
+        {
+            double c = 0.0;
+            for (int i = total - window; i < total; ++i)
+                c += static_cast<double>(outL[static_cast<size_t>(i)]) * inL[static_cast<size_t>(i - lag)];
+            if (c > best)
+            {
+                best = c;
+                bestLag = lag;
+            }
+        }
+        check(bestLag == latency, "delay with Bypass on " + juce::String(bestLag) + " samples equals the reported latency "
+                                      + juce::String(latency) + where);
+        bool exact = true;
+        for (int i = total - window; i < total; ++i)
+            exact = exact && outL[static_cast<size_t>(i)] == inL[static_cast<size_t>(i - latency)]
+                    && outR[static_cast<size_t>(i)] == inR[static_cast<size_t>(i - latency)];
+        check(exact, "Bypass passes the input unchanged, only delayed" + where);
+
+        // Toggling on a sine: the chain plays it 6 dB down, the bypassed path at full level.
+        const int length = latency + static_cast<int>(rate * 0.6);
+        const double a = 0.5, hz = 997.0;
+        std::vector<float> sL(static_cast<size_t>(length)), sR(static_cast<size_t>(length));
+        for (int i = 0; i < length; ++i)
+            sL[static_cast<size_t>(i)] = sR[static_cast<size_t>(i)] = static_cast<float>(a * std::sin(2.0 * kPi * hz * i / rate));
+        const int on = latency + block * 20, off = on + block * 20;
+        runSignal(*p, sL, sR, block, outL, outR, [&](int start) { return start >= on && start < off; });
+        double largest = 0.0;
+        for (int i = latency + 64; i < length; ++i)
+            largest = std::max(largest, static_cast<double>(std::abs(outL[static_cast<size_t>(i)] - outL[static_cast<size_t>(i - 1)])));
+        const double chainGain = std::pow(10.0, -6.0 / 20.0);
+        const double allowed = 2.0 * kPi * hz / rate * a + a * (1.0 - chainGain) / (0.015 * rate) + 1e-4;
+        check(largest <= allowed, "toggling Bypass steps by at most " + juce::String(allowed, 5) + " (largest "
+                                      + juce::String(largest, 5) + ")" + where);
+        std::cout << "bypass" << where << ": latency " << latency << ", measured delay " << bestLag << ", largest step "
+                  << largest << " (allowed " << allowed << ")\n";
+        p->releaseResources();
+    }
+}
+
 void checkState(juce::AudioPluginFormatManager& formats, const juce::String& path)
 {
     auto p = load(formats, path, 48000.0, 512);
@@ -400,6 +584,8 @@ int main(int argc, char** argv)
     p.reset();
     checkProcessing(formats, path);
     checkAllModulesOn(formats, path);
+    checkHotStart(formats, path);
+    checkBypass(formats, path);
     checkState(formats, path);
 
     if (failures == 0)
