@@ -33,10 +33,9 @@ void scanBlocks(const Capture& cap, Blocks& bl, Analysis& a)
     bl.truePeak.assign(static_cast<size_t>(B), 0.0f);
 
     dsp::KWeighting kw(fs);
+    // The true peak is measured from the first sample on (the interpolator
+    // starts on zeroed history), so it is never below the sample peak.
     dsp::TruePeak tp;
-    const int first = static_cast<int>(std::min<long long>(32, n));
-    tp.process(L, R, first);
-    tp.peak.store(0.0f, std::memory_order_relaxed);
 
     double sumL = 0.0, sumR = 0.0;
     float peak = 0.0f;
@@ -74,11 +73,7 @@ void scanBlocks(const Capture& cap, Blocks& bl, Analysis& a)
         bl.sumL2[static_cast<size_t>(b)] = l2;
         bl.sumR2[static_cast<size_t>(b)] = r2;
         bl.sumLR[static_cast<size_t>(b)] = lr;
-        if (end > 32)
-        {
-            const long long from = std::max<long long>(start, 32);
-            tp.process(L + from, R + from, static_cast<int>(end - from));
-        }
+        tp.process(L + start, R + start, N);
         bl.truePeak[static_cast<size_t>(b)] = tp.peak.load(std::memory_order_relaxed);
         tp.peak.store(0.0f, std::memory_order_relaxed);
     }
@@ -86,10 +81,9 @@ void scanBlocks(const Capture& cap, Blocks& bl, Analysis& a)
     for (long long i = tail; i < n; ++i)
         track(i);
     float topTp = 0.0f;
-    const long long tailFrom = std::max<long long>(tail, 32);
-    if (n > tailFrom)
+    if (n > tail)
     {
-        tp.process(L + tailFrom, R + tailFrom, static_cast<int>(n - tailFrom));
+        tp.process(L + tail, R + tail, static_cast<int>(n - tail));
         topTp = tp.peak.load(std::memory_order_relaxed);
     }
     for (float v : bl.truePeak)
@@ -529,7 +523,9 @@ Analysis analyse(const Capture& input, bool callerFlag, const std::function<bool
     const auto high = detectorDist(cap.left.data(), cap.right.data(), count, fs, 100.0f);
     std::copy(full.begin(), full.end(), a.detectorLevels);
     std::copy(high.begin(), high.end(), a.detectorLevelsHigh);
-    a.valid = true;
+    // A capture whose loudness stays under the absolute gate (-70 LUFS) holds
+    // nothing to measure or master: the record is kept but not valid.
+    a.valid = a.integrated > -70.0f;
     if (progress)
         progress(1.0f);
     return a;

@@ -73,7 +73,10 @@ float parseValue(const ParamSpec& spec, const juce::String& text)
     if (spec.unit == Unit::hzOff && (text.containsIgnoreCase("off") || text.containsIgnoreCase("full")))
         return spec.min;
 
-    const auto digits = text.retainCharacters("0123456789.-+");
+    // A ratio reads as the number before its " : 1".
+    const auto number = spec.unit == Unit::ratio && text.containsChar(':') ? text.upToFirstOccurrenceOf(":", false, false)
+                                                                            : text;
+    const auto digits = number.retainCharacters("0123456789.-+");
     auto ptr = digits.getCharPointer();
     auto value = static_cast<float>(juce::CharacterFunctions::readDoubleValue(ptr));
     if (!std::isfinite(value))

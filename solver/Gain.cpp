@@ -294,23 +294,37 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
 
     const float lufs0 = bench.probes({ 0.0f }).front().stats.lufs;
     float g;
-    if (lufs0 >= target - 0.05f)
+    if (std::abs(lufs0 - target) <= 0.05f)
     {
         g = std::max(target - lufs0, -12.0f);
     }
     else
     {
-        Bracket b { 0.0f, 24.0f, lufs0, std::max(target + 1.0f, lufs0 + 12.0f) };
+        // Upward between 0 and +24 dB, or downward between -12 and 0 dB for a
+        // mix louder than the target: the limiter gives back part of any gain
+        // change, so both directions are probed and the landing is measured.
+        const bool up = lufs0 < target;
+        Bracket b = up ? Bracket { 0.0f, 24.0f, lufs0, std::max(target + 1.0f, lufs0 + 12.0f) }
+                       : Bracket { -12.0f, 0.0f, std::min(target - 1.0f, lufs0 - 12.0f), lufs0 };
         std::vector<float> first;
         if (std::isnan(hint))
         {
-            const float d = std::clamp(target - lufs0, 0.1f, 23.9f);
-            first = { d, d + 1.5f, d + 3.5f, d + 7.0f };
+            if (up)
+            {
+                const float d = std::clamp(target - lufs0, 0.1f, 23.9f);
+                first = { d, d + 1.5f, d + 3.5f, d + 7.0f };
+            }
+            else
+            {
+                const float d = std::clamp(target - lufs0, -11.9f, -0.1f);
+                first = { d, d - 1.5f, d - 3.5f, d - 7.0f };
+            }
         }
         else
         {
-            const float h = std::clamp(hint, 0.1f, 23.9f);
-            first = { h - 0.6f, h, h + 0.6f, h + 2.0f };
+            const float h = up ? std::clamp(hint, 0.1f, 23.9f) : std::clamp(hint, -11.9f, -0.1f);
+            first = up ? std::vector<float> { h - 0.6f, h, h + 0.6f, h + 2.0f }
+                       : std::vector<float> { h - 2.0f, h - 0.6f, h, h + 0.6f };
         }
         bool haveBest = false;
         float bestGain = 0.0f, bestLufs = -100.0f;
@@ -324,7 +338,10 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
                     bestLufs = v;
                 }
             });
-        g = (bestLufs < target - 0.5f && bestGain > 23.0f) ? 24.0f : bestGain;
+        if (up)
+            g = (bestLufs < target - 0.5f && bestGain > 23.0f) ? 24.0f : bestGain;
+        else
+            g = (bestLufs > target + 0.5f && bestGain < -11.0f) ? -12.0f : bestGain;
     }
 
     const float gT = nearestTenth(g);

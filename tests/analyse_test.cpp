@@ -174,11 +174,12 @@ TEST(Analyse, ProgressAndCancel)
     }
 }
 
-// Digital silence: every logarithm has its floor and every block counts as loud.
+// Digital silence: every logarithm has its floor and every block counts as
+// loud; with nothing above the absolute gate the record is not valid.
 TEST(Analyse, Silence)
 {
     const Analysis a = lt::analyse(t::silence(48000.0, 4.0), false);
-    ASSERT_TRUE(a.valid);
+    EXPECT_FALSE(a.valid);
     EXPECT_FLOAT_EQ(a.truePeak, -240.0f);
     EXPECT_FLOAT_EQ(a.samplePeak, -240.0f);
     EXPECT_FLOAT_EQ(a.integrated, -100.0f);

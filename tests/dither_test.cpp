@@ -293,3 +293,32 @@ TEST(Dither, SequenceRepeatsPerInstanceAndContinuesOverReset)
     const Stereo again = run(b, in);
     EXPECT_FALSE(again.l == oa.l);
 }
+
+// The word length: 0 is 16-bit and every other value, also outside the
+// choice list (as stored trees, presets and the renderer may hand it over),
+// is 24-bit.
+TEST(Dither, AnyNonZeroBitsIs24Bit)
+{
+    const Stereo in = lt::sig::noise(48000.0, 0.05, 0.3, 8);
+    struct Case
+    {
+        int bits;
+        int wordLength;
+    };
+    for (const auto& c : { Case { 0, 16 }, Case { 1, 24 }, Case { 2, 24 }, Case { -1, 24 }, Case { 24, 24 }, Case { 16, 24 } })
+    {
+        SCOPED_TRACE(testing::Message() << "bits " << c.bits);
+        Dither d;
+        setUp(d, 48000.0, c.bits, 0);
+        const Stereo out = run(d, in);
+        Stereo expected = in;
+        ReferenceDither ref;
+        ref.process(expected, 48000.0, c.wordLength, false);
+        for (int i = 0; i < in.size(); ++i)
+        {
+            ASSERT_EQ(out.l[static_cast<size_t>(i)], expected.l[static_cast<size_t>(i)]) << i;
+            ASSERT_EQ(out.r[static_cast<size_t>(i)], expected.r[static_cast<size_t>(i)]) << i;
+        }
+        EXPECT_EQ(d.meter.load(), static_cast<float>(c.wordLength));
+    }
+}

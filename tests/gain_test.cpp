@@ -330,6 +330,40 @@ TEST(GainSearch, LouderThanTheTargetAndVeryQuiet)
     EXPECT_LT(r2.landedLufs, -6.5f);
 }
 
+// A mix louder than the target that the Limiter squashes at GAIN 0: turning
+// the gain down also lets the limiter give back some reduction, so a straight
+// estimate misses; the search probes downward and lands on the target, and
+// the landing it states is the one a fresh render of the chain measures.
+TEST(GainSearch, DownwardGainIsProbedAndLands)
+{
+    for (float target : { -12.0f, -10.0f })
+    {
+        SCOPED_TRACE(target);
+        lt::SolveSettings s;
+        s.targetLufs = target;
+        s.style = 3;
+        const auto hot = programme(8.0, 48000.0, 1.8f);
+        auto p = chainFor(s);
+        p.li.ceil = s.ceiling;
+        std::vector<float> l, r;
+        lt::RenderStats at0;
+        at0 = run(p, hot, l, r, 0, 8, at0);
+        ASSERT_GT(at0.limitAvg, 2.0f) << "the limiter works hard at GAIN 0";
+        ASSERT_GT(at0.lufs, target + 1.0f);
+        const auto res = lt::solveGain(p, &hot, s, false, -100.0f, -100.0f, kNoHint);
+        EXPECT_TRUE(res.measured);
+        EXPECT_LT(res.gain, 0.0f);
+        EXPECT_NEAR(res.landedLufs, target, 0.06f);
+        auto q = p;
+        q.li.gain = res.gain;
+        lt::RenderStats check;
+        check = run(q, hot, l, r, 0, 8, check);
+        EXPECT_NEAR(check.lufs, res.landedLufs, 0.02f) << "the stated landing is measured";
+        std::printf("target %.1f: GAIN %.1f dB lands at %.2f LUFS (straight estimate %.1f dB)\n", target, res.gain,
+                    res.landedLufs, target - at0.lufs);
+    }
+}
+
 TEST(GainSearch, HoldQualityStopsShortInTenthsOfADecibel)
 {
     const auto cap = programme(8.0, 48000.0, 0.12f);

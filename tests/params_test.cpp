@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -308,9 +312,62 @@ TEST(ValueText, ParsesTypedTexts)
         { "st_mono", "OFF", 20 },       { "st_mono", "120 Hz", 120 }, { "in", "+3.5 dB", 3.5f },  { "in", "-30", -24 },
         { "in", "2k", 2 },              { "in", "1e3", 13 },          { "li_rel", "1.5k", 5 },    { "eq_b1_q", "1,5", 8 },
         { "eq_b2_f", "abc", 20 },       { "eq_b2_f", "Full band", 20 }, { "in", "", 0 },
+        // A ratio reads the number before its " : 1".
+        { "mb_lo_rat", "1.1 : 1", 1.1f }, { "mb_lo_rat", "4:1", 4 },  { "mb_hi_rat", "2.5", 2.5f },
+        { "mb_mi_rat", "12.5 : 1", 8 },
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(lt::parseValue(spec(c.id), c.text), c.value) << c.id << " '" << c.text << "'";
+}
+
+// Every host parameter at a spread of its range: the text it shows, typed
+// back in, gives a value that shows the same text again.
+TEST(ValueText, EveryParameterReadsItsOwnTextBack)
+{
+    auto p = lt::test::makeProcessor();
+    const auto& params = p->getParameters();
+    ASSERT_EQ(params.size(), lt::kNumParams);
+    int checked = 0;
+    for (int k = 0; k < lt::kNumParams; ++k)
+    {
+        auto* hp = params[k];
+        const int steps = hp->getNumSteps();
+        std::vector<float> positions;
+        if (steps > 1 && steps < 1000)
+            for (int i = 0; i < steps; ++i)
+                positions.push_back(static_cast<float>(i) / static_cast<float>(steps - 1));
+        else
+            for (int i = 0; i <= 40; ++i)
+                positions.push_back(static_cast<float>(i) / 40.0f);
+        positions.push_back(0.0123f);
+        positions.push_back(0.987f);
+        for (float v : positions)
+        {
+            const auto text = hp->getText(v, 64);
+            const float back = hp->getValueForText(text);
+            const auto again = hp->getText(back, 64);
+            EXPECT_EQ(again, text) << lt::kSpecs[k].id << " at " << v << ": '" << text << "' reads back as " << back;
+            ++checked;
+            // A number shown is the number read: the text's leading number
+            // (times 1000 for kHz; the off words are the minimum), clamped.
+            const auto& row = lt::kSpecs[k];
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(hp);
+            if (ranged == nullptr || row.unit == lt::Unit::choice || row.unit == lt::Unit::toggle)
+                continue;
+            const std::string str = text.toStdString();
+            double stated = row.min;
+            if (str != "Off" && str != "Full band")
+            {
+                stated = std::strtod(str.c_str(), nullptr);
+                if (str.find("kHz") != std::string::npos)
+                    stated *= 1000.0;
+            }
+            stated = std::clamp(stated, static_cast<double>(row.min), static_cast<double>(row.max));
+            const double read = ranged->convertFrom0to1(back);
+            EXPECT_NEAR(read, stated, 2e-6 * std::max(1.0, std::abs(stated))) << row.id << ": '" << text << "'";
+        }
+    }
+    EXPECT_GT(checked, 129 * 2);
 }
 
 TEST(HostRange, LogarithmicAndLinearRanges)

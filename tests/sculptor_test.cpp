@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <memory>
 #include <random>
@@ -490,5 +491,58 @@ TEST(SculptorProcess, KickFocusFollowsHitsAndHint)
         EXPECT_LE(peak63, 4.0f + 1e-4f);
         EXPECT_NEAR(ratioAtPeak, c.ratio40, 0.01f) << c.hint;
         EXPECT_LT(dip250, -1.5f) << "the build-up range dips at 0.6 of the lift";
+    }
+}
+
+// Choices outside their lists follow the rules of the parameters: mode below
+// 1 is Shape and 1 or more Cut; process and ms below 1 act as the first
+// entry (All, Stereo) and above 1 as the last (Transients, Side). Each case
+// plays exactly like its in-range equivalent and unlike another setting.
+TEST(SculptorProcess, OutOfRangeChoicesFollowTheirRules)
+{
+    struct Case
+    {
+        const char* field;
+        int value, same, other;
+    };
+    const Case cases[] = {
+        { "mode", -3, 0, 1 },    { "mode", 2, 1, 0 },       { "mode", 7, 1, 0 },
+        { "process", -1, 0, 1 }, { "process", 3, 2, 1 },    { "process", 9, 2, 0 },
+        { "ms", -2, 0, 1 },      { "ms", 3, 2, 1 },         { "ms", 5, 2, 0 },
+    };
+    Comb c;
+    c.raised = { { 1000.0f, 9.0f }, { 125.0f, -8.0f }, { 4000.0f, 6.0f } };
+    c.sideDb = -24.0f;
+    auto play = [&c](const char* field, int v)
+    {
+        auto s = makeSculptor();
+        s->params.amount = 100.0f;
+        s->params.speed = 80.0f;
+        int* f = std::strcmp(field, "mode") == 0      ? &s->params.mode
+                 : std::strcmp(field, "process") == 0 ? &s->params.process
+                                                      : &s->params.ms;
+        *f = v;
+        std::vector<float> r;
+        auto l = run(*s, c, 2.0, nullptr, &r);
+        l.insert(l.end(), r.begin(), r.end());
+        return l;
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << k.field << " " << k.value);
+        const auto out = play(k.field, k.value);
+        const auto same = play(k.field, k.same);
+        const auto other = play(k.field, k.other);
+        ASSERT_EQ(out.size(), same.size());
+        size_t firstDiff = out.size();
+        double differs = 0.0;
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            if (firstDiff == out.size() && out[i] != same[i])
+                firstDiff = i;
+            differs = std::max(differs, static_cast<double>(std::abs(out[i] - other[i])));
+        }
+        EXPECT_EQ(firstDiff, out.size()) << "plays like " << k.same;
+        EXPECT_GT(differs, 1e-4) << "and not like " << k.other;
     }
 }

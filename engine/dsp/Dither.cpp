@@ -36,7 +36,7 @@ float Dither::quantise(float x, double* err, double q, bool shaped) noexcept
 
 void Dither::process(float* left, float* right, int n)
 {
-    const bool wide = params.bits == 1;
+    const bool wide = params.bits != 0; // any value but 0 is 24-bit
     const double q = wide ? 8388608.0 : 32768.0;
     const int muteLength = static_cast<int>(sampleRate * 0.05);
     const bool shaped = params.shape == 1 && sampleRate < 50000.0;

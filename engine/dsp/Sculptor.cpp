@@ -486,7 +486,13 @@ void Sculptor::controlStep() noexcept
 {
     const int nb = bandCount;
     const double P = ctlPeriod;
-    const ScP& p = params;
+    // Choices outside their lists act as the nearest end: mode below 1 is
+    // Shape and 1 or more Cut; process and ms below 1 are the first entry and
+    // above 1 the last.
+    ScP p = params;
+    p.mode = p.mode >= 1 ? 1 : 0;
+    p.process = p.process < 1 ? 0 : (p.process > 1 ? 2 : 1);
+    p.ms = p.ms < 1 ? 0 : (p.ms > 1 ? 2 : 1);
 
     // 1. Mean squares and the controlled level.
     float eM[kMaxBands], eS[kMaxBands], level[kMaxBands];

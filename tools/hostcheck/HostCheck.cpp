@@ -169,7 +169,8 @@ void prepare(juce::AudioPluginInstance& p, double rate, int block)
     // still for a while, so a busy machine cannot make the check read a stale value.
     auto* mm = juce::MessageManager::getInstance();
     int last = p.getLatencySamples(), still = 0;
-    for (int round = 0; round < 300 && still < 5; ++round)
+    // The chain always has some latency: a zero is a notice still on its way.
+    for (int round = 0; round < 300 && (still < 5 || last == 0); ++round)
     {
         mm->runDispatchLoopUntil(10);
         const int now = p.getLatencySamples();
