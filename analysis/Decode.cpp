@@ -299,7 +299,10 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
             for (int c = 0; c < ch; ++c)
                 for (int i = 0; i < n; ++i)
                     if (!std::isfinite(dest[c][i]))
+                    {
                         dest[c][i] = 0.0f;
+                        ++result.damaged;
+                    }
         if (ch == 1)
             std::copy(dest[0], dest[0] + n, dest[1]);
         read += n;
@@ -332,6 +335,22 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     result.sampleRate = rate;
     result.seconds = static_cast<double>(len) / rate;
     return result;
+}
+
+juce::String readNoteText(const juce::String& fileName, const DecodeResult& result)
+{
+    juce::String note = "Read " + fileName;
+    if (result.truncated)
+    {
+        // Whole minutes, halves to even (720 s gives 12).
+        const double minutes = result.seconds / 60.0;
+        note << ", the first " << static_cast<juce::int64>(std::nearbyint(minutes)) << " minutes (the limit)";
+    }
+    note << ".";
+    if (result.damaged > 0)
+        note << " " << result.damaged << (result.damaged == 1 ? " damaged sample was" : " damaged samples were")
+             << " read as silence.";
+    return note;
 }
 
 } // namespace lt

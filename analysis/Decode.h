@@ -22,6 +22,7 @@ struct DecodeResult
     bool truncated = false; // longer than the limit: only its start was read
     double sampleRate = 0.0;
     double seconds = 0.0; // samples read / sample rate
+    juce::int64 damaged = 0; // NaN or infinite samples (per channel value) read as silence
 };
 
 // Whether a dragged file is worth offering to the assistant (by its name only).
@@ -33,6 +34,10 @@ bool isAudioFile(const juce::File& file);
 // when given, receives the fraction read after every block.
 DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeconds,
                         const std::atomic<bool>* cancel, std::atomic<float>* progress);
+
+// The sentence about a file read: "Read " and the file name, the limit when
+// the file was cut there, and how many damaged samples were read as silence.
+juce::String readNoteText(const juce::String& fileName, const DecodeResult& result);
 
 // Extensions (lower case, with the leading dot) of the platform's own
 // audio-file service, the last reader decodeFile tries (Core Audio on macOS;

@@ -392,7 +392,12 @@ void solveEq(Ctx& ctx)
     // High cut against energy below the audible bass.
     const bool vinyl = S.vinylTarget || (S.recipes & Recipe::vinylPrep) != 0;
     const float lowRise = std::max(A.bandLevel[0], A.bandLevel[1]) - std::max(A.bandLevel[4], A.bandLevel[5]);
-    if ((S.recipes & Recipe::cleanerLowEnd) != 0 || vinyl || A.subsonicPeak > 1.0f || lowRise > -8.0f)
+    // A DC offset above -50 dB on either channel is a fault the high-pass
+    // takes out; on its own it asks for the lowest setting.
+    const float dc = std::max(A.dcLeft, A.dcRight);
+    const bool dcOffset = dc > -50.0f;
+    const bool lowEnd = (S.recipes & Recipe::cleanerLowEnd) != 0 || vinyl || A.subsonicPeak > 1.0f || lowRise > -8.0f;
+    if (lowEnd || dcOffset)
     {
         Finding f = ctx.make(Kind::subsonic, 1, "Subsonic", 0);
         f.hz = 20.0f;
@@ -407,6 +412,9 @@ void solveEq(Ctx& ctx)
         else if (lowRise > -8.0f)
             f.why = "Energy below 30 Hz is only " + fmt1(std::abs(lowRise)) + " dB"
                     + " under 50-63 Hz: it costs the limiter headroom.";
+        else if (dcOffset)
+            f.why = "The mix carries a DC offset at " + fmt1(dc)
+                    + " dB (above -50 dB it costs headroom and thumps at every edit): the high-pass takes it out.";
         else
             f.why = "For the " + juce::String(vinyl ? "vinyl" : "cleaner low end") + " recipe.";
         const float f0 = vinyl ? 25.0f : 22.0f;
@@ -420,7 +428,7 @@ void solveEq(Ctx& ctx)
         else
         {
             float hz = a > 1.0f ? f0 + 16.0f * (a - 1.0f) : 20.0f + (f0 - 20.0f) * a;
-            hz = roundTo(std::min(hz, 30.0f), 0.5f);
+            hz = lowEnd ? roundTo(std::min(hz, 30.0f), 0.5f) : 20.0f;
             eq.hp_on = true;
             eq.hp_sl = 2;
             eq.hp_f = hz;

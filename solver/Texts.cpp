@@ -111,6 +111,9 @@ Finding loudnessFinding(const LiP& li, const GainResult& r, const SolveSettings&
         f.did = "Landed at " + fmt1(r.landedLufs) + " LUFS" + ", " + fmt1(r.targetLufs - r.landedLufs)
                 + " LU under the target: going further would take " + fmt1(r.limitAtTarget)
                 + " dB of limiting on the loud parts. GAIN " + dbs(r.gain);
+    else if (r.gain >= 23.9f && r.targetLufs - r.landedLufs >= 0.5f)
+        f.did = "Landed at " + fmt1(r.landedLufs) + " LUFS" + ", " + fmt1(r.targetLufs - r.landedLufs)
+                + " LU under the target: GAIN is at its end stop. GAIN " + dbs(r.gain);
     else if (r.gain < -0.05f)
         f.did = "The mix is already louder than the target: GAIN " + dbs(r.gain) + "; the limiter only holds the ceiling";
     else

@@ -637,6 +637,44 @@ TEST(Analyse, DamagedSamplesMeasureAsSilence)
     EXPECT_NEAR(lt::analyse(hot, false).samplePeak, 20.0 * std::log10(16.0), 0.01);
 }
 
+// A capture whose loudness stays under the absolute gate (-70 LUFS) is not a
+// valid analysis; just above it is.
+TEST(Analyse, NothingAboveTheAbsoluteGateIsNotValid)
+{
+    struct Case
+    {
+        double dbfs; // peak of a 1 kHz sine in both channels: about the same in LUFS
+        bool valid;
+    };
+    for (const auto& k : { Case { -120.0, false }, Case { -75.0, false }, Case { -71.0, false }, Case { -68.0, true },
+                           Case { -50.0, true } })
+    {
+        const Analysis a = lt::analyse(sections({ { 5.0, k.dbfs } }), false);
+        EXPECT_EQ(a.valid, k.valid) << k.dbfs << " dBFS, integrated " << a.integrated;
+        if (k.valid)
+        {
+            EXPECT_NEAR(a.integrated, k.dbfs, 0.1);
+        }
+    }
+}
+
+// The true peak is measured from the first sample: a click anywhere, also in
+// the first 32 samples, reads a true peak at or above its sample peak.
+TEST(Analyse, TruePeakFromTheFirstSample)
+{
+    for (int at : { 0, 1, 15, 31, 32, 33, 4799, 4800, 100000 })
+    {
+        Capture c = t::silence(48000.0, 4.0);
+        t::addNoise(c, 0.01, 3);
+        c.left[static_cast<size_t>(at)] = 0.9f;
+        const Analysis a = lt::analyse(c, false);
+        ASSERT_TRUE(a.valid);
+        EXPECT_NEAR(a.samplePeak, 20.0 * std::log10(0.9), 1e-4) << at;
+        EXPECT_GE(a.truePeak, a.samplePeak) << "click at sample " << at;
+        EXPECT_NEAR(a.peakTime, at / 48000.0, 1e-6) << at;
+    }
+}
+
 // Several analyses may run at once on different captures.
 TEST(Analyse, ConcurrentCallsAgree)
 {

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 
 using lt::Capture;
@@ -293,6 +294,45 @@ TEST_F(Decode, RateFloorAndLengthCap)
         EXPECT_EQ(c.right.size(), k.expected);
         EXPECT_DOUBLE_EQ(r.seconds, 720.0);
         EXPECT_EQ(progress.load(), 1.0f);
+        EXPECT_EQ(lt::readNoteText("long.wav", r),
+                  k.truncated ? "Read long.wav, the first 12 minutes (the limit)." : "Read long.wav.");
+    }
+}
+
+// NaN and infinite samples of a float file read as silence, and the read
+// note says how many there were.
+TEST_F(Decode, DamagedSamplesAreCountedInTheReadNote)
+{
+    struct Case
+    {
+        std::vector<std::pair<int, int>> bad; // {channel, index}
+        const char* note;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        { {}, "Read damaged.wav." },
+        { { { 0, 100 } }, "Read damaged.wav. 1 damaged sample was read as silence." },
+        { { { 0, 100 }, { 1, 200 }, { 0, 300 }, { 1, 300 }, { 1, 47999 } },
+          "Read damaged.wav. 5 damaged samples were read as silence." },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.note);
+        auto left = sine(440.0, 0.5, 48000.0, 48000);
+        auto right = sine(440.0, 0.5, 48000.0, 48000, 1.0);
+        int n = 0;
+        for (const auto& b : k.bad)
+            (b.first == 0 ? left : right)[static_cast<size_t>(b.second)] = (n++ % 2 == 0) ? nan : (n % 4 == 0 ? -inf : inf);
+        const auto f = writeWav("damaged.wav", 48000.0, 32, { left, right });
+        Capture c;
+        const DecodeResult r = decode(f, c);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.damaged, static_cast<juce::int64>(k.bad.size()));
+        for (const auto& b : k.bad)
+            EXPECT_EQ((b.first == 0 ? c.left : c.right)[static_cast<size_t>(b.second)], 0.0f);
+        EXPECT_EQ(c.left[50], left[50]);
+        EXPECT_EQ(lt::readNoteText("damaged.wav", r), k.note);
+        f.deleteFile();
     }
 }
 

@@ -482,6 +482,15 @@ TEST(Texts, LoudnessFindingSentences)
         { "nearly zero", 2, false, gainResult(-0.04f, -9.0f, true, false, 0.0f, 0.0f, 0.0f),
           "Target -9.0 LUFS; typical for Techno (estimate): -8.5 to -6.5 LUFS.",
           "GAIN 0.0 dB into a -1.0 dBTP ceiling: 0.0 dB average limiting on the loud parts, 0.0 dB at most" },
+        { "end stop, far under", 0, false, gainResult(24.0f, -39.04f, true, false, 0.0f, 0.0f, 0.0f),
+          "Target -9.0 LUFS; typical for House (estimate): -9.0 to -7.0 LUFS.",
+          "Landed at -39.0 LUFS, 30.0 LU under the target: GAIN is at its end stop. GAIN +24.0 dB" },
+        { "end stop, 0.5 LU under", 0, false, gainResult(24.0f, -9.5f, true, false, 0.3f, 1.0f, 0.0f),
+          "Target -9.0 LUFS; typical for House (estimate): -9.0 to -7.0 LUFS.",
+          "Landed at -9.5 LUFS, 0.5 LU under the target: GAIN is at its end stop. GAIN +24.0 dB" },
+        { "end stop, close enough", 0, false, gainResult(24.0f, -9.45f, true, false, 0.3f, 1.0f, 0.0f),
+          "Target -9.0 LUFS; typical for House (estimate): -9.0 to -7.0 LUFS.",
+          "GAIN +24.0 dB into a -1.0 dBTP ceiling: 0.3 dB average limiting on the loud parts, 1.0 dB at most" },
         { "estimate", 3, true, gainResult(5.8f, -9.0f, false, false, 2.28f, 3.8f, 0.0f),
           "Target -9.0 LUFS, the Dub Techno level: released Dub Techno measures -13.4 to -10.2 LUFS. It sits about "
           "1 LU under the median so the ceiling can stay at -1.0 dBTP (released tracks get the rest by peaking over "

@@ -203,3 +203,119 @@ TEST(Saturation, SilenceReadsMinus240)
             ASSERT_TRUE(l[i] == 0.0f && r[i] == 0.0f) << typeName(type);
     }
 }
+
+namespace
+{
+// Steady level driven into the curve (outDb) by a sine of amplitude a at f Hz:
+// a 100 ms fade-in, 0.5 s in 512-sample calls, then one long call whose peak
+// is read.
+double drivenDb(int type, float drive, float tone, double f, double a, double rate = 48000.0)
+{
+    Saturation s;
+    s.params = settings(type, drive, 100.0f, 20.0f, 0.0f, tone);
+    s.prepare(rate, 512);
+    const int warm = static_cast<int>(0.5 * rate), last = static_cast<int>(0.2 * rate);
+    auto l = sine(warm + last, f, rate, a);
+    for (int i = 0; i < static_cast<int>(0.1 * rate); ++i)
+        l[static_cast<size_t>(i)] *= static_cast<float>(i / (0.1 * rate));
+    auto r = l;
+    for (int start = 0; start < warm; start += 512)
+        s.process(l.data() + start, r.data() + start, std::min(512, warm - start));
+    s.process(l.data() + warm, r.data() + warm, last);
+    return s.outDb.load();
+}
+} // namespace
+
+// The colour before the curve, read from the level it is driven with: Tape's
+// +5 dB shelf above 3 kHz, Transformer's +4 dB shelf below 120 Hz and the
+// tilt around 800 Hz. Expected values worked out by hand from the first-order
+// shelves at 48 kHz (|H| on the unit circle) times the 20 Hz Linkwitz-Riley
+// high-pass in front of them (0 dB above 100 Hz, -0.53 dB at 40 Hz).
+TEST(Saturation, ShelvesAndTiltShapeTheDriveIntoTheCurve)
+{
+    struct Case
+    {
+        const char* what;
+        int type;
+        float tone;
+        double hz;
+        double colourDb;
+    };
+    const Case cases[] = {
+        { "Tape shelf at 100 Hz", 0, 0.0f, 100.0, 0.0 },     { "Tape shelf at 1 kHz", 0, 0.0f, 1000.0, 0.83 },
+        { "Tape shelf at 3 kHz", 0, 0.0f, 3000.0, 3.18 },    { "Tape shelf near 10 kHz", 0, 0.0f, 9973.0, 4.81 },
+        { "Transformer at 40 Hz", 2, 0.0f, 40.0, 3.20 },     { "Transformer at 120 Hz", 2, 0.0f, 120.0, 2.44 },
+        { "Transformer at 1 kHz", 2, 0.0f, 1000.0, 0.09 },   { "Transformer near 10 kHz", 2, 0.0f, 9973.0, 0.0 },
+        { "Tube flat at 1 kHz", 1, 0.0f, 1000.0, 0.0 },      { "tilt +100 at 50 Hz", 1, 100.0f, 50.0, -3.17 },
+        { "tilt +100 at 800 Hz", 1, 100.0f, 800.0, 0.96 },   { "tilt +100 near 10 kHz", 1, 100.0f, 9973.0, 2.99 },
+        { "tilt -100 at 50 Hz", 1, -100.0f, 50.0, 2.77 },    { "tilt -100 at 800 Hz", 1, -100.0f, 800.0, 0.96 },
+        { "tilt -100 near 10 kHz", 1, -100.0f, 9973.0, -2.94 },
+    };
+    const double a = 0.05;
+    const float drive = 6.0f;
+    const double plain = dbOf(a * std::pow(10.0, drive / 20.0) / 2.0);
+    for (const auto& c : cases)
+    {
+        const double got = drivenDb(c.type, drive, c.tone, c.hz, a) - plain;
+        EXPECT_NEAR(got, c.colourDb, 0.1) << c.what;
+    }
+}
+
+// Tape's head bump: +0.8 dB at 55 Hz after the curve, measured on a quiet
+// sine against Tube (which shares the 7 Hz DC blocker but has no bump).
+TEST(Saturation, TapeHeadBumpAt55Hz)
+{
+    auto level = [](int type, double hz)
+    {
+        Saturation s;
+        s.params = settings(type, 0.0f, 0.0f);
+        s.prepare(48000.0, 512);
+        auto l = sine(48000, hz, 48000.0, 0.01), r = l;
+        runModule(s, l, r, 512);
+        return dbOf(toneAmplitude(l.data() + 24000, 24000, hz, 48000.0));
+    };
+    EXPECT_NEAR(level(0, 55.0) - level(1, 55.0), 0.8, 0.03);
+    EXPECT_NEAR(level(0, 1000.0) - level(1, 1000.0), 0.0, 0.03);
+    EXPECT_LT(level(0, 440.0) - level(1, 440.0), 0.15) << "a bell, not a shelf";
+}
+
+// The shape of each curve at high drive (+18 dB, a 1 kHz sine at half scale):
+// the harmonics relative to the fundamental and the fundamental's level,
+// worked out from the Fourier series of each curve on the emphasised sine,
+// with every harmonic brought back through the de-emphasis.
+TEST(Saturation, HarmonicLevelsAtHighDrive)
+{
+    struct Case
+    {
+        int type;
+        double fundamentalDb;  // output amplitude of 1 kHz, dBFS (0.5 in is -6.02)
+        double h[4];           // H2..H5 re the fundamental, dB (below -100: absent)
+    };
+    const Case cases[] = {
+        { 0, -11.54, { -28.89, -17.15, -37.64, -30.26 } },
+        { 1, -11.03, { -23.69, -15.51, -31.79, -28.43 } },
+        { 2, -11.01, { -300.0, -14.56, -300.0, -27.03 } },
+    };
+    const double rate = 48000.0, f = 1000.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(typeName(c.type));
+        Saturation s;
+        s.params = settings(c.type, 18.0f, 100.0f);
+        s.prepare(rate, 512);
+        auto l = sine(24000, f, rate, 0.5), r = l;
+        runModule(s, l, r, 512);
+        const int w = 9600, at = 24000 - w;
+        const double h1 = toneAmplitude(l.data() + at, w, f, rate);
+        EXPECT_NEAR(dbOf(h1), c.fundamentalDb, 0.1);
+        for (int k = 2; k <= 5; ++k)
+        {
+            const double got = dbOf(toneAmplitude(l.data() + at, w, k * f, rate) / h1);
+            const double want = c.h[k - 2];
+            if (want < -100.0)
+                EXPECT_LT(got, -90.0) << "H" << k;
+            else
+                EXPECT_NEAR(got, want, want > -35.0 ? 0.3 : 0.6) << "H" << k;
+        }
+    }
+}

@@ -442,6 +442,69 @@ TEST(EqSolver, HighCutForSubsonicEnergyAndRecipes)
     }
 }
 
+// A DC offset above -50 dB on either channel switches the high-pass on, at
+// its lowest setting when nothing else asks for it, with the subsonic finding.
+TEST(EqSolver, HighCutTakesOutADcOffset)
+{
+    struct Case
+    {
+        const char* name;
+        float dcLeft, dcRight;
+        unsigned recipes;
+        float amount;
+        bool on;
+        float hz;
+        const char* why;
+    };
+    const char* dcWhy22 = "The mix carries a DC offset at -22.0 dB (above -50 dB it costs headroom and thumps at every "
+                          "edit): the high-pass takes it out.";
+    const Case cases[] = {
+        { "left at -22 dB", -22.0f, -120.0f, 0, 1.0f, true, 20.0f, dcWhy22 },
+        { "right at -22 dB", -120.0f, -22.0f, 0, 1.0f, true, 20.0f, dcWhy22 },
+        { "just above -50 dB", -49.9f, -60.0f, 0, 1.0f, true, 20.0f,
+          "The mix carries a DC offset at -49.9 dB (above -50 dB it costs headroom and thumps at every edit): the "
+          "high-pass takes it out." },
+        { "at -50 dB", -50.0f, -50.0f, 0, 1.0f, false, 0.0f, nullptr },
+        { "at -70 dB", -70.0f, -80.0f, 0, 1.0f, false, 0.0f, nullptr },
+        { "AMOUNT 1.5 keeps the lowest setting", -22.0f, -22.0f, 0, 1.5f, true, 20.0f, dcWhy22 },
+        { "AMOUNT 0", -22.0f, -22.0f, 0, 0.0f, false, 0.0f, dcWhy22 },
+        { "with the cleaner low end recipe", -22.0f, -30.0f, Recipe::cleanerLowEnd, 1.0f, true, 22.0f, dcWhy22 },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        Rig r;
+        r.onTarget();
+        r.s.recipes = k.recipes;
+        r.s.amounts[static_cast<int>(Kind::subsonic)] = k.amount;
+        r.full.subsonicPeak = 0.0f;
+        r.full.bandLevel[4] = r.full.bandLevel[5] = -20.0f;
+        r.full.bandLevel[0] = r.full.bandLevel[1] = -40.0f;
+        r.full.dcLeft = k.dcLeft;
+        r.full.dcRight = k.dcRight;
+        solveEq(r.c());
+        const Finding* f = r.find(Kind::subsonic);
+        const EqP& eq = r.plan.params.eq;
+        EXPECT_EQ(eq.hp_on, k.on);
+        if (k.why == nullptr)
+        {
+            EXPECT_EQ(f, nullptr);
+            continue;
+        }
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->why, k.why);
+        if (k.on)
+        {
+            EXPECT_FLOAT_EQ(eq.hp_f, k.hz);
+            EXPECT_EQ(eq.hp_sl, 2);
+            EXPECT_EQ(f->did, "High-pass at " + formatHz(k.hz) + ", 24 dB/oct");
+            EXPECT_TRUE(r.plan.params.on[1]);
+        }
+        else
+            EXPECT_EQ(f->did, "Left alone: AMOUNT at 0 %");
+    }
+}
+
 TEST(EqSolver, GentleLowCutForExcessAir)
 {
     for (float amount : { 1.0f, 1.2f, 0.0f })
