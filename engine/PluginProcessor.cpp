@@ -76,6 +76,8 @@ LumentraceProcessor::~LumentraceProcessor()
 {
     stopTimer();
     signalThreadShouldExit();
+    workerExit.store(true);
+    solveCancel.store(true);
     cancel.store(true);
     wakeEvent.signal();
     stopThread(30000);
@@ -355,7 +357,8 @@ void LumentraceProcessor::processChunk(float* L, float* R, int n, bool nonRealti
     }
 
     // 5. LISTEN capture.
-    if (jobState.load() == jobListening && !listenStopped.load())
+    // (No capacity yet: the worker is still preparing the buffers.)
+    if (jobState.load() == jobListening && !listenStopped.load() && captureCapacity.load() > 0)
         captureChunk(L, R, n);
 
     // 6. Module settings.
@@ -571,7 +574,7 @@ void LumentraceProcessor::switchPhase(bool toLinear) noexcept
 void LumentraceProcessor::captureChunk(const float* L, const float* R, int n) noexcept
 {
     captureWriting.store(true);
-    if (jobState.load() == jobListening)
+    if (jobState.load() == jobListening && captureCapacity.load() > 0)
     {
         float peak = 0.0f;
         for (int i = 0; i < n; ++i)
@@ -1037,35 +1040,6 @@ void LumentraceProcessor::writeParams(const lt::AllP& p)
 }
 
 //==============================================================================
-bool LumentraceProcessor::startListen(bool reference, bool fit, int slot)
-{
-    juce::ignoreUnused(fit); // the fit basis is armed by the controller
-    if (jobState.load() != jobIdle)
-        return false;
-    cancel.store(true);
-    while (captureWriting.load())
-        juce::Thread::yield();
-
-    const double rate = sampleRate.load();
-    const int capacity = static_cast<int>((rate > 50000.0 ? 360.0 : 720.0) * rate);
-    if (static_cast<int>(captureL.size()) != capacity || static_cast<int>(captureR.size()) != capacity)
-    {
-        captureL.assign(static_cast<size_t>(capacity), 0.0f);
-        captureR.assign(static_cast<size_t>(capacity), 0.0f);
-    }
-    captureRate = rate;
-    captureCapacity.store(capacity);
-    listenRef.store(reference);
-    listenSlot.store(slot);
-    captureCount.store(0);
-    captureStarted.store(false);
-    listenStopReason.store(0);
-    silenceSamples = 0;
-    listenStopped.store(false);
-    jobState.store(jobListening); // last: the buffers now belong to the audio thread
-    return true;
-}
-
 bool LumentraceProcessor::stopListenByHand()
 {
     if (jobState.load() != jobListening || listenStopped.load())
@@ -1094,11 +1068,17 @@ bool LumentraceProcessor::takeCapture(lt::Capture& out)
     while (captureWriting.load())
         juce::Thread::yield();
 
-    const int count = std::clamp(std::min(captureCount.load(), captureCapacity.load()), 0,
-                                 static_cast<int>(std::min(captureL.size(), captureR.size())));
+    // Buffers the worker is still sizing hold nothing yet.
+    const bool held = !listenBuffersPending();
+    const int count = held ? std::clamp(std::min(captureCount.load(), captureCapacity.load()), 0,
+                                        static_cast<int>(std::min(captureL.size(), captureR.size())))
+                           : 0;
     out = lt::Capture {};
-    out.left.assign(captureL.begin(), captureL.begin() + count);
-    out.right.assign(captureR.begin(), captureR.begin() + count);
+    if (count > 0)
+    {
+        out.left.assign(captureL.begin(), captureL.begin() + count);
+        out.right.assign(captureR.begin(), captureR.begin() + count);
+    }
     out.sampleRate = captureRate;
     out.tempo = hostBpm.load();
     const bool reference = listenRef.load();
@@ -1141,12 +1121,6 @@ void LumentraceProcessor::timerCallback()
         else if (lpEqValid && !eqDiffers(lpEqParams, cur.eq))
             phaseMode.store(1, std::memory_order_release);
     }
-}
-
-void LumentraceProcessor::run()
-{
-    while (!threadShouldExit())
-        wakeEvent.wait(-1);
 }
 
 //==============================================================================

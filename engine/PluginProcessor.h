@@ -19,6 +19,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -481,6 +482,61 @@ public:
     static void addRecentMix(const juce::File& mix);
     static void clearRecentMixes();
 
+    //==========================================================================
+    // Assistant: settings, chain identity, requests, references and the
+    // worker's jobs (assistant/). Message thread unless said otherwise.
+
+    // The solve settings as they stand now (any thread).
+    lt::SolveSettings currentSettings() const;
+    // The loudness-target row the current target matches (7 = custom).
+    int targetIndex() const;
+    // Identity of the chain playing now: every parameter value and the order.
+    juce::uint64 chainHash() const;
+    // Remembers the current settings so that the next solve is fitted to them.
+    void armFit();
+    // The name of the basis a fit would use now.
+    juce::String basisName() const;
+
+    void requestSolve();
+    void addReferenceFile(const juce::File& file);
+    void requestVerify();
+    // The limiter-only plan, written straight to the parameters.
+    void applyGeneric();
+    // Hands a mix file to the worker: cancels what runs, stores the file and
+    // the settings, and wakes the worker (the job counts as measuring).
+    void openMixFile(const juce::File& file);
+    // Wakes the worker; the timer calls it after it has taken a result.
+    void wakeWorker();
+    // True while the worker still prepares the LISTEN buffers.
+    bool listenBuffersPending() const noexcept { return reqListenBuffers.load() || listenBuffersBusy.load(); }
+    // True when the worker sleeps with nothing to do but a verification that
+    // waits for an untaken result.
+    bool workerIdle() const noexcept;
+
+    // Worker: turns an analysed reference into a learned one.
+    void learnReference(const lt::Analysis& a, const juce::String& name, int source);
+    // Tone target and loudness of the references (after any change to them).
+    void refreshReferenceTarget();
+    void copyReferences(std::vector<lt::Reference>& out) const;
+    // The verification shown, when there is one.
+    bool verified(lt::VerifyResult& out) const;
+    // The mix file's name without its folder ("" when none).
+    juce::String mixFileName() const;
+    // Progress callback of one measuring stage, mapped to from..to.
+    std::function<bool(float)> makeProgress(float from, float to);
+    // Worker: stores a measured mix (or the not-enough-signal note).
+    void storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins, const juce::String& name);
+
+    // Worker exchange (assistant/)
+    juce::StringArray pendingRefFiles;          // reference files waiting, oldest first (results lock)
+    float scLeadBand[2] = { 0.0f, 0.0f };       // lead band of the last measured insight, Hz
+    std::atomic<int> workerPasses { 0 };        // passes the worker has made
+    std::atomic<bool> workerExit { false };     // raised once, by the destructor
+    std::atomic<bool> solveCancel { false };    // stops a running solve (a newer request, or exit)
+    std::atomic<bool> reqListenBuffers { false }, listenBuffersBusy { false };
+    std::atomic<int> listenBufferSize { 0 };    // samples per channel wanted
+    std::atomic<int> captureAllocated { 0 };    // samples per channel the buffers hold
+
 private:
     void readSoundInput(float* left, float* right, int n) noexcept;
     void meterInput(const float* left, const float* right, int n) noexcept;
@@ -493,6 +549,19 @@ private:
     void processHostBlock(juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
     void mixBypass(float* left, float* right, int n) noexcept;
     void setParamNormalised(juce::RangedAudioParameter& p, float target);
+
+    // The worker's pass and jobs (assistant/).
+    void workerPass();
+    void setStage(int stage, float at = 0.0f);
+    void prepareListenBuffers();
+    void jobHeard();
+    void jobOpenMix();
+    void jobRereadMix();
+    void jobReferences();
+    void jobSolve();
+    void jobGain();
+    void jobPresetFit();
+    void jobVerify();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LumentraceProcessor)
 };

@@ -50,9 +50,11 @@ void copyRecord(AllP& dst, const AllP& src, int m)
 
 // Renders n samples through modules [from, out.to) with out.params into out,
 // and measures the result's true peak.
-void renderInto(ChainAudio& out, const float* left, const float* right, int n, int from)
+void renderInto(ChainAudio& out, const float* left, const float* right, int n, int from,
+                const std::atomic<bool>* cancel)
 {
     RenderStats stats;
+    stats.cancel = cancel;
     renderCounted(out.params, left, right, n, out.sampleRate, out.left, out.right, stats, from, out.to);
     out.truePeak = stats.truePeak;
 }
@@ -75,11 +77,12 @@ void copyModules(AllP& dst, const AllP& src, int from, int to)
     }
 }
 
-float truePeakOf(const ChainAudio& audio)
+float truePeakOf(const ChainAudio& audio, const std::atomic<bool>* cancel)
 {
     if (!std::isnan(audio.truePeak))
         return audio.truePeak;
     RenderStats stats;
+    stats.cancel = cancel;
     std::vector<float> left, right;
     const int n = static_cast<int>(std::min(audio.left.size(), audio.right.size()));
     renderCounted(audio.params, audio.left.data(), audio.right.data(), n, audio.sampleRate, left, right, stats, 0, 0);
@@ -105,7 +108,7 @@ const ChainAudio& ChainRenders::carry(const ChainAudio& from, const AllP& p, int
     if (const ChainAudio* hit = find(next.params, to, next.sampleRate))
         return *hit;
     const int n = static_cast<int>(std::min(from.left.size(), from.right.size()));
-    renderInto(next, from.left.data(), from.right.data(), n, from.to);
+    renderInto(next, from.left.data(), from.right.data(), n, from.to, cancel);
     keep(std::move(next));
     return kept[static_cast<size_t>(to)];
 }
@@ -123,7 +126,7 @@ const ChainAudio& ChainRenders::through(const Capture& excerpt, const AllP& p, i
     next.params = p;
     next.sampleRate = sampleRate;
     const int n = static_cast<int>(std::min(excerpt.left.size(), excerpt.right.size()));
-    renderInto(next, excerpt.left.data(), excerpt.right.data(), n, 0);
+    renderInto(next, excerpt.left.data(), excerpt.right.data(), n, 0, cancel);
     keep(std::move(next));
     return kept[static_cast<size_t>(to)];
 }

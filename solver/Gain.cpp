@@ -52,6 +52,9 @@ struct Bench
     const float* preR = nullptr;
     int n = 0;
     double sampleRate = 48000.0;
+    const std::atomic<bool>* cancel = nullptr; // stops every probe when raised
+
+    bool cancelled() const noexcept { return cancel != nullptr && cancel->load(std::memory_order_acquire); }
 
     void probe(Probe& pr) const
     {
@@ -67,6 +70,7 @@ struct Bench
         q.li.gain = pr.gain;
         pr.stats.skipTruePeak = true;
         pr.stats.limiterBaseLatencyOnly = true;
+        pr.stats.cancel = cancel;
         std::vector<float> outL, outR;
         render(q, preL, preR, n, sampleRate, outL, outR, pr.stats, 7, 8);
 
@@ -196,7 +200,7 @@ void limiterCharacter(LiP& li, const Profile& row, const SolveSettings& s)
 
 //==============================================================================
 GainResult solveGain(const AllP& p, const Capture* capture, const SolveSettings& s, bool hold, float sourceLufs,
-                     float sourceTruePeak, float hint)
+                     float sourceTruePeak, float hint, const std::atomic<bool>* cancel)
 {
     GainResult r;
     const float target = s.targetLufs;
@@ -223,13 +227,18 @@ GainResult solveGain(const AllP& p, const Capture* capture, const SolveSettings&
 
     const AllP q = searchSettings(p, s);
     RenderStats pre;
+    pre.cancel = cancel;
     std::vector<float> preL, preR;
     render(q, capture->left.data(), capture->right.data(), n, capture->sampleRate, preL, preR, pre, 0, 7);
-    return solveGainOn(p, preL.data(), preR.data(), n, capture->sampleRate, pre.truePeak, s, hold, hint);
+    if (pre.cancelled)
+        return r;
+    return solveGainOn(p, preL.data(), preR.data(), n, capture->sampleRate, pre.truePeak, s, hold, hint, nullptr,
+                       cancel);
 }
 
 GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRight, int n, double sampleRate,
-                       float preTP, const SolveSettings& s, bool hold, float hint, GainLanding* landed)
+                       float preTP, const SolveSettings& s, bool hold, float hint, GainLanding* landed,
+                       const std::atomic<bool>* cancel)
 {
     GainResult r;
     const float target = s.targetLufs;
@@ -244,6 +253,7 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
     bench.preR = preRight;
     bench.n = n;
     bench.sampleRate = sampleRate;
+    bench.cancel = cancel;
 
     // Runs passes of candidates until one lands within tolerance of the goal,
     // five passes are done, or the bracket is 0.1 dB or narrower.
@@ -287,12 +297,14 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
                 if (std::abs(v - goal) < tolerance)
                     hit = true;
             }
-            if (hit || !(b.hi - b.lo > 0.1f))
+            if (hit || !(b.hi - b.lo > 0.1f) || bench.cancelled())
                 break;
         }
     };
 
     const float lufs0 = bench.probes({ 0.0f }).front().stats.lufs;
+    if (bench.cancelled())
+        return r;
     float g;
     if (std::abs(lufs0 - target) <= 0.05f)
     {
@@ -347,6 +359,8 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
     const float gT = nearestTenth(g);
     r.gain = gT;
     const Probe pT = bench.probes({ gT }).front();
+    if (bench.cancelled())
+        return r;
     const float exT = excessOf(pT.stats, allowance, floor);
     r.overAllowance = exT > 0.05f;
     r.limitAtTarget = pT.stats.limitAvg;
@@ -372,8 +386,11 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
     AllP q = bench.settings;
     q.li.gain = r.gain;
     RenderStats fin;
+    fin.cancel = cancel;
     std::vector<float> outL, outR;
     render(q, bench.preL, bench.preR, n, bench.sampleRate, outL, outR, fin, 7, 8);
+    if (fin.cancelled)
+        return r;
     r.landedLufs = fin.lufs;
     r.landedTruePeak = fin.truePeak;
     r.limitAvg = fin.limitAvg;

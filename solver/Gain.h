@@ -15,9 +15,10 @@ namespace lt
 // Limiter once and probes the Limiter alone at candidate gains on parallel
 // threads; without audio (null or empty capture) it estimates from
 // sourceLufs and sourceTruePeak. hold applies HOLD QUALITY; hint (NaN for
-// none) is a gain near which the answer is expected.
+// none) is a gain near which the answer is expected. cancel (may be null),
+// when raised, stops the search early with an unmeasured result.
 GainResult solveGain(const AllP& p, const Capture* capture, const SolveSettings& settings, bool hold,
-                     float sourceLufs, float sourceTruePeak, float hint);
+                     float sourceLufs, float sourceTruePeak, float hint, const std::atomic<bool>* cancel = nullptr);
 
 // The chain through the Limiter as the search's final measurement rendered
 // it: the settings it ran with and its audio.
@@ -33,7 +34,7 @@ struct GainLanding
 // final measurement.
 GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRight, int n, double sampleRate,
                        float preTruePeak, const SolveSettings& settings, bool hold, float hint,
-                       GainLanding* landed = nullptr);
+                       GainLanding* landed = nullptr, const std::atomic<bool>* cancel = nullptr);
 
 // Sets the Limiter's ceiling, release, adaptive release, look-ahead and link
 // from the genre's profile, the style and the recipes; the gain is untouched.

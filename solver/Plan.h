@@ -132,6 +132,7 @@ struct Plan
     bool heldBack = false;
     float targetLufs = -100.0f;
     std::array<juce::String, kNumModules> moduleWhy;
+    bool cancelled = false; // the solve was stopped: this is no plan
 };
 
 // Weakens (drop false: halves) or takes out (drop true) the correction of a

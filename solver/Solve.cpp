@@ -86,10 +86,20 @@ juce::String Ctx::styleWhy() const
 }
 
 //==============================================================================
-Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings& settings)
+Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings& settings,
+           const std::atomic<bool>* cancel)
 {
     if (!analysis.valid)
         return genericPlan(settings);
+
+    const auto stopped = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_acquire); };
+    const auto stoppedPlan = [] {
+        Plan p;
+        p.cancelled = true;
+        return p;
+    };
+    if (stopped())
+        return stoppedPlan();
 
     StageClock clock;
     Plan plan;
@@ -106,7 +116,7 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
         if (excerpt.left.size() < source->left.size())
         {
             excerpt.tempo = analysis.tempo;
-            work = analyse(excerpt, false);
+            work = analyse(excerpt, false, [&stopped](float) { return !stopped(); });
             if (!work.valid)
                 work = analysis;
         }
@@ -120,6 +130,8 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
     ctx.profile = &kProfiles[g];
     ctx.plan = &plan;
     ctx.toneRef = toneRefOf(settings);
+    ctx.cancel = cancel;
+    ctx.renders.cancel = cancel;
 
     plan.listened = true;
     plan.fitted = settings.fitted;
@@ -144,28 +156,40 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
     else if ((settings.recipes & 0xFFu) != 0)
         plan.notes.push_back({ -1, "Recipes: " + recipeList(settings.recipes) + ".", false });
     clock.mark("excerpt");
+    if (stopped())
+        return stoppedPlan();
 
     repairStage(ctx);
     clampToRows(p);
     clock.mark("repair");
+    if (stopped())
+        return stoppedPlan();
 
     measureRepairDelta(ctx);
     solveEq(ctx);
     clampToRows(p);
     clock.mark("eq");
+    if (stopped())
+        return stoppedPlan();
 
     stereoStage(ctx);
     clampToRows(p);
     clock.mark("stereo");
+    if (stopped())
+        return stoppedPlan();
 
     SolveLocals locals;
     const ChainAudio none;
     locals.pre = ctx.excerpt != nullptr ? &ctx.renders.through(excerpt, p, 3, analysis.sampleRate) : &none;
     clock.mark("render to mb");
+    if (stopped())
+        return stoppedPlan();
 
     solveMultiband(ctx, locals.pre->left, locals.pre->right);
     clampToRows(p);
     clock.mark("multiband");
+    if (stopped())
+        return stoppedPlan();
 
     colourStage(ctx);
     clampToRows(p);
@@ -174,6 +198,8 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
     solveClipper(ctx, *locals.pre, locals.clipAmount, {});
     clampToRows(p);
     clock.mark("clipper");
+    if (stopped())
+        return stoppedPlan();
 
     limiterCharacter(p.li, *ctx.profile, settings);
     p.on[7] = settings.fitted ? settings.params.on[7] : true;
@@ -182,12 +208,18 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
     loudnessStage(ctx, locals);
     clampToRows(p);
     clock.mark("loudness");
+    if (stopped())
+        return stoppedPlan();
 
     if (ctx.excerpt != nullptr)
     {
         measureOutput(ctx, locals);
         clock.mark("render + analyse out");
+        if (stopped())
+            return stoppedPlan();
         halvingCheck(ctx, [&] {
+            if (stopped())
+                return;
             if (p.on[7])
                 loudnessStage(ctx, locals);
             measureOutput(ctx, locals);
@@ -195,6 +227,8 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
     }
     clampToRows(p);
     clock.mark("halving");
+    if (stopped())
+        return stoppedPlan();
 
     auto& notes = plan.notes;
     notes.push_back({ 8,

@@ -17,8 +17,11 @@ namespace lt
 // analysis was made from (null, or empty, when only a saved analysis is
 // known): its loud excerpt is rendered to set thresholds and to measure every
 // decision before and after. An analysis that is not valid gives the generic
-// plan. Runs on the calling thread to its end (no cancellation).
-Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings& settings);
+// plan. cancel (may be null) is polled between the stages and inside the
+// renders and gain searches: once it is raised the solve stops and returns a
+// default plan marked cancelled.
+Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings& settings,
+           const std::atomic<bool>* cancel = nullptr);
 
 // Renders the plan's chain over the whole track, re-aims the limiter GAIN on
 // it when regain is set (held back by HOLD QUALITY), measures the limiting on
@@ -34,7 +37,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
 // over left/right (equal lengths) through a fresh module; 0 when nothing was
 // processed. The inputs are not changed.
 float simulateMb(const MbP& params, int band, const std::vector<float>& left, const std::vector<float>& right,
-                 double sampleRate);
+                 double sampleRate, const std::atomic<bool>* cancel = nullptr);
 
 // Stage timing: when the environment variable LT_PROFILE is defined at
 // start-up, every solve writes one line per stage to standard error.

@@ -28,7 +28,7 @@ juce::String whole(float v)
 
 //==============================================================================
 float simulateMb(const MbP& params, int band, const std::vector<float>& left, const std::vector<float>& right,
-                 double sampleRate)
+                 double sampleRate, const std::atomic<bool>* cancel)
 {
     detail::solverWork().simulations.fetch_add(1, std::memory_order_relaxed);
     const size_t n = std::min(left.size(), right.size());
@@ -42,6 +42,8 @@ float simulateMb(const MbP& params, int band, const std::vector<float>& left, co
     std::vector<float> r(right.begin(), right.begin() + static_cast<std::ptrdiff_t>(n));
     for (size_t at = 0; at < n; at += 512)
     {
+        if (cancel != nullptr && at % 131072 == 0 && cancel->load(std::memory_order_acquire))
+            return 0.0f;
         const int len = static_cast<int>(std::min<size_t>(512, n - at));
         mb->process(l.data() + at, r.data() + at, len);
     }
@@ -60,7 +62,7 @@ void thresholdSearch(Ctx& ctx, const std::vector<float>& preL, const std::vector
         auto probe = [&](float thr) {
             MbP q = mb;
             q.band[band].thr = thr;
-            return simulateMb(q, band, preL, preR, rate);
+            return simulateMb(q, band, preL, preR, rate, ctx.cancel);
         };
         float bottom, top, middle;
         if (probe(-30.0f) > t)
@@ -74,7 +76,7 @@ void thresholdSearch(Ctx& ctx, const std::vector<float>& preL, const std::vector
             top = -30.0f;
         }
         middle = (bottom + top) * 0.5f;
-        for (int step = 0; step < 8; ++step)
+        for (int step = 0; step < 8 && !ctx.stopped(); ++step)
         {
             if (probe(middle) > t)
                 bottom = middle; // compressing too much: the threshold has to rise
@@ -433,7 +435,7 @@ void solveClipper(Ctx& ctx, const ChainAudio& in, float depth, const juce::Strin
         last.sampleRate = clipIn.sampleRate;
         int tries = 0;
         bool passed = false;
-        while (tries < kTries && !passed)
+        while (tries < kTries && !passed && !ctx.stopped())
         {
             const int batch = std::min(kBatch, kTries - tries);
             runConcurrently(batch, [&](int k) {
@@ -442,6 +444,7 @@ void solveClipper(Ctx& ctx, const ChainAudio& in, float depth, const juce::Strin
                 q.cl.ceil = tried[k] = ceiling + 0.25f * static_cast<float>(k);
                 RenderStats stats;
                 stats.skipTruePeak = true; // only the clipper's share is read
+                stats.cancel = ctx.cancel;
                 renderCounted(q, inL.data(), inR.data(), static_cast<int>(inL.size()), clipIn.sampleRate, outs[k][0],
                               outs[k][1], stats, 6, 7);
                 shares[k] = stats.clipAvg;

@@ -50,14 +50,14 @@ GainResult searchGain(Ctx& ctx, bool hold, float hint)
     {
         if (n > 0)
             detail::solverWork().searchRenders.fetch_add(2, std::memory_order_relaxed);
-        return solveGain(p, ex, S, hold, A.integrated, A.truePeak, hint);
+        return solveGain(p, ex, S, hold, A.integrated, A.truePeak, hint, ctx.cancel);
     }
 
     const ChainAudio& pre = ctx.renders.through(*ex, p, 7, A.sampleRate);
     GainLanding landed;
     detail::solverWork().searchRenders.fetch_add(1, std::memory_order_relaxed);
-    const GainResult r = solveGainOn(p, pre.left.data(), pre.right.data(), n, A.sampleRate, truePeakOf(pre), S, hold,
-                                     hint, &landed);
+    const GainResult r = solveGainOn(p, pre.left.data(), pre.right.data(), n, A.sampleRate,
+                                     truePeakOf(pre, ctx.cancel), S, hold, hint, &landed, ctx.cancel);
     ChainAudio out;
     out.to = 8;
     out.params = pre.params;
@@ -162,7 +162,7 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
     L.out.tempo = A0.tempo;
     L.out.left = out.left;
     L.out.right = out.right;
-    L.after = analyse(L.out, false);
+    L.after = analyse(L.out, false, [&ctx](float) { return !ctx.stopped(); });
 
     std::vector<float> ringHz;
     for (const auto& f : ctx.plan->findings)

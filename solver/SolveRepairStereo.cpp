@@ -18,7 +18,7 @@ namespace
 {
 
 // The Repair band's average cut (dB) over the excerpt with only this band on.
-float bandCut(const Capture& excerpt, const RpBand& band, int slot, float threshold)
+float bandCut(const Capture& excerpt, const RpBand& band, int slot, float threshold, const std::atomic<bool>* cancel)
 {
     AllP q;
     q.on[0] = true;
@@ -27,6 +27,7 @@ float bandCut(const Capture& excerpt, const RpBand& band, int slot, float thresh
     std::vector<float> outL, outR;
     RenderStats stats;
     stats.skipTruePeak = true; // only the cut is read
+    stats.cancel = cancel;
     renderCounted(q, excerpt.left.data(), excerpt.right.data(), static_cast<int>(excerpt.left.size()), excerpt.sampleRate,
            outL, outR, stats, 0, 1);
     return stats.repairAvg[slot];
@@ -110,13 +111,13 @@ void repairStage(Ctx& ctx)
             for (int step = 0; step < 9; ++step)
             {
                 const float mid = (lo + hi) * 0.5f;
-                if (bandCut(*ctx.excerpt, band, i, mid) > t)
+                if (bandCut(*ctx.excerpt, band, i, mid, ctx.cancel) > t)
                     lo = mid; // cutting too much: the threshold has to rise
                 else
                     hi = mid;
             }
             band.thr = roundTo((lo + hi) * 0.5f, 0.5f);
-            achieved[static_cast<size_t>(i)] = bandCut(*ctx.excerpt, band, i, band.thr);
+            achieved[static_cast<size_t>(i)] = bandCut(*ctx.excerpt, band, i, band.thr, ctx.cancel);
         }
         else
         {
@@ -160,6 +161,7 @@ void measureRepairDelta(Ctx& ctx)
     cut.sampleRate = ctx.excerpt->sampleRate;
     RenderStats stats;
     stats.skipTruePeak = true;
+    stats.cancel = ctx.cancel;
     renderCounted(q, ctx.excerpt->left.data(), ctx.excerpt->right.data(), static_cast<int>(ctx.excerpt->left.size()),
            ctx.full->sampleRate, cut.left, cut.right, stats, 0, 1);
 

@@ -37,7 +37,7 @@ struct ChainAudio
 };
 
 // The true peak of the audio (dBTP), measured now when it was not before.
-float truePeakOf(const ChainAudio& audio);
+float truePeakOf(const ChainAudio& audio, const std::atomic<bool>* cancel = nullptr);
 // True when modules [from, to) of a and b treat audio alike: the same
 // switches, and the same settings where a module is on.
 bool sameModules(const AllP& a, const AllP& b, int from, int to);
@@ -60,6 +60,9 @@ public:
     // Keeps a render made elsewhere in place of the one ending at its point.
     void keep(ChainAudio audio);
 
+    // Stops the renders made here when raised (may be null).
+    const std::atomic<bool>* cancel = nullptr;
+
 private:
     const ChainAudio* find(const AllP& p, int to, double sampleRate) const;
 
@@ -78,6 +81,10 @@ struct Ctx
     juce::String toneRef;                 // how the tone target is named in texts
     float repairDelta[kNumBands] = {};    // level change of each band caused by the Repair cuts, dB (<= 0)
     ChainRenders renders;                 // renders of the excerpt made so far
+    const std::atomic<bool>* cancel = nullptr; // raised: the solve stops and gives no plan
+
+    // True once the solve has been asked to stop.
+    bool stopped() const noexcept { return cancel != nullptr && cancel->load(std::memory_order_acquire); }
 
     // A finding of this kind with its AMOUNT and parameter ids filled in.
     Finding make(Kind kind, int mod, const juce::String& title, int slot) const;

@@ -1,5 +1,7 @@
 #include "support/HostRig.h"
 
+#include "support/WorkerWait.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -121,6 +123,7 @@ TEST(ListenCapture, StopReasonsAndLengths)
         rig.head.playing = true;
         p.jobState.store(LumentraceProcessor::jobIdle);
         ASSERT_TRUE(p.startListen(false, false, 0));
+        ASSERT_TRUE(lt::test::listenReady(p));
         EXPECT_EQ(p.captureCapacity.load(), 720 * 48000);
         const juce::int64 base = rig.index;
         c.drive(rig);
@@ -161,6 +164,7 @@ TEST(ListenCapture, HostWithoutPosition)
         if (noHead)
             p.setPlayHead(nullptr);
         ASSERT_TRUE(p.startListen(false, false, 0));
+        ASSERT_TRUE(lt::test::listenReady(p));
 
         const Signal quiet = lt::test::noise(5e-5f); // above silence, below the start level
         rig.play(sec(1), lt::test::silence());
@@ -188,6 +192,7 @@ TEST(ListenCapture, SeesTheSignalAfterTheInputGain)
     rig.set("sc_on", 1.0f);
     rig.proc->prepareToPlay(kRate, kBlock);
     ASSERT_TRUE(rig.proc->startListen(false, false, 0));
+    ASSERT_TRUE(lt::test::listenReady(*rig.proc));
     std::vector<float> outL;
     rig.play(sec(1), kMusic, &outL);
 
@@ -211,6 +216,7 @@ TEST(ListenCapture, StopByHand)
         Rig rig(kRate, kBlock);
         auto& p = *rig.proc;
         ASSERT_TRUE(p.startListen(false, false, 0));
+        ASSERT_TRUE(lt::test::listenReady(p));
         EXPECT_FALSE(p.startListen(false, false, 0)) << "only one capture at a time";
         rig.play(static_cast<juce::int64>(c.seconds * kRate) / kBlock * kBlock, kMusic);
         EXPECT_EQ(p.stopListenByHand(), c.kept);
@@ -237,6 +243,7 @@ TEST(ListenCapture, PrepareEndsOrDropsTheCapture)
         Rig rig(kRate, kBlock);
         auto& p = *rig.proc;
         ASSERT_TRUE(p.startListen(false, false, 0));
+        ASSERT_TRUE(lt::test::listenReady(p));
         rig.head.playing = started;
         rig.play(sec(2), kMusic);
         p.prepareToPlay(44100.0, 256);
@@ -278,6 +285,7 @@ TEST(ListenCapture, HandOverDescribesTheCapture)
     {
         p.jobState.store(LumentraceProcessor::jobIdle);
         ASSERT_TRUE(p.startListen(c.reference, false, c.slot));
+        ASSERT_TRUE(lt::test::listenReady(p));
         const juce::int64 base = rig.index;
         rig.play(kBlock, kMusic);
         lt::Capture cap;
@@ -308,6 +316,7 @@ TEST(ListenCapture, CapacityFollowsTheRate)
     {
         Rig rig(c.rate, 512);
         ASSERT_TRUE(rig.proc->startListen(false, false, 0));
+        ASSERT_TRUE(lt::test::listenReady(*rig.proc));
         EXPECT_EQ(rig.proc->captureCapacity.load(), c.capacity);
         EXPECT_EQ(static_cast<int>(rig.proc->captureL.size()), c.capacity);
     }
@@ -329,6 +338,7 @@ TEST(ListenCapture, HandshakeOrder)
     {
         p.jobState.store(LumentraceProcessor::jobIdle);
         ASSERT_TRUE(p.startListen(false, false, 0));
+        ASSERT_TRUE(lt::test::listenReady(p));
         rig.play(kBlock, kMusic);
         ASSERT_EQ(p.captureCount.load(), kBlock);
         p.jobState.store(state);
@@ -361,6 +371,7 @@ TEST(ListenCapture, HandshakeOrder)
         SCOPED_TRACE(c.name);
         p.jobState.store(LumentraceProcessor::jobIdle);
         ASSERT_TRUE(p.startListen(false, false, 0));
+        ASSERT_TRUE(lt::test::listenReady(p));
         rig.play(kBlock, kMusic);
         p.listenStopped.store(true);
         if (c.stateWhileWaiting == LumentraceProcessor::jobIdle)
@@ -416,6 +427,7 @@ TEST(ListenCapture, HandshakeUnderContention)
     for (int round = 0; round < 3000; ++round)
     {
         ASSERT_TRUE(p.startListen(false, false, 0));
+        ASSERT_TRUE(lt::test::listenReady(p));
         spinFor(static_cast<int>(rng() % 30));
         if (rng() % 3 == 0)
         {

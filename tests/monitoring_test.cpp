@@ -1,6 +1,8 @@
 #include "support/AllocCounter.h"
 #include "support/HostRig.h"
 
+#include "support/WorkerWait.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -540,6 +542,7 @@ TEST(AudioThread, NoAllocation)
     p.abActive = true;
     p.streamPreview = 1;
     ASSERT_TRUE(p.startListen(false, false, 0));
+    ASSERT_TRUE(lt::test::listenReady(p));
     const Signal music = lt::test::noise(0.2f);
 
     std::size_t allocations = 0;

@@ -1,0 +1,311 @@
+// The worker thread: its pass over the raised requests, and the measuring
+// jobs (heard capture, opened mix, re-read of the saved mix).
+
+#include "analysis/Analyse.h"
+#include "analysis/Decode.h"
+#include "engine/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double kReadLimitSeconds = 720.0;
+
+constexpr const char* kNotEnoughSignal =
+    "Not enough signal to listen to. Play the track (at least 6 seconds), or drop the exported mix on the screen.";
+} // namespace
+
+void LumentraceProcessor::run()
+{
+    while (!threadShouldExit())
+    {
+        wakeEvent.wait(-1);
+        if (threadShouldExit())
+            break;
+        workerPass();
+    }
+}
+
+void LumentraceProcessor::setStage(int stage, float at)
+{
+    workStage.store(stage);
+    progress.store(at, std::memory_order_release);
+}
+
+std::function<bool(float)> LumentraceProcessor::makeProgress(float from, float to)
+{
+    return [this, from, to](float p)
+    {
+        progress.store(from + (to - from) * p, std::memory_order_release);
+        return !threadShouldExit();
+    };
+}
+
+void LumentraceProcessor::workerPass()
+{
+    workerBusy.store(true);
+    ++workerPasses;
+    const auto stop = [this] { return threadShouldExit(); };
+
+    // Busy before the request is taken, so the buffers never look free in between.
+    listenBuffersBusy.store(true);
+    if (reqListenBuffers.exchange(false))
+        prepareListenBuffers();
+    listenBuffersBusy.store(false);
+    if (reqAnalyse.exchange(false))
+        jobHeard();
+    if (!stop() && reqOpenMix.exchange(false))
+        jobOpenMix();
+    if (!stop() && reqRereadMix.exchange(false))
+        jobRereadMix();
+    if (!stop() && reqReference.exchange(false))
+        jobReferences();
+
+    workerSolving.store(true);
+    // A stop raised for an earlier solve does not reach the next one; the
+    // destructor raises it after asking the thread to exit, so that one stays.
+    solveCancel.store(false);
+    if (stop())
+        solveCancel.store(true);
+    if (!stop() && reqSolve.exchange(false))
+        jobSolve();
+    if (!stop() && reqGain.exchange(false))
+        jobGain();
+    if (workStage.load() == workSolving)
+        setStage(workIdle);
+    workerSolving.store(false);
+
+    if (!stop() && reqPresetFit.exchange(false))
+        jobPresetFit();
+
+    // A verification waits for every pending job and every untaken result.
+    const bool resultWaits = solveDone.load() || gainDone.load() || presetFitDone.load();
+    const bool jobWaits = reqAnalyse.load() || reqOpenMix.load() || reqSolve.load() || reqGain.load()
+                          || reqPresetFit.load();
+    if (reqVerify.load() && !jobWaits && !resultWaits && !stop())
+        jobVerify();
+
+    setStage(workIdle);
+
+    // Another pass at once for any request raised meanwhile. A verification
+    // held back only by an untaken result waits instead: the timer wakes the
+    // worker after it has taken the result.
+    const bool again = reqAnalyse.load() || reqOpenMix.load() || reqRereadMix.load() || reqReference.load()
+                       || reqSolve.load() || reqGain.load() || reqListenBuffers.load();
+    const bool verifyCanRun = reqVerify.load() && !(solveDone.load() || gainDone.load() || presetFitDone.load());
+    workerBusy.store(false);
+    if (again || verifyCanRun)
+        wakeWorker();
+}
+
+bool LumentraceProcessor::workerIdle() const noexcept
+{
+    if (workerBusy.load())
+        return false;
+    if (reqAnalyse.load() || reqOpenMix.load() || reqRereadMix.load() || reqReference.load() || reqSolve.load()
+        || reqGain.load() || reqPresetFit.load() || reqListenBuffers.load())
+        return false;
+    return !reqVerify.load() || solveDone.load() || gainDone.load() || presetFitDone.load();
+}
+
+//==============================================================================
+void LumentraceProcessor::prepareListenBuffers()
+{
+    const int size = listenBufferSize.load();
+    if (static_cast<int>(captureL.size()) != size || static_cast<int>(captureR.size()) != size)
+    {
+        captureL.assign(static_cast<size_t>(size), 0.0f);
+        captureR.assign(static_cast<size_t>(size), 0.0f);
+    }
+    captureAllocated.store(size);
+    // Handed to the audio thread only when this capture still waits for them.
+    if (jobState.load() == jobListening && !reqListenBuffers.load() && listenBufferSize.load() == size)
+        captureCapacity.store(size);
+}
+
+//==============================================================================
+void LumentraceProcessor::storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins,
+                                         const juce::String& name)
+{
+    if (!a.valid)
+    {
+        {
+            const juce::ScopedLock lock(resultsLock);
+            notes.clear();
+            notes.push_back({ -1, kNotEnoughSignal, false });
+        }
+        ++changeGen;
+        jobState.store(jobIdle);
+        return;
+    }
+
+    {
+        const juce::ScopedLock lock(resultsLock);
+        analysis = a;
+        insight = std::move(ins);
+        insightValid.store(insight.valid);
+        ++insightGen;
+        scLeadBand[0] = insight.leadBand[0];
+        scLeadBand[1] = insight.leadBand[1];
+        heardCapture = std::make_shared<const lt::Capture>(std::move(capture));
+        analysisValid.store(true);
+        haveCapture.store(true);
+        heardSec.store(a.duration);
+        heardWhole.store(a.duration < 60.0f ? false : a.whole);
+        mixFile = name;
+        verifyShownValid = false;
+        verifyPending.store(false);
+        ++verifyGen;
+        genreDirty.store(true);
+    }
+}
+
+void LumentraceProcessor::jobHeard()
+{
+    lt::Capture cap;
+    {
+        const juce::ScopedLock lock(resultsLock);
+        cap.left = std::move(pendingCapture.left);
+        cap.right = std::move(pendingCapture.right);
+        pendingCapture.left.clear();
+        pendingCapture.right.clear();
+        cap.sampleRate = pendingCapture.sampleRate;
+        cap.tempo = pendingCapture.tempo;
+        cap.lossy = pendingCapture.lossy;
+        cap.whole = pendingCapture.whole;
+        cap.levelTrusted = pendingCapture.levelTrusted;
+    }
+    const bool reference = listenRef.load();
+    setStage(workAnalysing);
+    const lt::Analysis a = lt::analyse(cap, reference, makeProgress(0.0f, reference ? 1.0f : 0.6f));
+    if (threadShouldExit())
+        return;
+
+    if (reference)
+    {
+        int learned = 0;
+        {
+            const juce::ScopedLock lock(resultsLock);
+            learned = static_cast<int>(references.size());
+        }
+        learnReference(a, "Played reference " + juce::String(learned + 1), listenSlot.load());
+        jobState.store(jobIdle);
+        return;
+    }
+
+    lt::Insight ins;
+    if (a.valid)
+        ins = lt::measureInsight(cap, a, makeProgress(0.6f, 1.0f));
+    if (threadShouldExit())
+        return;
+    storeMixResult(std::move(cap), a, std::move(ins), {});
+}
+
+void LumentraceProcessor::jobOpenMix()
+{
+    juce::File file;
+    {
+        const juce::ScopedLock lock(resultsLock);
+        file = juce::File(pendingFile);
+    }
+    setStage(workReading);
+    lt::Capture cap;
+    const lt::DecodeResult read = lt::decodeFile(file, cap, kReadLimitSeconds, &workerExit, &progress);
+    if (threadShouldExit())
+        return;
+    if (!read.ok)
+    {
+        {
+            const juce::ScopedLock lock(resultsLock);
+            notes.insert(notes.begin(),
+                         lt::Note { -1, "Could not read " + file.getFileName() + ": " + read.error + ".", false });
+        }
+        ++changeGen;
+        jobState.store(jobIdle);
+        return;
+    }
+
+    cap.tempo = hostBpm.load();
+    {
+        juce::String note = "Read " + file.getFileName();
+        if (read.truncated)
+            note << ", the first " << juce::String(static_cast<int>(std::nearbyint(read.seconds / 60.0)))
+                 << " minutes (the limit)";
+        note << ".";
+        const juce::ScopedLock lock(resultsLock);
+        readNote = note;
+    }
+
+    setStage(workAnalysing);
+    const lt::Analysis a = lt::analyse(cap, false, makeProgress(0.0f, 0.6f));
+    lt::Insight ins;
+    if (a.valid && !threadShouldExit())
+        ins = lt::measureInsight(cap, a, makeProgress(0.6f, 1.0f));
+    if (threadShouldExit())
+        return;
+    storeMixResult(std::move(cap), a, std::move(ins), file.getFullPathName());
+}
+
+void LumentraceProcessor::jobRereadMix()
+{
+    juce::File file;
+    {
+        const juce::ScopedLock lock(resultsLock);
+        if (mixFile.isEmpty() || !juce::File::isAbsolutePath(mixFile))
+            return;
+        file = juce::File(mixFile);
+    }
+    setStage(workReading);
+    lt::Capture cap;
+    const lt::DecodeResult read = lt::decodeFile(file, cap, kReadLimitSeconds, &workerExit, &progress);
+    if (!read.ok || threadShouldExit())
+        return; // nothing to verify or fit with; the stored analysis stays
+
+    lt::Analysis a;
+    {
+        const juce::ScopedLock lock(resultsLock);
+        a = analysis;
+    }
+    cap.tempo = a.tempo;
+    setStage(workAnalysing);
+    lt::Insight ins;
+    if (a.valid)
+        ins = lt::measureInsight(cap, a, makeProgress(0.0f, 1.0f));
+    if (threadShouldExit())
+        return;
+    setStage(workReading, 1.0f);
+
+    {
+        const juce::ScopedLock lock(resultsLock);
+        heardSec.store(static_cast<float>(read.seconds));
+        heardCapture = std::make_shared<const lt::Capture>(std::move(cap));
+        insight = std::move(ins);
+        insightValid.store(insight.valid);
+        ++insightGen;
+        scLeadBand[0] = insight.leadBand[0];
+        scLeadBand[1] = insight.leadBand[1];
+    }
+    haveCapture.store(true);
+    cancel.store(false);
+    verifyWholeTrack.store(false);
+    reqVerify.store(true); // taken later in this pass, or the next one
+}
+
+//==============================================================================
+bool LumentraceProcessor::verified(lt::VerifyResult& out) const
+{
+    const juce::ScopedLock lock(resultsLock);
+    if (!verifyShownValid)
+        return false;
+    out = verifyShown;
+    return true;
+}
+
+juce::String LumentraceProcessor::mixFileName() const
+{
+    const juce::ScopedLock lock(resultsLock);
+    if (mixFile.isEmpty())
+        return {};
+    return juce::File::isAbsolutePath(mixFile) ? juce::File(mixFile).getFileName()
+                                               : mixFile.fromLastOccurrenceOf("/", false, false);
+}

@@ -1,0 +1,202 @@
+// The worker's jobs besides measuring a mix: reference files, solve, gain,
+// module-preset fit and whole-track verification.
+
+#include "analysis/Analyse.h"
+#include "analysis/Decode.h"
+#include "engine/PluginProcessor.h"
+#include "solver/Excerpt.h"
+#include "solver/Gain.h"
+#include "solver/Solve.h"
+
+namespace
+{
+// The whole-mix diagnosis kept next to a plan.
+std::vector<lt::Issue> diagnoseMix(const lt::Analysis& a, const lt::SolveSettings& s, const lt::Plan& plan)
+{
+    juce::ignoreUnused(a, s, plan);
+    return {}; // NOT WIRED YET: lt::diagnose(a, s, plan)
+}
+} // namespace
+
+void LumentraceProcessor::jobReferences()
+{
+    juce::StringArray files;
+    {
+        const juce::ScopedLock lock(resultsLock);
+        files.swapWith(pendingRefFiles);
+    }
+    for (const auto& path : files)
+    {
+        if (threadShouldExit())
+            return;
+        const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+        setStage(workReading);
+        lt::Capture cap;
+        const lt::DecodeResult read = lt::decodeFile(file, cap, 720.0, &workerExit, &progress);
+        if (threadShouldExit())
+            return;
+        if (!read.ok)
+        {
+            {
+                const juce::ScopedLock lock(resultsLock);
+                const juce::String name = file == juce::File() ? path : file.getFileName();
+                notes.insert(notes.begin(), lt::Note { -1, "Could not read " + name + ": " + read.error + ".", false });
+            }
+            ++changeGen;
+            continue;
+        }
+        cap.whole = true;
+        setStage(workAnalysing);
+        const lt::Analysis a = lt::analyse(cap, true, makeProgress(0.0f, 1.0f));
+        if (threadShouldExit())
+            return;
+        learnReference(a, file.getFileNameWithoutExtension(), 0);
+    }
+}
+
+void LumentraceProcessor::jobSolve()
+{
+    setStage(workSolving);
+    lt::Analysis a;
+    lt::SolveSettings s;
+    std::shared_ptr<const lt::Capture> cap;
+    {
+        const juce::ScopedLock lock(resultsLock);
+        a = analysis;
+        s = solveSettings;
+        if (haveCapture.load())
+            cap = heardCapture;
+        // The assistant's own choices as they are now; the rest as requested.
+        const auto& now = settings;
+        s.genre = now.genre;
+        s.style = now.style;
+        s.useRef = now.useRef;
+        std::copy(std::begin(now.refTone), std::end(now.refTone), std::begin(s.refTone));
+        s.hasRef = now.hasRef;
+        s.refLufs = now.refLufs;
+        s.recipes = now.recipes;
+        s.holdQuality = now.holdQuality;
+        std::copy(std::begin(now.amounts), std::end(now.amounts), std::begin(s.amounts));
+        std::copy(std::begin(now.ringAmounts), std::end(now.ringAmounts), std::begin(s.ringAmounts));
+    }
+
+    lt::Plan result = lt::solve(a, cap.get(), s, &solveCancel);
+    if (result.cancelled)
+    {
+        // Stopped for a newer request, which the next pass serves; a stop
+        // that meets no newer request solves again.
+        if (!threadShouldExit() && !reqSolve.load() && !reqOpenMix.load() && !reqAnalyse.load())
+            reqSolve.store(true);
+        return;
+    }
+    std::vector<lt::Issue> found = diagnoseMix(a, s, result);
+    {
+        const juce::ScopedLock lock(resultsLock);
+        plan = std::move(result);
+        pendingIssues = std::move(found);
+    }
+    solveDone.store(true);
+}
+
+void LumentraceProcessor::jobGain()
+{
+    setStage(workSolving);
+    lt::Analysis a;
+    lt::SolveSettings s;
+    std::shared_ptr<const lt::Capture> cap;
+    {
+        const juce::ScopedLock lock(resultsLock);
+        a = analysis;
+        s = solveSettings;
+        if (haveCapture.load())
+            cap = heardCapture;
+        s.holdQuality = settings.holdQuality;
+    }
+    lt::AllP p;
+    readParams(p);
+    lt::Capture excerpt;
+    if (cap != nullptr)
+        excerpt = lt::excerptOf(*cap, a);
+    const lt::GainResult r = lt::solveGain(p, cap != nullptr ? &excerpt : nullptr, s, s.holdQuality, a.integrated,
+                                           a.truePeak, p.li.gain, &workerExit);
+    if (threadShouldExit())
+        return;
+    {
+        const juce::ScopedLock lock(resultsLock);
+        gainResult = r;
+        solveSettings = s;
+    }
+    gainDone.store(true);
+}
+
+void LumentraceProcessor::jobPresetFit()
+{
+    int module = 0, index = 0;
+    lt::AllP params;
+    lt::Analysis a;
+    std::shared_ptr<const lt::Capture> cap;
+    {
+        const juce::ScopedLock lock(resultsLock);
+        module = presetFitModule;
+        index = presetFitIndex;
+        params = presetFitParams;
+        a = analysis;
+        if (haveCapture.load())
+            cap = heardCapture;
+    }
+    lt::Capture excerpt;
+    if (cap != nullptr)
+        excerpt = lt::excerptOf(*cap, a);
+    lt::ProblemReport report;
+    float busiest = -1.0f;
+    {
+        const juce::ScopedLock lock(resultsLock);
+        report = problems;
+        if (verifyShownValid)
+            busiest = verifyShown.limitP95;
+    }
+    const lt::SolveSettings s = currentSettings();
+    juce::ignoreUnused(module, index, excerpt, report, busiest, s);
+
+    // NOT WIRED YET: lt::applyModulePreset(params, module, index, context)
+    lt::PresetResult result;
+    result.params = params;
+
+    {
+        const juce::ScopedLock lock(resultsLock);
+        presetFitResult = result;
+    }
+    presetFitDone.store(true);
+}
+
+void LumentraceProcessor::jobVerify()
+{
+    reqVerify.store(false);
+    lt::SolveSettings s = currentSettings();
+    lt::Analysis a;
+    std::shared_ptr<const lt::Capture> cap;
+    {
+        const juce::ScopedLock lock(resultsLock);
+        a = analysis;
+        if (haveCapture.load())
+            cap = heardCapture;
+        s.holdQuality = settings.holdQuality;
+    }
+    if (cap == nullptr || !a.valid)
+        return;
+
+    setStage(workVerifying);
+    lt::AllP p;
+    readParams(p);
+    int chain[lt::kNumModules];
+    unpackOrder(pendingOrder.load(std::memory_order_acquire), chain);
+    lt::VerifyResult r = lt::verifyWhole(p, *cap, a, s, verifyWholeTrack.load(), &cancel, &progress,
+                                         insightValid.load(), chain);
+    if (!r.ok || cancel.load())
+        return;
+    {
+        const juce::ScopedLock lock(resultsLock);
+        verifyResult = std::move(r);
+    }
+    verifyDone.store(true);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Waiting on the assistant's worker from a test: polls with a time-out,
+// never a fixed sleep.
+
+#include "engine/PluginProcessor.h"
+
+#include <chrono>
+#include <thread>
+
+namespace lt::test
+{
+
+// Polls pred every millisecond until it holds or the time-out passes; returns pred().
+template <typename Pred>
+bool waitFor(Pred&& pred, double seconds = 60.0)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred())
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return pred();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Waits until an armed LISTEN has its buffers (the worker sizes them).
+inline bool listenReady(LumentraceProcessor& p, double seconds = 30.0)
+{
+    return waitFor([&p] { return p.captureCapacity.load() > 0 || p.jobState.load() != LumentraceProcessor::jobListening; },
+                   seconds);
+}
+
+// Waits until the worker has nothing left to do.
+inline bool workerIdle(LumentraceProcessor& p, double seconds = 120.0)
+{
+    return waitFor([&p] { return p.workerIdle(); }, seconds);
+}
+
+} // namespace lt::test
