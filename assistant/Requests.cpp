@@ -7,6 +7,7 @@
 
 void LumentraceProcessor::wakeWorker()
 {
+    wakePending.store(true);
     wakeEvent.signal();
 }
 

@@ -22,6 +22,8 @@ void LumentraceProcessor::run()
         wakeEvent.wait(-1);
         if (threadShouldExit())
             break;
+        workerBusy.store(true);
+        wakePending.store(false);
         workerPass();
     }
 }
@@ -100,7 +102,7 @@ void LumentraceProcessor::workerPass()
 
 bool LumentraceProcessor::workerIdle() const noexcept
 {
-    if (workerBusy.load())
+    if (workerBusy.load() || wakePending.load())
         return false;
     if (reqAnalyse.load() || reqOpenMix.load() || reqRereadMix.load() || reqReference.load() || reqSolve.load()
         || reqGain.load() || reqPresetFit.load() || reqListenBuffers.load())

@@ -1,0 +1,523 @@
+// The assistant's worker driven through the real processor: requests go in
+// through its methods and flags, results are read under the results lock, and
+// the test takes result flags where the processor timer would.
+
+#include "analysis/Analyse.h"
+#include "solver/Texts.h"
+#include "support/AudioFiles.h"
+#include "support/HostRig.h"
+#include "support/ProcessorHarness.h"
+#include "support/SyntheticMix.h"
+#include "support/WorkerWait.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using lt::test::waitFor;
+using lt::test::workerIdle;
+
+namespace
+{
+lt::Capture mix(double seconds, double rate = 44100.0, unsigned seed = 1234)
+{
+    lt::test::MixOptions o;
+    o.seconds = seconds;
+    o.sampleRate = rate;
+    o.seed = seed;
+    return lt::test::syntheticMix(o);
+}
+
+// What the processor timer does when a LISTEN has stopped: the capture goes
+// to the worker as the heard request.
+void handOver(LumentraceProcessor& p, const lt::Capture& c, bool reference = false, int slot = 0)
+{
+    {
+        const juce::ScopedLock lock(p.resultsLock);
+        p.pendingCapture = c;
+    }
+    p.listenRef.store(reference);
+    p.listenSlot.store(slot);
+    p.jobState.store(LumentraceProcessor::jobMeasuring);
+    p.reqAnalyse.store(true);
+    p.wakeWorker();
+}
+
+// A processor holding a measured mix heard through LISTEN.
+std::unique_ptr<LumentraceProcessor> measured(double seconds = 20.0)
+{
+    auto p = lt::test::makeProcessor();
+    handOver(*p, mix(seconds));
+    EXPECT_TRUE(workerIdle(*p));
+    EXPECT_TRUE(p->analysisValid.load());
+    EXPECT_TRUE(p->haveCapture.load());
+    return p;
+}
+
+std::vector<juce::String> noteTexts(LumentraceProcessor& p)
+{
+    const juce::ScopedLock lock(p.resultsLock);
+    std::vector<juce::String> out;
+    for (const auto& n : p.notes)
+        out.push_back(n.text);
+    return out;
+}
+
+std::vector<juce::String> referenceNames(LumentraceProcessor& p)
+{
+    std::vector<lt::Reference> list;
+    p.copyReferences(list);
+    std::vector<juce::String> out;
+    for (const auto& r : list)
+        out.push_back(r.name);
+    return out;
+}
+
+// Holds the results lock with the worker stopped inside a pass, at the point
+// where it takes the waiting reference files: whatever is requested meanwhile
+// is taken by that same pass, as requests made before a wake are.
+struct WorkerHeld
+{
+    explicit WorkerHeld(LumentraceProcessor& proc) : p(proc), lock(proc.resultsLock)
+    {
+        p.reqReference.store(true);
+        p.wakeWorker();
+        EXPECT_TRUE(waitFor([this] { return p.workerBusy.load() && !p.reqReference.load(); }, 30.0));
+    }
+    LumentraceProcessor& p;
+    juce::ScopedLock lock;
+};
+
+double processCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+int threadCount()
+{
+    return juce::File("/proc/self/task").getNumberOfChildFiles(juce::File::findDirectories);
+}
+} // namespace
+
+//==============================================================================
+TEST(WorkerOpenMix, MissingFileIsReportedFirst)
+{
+    lt::test::TempFolder tmp;
+    auto proc = lt::test::makeProcessor();
+    auto& p = *proc;
+    p.openMixFile(tmp.file("Gone Mix.wav"));
+    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobMeasuring);
+    ASSERT_TRUE(workerIdle(p));
+    const auto notes = noteTexts(p);
+    ASSERT_GE(notes.size(), 2u) << "the first-run note stays behind it";
+    EXPECT_EQ(notes[0], "Could not read Gone Mix.wav: file not found.");
+    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle);
+    EXPECT_FALSE(p.analysisValid.load());
+}
+
+TEST(WorkerOpenMix, LongFileIsMeasuredUpToTheLimit)
+{
+    lt::test::TempFolder tmp;
+    lt::test::MixOptions o;
+    o.seconds = 900.0;
+    o.sampleRate = 8000.0;
+    const lt::Capture c = lt::test::syntheticMix(o);
+    const juce::File file = tmp.file("long.wav");
+    ASSERT_TRUE(lt::test::writeWav(file, c, 1, 16));
+
+    auto proc = lt::test::makeProcessor();
+    auto& p = *proc;
+    p.openMixFile(file);
+    ASSERT_TRUE(workerIdle(p, 300.0));
+    const juce::ScopedLock lock(p.resultsLock);
+    EXPECT_EQ(p.readNote, "Read long.wav, the first 12 minutes (the limit).");
+    ASSERT_TRUE(p.analysisValid.load());
+    EXPECT_NEAR(p.analysis.duration, 720.0f, 0.01f);
+    EXPECT_NEAR(p.heardSec.load(), 720.0f, 0.01f);
+    ASSERT_NE(p.heardCapture, nullptr);
+    EXPECT_EQ(p.heardCapture->left.size(), 720u * 8000u);
+    EXPECT_EQ(p.mixFile, file.getFullPathName());
+    EXPECT_EQ(p.mixFileName(), "long.wav");
+    EXPECT_TRUE(p.genreDirty.load());
+    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobMeasuring) << "the timer takes it from here";
+}
+
+// The stages an opened mix goes through: reading, then analysing with the
+// progress rising to 1, then idle.
+TEST(WorkerOpenMix, StagesAndProgress)
+{
+    lt::test::TempFolder tmp;
+    const juce::File file = tmp.file("mix.wav");
+    ASSERT_TRUE(lt::test::writeWav(file, mix(40.0)));
+
+    auto proc = lt::test::makeProcessor();
+    auto& p = *proc;
+    std::atomic<bool> watching { true }, started { false };
+    std::vector<int> stages;
+    std::thread watcher(
+        [&]
+        {
+            while (watching.load())
+            {
+                const int s = p.workStage.load();
+                if (stages.empty() || stages.back() != s)
+                    stages.push_back(s);
+                started.store(true);
+            }
+        });
+    ASSERT_TRUE(waitFor([&] { return started.load(); }, 10.0));
+
+    p.openMixFile(file);
+    // The insight's last step: with the results lock held the worker cannot
+    // store the result, so the progress it reached stays to be read.
+    const bool inInsight = waitFor([&] { return p.progress.load() > 0.8f && p.workStage.load() == 2; }, 60.0);
+    EXPECT_TRUE(inInsight);
+    if (inInsight)
+    {
+        const juce::ScopedLock lock(p.resultsLock);
+        EXPECT_TRUE(waitFor([&] { return p.progress.load() == 1.0f; }, 30.0));
+    }
+    const bool idle = workerIdle(p);
+    watching.store(false);
+    watcher.join();
+    ASSERT_TRUE(idle);
+
+    if (stages.size() == 4 && stages.back() == 0)
+        stages.pop_back(); // the watcher may stop before it sees the end
+    const std::vector<int> expected { 0, 1, 2 };
+    EXPECT_EQ(stages, expected);
+    EXPECT_EQ(p.workStage.load(), LumentraceProcessor::workIdle);
+    EXPECT_EQ(p.progress.load(), 0.0f);
+    EXPECT_TRUE(p.insightValid.load());
+}
+
+//==============================================================================
+// A LISTEN while the host plays silence: the capture ends after 5 s of it
+// with nothing kept, and the timer hands that over.
+TEST(WorkerHeard, SilenceKeepsThePreviousMix)
+{
+    lt::test::Rig rig(48000.0, 480);
+    auto& p = *rig.proc;
+    handOver(p, mix(20.0));
+    ASSERT_TRUE(workerIdle(p));
+    ASSERT_TRUE(p.analysisValid.load());
+    p.jobState.store(LumentraceProcessor::jobIdle);
+    lt::Analysis before;
+    {
+        const juce::ScopedLock lock(p.resultsLock);
+        before = p.analysis;
+        p.notes.push_back({ 3, "an older line", false });
+    }
+    const int gen = p.changeGen.load();
+
+    ASSERT_TRUE(p.startListen(false, false, 0));
+    ASSERT_TRUE(lt::test::listenReady(p));
+    rig.play(10 * 48000, lt::test::silence());
+    ASSERT_TRUE(p.listenStopped.load());
+    EXPECT_EQ(p.listenStopReason.load(), 3);
+    lt::Capture quiet;
+    ASSERT_TRUE(p.takeCapture(quiet));
+    EXPECT_LT(quiet.left.size(), static_cast<size_t>(3 * 48000));
+    handOver(p, quiet);
+    ASSERT_TRUE(workerIdle(p));
+
+    const auto notes = noteTexts(p);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "Not enough signal to listen to. Play the track (at least 6 seconds), or drop the "
+                        "exported mix on the screen.");
+    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle);
+    EXPECT_EQ(p.changeGen.load(), gen + 1);
+    EXPECT_TRUE(p.analysisValid.load());
+    const juce::ScopedLock lock(p.resultsLock);
+    EXPECT_EQ(std::memcmp(&p.analysis, &before, sizeof(before)), 0) << "the previous analysis is kept";
+    EXPECT_EQ(p.heardCapture->left.size(), static_cast<size_t>(20 * 44100));
+}
+
+TEST(WorkerHeard, PlayedReferencesAreNumbered)
+{
+    auto proc = lt::test::makeProcessor();
+    auto& p = *proc;
+    for (int k = 0; k < 2; ++k)
+    {
+        handOver(p, mix(12.0, 48000.0, 7u + static_cast<unsigned>(k)), true, 1);
+        ASSERT_TRUE(workerIdle(p));
+        EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle);
+    }
+    const std::vector<juce::String> expected { "Played reference 1", "Played reference 2" };
+    EXPECT_EQ(referenceNames(p), expected);
+    std::vector<lt::Reference> list;
+    p.copyReferences(list);
+    EXPECT_EQ(list[0].source, 1);
+    EXPECT_TRUE(list[0].lossy);
+    EXPECT_FALSE(p.analysisValid.load()) << "a reference is no mix";
+}
+
+//==============================================================================
+TEST(WorkerReread, RestoresCaptureAndInsightAndVerifies)
+{
+    lt::test::TempFolder tmp;
+    const juce::File file = tmp.file("saved.wav");
+    const lt::Capture c = mix(20.0);
+    ASSERT_TRUE(lt::test::writeWav(file, c, 2, 24));
+
+    // As a reopened project: a stored path and analysis, no audio, no insight.
+    lt::Analysis stored = lt::analyse(c, false);
+    ASSERT_TRUE(stored.valid);
+    stored.tempo = 127.0f;
+    stored.integrated = -7.25f; // marks the stored record: it must not be measured again
+
+    for (const bool exists : { false, true })
+    {
+        SCOPED_TRACE(exists ? "file exists" : "file missing");
+        auto proc = lt::test::makeProcessor();
+        auto& p = *proc;
+        {
+            const juce::ScopedLock lock(p.resultsLock);
+            p.analysis = stored;
+            p.mixFile = exists ? file.getFullPathName() : tmp.file("moved.wav").getFullPathName();
+        }
+        p.analysisValid.store(true);
+        const auto notesBefore = noteTexts(p);
+        const int insightGen = p.insightGen.load();
+        p.reqRereadMix.store(true);
+        p.wakeWorker();
+        ASSERT_TRUE(workerIdle(p));
+
+        EXPECT_EQ(noteTexts(p), notesBefore);
+        EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle);
+        EXPECT_EQ(p.haveCapture.load(), exists);
+        EXPECT_EQ(p.insightValid.load(), exists);
+        EXPECT_EQ(p.insightGen.load(), insightGen + (exists ? 1 : 0));
+        EXPECT_EQ(p.verifyDone.load(), exists) << "a verification runs on the restored audio";
+        const juce::ScopedLock lock(p.resultsLock);
+        EXPECT_EQ(std::memcmp(&p.analysis, &stored, sizeof(stored)), 0);
+        if (exists)
+        {
+            ASSERT_NE(p.heardCapture, nullptr);
+            EXPECT_EQ(p.heardCapture->left.size(), c.left.size());
+            EXPECT_FLOAT_EQ(p.heardCapture->tempo, 127.0f);
+            EXPECT_NEAR(p.heardSec.load(), 20.0f, 1e-3f);
+            EXPECT_TRUE(p.verifyResult.ok);
+        }
+        else
+        {
+            EXPECT_EQ(p.heardCapture, nullptr);
+        }
+    }
+}
+
+//==============================================================================
+TEST(WorkerSolve, RequestsBeforeTheWakeRunOnceWithTheLastInputs)
+{
+    auto proc = measured();
+    auto& p = *proc;
+    std::atomic<bool> watching { true };
+    std::atomic<int> solves { 0 };
+    std::thread watcher(
+        [&]
+        {
+            int last = 0;
+            while (watching.load())
+            {
+                const int s = p.workStage.load();
+                if (s == LumentraceProcessor::workSolving && last != s)
+                    ++solves;
+                last = s;
+            }
+        });
+    {
+        WorkerHeld held(p);
+        lt::test::setParam(p, "tgt_lufs", -10.0f);
+        p.requestSolve();
+        lt::test::setParam(p, "tgt_lufs", -12.0f);
+        p.requestSolve();
+        // A genre chosen after the request and before the job is solved with.
+        const juce::ScopedLock lock(p.resultsLock);
+        p.settings.genre = 2;
+    }
+    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobSolving);
+    const bool idle = workerIdle(p, 300.0);
+    watching.store(false);
+    watcher.join();
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(solves.load(), 1) << "one solve took both requests";
+    EXPECT_TRUE(p.solveDone.load());
+    const juce::ScopedLock lock(p.resultsLock);
+    EXPECT_EQ(p.plan.targetLine, "Techno / Clean / -12.0 LUFS");
+    EXPECT_FALSE(p.plan.cancelled);
+    EXPECT_TRUE(p.plan.hadAudio);
+}
+
+//==============================================================================
+// A verification held back by a solve result that the timer has not taken
+// yet: the worker sleeps (no pass, no CPU) until the timer wakes it.
+TEST(WorkerVerify, WaitsForAnUntakenResultWithoutSpinning)
+{
+    auto proc = measured();
+    auto& p = *proc;
+    p.solveDone.store(true); // a result the timer has not taken yet
+    p.requestVerify();
+    ASSERT_TRUE(workerIdle(p));
+    const int passes = p.workerPasses.load();
+    const double cpu0 = processCpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // a measuring window
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = processCpuSeconds() - cpu0;
+    EXPECT_EQ(p.workerPasses.load(), passes);
+    EXPECT_LT(cpu, 0.05 * wall) << "CPU " << cpu << " s in " << wall << " s";
+    EXPECT_TRUE(p.reqVerify.load());
+    EXPECT_FALSE(p.verifyDone.load());
+
+    // The timer takes the result and wakes the worker: now it verifies.
+    ASSERT_TRUE(p.solveDone.exchange(false));
+    p.wakeWorker();
+    ASSERT_TRUE(waitFor([&] { return p.verifyDone.load(); }, 120.0));
+    EXPECT_FALSE(p.reqVerify.load());
+    const juce::ScopedLock lock(p.resultsLock);
+    EXPECT_TRUE(p.verifyResult.ok);
+}
+
+TEST(WorkerVerify, WithoutAudioOrAnalysisItIsDropped)
+{
+    for (const bool withCapture : { false, true })
+    {
+        SCOPED_TRACE(withCapture ? "capture, no valid analysis" : "no capture");
+        auto proc = lt::test::makeProcessor();
+        auto& p = *proc;
+        if (withCapture)
+        {
+            const juce::ScopedLock lock(p.resultsLock);
+            p.heardCapture = std::make_shared<const lt::Capture>(mix(10.0));
+            p.haveCapture.store(true);
+        }
+        const auto notes = noteTexts(p);
+        p.reqVerify.store(true);
+        p.wakeWorker();
+        ASSERT_TRUE(workerIdle(p));
+        EXPECT_FALSE(p.reqVerify.load());
+        EXPECT_FALSE(p.verifyDone.load());
+        EXPECT_EQ(noteTexts(p), notes);
+    }
+}
+
+TEST(WorkerVerify, CancelledByListenStoresNothing)
+{
+    auto proc = measured(60.0);
+    auto& p = *proc;
+    p.jobState.store(LumentraceProcessor::jobIdle); // as after the timer's follow-up
+    p.requestVerify();
+    ASSERT_TRUE(waitFor([&] { return p.workStage.load() == LumentraceProcessor::workVerifying; }, 60.0));
+    ASSERT_TRUE(p.startListen(false, false, 0));
+    ASSERT_TRUE(workerIdle(p));
+    EXPECT_FALSE(p.verifyDone.load());
+    const juce::ScopedLock lock(p.resultsLock);
+    EXPECT_FALSE(p.verifyResult.ok);
+}
+
+//==============================================================================
+TEST(WorkerReferences, FilesInOrderBesideAMixAndAfterABadOne)
+{
+    lt::test::TempFolder tmp;
+    const juce::File mixFile = tmp.file("The Mix.wav");
+    const juce::File first = tmp.file("First.wav");
+    const juce::File second = tmp.file("Second.flac.wav");
+    const juce::File bad = tmp.file("Broken.wav");
+    ASSERT_TRUE(lt::test::writeWav(mixFile, mix(20.0)));
+    ASSERT_TRUE(lt::test::writeWav(first, mix(12.0, 48000.0, 5)));
+    ASSERT_TRUE(lt::test::writeWav(second, mix(12.0, 48000.0, 6)));
+    ASSERT_TRUE(bad.replaceWithText("RIFF and nothing of a wave file"));
+
+    auto proc = lt::test::makeProcessor();
+    auto& p = *proc;
+    {
+        WorkerHeld held(p); // all of it asked for before the worker goes on
+        p.openMixFile(mixFile);
+        p.addReferenceFile(second);
+        p.addReferenceFile(bad);
+        p.addReferenceFile(first);
+    }
+    ASSERT_TRUE(workerIdle(p));
+    EXPECT_TRUE(p.analysisValid.load()) << "the mix job ran";
+    const std::vector<juce::String> expected { "Second.flac", "First" };
+    EXPECT_EQ(referenceNames(p), expected);
+    const auto notes = noteTexts(p);
+    ASSERT_GE(notes.size(), 3u);
+    EXPECT_TRUE(notes[0].startsWith("Reference 'First' learned from 12 s")) << notes[0];
+    EXPECT_TRUE(notes[1].startsWith("Could not read Broken.wav: ")) << notes[1];
+    EXPECT_TRUE(notes[1].endsWith(".")) << notes[1];
+    EXPECT_TRUE(notes[2].startsWith("Reference 'Second.flac' learned from 12 s")) << notes[2];
+    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobMeasuring) << "the reference job leaves the state alone";
+}
+
+//==============================================================================
+// Destroying the processor while each job runs: the destructor returns soon
+// and leaves no thread behind.
+TEST(WorkerShutdown, DestroyedInTheMiddleOfEachJob)
+{
+    lt::test::TempFolder tmp;
+    const juce::File big = tmp.file("big.wav");
+    ASSERT_TRUE(lt::test::writeWav(big, mix(360.0, 48000.0), 2, 16));
+    const juce::File small = tmp.file("small.wav");
+    ASSERT_TRUE(lt::test::writeWav(small, mix(120.0, 48000.0), 2, 16));
+
+    // The framework's own timer thread lives on once started: count after it.
+    lt::test::makeProcessor().reset();
+    const int baseline = threadCount();
+
+    struct Case
+    {
+        const char* job;
+        std::function<void(LumentraceProcessor&)> start;
+        std::function<bool(LumentraceProcessor&)> running;
+    };
+    const auto stageIs = [](int stage, float lo, float hi)
+    {
+        return [=](LumentraceProcessor& p)
+        {
+            const float v = p.progress.load();
+            return p.workStage.load() == stage && v >= lo && v <= hi;
+        };
+    };
+    const auto solveOrVerify = [&](LumentraceProcessor& p, bool verify)
+    {
+        handOver(p, mix(120.0, 48000.0));
+        ASSERT_TRUE(workerIdle(p));
+        if (verify)
+            p.requestVerify();
+        else
+            p.requestSolve();
+    };
+    const Case cases[] = {
+        { "decode", [&](LumentraceProcessor& p) { p.openMixFile(big); }, stageIs(1, 0.05f, 0.9f) },
+        { "analysis", [&](LumentraceProcessor& p) { p.openMixFile(small); }, stageIs(2, 0.0f, 0.5f) },
+        { "insight", [&](LumentraceProcessor& p) { p.openMixFile(small); }, stageIs(2, 0.6f, 0.95f) },
+        { "solve", [&](LumentraceProcessor& p) { solveOrVerify(p, false); }, stageIs(3, 0.0f, 1.0f) },
+        { "verification", [&](LumentraceProcessor& p) { solveOrVerify(p, true); }, stageIs(4, 0.05f, 0.9f) },
+    };
+    double worst = 0.0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.job);
+        auto proc = lt::test::makeProcessor();
+        c.start(*proc);
+        ASSERT_TRUE(waitFor([&] { return c.running(*proc); }, 120.0));
+        if (std::string(c.job) == "solve")
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // well inside the solve
+        const auto t0 = std::chrono::steady_clock::now();
+        proc.reset();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        worst = std::max(worst, seconds);
+        EXPECT_LT(seconds, 3.0);
+        EXPECT_TRUE(waitFor([&] { return threadCount() <= baseline; }, 5.0)) << threadCount() << " > " << baseline;
+        std::printf("[ destroyed during %s in %.3f s ]\n", c.job, seconds);
+    }
+    std::printf("[ worst destruction time %.3f s ]\n", worst);
+}
