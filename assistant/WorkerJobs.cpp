@@ -4,19 +4,11 @@
 #include "analysis/Analyse.h"
 #include "analysis/Decode.h"
 #include "engine/PluginProcessor.h"
+#include "explain/Diagnose.h"
 #include "solver/Excerpt.h"
 #include "solver/Gain.h"
 #include "solver/Solve.h"
 
-namespace
-{
-// The whole-mix diagnosis kept next to a plan.
-std::vector<lt::Issue> diagnoseMix(const lt::Analysis& a, const lt::SolveSettings& s, const lt::Plan& plan)
-{
-    juce::ignoreUnused(a, s, plan);
-    return {}; // NOT WIRED YET: lt::diagnose(a, s, plan)
-}
-} // namespace
 
 void LumentraceProcessor::jobReferences()
 {
@@ -89,7 +81,7 @@ void LumentraceProcessor::jobSolve()
             reqSolve.store(true);
         return;
     }
-    std::vector<lt::Issue> found = diagnoseMix(a, s, result);
+    std::vector<lt::Issue> found = lt::diagnose(a, s, result);
     {
         const juce::ScopedLock lock(resultsLock);
         plan = std::move(result);

@@ -3,6 +3,7 @@
 // the test takes result flags where the processor timer would.
 
 #include "analysis/Analyse.h"
+#include "explain/Diagnose.h"
 #include "solver/Texts.h"
 #include "support/AudioFiles.h"
 #include "support/HostRig.h"
@@ -353,6 +354,10 @@ TEST(WorkerSolve, RequestsBeforeTheWakeRunOnceWithTheLastInputs)
     EXPECT_EQ(p.plan.targetLine, "Techno / Clean / -12.0 LUFS");
     EXPECT_FALSE(p.plan.cancelled);
     EXPECT_TRUE(p.plan.hadAudio);
+    // The diagnosis comes with it: twenty seconds are not the whole track.
+    const bool partial = std::any_of(p.pendingIssues.begin(), p.pendingIssues.end(),
+                                     [](const lt::Issue& i) { return i.id == lt::IssueId::notWhole; });
+    EXPECT_TRUE(partial);
 }
 
 //==============================================================================
