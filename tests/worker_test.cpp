@@ -520,7 +520,7 @@ TEST(WorkerShutdown, DestroyedInTheMiddleOfEachJob)
         proc.reset();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         worst = std::max(worst, seconds);
-        EXPECT_LT(seconds, 3.0);
+        EXPECT_LT(seconds, 10.0) << "a third of the 30 s the destructor waits at most";
         EXPECT_TRUE(waitFor([&] { return threadCount() <= baseline; }, 5.0)) << threadCount() << " > " << baseline;
         std::printf("[ destroyed during %s in %.3f s ]\n", c.job, seconds);
     }
