@@ -148,11 +148,14 @@ void LumentraceProcessor::jobPresetFit()
             busiest = verifyShown.limitP95;
     }
     const lt::SolveSettings s = currentSettings();
-    juce::ignoreUnused(module, index, excerpt, report, busiest, s);
 
-    // NOT WIRED YET: lt::applyModulePreset(params, module, index, context)
-    lt::PresetResult result;
-    result.params = params;
+    lt::PresetContext context;
+    context.analysis = a.valid ? &a : nullptr;
+    context.capture = cap != nullptr ? &excerpt : nullptr;
+    context.settings = &s;
+    context.problems = &report;
+    context.limiterBusiestGr = busiest;
+    const lt::PresetResult result = lt::applyModulePreset(params, module, index, context);
 
     {
         const juce::ScopedLock lock(resultsLock);

@@ -1,5 +1,7 @@
 #include "state/Stored.h"
 
+#include "assistant/ChainIdentity.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -250,17 +252,7 @@ int noteMod(const juce::ValueTree& note, int version)
 
 juce::uint64 hashParams(AllP p)
 {
-    juce::uint64 h = 0x14650FB0739D0383ull;
-    visitParams(p,
-                [&h](const char*, auto& field)
-                {
-                    const float v = fieldToFloat(field);
-                    std::uint32_t bits = 0;
-                    std::memcpy(&bits, &v, sizeof(bits));
-                    h ^= static_cast<juce::uint64>(bits);
-                    h *= 0x100000001B3ull;
-                });
-    return h;
+    return lt::hashParams(p);
 }
 
 } // namespace lt::stored

@@ -4,6 +4,7 @@
 
 #include "analysis/Analyse.h"
 #include "explain/Diagnose.h"
+#include "presets/Catalogue.h"
 #include "solver/Texts.h"
 #include "support/AudioFiles.h"
 #include "support/HostRig.h"
@@ -425,6 +426,47 @@ TEST(WorkerVerify, CancelledByListenStoresNothing)
     EXPECT_FALSE(p.verifyDone.load());
     const juce::ScopedLock lock(p.resultsLock);
     EXPECT_FALSE(p.verifyResult.ok);
+}
+
+//==============================================================================
+// A clipper preset that needs the track: the worker fits it by rendering the
+// held audio, and a verification asked for meanwhile waits for that result.
+TEST(WorkerPresetFit, FitsOnTheHeldAudio)
+{
+    auto proc = measured();
+    auto& p = *proc;
+    p.jobState.store(LumentraceProcessor::jobIdle);
+    const auto& list = lt::defs(6);
+    int index = -1;
+    for (size_t k = 0; k < list.size() && index < 0; ++k)
+        if (list[k].clipTarget > 0.0f)
+            index = static_cast<int>(k);
+    ASSERT_GE(index, 0);
+
+    lt::AllP now;
+    p.readParams(now);
+    {
+        const juce::ScopedLock lock(p.resultsLock);
+        p.presetFitModule = 6;
+        p.presetFitIndex = index;
+        p.presetFitParams = now;
+    }
+    p.presetFitting.store(true);
+    p.cancel.store(true);
+    p.reqPresetFit.store(true);
+    p.requestVerify();
+    ASSERT_TRUE(workerIdle(p));
+    ASSERT_TRUE(p.presetFitDone.load());
+    EXPECT_FALSE(p.verifyDone.load()) << "the verification waits for the fit's result";
+    {
+        const juce::ScopedLock lock(p.resultsLock);
+        EXPECT_TRUE(p.presetFitResult.fitted) << "fitted by rendering the track";
+        EXPECT_TRUE(p.presetFitResult.params.on[6]);
+        EXPECT_FALSE(p.presetFitResult.bands.isEmpty());
+    }
+    ASSERT_TRUE(p.presetFitDone.exchange(false));
+    p.wakeWorker();
+    EXPECT_TRUE(waitFor([&] { return p.verifyDone.load(); }, 120.0));
 }
 
 //==============================================================================
