@@ -177,11 +177,11 @@ TEST(WorkerOpenMix, StagesAndProgress)
     ASSERT_TRUE(waitFor([&] { return started.load(); }, 10.0));
 
     p.openMixFile(file);
-    // The insight's last step: with the results lock held the worker cannot
-    // store the result, so the progress it reached stays to be read.
-    const bool inInsight = waitFor([&] { return p.progress.load() > 0.8f && p.workStage.load() == 2; }, 60.0);
-    EXPECT_TRUE(inInsight);
-    if (inInsight)
+    // With the results lock held from the start of the measurement the
+    // worker cannot store the result, so the progress it reached stays to be read.
+    const bool measuring = waitFor([&] { return p.workStage.load() == 2; }, 60.0);
+    EXPECT_TRUE(measuring);
+    if (measuring)
     {
         const juce::ScopedLock lock(p.resultsLock);
         EXPECT_TRUE(waitFor([&] { return p.progress.load() == 1.0f; }, 30.0));
