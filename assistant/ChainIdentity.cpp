@@ -52,7 +52,7 @@ void LumentraceProcessor::armFit()
     juce::String name = "the current settings";
     bool fromBasis = false;
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         fromBasis = basis.valid && basis.hash == h;
         if (fromBasis)
         {
@@ -75,7 +75,7 @@ void LumentraceProcessor::armFit()
                 clip = std::max(clip, v);
     }
 
-    const juce::ScopedLock lock(resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(resultsLock);
     fitSettings.fitted = true;
     fitSettings.params = cur;
     fitSettings.amKnown = known;
@@ -92,6 +92,6 @@ juce::String LumentraceProcessor::basisName() const
     lt::AllP cur;
     readParams(cur);
     const juce::uint64 h = lt::hashParams(cur);
-    const juce::ScopedLock lock(resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(resultsLock);
     return basis.valid && basis.hash == h ? basis.name : juce::String("the current settings");
 }

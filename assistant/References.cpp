@@ -76,7 +76,7 @@ lt::Reference referenceOf(const lt::Analysis& a, const juce::String& name, int s
 void LumentraceProcessor::learnReference(const lt::Analysis& a, const juce::String& name, int source)
 {
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         if (!a.valid)
         {
             notes.insert(notes.begin(),
@@ -106,7 +106,7 @@ void LumentraceProcessor::learnReference(const lt::Analysis& a, const juce::Stri
 
 void LumentraceProcessor::refreshReferenceTarget()
 {
-    const juce::ScopedLock lock(resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(resultsLock);
     auto& s = settings;
     s.hasRef = !references.empty();
     const auto& row = lt::kStandards[lt::clampGenre(s.genre)];
@@ -139,6 +139,6 @@ void LumentraceProcessor::refreshReferenceTarget()
 
 void LumentraceProcessor::copyReferences(std::vector<lt::Reference>& out) const
 {
-    const juce::ScopedLock lock(resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(resultsLock);
     out = references;
 }

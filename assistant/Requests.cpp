@@ -23,7 +23,7 @@ void LumentraceProcessor::requestSolve()
     }
     const lt::SolveSettings s = currentSettings();
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         solveSettings = s;
     }
     jobState.store(jobSolving);
@@ -47,7 +47,7 @@ bool LumentraceProcessor::startListen(bool reference, bool fit, int slot)
         }
         else
         {
-            const juce::ScopedLock lock(resultsLock);
+            const lt::ResultsLock::ScopedLockType lock(resultsLock);
             fitArmed = false;
         }
     }
@@ -89,7 +89,7 @@ void LumentraceProcessor::addReferenceFile(const juce::File& file)
 {
     cancel.store(true);
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         pendingRefFiles.add(file.getFullPathName());
     }
     reqReference.store(true);
@@ -114,12 +114,12 @@ void LumentraceProcessor::openMixFile(const juce::File& file)
     cancel.store(true);
     solveCancel.store(true); // a solve of the previous mix is of no use any more
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         pendingFile = file.getFullPathName();
     }
     const lt::SolveSettings s = currentSettings();
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         solveSettings = s;
         fitArmed = false;
     }
@@ -146,12 +146,13 @@ void LumentraceProcessor::applyGeneric()
     put("li_link", plan.params.li.link);
 
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         headline = plan.targetLine;
         notes = plan.notes;
         findings = plan.findings;
         for (int m = 0; m < lt::kNumModules; ++m)
             moduleWhy[m] = plan.moduleWhy[static_cast<size_t>(m)];
     }
+    storePlanValues(); // later hand changes are measured against this plan
     ++changeGen;
 }

@@ -13,7 +13,7 @@ lt::SolveSettings LumentraceProcessor::currentSettings() const
     bool armed = false;
     lt::SolveSettings fit;
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         s = settings;
         choice = target;
         armed = fitArmed;
@@ -48,6 +48,6 @@ int LumentraceProcessor::targetIndex() const
     float t = -9.0f;
     if (auto* raw = apvts.getRawParameterValue("tgt_lufs"))
         t = raw->load();
-    const juce::ScopedLock lock(resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(resultsLock);
     return lt::matchTarget(target, t, settings.genre, settings.hasRef, settings.refLufs);
 }

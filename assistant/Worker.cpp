@@ -132,7 +132,7 @@ void LumentraceProcessor::storeMixResult(lt::Capture&& capture, const lt::Analys
     if (!a.valid)
     {
         {
-            const juce::ScopedLock lock(resultsLock);
+            const lt::ResultsLock::ScopedLockType lock(resultsLock);
             notes.clear();
             notes.push_back({ -1, kNotEnoughSignal, false });
         }
@@ -142,7 +142,7 @@ void LumentraceProcessor::storeMixResult(lt::Capture&& capture, const lt::Analys
     }
 
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         analysis = a;
         insight = std::move(ins);
         insightValid.store(insight.valid);
@@ -166,7 +166,7 @@ void LumentraceProcessor::jobHeard()
 {
     lt::Capture cap;
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         cap.left = std::move(pendingCapture.left);
         cap.right = std::move(pendingCapture.right);
         pendingCapture.left.clear();
@@ -187,7 +187,7 @@ void LumentraceProcessor::jobHeard()
     {
         int learned = 0;
         {
-            const juce::ScopedLock lock(resultsLock);
+            const lt::ResultsLock::ScopedLockType lock(resultsLock);
             learned = static_cast<int>(references.size());
         }
         learnReference(a, "Played reference " + juce::String(learned + 1), listenSlot.load());
@@ -207,7 +207,7 @@ void LumentraceProcessor::jobOpenMix()
 {
     juce::File file;
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         file = juce::File(pendingFile);
     }
     setStage(workReading);
@@ -218,7 +218,7 @@ void LumentraceProcessor::jobOpenMix()
     if (!read.ok)
     {
         {
-            const juce::ScopedLock lock(resultsLock);
+            const lt::ResultsLock::ScopedLockType lock(resultsLock);
             notes.insert(notes.begin(),
                          lt::Note { -1, "Could not read " + file.getFileName() + ": " + read.error + ".", false });
         }
@@ -234,7 +234,7 @@ void LumentraceProcessor::jobOpenMix()
             note << ", the first " << juce::String(static_cast<int>(std::nearbyint(read.seconds / 60.0)))
                  << " minutes (the limit)";
         note << ".";
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         readNote = note;
     }
 
@@ -252,7 +252,7 @@ void LumentraceProcessor::jobRereadMix()
 {
     juce::File file;
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         if (mixFile.isEmpty() || !juce::File::isAbsolutePath(mixFile))
             return;
         file = juce::File(mixFile);
@@ -265,7 +265,7 @@ void LumentraceProcessor::jobRereadMix()
 
     lt::Analysis a;
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         a = analysis;
     }
     cap.tempo = a.tempo;
@@ -278,7 +278,7 @@ void LumentraceProcessor::jobRereadMix()
     setStage(workReading, 1.0f);
 
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         heardSec.store(static_cast<float>(read.seconds));
         heardCapture = std::make_shared<const lt::Capture>(std::move(cap));
         insight = std::move(ins);
@@ -296,7 +296,7 @@ void LumentraceProcessor::jobRereadMix()
 //==============================================================================
 bool LumentraceProcessor::verified(lt::VerifyResult& out) const
 {
-    const juce::ScopedLock lock(resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(resultsLock);
     if (!verifyShownValid)
         return false;
     out = verifyShown;
@@ -305,7 +305,7 @@ bool LumentraceProcessor::verified(lt::VerifyResult& out) const
 
 juce::String LumentraceProcessor::mixFileName() const
 {
-    const juce::ScopedLock lock(resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(resultsLock);
     if (mixFile.isEmpty())
         return {};
     return juce::File::isAbsolutePath(mixFile) ? juce::File(mixFile).getFileName()

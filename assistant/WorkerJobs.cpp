@@ -14,7 +14,7 @@ void LumentraceProcessor::jobReferences()
 {
     juce::StringArray files;
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         files.swapWith(pendingRefFiles);
     }
     for (const auto& path : files)
@@ -30,7 +30,7 @@ void LumentraceProcessor::jobReferences()
         if (!read.ok)
         {
             {
-                const juce::ScopedLock lock(resultsLock);
+                const lt::ResultsLock::ScopedLockType lock(resultsLock);
                 const juce::String name = file == juce::File() ? path : file.getFileName();
                 notes.insert(notes.begin(), lt::Note { -1, "Could not read " + name + ": " + read.error + ".", false });
             }
@@ -53,7 +53,7 @@ void LumentraceProcessor::jobSolve()
     lt::SolveSettings s;
     std::shared_ptr<const lt::Capture> cap;
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         a = analysis;
         s = solveSettings;
         if (haveCapture.load())
@@ -83,7 +83,7 @@ void LumentraceProcessor::jobSolve()
     }
     std::vector<lt::Issue> found = lt::diagnose(a, s, result);
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         plan = std::move(result);
         pendingIssues = std::move(found);
     }
@@ -97,7 +97,7 @@ void LumentraceProcessor::jobGain()
     lt::SolveSettings s;
     std::shared_ptr<const lt::Capture> cap;
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         a = analysis;
         s = solveSettings;
         if (haveCapture.load())
@@ -114,7 +114,7 @@ void LumentraceProcessor::jobGain()
     if (threadShouldExit())
         return;
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         gainResult = r;
         solveSettings = s;
     }
@@ -128,7 +128,7 @@ void LumentraceProcessor::jobPresetFit()
     lt::Analysis a;
     std::shared_ptr<const lt::Capture> cap;
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         module = presetFitModule;
         index = presetFitIndex;
         params = presetFitParams;
@@ -142,7 +142,7 @@ void LumentraceProcessor::jobPresetFit()
     lt::ProblemReport report;
     float busiest = -1.0f;
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         report = problems;
         if (verifyShownValid)
             busiest = verifyShown.limitP95;
@@ -158,7 +158,7 @@ void LumentraceProcessor::jobPresetFit()
     const lt::PresetResult result = lt::applyModulePreset(params, module, index, context);
 
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         presetFitResult = result;
     }
     presetFitDone.store(true);
@@ -171,7 +171,7 @@ void LumentraceProcessor::jobVerify()
     lt::Analysis a;
     std::shared_ptr<const lt::Capture> cap;
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         a = analysis;
         if (haveCapture.load())
             cap = heardCapture;
@@ -190,7 +190,7 @@ void LumentraceProcessor::jobVerify()
     if (!r.ok || cancel.load())
         return;
     {
-        const juce::ScopedLock lock(resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
         verifyResult = std::move(r);
     }
     verifyDone.store(true);

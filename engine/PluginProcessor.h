@@ -529,7 +529,6 @@ public:
 
     // Worker exchange (assistant/)
     juce::StringArray pendingRefFiles;          // reference files waiting, oldest first (results lock)
-    float scLeadBand[2] = { 0.0f, 0.0f };       // lead band of the last measured insight, Hz
     std::atomic<int> workerPasses { 0 };        // passes the worker has made
     std::atomic<bool> wakePending { false };    // woken, the pass not begun yet
     std::atomic<bool> workerExit { false };     // raised once, by the destructor

@@ -74,7 +74,7 @@ TEST(TargetChoice, GenreAndReferenceLevels)
     // The genre standard: House is -8.5 LUFS, Deep House -13.5.
     p.target = lt::kTargetGenre;
     {
-        const juce::ScopedLock lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         p.settings.genre = 1;
     }
     setParam(p, "tgt_lufs", -13.5f);
@@ -92,7 +92,7 @@ TEST(TargetChoice, GenreAndReferenceLevels)
     r.name = "a";
     r.values[0] = -10.26f;
     {
-        const juce::ScopedLock lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         p.references.push_back(r);
     }
     p.refreshReferenceTarget();
@@ -111,7 +111,7 @@ TEST(SolveSettingsRecord, KnobsAreReadAsTheyAreNow)
     setParam(p, "sc_on", 1.0f);
     setParam(p, "sc_amount", 70.0f);
     {
-        const juce::ScopedLock lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         p.settings.genre = 4;
         p.settings.recipes = 0x21;
         p.settings.holdQuality = false;
@@ -225,7 +225,7 @@ TEST(FitBasis, StoredBasisOrMeasuredMeters)
 
     // A basis recalled a moment ago, parameters untouched since.
     {
-        const juce::ScopedLock lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         p.basis.valid = true;
         p.basis.params = current(p);
         p.basis.hash = lt::hashParams(p.basis.params);
@@ -289,7 +289,7 @@ TEST(Requests, SolveWithoutAMixAppliesOnlyTheLimiterPlan)
     setParam(p, "li_look", 0.5f);
     setParam(p, "li_gain", 9.0f);
     {
-        const juce::ScopedLock lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         p.settings.style = 3;
     }
     const lt::AllP before = current(p);
@@ -311,9 +311,13 @@ TEST(Requests, SolveWithoutAMixAppliesOnlyTheLimiterPlan)
     EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle);
     EXPECT_GT(p.changeGen.load(), gen);
     {
-        const juce::ScopedLock lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         EXPECT_EQ(p.headline, "Limiter only, not listened yet");
         EXPECT_FALSE(p.findings.empty());
+        // Hand changes are measured against the values written.
+        ASSERT_EQ(p.planValues.count("li_rel"), 1u);
+        EXPECT_FLOAT_EQ(p.planValues["li_rel"], after.li.rel);
+        EXPECT_FLOAT_EQ(p.planValues["li_ceil"], before.li.ceil);
     }
 
     // While LISTEN captures nothing happens at all.

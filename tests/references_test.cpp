@@ -29,7 +29,7 @@ lt::Analysis measured(float lufs, float seconds = 180.0f)
 
 juce::String firstNote(LumentraceProcessor& p)
 {
-    const juce::ScopedLock lock(p.resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
     return p.notes.empty() ? juce::String() : p.notes.front().text;
 }
 
@@ -124,7 +124,7 @@ TEST(References, ToneTargetAndItsTopBands)
     auto proc = lt::test::makeProcessor();
     auto& p = *proc;
     {
-        const juce::ScopedLock lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         p.settings.genre = 2;
     }
     const auto& row = lt::kStandards[2];
@@ -153,7 +153,7 @@ TEST(References, ToneTargetAndItsTopBands)
 
     // Removing every reference brings back the genre's medians.
     {
-        const juce::ScopedLock lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         p.references.clear();
     }
     p.refreshReferenceTarget();

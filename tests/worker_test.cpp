@@ -40,7 +40,7 @@ lt::Capture mix(double seconds, double rate = 44100.0, unsigned seed = 1234)
 void handOver(LumentraceProcessor& p, const lt::Capture& c, bool reference = false, int slot = 0)
 {
     {
-        const juce::ScopedLock lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         p.pendingCapture = c;
     }
     p.listenRef.store(reference);
@@ -63,7 +63,7 @@ std::unique_ptr<LumentraceProcessor> measured(double seconds = 20.0)
 
 std::vector<juce::String> noteTexts(LumentraceProcessor& p)
 {
-    const juce::ScopedLock lock(p.resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
     std::vector<juce::String> out;
     for (const auto& n : p.notes)
         out.push_back(n.text);
@@ -92,7 +92,7 @@ struct WorkerHeld
         EXPECT_TRUE(waitFor([this] { return p.workerBusy.load() && !p.reqReference.load(); }, 30.0));
     }
     LumentraceProcessor& p;
-    juce::ScopedLock lock;
+    lt::ResultsLock::ScopedLockType lock;
 };
 
 double processCpuSeconds()
@@ -138,7 +138,7 @@ TEST(WorkerOpenMix, LongFileIsMeasuredUpToTheLimit)
     auto& p = *proc;
     p.openMixFile(file);
     ASSERT_TRUE(workerIdle(p, 300.0));
-    const juce::ScopedLock lock(p.resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
     EXPECT_EQ(p.readNote, "Read long.wav, the first 12 minutes (the limit).");
     ASSERT_TRUE(p.analysisValid.load());
     EXPECT_NEAR(p.analysis.duration, 720.0f, 0.01f);
@@ -183,7 +183,7 @@ TEST(WorkerOpenMix, StagesAndProgress)
     EXPECT_TRUE(measuring);
     if (measuring)
     {
-        const juce::ScopedLock lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         EXPECT_TRUE(waitFor([&] { return p.progress.load() == 1.0f; }, 30.0));
     }
     const bool idle = workerIdle(p);
@@ -213,7 +213,7 @@ TEST(WorkerHeard, SilenceKeepsThePreviousMix)
     p.jobState.store(LumentraceProcessor::jobIdle);
     lt::Analysis before;
     {
-        const juce::ScopedLock lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         before = p.analysis;
         p.notes.push_back({ 3, "an older line", false });
     }
@@ -237,7 +237,7 @@ TEST(WorkerHeard, SilenceKeepsThePreviousMix)
     EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle);
     EXPECT_EQ(p.changeGen.load(), gen + 1);
     EXPECT_TRUE(p.analysisValid.load());
-    const juce::ScopedLock lock(p.resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
     EXPECT_EQ(std::memcmp(&p.analysis, &before, sizeof(before)), 0) << "the previous analysis is kept";
     EXPECT_EQ(p.heardCapture->left.size(), static_cast<size_t>(20 * 44100));
 }
@@ -281,7 +281,7 @@ TEST(WorkerReread, RestoresCaptureAndInsightAndVerifies)
         auto proc = lt::test::makeProcessor();
         auto& p = *proc;
         {
-            const juce::ScopedLock lock(p.resultsLock);
+            const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
             p.analysis = stored;
             p.mixFile = exists ? file.getFullPathName() : tmp.file("moved.wav").getFullPathName();
         }
@@ -298,7 +298,7 @@ TEST(WorkerReread, RestoresCaptureAndInsightAndVerifies)
         EXPECT_EQ(p.insightValid.load(), exists);
         EXPECT_EQ(p.insightGen.load(), insightGen + (exists ? 1 : 0));
         EXPECT_EQ(p.verifyDone.load(), exists) << "a verification runs on the restored audio";
-        const juce::ScopedLock lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         EXPECT_EQ(std::memcmp(&p.analysis, &stored, sizeof(stored)), 0);
         if (exists)
         {
@@ -341,7 +341,7 @@ TEST(WorkerSolve, RequestsBeforeTheWakeRunOnceWithTheLastInputs)
         lt::test::setParam(p, "tgt_lufs", -12.0f);
         p.requestSolve();
         // A genre chosen after the request and before the job is solved with.
-        const juce::ScopedLock lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         p.settings.genre = 2;
     }
     EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobSolving);
@@ -351,7 +351,7 @@ TEST(WorkerSolve, RequestsBeforeTheWakeRunOnceWithTheLastInputs)
     ASSERT_TRUE(idle);
     EXPECT_EQ(solves.load(), 1) << "one solve took both requests";
     EXPECT_TRUE(p.solveDone.load());
-    const juce::ScopedLock lock(p.resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
     EXPECT_EQ(p.plan.targetLine, "Techno / Clean / -12.0 LUFS");
     EXPECT_FALSE(p.plan.cancelled);
     EXPECT_TRUE(p.plan.hadAudio);
@@ -387,7 +387,7 @@ TEST(WorkerVerify, WaitsForAnUntakenResultWithoutSpinning)
     p.wakeWorker();
     ASSERT_TRUE(waitFor([&] { return p.verifyDone.load(); }, 120.0));
     EXPECT_FALSE(p.reqVerify.load());
-    const juce::ScopedLock lock(p.resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
     EXPECT_TRUE(p.verifyResult.ok);
 }
 
@@ -400,7 +400,7 @@ TEST(WorkerVerify, WithoutAudioOrAnalysisItIsDropped)
         auto& p = *proc;
         if (withCapture)
         {
-            const juce::ScopedLock lock(p.resultsLock);
+            const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
             p.heardCapture = std::make_shared<const lt::Capture>(mix(10.0));
             p.haveCapture.store(true);
         }
@@ -424,7 +424,7 @@ TEST(WorkerVerify, CancelledByListenStoresNothing)
     ASSERT_TRUE(p.startListen(false, false, 0));
     ASSERT_TRUE(workerIdle(p));
     EXPECT_FALSE(p.verifyDone.load());
-    const juce::ScopedLock lock(p.resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
     EXPECT_FALSE(p.verifyResult.ok);
 }
 
@@ -446,7 +446,7 @@ TEST(WorkerPresetFit, FitsOnTheHeldAudio)
     lt::AllP now;
     p.readParams(now);
     {
-        const juce::ScopedLock lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         p.presetFitModule = 6;
         p.presetFitIndex = index;
         p.presetFitParams = now;
@@ -459,7 +459,7 @@ TEST(WorkerPresetFit, FitsOnTheHeldAudio)
     ASSERT_TRUE(p.presetFitDone.load());
     EXPECT_FALSE(p.verifyDone.load()) << "the verification waits for the fit's result";
     {
-        const juce::ScopedLock lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         EXPECT_TRUE(p.presetFitResult.fitted) << "fitted by rendering the track";
         EXPECT_TRUE(p.presetFitResult.params.on[6]);
         EXPECT_FALSE(p.presetFitResult.bands.isEmpty());
