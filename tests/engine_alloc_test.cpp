@@ -6,6 +6,8 @@
 #include "support/AllocCounter.h"
 #include "support/ProcessorHarness.h"
 
+#include "support/WorkerWait.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,7 +69,7 @@ TEST_P(AudioThreadCalls, NoHeapCallOrLockWhateverTheChainDoes)
             linear = true;
         }
         if (!listened && pos > total / 4)
-            listened = p->startListen(false, false, 0);
+            listened = p->startListen(false, false, 0) && lt::test::listenReady(*p); // the worker sizes the buffers
         if (!restored && pos > total / 2)
         {
             p->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
