@@ -140,6 +140,16 @@ bool isMixFile(const juce::String& path)
     return juce::File::isAbsolutePath(path) && isRegularFile(juce::File(path));
 }
 
+// Puts a general note first. The saved notes already hold it when the state
+// was saved after an earlier restore: it is not repeated then, so opening the
+// same project again and again does not pile up copies.
+void putFirst(std::vector<Note>& notes, const juce::String& text)
+{
+    if (!notes.empty() && notes.front().text == text && notes.front().mod == -1)
+        return;
+    notes.insert(notes.begin(), { -1, text, false });
+}
+
 juce::String fileNameOf(const juce::String& path)
 {
     return path.fromLastOccurrenceOf("/", false, false).fromLastOccurrenceOf("\\", false, false);
@@ -267,13 +277,15 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
     }
 
     const auto node = params.getChildWithName("LUMENTRACE");
-    if (node.isValid())
-        params.removeChild(node, nullptr);
+    // The parameter tree keeps only its "PARAM" children: anything else (a
+    // second LUMENTRACE, a foreign element) would be saved again with every
+    // state and stand before the assistant state that is written after it.
+    for (int i = params.getNumChildren(); --i >= 0;)
+        if (!params.getChild(i).hasType("PARAM"))
+            params.removeChild(i, nullptr);
     // Saved states come from host projects: keep every value legal for its row.
     for (auto child : params)
     {
-        if (!child.hasType("PARAM"))
-            continue;
         const auto id = child.getProperty("id").toString();
         if (id.isEmpty() || !child.hasProperty("value"))
             continue;
@@ -407,20 +419,14 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
         }
         else
         {
-            p.notes.insert(p.notes.begin(),
-                           { -1,
-                             "The mix file " + fileNameOf(p.mixFile)
-                                 + " is not where it was: the saved analysis is used, so changes are estimated. "
-                                   "Drop the mix again for exact values.",
-                             false });
+            putFirst(p.notes, "The mix file " + fileNameOf(p.mixFile)
+                                   + " is not where it was: the saved analysis is used, so changes are estimated. "
+                                     "Drop the mix again for exact values.");
         }
     }
     if (analysisState != StoredAnalysis::absent && !p.analysisValid.load() && version <= 1)
-        p.notes.insert(p.notes.begin(),
-                       { -1,
-                         "This session was saved by an earlier version of Lumentrace: its analysis cannot be used. "
-                         "Drop the mix again or press LISTEN for the findings and the readout.",
-                         false });
+        putFirst(p.notes, "This session was saved by an earlier version of Lumentrace: its analysis cannot be used. "
+                          "Drop the mix again or press LISTEN for the findings and the readout.");
 
     {
         const lt::ResultsLock::ScopedUnlockType unlock(p.resultsLock);

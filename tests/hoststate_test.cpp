@@ -275,6 +275,32 @@ TEST(HostStateRestore, DamagedBlocksChangeNothing)
     EXPECT_EQ(stateXml(saveState(*p))->getTagName(), "PARAMS");
 }
 
+TEST(HostStateRestore, ParameterTreeKeepsOnlyItsParameters)
+{
+    auto source = makeProcessor();
+    auto xml = stateXml(saveState(*source));
+    auto* first = xml->getChildByName("LUMENTRACE");
+    first->setAttribute("genre", 5);
+    auto* second = new juce::XmlElement(*first);
+    second->setAttribute("genre", 2);
+    xml->addChildElement(second);
+    xml->createNewChildElement("FOREIGN")->setAttribute("x", 1);
+
+    auto p = makeProcessor();
+    restoreState(*p, blockOf(*xml));
+    EXPECT_EQ(p->settings.genre, 5) << "the first LUMENTRACE is read";
+    const auto saved = stateXml(saveState(*p));
+    EXPECT_EQ(saved->getNumChildElements(), lt::kNumParams + 1);
+    int assistants = 0;
+    for (auto* c : saved->getChildIterator())
+        if (!c->hasTagName("PARAM"))
+        {
+            EXPECT_TRUE(c->hasTagName("LUMENTRACE"));
+            ++assistants;
+        }
+    EXPECT_EQ(assistants, 1);
+}
+
 TEST(HostStateRestore, StateWithoutAssistantRestoresOnlyParameters)
 {
     auto p = makeProcessor();
@@ -647,6 +673,12 @@ TEST(HostStateRestore, MixFileIsReadAgainOnlyWhenItIsStillThere)
                           + " is not where it was: the saved analysis is used, so changes are estimated. Drop the mix "
                             "again for exact values.");
             EXPECT_EQ(p->notes.front().mod, -1);
+
+            // Saved and opened again, the project keeps one such note.
+            const auto saved = saveState(*p);
+            restoreState(*p, saved);
+            EXPECT_EQ(p->notes.size(), 2u);
+            EXPECT_EQ(saveState(*p), saved);
         }
     }
     dir.deleteRecursively();

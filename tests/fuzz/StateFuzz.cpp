@@ -1,0 +1,322 @@
+// Feeds damaged host states and preset files to the real processor, built
+// with AddressSanitizer and UndefinedBehaviorSanitizer. The damage comes from
+// fixed seeds, so every run checks the same cases. After every case the
+// plug-in must still be usable: parameters finite and in range, a valid chain
+// order, a finite processed block, a checked or empty analysis, and a saved
+// state that restores to itself. A watchdog ends the run when one case hangs.
+//
+//   lt_state_fuzz [CASES] [SEED]
+
+#include "engine/PluginProcessor.h"
+#include "state/Stored.h"
+#include "support/StateMutations.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+std::atomic<long long> deadline { 0 }; // ms since epoch of the clock; 0 none
+std::atomic<int> currentCase { -1 };
+std::atomic<bool> finished { false };
+
+long long nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+void watchdog()
+{
+    while (!finished.load())
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const long long d = deadline.load();
+        if (d != 0 && nowMs() > d)
+        {
+            std::fprintf(stderr, "FAIL: case %d did not finish within its time\n", currentCase.load());
+            std::fflush(stderr);
+            std::_Exit(3);
+        }
+    }
+}
+
+int failures = 0;
+
+void fail(int c, const juce::String& what)
+{
+    ++failures;
+    if (failures <= 50)
+        std::fprintf(stderr, "FAIL: case %d: %s\n", c, what.toRawUTF8());
+}
+
+juce::MemoryBlock save(LumentraceProcessor& p)
+{
+    juce::MemoryBlock b;
+    p.getStateInformation(b);
+    return b;
+}
+
+void restore(LumentraceProcessor& p, const juce::MemoryBlock& b)
+{
+    p.setStateInformation(b.getData(), static_cast<int>(b.getSize()));
+}
+
+juce::String assistantPart(const juce::MemoryBlock& b)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary(b.getData(), static_cast<int>(b.getSize()));
+    auto* node = xml != nullptr ? xml->getChildByName("LUMENTRACE") : nullptr;
+    return node != nullptr ? node->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()) : juce::String();
+}
+
+// A state with everything the assistant keeps: references, four snapshots, a
+// basis, findings, issues, self-notes, a Sculptor fix, notes and an analysis.
+juce::MemoryBlock richState(LumentraceProcessor& p)
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        if (auto* param = p.apvts.getParameter("sa_drive"))
+            param->setValueNotifyingHost(0.2f * static_cast<float>(k));
+        p.storeSnap(k);
+    }
+    {
+        const juce::ScopedLock lock(p.resultsLock);
+        for (int i = 0; i < 8; ++i)
+        {
+            lt::Reference r;
+            r.name = "Reference " + juce::String(i);
+            r.source = i % 3;
+            r.values[0] = -9.0f - static_cast<float>(i);
+            for (int b = 0; b < lt::kNumBands; ++b)
+                r.ltas[b] = static_cast<float>(b - 15) * 0.5f;
+            p.references.push_back(r);
+        }
+        p.basis.valid = true;
+        p.basis.name = "snapshot B";
+        for (int i = 0; i < 6; ++i)
+        {
+            lt::Finding f;
+            f.kind = static_cast<lt::Kind>(i * 2);
+            f.mod = i;
+            f.slot = i % 6;
+            f.title = "Finding " + juce::String(i);
+            f.params = { "eq_b1_g", "rp_2_d" };
+            p.findings.push_back(f);
+        }
+        for (int i = 0; i < 4; ++i)
+        {
+            lt::Issue is;
+            is.id = static_cast<lt::IssueId>(i * 5);
+            is.severity = i % 3;
+            is.title = "Issue " + juce::String(i);
+            p.issues.push_back(is);
+        }
+        p.selfNotes[7 * 16 + 2] = "halved";
+        p.scFix.valid = true;
+        p.scFix.kind = 4;
+        p.scFix.row = 3;
+        p.notes.push_back({ 2, "Sculptor note", false });
+        p.notes.push_back({ -1, "Loud note", true });
+        p.moduleWhy[3] = "Multiband glue";
+        p.analysis = lt::Analysis {};
+        p.analysis.valid = true;
+        p.analysis.cellCount = 12;
+        p.analysis.ringCount = 2;
+        p.analysis.ringsFound = 2;
+        p.analysisValid = true;
+        p.mixFile = "/nowhere/mix.wav";
+    }
+    return save(p);
+}
+
+// Hand-made states of the two earlier formats.
+juce::MemoryBlock olderState(const juce::MemoryBlock& rich, int version)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary(rich.getData(), static_cast<int>(rich.getSize()));
+    auto* node = xml->getChildByName("LUMENTRACE");
+    if (version == 1)
+    {
+        node->removeAttribute("stateVersion");
+        node->setAttribute("order", "0,1,2,3,4,5,6");
+        node->setAttribute("ref", juce::String::repeatedString("-20,", 30) + "-20");
+        node->setAttribute("refLufs", -9.5);
+        node->deleteAllChildElementsWithTagName("REFERENCE");
+    }
+    else
+    {
+        node->setAttribute("stateVersion", 2);
+        node->setAttribute("order", "0,1,2,3,4,5,6,7");
+    }
+    for (auto* snap : node->getChildByName("SNAPS")->getChildWithTagNameIterator("SNAP"))
+    {
+        snap->removeAttribute("v");
+        snap->setAttribute("order", version == 1 ? "0,1,2,3,4,5,6" : "0,1,2,3,4,5,6,7");
+    }
+    return lt::test::StateMutator::wrap(*xml);
+}
+
+struct Checker
+{
+    LumentraceProcessor& p;
+    juce::AudioBuffer<float> buffer { 2, 512 };
+    juce::MidiBuffer midi {};
+    juce::Random random { 7 };
+
+    void run(int c)
+    {
+        for (const auto& row : lt::kSpecs)
+        {
+            const float v = p.apvts.getRawParameterValue(row.id)->load();
+            if (!std::isfinite(v) || v < row.min || v > row.max)
+                fail(c, juce::String("parameter ") + row.id + " is " + juce::String(v));
+        }
+        int order[lt::kNumModules];
+        LumentraceProcessor::unpackOrder(p.pendingOrder.load(), order);
+        if (!LumentraceProcessor::validOrder(order))
+            fail(c, "chain order " + lt::stored::orderText(order));
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample(ch, i, random.nextFloat() - 0.5f);
+        p.processBlock(buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (!std::isfinite(buffer.getSample(ch, i)))
+                {
+                    fail(c, "processed block not finite");
+                    ch = 2;
+                    break;
+                }
+
+        {
+            const juce::ScopedLock lock(p.resultsLock);
+            if (!p.analysis.isSound())
+                fail(c, "analysis in memory fails its checks");
+            if (p.analysisValid.load() && !p.analysis.valid)
+                fail(c, "analysis flag without a valid record");
+            if (p.references.size() > 8)
+                fail(c, "more than eight references");
+            for (const auto& n : p.notes)
+                if (n.mod < -1 || n.mod > 8)
+                    fail(c, "note module " + juce::String(n.mod));
+            for (const auto& f : p.findings)
+                if (f.mod < -1 || f.mod > 8)
+                    fail(c, "finding module " + juce::String(f.mod));
+        }
+
+        // The state saved now restores to the same state in a new instance.
+        const auto saved = save(p);
+        auto fresh = std::make_unique<LumentraceProcessor>();
+        auto& mirror = *fresh;
+        restore(mirror, saved);
+        {
+            // A mix file that is not there is reported again by every restore
+            // of a state whose notes do not already begin with that report.
+            const juce::ScopedLock lock(mirror.resultsLock);
+            const juce::ScopedLock ownLock(p.resultsLock);
+            const auto moved = [](const std::vector<lt::Note>& n)
+            { return !n.empty() && n.front().text.startsWith("The mix file "); };
+            if (moved(mirror.notes) && !moved(p.notes))
+                mirror.notes.erase(mirror.notes.begin());
+        }
+        const auto again = save(mirror);
+        if (assistantPart(again) != assistantPart(saved))
+        {
+            fail(c, "saved state does not restore to itself");
+            if (std::getenv("LT_FUZZ_SHOW") != nullptr)
+            {
+                const auto a = assistantPart(saved), b = assistantPart(again);
+                int i = 0;
+                while (i < a.length() && a[i] == b[i])
+                    ++i;
+                std::fprintf(stderr, "  saved: ...%s\n  again: ...%s\n", a.substring(i - 80, i + 120).toRawUTF8(),
+                             b.substring(i - 80, i + 120).toRawUTF8());
+            }
+        }
+        for (const auto& row : lt::kSpecs)
+        {
+            const float a = p.apvts.getRawParameterValue(row.id)->load();
+            const float b = mirror.apvts.getRawParameterValue(row.id)->load();
+            if (std::abs(a - b) > 1e-6f * std::max(1.0f, std::abs(a)))
+                fail(c, juce::String("parameter ") + row.id + " does not restore: " + juce::String(a) + " vs "
+                            + juce::String(b));
+        }
+    }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int cases = argc > 1 ? std::atoi(argv[1]) : 3000;
+    const unsigned seed = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 20261214u;
+    juce::initialiseJuce_GUI();
+    std::thread dog(watchdog);
+
+    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getNonexistentChildFile("lt-state-fuzz", "", false);
+    folder.createDirectory();
+    LumentraceProcessor::presetFolderOverride() = folder;
+
+    int passed = 0;
+    {
+        auto target = std::make_unique<LumentraceProcessor>();
+        auto seedMaker = std::make_unique<LumentraceProcessor>();
+        target->prepareToPlay(48000.0, 512);
+
+        std::vector<juce::MemoryBlock> seeds;
+        seeds.push_back(save(*seedMaker));
+        seeds.push_back(richState(*seedMaker));
+        seeds.push_back(olderState(seeds[1], 1));
+        seeds.push_back(olderState(seeds[1], 2));
+        seedMaker->savePreset("Seed");
+        const auto presetSeed = folder.getChildFile("Seed.lumentrace").loadFileAsString();
+        seedMaker.reset();
+
+        Checker check { *target };
+        const char* onlyText = std::getenv("LT_FUZZ_ONLY"); // one case, to look at it alone
+        const int only = onlyText != nullptr ? std::atoi(onlyText) : -1;
+        lt::test::StateMutator mutator(seed);
+        for (int c = 0; c < cases; ++c)
+        {
+            currentCase = c;
+            deadline = nowMs() + 120000; // a 100,000-piece list under the sanitizers takes seconds
+            const int kind = c % lt::test::StateMutator::kKinds;
+            const int before = failures;
+            if (c % 5 == 4)
+            {
+                const auto text = mutator.mutateText(presetSeed, kind);
+                if (only >= 0 && c != only)
+                    continue;
+                if (only >= 0)
+                    folder.getChildFile("case.xml").replaceWithText(text);
+                folder.getChildFile("Fuzz.lumentrace").replaceWithText(text, false, false, nullptr);
+                target->loadPreset("Fuzz");
+            }
+            else
+            {
+                const auto& s = seeds[static_cast<size_t>(mutator.below(static_cast<int>(seeds.size())))];
+                const auto block = mutator.mutateBlock(s, kind);
+                if (only >= 0 && c != only)
+                    continue;
+                if (only >= 0)
+                    folder.getChildFile("case.bin").replaceWithData(block.getData(), block.getSize());
+                restore(*target, block);
+            }
+            check.run(c);
+            deadline = 0;
+            if (failures == before)
+                ++passed;
+        }
+        LumentraceProcessor::presetFolderOverride() = juce::File();
+    }
+    folder.deleteRecursively();
+    finished = true;
+    dog.join();
+    std::printf("state fuzz (seed %u): %d passed, %d failed\n", seed, passed, cases - passed);
+    return failures == 0 ? 0 : 1;
+}

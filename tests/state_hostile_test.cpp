@@ -1,0 +1,192 @@
+// Damaged and hostile host states and preset files: declared sizes that
+// would allocate without bound, numbers that are no numbers, and values far
+// outside their ranges. Every case leaves the plug-in usable.
+
+#include "support/StateKit.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+// The largest single heap request while a test watches (the framework's
+// memory blocks use malloc directly, so operator new alone would not see them).
+extern "C" void* __libc_malloc(std::size_t);
+extern "C" void* __libc_realloc(void*, std::size_t);
+extern "C" void* __libc_calloc(std::size_t, std::size_t);
+namespace
+{
+std::atomic<bool> watching { false };
+std::atomic<std::size_t> largest { 0 };
+void note(std::size_t n)
+{
+    if (watching.load(std::memory_order_relaxed))
+    {
+        std::size_t seen = largest.load(std::memory_order_relaxed);
+        while (n > seen && !largest.compare_exchange_weak(seen, n))
+        {
+        }
+    }
+}
+} // namespace
+extern "C" void* malloc(std::size_t n)
+{
+    note(n);
+    return __libc_malloc(n);
+}
+extern "C" void* realloc(void* p, std::size_t n)
+{
+    note(n);
+    return __libc_realloc(p, n);
+}
+extern "C" void* calloc(std::size_t count, std::size_t size)
+{
+    note(count * size);
+    return __libc_calloc(count, size);
+}
+
+namespace
+{
+using namespace lt::test;
+
+// Every host parameter finite and inside its row.
+void expectParametersSound(LumentraceProcessor& p, const char* what)
+{
+    for (const auto& row : lt::kSpecs)
+    {
+        const float v = p.apvts.getRawParameterValue(row.id)->load();
+        EXPECT_TRUE(std::isfinite(v)) << what << ": " << row.id;
+        EXPECT_GE(v, row.min) << what << ": " << row.id;
+        EXPECT_LE(v, row.max) << what << ": " << row.id;
+    }
+}
+
+const char* const kBadNumbers[] = { "nan", "inf", "-inf", "1e38", "-1e38", "1e400", "x" };
+} // namespace
+
+TEST(HostileState, DeclaredAnalysisSizesNeverSizeAnAllocation)
+{
+    auto fresh = makeProcessor();
+    for (const char* count : { "-1", "0", "2147483647", "1099511627776", "4294967296", "6487", "6489" })
+    {
+        const auto state = editedState(*fresh,
+                                       [count](juce::XmlElement& n)
+                                       {
+                                           n.removeAttribute("stateVersion");
+                                           n.setAttribute("analysis", juce::String(count) + ".ABCDEFGH");
+                                       });
+        auto p = makeProcessor();
+        largest = 0;
+        watching = true;
+        restoreState(*p, state);
+        watching = false;
+        // The state's own text is copied once (with a string's small header); nothing larger.
+        EXPECT_LE(largest.load(), state.getSize() + 64) << count;
+        const juce::ScopedLock lock(p->resultsLock);
+        EXPECT_FALSE(p->analysisValid.load()) << count;
+        const bool declared = juce::String(count) != "0";
+        EXPECT_EQ(!p->notes.empty() && p->notes.front().text.startsWith("This session was saved by an earlier"),
+                  declared)
+            << count;
+    }
+}
+
+TEST(HostileState, NumbersThatAreNoNumbersLeaveEveryParameterInRange)
+{
+    auto source = makeProcessor();
+    source->storeSnap(0);
+    {
+        const juce::ScopedLock lock(source->resultsLock);
+        source->basis.valid = true;
+        source->scFix.valid = true;
+        source->references.resize(1);
+    }
+    for (const char* bad : kBadNumbers)
+    {
+        SCOPED_TRACE(bad);
+        auto xml = stateXml(saveState(*source));
+        for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
+            param->setAttribute("value", bad);
+        auto* node = xml->getChildByName("LUMENTRACE");
+        node->setAttribute("amounts", juce::String::repeatedString(juce::String(bad) + ",", 14) + bad);
+        node->setAttribute("amountsRes", juce::String::repeatedString(juce::String(bad) + ",", 5) + bad);
+        node->setAttribute("heardSec", bad);
+        node->setAttribute("planInLufs", bad);
+        node->setAttribute("genre", bad);
+        auto* ref = node->getChildByName("REFERENCE");
+        ref->setAttribute("values", juce::String::repeatedString(juce::String(bad) + ",", 13) + bad);
+        ref->setAttribute("ltas", juce::String::repeatedString(juce::String(bad) + ",", 30) + bad);
+        ref->setAttribute("seconds", bad);
+        auto* fix = node->getChildByName("SCFIX");
+        for (const char* id : { "sc_amount", "sc_focus", "sc_lo", "row" })
+            fix->setAttribute(id, bad);
+        auto* snaps = node->getChildByName("SNAPS");
+        auto* values = snaps->getChildByName("SNAP")->getChildByName("P");
+        for (int i = 0; i < values->getNumAttributes(); ++i)
+            values->setAttribute(values->getAttributeName(i), bad);
+        auto* basis = snaps->getChildByName("BASIS");
+        for (int i = 1; i < basis->getNumAttributes(); ++i)
+            basis->setAttribute(basis->getAttributeName(i), bad);
+
+        auto p = makeProcessor();
+        restoreState(*p, blockOf(*xml));
+        expectParametersSound(*p, "restored");
+        {
+            const juce::ScopedLock lock(p->resultsLock);
+            for (float a : p->settings.amounts)
+                EXPECT_TRUE(a >= 0.0f && a <= lt::kAmountMax);
+            for (float a : p->settings.ringAmounts)
+                EXPECT_TRUE(a >= 0.0f && a <= lt::kAmountMax);
+            EXPECT_TRUE(std::isfinite(p->heardSec.load()));
+            EXPECT_TRUE(std::isfinite(p->planInLufs));
+            EXPECT_TRUE(p->settings.genre >= 0 && p->settings.genre <= 8);
+            ASSERT_EQ(p->references.size(), 1u);
+            for (float v : p->references[0].values)
+                EXPECT_TRUE(std::isfinite(v));
+            for (float v : p->references[0].ltas)
+                EXPECT_TRUE(std::isfinite(v));
+            EXPECT_TRUE(std::isfinite(p->references[0].seconds));
+            EXPECT_TRUE(p->scFix.row >= -1 && p->scFix.row <= 6);
+            const auto& sc = p->scFix.sculptor;
+            EXPECT_TRUE(std::isfinite(sc.amount) && std::isfinite(sc.lo));
+            EXPECT_TRUE(sc.focus >= 0 && sc.focus <= static_cast<int>(lt::findSpec("sc_focus")->max));
+            for (const auto& [id, v] : lt::captureParams(p->basis.params))
+            {
+                const auto* row = lt::findSpec(id.toRawUTF8());
+                EXPECT_TRUE(std::isfinite(v) && v >= row->min && v <= row->max) << id;
+            }
+        }
+        p->recallSnap(0);
+        expectParametersSound(*p, "recalled");
+
+        // The state saved now restores to itself.
+        const auto again = saveState(*p);
+        auto q = makeProcessor();
+        restoreState(*q, again);
+        EXPECT_EQ(saveState(*q), again);
+    }
+}
+
+TEST(HostileState, PresetFilesWithNoNumbersApplyWithinRange)
+{
+    TempPresetFolder temp;
+    auto p = makeProcessor();
+    ASSERT_TRUE(p->savePreset("Base"));
+    const auto text = temp.folder.getChildFile("Base.lumentrace").loadFileAsString();
+    for (const char* bad : kBadNumbers)
+    {
+        auto xml = juce::parseXML(text);
+        auto* values = xml->getChildByName("SNAP")->getChildByName("P");
+        for (int i = 0; i < values->getNumAttributes(); ++i)
+            values->setAttribute(values->getAttributeName(i), bad);
+        xml->getChildByName("SNAP")->setAttribute("order", bad);
+        xml->writeTo(temp.folder.getChildFile("Bad.lumentrace"));
+        p->loadPreset("Bad");
+        expectParametersSound(*p, bad);
+        int o[9];
+        LumentraceProcessor::unpackOrder(p->pendingOrder.load(), o);
+        EXPECT_TRUE(LumentraceProcessor::validOrder(o)) << bad;
+    }
+}
