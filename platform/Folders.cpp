@@ -61,4 +61,18 @@ juce::File modulePresetRoot()
     return appDataFolder().getChildFile("Module Presets");
 }
 
+juce::File masterPresetFolder()
+{
+#if JUCE_MAC
+    return homeFolder().getChildFile("Library/Audio/Presets/Vantomere/Lumentrace");
+#else
+    return appDataFolder().getChildFile("Presets");
+#endif
+}
+
+juce::File settingsFolder()
+{
+    return configHome().getChildFile("Vantomere").getChildFile("Lumentrace");
+}
+
 } // namespace lt::platform

@@ -26,4 +26,13 @@ juce::File appDataFolder();
 // The root of the user module presets: <app data>/Module Presets.
 juce::File modulePresetRoot();
 
+// The whole-master preset folder: on Linux <data home>/Vantomere/Lumentrace/Presets;
+// on macOS ~/Library/Audio/Presets/Vantomere/Lumentrace.
+juce::File masterPresetFolder();
+
+// This product's settings folder (it holds the recent-mixes list): on Linux
+// <settings home>/Vantomere/Lumentrace; on macOS
+// ~/Library/Application Support/Vantomere/Lumentrace.
+juce::File settingsFolder();
+
 } // namespace lt::platform

@@ -2,49 +2,8 @@
 
 #include "params/SafeXml.h"
 
-#include <cstdlib>
-
 namespace lt
 {
-namespace
-{
-// A folder from an environment variable, or fallback when the variable is
-// unset or holds no absolute path.
-juce::File folderFromEnv(const char* name, const juce::File& fallback)
-{
-    if (const char* v = std::getenv(name))
-    {
-        const juce::String path = juce::String::fromUTF8(v);
-        if (juce::File::isAbsolutePath(path) && path.startsWithChar('/'))
-            return juce::File(path);
-    }
-    return fallback;
-}
-
-juce::File home()
-{
-    return folderFromEnv("HOME", juce::File::getSpecialLocation(juce::File::userHomeDirectory));
-}
-} // namespace
-
-juce::File masterPresetFolder()
-{
-#if JUCE_MAC
-    return home().getChildFile("Library/Audio/Presets/Vantomere/Lumentrace");
-#else
-    return folderFromEnv("XDG_DATA_HOME", home().getChildFile(".local/share"))
-        .getChildFile("Vantomere/Lumentrace/Presets");
-#endif
-}
-
-juce::File settingsHome()
-{
-#if JUCE_MAC
-    return home().getChildFile("Library/Application Support/Vantomere/Lumentrace");
-#else
-    return folderFromEnv("XDG_CONFIG_HOME", home().getChildFile(".config")).getChildFile("Vantomere/Lumentrace");
-#endif
-}
 
 juce::String readSmallTextFile(const juce::File& file, juce::int64 maxBytes)
 {

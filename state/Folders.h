@@ -1,6 +1,5 @@
 #pragma once
-// Where the whole-master presets and the settings live, and the small file
-// operations of the preset and settings stores.
+// The small file operations of the preset and settings stores.
 
 #include <juce_core/juce_core.h>
 
@@ -8,15 +7,6 @@
 
 namespace lt
 {
-
-// The whole-master preset folder: on Linux
-// ${XDG_DATA_HOME:-~/.local/share}/Vantomere/Lumentrace/Presets; on macOS
-// ~/Library/Audio/Presets/Vantomere/Lumentrace.
-juce::File masterPresetFolder();
-
-// The settings folder: on Linux ${XDG_CONFIG_HOME:-~/.config}/Vantomere/Lumentrace;
-// on macOS ~/Library/Application Support/Vantomere/Lumentrace.
-juce::File settingsHome();
 
 // The text of a regular file of at most maxBytes (empty otherwise: missing
 // files, folders, pipes and devices are never read).

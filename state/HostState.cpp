@@ -178,10 +178,12 @@ SnapsCopy writeAssistantLocked(const LumentraceProcessor& p, juce::ValueTree& no
     node.setProperty("heardWhole", p.heardWhole.load(), nullptr);
     node.setProperty("heardSec", static_cast<double>(p.heardSec.load()), nullptr);
 
+    SnapsCopy out;
     if (p.analysisValid.load())
     {
-        const juce::MemoryBlock block(&p.analysis, sizeof(p.analysis));
-        node.setProperty("analysis", block.toBase64Encoding(), nullptr);
+        node.setProperty("analysis", juce::String(), nullptr); // keeps its place among the keys
+        out.hasAnalysis = true;
+        out.analysis = p.analysis;
     }
 
     p.findingsToTree(node);
@@ -197,7 +199,6 @@ SnapsCopy writeAssistantLocked(const LumentraceProcessor& p, juce::ValueTree& no
     }
 
     // The slots' trees are never changed once stored, so sharing them is enough.
-    SnapsCopy out;
     for (int k = 0; k < 4; ++k)
         if (p.snaps[k].stored.load())
             out.slots[k] = p.snaps[k].tree;
@@ -235,6 +236,10 @@ void writeHostState(LumentraceProcessor& p, juce::MemoryBlock& dest)
         const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         snaps = writeAssistantLocked(p, node);
     }
+
+    if (snaps.hasAnalysis)
+        node.setProperty("analysis", juce::MemoryBlock(&snaps.analysis, sizeof(snaps.analysis)).toBase64Encoding(),
+                         nullptr);
 
     juce::ValueTree s("SNAPS");
     s.setProperty("active", snaps.active, nullptr);

@@ -3,6 +3,8 @@
 // The parameter tree "PARAMS" with one child "LUMENTRACE" holding the
 // assistant state (format version 3; versions 1 and 2 are still read).
 
+#include "analysis/Analysis.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class LumentraceProcessor;
@@ -22,10 +24,12 @@ void readHostState(LumentraceProcessor& p, const void* data, int size);
 
 // The part of the writer that runs under the results lock (the caller holds
 // it): the assistant's settings, references, mix, analysis, findings and
-// notes go into node, and the snapshot slots, active slot, preset name and
+// notes go into node (the analysis as a place holder), and the record, the snapshot slots, active slot, preset name and
 // basis are copied into the returned record for the rest of the writer.
 struct SnapsCopy
 {
+    bool hasAnalysis = false;  // the record, encoded after the lock is released
+    Analysis analysis;
     juce::ValueTree slots[4];
     int active = -1;
     juce::String preset;

@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "state/AssistantCalls.h"
+#include "platform/Folders.h"
 #include "state/Folders.h"
 
 namespace
@@ -32,7 +33,7 @@ juce::File LumentraceProcessor::presetFolder()
     const auto& o = presetFolderOverride();
     if (o.getFullPathName().isNotEmpty())
         return o;
-    return lt::masterPresetFolder();
+    return lt::platform::masterPresetFolder();
 }
 
 juce::File LumentraceProcessor::settingsFolder()
@@ -40,7 +41,7 @@ juce::File LumentraceProcessor::settingsFolder()
     const auto& o = presetFolderOverride();
     if (o.getFullPathName().isNotEmpty())
         return o.getChildFile("_settings");
-    return lt::settingsHome();
+    return lt::platform::settingsFolder();
 }
 
 juce::String LumentraceProcessor::presetFileName(const juce::String& typedName)

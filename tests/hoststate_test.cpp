@@ -620,7 +620,7 @@ TEST(HostStateRestore, AnalysisIsAcceptedOnlyWhole)
 
 TEST(HostStateRestore, MixFileIsReadAgainOnlyWhenItIsStillThere)
 {
-    const auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("lt-mix", "");
+    const auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("lt-mix-" + juce::Uuid().toString());
     dir.createDirectory();
     const auto mix = dir.getChildFile("My Mix.wav");
     mix.replaceWithText("not really audio");

@@ -9,6 +9,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "state/Stored.h"
+#include "support/StateKit.h"
 #include "support/StateMutations.h"
 
 #include <atomic>
@@ -74,63 +75,9 @@ juce::String assistantPart(const juce::MemoryBlock& b)
     return node != nullptr ? node->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()) : juce::String();
 }
 
-// A state with everything the assistant keeps: references, four snapshots, a
-// basis, findings, issues, self-notes, a Sculptor fix, notes and an analysis.
 juce::MemoryBlock richState(LumentraceProcessor& p)
 {
-    for (int k = 0; k < 4; ++k)
-    {
-        if (auto* param = p.apvts.getParameter("sa_drive"))
-            param->setValueNotifyingHost(0.2f * static_cast<float>(k));
-        p.storeSnap(k);
-    }
-    {
-        const juce::ScopedLock lock(p.resultsLock);
-        for (int i = 0; i < 8; ++i)
-        {
-            lt::Reference r;
-            r.name = "Reference " + juce::String(i);
-            r.source = i % 3;
-            r.values[0] = -9.0f - static_cast<float>(i);
-            for (int b = 0; b < lt::kNumBands; ++b)
-                r.ltas[b] = static_cast<float>(b - 15) * 0.5f;
-            p.references.push_back(r);
-        }
-        p.basis.valid = true;
-        p.basis.name = "snapshot B";
-        for (int i = 0; i < 6; ++i)
-        {
-            lt::Finding f;
-            f.kind = static_cast<lt::Kind>(i * 2);
-            f.mod = i;
-            f.slot = i % 6;
-            f.title = "Finding " + juce::String(i);
-            f.params = { "eq_b1_g", "rp_2_d" };
-            p.findings.push_back(f);
-        }
-        for (int i = 0; i < 4; ++i)
-        {
-            lt::Issue is;
-            is.id = static_cast<lt::IssueId>(i * 5);
-            is.severity = i % 3;
-            is.title = "Issue " + juce::String(i);
-            p.issues.push_back(is);
-        }
-        p.selfNotes[7 * 16 + 2] = "halved";
-        p.scFix.valid = true;
-        p.scFix.kind = 4;
-        p.scFix.row = 3;
-        p.notes.push_back({ 2, "Sculptor note", false });
-        p.notes.push_back({ -1, "Loud note", true });
-        p.moduleWhy[3] = "Multiband glue";
-        p.analysis = lt::Analysis {};
-        p.analysis.valid = true;
-        p.analysis.cellCount = 12;
-        p.analysis.ringCount = 2;
-        p.analysis.ringsFound = 2;
-        p.analysisValid = true;
-        p.mixFile = "/nowhere/mix.wav";
-    }
+    lt::test::fillFullState(p);
     return save(p);
 }
 
@@ -258,7 +205,7 @@ int main(int argc, char** argv)
     std::thread dog(watchdog);
 
     const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getNonexistentChildFile("lt-state-fuzz", "", false);
+                            .getChildFile("lt-state-fuzz-" + juce::Uuid().toString());
     folder.createDirectory();
     LumentraceProcessor::presetFolderOverride() = folder;
 

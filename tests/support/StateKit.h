@@ -62,13 +62,74 @@ inline juce::String assistantText(LumentraceProcessor& p)
     return node != nullptr ? node->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()) : juce::String();
 }
 
-// A fresh folder under the system's temporary folder, deleted afterwards;
-// the processor's preset folder points there while it lives.
+// Gives p everything the assistant keeps: eight references, four snapshots, a
+// basis, findings, issues, self-notes, a Sculptor fix, notes, a mix file and
+// an analysis.
+inline void fillFullState(LumentraceProcessor& p)
+{
+    {
+        const juce::ScopedLock lock(p.resultsLock);
+        for (int i = 0; i < 8; ++i)
+        {
+            lt::Reference r;
+            r.name = "Reference " + juce::String(i);
+            r.source = i % 3;
+            r.values[0] = -9.0f - static_cast<float>(i);
+            for (int b = 0; b < lt::kNumBands; ++b)
+                r.ltas[b] = static_cast<float>(b - 15) * 0.5f;
+            p.references.push_back(r);
+        }
+        p.basis.valid = true;
+        p.basis.name = "snapshot B";
+        for (int i = 0; i < 6; ++i)
+        {
+            lt::Finding f;
+            f.kind = static_cast<lt::Kind>(i * 2);
+            f.mod = i;
+            f.slot = i % 6;
+            f.title = "Finding " + juce::String(i);
+            f.params = { "eq_b1_g", "rp_2_d" };
+            p.findings.push_back(f);
+        }
+        for (int i = 0; i < 4; ++i)
+        {
+            lt::Issue is;
+            is.id = static_cast<lt::IssueId>(i * 5);
+            is.severity = i % 3;
+            is.title = "Issue " + juce::String(i);
+            p.issues.push_back(is);
+        }
+        p.selfNotes[7 * 16 + 2] = "halved";
+        p.scFix.valid = true;
+        p.scFix.kind = 4;
+        p.scFix.row = 3;
+        p.notes.push_back({ 2, "Sculptor note", false });
+        p.notes.push_back({ -1, "Loud note", true });
+        p.moduleWhy[3] = "Multiband glue";
+        p.analysis = lt::Analysis {};
+        p.analysis.valid = true;
+        p.analysis.cellCount = 12;
+        p.analysis.ringCount = 2;
+        p.analysis.ringsFound = 2;
+        p.analysisValid = true;
+        p.mixFile = "/nowhere/mix.wav";
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        if (auto* param = p.apvts.getParameter("sa_drive"))
+            param->setValueNotifyingHost(0.2f * static_cast<float>(k));
+        p.storeSnap(k);
+    }
+}
+
+// A fresh folder under the system's temporary folder (a unique name: test
+// processes run side by side), deleted afterwards; the processor's preset
+// folder points there while it lives.
 struct TempPresetFolder
 {
     TempPresetFolder()
         : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("lt-presets", "", false))
+                     .getChildFile("lt-presets-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
         LumentraceProcessor::presetFolderOverride() = folder;

@@ -7,6 +7,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,7 +39,11 @@ public:
         const auto* bytes = static_cast<const char*>(block.getData());
         if (block.getSize() < 9)
             return block;
-        auto xml = juce::parseXML(juce::String::fromUTF8(bytes + 8, static_cast<int>(block.getSize()) - 9));
+        // The text is as long as the length field says (a host may keep more after it).
+        juce::uint32 length = 0;
+        std::memcpy(&length, bytes + 4, 4);
+        length = std::min(length, static_cast<juce::uint32>(block.getSize() - 8));
+        auto xml = juce::parseXML(juce::String::fromUTF8(bytes + 8, static_cast<int>(length)));
         if (xml == nullptr)
             return block;
         mutateXml(*xml, kind);

@@ -1,10 +1,11 @@
 // Loads the built VST3 bundle the way a DAW does and checks what a host sees:
 // the parameters, processing at the common rates and block sizes, and a saved
-// state restored. Exits non-zero on the first failed group.
+// state restored, with the assistant's state. Exits non-zero on the first failed group.
 //
 // Usage: lt_hostcheck <path to Lumentrace.vst3>
 
 #include "params/Params.h"
+#include "tests/support/StateMutations.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -559,6 +560,151 @@ void checkState(juce::AudioPluginFormatManager& formats, const juce::String& pat
     p->setStateInformation(junk, sizeof(junk));
     check(near(params[0]->getValue(), saved[0], 1e-6), "a damaged state leaves the parameters alone");
 }
+// The plug-in's own block inside the host's state: the wrapper keeps it as
+// base64 text in "IComponent", followed by the framework's private data.
+juce::MemoryBlock stateOf(juce::AudioPluginInstance& p)
+{
+    juce::MemoryBlock host, plugin;
+    p.getStateInformation(host);
+    if (auto head = juce::AudioProcessor::getXmlFromBinary(host.getData(), static_cast<int>(host.getSize())))
+        if (auto* component = head->getChildByName("IComponent"))
+            plugin.fromBase64Encoding(component->getAllSubText());
+    return plugin;
+}
+
+// Hands the plug-in a block of its own through the wrapper.
+void setStateOf(juce::AudioPluginInstance& p, const juce::MemoryBlock& plugin)
+{
+    juce::XmlElement head("VST3PluginState");
+    head.createNewChildElement("IComponent")->addTextElement(plugin.toBase64Encoding());
+    juce::MemoryBlock host;
+    juce::AudioProcessor::copyXmlToBinary(head, host);
+    p.setStateInformation(host.getData(), static_cast<int>(host.getSize()));
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf(const juce::MemoryBlock& b)
+{
+    return juce::AudioProcessor::getXmlFromBinary(b.getData(), static_cast<int>(b.getSize()));
+}
+
+juce::String assistantOf(const juce::MemoryBlock& b)
+{
+    auto xml = xmlOf(b);
+    auto* node = xml != nullptr ? xml->getChildByName("LUMENTRACE") : nullptr;
+    return node != nullptr ? node->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()) : juce::String();
+}
+
+bool parametersSound(juce::AudioPluginInstance& p)
+{
+    const auto& params = p.getParameters();
+    for (int k = 0; k < lt::kNumParams && k < params.size(); ++k)
+    {
+        const float v = params[k]->getValue();
+        if (!std::isfinite(v) || v < 0.0f || v > 1.0f)
+            return false;
+    }
+    return true;
+}
+
+// The assistant's part of the state through the wrapper: a fresh instance's
+// state, a full state saved and restored in a fresh instance, and damaged
+// states.
+void checkAssistantState(juce::AudioPluginFormatManager& formats, const juce::String& path)
+{
+    auto fresh = load(formats, path, 48000.0, 512);
+    if (fresh == nullptr)
+        return;
+    const auto freshState = stateOf(*fresh);
+    auto xml = xmlOf(freshState);
+    check(xml != nullptr && xml->hasTagName("PARAMS"), "a fresh state is the parameter tree");
+    if (xml == nullptr)
+        return;
+    auto* node = xml->getChildByName("LUMENTRACE");
+    check(node != nullptr && xml->getChildElement(xml->getNumChildElements() - 1) == node,
+          "a fresh state ends with the assistant's state");
+    if (node == nullptr)
+        return;
+    check(node->getIntAttribute("stateVersion") == 3, "state version 3");
+    check(node->getStringAttribute("order") == "0,1,2,3,4,5,6,7,8", "default chain order");
+    check(!node->hasAttribute("mixFile") && !node->hasAttribute("analysis") && node->getChildByName("REFERENCE") == nullptr,
+          "a fresh state has no mix, analysis or reference");
+    auto* snaps = node->getChildByName("SNAPS");
+    check(snaps != nullptr && snaps->getIntAttribute("active", 0) == -1 && snaps->getStringAttribute("preset").isEmpty()
+              && snaps->getNumChildElements() == 0,
+          "a fresh state has no snapshot, preset or basis");
+    if (snaps == nullptr)
+        return;
+
+    // A full state: references, four snapshots, a basis, notes and issues.
+    for (int i = 0; i < 8; ++i)
+    {
+        auto* r = new juce::XmlElement("REFERENCE");
+        r->setAttribute("name", "Reference " + juce::String(i));
+        r->setAttribute("values", "-9.5,-7.0,-0.8,-12.0,8.0,9.0,6.0,7.0,1.0,0.6,-20.0,-15.0,4.0,55.0");
+        node->prependChildElement(r);
+    }
+    node->setAttribute("useRef", 1);
+    for (int k = 0; k < 4; ++k)
+    {
+        auto* snap = snaps->createNewChildElement("SNAP");
+        snap->setAttribute("v", 3);
+        snap->setAttribute("order", k == 2 ? "1,0,2,3,4,5,6,7,8" : "0,1,2,3,4,5,6,7,8");
+        snap->setAttribute("label", "12:0" + juce::String(k) + "  Lumentrace");
+        snap->createNewChildElement("P")->setAttribute("sa_drive", 1.5 * k);
+        auto* note = snap->createNewChildElement("NOTE");
+        note->setAttribute("mod", k);
+        note->setAttribute("text", "Snapshot note");
+        snap->setAttribute("slot", k);
+    }
+    snaps->setAttribute("active", 2);
+    snaps->createNewChildElement("BASIS")->setAttribute("name", "snapshot C");
+    auto* issue = node->createNewChildElement("ISSUE");
+    issue->setAttribute("id", 4);
+    issue->setAttribute("title", "Boomy");
+    const auto full = lt::test::StateMutator::wrap(*xml);
+
+    setStateOf(*fresh, full);
+    const auto saved = stateOf(*fresh);
+    auto second = load(formats, path, 48000.0, 512);
+    if (second == nullptr)
+        return;
+    setStateOf(*second, saved);
+    const auto again = stateOf(*second);
+    check(assistantOf(again) == assistantOf(saved) && assistantOf(saved).contains("snapshot C"),
+          "a full state restores in a fresh instance and saves back the same assistant state");
+    const auto& a = fresh->getParameters();
+    const auto& b = second->getParameters();
+    for (int k = 0; k < lt::kNumParams; ++k)
+        check(near(a[k]->getValue(), b[k]->getValue(), 1e-6),
+              juce::String("full state restores ") + lt::kSpecs[k].id);
+
+    // Damaged states: the instance stays usable.
+    check(xmlOf(lt::test::StateMutator(1).mutateBlock(saved, 3)) != nullptr, "damaged states are still XML");
+    lt::test::StateMutator mutator(5);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    second->prepareToPlay(48000.0, 512);
+    for (int c = 0; c < 48; ++c)
+    {
+        const auto damaged = mutator.mutateBlock(saved, c % lt::test::StateMutator::kKinds);
+        setStateOf(*second, damaged);
+        const juce::String where = " after damaged state " + juce::String(c);
+        check(parametersSound(*second), "parameters in range" + where);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample(ch, i, 0.25f * std::sin(0.05f * static_cast<float>(i + ch)));
+        second->processBlock(buffer, midi);
+        bool finite = true;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                finite = finite && std::isfinite(buffer.getSample(ch, i));
+        check(finite, "finite output" + where);
+        const auto after = stateOf(*second);
+        setStateOf(*fresh, after);
+        check(parametersSound(*fresh), "its saved state restores within range" + where);
+    }
+    second->releaseResources();
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -588,6 +734,7 @@ int main(int argc, char** argv)
     checkHotStart(formats, path);
     checkBypass(formats, path);
     checkState(formats, path);
+    checkAssistantState(formats, path);
 
     if (failures == 0)
         std::cout << "host check passed\n";
