@@ -52,7 +52,7 @@ void BM_WriterHoldsResultsLock(benchmark::State& state)
     for (auto _ : state)
     {
         juce::ValueTree node("LUMENTRACE");
-        const juce::ScopedLock lock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
         auto copy = lt::writeAssistantLocked(*p, node);
         benchmark::DoNotOptimize(copy);
     }

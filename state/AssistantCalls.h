@@ -9,11 +9,7 @@ namespace lt::state
 // The parameters now in force become the plan values (the base of hand changes).
 inline void rememberPlan(LumentraceProcessor& p)
 {
-    AllP now;
-    p.readParams(now);
-    auto values = captureParams(now);
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    p.planValues = std::move(values);
+    p.storePlanValues();
 }
 
 // The reference list changed: whether references exist decides reference use.

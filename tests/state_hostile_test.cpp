@@ -84,7 +84,7 @@ TEST(HostileState, DeclaredAnalysisSizesNeverSizeAnAllocation)
         watching = false;
         // The state's own text is copied once (with a string's small header); nothing larger.
         EXPECT_LE(largest.load(), state.getSize() + 64) << count;
-        const juce::ScopedLock lock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
         EXPECT_FALSE(p->analysisValid.load()) << count;
         const bool declared = juce::String(count) != "0";
         EXPECT_EQ(!p->notes.empty() && p->notes.front().text.startsWith("This session was saved by an earlier"),
@@ -98,7 +98,7 @@ TEST(HostileState, NumbersThatAreNoNumbersLeaveEveryParameterInRange)
     auto source = makeProcessor();
     source->storeSnap(0);
     {
-        const juce::ScopedLock lock(source->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(source->resultsLock);
         source->basis.valid = true;
         source->scFix.valid = true;
         source->references.resize(1);
@@ -134,7 +134,7 @@ TEST(HostileState, NumbersThatAreNoNumbersLeaveEveryParameterInRange)
         restoreState(*p, blockOf(*xml));
         expectParametersSound(*p, "restored");
         {
-            const juce::ScopedLock lock(p->resultsLock);
+            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
             for (float a : p->settings.amounts)
                 EXPECT_TRUE(a >= 0.0f && a <= lt::kAmountMax);
             for (float a : p->settings.ringAmounts)

@@ -141,7 +141,7 @@ struct Checker
                 }
 
         {
-            const juce::ScopedLock lock(p.resultsLock);
+            const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
             if (!p.analysis.isSound())
                 fail(c, "analysis in memory fails its checks");
             if (p.analysisValid.load() && !p.analysis.valid)
@@ -164,8 +164,8 @@ struct Checker
         {
             // A mix file that is not there is reported again by every restore
             // of a state whose notes do not already begin with that report.
-            const juce::ScopedLock lock(mirror.resultsLock);
-            const juce::ScopedLock ownLock(p.resultsLock);
+            const lt::ResultsLock::ScopedLockType lock(mirror.resultsLock);
+            const lt::ResultsLock::ScopedLockType ownLock(p.resultsLock);
             const auto moved = [](const std::vector<lt::Note>& n)
             { return !n.empty() && n.front().text.startsWith("The mix file "); };
             if (moved(mirror.notes) && !moved(p.notes))

@@ -68,7 +68,7 @@ inline juce::String assistantText(LumentraceProcessor& p)
 inline void fillFullState(LumentraceProcessor& p)
 {
     {
-        const juce::ScopedLock lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         for (int i = 0; i < 8; ++i)
         {
             lt::Reference r;
