@@ -2,50 +2,14 @@
 // would allocate without bound, numbers that are no numbers, and values far
 // outside their ranges. Every case leaves the plug-in usable.
 
+#include "support/AllocCounter.h"
 #include "support/StateKit.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-
-// The largest single heap request while a test watches (the framework's
-// memory blocks use malloc directly, so operator new alone would not see them).
-extern "C" void* __libc_malloc(std::size_t);
-extern "C" void* __libc_realloc(void*, std::size_t);
-extern "C" void* __libc_calloc(std::size_t, std::size_t);
-namespace
-{
-std::atomic<bool> watching { false };
-std::atomic<std::size_t> largest { 0 };
-void note(std::size_t n)
-{
-    if (watching.load(std::memory_order_relaxed))
-    {
-        std::size_t seen = largest.load(std::memory_order_relaxed);
-        while (n > seen && !largest.compare_exchange_weak(seen, n))
-        {
-        }
-    }
-}
-} // namespace
-extern "C" void* malloc(std::size_t n)
-{
-    note(n);
-    return __libc_malloc(n);
-}
-extern "C" void* realloc(void* p, std::size_t n)
-{
-    note(n);
-    return __libc_realloc(p, n);
-}
-extern "C" void* calloc(std::size_t count, std::size_t size)
-{
-    note(count * size);
-    return __libc_calloc(count, size);
-}
 
 namespace
 {
@@ -78,12 +42,15 @@ TEST(HostileState, DeclaredAnalysisSizesNeverSizeAnAllocation)
                                            n.setAttribute("analysis", juce::String(count) + ".ABCDEFGH");
                                        });
         auto p = makeProcessor();
-        largest = 0;
-        watching = true;
+        resetLargestMalloc();
         restoreState(*p, state);
-        watching = false;
         // The state's own text is copied once (with a string's small header); nothing larger.
-        EXPECT_LE(largest.load(), state.getSize() + 64) << count;
+        // (The framework's memory blocks take their bytes from malloc directly.)
+        EXPECT_LE(largestMallocOnThisThread(), state.getSize() + 64) << count;
+        if (countsMallocFamily())
+        {
+            EXPECT_GT(largestMallocOnThisThread(), 1000u) << "the copy of the text itself is seen";
+        }
         const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
         EXPECT_FALSE(p->analysisValid.load()) << count;
         const bool declared = juce::String(count) != "0";

@@ -33,6 +33,13 @@ namespace
 // Initial-exec: reachable from inside malloc before anything else is set up.
 __attribute__((tls_model("initial-exec"))) thread_local std::size_t allocations = 0;
 __attribute__((tls_model("initial-exec"))) thread_local std::size_t locks = 0;
+__attribute__((tls_model("initial-exec"))) thread_local std::size_t largest = 0;
+
+inline void noteSize(std::size_t n) noexcept
+{
+    if (n > largest)
+        largest = n;
+}
 
 void* allocate(std::size_t size)
 {
@@ -72,6 +79,8 @@ namespace lt::test
 {
 std::size_t allocationsOnThisThread() noexcept { return allocations; }
 std::size_t locksOnThisThread() noexcept { return locks; }
+std::size_t largestMallocOnThisThread() noexcept { return largest; }
+void resetLargestMalloc() noexcept { largest = 0; }
 bool countsMallocFamily() noexcept { return !LT_SANITIZED; }
 
 std::string countersMissed()
@@ -173,16 +182,19 @@ void __libc_free(void*);
 void* malloc(std::size_t n)
 {
     ++allocations;
+    noteSize(n);
     return __libc_malloc(n);
 }
 void* calloc(std::size_t count, std::size_t n)
 {
     ++allocations;
+    noteSize(count * n);
     return __libc_calloc(count, n);
 }
 void* realloc(void* p, std::size_t n)
 {
     ++allocations;
+    noteSize(n);
     return __libc_realloc(p, n);
 }
 void free(void* p)

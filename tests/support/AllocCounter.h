@@ -18,6 +18,11 @@ std::size_t allocationsOnThisThread() noexcept;
 // Blocking lock and wait calls made by this thread since it started.
 std::size_t locksOnThisThread() noexcept;
 
+// The largest single malloc, calloc or realloc request of this thread since
+// the last reset (0 in sanitizer builds).
+std::size_t largestMallocOnThisThread() noexcept;
+void resetLargestMalloc() noexcept;
+
 // False in sanitizer builds, whose runtimes own the malloc family: there only
 // operator new is counted.
 bool countsMallocFamily() noexcept;
