@@ -12,20 +12,21 @@ inline void rememberPlan(LumentraceProcessor& p)
     p.storePlanValues();
 }
 
-// The reference list changed: whether references exist decides reference use.
-// Called without the results lock.
+// The reference list changed: the tone and loudness targets follow it, and
+// whether references exist decides reference use. Called without the results
+// lock (the worker's refresh takes it).
 inline void referencesChanged(LumentraceProcessor& p)
 {
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    p.settings.hasRef = !p.references.empty();
-    if (!p.settings.hasRef)
-        p.settings.useRef = false;
+    p.refreshReferenceTarget();
 }
 
-// A loaded preset is fitted to the measured mix by a new solve.
+// A loaded preset is fitted to the measured mix: the settings now in force
+// (the preset, named by its basis) become the fit, and a new solve starts.
+// Called without the results lock.
 inline void fitToMeasuredMix(LumentraceProcessor& p)
 {
-    juce::ignoreUnused(p);
+    p.armFit();
+    p.requestSolve();
 }
 
 } // namespace lt::state

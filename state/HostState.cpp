@@ -1,11 +1,13 @@
 #include "state/HostState.h"
 
+#include "assistant/ChainIdentity.h"
 #include "engine/PluginProcessor.h"
 #include "params/SafeXml.h"
 #include "state/AssistantCalls.h"
 #include "state/Stored.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lt
 {
@@ -97,6 +99,27 @@ bool legacyReference(const juce::ValueTree& node, Reference& out)
         r.region[k] = n > 0 ? static_cast<float>(s / n) : 0.0f;
     }
     out = r;
+    return true;
+}
+
+// True when two parameter sets are the same knobs: equal, or apart by no more
+// than the rounding of a host's normalised round trip (a restored state's
+// knobs against the values it was saved with).
+bool sameKnobs(const AllP& a, const AllP& b, juce::AudioProcessorValueTreeState& apvts)
+{
+    const ParamMap ma = captureParams(a), mb = captureParams(b);
+    for (const auto& [id, va] : ma)
+    {
+        const auto other = mb.find(id);
+        if (other == mb.end())
+            return false;
+        const float vb = other->second;
+        if (va == vb)
+            continue;
+        const auto* param = apvts.getParameter(id);
+        if (param == nullptr || std::abs(param->convertTo0to1(va) - param->convertTo0to1(vb)) > 1.0e-6f)
+            return false;
+    }
     return true;
 }
 
@@ -289,14 +312,27 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
         if (!params.getChild(i).hasType("PARAM"))
             params.removeChild(i, nullptr);
     // Saved states come from host projects: keep every value legal for its row.
+    juce::ValueTree savedKnobs("P"); // the values as stored, by parameter id
     for (auto child : params)
     {
         const auto id = child.getProperty("id").toString();
         if (id.isEmpty() || !child.hasProperty("value"))
             continue;
-        child.setProperty("value", sanitiseStored(id.toRawUTF8(), rawNumber(child.getProperty("value"))), nullptr);
+        const float v = sanitiseStored(id.toRawUTF8(), rawNumber(child.getProperty("value")));
+        child.setProperty("value", v, nullptr);
+        if (juce::Identifier::isValidIdentifier(id))
+            savedKnobs.setProperty(id, v, nullptr);
     }
     p.apvts.replaceState(params);
+
+    // The parameters pass through their normalised form on the way in (and did
+    // on every earlier save and restore), which can move a value by a rounding
+    // step: the knobs as they are now, and as they were saved, to recognise a
+    // basis saved with them.
+    AllP knobsNow;
+    p.readParams(knobsNow);
+    AllP knobsSaved = knobsNow;
+    readParamProps(savedKnobs, knobsSaved);
 
     const float seenTarget = [&p] {
         const auto* raw = p.apvts.getRawParameterValue("tgt_lufs");
@@ -367,7 +403,11 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
                 for (int k = 0; k < 3; ++k)
                     b.amMb[k] = readFloat(c, juce::Identifier("amMb" + juce::String(k)), 0.0f);
                 b.amClip = readFloat(c, "amClip", 0.0f);
-                b.hash = hashParams(b.params);
+                // A basis that was the knobs when the state was saved stands for
+                // them as restored; its stored values are kept as they were, so
+                // the state saves back the same.
+                b.hash = sameKnobs(b.params, knobsSaved, p.apvts) ? lt::hashParams(knobsNow)
+                                                                  : lt::hashParams(b.params);
                 b.valid = true;
             }
         }

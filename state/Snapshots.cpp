@@ -1,5 +1,6 @@
 // A/B snapshots: the "SNAP" tree of the whole master, and the four slots.
 
+#include "assistant/ChainIdentity.h"
 #include "engine/PluginProcessor.h"
 #include "state/AssistantCalls.h"
 #include "state/Stored.h"
@@ -136,7 +137,7 @@ void LumentraceProcessor::applySnapTree(const juce::ValueTree& tree, const juce:
             basis.amMb[k] = readFloat(tree, juce::Identifier("amMb" + juce::String(k)), 0.0f);
         basis.amClip = readFloat(tree, "amClip", 0.0f);
         basis.name = name;
-        basis.hash = hashParams(now);
+        basis.hash = lt::hashParams(now);
         basis.valid = true;
         fitArmed = false;
     }

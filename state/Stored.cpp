@@ -1,7 +1,5 @@
 #include "state/Stored.h"
 
-#include "assistant/ChainIdentity.h"
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -248,11 +246,6 @@ int convertMod(int stored, int version)
 int noteMod(const juce::ValueTree& note, int version)
 {
     return convertMod(readInt(note, "mod", -1), version);
-}
-
-juce::uint64 hashParams(AllP p)
-{
-    return lt::hashParams(p);
 }
 
 } // namespace lt::stored

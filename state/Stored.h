@@ -59,8 +59,4 @@ int convertMod(int stored, int version);
 // The module index of a stored "NOTE" ("mod", default -1) in today's numbering.
 int noteMod(const juce::ValueTree& note, int version);
 
-// 64-bit identity of the 129 parameter values of p, in visiting order (the
-// Sculptor target block is not part of it).
-juce::uint64 hashParams(AllP p);
-
 } // namespace lt::stored

@@ -1,6 +1,8 @@
 // The host state: its binary wrapper and XML layout, and restoring it (older
 // versions, lenient reading, the analysis, the mix file and the notes).
 
+#include "assistant/ChainIdentity.h"
+#include "assistant/Targets.h"
 #include "state/HostState.h"
 #include "state/Stored.h"
 #include "support/StateKit.h"
@@ -535,7 +537,7 @@ TEST(HostStateRestore, KeysAreReadWithDefaultsClampsAndVersions)
               EXPECT_FALSE(p.basis.amKnown);
               EXPECT_EQ(p.basis.amMb[0], 0.0f);
               EXPECT_EQ(p.basis.amClip, 0.0f);
-              EXPECT_EQ(p.basis.hash, lt::stored::hashParams(p.basis.params));
+              EXPECT_EQ(p.basis.hash, lt::hashParams(p.basis.params));
           } },
     };
     for (const auto& c : cases)
@@ -717,4 +719,117 @@ TEST(HostStateRestore, RestoringTwiceGivesTheSameStateAndCountsEachTime)
     EXPECT_EQ(assistantText(*p), once);
     EXPECT_EQ(once, assistantText(*source)) << "what was saved comes back";
     EXPECT_EQ(saveState(*p), state);
+}
+
+TEST(HostStateRestore, RestoredReferencesGiveTheirToneAndLoudnessTargets)
+{
+    auto source = makeProcessor();
+    const float lufs[] = { -9.0f, -11.0f, -20.0f };
+    std::vector<lt::Reference> refs;
+    for (int i = 0; i < 3; ++i)
+    {
+        lt::Reference r;
+        r.name = "Track " + juce::String(i);
+        r.values[0] = lufs[i];
+        r.levelTrusted = i < 2; // the third one's level is not used
+        r.lossy = i == 1;       // nor its top bands
+        for (int b = 0; b < lt::kNumBands; ++b)
+            r.ltas[b] = static_cast<float>(b - 15) * 0.5f + (i == 1 ? 3.0f : 0.0f);
+        refs.push_back(r);
+    }
+    {
+        const lt::ResultsLock::ScopedLockType lock(source->resultsLock);
+        source->references = refs;
+        source->settings.useRef = true;
+    }
+    const auto state = saveState(*source);
+
+    auto p = makeProcessor();
+    restoreState(*p, state);
+    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+    EXPECT_TRUE(p->settings.hasRef);
+    EXPECT_TRUE(p->settings.useRef);
+    EXPECT_NEAR(p->settings.refLufs, -10.0f, 1e-4f) << "the mean of the two trusted levels";
+    for (int b = 0; b < lt::kNumBands; ++b)
+    {
+        const float base = static_cast<float>(b - 15) * 0.5f;
+        // The lossy reference counts below 16 kHz only.
+        const float expected = b >= 29 ? base : base + 1.0f;
+        EXPECT_NEAR(p->settings.refTone[b], expected, 1e-4f) << "band " << b;
+    }
+
+    // A state without references takes the genre's own tone target back.
+    auto empty = makeProcessor();
+    const auto& row = lt::kStandards[lt::clampGenre(empty->settings.genre)];
+    const auto none = saveState(*empty);
+    {
+        const lt::ResultsLock::ScopedUnlockType unlock(p->resultsLock);
+        restoreState(*p, none);
+    }
+    EXPECT_FALSE(p->settings.hasRef);
+    EXPECT_FALSE(p->settings.useRef);
+    EXPECT_EQ(p->settings.refLufs, -100.0f);
+    for (int b = 0; b < lt::kNumBands; ++b)
+        EXPECT_EQ(p->settings.refTone[b], row.band[b][2]) << "band " << b;
+}
+
+TEST(HostStateRestore, StoredBasisIsRecognisedByTheChainIdentity)
+{
+    // Knob values anywhere on their ranges, as a host's automation leaves
+    // them: the basis stored with a project must match the restored knobs
+    // exactly, or a fit after reopening would forget the snapshot it starts from.
+    juce::Random random(23);
+    for (int trial = 0; trial < 12; ++trial)
+    {
+        auto source = makeProcessor();
+        for (const auto& row : lt::kSpecs)
+            if (auto* param = source->apvts.getParameter(row.id))
+                param->setValueNotifyingHost(random.nextFloat());
+        source->storeSnap(1);
+        source->recallSnap(1);
+        {
+            const lt::ResultsLock::ScopedLockType lock(source->resultsLock);
+            source->basis.amKnown = true;
+            source->basis.amMb[2] = -3.5f;
+            source->basis.amClip = 1.25f;
+        }
+        ASSERT_EQ(source->basisName(), "snapshot B");
+        const auto state = saveState(*source);
+
+        // Reopened again and again, each time saved by the instance before.
+        auto p = makeProcessor();
+        restoreState(*p, state);
+        for (int reopen = 0; reopen < 4; ++reopen)
+        {
+            EXPECT_EQ(p->basisName(), "snapshot B") << "trial " << trial << ", reopened " << reopen;
+            const auto again = saveState(*p);
+            p = makeProcessor();
+            restoreState(*p, again);
+            EXPECT_EQ(assistantText(*p), stateXml(again)->getChildByName("LUMENTRACE")->toString(
+                                             juce::XmlElement::TextFormat().singleLine().withoutHeader()))
+                << "the basis saves back the same";
+        }
+        EXPECT_EQ(p->basisName(), "snapshot B") << "trial " << trial;
+        p->armFit();
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        EXPECT_TRUE(p->fitArmed);
+        EXPECT_EQ(p->fitSettings.basisName, "snapshot B") << "trial " << trial;
+        EXPECT_TRUE(p->fitSettings.amKnown) << "the basis' amounts, not the silent meters";
+        EXPECT_EQ(p->fitSettings.amMb[2], -3.5f);
+        EXPECT_EQ(p->fitSettings.amClip, 1.25f);
+        EXPECT_EQ(p->basis.hash, lt::hashParams(p->fitSettings.params));
+    }
+
+    // Knobs moved before saving: the basis is not theirs after reopening either.
+    auto source = makeProcessor();
+    setParam(*source, "eq_b2_g", 3.0f);
+    source->storeSnap(0);
+    source->recallSnap(0);
+    setParam(*source, "eq_b2_g", 3.25f);
+    ASSERT_EQ(source->basisName(), "the current settings");
+    auto p = makeProcessor();
+    restoreState(*p, saveState(*source));
+    EXPECT_EQ(p->basisName(), "the current settings");
+    setParam(*p, "eq_b2_g", 3.0f);
+    EXPECT_EQ(p->basisName(), "snapshot A") << "until they are back where the basis has them";
 }

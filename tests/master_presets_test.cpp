@@ -124,7 +124,39 @@ TEST(MasterPresets, LoadingAppliesTheSnapshotOnlyFromOurOwnFiles)
     EXPECT_EQ(p->activeSnap.load(), -1) << "no snapshot is active after a preset";
     EXPECT_EQ(p->basis.name, "preset 'Lower'");
     EXPECT_FALSE(p->reqSolve.load()) << "nothing measured: the preset stays as stored";
+    EXPECT_EQ(p->jobState.load(), LumentraceProcessor::jobIdle);
     EXPECT_FALSE(p->fitArmed);
+}
+
+TEST(MasterPresets, LoadingAfterAMeasuredMixFitsThePresetToIt)
+{
+    TempPresetFolder temp;
+    auto p = makeProcessor();
+    stopWorker(*p); // the request stays raised for the test to see
+    setParam(*p, "sa_drive", 4.5f);
+    setParam(*p, "mb_on", 0.0f);
+    ASSERT_TRUE(p->savePreset("Warm"));
+    setParam(*p, "sa_drive", 1.0f);
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        p->analysis = lt::Analysis {};
+        p->analysis.valid = true;
+        p->analysis.integrated = -12.0f;
+        p->analysis.duration = 120.0f;
+        p->analysisValid = true;
+    }
+
+    p->loadPreset("Warm");
+    EXPECT_EQ(raw(*p, "sa_drive"), 4.5f) << "the preset is applied first";
+    EXPECT_TRUE(p->reqSolve.load()) << "then solved for the measured mix";
+    EXPECT_EQ(p->jobState.load(), LumentraceProcessor::jobSolving);
+    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+    EXPECT_TRUE(p->fitArmed);
+    EXPECT_TRUE(p->fitSettings.fitted);
+    EXPECT_EQ(p->fitSettings.basisName, "preset 'Warm'") << "the fit starts from the preset, by name";
+    EXPECT_EQ(p->fitSettings.params.sa.drive, 4.5f);
+    EXPECT_TRUE(p->solveSettings.fitted) << "the solve asked for is the fit";
+    EXPECT_EQ(p->solveSettings.basisName, "preset 'Warm'");
 }
 
 TEST(MasterPresets, DefaultFoldersFollowTheXdgRules)

@@ -2,6 +2,7 @@
 // "SNAP" tree (missing and damaged keys, older versions) and the chain-order
 // reader shared with the host state.
 
+#include "assistant/ChainIdentity.h"
 #include "state/Stored.h"
 #include "support/StateKit.h"
 
@@ -128,7 +129,7 @@ TEST(Snapshots, RecallNamesTheBasisAndMakesTheSlotActive)
     EXPECT_TRUE(p->basis.valid);
     EXPECT_EQ(p->basis.name, "snapshot C");
     EXPECT_EQ(p->basis.params.eq.bg[1], 3.0f);
-    EXPECT_EQ(p->basis.hash, lt::stored::hashParams(p->basis.params));
+    EXPECT_EQ(p->basis.hash, lt::hashParams(p->basis.params));
     EXPECT_FALSE(p->fitArmed);
     EXPECT_EQ(p->planValues.at("eq_b2_g"), 3.0f) << "the recalled values are the plan";
 }
