@@ -9,6 +9,18 @@
 #include "solver/Gain.h"
 #include "solver/Solve.h"
 
+namespace
+{
+// What a solve and a gain search work on: the measured mix, the settings
+// requested and the capture when there is one. The caller holds resultsLock.
+void copySolveInputs(const LumentraceProcessor& proc, lt::Analysis& a, lt::SolveSettings& s,
+                     std::shared_ptr<const lt::Capture>& cap)
+{
+    a = proc.analysis;
+    s = proc.solveSettings;
+    cap = proc.haveCapture.load() ? proc.heardCapture : nullptr;
+}
+} // namespace
 
 void LumentraceProcessor::jobReferences()
 {
@@ -54,10 +66,7 @@ void LumentraceProcessor::jobSolve()
     std::shared_ptr<const lt::Capture> cap;
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
-        a = analysis;
-        s = solveSettings;
-        if (haveCapture.load())
-            cap = heardCapture;
+        copySolveInputs(*this, a, s, cap);
         // The assistant's own choices as they are now; the rest as requested.
         const auto& now = settings;
         s.genre = now.genre;
@@ -98,10 +107,7 @@ void LumentraceProcessor::jobGain()
     std::shared_ptr<const lt::Capture> cap;
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
-        a = analysis;
-        s = solveSettings;
-        if (haveCapture.load())
-            cap = heardCapture;
+        copySolveInputs(*this, a, s, cap);
         s.holdQuality = settings.holdQuality;
     }
     lt::AllP p;
