@@ -89,6 +89,7 @@ void BM_WorkerJobs(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const double openEnd = secondsSince(t0);
+        const long openPeakKb = lt::test::residentKb("VmHWM:");
         if (!p->analysisValid.load() || !p->insightValid.load())
         {
             state.SkipWithError("the mix was not measured");
@@ -100,6 +101,7 @@ void BM_WorkerJobs(benchmark::State& state)
         p->requestSolve();
         until([&] { return p->solveDone.load(); });
         const double solveSec = secondsSince(t1);
+        const long solvePeakKb = lt::test::residentKb("VmHWM:");
 
         // A verification asked for while the solve result waits untaken: the
         // worker makes its pass, then sleeps until the result is taken.
@@ -124,6 +126,7 @@ void BM_WorkerJobs(benchmark::State& state)
         p->requestVerify();
         until([&] { return p->verifyDone.load(); });
         const double verifySec = secondsSince(t1);
+        const long verifyPeakKb = lt::test::residentKb("VmHWM:");
         {
             const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
             p->verifyDone.store(false);
@@ -159,6 +162,10 @@ void BM_WorkerJobs(benchmark::State& state)
         state.counters["gain_s"] = gainSec;
         state.counters["peak_mb"] = static_cast<double>(peakKb) / 1024.0;
         state.counters["peak_over_base_mb"] = static_cast<double>(peakKb - baseKb) / 1024.0;
+        // The peak as it stood after each job (it only rises): where it is reached.
+        state.counters["peak_after_open_mb"] = static_cast<double>(openPeakKb) / 1024.0;
+        state.counters["peak_after_solve_mb"] = static_cast<double>(solvePeakKb) / 1024.0;
+        state.counters["peak_after_verify_mb"] = static_cast<double>(verifyPeakKb) / 1024.0;
         state.counters["wait_cpu_ms_per_2s"] = waitCpuMs;
         state.counters["wait_passes"] = waitPasses;
         state.SetIterationTime(openEnd + solveSec + verifySec + gainSec);
