@@ -1,16 +1,22 @@
-// Feeds damaged host states and preset files to the real processor, built
-// with AddressSanitizer and UndefinedBehaviorSanitizer. The damage comes from
-// fixed seeds, so every run checks the same cases. After every case the
-// plug-in must still be usable: parameters finite and in range, a valid chain
-// order, a finite processed block, a checked or empty analysis, and a saved
-// state that restores to itself. A watchdog ends the run when one case hangs.
+// Feeds damaged host states, whole-master presets and user module presets to
+// the real processor, built with AddressSanitizer and
+// UndefinedBehaviorSanitizer. The damage comes from fixed seeds, so every run
+// checks the same cases. After every case the plug-in must still be usable:
+// parameters finite and in range, a valid chain order, a finite processed
+// block, a checked or empty analysis, a saved state that restores to itself,
+// and a worker that still answers a solve request. A watchdog ends the run
+// when one case hangs.
 //
 //   lt_state_fuzz [CASES] [SEED]
 
+#include "analysis/Analyse.h"
 #include "engine/PluginProcessor.h"
+#include "presets/ModulePresets.h"
 #include "state/Stored.h"
 #include "support/StateKit.h"
 #include "support/StateMutations.h"
+#include "support/SyntheticMix.h"
+#include "support/WorkerWait.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+
+#include <stdlib.h>
 
 namespace
 {
@@ -75,9 +83,18 @@ juce::String assistantPart(const juce::MemoryBlock& b)
     return node != nullptr ? node->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()) : juce::String();
 }
 
+// Everything the assistant keeps, with the analysis of a measured mix.
 juce::MemoryBlock richState(LumentraceProcessor& p)
 {
     lt::test::fillFullState(p);
+    lt::test::MixOptions mix;
+    mix.seconds = 20.0;
+    const lt::Analysis measured = lt::analyse(lt::test::syntheticMix(mix), false);
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        p.analysis = measured;
+        p.analysisValid = measured.valid;
+    }
     return save(p);
 }
 
@@ -194,7 +211,56 @@ struct Checker
                             + juce::String(b));
         }
     }
+
+    // The worker still answers: with a measured mix a solve request ends in a
+    // plan; without one (the request is then served at once with the
+    // limiter-only plan) the worker still makes a pass when woken.
+    void workerAnswers(int c)
+    {
+        if (!lt::test::workerIdle(p, 60.0))
+        {
+            fail(c, "the worker is still busy with the restored state");
+            return;
+        }
+        if (p.analysisValid.load())
+        {
+            p.solveDone.store(false);
+            p.requestSolve();
+            if (!lt::test::waitFor([this] { return p.solveDone.load(); }, 60.0))
+                fail(c, "no plan for a solve request");
+            // Taken as the timer takes it.
+            p.solveDone.store(false);
+            p.jobState.store(LumentraceProcessor::jobIdle);
+        }
+        else
+        {
+            const int passes = p.workerPasses.load();
+            p.wakeWorker();
+            if (!lt::test::waitFor([this, passes] { return p.workerPasses.load() > passes; }, 60.0))
+                fail(c, "the worker makes no pass when woken");
+        }
+    }
 };
+
+// Where the user module presets live during the run.
+void pointDataHomeInto(const juce::File& folder)
+{
+    const auto data = folder.getChildFile("data");
+    data.createDirectory();
+    ::setenv("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
+}
+
+// Applies user module preset "Fuzz" of a module the way the panel does: read
+// into the current values, then applied and recorded as a user preset.
+void applyModulePreset(LumentraceProcessor& p, int module)
+{
+    lt::AllP before;
+    p.readParams(before);
+    lt::PresetResult result;
+    result.params = before;
+    if (lt::loadUserPreset(result.params, module, "Fuzz"))
+        p.finishModulePreset(module, lt::kUserPresetIndex, before, result, "Fuzz");
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -208,6 +274,7 @@ int main(int argc, char** argv)
                             .getChildFile("lt-state-fuzz-" + juce::Uuid().toString());
     folder.createDirectory();
     LumentraceProcessor::presetFolderOverride() = folder;
+    pointDataHomeInto(folder);
 
     int passed = 0;
     {
@@ -222,6 +289,17 @@ int main(int argc, char** argv)
         seeds.push_back(olderState(seeds[1], 2));
         seedMaker->savePreset("Seed");
         const auto presetSeed = folder.getChildFile("Seed.lumentrace").loadFileAsString();
+        // A user preset of every module, from the full state's values.
+        juce::StringArray moduleSeeds;
+        {
+            lt::AllP values;
+            seedMaker->readParams(values);
+            for (int m = 0; m < lt::kNumModules; ++m)
+            {
+                lt::saveUserPreset(values, m, "Seed");
+                moduleSeeds.add(lt::userPresetFolder(m).getChildFile("Seed.xml").loadFileAsString());
+            }
+        }
         seedMaker.reset();
 
         Checker check { *target };
@@ -234,7 +312,18 @@ int main(int argc, char** argv)
             deadline = nowMs() + 120000; // a 100,000-piece list under the sanitizers takes seconds
             const int kind = c % lt::test::StateMutator::kKinds;
             const int before = failures;
-            if (c % 5 == 4)
+            if (c % 10 == 3)
+            {
+                const int module = mutator.below(lt::kNumModules);
+                const auto text = mutator.mutateText(moduleSeeds[module], kind);
+                if (only >= 0 && c != only)
+                    continue;
+                if (only >= 0)
+                    folder.getChildFile("case.xml").replaceWithText(text);
+                lt::userPresetFolder(module).getChildFile("Fuzz.xml").replaceWithText(text, false, false, nullptr);
+                applyModulePreset(*target, module);
+            }
+            else if (c % 5 == 4)
             {
                 const auto text = mutator.mutateText(presetSeed, kind);
                 if (only >= 0 && c != only)
@@ -255,6 +344,13 @@ int main(int argc, char** argv)
                 restore(*target, block);
             }
             check.run(c);
+            {
+                const auto t0 = Clock::now();
+                check.workerAnswers(c);
+                if (std::getenv("LT_FUZZ_TIMES") != nullptr)
+                    std::fprintf(stderr, "case %d: worker %s %.0f ms\n", c, target->analysisValid.load() ? "solve" : "pass",
+                                 std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            }
             deadline = 0;
             if (failures == before)
                 ++passed;
