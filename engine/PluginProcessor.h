@@ -426,6 +426,20 @@ public:
     // Puts a whole module (its on-switch included) back to the plan's values.
     void putBackModule(int module);
 
+    // The assistant's choices (assistant/Choices.cpp). Each clears fitArmed.
+    // The genre (held to 0..8); the loudness knob follows it while it sits on
+    // the old genre's level with the genre target chosen.
+    void setGenreInternal(int genre, bool byHand, bool solve);
+    // How the genre was chosen, as the screen says it.
+    juce::String genreNote() const;
+    void setHoldQuality(bool on);
+    // Recipe bit 0..7 on or off; Keep dynamics and Loud and dense exclude each other.
+    void setRecipe(int recipe, bool on);
+    // Look 0..7 of lt::kLooks: its style and recipes replace the current ones.
+    void applyLook(int look);
+    // Re-solves the measured mix fitted to the current settings (nothing when none).
+    void fitToLastListen();
+
     // Module presets: applying a computed result to one module and recording
     // it (index: a catalogue position, lt::kUserPresetIndex or
     // lt::kFixPresetIndex; before: the values the result was computed from).

@@ -96,6 +96,12 @@ TEST(AssistantLocks, NoParameterWriteUnderTheResultsLock)
 
         p->applyFixSetting(fixProblem(40.0f + round), false);
         p->undoProblemFix();
+
+        // The genre moves the loudness knob that follows it; HOLD QUALITY
+        // before anything is heard writes the limiter-only plan.
+        lt::test::setParam(*p, "li_gain", 1.0f + static_cast<float>(round % 3));
+        p->setGenreInternal(round % 2 == 0 ? 1 : 0, true, false);
+        p->setHoldQuality(round % 2 == 0);
     }
     done.store(true);
     stop.store(true);
@@ -103,6 +109,6 @@ TEST(AssistantLocks, NoParameterWriteUnderTheResultsLock)
     watchdog.join();
 
     EXPECT_GT(saves.load(), 0);
-    EXPECT_GT(spy.gestures(), 40 * 6);
+    EXPECT_GT(spy.gestures(), 40 * 8);
     EXPECT_EQ(spy.heldLock.load(), 0) << "a parameter was written while the results lock was held";
 }

@@ -1,0 +1,431 @@
+// The assistant's choices: genre and the loudness target that follows it,
+// HOLD QUALITY, recipes, looks and fitting to the last listen. Driven through
+// the real processor with its worker stopped, so nothing but the call under
+// test changes the state.
+
+#include "assistant/Looks.h"
+#include "assistant/Targets.h"
+#include "support/ParamSpy.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using lt::test::ParamSpy;
+
+namespace
+{
+
+constexpr int kHouse = 0, kDeepHouse = 1;
+constexpr const char* kRecipesLater = "Recipes take effect when LISTEN builds the master.";
+
+std::unique_ptr<LumentraceProcessor> quietProcessor()
+{
+    auto p = lt::test::makeProcessor();
+    p->stopTimer();
+    p->signalThreadShouldExit();
+    p->wakeEvent.signal();
+    p->waitForThreadToExit(10000);
+    return p;
+}
+
+float knob(LumentraceProcessor& p)
+{
+    return p.apvts.getRawParameterValue("tgt_lufs")->load();
+}
+
+unsigned recipesOf(LumentraceProcessor& p)
+{
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+    return p.settings.recipes;
+}
+
+std::vector<lt::Note> notesOf(LumentraceProcessor& p)
+{
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+    return p.notes;
+}
+
+int countNotes(LumentraceProcessor& p, const juce::String& text)
+{
+    int n = 0;
+    for (const auto& note : notesOf(p))
+        n += note.text == text ? 1 : 0;
+    return n;
+}
+
+void setFitArmed(LumentraceProcessor& p, bool on)
+{
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+    p.fitArmed = on;
+}
+
+bool fitArmedOf(LumentraceProcessor& p)
+{
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+    return p.fitArmed;
+}
+
+} // namespace
+
+//==============================================================================
+TEST(Recipes, KeepDynamicsAndLoudAndDenseExcludeEachOther)
+{
+    auto p = quietProcessor();
+    p->setRecipe(0, true);
+    p->setRecipe(5, true);
+    EXPECT_EQ(recipesOf(*p), 0x21u);
+    p->setRecipe(6, true);
+    EXPECT_EQ(recipesOf(*p), 0x41u) << "Loud and dense pushes Keep dynamics out";
+    p->setRecipe(5, true);
+    EXPECT_EQ(recipesOf(*p), 0x21u) << "and the reverse";
+
+    p->setRecipe(3, true);
+    p->setRecipe(7, true);
+    EXPECT_EQ(recipesOf(*p), 0xA9u);
+    p->setRecipe(3, false);
+    EXPECT_EQ(recipesOf(*p), 0xA1u) << "off clears only its own bit";
+    p->setRecipe(6, false);
+    EXPECT_EQ(recipesOf(*p), 0xA1u) << "turning off a bit that is not set changes nothing";
+    p->setRecipe(5, false);
+    EXPECT_EQ(recipesOf(*p), 0x81u);
+
+    for (const int outside : { -1, 8, 31, 32 })
+    {
+        const int gen = p->changeGen.load();
+        p->setRecipe(outside, true);
+        EXPECT_EQ(recipesOf(*p), 0x81u) << outside;
+        EXPECT_EQ(p->changeGen.load(), gen) << outside;
+    }
+}
+
+TEST(Recipes, BeforeAnythingIsHeardOneNoteSaysWhenTheyTakeEffect)
+{
+    auto p = quietProcessor();
+    ParamSpy spy(*p);
+    const size_t before = notesOf(*p).size();
+    const int gen = p->changeGen.load();
+
+    p->setRecipe(1, true);
+    p->setRecipe(4, true);
+    EXPECT_EQ(countNotes(*p, kRecipesLater), 1);
+    EXPECT_EQ(notesOf(*p).size(), before + 1);
+    EXPECT_EQ(notesOf(*p).back().text, kRecipesLater);
+    EXPECT_EQ(notesOf(*p).back().mod, -1);
+    EXPECT_FALSE(notesOf(*p).back().loud);
+    EXPECT_EQ(p->changeGen.load(), gen + 2);
+
+    p->setRecipe(1, false);
+    EXPECT_EQ(countNotes(*p, kRecipesLater), 1) << "one recipe is still on";
+    p->setRecipe(4, false);
+    EXPECT_EQ(countNotes(*p, kRecipesLater), 0);
+    EXPECT_EQ(notesOf(*p).size(), before) << "the other notes stay";
+    EXPECT_EQ(p->changeGen.load(), gen + 4);
+
+    EXPECT_FALSE(p->reqSolve.load());
+    EXPECT_EQ(spy.gestures(), 0) << "recipes write no parameter before anything is heard";
+}
+
+TEST(Recipes, WithAMeasuredMixTheyReSolveAndLeaveTheNotesAlone)
+{
+    auto p = quietProcessor();
+    p->analysisValid.store(true);
+    const auto notes = notesOf(*p);
+    const int gen = p->changeGen.load();
+    p->setRecipe(2, true);
+    EXPECT_TRUE(p->reqSolve.load());
+    EXPECT_EQ(p->jobState.load(), LumentraceProcessor::jobSolving);
+    EXPECT_EQ(recipesOf(*p), 0x04u);
+    EXPECT_EQ(notesOf(*p), notes);
+    EXPECT_EQ(p->changeGen.load(), gen);
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        EXPECT_EQ(p->solveSettings.recipes, 0x04u) << "the solve is asked with the new recipe";
+    }
+}
+
+//==============================================================================
+TEST(Looks, ALookReplacesStyleAndRecipes)
+{
+    struct Case
+    {
+        int look, style;
+        unsigned recipes;
+    };
+    // Golden rows of the look table.
+    const Case cases[] = { { 0, 0, 0x00 }, { 1, 1, 0x10 }, { 2, 2, 0x09 }, { 3, 0, 0x20 },
+                           { 4, 3, 0x40 }, { 5, 0, 0x02 }, { 6, 1, 0x04 }, { 7, 1, 0x80 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.look);
+        auto p = quietProcessor();
+        {
+            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+            p->settings.style = 3 - c.style;
+            p->settings.recipes = 0xF6;
+        }
+        p->applyLook(c.look);
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        EXPECT_EQ(p->settings.style, c.style);
+        EXPECT_EQ(p->settings.recipes, c.recipes) << "other recipe bits are dropped";
+    }
+}
+
+TEST(Looks, OutsideTheTableDoNothing)
+{
+    auto p = quietProcessor();
+    setFitArmed(*p, true);
+    const auto notes = notesOf(*p);
+    const int gen = p->changeGen.load();
+    for (const int look : { -1, 8, 100 })
+        p->applyLook(look);
+    EXPECT_EQ(notesOf(*p), notes);
+    EXPECT_EQ(p->changeGen.load(), gen);
+    EXPECT_TRUE(fitArmedOf(*p));
+}
+
+TEST(Looks, TwoLooksBeforeAnythingIsHeardLeaveTwoNotesNewestFirst)
+{
+    auto p = quietProcessor();
+    const size_t before = notesOf(*p).size();
+    const int gen = p->changeGen.load();
+    p->applyLook(1);
+    p->applyLook(6);
+    const auto notes = notesOf(*p);
+    ASSERT_EQ(notes.size(), before + 2);
+    EXPECT_EQ(notes[0].text, "Look \"Smooth top (headphones)\" is set: it takes effect when the mix is heard.");
+    EXPECT_EQ(notes[1].text, "Look \"Warm and glued\" is set: it takes effect when the mix is heard.");
+    EXPECT_EQ(notes[0].mod, -1);
+    EXPECT_EQ(p->changeGen.load(), gen + 2);
+    EXPECT_FALSE(p->reqSolve.load());
+}
+
+TEST(Looks, WithAMeasuredMixALookReSolves)
+{
+    auto p = quietProcessor();
+    p->analysisValid.store(true);
+    const auto notes = notesOf(*p);
+    p->applyLook(4);
+    EXPECT_TRUE(p->reqSolve.load());
+    EXPECT_EQ(notesOf(*p), notes);
+    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+    EXPECT_EQ(p->solveSettings.style, 3);
+    EXPECT_EQ(p->solveSettings.recipes, 0x40u);
+}
+
+//==============================================================================
+TEST(FitToLastListen, NothingWhileNothingIsMeasured)
+{
+    auto p = quietProcessor();
+    ParamSpy spy(*p);
+    const auto notes = notesOf(*p);
+    const int gen = p->changeGen.load();
+    p->fitToLastListen();
+    EXPECT_FALSE(fitArmedOf(*p));
+    EXPECT_FALSE(p->reqSolve.load());
+    EXPECT_EQ(p->jobState.load(), LumentraceProcessor::jobIdle);
+    EXPECT_EQ(notesOf(*p), notes);
+    EXPECT_EQ(p->changeGen.load(), gen);
+    EXPECT_TRUE(spy.events.empty());
+}
+
+TEST(FitToLastListen, WithAMeasuredMixTheSolveIsFittedToTheSettings)
+{
+    auto p = quietProcessor();
+    p->analysisValid.store(true);
+    lt::test::setParam(*p, "cl_drive", 2.0f);
+    p->fitToLastListen();
+    EXPECT_TRUE(p->reqSolve.load());
+    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+    EXPECT_TRUE(p->fitArmed);
+    EXPECT_TRUE(p->solveSettings.fitted);
+    EXPECT_NEAR(p->solveSettings.params.cl.drive, 2.0f, 1e-4f);
+}
+
+//==============================================================================
+TEST(Genre, AFollowingTargetMovesWithTheGenreAsSeen)
+{
+    auto p = quietProcessor();
+    ASSERT_FLOAT_EQ(lt::genreLevel(kHouse), -8.5f);
+    ASSERT_FLOAT_EQ(lt::genreLevel(kDeepHouse), -13.5f);
+    ASSERT_EQ(p->target, lt::kTargetGenre);
+    ASSERT_NEAR(knob(*p), -8.5f, 1e-4f);
+    p->tgtLufsChangedAt = 777;
+
+    ParamSpy spy(*p);
+    p->setGenreInternal(kDeepHouse, true, false);
+
+    EXPECT_NEAR(knob(*p), -13.5f, 1e-4f);
+    EXPECT_EQ(p->target, lt::kTargetGenre);
+    // The timer's target debounce starts only when the knob moves away from
+    // the value seen: the new level counts as seen, with no debounce pending.
+    EXPECT_FLOAT_EQ(p->tgtLufsSeen, -13.5f);
+    EXPECT_NEAR(knob(*p), p->tgtLufsSeen, 0.01f);
+    EXPECT_EQ(p->tgtLufsChangedAt, 0u);
+    EXPECT_FALSE(p->reqGain.load()) << "no gain search was asked";
+    EXPECT_FALSE(p->reqSolve.load()) << "solve was false";
+
+    EXPECT_EQ(spy.changedIds(), juce::StringArray { "tgt_lufs" });
+    EXPECT_EQ(spy.gestures(), 1);
+    EXPECT_TRUE(spy.wellFormed());
+    EXPECT_EQ(spy.heldLock.load(), 0);
+    EXPECT_EQ(p->targetIndex(), lt::kTargetGenre);
+    EXPECT_EQ(p->currentSettings().genre, kDeepHouse);
+    EXPECT_TRUE(p->currentSettings().genreTarget);
+}
+
+TEST(Genre, ACustomLevelOrAnotherTargetStaysWhereItIs)
+{
+    struct Case
+    {
+        const char* what;
+        int target;
+        float knob;
+    };
+    const Case cases[] = {
+        { "custom level under the genre target", lt::kTargetGenre, -9.0f },
+        { "just outside 0.05 LU", lt::kTargetGenre, -8.44f },
+        { "a fixed target at the genre's level", 3, -8.5f },
+        { "the custom target", lt::kTargetCustom, -8.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto p = quietProcessor();
+        lt::test::setParam(*p, "tgt_lufs", c.knob);
+        p->target = c.target;
+        const float set = knob(*p);
+        p->tgtLufsSeen = set;
+        p->tgtLufsChangedAt = 0;
+        ParamSpy spy(*p);
+        p->setGenreInternal(kDeepHouse, true, false);
+        EXPECT_FLOAT_EQ(knob(*p), set);
+        EXPECT_EQ(p->target, c.target);
+        EXPECT_FLOAT_EQ(p->tgtLufsSeen, set);
+        EXPECT_TRUE(spy.events.empty());
+        EXPECT_EQ(p->currentSettings().genre, kDeepHouse);
+    }
+}
+
+TEST(Genre, AKnobWithinTheToleranceFollows)
+{
+    auto p = quietProcessor();
+    lt::test::setParam(*p, "tgt_lufs", -8.46f);
+    p->setGenreInternal(kDeepHouse, false, false);
+    EXPECT_NEAR(knob(*p), -13.5f, 1e-4f);
+}
+
+TEST(Genre, StoredWithinTheTable)
+{
+    struct Case
+    {
+        int given, stored;
+    };
+    const Case cases[] = { { -1, 0 }, { -1000, 0 }, { 9, 8 }, { 1 << 30, 8 }, { 4, 4 }, { 8, 8 }, { 0, 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.given);
+        auto p = quietProcessor();
+        p->setGenreInternal(c.given, true, false);
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        EXPECT_EQ(p->settings.genre, c.stored);
+    }
+}
+
+TEST(Genre, TheNoteSaysHowItWasChosen)
+{
+    auto p = quietProcessor();
+    const juce::String picked =
+        "Picked from the mix once it is heard (the closest measured genre), unless you choose one first.";
+    EXPECT_EQ(p->genreNote(), picked);
+    p->setGenreInternal(3, false, false);
+    EXPECT_EQ(p->genreNote(), picked) << "a pick by the assistant writes its own sentence";
+    EXPECT_FALSE(p->genreHand.load());
+
+    p->setGenreInternal(2, true, false);
+    EXPECT_EQ(p->genreNote(), "Chosen by you.");
+    EXPECT_TRUE(p->genreHand.load());
+
+    // A stored sentence wins; a hand mark without one still reads as chosen.
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        p->genreHow = "Picked from the mix: it measures closest to released Techno (62 %).";
+    }
+    EXPECT_EQ(p->genreNote(), "Picked from the mix: it measures closest to released Techno (62 %).");
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        p->genreHow.clear();
+    }
+    EXPECT_EQ(p->genreNote(), "Chosen by you.");
+}
+
+TEST(Genre, SolveAsksForASolve)
+{
+    auto p = quietProcessor();
+    p->analysisValid.store(true);
+    p->setGenreInternal(kDeepHouse, true, true);
+    EXPECT_TRUE(p->reqSolve.load());
+    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+    EXPECT_EQ(p->solveSettings.genre, kDeepHouse);
+    EXPECT_NEAR(p->solveSettings.targetLufs, -13.5f, 1e-4f) << "the solve aims at the moved target";
+}
+
+//==============================================================================
+TEST(Choices, EveryChoiceClearsTheFit)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(LumentraceProcessor&)> act;
+    };
+    const Case cases[] = {
+        { "genre by hand", [](LumentraceProcessor& p) { p.setGenreInternal(5, true, false); } },
+        { "genre picked", [](LumentraceProcessor& p) { p.setGenreInternal(5, false, false); } },
+        { "genre with solve", [](LumentraceProcessor& p) { p.setGenreInternal(2, true, true); } },
+        { "hold quality off", [](LumentraceProcessor& p) { p.setHoldQuality(false); } },
+        { "hold quality on", [](LumentraceProcessor& p) { p.setHoldQuality(true); } },
+        { "recipe on", [](LumentraceProcessor& p) { p.setRecipe(3, true); } },
+        { "recipe off", [](LumentraceProcessor& p) { p.setRecipe(3, false); } },
+        { "look", [](LumentraceProcessor& p) { p.applyLook(7); } },
+    };
+    for (const bool measured : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(juce::String(c.what) + (measured ? ", measured" : ", nothing heard"));
+            auto p = quietProcessor();
+            p->analysisValid.store(measured);
+            setFitArmed(*p, true);
+            c.act(*p);
+            EXPECT_FALSE(fitArmedOf(*p));
+            EXPECT_FALSE(p->currentSettings().fitted) << "the next solve is not fitted";
+        }
+}
+
+TEST(HoldQuality, StoredAndSolved)
+{
+    auto p = quietProcessor();
+    p->analysisValid.store(true);
+    p->setHoldQuality(false);
+    EXPECT_TRUE(p->reqSolve.load());
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        EXPECT_FALSE(p->settings.holdQuality);
+        EXPECT_FALSE(p->solveSettings.holdQuality);
+    }
+    p->setHoldQuality(true);
+    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+    EXPECT_TRUE(p->settings.holdQuality);
+}
+
+TEST(HoldQuality, BeforeAnythingIsHeardTheLimiterOnlyPlanIsApplied)
+{
+    auto p = quietProcessor();
+    lt::test::setParam(*p, "li_on", 0.0f);
+    ParamSpy spy(*p);
+    p->setHoldQuality(false);
+    EXPECT_FALSE(p->reqSolve.load());
+    EXPECT_GT(p->apvts.getRawParameterValue("li_on")->load(), 0.5f);
+    EXPECT_TRUE(spy.wellFormed());
+    EXPECT_EQ(spy.heldLock.load(), 0);
+}
