@@ -33,6 +33,32 @@ bool LumentraceProcessor::sameForHost(const juce::String& id, float a, float b) 
     return p != nullptr && std::abs(p->convertTo0to1(a) - p->convertTo0to1(b)) < 1e-7f;
 }
 
+lt::PresetResult LumentraceProcessor::previewModulePreset(int module, int index) const
+{
+    lt::AllP current;
+    readParams(current);
+    lt::Analysis a;
+    lt::ProblemReport report;
+    float busiest = -1.0f;
+    {
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        if (analysisValid.load())
+            a = analysis;
+        report = problems;
+        if (verifyShownValid)
+            busiest = verifyShown.limitP95;
+    }
+    const lt::SolveSettings s = currentSettings();
+
+    lt::PresetContext context;
+    context.analysis = a.valid ? &a : nullptr;
+    context.capture = nullptr; // a preview never renders the track
+    context.settings = &s;
+    context.problems = &report;
+    context.limiterBusiestGr = busiest;
+    return lt::applyModulePreset(current, module, index, context);
+}
+
 void LumentraceProcessor::finishModulePreset(int module, int index, const lt::AllP& before,
                                              const lt::PresetResult& result, const juce::String& name)
 {

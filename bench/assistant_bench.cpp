@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 
 namespace
 {
@@ -117,5 +118,27 @@ void BM_ProblemsBothReports12Min(benchmark::State& state)
     state.counters["master_problems"] = static_cast<double>(p->masterProblems.problems.size());
 }
 BENCHMARK(BM_ProblemsBothReports12Min)->Unit(benchmark::kMillisecond);
+
+// The module preset menu previews every built-in preset of a module when it
+// opens; the Sculptor's list is the longest. One iteration is the whole list
+// against a measured 12-minute mix with a verified master.
+void BM_PreviewEverySculptorPreset(benchmark::State& state)
+{
+    constexpr int kSculptor = 2;
+    auto p = assistantWithMix(720, true);
+    p->refreshProblems(true);
+    const int count = static_cast<int>(lt::modulePresets(kSculptor).size());
+    float need = 0.0f;
+    for (auto _ : state)
+        for (int i = 0; i < count; ++i)
+        {
+            const lt::PresetResult r = p->previewModulePreset(kSculptor, i);
+            need += r.need;
+            benchmark::DoNotOptimize(r.params.sc.amount);
+        }
+    benchmark::DoNotOptimize(need);
+    state.SetLabel("SCULPTOR, " + std::to_string(count) + " presets");
+}
+BENCHMARK(BM_PreviewEverySculptorPreset)->Unit(benchmark::kMicrosecond);
 
 } // namespace

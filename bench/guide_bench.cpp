@@ -6,59 +6,21 @@
 #include "explain/Diagnose.h"
 #include "explain/Guide.h"
 #include "explain/Text.h"
-#include "support/ProblemFixtures.h"
+#include "support/WanderingMix.h"
 
 #include <benchmark/benchmark.h>
 
 #include <map>
-#include <random>
 
 namespace
 {
-constexpr int kGenre = 1;
-constexpr int kSeconds = 720;
-
-// Every measure wanders around the genre's range second by second, with
-// stretches far out, so that every kind of problem has runs to find.
-lt::Insight wanderingInsight(unsigned seed, float push)
-{
-    lt::Insight in = lt::test::plainInsight(kSeconds, kGenre);
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> n(0.0f, 1.0f);
-    for (int t = 0; t < kSeconds; ++t)
-    {
-        auto& s = in.seconds[static_cast<size_t>(t)];
-        const bool out = (t / 20) % 3 == 1;
-        const float p = out ? push : 0.0f;
-        s.cellClass = static_cast<std::uint8_t>(t % 64 < 8 ? 1 : 2);
-        s.cellLoudness = -9.0f + n(rng);
-        s.mud += p + n(rng);
-        s.presence += p + n(rng);
-        s.bassBoom += p + n(rng);
-        s.kickOverBass -= p + n(rng);
-        s.leadOverRest -= p + n(rng);
-        s.peakOverLevel -= p + n(rng);
-        for (auto& part : s.bandLevels)
-            for (float& b : part)
-                b += 3.0f * n(rng);
-        for (float& b : s.bandPeak)
-            b += n(rng) + (out ? 2.0f : 0.0f);
-        for (float& c : s.centreShare)
-            c = out ? -0.3f + 0.1f * n(rng) : 0.8f;
-    }
-    for (int k = 0; k < lt::kInsightStdRows; ++k)
-        in.metric[k] += push * 0.75f;
-    return in;
-}
+constexpr int kGenre = lt::bench::kWanderGenre;
+constexpr int kSeconds = lt::bench::kTwelveMinutes;
 
 // A mix with something to say in most checks.
 lt::Analysis faultyAnalysis()
 {
-    lt::Analysis a = lt::test::plainAnalysis(static_cast<float>(kSeconds));
-    a.cellSeconds = 8.0f;
-    a.cellCount = kSeconds / 8;
-    for (int i = 0; i < a.cellCount; ++i)
-        a.cellClass[i] = static_cast<std::uint8_t>(i % 8 == 0 ? 1 : 2);
+    lt::Analysis a = lt::bench::cellAnalysis(kSeconds);
     const float regions[6] = { 8.0f, 14.0f, 6.0f, -3.5f, -2.0f, -15.0f };
     std::copy(std::begin(regions), std::end(regions), a.regionLevel);
     a.integrated = -11.0f;
@@ -147,8 +109,8 @@ struct Sources
     lt::Analysis analysis = faultyAnalysis();
     lt::SolveSettings settings = lt::test::settingsFor(kGenre);
     lt::Plan plan = fullPlan();
-    lt::Insight mixInsight = wanderingInsight(1, 4.0f);
-    lt::Insight masterInsight = wanderingInsight(2, 2.5f);
+    lt::Insight mixInsight = lt::bench::wanderingInsight(kSeconds, 1, 4.0f);
+    lt::Insight masterInsight = lt::bench::wanderingInsight(kSeconds, 2, 2.5f);
     lt::ProblemReport mix, master;
     std::vector<lt::Issue> issues;
     lt::AllP params;

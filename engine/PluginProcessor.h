@@ -440,6 +440,9 @@ public:
     // Re-solves the measured mix fitted to the current settings (nothing when none).
     void fitToLastListen();
 
+    // Built-in preset index of module applied to the current parameters and
+    // fitted to what is measured, without changing anything (no rendering).
+    lt::PresetResult previewModulePreset(int module, int index) const;
     // Module presets: applying a computed result to one module and recording
     // it (index: a catalogue position, lt::kUserPresetIndex or
     // lt::kFixPresetIndex; before: the values the result was computed from).
