@@ -2,52 +2,32 @@
 // every tick: the Sculptor target block and the problem reports, each when
 // nothing changed (a key only) and when it is built again.
 
-#include "support/ProblemFixtures.h"
+#include "support/WanderingMix.h"
 #include "support/ProcessorHarness.h"
 
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <string>
 
 namespace
 {
-constexpr int kGenre = 1;
+constexpr int kGenre = lt::bench::kWanderGenre;
 
-lt::Analysis measuredLooking(float seconds)
+// The benchmarks' long mix, with a kick and two low peaks for the Sculptor's ranges.
+lt::Analysis measuredLooking(int seconds)
 {
-    lt::Analysis a = lt::test::plainAnalysis(seconds);
+    lt::Analysis a = lt::bench::cellAnalysis(seconds);
     a.kickValid = true;
     a.kickHz = 55.0f;
     a.lowPeakCount = 2;
     a.lowPeakHz[0] = 48.0f;
     a.lowPeakHz[1] = 62.0f;
-    a.cellSeconds = 8.0f;
-    a.cellCount = static_cast<int>(seconds) / 8;
-    for (int i = 0; i < a.cellCount; ++i)
-        a.cellClass[i] = static_cast<std::uint8_t>(i % 8 == 0 ? 1 : 2);
     return a;
 }
 
-// A 12-minute insight whose measures wander around the genre's range, with
-// stretches far out, so the finder has runs to follow.
 lt::Insight wandering(int seconds)
 {
-    lt::Insight in = lt::test::plainInsight(seconds, kGenre);
-    std::mt19937 rng(7);
-    std::normal_distribution<float> n(0.0f, 1.0f);
-    for (int t = 0; t < seconds; ++t)
-    {
-        auto& s = in.seconds[static_cast<size_t>(t)];
-        const float push = (t / 20) % 3 == 1 ? 4.0f : 0.0f;
-        s.mud += push + n(rng);
-        s.presence += push + n(rng);
-        s.bassBoom += push + n(rng);
-        s.kickOverBass -= push + n(rng);
-        for (auto& part : s.bandLevels)
-            for (float& b : part)
-                b += 3.0f * n(rng);
-    }
+    lt::Insight in = lt::bench::wanderingInsight(seconds, 7, 4.0f);
     in.leadBand[0] = 900.0f;
     in.leadBand[1] = 3500.0f;
     return in;
@@ -56,7 +36,7 @@ lt::Insight wandering(int seconds)
 std::unique_ptr<LumentraceProcessor> assistantWithMix(int seconds, bool verified)
 {
     auto p = lt::test::makeProcessor();
-    const auto a = measuredLooking(static_cast<float>(seconds));
+    const auto a = measuredLooking(seconds);
     const auto in = wandering(seconds);
     {
         const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
