@@ -97,7 +97,7 @@ void LumentraceProcessor::setAmount(lt::Kind kind, int slot, float amount)
                     f.amount = a;
         }
     }
-    amountStamp = std::max<juce::uint32>(juce::Time::getMillisecondCounter(), 1u);
+    amountStamp = std::max<juce::uint32>(clockMs(), 1u);
     changeGen.fetch_add(1);
 }
 

@@ -1056,29 +1056,44 @@ bool LumentraceProcessor::stopListenByHand()
     return false;
 }
 
-bool LumentraceProcessor::takeCapture(lt::Capture& out)
+int LumentraceProcessor::claimCapture()
 {
     if (jobState.load() != jobListening || !listenStopped.load())
-        return false;
+        return -1;
     int expected = jobListening;
     if (!jobState.compare_exchange_strong(expected, jobMeasuring))
-        return false;
+        return -1;
     // The audio thread may still be inside the capture stage it entered before
     // it saw the new state: wait for it to leave before touching the buffers.
     while (captureWriting.load())
         juce::Thread::yield();
 
     // Buffers the worker is still sizing hold nothing yet.
+    if (listenBuffersPending())
+        return 0;
+    return std::clamp(std::min(captureCount.load(), captureCapacity.load()), 0,
+                      static_cast<int>(std::min(captureL.size(), captureR.size())));
+}
+
+bool LumentraceProcessor::takeCapture(lt::Capture& out)
+{
+    const int count = claimCapture();
+    if (count < 0)
+        return false;
+    // Buffers the worker is still sizing are the worker's.
     const bool held = !listenBuffersPending();
-    const int count = held ? std::clamp(std::min(captureCount.load(), captureCapacity.load()), 0,
-                                        static_cast<int>(std::min(captureL.size(), captureR.size())))
-                           : 0;
+    // The capture takes the buffers over instead of copying them.
     out = lt::Capture {};
-    if (count > 0)
+    if (held)
     {
-        out.left.assign(captureL.begin(), captureL.begin() + count);
-        out.right.assign(captureR.begin(), captureR.begin() + count);
+        out.left = std::move(captureL);
+        out.right = std::move(captureR);
+        captureL.clear();
+        captureR.clear();
+        captureAllocated.store(0);
     }
+    out.left.resize(static_cast<size_t>(count));
+    out.right.resize(static_cast<size_t>(count));
     out.sampleRate = captureRate;
     out.tempo = hostBpm.load();
     const bool reference = listenRef.load();
@@ -1089,6 +1104,9 @@ bool LumentraceProcessor::takeCapture(lt::Capture& out)
     return true;
 }
 
+// The assistant's heartbeat: the same stages in the same order on every tick.
+// Worker results reach the host parameters, the chain and the reported
+// latency from here only.
 void LumentraceProcessor::timerCallback()
 {
     // While the host prepares the chain, the latency and the Eq kernels are
@@ -1097,11 +1115,42 @@ void LumentraceProcessor::timerCallback()
     if (!prepared.isLocked())
         return;
 
-    // Latency changes reach the host from here only.
-    const int lat = reportedLatency.load();
-    if (lat != getLatencySamples())
-        setLatencySamples(lat);
+    const juce::uint32 now = clockMs();
+    // After a stage takes a worker result, the worker is woken: it may hold a
+    // verification back until the result is taken.
+    const auto took = [this](std::atomic<bool>& flag)
+    {
+        if (!flag.exchange(false, std::memory_order_acq_rel))
+            return false;
+        wakeWorker();
+        return true;
+    };
+    runDelayedReset(now);
+    refreshSculptorCurve(false);
+    refreshProblems(false);
+    guideAndSelfCheck();
+    updatePhaseKernel();
+    measureSnapshotLoudness();
+    matchSnapshotLevels();
+    reportLatency();
+    followTargetKnob(now);
+    resolveAfterAmount(now);
+    checkHandSet(now);
+    handOverListen();
+    if (took(verifyDone))
+        adoptVerification();
+    if (took(presetFitDone))
+        takePresetFit();
+    reverifyWhenStill(now);
+    if (took(solveDone))
+        applyPlanResult(now);
+    if (took(gainDone))
+        applyGainResult(now);
+    settleBusyState();
+}
 
+void LumentraceProcessor::updatePhaseKernel()
+{
     // The chain switches to linear phase only once a kernel exists for the current EQ.
     lt::AllP cur;
     readParams(cur);

@@ -9,7 +9,9 @@
 #include "engine/dsp/Filters.h"
 #include "engine/dsp/Meters.h"
 #include "engine/dsp/Modules.h"
+#include "assistant/GuideInputs.h"
 #include "explain/Diagnose.h"
+#include "explain/Guide.h"
 #include "explain/Problems.h"
 #include "params/ParamIo.h"
 #include "params/Params.h"
@@ -167,8 +169,12 @@ public:
     // The LISTEN key while listening: a capture of 6 s or more ends and waits
     // for the hand-over (true); a shorter one is dropped (false).
     bool stopListenByHand();
-    // Takes an ended capture from the audio thread into out (the job then
-    // counts as measuring); false when no ended capture is waiting.
+    // Claims an ended capture from the audio thread (the job then counts as
+    // measuring) once the audio thread has left the buffers: the number of
+    // samples they hold, or -1 when no ended capture is waiting.
+    int claimCapture();
+    // Claims an ended capture and moves the buffers' storage into out (the
+    // members are left empty); false when no ended capture is waiting.
     bool takeCapture(lt::Capture& out);
 
     //==========================================================================
@@ -469,6 +475,50 @@ public:
     // gesture, unless its normalised value is already within 1e-7. Never
     // called while resultsLock is held. False for an unknown id.
     bool writeParamValue(const juce::String& id, float value);
+
+    //==========================================================================
+    // Timer stages (message thread), in the order the tick runs them.
+
+    // The tick's clock: a monotonic millisecond count (tests may replace it).
+    juce::uint32 (*clockMs)() = &juce::Time::getMillisecondCounter;
+
+    // Clears the playing statistics (meters' histograms, maxima, held peaks).
+    void resetPlayingStatistics();
+    void runDelayedReset(juce::uint32 now);
+    // Builds the linear-phase kernel the EQ needs and switches the phase mode.
+    void updatePhaseKernel();
+    void measureSnapshotLoudness();
+    void matchSnapshotLevels();
+    void reportLatency();
+    // A moved loudness target asks for a gain solve once the knob stood still.
+    void followTargetKnob(juce::uint32 now);
+    // AMOUNT changes ask for one solve once they stopped and the worker is idle.
+    void resolveAfterAmount(juce::uint32 now);
+    // Marks findings whose parameters were moved away from the plan by hand.
+    void checkHandSet(juce::uint32 now);
+    // Hands an ended LISTEN capture to the worker, then frees unused buffers.
+    void handOverListen();
+    void releaseCaptureBuffers();
+    void takePresetFit();
+    // Adopts a finished whole-track verification.
+    void adoptVerification();
+    // Verifies the chain again once it has stood still after a change.
+    void reverifyWhenStill(juce::uint32 now);
+    // After the first verified plan of a new mix: halves corrections that
+    // made the master worse, each once.
+    void guideAndSelfCheck();
+    // Writes the worker's plan (or its new limiter gain) to the host
+    // parameters, keeping hand-set values, and asks for a verification.
+    void applyPlanResult(juce::uint32 now);
+    void applyGainResult(juce::uint32 now);
+    // Asks the worker to verify the playing chain on the whole track (when a
+    // capture is held); the verification may correct the GAIN.
+    void requestWholeTrackVerify();
+    void settleBusyState();
+    // The guide built from copies of the assistant state (no lock held while building).
+    lt::Guide guide() const;
+    // The guide's input, gathered from copies taken under the results lock.
+    void gatherGuideSources(lt::GuideSources& out) const;
 
     //==========================================================================
     // Persistence (state/): findings memory, A/B snapshots, whole-master

@@ -18,23 +18,6 @@ float rawValue(const juce::AudioProcessorValueTreeState& apvts, const char* id)
     return raw != nullptr ? raw->load(std::memory_order_acquire) : 0.0f;
 }
 
-// The playing statistics start again: after a recall they belong to another master.
-void resetPlayingStatistics(LumentraceProcessor& p)
-{
-    for (auto* meter : { &p.inLoudness, &p.outLoudness, &p.monoLoudness })
-        meter->clearHistograms();
-    p.maxShortTerm.store(-100.0f);
-    p.maxMomentary.store(-100.0f);
-    p.meanLoudGr.store(0.0f);
-    p.maxLoudGr.store(0.0f);
-    p.maxLoudGrSec.store(0.0f);
-    p.resetMeters.store(true, std::memory_order_release);
-    p.inTruePeak.peak.store(0.0f);
-    p.outTruePeak.peak.store(0.0f);
-    p.minCorrelation.store(1.0f);
-    p.overCount.store(0);
-    p.maxSamplePeak.store(0.0f);
-}
 } // namespace
 
 juce::ValueTree LumentraceProcessor::makeSnapTree() const
@@ -142,7 +125,8 @@ void LumentraceProcessor::applySnapTree(const juce::ValueTree& tree, const juce:
         fitArmed = false;
     }
 
-    resetPlayingStatistics(*this);
+    // The playing statistics start again: after a recall they belong to another master.
+    resetPlayingStatistics();
     ++changeGen;
 }
 

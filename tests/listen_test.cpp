@@ -437,17 +437,18 @@ TEST(ListenCapture, HandshakeUnderContention)
             continue;
         }
         p.listenStopped.store(true); // stop while the audio thread may be appending
-        lt::Capture cap;
-        ASSERT_TRUE(p.takeCapture(cap));
+        // Claimed in place: the samples stay in the buffers for the next round.
+        const int count = p.claimCapture();
+        ASSERT_GE(count, 0);
         ++taken;
-        for (size_t k = 1; k < cap.left.size(); ++k)
-            if (((indexOf(cap.left[k - 1]) + 1) & 0x1fffff) != indexOf(cap.left[k]))
+        for (size_t k = 1; k < static_cast<size_t>(count); ++k)
+            if (((indexOf(p.captureL[k - 1]) + 1) & 0x1fffff) != indexOf(p.captureL[k]))
             {
                 ++torn;
                 break;
             }
         spinFor(5);
-        if (p.captureCount.load() != static_cast<int>(cap.left.size()))
+        if (p.captureCount.load() != count)
             ++late;
         p.jobState.store(LumentraceProcessor::jobIdle);
     }

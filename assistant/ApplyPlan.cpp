@@ -1,0 +1,149 @@
+// Timer stages that bring the worker's plans and gains to the host
+// parameters, keeping what the user set by hand.
+
+#include "engine/PluginProcessor.h"
+#include "analysis/Standards.h"
+#include "solver/Texts.h"
+
+#include <algorithm>
+
+#include <cstring>
+
+namespace
+{
+// Parameters a plan never changes: the input gain, the loudness target, the
+// whole Sculptor, the Dither and the EQ's phase mode.
+bool planLeavesAlone(const char* id)
+{
+    return std::strcmp(id, "in") == 0 || std::strcmp(id, "tgt_lufs") == 0 || std::strcmp(id, "eq_phase") == 0
+           || std::strncmp(id, "sc_", 3) == 0 || std::strncmp(id, "di_", 3) == 0;
+}
+
+void keepCurrent(lt::AllP& values, const lt::AllP& cur)
+{
+    lt::AllP from = cur;
+    juce::StringArray ids;
+    lt::visitParams(from,
+                    [&ids](const char* id, auto&)
+                    {
+                        if (planLeavesAlone(id))
+                            ids.add(id);
+                    });
+    lt::copyParams(values, cur, ids);
+}
+} // namespace
+
+void LumentraceProcessor::requestWholeTrackVerify()
+{
+    if (!haveCapture.load(std::memory_order_acquire))
+        return;
+    cancel.store(false);
+    verifyWholeTrack.store(true);
+    verifyHash = chainHash();
+    reqVerify.store(true, std::memory_order_release);
+    wakeWorker();
+}
+
+void LumentraceProcessor::applyPlanResult(juce::uint32 now)
+{
+    lt::Plan next;
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        next = plan;
+    }
+    lt::AllP cur;
+    readParams(cur);
+
+    // A new finding of the same kind and slot as one the user adjusted keeps
+    // the user's values for every parameter it controls.
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        for (auto& nf : next.findings)
+            for (const auto& of : findings)
+                if (of.handSet && of.kind == nf.kind && of.slot == nf.slot)
+                {
+                    lt::copyParams(next.params, cur, nf.params);
+                    nf.handSet = true;
+                }
+    }
+
+    lt::AllP values = next.params;
+    keepCurrent(values, cur);
+    writeParams(values);
+
+    int order[lt::kNumModules];
+    std::copy(lt::kDefaultOrder, lt::kDefaultOrder + lt::kNumModules, order);
+    if (next.fitted && validOrder(fitOrder))
+        std::copy(fitOrder, fitOrder + lt::kNumModules, order);
+    pendingOrder.store(packOrder(order), std::memory_order_release);
+
+    fitArmed = false;
+    basis.valid = false;
+    activeSnap.store(-1, std::memory_order_release);
+
+    resetPlayingStatistics();
+    meterResetAt = now + 1500;
+
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        headline = next.targetLine;
+        notes = next.notes;
+        findings = next.findings;
+        for (int m = 0; m < lt::kNumModules; ++m)
+            moduleWhy[m] = next.moduleWhy[static_cast<size_t>(m)];
+        planInLufs = next.planInLufs;
+        issues = pendingIssues;
+        planHeldBack = next.heldBack;
+        planLandedLufs = next.landedLufs;
+        planTargetLufs = next.targetLufs;
+    }
+
+    if (next.hadAudio && next.landedLufs > -70.0f && next.planInLufs > -70.0f)
+    {
+        abPlanGainDb.store(next.landedLufs - next.planInLufs, std::memory_order_release);
+        abPlanGainKnown.store(true, std::memory_order_release);
+    }
+
+    storePlanValues();
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        for (auto& f : findings)
+            if (f.params.isEmpty())
+                f.handSet = false;
+    }
+    ++changeGen;
+    requestWholeTrackVerify();
+}
+
+void LumentraceProcessor::applyGainResult(juce::uint32 now)
+{
+    lt::GainResult g;
+    lt::SolveSettings s;
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        g = gainResult;
+        s = solveSettings;
+    }
+    writeParamValue("li_gain", g.gain);
+
+    lt::AllP cur;
+    readParams(cur);
+    cur.li.gain = g.gain;
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        lt::loudnessNotes(notes, cur.li, g, s, planInLufs);
+        const int genre = std::clamp(s.genre, 0, lt::kNumGenres - 1);
+        const int style = std::clamp(s.style, 0, lt::kNumStyles - 1);
+        headline = juce::String(lt::kGenreNames[genre]) + " / " + lt::kStyleNames[style] + " / "
+                   + juce::String(s.targetLufs, 1) + " LUFS";
+        findings.erase(std::remove_if(findings.begin(), findings.end(),
+                                      [](const lt::Finding& f) { return f.kind == lt::Kind::loudness; }),
+                       findings.end());
+        findings.push_back(lt::loudnessFinding(cur.li, g, s, planInLufs));
+        planValues["li_gain"] = g.gain;
+    }
+    resetPlayingStatistics();
+    meterResetAt = now + 1500;
+    ++changeGen;
+    requestWholeTrackVerify();
+}

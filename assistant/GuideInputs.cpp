@@ -1,0 +1,98 @@
+// Gathers the guide's inputs from copies of the assistant state and builds
+// the guide with no lock held.
+
+#include "assistant/GuideInputs.h"
+
+#include "engine/PluginProcessor.h"
+#include "explain/Guide.h"
+
+#include <cmath>
+
+namespace lt
+{
+
+bool sculptorFixInForce(bool sculptorOn, const ScP& now, const ScP& fix) noexcept
+{
+    if (!sculptorOn)
+        return false;
+    if (now.mode != fix.mode || now.target != fix.target || now.focus != fix.focus || now.process != fix.process
+        || now.ms != fix.ms)
+        return false;
+    const auto near = [](float a, float b, float tol) { return std::abs(a - b) <= tol; };
+    const auto octave = [](float hz) { return std::log2(std::max(hz, 1.0f)); };
+    return near(now.amount, fix.amount, 0.5f) && near(now.speed, fix.speed, 0.5f) && near(now.tone, fix.tone, 0.5f)
+           && near(now.smooth, fix.smooth, 0.5f) && near(now.preeq, fix.preeq, 0.5f)
+           && near(now.enhance, fix.enhance, 0.05f) && near(now.max, fix.max, 0.05f)
+           && near(octave(now.lo), octave(fix.lo), 0.02f) && near(octave(now.hi), octave(fix.hi), 0.02f);
+}
+
+} // namespace lt
+
+void LumentraceProcessor::gatherGuideSources(lt::GuideSources& out) const
+{
+    bool shownValid = false;
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        out.findings = findings;
+        out.issues = issues;
+        out.mixProblems = problems;
+        out.masterProblems = masterProblems;
+        out.mixInsight = insight;
+        out.analysis = analysis;
+        shownValid = verifyShownValid;
+        if (shownValid)
+            out.verify = verifyShown;
+        for (int m = 0; m < lt::kNumModules; ++m)
+            out.moduleWhy[m] = moduleWhy[m];
+    }
+    readParams(out.params);
+
+    auto& in = out.input;
+    in = lt::GuideInput {};
+    in.findings = &out.findings;
+    in.issues = &out.issues;
+    in.mixProblems = &out.mixProblems;
+    in.masterProblems = &out.masterProblems;
+    const bool haveInsight = insightValid.load(std::memory_order_acquire);
+    in.masterInsight = shownValid && out.verify.insight.valid ? &out.verify.insight : nullptr;
+    in.mixInsight = haveInsight ? &out.mixInsight : nullptr;
+    in.analysis = analysisValid.load(std::memory_order_acquire) ? &out.analysis : nullptr;
+    in.verify = shownValid ? &out.verify : nullptr;
+    in.moduleWhy = out.moduleWhy;
+    in.params = &out.params;
+    in.settings = currentSettings();
+
+    ScFix fix;
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        fix = scFix;
+    }
+    if (fix.valid)
+    {
+        lt::AllP now;
+        readParams(now);
+        in.fixApplied = lt::sculptorFixInForce(now.on[2], now.sc, fix.sculptor);
+        in.fixAuto = fix.autoSet;
+        in.fixKind = fix.kind;
+        in.fixRow = fix.row;
+        in.fixTitle = fix.title;
+    }
+
+    in.masterPending = haveCapture.load(std::memory_order_acquire) && haveInsight
+                       && (!shownValid || verifyPending.load(std::memory_order_acquire)
+                           || workStage.load(std::memory_order_acquire) == workVerifying
+                           || reqVerify.load(std::memory_order_acquire) || !out.verify.insight.valid);
+
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        out.selfNotes = selfNotes;
+    }
+    in.selfNotes = &out.selfNotes;
+}
+
+lt::Guide LumentraceProcessor::guide() const
+{
+    lt::GuideSources sources;
+    gatherGuideSources(sources);
+    return lt::buildGuide(sources.input);
+}

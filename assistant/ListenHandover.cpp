@@ -1,0 +1,92 @@
+#include "assistant/ListenHandover.h"
+
+#include "engine/PluginProcessor.h"
+#include "explain/Text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lt
+{
+
+void trimLeadingSilence(Capture& capture)
+{
+    const size_t n = std::min(capture.left.size(), capture.right.size());
+    size_t first = 0;
+    while (first < n && std::abs(capture.left[first]) < kCaptureSilence
+           && std::abs(capture.right[first]) < kCaptureSilence)
+        ++first;
+    if (first == 0 || first == n)
+        return;
+    capture.left.erase(capture.left.begin(), capture.left.begin() + static_cast<std::ptrdiff_t>(first));
+    capture.right.erase(capture.right.begin(), capture.right.begin() + static_cast<std::ptrdiff_t>(first));
+}
+
+juce::String listenStopSentence(int reason, float stopSeconds, double heardSeconds)
+{
+    const juce::String t = timeText(stopSeconds);
+    switch (reason)
+    {
+        case 2:
+            return "Cut at " + t + ": the transport jumped there (a loop or a locate). Everything before it was heard.";
+        case 1:
+            return "Stopped with the transport at " + t + ".";
+        case 3:
+            return "Stopped at " + t + " after 5 s of silence: the end of the song.";
+        case 4:
+            return "Stopped at the " + juce::String(juce::roundToInt(stopSeconds / 60.0f)) + " minute limit.";
+        default:
+            return "Stopped by hand at " + timeText(static_cast<float>(heardSeconds)) + ".";
+    }
+}
+
+} // namespace lt
+
+//==============================================================================
+// Timer stage: the audio thread ended a capture; hand it to the worker as the
+// heard mix. Afterwards, buffers no capture uses any more are given back.
+void LumentraceProcessor::handOverListen()
+{
+    lt::Capture heard;
+    if (jobState.load(std::memory_order_acquire) == jobListening && listenStopped.load(std::memory_order_acquire)
+        && takeCapture(heard))
+    {
+        lt::trimLeadingSilence(heard);
+        // The capture keeps the storage of the buffers; what it does not use
+        // goes back. A nearly full buffer is kept as it is, which spares a
+        // copy of minutes of audio within the tick.
+        for (auto* channel : { &heard.left, &heard.right })
+            if (channel->capacity() - channel->size() > channel->size() / 8)
+                channel->shrink_to_fit();
+        const double rate = std::max(heard.sampleRate, 1.0);
+        const double seconds = static_cast<double>(heard.left.size()) / rate;
+        heard.whole = seconds >= 60.0;
+        const auto sentence = lt::listenStopSentence(listenStopReason.load(), listenStopSec.load(), seconds);
+        {
+            const lt::ResultsLock::ScopedLockType sl(resultsLock);
+            readNote = sentence;
+            pendingCapture = std::move(heard);
+        }
+        const auto s = currentSettings();
+        {
+            const lt::ResultsLock::ScopedLockType sl(resultsLock);
+            solveSettings = s;
+        }
+        reqAnalyse.store(true, std::memory_order_release);
+        wakeWorker();
+    }
+    releaseCaptureBuffers();
+}
+
+void LumentraceProcessor::releaseCaptureBuffers()
+{
+    // The audio thread raises captureWriting before it looks at jobState again,
+    // so once it is seen lowered with the job no longer listening, the audio
+    // thread cannot enter the buffers.
+    // Buffers the worker is sizing are the worker's until it is done.
+    if (jobState.load() == jobListening || captureL.empty() || captureWriting.load() || listenBuffersPending())
+        return;
+    std::vector<float>().swap(captureL);
+    std::vector<float>().swap(captureR);
+    captureAllocated.store(0);
+}

@@ -1,0 +1,183 @@
+// The small stages of the processor's 66 ms tick: the delayed statistics
+// reset, the snapshot level match, the latency report, the loudness-target
+// debounce, the AMOUNT re-solve, the hand-set check and the busy state.
+
+#include "assistant/PlanMemory.h"
+#include "engine/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+void LumentraceProcessor::resetPlayingStatistics()
+{
+    // Every value here is an atomic the audio thread also writes; the sums
+    // behind the running averages are the audio thread's own and are cleared
+    // by it at its next chunk, when it takes resetMeters.
+    for (auto* meter : { &inLoudness, &outLoudness, &monoLoudness })
+        meter->clearHistograms();
+    maxShortTerm.store(-100.0f, std::memory_order_release);
+    maxMomentary.store(-100.0f, std::memory_order_release);
+    meanLoudGr.store(0.0f, std::memory_order_release);
+    maxLoudGr.store(0.0f, std::memory_order_release);
+    maxLoudGrSec.store(0.0f, std::memory_order_release);
+    resetMeters.store(true, std::memory_order_release);
+    inTruePeak.peak.store(0.0f, std::memory_order_release);
+    outTruePeak.peak.store(0.0f, std::memory_order_release);
+    minCorrelation.store(1.0f, std::memory_order_release);
+    overCount.store(0, std::memory_order_release);
+    maxSamplePeak.store(0.0f, std::memory_order_release);
+}
+
+void LumentraceProcessor::runDelayedReset(juce::uint32 now)
+{
+    if (meterResetAt != 0 && static_cast<juce::int32>(now - meterResetAt) >= 0)
+    {
+        meterResetAt = 0;
+        resetPlayingStatistics();
+    }
+}
+
+void LumentraceProcessor::measureSnapshotLoudness()
+{
+    const int a = activeSnap.load(std::memory_order_acquire);
+    const juce::uint64 s = samplesPlayed.load(std::memory_order_acquire);
+    const juce::uint64 previous = lastSamplesSeen;
+    lastSamplesSeen = s;
+    if (a < 0 || a > 3 || !snaps[a].stored.load(std::memory_order_acquire) || s == previous)
+        return;
+    if (static_cast<double>(s - snapSamples) <= 3.5 * sampleRate.load() || abFlip.load(std::memory_order_acquire))
+        return;
+    if (inLoudness.shortTerm.load(std::memory_order_relaxed) <= -50.0f
+        || outLoudness.shortTerm.load(std::memory_order_relaxed) <= -50.0f)
+        return;
+    const float v = levelMatchDb.load(std::memory_order_relaxed);
+    auto& slot = snaps[a];
+    if (slot.loudnessKnown.load())
+        slot.loudness.store(slot.loudness.load() + 0.05f * (v - slot.loudness.load()));
+    else
+        slot.loudness.store(v);
+    slot.loudnessKnown.store(true);
+}
+
+void LumentraceProcessor::matchSnapshotLevels()
+{
+    float match = 0.0f;
+    const int a = activeSnap.load(std::memory_order_acquire);
+    int first = -1, stored = 0;
+    for (int i = 0; i < 4; ++i)
+        if (snaps[i].stored.load(std::memory_order_acquire))
+        {
+            if (first < 0)
+                first = i;
+            ++stored;
+        }
+    if (a >= 0 && a < 4 && stored >= 2 && snaps[first].loudnessKnown.load() && snaps[a].loudnessKnown.load())
+        match = std::clamp(snaps[first].loudness.load() - snaps[a].loudness.load(), -18.0f, 18.0f);
+    snapMatchDb.store(match, std::memory_order_release);
+}
+
+void LumentraceProcessor::reportLatency()
+{
+    const int lat = reportedLatency.load(std::memory_order_acquire);
+    if (lat != getLatencySamples())
+        setLatencySamples(lat);
+}
+
+void LumentraceProcessor::settleBusyState()
+{
+    if (jobState.load(std::memory_order_acquire) == jobSolving && !reqSolve.load(std::memory_order_acquire)
+        && !reqGain.load(std::memory_order_acquire) && !workerSolving.load(std::memory_order_acquire)
+        && !solveDone.load(std::memory_order_acquire) && !gainDone.load(std::memory_order_acquire))
+        jobState.store(jobIdle, std::memory_order_release);
+}
+
+void LumentraceProcessor::checkHandSet(juce::uint32 now)
+{
+    if (now - loudTick < 301)
+        return;
+    loudTick = now;
+    lt::AllP cur;
+    readParams(cur);
+    const lt::ParamMap current = lt::captureParams(cur);
+
+    bool marked = false;
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        if (planValues.empty())
+            return;
+        for (auto& f : findings)
+        {
+            if (f.handSet || f.params.isEmpty())
+                continue;
+            for (const auto& id : f.params)
+            {
+                const auto planned = planValues.find(id);
+                const auto now_ = current.find(id);
+                if (planned == planValues.end() || now_ == current.end())
+                    continue;
+                if (std::abs(now_->second - planned->second) > lt::changeTolerance(id.toRawUTF8()))
+                {
+                    f.handSet = true;
+                    marked = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (marked)
+        ++changeGen;
+}
+
+void LumentraceProcessor::followTargetKnob(juce::uint32 now)
+{
+    const float v = apvts.getRawParameterValue("tgt_lufs")->load();
+    if (std::abs(v - tgtLufsSeen) > 0.01f)
+    {
+        tgtLufsSeen = v;
+        tgtLufsChangedAt = now;
+        target = 7; // custom
+    }
+    if (tgtLufsChangedAt == 0 || now - tgtLufsChangedAt < 601)
+        return;
+    tgtLufsChangedAt = 0;
+    if (!analysisValid.load(std::memory_order_acquire))
+    {
+        applyGeneric();
+        return;
+    }
+    if (jobState.load(std::memory_order_acquire) == jobListening)
+        return; // the new target takes effect with the next solve
+    const lt::SolveSettings s = currentSettings();
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        solveSettings = s;
+    }
+    jobState.store(jobSolving, std::memory_order_release);
+    reqGain.store(true, std::memory_order_release);
+    wakeWorker();
+}
+
+void LumentraceProcessor::resolveAfterAmount(juce::uint32 now)
+{
+    if (amountStamp == 0 || now - amountStamp < 301 || jobState.load(std::memory_order_acquire) != jobIdle)
+        return;
+    amountStamp = 0;
+    fitArmed = false;
+    requestSolve();
+}
+
+void LumentraceProcessor::takePresetFit()
+{
+    int module = 0, index = 0;
+    lt::AllP params;
+    lt::PresetResult result;
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        module = presetFitModule;
+        index = presetFitIndex;
+        params = presetFitParams;
+        result = presetFitResult;
+    }
+    finishModulePreset(module, index, params, result, {});
+    presetFitting.store(false, std::memory_order_release);
+}

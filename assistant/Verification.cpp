@@ -1,0 +1,172 @@
+// Timer stages around the whole-track verification: adopting a finished
+// verification, verifying again once the chain has stood still, and the
+// self-check that halves corrections which made the verified master worse.
+
+#include "assistant/Verification.h"
+
+#include "engine/PluginProcessor.h"
+#include "explain/Guide.h"
+#include "explain/Text.h"
+#include "solver/Gain.h"
+
+namespace lt
+{
+
+juce::String verifiedSentence(const VerifyResult& v, const SolveSettings& s, bool wholeTrack)
+{
+    const auto F = [](double x) { return juce::String(x, 1); };
+    const juce::String where = wholeTrack ? "the whole track" : "everything heard";
+    const juce::String gain = (v.gain > 0.0f ? "+" : "") + F(v.gain);
+    const float integrated = v.analysis.integrated;
+    if (v.heldBack)
+        return "Verified on " + where + ": " + F(integrated) + " LUFS, " + F(s.targetLufs - integrated)
+               + " LU under the target, held so the loud parts take at most " + F(limitAllowance(s))
+               + " dB of limiting. GAIN " + gain + " dB";
+    return "Verified on " + where + ": " + F(integrated) + " LUFS, true peak " + F(v.analysis.truePeak) + " dBTP, "
+           + F(v.limitAvg) + " dB average limiting on the loud parts (" + F(v.limitMax) + " dB at most, at "
+           + timeText(v.limitMaxAt) + "). GAIN " + gain + " dB" + (v.corrected ? " (corrected from the excerpt)" : "");
+}
+
+} // namespace lt
+
+//==============================================================================
+void LumentraceProcessor::adoptVerification()
+{
+    const lt::SolveSettings s = currentSettings();
+    lt::VerifyResult v;
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        v = verifyResult;
+    }
+    if (!v.ok)
+        return;
+    if (v.corrected)
+        writeParamValue("li_gain", v.gain);
+
+    const juce::String sentence = lt::verifiedSentence(v, s, heardWhole.load());
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        verifyShown = v;
+        verifyShownValid = true;
+        if (v.corrected)
+            planValues["li_gain"] = v.gain;
+        for (auto& f : findings)
+        {
+            if (f.kind != lt::Kind::loudness)
+                continue;
+            f.after = v.analysis.integrated;
+            f.hasAfter = true;
+            f.before = analysis.integrated;
+            f.hasBefore = analysis.valid;
+            f.applied = v.gain;
+            f.did = sentence;
+            if (v.heldBack)
+            {
+                f.capped = true;
+                f.remaining = s.targetLufs - v.analysis.integrated;
+            }
+        }
+    }
+    verifiedHash = verifyHash = chainHash();
+    verifyPending.store(false, std::memory_order_release);
+    ++verifyGen;
+
+    float masterLoud = -100.0f, mixLoud = -100.0f;
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        masterLoud = v.analysis.loudLoudness;
+        mixLoud = analysis.loudLoudness;
+    }
+    if (masterLoud > -70.0f && mixLoud > -70.0f)
+    {
+        abPlanGainDb.store(masterLoud - mixLoud, std::memory_order_release);
+        abPlanGainKnown.store(true, std::memory_order_release);
+    }
+    ++changeGen;
+}
+
+void LumentraceProcessor::reverifyWhenStill(juce::uint32 now)
+{
+    if (!verifyShownValid || !haveCapture.load(std::memory_order_acquire)
+        || jobState.load(std::memory_order_acquire) != jobIdle)
+        return;
+    const juce::uint64 h = chainHash();
+    if (h == verifiedHash)
+    {
+        // Back to the verified chain before a new verification was asked for:
+        // the verification shown is the one of the chain playing.
+        if (verifyPending.load(std::memory_order_acquire) && !reqVerify.load(std::memory_order_acquire)
+            && workStage.load(std::memory_order_acquire) != workVerifying)
+        {
+            verifyStamp = 0;
+            verifyHash = h;
+            verifyPending.store(false, std::memory_order_release);
+        }
+        return;
+    }
+    verifyPending.store(true, std::memory_order_release);
+    if (h != verifyHash)
+    {
+        verifyHash = h;
+        verifyStamp = now;
+        cancel.store(true, std::memory_order_release);
+    }
+    else if (verifyStamp != 0 && now - verifyStamp >= 1501 && !reqVerify.load(std::memory_order_acquire)
+             && workStage.load(std::memory_order_acquire) != workVerifying)
+    {
+        verifyStamp = 0;
+        requestVerify();
+    }
+}
+
+void LumentraceProcessor::guideAndSelfCheck()
+{
+    if (!guidePending)
+        return;
+    if (!haveCapture.load(std::memory_order_acquire) || !insightValid.load(std::memory_order_acquire))
+    {
+        guidePending = false;
+        return;
+    }
+    if (!verifyShownValid || reqVerify.load(std::memory_order_acquire)
+        || jobState.load(std::memory_order_acquire) != jobIdle
+        || workStage.load(std::memory_order_acquire) != workIdle)
+        return;
+    if (verifyPending.load(std::memory_order_acquire) || chainHash() != verifiedHash)
+    {
+        guidePending = false;
+        return;
+    }
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        if (!masterProblems.valid)
+            return;
+    }
+    guidePending = false;
+    const lt::Guide g = guide();
+
+    bool halved = false;
+    for (const auto& item : g.items)
+    {
+        if (item.state != lt::GuideState::fromMaster || item.findingIndex < 0)
+            continue;
+        lt::Kind kind {};
+        int slot = 0;
+        {
+            const lt::ResultsLock::ScopedLockType sl(resultsLock);
+            if (item.findingIndex >= static_cast<int>(findings.size()))
+                continue;
+            const auto& f = findings[static_cast<size_t>(item.findingIndex)];
+            if (f.kind == lt::Kind::loudness || f.handSet || std::abs(f.amount - 1.0f) > 0.01f)
+                continue;
+            kind = f.kind;
+            slot = f.slot;
+            selfNotes[static_cast<int>(kind) * 16 + slot] = "Lumentrace halved this itself: at 100 % it made \""
+                                                            + item.title + "\" worse on the master.";
+        }
+        setAmount(kind, slot, 0.5f);
+        halved = true;
+    }
+    if (halved)
+        ++changeGen;
+}

@@ -1,0 +1,1061 @@
+// The processor's tick, driven by hand with a clock the test controls.
+
+#include "assistant/ListenHandover.h"
+#include "assistant/Verification.h"
+#include "support/HostRig.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <set>
+#include <thread>
+
+using lt::test::Rig;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+juce::uint32 gNow = 1;
+juce::uint32 testClock()
+{
+    return gNow;
+}
+
+struct TickRig : Rig
+{
+    TickRig() : Rig(kRate, 480)
+    {
+        proc->clockMs = &testClock;
+        gNow = 1000;
+    }
+    void tickAt(juce::uint32 now)
+    {
+        gNow = now;
+        proc->timerCallback();
+    }
+};
+
+// Stops the worker so that requests stay raised for the test to see.
+void quietWorker(LumentraceProcessor& p)
+{
+    p.signalThreadShouldExit();
+    p.wakeEvent.signal();
+    ASSERT_TRUE(p.waitForThreadToExit(10000));
+}
+
+// Arms LISTEN and waits until the worker has handed the buffers over.
+void armListen(LumentraceProcessor& p, bool reference = false, int source = 0)
+{
+    ASSERT_TRUE(p.startListen(reference, false, source));
+    const auto until = juce::Time::getMillisecondCounter() + 20000;
+    while (p.captureCapacity.load() == 0 && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep(2);
+    ASSERT_GT(p.captureCapacity.load(), 0);
+}
+
+int sec(double s)
+{
+    return static_cast<int>(s * kRate);
+}
+} // namespace
+
+//==============================================================================
+TEST(ListenHandover, StopSentences)
+{
+    struct Case
+    {
+        int reason;
+        float stopSec;
+        double heardSec;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 2, 65.0f, 60.0, "Cut at 1:05: the transport jumped there (a loop or a locate). Everything before it was heard." },
+        { 1, 200.4f, 190.0, "Stopped with the transport at 3:20." },
+        { 3, 184.0f, 180.0, "Stopped at 3:04 after 5 s of silence: the end of the song." },
+        { 4, 720.0f, 715.0, "Stopped at the 12 minute limit." },
+        { 4, 360.0f, 360.0, "Stopped at the 6 minute limit." },
+        { 0, 30.0f, 28.0, "Stopped by hand at 0:28." },
+        { 5, 30.0f, 28.0, "Stopped by hand at 0:28." },
+        { -1, 30.0f, 9.6, "Stopped by hand at 0:10." },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lt::listenStopSentence(c.reason, c.stopSec, c.heardSec), juce::String(c.text)) << c.reason;
+}
+
+TEST(ListenHandover, TrimsLeadingDigitalSilence)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> left, right;
+        size_t kept;
+    };
+    const Case cases[] = {
+        { "left starts the music", { 0, 0, 0.5f, 0 }, { 0, 0, 0, 0 }, 2 },
+        { "right starts it", { 0, 0, 0, 0.1f }, { 0, -0.000001f, 0, 0 }, 3 },
+        { "below the threshold is silence", { 0.0000009f, 0, 0.2f }, { -0.0000009f, 0, 0 }, 1 },
+        { "signal from the first sample", { 0.3f, 0 }, { 0, 0 }, 2 },
+        { "silent throughout stays whole", { 0, 0, 0 }, { 0, 0.0000005f, 0 }, 3 },
+    };
+    for (const Case& c : cases)
+    {
+        lt::Capture cap;
+        cap.left = c.left;
+        cap.right = c.right;
+        lt::trimLeadingSilence(cap);
+        EXPECT_EQ(cap.left.size(), c.kept) << c.name;
+        EXPECT_EQ(cap.right.size(), c.kept) << c.name;
+        EXPECT_EQ(cap.left.back(), c.left.back()) << c.name;
+    }
+}
+
+// A capture that the audio thread ended is handed to the worker on the next
+// tick: trimmed, labelled, with its sentence and the analysis request.
+TEST(ListenHandover, TickHandsTheCaptureToTheWorker)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    armListen(p);
+    quietWorker(p); // keep the request for the test to see
+    // Stand in for the audio thread: 61 s recorded, the first 2 s digital silence.
+    const int count = sec(61);
+    for (int i = sec(2); i < count; ++i)
+        p.captureL[static_cast<size_t>(i)] = p.captureR[static_cast<size_t>(i)] = 0.25f;
+    p.captureCount.store(count);
+    p.listenStopSec.store(61.0f);
+    p.listenStopReason.store(0);
+    p.listenStopped.store(true);
+
+    rig.tickAt(2000);
+    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobMeasuring);
+    EXPECT_TRUE(p.reqAnalyse.load());
+    const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+    EXPECT_EQ(p.pendingCapture.left.size(), static_cast<size_t>(sec(59)));
+    EXPECT_EQ(p.pendingCapture.left.front(), 0.25f);
+    EXPECT_FALSE(p.pendingCapture.whole) << "59 s after the trim";
+    EXPECT_TRUE(p.pendingCapture.levelTrusted);
+    EXPECT_FALSE(p.pendingCapture.lossy);
+    EXPECT_EQ(p.readNote, juce::String("Stopped by hand at 0:59."));
+    EXPECT_TRUE(p.captureL.empty()) << "the buffers moved into the capture";
+    EXPECT_EQ(p.pendingCapture.left.capacity(), p.pendingCapture.left.size()) << "unused storage given back";
+}
+
+// The audio thread may still be inside its last chunk: the tick waits for it.
+TEST(ListenHandover, WaitsForTheLastChunk)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    armListen(p);
+    quietWorker(p);
+    const int count = sec(8);
+    for (int i = 0; i < count - 480; ++i)
+        p.captureL[static_cast<size_t>(i)] = p.captureR[static_cast<size_t>(i)] = 0.5f;
+    p.captureCount.store(count - 480);
+    p.listenStopReason.store(1);
+    p.listenStopSec.store(8.0f);
+    p.captureWriting.store(true);
+    p.listenStopped.store(true);
+
+    std::thread audio(
+        [&p, count]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (int i = count - 480; i < count; ++i)
+                p.captureL[static_cast<size_t>(i)] = p.captureR[static_cast<size_t>(i)] = -0.5f;
+            p.captureCount.store(count);
+            p.captureWriting.store(false);
+        });
+    rig.tickAt(2000);
+    audio.join();
+    const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+    ASSERT_EQ(p.pendingCapture.left.size(), static_cast<size_t>(count));
+    EXPECT_EQ(p.pendingCapture.left.back(), -0.5f);
+    EXPECT_EQ(p.readNote, juce::String("Stopped with the transport at 0:08."));
+}
+
+// Through the audio path: a real capture ended by the transport, handed over.
+TEST(ListenHandover, RealCaptureEndedByTheTransport)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    rig.head.playing = true;
+    armListen(p);
+    quietWorker(p);
+    rig.play(sec(1), lt::test::silence());
+    rig.play(sec(7), lt::test::noise(0.1f));
+    rig.head.playing = false;
+    rig.play(480, lt::test::noise(0.1f));
+    ASSERT_TRUE(p.listenStopped.load());
+    rig.tickAt(2000);
+    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobMeasuring);
+    const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+    EXPECT_NEAR(static_cast<double>(p.pendingCapture.left.size()), sec(7), 1.0) << "the silent second is cut";
+    EXPECT_EQ(p.readNote, juce::String("Stopped with the transport at 0:08."));
+}
+
+TEST(ListenHandover, UnusedBuffersAreFreed)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    armListen(p);
+    rig.tickAt(2000);
+    EXPECT_FALSE(p.captureL.empty()) << "kept while capturing";
+    p.jobState.store(LumentraceProcessor::jobIdle); // a listen cancelled before any hand-over
+    rig.tickAt(2100);
+    EXPECT_TRUE(p.captureL.empty());
+    EXPECT_TRUE(p.captureR.empty());
+    EXPECT_EQ(p.captureL.capacity(), 0u);
+}
+
+//==============================================================================
+TEST(Tick, DelayedStatisticsReset)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    const auto dirty = [&p]
+    {
+        p.maxShortTerm.store(-7.0f);
+        p.maxMomentary.store(-5.0f);
+        p.maxLoudGr.store(3.0f);
+        p.outTruePeak.peak.store(0.9f);
+        p.minCorrelation.store(-0.4f);
+        p.overCount.store(12);
+        p.resetMeters.store(false);
+    };
+    dirty();
+    p.meterResetAt = 0;
+    rig.tickAt(0);
+    rig.tickAt(5000);
+    EXPECT_EQ(p.maxShortTerm.load(), -7.0f) << "a deadline of 0 never fires";
+
+    p.meterResetAt = 6000;
+    rig.tickAt(5999);
+    EXPECT_EQ(p.maxShortTerm.load(), -7.0f);
+    rig.tickAt(6000);
+    EXPECT_EQ(p.meterResetAt, 0u);
+    EXPECT_EQ(p.maxShortTerm.load(), -100.0f);
+    EXPECT_EQ(p.maxMomentary.load(), -100.0f);
+    EXPECT_EQ(p.maxLoudGr.load(), 0.0f);
+    EXPECT_EQ(p.outTruePeak.peak.load(), 0.0f);
+    EXPECT_EQ(p.minCorrelation.load(), 1.0f);
+    EXPECT_EQ(p.overCount.load(), 0);
+    EXPECT_TRUE(p.resetMeters.load());
+
+    dirty();
+    rig.tickAt(9000);
+    EXPECT_EQ(p.maxShortTerm.load(), -7.0f) << "fires once";
+}
+
+// Slots filled by hand: the loudness of the active one follows the level
+// match only with enough audio, the compared side, and a signal on both meters.
+TEST(Tick, SnapshotLoudness)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    auto& slot = p.snaps[1];
+    slot.stored.store(true);
+    p.activeSnap.store(1);
+    p.snapSamples = 1000;
+    p.levelMatchDb.store(2.0f);
+    p.inLoudness.shortTerm.store(-20.0f);
+    p.outLoudness.shortTerm.store(-12.0f);
+
+    juce::uint64 played = 1000;
+    juce::uint32 t = 2000;
+    const auto advance = [&](double seconds)
+    {
+        played += static_cast<juce::uint64>(seconds * kRate);
+        p.samplesPlayed.store(played);
+        rig.tickAt(t += 66);
+    };
+    advance(3.5);
+    EXPECT_FALSE(slot.loudnessKnown.load()) << "not after exactly 3.5 s";
+    advance(0.01);
+    ASSERT_TRUE(slot.loudnessKnown.load());
+    EXPECT_EQ(slot.loudness.load(), 2.0f);
+
+    p.levelMatchDb.store(4.0f);
+    rig.tickAt(t += 66);
+    EXPECT_EQ(slot.loudness.load(), 2.0f) << "no audio since the last tick";
+    advance(0.07);
+    EXPECT_NEAR(slot.loudness.load(), 2.1f, 1e-6);
+
+    p.abFlip.store(true);
+    advance(0.07);
+    EXPECT_NEAR(slot.loudness.load(), 2.1f, 1e-6) << "the other side plays";
+    p.abFlip.store(false);
+    p.inLoudness.shortTerm.store(-50.0f);
+    advance(0.07);
+    EXPECT_NEAR(slot.loudness.load(), 2.1f, 1e-6) << "input at -50 LUFS";
+    p.inLoudness.shortTerm.store(-20.0f);
+    p.outLoudness.shortTerm.store(-60.0f);
+    advance(0.07);
+    EXPECT_NEAR(slot.loudness.load(), 2.1f, 1e-6) << "output below -50 LUFS";
+}
+
+TEST(Tick, SnapshotLevelMatch)
+{
+    struct Case
+    {
+        const char* name;
+        bool stored[4];
+        bool known[4];
+        float loud[4];
+        int active;
+        float match;
+    };
+    const Case cases[] = {
+        { "one slot stored", { false, true, false, false }, { false, true, false, false }, { 0, 3, 0, 0 }, 1, 0.0f },
+        { "the first stored slot plays", { false, true, true, false }, { false, true, true, false }, { 0, 3, -1, 0 }, 1, 0.0f },
+        { "level with the first", { false, true, true, false }, { false, true, true, false }, { 0, 3, -1, 0 }, 2, 4.0f },
+        { "unknown loudness", { true, false, true, false }, { true, false, false, false }, { 1, 0, 5, 0 }, 2, 0.0f },
+        { "limited to 18 dB", { true, true, false, true }, { true, true, false, true }, { -10, 0, 0, 15 }, 3, -18.0f },
+        { "no active slot", { true, true, false, false }, { true, true, false, false }, { 1, 2, 0, 0 }, -1, 0.0f },
+    };
+    for (const Case& c : cases)
+    {
+        TickRig rig;
+        auto& p = *rig.proc;
+        p.snapMatchDb.store(99.0f);
+        for (int i = 0; i < 4; ++i)
+        {
+            p.snaps[i].stored.store(c.stored[i]);
+            p.snaps[i].loudnessKnown.store(c.known[i]);
+            p.snaps[i].loudness.store(c.loud[i]);
+        }
+        p.activeSnap.store(c.active);
+        rig.tickAt(2000);
+        EXPECT_EQ(p.snapMatchDb.load(), c.match) << c.name;
+    }
+}
+
+TEST(Tick, ReportsLatencyChanges)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    p.reportedLatency.store(1234);
+    rig.tickAt(2000);
+    EXPECT_EQ(p.getLatencySamples(), 1234);
+}
+
+// The hand-set check compares the listed parameters of each finding with the
+// plan, within the change tolerance of their rows, at most every 301 ms.
+TEST(Tick, HandSetCheck)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    lt::AllP cur;
+    p.readParams(cur);
+    lt::Finding bell, noPlan, tiny;
+    bell.params = { "eq_b2_g" };
+    noPlan.params = { "li_rel" };
+    tiny.params = { "eq_b1_f" };
+    {
+        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+        p.planValues = lt::captureParams(cur);
+        p.planValues.erase("li_rel");
+        p.findings = { bell, noPlan, tiny };
+    }
+    p.loudTick = 1000;
+    rig.set("eq_b2_g", 2.0f);
+    rig.set("li_rel", 400.0f);
+    // eq_b1_f spans 20..20000 Hz: a move of 1.99 Hz is inside the tolerance of 1.998 Hz.
+    rig.set("eq_b1_f", cur.eq.bf[0] + 1.99f);
+    const int gen = p.changeGen.load();
+
+    rig.tickAt(1300);
+    EXPECT_FALSE(p.findings[0].handSet) << "checked at most every 301 ms";
+    rig.tickAt(1301);
+    EXPECT_TRUE(p.findings[0].handSet);
+    EXPECT_FALSE(p.findings[1].handSet) << "an id the plan does not hold";
+    EXPECT_FALSE(p.findings[2].handSet) << "within the tolerance";
+    EXPECT_EQ(p.changeGen.load(), gen + 1);
+
+    rig.set("eq_b1_f", cur.eq.bf[0] + 2.1f);
+    rig.tickAt(1500);
+    EXPECT_FALSE(p.findings[2].handSet);
+    rig.tickAt(1602);
+    EXPECT_TRUE(p.findings[2].handSet);
+    EXPECT_EQ(p.changeGen.load(), gen + 2);
+}
+
+TEST(Tick, BusyStateSettles)
+{
+    struct Case
+    {
+        const char* name;
+        std::atomic<bool> LumentraceProcessor::*flag;
+        int after;
+    };
+    const Case cases[] = {
+        { "nothing left", nullptr, LumentraceProcessor::jobIdle },
+        { "gain requested", &LumentraceProcessor::reqGain, LumentraceProcessor::jobSolving },
+        { "worker solving", &LumentraceProcessor::workerSolving, LumentraceProcessor::jobSolving },
+    };
+    for (const Case& c : cases)
+    {
+        TickRig rig;
+        auto& p = *rig.proc;
+        quietWorker(p);
+        p.jobState.store(LumentraceProcessor::jobSolving);
+        if (c.flag != nullptr)
+            (p.*(c.flag)).store(true);
+        rig.tickAt(2000);
+        EXPECT_EQ(p.jobState.load(), c.after) << c.name;
+    }
+}
+
+//==============================================================================
+// A move of the loudness target is custom at once and asks for one gain solve
+// once the knob has stood still for 601 ms; each move restarts the wait.
+TEST(Tick, TargetKnobDebounce)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    quietWorker(p);
+    p.analysisValid.store(true);
+    p.target = 3;
+    p.tgtLufsSeen = p.apvts.getRawParameterValue("tgt_lufs")->load();
+    const float start = p.tgtLufsSeen;
+
+    p.tgtLufsSeen = start - 0.0099f; // a move of 0.01 LU or less
+    rig.tickAt(1000);
+    EXPECT_EQ(p.target, 3) << "0.01 LU is no change";
+    EXPECT_EQ(p.tgtLufsChangedAt, 0u);
+
+    rig.set("tgt_lufs", start - 1.0f);
+    rig.tickAt(2000);
+    EXPECT_EQ(p.target, 7) << "custom at once";
+    rig.set("tgt_lufs", start - 2.0f);
+    rig.tickAt(2500); // restarts the wait
+    rig.tickAt(3100);
+    EXPECT_FALSE(p.reqGain.load()) << "600 ms after the last move";
+    rig.tickAt(3101);
+    EXPECT_TRUE(p.reqGain.load());
+    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobSolving);
+    EXPECT_EQ(p.tgtLufsChangedAt, 0u);
+    const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+    EXPECT_NEAR(p.solveSettings.targetLufs, start - 2.0f, 1e-3);
+}
+
+TEST(Tick, TargetMoveWhileListeningOrUnmeasured)
+{
+    {
+        TickRig rig;
+        auto& p = *rig.proc;
+        quietWorker(p);
+        p.analysisValid.store(true);
+        p.jobState.store(LumentraceProcessor::jobListening);
+        rig.set("tgt_lufs", -12.0f);
+        rig.tickAt(1000);
+        rig.tickAt(1700);
+        EXPECT_EQ(p.tgtLufsChangedAt, 0u) << "the stamp is cleared";
+        EXPECT_FALSE(p.reqGain.load()) << "nothing is solved while listening";
+    }
+    {
+        TickRig rig;
+        auto& p = *rig.proc;
+        rig.set("li_on", 0.0f);
+        rig.set("tgt_lufs", -12.0f);
+        rig.tickAt(1000);
+        rig.tickAt(1700);
+        lt::AllP cur;
+        p.readParams(cur);
+        EXPECT_TRUE(cur.on[7]) << "without a measured mix the limiter-only plan is applied again";
+        EXPECT_FALSE(p.reqGain.load());
+    }
+}
+
+// Three AMOUNT changes 100 ms apart: one solve, 301 ms after the last, and only
+// once the worker is idle.
+TEST(Tick, AmountResolveDebounce)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    quietWorker(p);
+    p.analysisValid.store(true);
+    for (juce::uint32 t : { 1000u, 1100u, 1200u })
+    {
+        p.amountStamp = t;
+        rig.tickAt(t);
+    }
+    rig.tickAt(1500);
+    EXPECT_FALSE(p.reqSolve.load());
+    p.jobState.store(LumentraceProcessor::jobMeasuring);
+    rig.tickAt(1501);
+    EXPECT_FALSE(p.reqSolve.load()) << "waits while a job runs";
+    EXPECT_EQ(p.amountStamp, 1200u);
+    p.jobState.store(LumentraceProcessor::jobIdle);
+    p.fitArmed = true;
+    rig.tickAt(1600);
+    EXPECT_TRUE(p.reqSolve.load());
+    EXPECT_EQ(p.amountStamp, 0u);
+    EXPECT_FALSE(p.fitArmed);
+}
+
+//==============================================================================
+namespace
+{
+// Counts host change gestures and records which parameters moved.
+struct GestureSpy : juce::AudioProcessorListener
+{
+    explicit GestureSpy(LumentraceProcessor& p) : proc(p) { static_cast<juce::AudioProcessor&>(proc).addListener(this); }
+    ~GestureSpy() override { static_cast<juce::AudioProcessor&>(proc).removeListener(this); }
+    void audioProcessorParameterChanged(juce::AudioProcessor* p, int index, float) override
+    {
+        moved.insert(p->getParameters()[index]->getName(64));
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++gestures; }
+    LumentraceProcessor& proc;
+    std::set<juce::String> moved;
+    int gestures = 0;
+};
+
+lt::Finding findingOf(lt::Kind kind, int slot = 0)
+{
+    lt::Finding f;
+    f.kind = kind;
+    f.slot = slot;
+    f.params = lt::paramsOf(kind, slot);
+    return f;
+}
+} // namespace
+
+// A plan arrives: hand-set values of a matching finding survive, the input,
+// target, Sculptor, Dither and phase mode stay, and only moved values are written.
+TEST(ApplyPlan, KeepsHandSetValuesAndLeavesTheUsersControls)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    quietWorker(p);
+    lt::AllP cur;
+    p.readParams(cur);
+
+    // The user lowered the first EQ bell and a Repair band's depth by hand.
+    rig.set("eq_b1_g", -4.0f);
+    rig.set("rp_2_d", -7.0f);
+    {
+        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+        auto bell = findingOf(lt::Kind::mid);
+        bell.params = { "eq_b1_g", "eq_b1_f", "eq_b1_q" };
+        bell.handSet = true;
+        auto ring = findingOf(lt::Kind::ring, 1);
+        ring.handSet = true;
+        p.findings = { bell, ring };
+    }
+    lt::Plan plan;
+    plan.params = cur;
+    plan.params.eq.bg[0] = 2.0f;
+    plan.params.eq.bf[0] = 900.0f;
+    plan.params.eq.bg[1] = -1.5f;  // another bell follows the plan
+    plan.params.rp[1].d = -2.0f;   // ring of slot 2: not the hand-set slot 1
+    plan.params.in = 6.0f;
+    plan.params.tgt_lufs = -6.0f;
+    plan.params.on[2] = true;
+    plan.params.sc.amount = 90.0f;
+    plan.params.on[8] = !cur.on[8];
+    plan.params.eq.phase = 1;
+    auto bell = findingOf(lt::Kind::mid);
+    bell.params = { "eq_b1_g", "eq_b1_f", "eq_b1_q" };
+    plan.findings = { bell, findingOf(lt::Kind::ring, 2) };
+    plan.targetLine = "House / Clean / -9.0 LUFS";
+    {
+        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+        p.plan = plan;
+    }
+    p.activeSnap.store(2);
+    p.jobState.store(LumentraceProcessor::jobSolving);
+    p.solveDone.store(true);
+
+    GestureSpy spy(p);
+    rig.tickAt(5000);
+    lt::AllP after;
+    p.readParams(after);
+    EXPECT_EQ(after.eq.bg[0], -4.0f) << "the hand-set bell keeps its gain";
+    EXPECT_EQ(after.eq.bf[0], cur.eq.bf[0]) << "and its frequency";
+    EXPECT_EQ(after.eq.bg[1], -1.5f);
+    EXPECT_NEAR(after.rp[1].d, -2.0f, 1e-4) << "a hand change survives only into the same slot";
+    EXPECT_EQ(after.in, cur.in);
+    EXPECT_EQ(after.tgt_lufs, cur.tgt_lufs);
+    EXPECT_EQ(after.on[2], cur.on[2]);
+    EXPECT_EQ(after.sc, cur.sc);
+    EXPECT_EQ(after.on[8], cur.on[8]);
+    EXPECT_EQ(after.eq.phase, cur.eq.phase);
+    EXPECT_EQ(spy.gestures, 2) << "only the two moved values are written";
+    EXPECT_EQ(p.activeSnap.load(), -1);
+    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle) << "settled in the same tick";
+    EXPECT_EQ(p.meterResetAt, 6500u);
+    const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+    EXPECT_TRUE(p.findings[0].handSet);
+    EXPECT_FALSE(p.findings[1].handSet);
+    EXPECT_EQ(p.headline, juce::String("House / Clean / -9.0 LUFS"));
+    EXPECT_EQ(p.planValues.size(), static_cast<size_t>(lt::kNumParams));
+}
+
+TEST(ApplyPlan, ChainOrderLevelMatchAndVerification)
+{
+    struct Case
+    {
+        const char* name;
+        bool fitted, hadAudio;
+        float landed, in;
+        bool gainKnown;
+        bool fitOrderUsed;
+    };
+    const Case cases[] = {
+        { "unfitted plan: default order", false, true, -9.0f, -15.0f, true, false },
+        { "fitted plan: the basis order", true, true, -9.0f, -15.0f, true, true },
+        { "no audio", false, false, -9.0f, -15.0f, false, false },
+        { "mix at -70 LUFS", false, true, -9.0f, -70.0f, false, false },
+    };
+    for (const Case& c : cases)
+    {
+        TickRig rig;
+        auto& p = *rig.proc;
+        quietWorker(p);
+        const int fitOrder[lt::kNumModules] = { 6, 5, 4, 3, 2, 1, 0, 7, 8 };
+        std::copy(fitOrder, fitOrder + lt::kNumModules, p.fitOrder);
+        p.pendingOrder.store(LumentraceProcessor::packOrder(fitOrder)); // a reordered chain playing
+        p.abPlanGainDb.store(1.25f);
+        p.haveCapture.store(true);
+        lt::Plan plan;
+        p.readParams(plan.params);
+        plan.fitted = c.fitted;
+        plan.hadAudio = c.hadAudio;
+        plan.landedLufs = c.landed;
+        plan.planInLufs = c.in;
+        {
+            const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+            p.plan = plan;
+        }
+        p.solveDone.store(true);
+        rig.tickAt(5000);
+
+        int order[lt::kNumModules];
+        LumentraceProcessor::unpackOrder(p.pendingOrder.load(), order);
+        EXPECT_EQ(order[0], c.fitOrderUsed ? 6 : 0) << c.name;
+        EXPECT_EQ(order[6], c.fitOrderUsed ? 0 : 6) << c.name;
+        EXPECT_EQ(p.abPlanGainDb.load(), c.gainKnown ? 6.0f : 1.25f) << c.name;
+        EXPECT_TRUE(p.reqVerify.load()) << c.name;
+        EXPECT_TRUE(p.verifyWholeTrack.load()) << c.name;
+    }
+}
+
+TEST(ApplyPlan, GainResultEndsWithTheLoudnessFinding)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    quietWorker(p);
+    {
+        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+        p.findings = { findingOf(lt::Kind::loudness), findingOf(lt::Kind::mid), findingOf(lt::Kind::top) };
+        p.gainResult.gain = 4.3f;
+        p.gainResult.landedLufs = -9.0f;
+        p.gainResult.measured = true;
+        p.solveSettings.genre = 0;
+        p.solveSettings.style = 1;
+        p.solveSettings.targetLufs = -9.0f;
+        p.planValues["li_gain"] = 0.0f;
+    }
+    p.gainDone.store(true);
+    rig.tickAt(4000);
+    lt::AllP after;
+    p.readParams(after);
+    EXPECT_NEAR(after.li.gain, 4.3f, 1e-4);
+    const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+    ASSERT_EQ(p.findings.size(), 3u);
+    EXPECT_EQ(p.findings[0].kind, lt::Kind::mid);
+    EXPECT_EQ(p.findings[1].kind, lt::Kind::top);
+    EXPECT_EQ(p.findings[2].kind, lt::Kind::loudness);
+    EXPECT_EQ(p.headline, juce::String("House / Warm / -9.0 LUFS"));
+    EXPECT_EQ(p.planValues["li_gain"], 4.3f);
+    EXPECT_EQ(p.meterResetAt, 5500u);
+}
+
+//==============================================================================
+TEST(Verification, Sentences)
+{
+    lt::VerifyResult v;
+    v.analysis.integrated = -9.04f;
+    v.analysis.truePeak = -1.02f;
+    v.limitAvg = 1.84f;
+    v.limitMax = 4.46f;
+    v.limitMaxAt = 125.0f;
+    v.gain = 6.3f;
+    lt::SolveSettings s;
+    s.targetLufs = -9.0f;
+    EXPECT_EQ(lt::verifiedSentence(v, s, true),
+              juce::String("Verified on the whole track: -9.0 LUFS, true peak -1.0 dBTP, 1.8 dB average limiting on the "
+                           "loud parts (4.5 dB at most, at 2:05). GAIN +6.3 dB"));
+    v.corrected = true;
+    v.gain = -0.4f;
+    EXPECT_EQ(lt::verifiedSentence(v, s, false),
+              juce::String("Verified on everything heard: -9.0 LUFS, true peak -1.0 dBTP, 1.8 dB average limiting on the "
+                           "loud parts (4.5 dB at most, at 2:05). GAIN -0.4 dB (corrected from the excerpt)"));
+
+    v.heldBack = true;
+    v.corrected = false;
+    v.gain = 5.0f;
+    v.analysis.integrated = -10.46f;
+    s.style = 3;
+    s.recipes = lt::Recipe::keepDynamics | lt::Recipe::loudAndDense;
+    EXPECT_EQ(lt::verifiedSentence(v, s, true),
+              juce::String("Verified on the whole track: -10.5 LUFS, 1.5 LU under the target, held so the loud parts "
+                           "take at most 3.6 dB of limiting. GAIN +5.0 dB"));
+}
+
+// A verification that corrected the GAIN writes it, and the plan value follows,
+// so the loudness finding is not marked as set by hand.
+TEST(Verification, AdoptsACorrectedGain)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    quietWorker(p);
+    lt::AllP cur;
+    p.readParams(cur);
+    {
+        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+        p.findings = { findingOf(lt::Kind::loudness) };
+        p.planValues = lt::captureParams(cur);
+        p.verifyResult.ok = true;
+        p.verifyResult.corrected = true;
+        p.verifyResult.gain = 3.7f;
+        p.verifyResult.analysis.integrated = -9.1f;
+        p.verifyResult.analysis.loudLoudness = -8.0f;
+        p.analysis.loudLoudness = -14.5f;
+    }
+    p.verifyPending.store(true);
+    const int gen = p.verifyGen.load();
+    p.verifyDone.store(true);
+    p.loudTick = 0;
+    rig.tickAt(4000);
+    lt::AllP after;
+    p.readParams(after);
+    EXPECT_NEAR(after.li.gain, 3.7f, 1e-4);
+    EXPECT_FALSE(p.verifyPending.load());
+    EXPECT_EQ(p.verifyGen.load(), gen + 1);
+    EXPECT_EQ(p.verifiedHash, p.chainHash());
+    EXPECT_EQ(p.abPlanGainDb.load(), 6.5f);
+    rig.tickAt(4400); // the hand-set check runs
+    const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+    EXPECT_FALSE(p.findings[0].handSet);
+    EXPECT_TRUE(p.findings[0].hasAfter);
+    EXPECT_TRUE(p.findings[0].did.startsWith("Verified on everything heard: -9.1 LUFS"));
+}
+
+// A change by hand is verified once the chain stood still for 1.5 s; a move
+// and back within that time verifies nothing and clears the pending mark.
+TEST(Verification, ReverifiesAfterStillness)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    quietWorker(p);
+    p.haveCapture.store(true);
+    p.verifyShownValid = true;
+    p.verifiedHash = p.verifyHash = p.chainHash();
+    const float eqGain = 0.0f;
+
+    rig.set("eq_b2_g", 1.0f);
+    rig.tickAt(1000);
+    EXPECT_TRUE(p.verifyPending.load());
+    EXPECT_TRUE(p.cancel.load()) << "a verification of an older chain stops";
+    rig.set("eq_b2_g", eqGain);
+    rig.tickAt(1500);
+    EXPECT_FALSE(p.verifyPending.load()) << "back to the verified chain";
+    rig.tickAt(4000);
+    EXPECT_FALSE(p.reqVerify.load());
+
+    // Reordering alone changes the chain.
+    const int reversed[lt::kNumModules] = { 6, 5, 4, 3, 2, 1, 0, 7, 8 };
+    p.pendingOrder.store(LumentraceProcessor::packOrder(reversed));
+    rig.tickAt(5000);
+    EXPECT_TRUE(p.verifyPending.load());
+    rig.tickAt(6500);
+    EXPECT_FALSE(p.reqVerify.load());
+    rig.tickAt(6501);
+    EXPECT_TRUE(p.reqVerify.load());
+    EXPECT_FALSE(p.verifyWholeTrack.load()) << "no GAIN correction for a change by hand";
+}
+
+//==============================================================================
+TEST(GuideInputs, SculptorFixInForce)
+{
+    lt::ScP fix;
+    fix.amount = 70.0f;
+    fix.lo = 200.0f;
+    fix.hi = 2000.0f;
+    struct Case
+    {
+        const char* name;
+        bool on;
+        std::function<void(lt::ScP&)> move;
+        bool inForce;
+    };
+    const Case cases[] = {
+        { "unchanged", true, [](lt::ScP&) {}, true },
+        { "amount by 0.4", true, [](lt::ScP& s) { s.amount += 0.4f; }, true },
+        { "amount by 0.6", true, [](lt::ScP& s) { s.amount += 0.6f; }, false },
+        { "switched off", false, [](lt::ScP&) {}, false },
+        { "lo 200 to 220 Hz", true, [](lt::ScP& s) { s.lo = 220.0f; }, false },
+        { "lo 200 to 202 Hz", true, [](lt::ScP& s) { s.lo = 202.0f; }, true },
+        { "another focus", true, [](lt::ScP& s) { s.focus = 3; }, false },
+        { "enhance by 0.06", true, [](lt::ScP& s) { s.enhance += 0.06f; }, false },
+    };
+    for (const Case& c : cases)
+    {
+        lt::ScP now = fix;
+        c.move(now);
+        EXPECT_EQ(lt::sculptorFixInForce(c.on, now, fix), c.inForce) << c.name;
+    }
+}
+
+TEST(GuideInputs, BeforeAndWhileChecking)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    quietWorker(p);
+    {
+        lt::GuideSources s;
+        p.gatherGuideSources(s);
+        EXPECT_EQ(s.input.masterInsight, nullptr);
+        EXPECT_EQ(s.input.mixInsight, nullptr);
+        EXPECT_EQ(s.input.analysis, nullptr);
+        EXPECT_EQ(s.input.verify, nullptr);
+        EXPECT_FALSE(s.input.fixApplied);
+        EXPECT_TRUE(s.input.fixTitle.isEmpty());
+        EXPECT_FALSE(s.input.masterPending);
+    }
+    p.haveCapture.store(true);
+    p.insightValid.store(true);
+    {
+        lt::GuideSources s;
+        p.gatherGuideSources(s);
+        EXPECT_NE(s.input.mixInsight, nullptr);
+        EXPECT_EQ(s.input.verify, nullptr);
+        EXPECT_TRUE(s.input.masterPending);
+    }
+    {
+        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+        p.verifyShownValid = true;
+        p.verifyShown.insight.valid = false;
+    }
+    {
+        lt::GuideSources s;
+        p.gatherGuideSources(s);
+        EXPECT_NE(s.input.verify, nullptr);
+        EXPECT_EQ(s.input.masterInsight, nullptr);
+        EXPECT_TRUE(s.input.masterPending);
+    }
+}
+
+
+//==============================================================================
+// Stages run in a fixed order within one tick: a plan applied late in the
+// tick leaves the busy state idle at its end; a verification adopted in the
+// tick reaches the guide step only on the next one.
+TEST(Tick, StageOrderWithinATick)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    quietWorker(p);
+    p.haveCapture.store(true);
+    p.jobState.store(LumentraceProcessor::jobSolving);
+    {
+        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+        p.readParams(p.plan.params);
+    }
+    p.solveDone.store(true);
+    rig.tickAt(2000);
+    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle) << "applied and idle in the same tick";
+    EXPECT_TRUE(p.reqVerify.load());
+
+    p.reqVerify.store(false);
+    p.insightValid.store(true);
+    {
+        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+        p.insight.valid = true;
+        p.verifyResult.ok = true;
+        p.verifyResult.insight.valid = true;
+    }
+    p.refreshProblems(false); // the reports are current: the tick's refresh keeps them
+    {
+        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+        p.masterProblems.valid = true; // a guide step after the adoption would finish at once
+    }
+    p.guidePending = true;
+    p.verifyDone.store(true);
+    rig.tickAt(2100);
+    EXPECT_TRUE(p.verifyShownValid);
+    EXPECT_TRUE(p.guidePending) << "the guide step ran before the adoption";
+    lt::AllP now;
+    p.readParams(now);
+    rig.set("eq_b1_g", now.eq.bg[0] + 1.0f); // the chain moved on since the verification
+    rig.tickAt(2200);
+    EXPECT_FALSE(p.guidePending) << "the next tick's guide step saw the verification";
+}
+
+// Linear phase waits for a kernel of the current EQ; natural phase is at once;
+// tiny EQ moves and phase switches with unchanged settings build nothing.
+TEST(Tick, LinearPhaseKernel)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    quietWorker(p);
+    auto& kernel = p.eq.linearPhase;
+    lt::AllP start;
+    p.readParams(start);
+    rig.set("eq_b2_g", start.eq.bg[1] + 2.0f); // the prepared kernel no longer fits the EQ
+    kernel.pending.store(1); // an earlier kernel the audio thread has not taken yet
+    rig.set("eq_phase", 1.0f);
+    rig.tickAt(2000);
+    EXPECT_EQ(p.phaseMode.load(), 0) << "no kernel could be built yet";
+    kernel.adoptPending();
+    rig.tickAt(2100);
+    EXPECT_EQ(p.phaseMode.load(), 1);
+    EXPECT_EQ(kernel.pending.load(), 1) << "a kernel was built";
+    kernel.adoptPending();
+
+    lt::AllP now;
+    p.readParams(now);
+    rig.set("eq_b1_g", now.eq.bg[0] + 0.00005f);
+    rig.tickAt(2200);
+    EXPECT_EQ(kernel.pending.load(), 0) << "a move within 0.0001 builds nothing";
+    rig.set("eq_b1_g", now.eq.bg[0] + 1.0f);
+    rig.tickAt(2300);
+    EXPECT_EQ(kernel.pending.load(), 1) << "a real move builds a new kernel";
+    kernel.adoptPending();
+
+    rig.set("eq_phase", 0.0f);
+    rig.tickAt(2400);
+    EXPECT_EQ(p.phaseMode.load(), 0) << "natural phase at once";
+    rig.set("eq_phase", 1.0f);
+    rig.tickAt(2500);
+    EXPECT_EQ(p.phaseMode.load(), 1);
+    EXPECT_EQ(kernel.pending.load(), 0) << "the kernel of the unchanged EQ is used again";
+}
+
+// What a capture may be trusted for depends on where it came from.
+TEST(ListenHandover, FlagsBySource)
+{
+    struct Case
+    {
+        bool reference;
+        int source;
+        bool lossy, levelTrusted;
+    };
+    const Case cases[] = {
+        { true, 0, false, true }, { true, 1, true, true }, { true, 2, true, false },
+        { false, 0, false, true }, { false, 1, false, true }, { false, 2, false, true },
+    };
+    for (const Case& c : cases)
+    {
+        lt::test::Rig rig(8000.0, 80); // a small rate keeps the capture buffers small
+        auto& p = *rig.proc;
+        p.clockMs = &testClock;
+        armListen(p, c.reference, c.source);
+        quietWorker(p);
+        const int count = 8 * 8000;
+        for (int i = 0; i < count; ++i)
+            p.captureL[static_cast<size_t>(i)] = p.captureR[static_cast<size_t>(i)] = 0.25f;
+        p.captureCount.store(count);
+        p.listenStopReason.store(0);
+        p.listenStopSec.store(8.0f);
+        p.listenStopped.store(true);
+        gNow = 2000;
+        p.timerCallback();
+        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+        const auto name = juce::String(c.reference ? "reference" : "mix") + " from source " + juce::String(c.source);
+        ASSERT_EQ(p.pendingCapture.left.size(), static_cast<size_t>(count)) << name;
+        EXPECT_EQ(p.pendingCapture.lossy, c.lossy) << name;
+        EXPECT_EQ(p.pendingCapture.levelTrusted, c.levelTrusted) << name;
+    }
+}
+
+//==============================================================================
+// After the first verified plan of a new mix, a move the master made worse at
+// 100 % is halved once, with its note, and solved again; one at 50 % or set by
+// hand is left alone, and two guide lines naming one move halve it once.
+TEST(SelfCheck, HalvesAMoveThatMadeTheMasterWorse)
+{
+    struct Case
+    {
+        const char* name;
+        float amount;
+        bool handSet;
+        bool twoLines;
+        float after;
+    };
+    const Case cases[] = {
+        { "at 100 %", 1.0f, false, false, 0.5f },
+        { "already at 50 %", 0.5f, false, false, 0.5f },
+        { "set by hand", 1.0f, true, false, 1.0f },
+        { "two lines name it", 1.0f, false, true, 0.5f },
+    };
+    for (const Case& c : cases)
+    {
+        TickRig rig;
+        auto& p = *rig.proc;
+        quietWorker(p);
+        p.haveCapture.store(true);
+        p.insightValid.store(true);
+        {
+            const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+            p.insight.valid = true;
+            p.verifyShown.ok = true;
+            p.verifyShown.insight.valid = true;
+            p.verifyShownValid = true;
+            p.problems.valid = true;
+            p.masterProblems.valid = true;
+            lt::Problem mud;
+            mud.kind = lt::ProblemKind::mud;
+            mud.severity = 2;
+            mud.sure = 0.8f;
+            mud.loHz = 150.0f;
+            mud.hiHz = 400.0f;
+            mud.title = "Muddy low mids";
+            p.masterProblems.problems = { mud };
+            if (c.twoLines)
+            {
+                lt::Problem boom = mud;
+                boom.kind = lt::ProblemKind::bassBoom;
+                boom.loHz = 60.0f;
+                boom.hiHz = 200.0f;
+                boom.title = "Booming bass";
+                p.masterProblems.problems.push_back(boom);
+            }
+            auto f = findingOf(lt::Kind::lowmid);
+            f.hz = 180.0f;
+            f.hzHi = 350.0f;
+            f.applied = 2.0f;
+            f.amount = c.amount;
+            f.handSet = c.handSet;
+            f.did = "raised 180 to 350 Hz by 2 dB";
+            p.findings = { f };
+        }
+        p.verifiedHash = p.chainHash();
+        p.guidePending = true;
+        const auto changes = p.changeGen.load();
+        p.guideAndSelfCheck();
+
+        const bool halved = c.after != c.amount;
+        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+        EXPECT_FALSE(p.guidePending) << c.name;
+        EXPECT_FLOAT_EQ(p.findings[0].amount, c.after) << c.name;
+        EXPECT_EQ(p.changeGen.load() != changes, halved) << c.name;
+        const int key = static_cast<int>(lt::Kind::lowmid) * 16;
+        if (halved)
+        {
+            ASSERT_EQ(p.selfNotes.count(key), 1u) << c.name;
+            EXPECT_TRUE(p.selfNotes[key].startsWith("Lumentrace halved this itself: at 100 % it made \"")) << c.name;
+            EXPECT_EQ(p.amountStamp, gNow) << c.name << ": a re-solve is due, stamped by the tick's clock";
+        }
+        else
+        {
+            EXPECT_EQ(p.selfNotes.count(key), 0u) << c.name;
+        }
+    }
+}
