@@ -77,9 +77,13 @@ void LumentraceProcessor::applyPlanResult(juce::uint32 now)
         std::copy(fitOrder, fitOrder + lt::kNumModules, order);
     pendingOrder.store(packOrder(order), std::memory_order_release);
 
-    fitArmed = false;
-    basis.valid = false;
-    activeSnap.store(-1, std::memory_order_release);
+    {
+        // The worker reads the fit and the host state's writer the basis.
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        fitArmed = false;
+        basis.valid = false;
+        activeSnap.store(-1, std::memory_order_release);
+    }
 
     resetPlayingStatistics();
     meterResetAt = now + 1500;

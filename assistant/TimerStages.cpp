@@ -39,18 +39,24 @@ void LumentraceProcessor::runDelayedReset(juce::uint32 now)
 
 void LumentraceProcessor::measureSnapshotLoudness()
 {
-    const int a = activeSnap.load(std::memory_order_acquire);
     const juce::uint64 s = samplesPlayed.load(std::memory_order_acquire);
     const juce::uint64 previous = lastSamplesSeen;
     lastSamplesSeen = s;
-    if (a < 0 || a > 3 || !snaps[a].stored.load(std::memory_order_acquire) || s == previous)
-        return;
-    if (static_cast<double>(s - snapSamples) <= 3.5 * sampleRate.load() || abFlip.load(std::memory_order_acquire))
+    if (s == previous || abFlip.load(std::memory_order_acquire))
         return;
     if (inLoudness.shortTerm.load(std::memory_order_relaxed) <= -50.0f
         || outLoudness.shortTerm.load(std::memory_order_relaxed) <= -50.0f)
         return;
     const float v = levelMatchDb.load(std::memory_order_relaxed);
+
+    // The slots, the active one and the time it became active are also the
+    // host state's: a restore on the host's thread replaces them all at once.
+    const lt::ResultsLock::ScopedLockType sl(resultsLock);
+    const int a = activeSnap.load(std::memory_order_acquire);
+    if (a < 0 || a > 3 || !snaps[a].stored.load(std::memory_order_acquire))
+        return;
+    if (static_cast<double>(s - snapSamples) <= 3.5 * sampleRate.load())
+        return;
     auto& slot = snaps[a];
     if (slot.loudnessKnown.load())
         slot.loudness.store(slot.loudness.load() + 0.05f * (v - slot.loudness.load()));
@@ -62,17 +68,20 @@ void LumentraceProcessor::measureSnapshotLoudness()
 void LumentraceProcessor::matchSnapshotLevels()
 {
     float match = 0.0f;
-    const int a = activeSnap.load(std::memory_order_acquire);
-    int first = -1, stored = 0;
-    for (int i = 0; i < 4; ++i)
-        if (snaps[i].stored.load(std::memory_order_acquire))
-        {
-            if (first < 0)
-                first = i;
-            ++stored;
-        }
-    if (a >= 0 && a < 4 && stored >= 2 && snaps[first].loudnessKnown.load() && snaps[a].loudnessKnown.load())
-        match = std::clamp(snaps[first].loudness.load() - snaps[a].loudness.load(), -18.0f, 18.0f);
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        const int a = activeSnap.load(std::memory_order_acquire);
+        int first = -1, stored = 0;
+        for (int i = 0; i < 4; ++i)
+            if (snaps[i].stored.load(std::memory_order_acquire))
+            {
+                if (first < 0)
+                    first = i;
+                ++stored;
+            }
+        if (a >= 0 && a < 4 && stored >= 2 && snaps[first].loudnessKnown.load() && snaps[a].loudnessKnown.load())
+            match = std::clamp(snaps[first].loudness.load() - snaps[a].loudness.load(), -18.0f, 18.0f);
+    }
     snapMatchDb.store(match, std::memory_order_release);
 }
 
@@ -131,15 +140,20 @@ void LumentraceProcessor::checkHandSet(juce::uint32 now)
 void LumentraceProcessor::followTargetKnob(juce::uint32 now)
 {
     const float v = apvts.getRawParameterValue("tgt_lufs")->load();
-    if (std::abs(v - tgtLufsSeen) > 0.01f)
     {
-        tgtLufsSeen = v;
-        tgtLufsChangedAt = now;
-        target = 7; // custom
+        // The host state and a recalled snapshot set these too, on other threads.
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        if (std::abs(v - tgtLufsSeen) > 0.01f)
+        {
+            tgtLufsSeen = v;
+            tgtLufsChangedAt = now;
+            target = 7; // custom
+        }
+        if (tgtLufsChangedAt == 0 || now - tgtLufsChangedAt < 601)
+            return;
+        tgtLufsChangedAt = 0;
     }
-    if (tgtLufsChangedAt == 0 || now - tgtLufsChangedAt < 601)
-        return;
-    tgtLufsChangedAt = 0;
+    // Released before parameters are written (applyGeneric) or read for a solve.
     if (!analysisValid.load(std::memory_order_acquire))
     {
         applyGeneric();
@@ -162,7 +176,10 @@ void LumentraceProcessor::resolveAfterAmount(juce::uint32 now)
     if (amountStamp == 0 || now - amountStamp < 301 || jobState.load(std::memory_order_acquire) != jobIdle)
         return;
     amountStamp = 0;
-    fitArmed = false;
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        fitArmed = false;
+    }
     requestSolve();
 }
 

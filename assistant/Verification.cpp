@@ -87,7 +87,13 @@ void LumentraceProcessor::adoptVerification()
 
 void LumentraceProcessor::reverifyWhenStill(juce::uint32 now)
 {
-    if (!verifyShownValid || !haveCapture.load(std::memory_order_acquire)
+    bool shown = false;
+    {
+        // A restored host state takes the shown verification away on the host's thread.
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        shown = verifyShownValid;
+    }
+    if (!shown || !haveCapture.load(std::memory_order_acquire)
         || jobState.load(std::memory_order_acquire) != jobIdle)
         return;
     const juce::uint64 h = chainHash();
@@ -128,7 +134,12 @@ void LumentraceProcessor::guideAndSelfCheck()
         guidePending = false;
         return;
     }
-    if (!verifyShownValid || reqVerify.load(std::memory_order_acquire)
+    bool shown = false;
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        shown = verifyShownValid;
+    }
+    if (!shown || reqVerify.load(std::memory_order_acquire)
         || jobState.load(std::memory_order_acquire) != jobIdle
         || workStage.load(std::memory_order_acquire) != workIdle)
         return;
