@@ -5,6 +5,7 @@
 
 #include "assistant/Looks.h"
 #include "assistant/Targets.h"
+#include "support/HostRig.h"
 #include "support/ParamSpy.h"
 #include "support/ProcessorHarness.h"
 
@@ -28,6 +29,12 @@ std::unique_ptr<LumentraceProcessor> quietProcessor()
     p->wakeEvent.signal();
     p->waitForThreadToExit(10000);
     return p;
+}
+
+juce::uint32 gNow = 1000;
+juce::uint32 testClock()
+{
+    return gNow;
 }
 
 float knob(LumentraceProcessor& p)
@@ -273,6 +280,44 @@ TEST(Genre, AFollowingTargetMovesWithTheGenreAsSeen)
     EXPECT_EQ(p->targetIndex(), lt::kTargetGenre);
     EXPECT_EQ(p->currentSettings().genre, kDeepHouse);
     EXPECT_TRUE(p->currentSettings().genreTarget);
+}
+
+// The processor's ticks after a genre change by hand with a measured mix:
+// the knob that followed the genre is no hand move, so the target path asks
+// for no gain search and the target stays the genre's. A hand move of the knob
+// afterwards still goes through it.
+TEST(Genre, TheTicksAfterAFollowingMoveStartNoGainSearch)
+{
+    lt::test::Rig rig(48000.0, 480);
+    auto& p = *rig.proc;
+    p.stopTimer();
+    p.signalThreadShouldExit();
+    p.wakeEvent.signal();
+    ASSERT_TRUE(p.waitForThreadToExit(10000));
+    p.clockMs = &testClock;
+    p.analysisValid.store(true);
+    gNow = 1000;
+    p.timerCallback();
+    ASSERT_EQ(p.target, lt::kTargetGenre);
+
+    p.setGenreInternal(kDeepHouse, true, false);
+    for (const juce::uint32 t : { 1066u, 1700u, 2500u, 5000u })
+    {
+        gNow = t;
+        p.timerCallback();
+    }
+    EXPECT_NEAR(knob(p), -13.5f, 1e-4f);
+    EXPECT_EQ(p.target, lt::kTargetGenre);
+    EXPECT_FALSE(p.reqGain.load()) << "the followed level is taken as seen";
+    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle);
+
+    rig.set("tgt_lufs", -12.0f);
+    gNow = 6000;
+    p.timerCallback();
+    gNow = 6700;
+    p.timerCallback();
+    EXPECT_EQ(p.target, lt::kTargetCustom);
+    EXPECT_TRUE(p.reqGain.load()) << "a hand move still asks for a gain search";
 }
 
 TEST(Genre, ACustomLevelOrAnotherTargetStaysWhereItIs)
