@@ -5,6 +5,10 @@
 #include "support/Ebur128Oracle.h"
 #include "support/SyntheticMix.h"
 
+#include "params/Params.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -20,11 +24,14 @@ struct HarnessRun
     juce::String output;
 };
 
-HarnessRun harness(const juce::StringArray& args)
+HarnessRun harness(const juce::StringArray& args, const juce::String& environment = {})
 {
     const juce::File tool = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
                                 .getSiblingFile("lt_assistant");
-    juce::StringArray command { tool.getFullPathName() };
+    juce::StringArray command;
+    if (environment.isNotEmpty())
+        command.addArray({ "/usr/bin/env", environment });
+    command.add(tool.getFullPathName());
     command.addArray(args);
     juce::ChildProcess child;
     HarnessRun r;
@@ -88,9 +95,12 @@ TEST(AssistantHarness, RefusalsAndUsage)
     const juce::String missing = tmp.file("nothing.wav").getFullPathName();
     const Case cases[] = {
         { {}, 2, "no mix given" },
-        { { missing, "--out", "master.wav" }, 2, "--out is refused" },
-        { { missing, "--genre", "Techno" }, 2, "--genre is refused" },
-        { { missing, "--listen" }, 2, "--listen is refused" },
+        { { missing, "--genre", "Polka" }, 2, "--genre Polka is unknown; one of \"House\", \"Deep House\"" },
+        { { missing, "--style", "Loud" }, 2, "\"Clean\", \"Warm\", \"Punchy\", \"Dense\"" },
+        { { missing, "--look" }, 2, "needs a value" },
+        { { missing, "--out" }, 2, "needs a value" },
+        { { missing, "--timeout", "0" }, 2, "out of range" },
+        { { missing, "--target", "-30" }, 2, "out of range" },
         { { missing, "--target" }, 2, "needs a value" },
         { { missing, "--target", "loud" }, 2, "out of range" },
         { { missing, "--frobnicate" }, 2, "unknown option" },
@@ -105,39 +115,243 @@ TEST(AssistantHarness, RefusalsAndUsage)
     }
 }
 
-// The state saved after a run, restored before the next run of the same mix,
-// comes back byte for byte, a parameter set in the first run included; a
-// damaged state file changes nothing and the mix is still measured.
+// The state saved after a run, restored before the next run of the same mix:
+// what only the first run set (a target, a learned reference) is there again,
+// and the mix measures to the same stored analysis. A damaged state file
+// changes nothing and the mix is still measured.
 TEST(AssistantHarness, StateRoundTrip)
 {
     lt::test::TempFolder tmp;
     lt::test::MixOptions o;
     o.seconds = 20.0;
     o.sampleRate = 44100.0;
-    const juce::File file = tmp.file("short.wav");
+    const juce::File file = tmp.file("short.wav"), ref = tmp.file("ref.wav");
     ASSERT_TRUE(lt::test::writeWav(file, lt::test::syntheticMix(o), 2, 24));
+    o.seed = 99;
+    o.gainDb = -2.0f;
+    ASSERT_TRUE(lt::test::writeWav(ref, lt::test::syntheticMix(o), 2, 24));
     const juce::String mix = file.getFullPathName();
     const juce::File first = tmp.file("first.state"), second = tmp.file("second.state");
+    const auto bytesOf = [](const juce::File& f)
+    {
+        juce::MemoryBlock m;
+        f.loadFileAsData(m);
+        return std::string(static_cast<const char*>(m.getData()), m.getSize());
+    };
+    // The value of the first attribute called name.
+    const auto attribute = [](const std::string& state, const std::string& name)
+    {
+        const auto at = state.find(" " + name + "=\"");
+        if (at == std::string::npos)
+            return std::string();
+        const auto from = at + name.size() + 3;
+        return state.substr(from, state.find('"', from) - from);
+    };
 
-    HarnessRun r = harness({ mix, "--target", "-10", "--state-out", first.getFullPathName() });
+    HarnessRun r = harness({ mix, "--target", "-10", "--ref", ref.getFullPathName(), "--state-out",
+                             first.getFullPathName() });
     ASSERT_EQ(r.status, 0) << r.output;
-    juce::MemoryBlock a, b;
-    ASSERT_TRUE(first.loadFileAsData(a));
-    const std::string bytes(static_cast<const char*>(a.getData()), a.getSize());
-    EXPECT_NE(bytes.find("<PARAM id=\"tgt_lufs\" value=\"-10.0\"/>"), std::string::npos);
+    const std::string a = bytesOf(first);
+    EXPECT_NE(a.find("<PARAM id=\"tgt_lufs\" value=\"-10.0\"/>"), std::string::npos);
+    EXPECT_NE(a.find("<REFERENCE "), std::string::npos);
+    EXPECT_EQ(attribute(a, "mixFile"), mix.toStdString());
 
     r = harness({ mix, "--state-in", first.getFullPathName(), "--state-out", second.getFullPathName() });
     ASSERT_EQ(r.status, 0) << r.output;
-    ASSERT_TRUE(second.loadFileAsData(b));
-    EXPECT_TRUE(a == b) << "the restored state saves back the same bytes";
+    EXPECT_TRUE(r.output.contains("\nreferences 1\n")) << r.output;
+    const std::string b = bytesOf(second);
+    EXPECT_NE(b.find("<PARAM id=\"tgt_lufs\" value=\"-10.0\"/>"), std::string::npos);
+    EXPECT_EQ(attribute(b, "analysis").size(), 8656u);
+    EXPECT_EQ(attribute(a, "analysis"), attribute(b, "analysis"));
+    const auto refAt = [](const std::string& s) { return s.substr(s.find("<REFERENCE "), 200); };
+    EXPECT_EQ(refAt(a), refAt(b)) << "the reference comes back as it was learned";
 
     const juce::File damaged = tmp.file("damaged.state");
-    ASSERT_TRUE(damaged.replaceWithData(a.getData(), a.getSize() / 3));
+    ASSERT_TRUE(damaged.replaceWithData(a.data(), a.size() / 3));
     r = harness({ mix, "--state-in", damaged.getFullPathName() });
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(r.output.contains("analysis_valid 1")) << r.output;
+    EXPECT_TRUE(r.output.contains("\nreferences 0\n")) << r.output;
 
     r = harness({ mix, "--state-in", tmp.file("absent.state").getFullPathName() });
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.output.contains("cannot read")) << r.output;
+}
+
+namespace
+{
+// The lines of a report that start with "KEY ", the key taken off.
+juce::StringArray linesOf(const juce::String& report, const juce::String& key)
+{
+    juce::StringArray out;
+    for (const auto& line : juce::StringArray::fromLines(report))
+        if (line.startsWith(key + " "))
+            out.add(line.substring(key.length() + 1));
+    return out;
+}
+
+// A master written by the harness, as a stereo capture.
+bool readMaster(const juce::File& file, lt::Capture& out)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    if (reader == nullptr || reader->numChannels != 2 || !reader->usesFloatingPointData || reader->bitsPerSample != 32)
+        return false;
+    const int n = static_cast<int>(reader->lengthInSamples);
+    juce::AudioBuffer<float> b(2, n);
+    reader->read(&b, 0, n, 0, true, true);
+    out.sampleRate = reader->sampleRate;
+    out.left.assign(b.getReadPointer(0), b.getReadPointer(0) + n);
+    out.right.assign(b.getReadPointer(1), b.getReadPointer(1) + n);
+    return true;
+}
+
+// What every run that reaches applied-and-verified must show, with the
+// rendered master measured by libebur128 (BS.1770 loudness, and its 4x
+// oversampled true peak).
+void expectVerifiedMaster(const juce::String& report, const juce::File& master, double targetLufs, double seconds)
+{
+    auto k = keys(report);
+    EXPECT_EQ(k["verified"], "1");
+    EXPECT_EQ(k["analysis_valid"], "1");
+    EXPECT_EQ(k["insight_valid"], "1");
+    EXPECT_EQ(k["job_state"], "0");
+    EXPECT_EQ(k["work_stage"], "0");
+    EXPECT_EQ(k["hand_set"], "0") << "nothing is hand-set";
+    EXPECT_GT(k["time_to_verified_s"].getDoubleValue(), 0.0);
+    EXPECT_TRUE(k["verified_sentence"].startsWith("Verified on ")) << k["verified_sentence"];
+    EXPECT_EQ(k["problems_valid"], "1");
+    EXPECT_EQ(k["master_problems_valid"], "1");
+    EXPECT_GT(k["guide_items"].getIntValue(), 0);
+    EXPECT_NEAR(k["verified_lufs"].getDoubleValue(), targetLufs, 0.3);
+    bool loudnessFinding = false;
+    for (const auto& f : linesOf(report, "finding"))
+        loudnessFinding = loudnessFinding || f.contains(k["verified_sentence"]);
+    EXPECT_TRUE(loudnessFinding) << "the loudness finding carries the verified sentence";
+
+    // The final parameters are the plan's values, by the hand-change rule
+    // (0.0001 of the range).
+    std::map<juce::String, double> params, plan;
+    for (const auto& l : linesOf(report, "param"))
+        params[l.upToFirstOccurrenceOf(" ", false, false)] = l.fromFirstOccurrenceOf(" ", false, false).getDoubleValue();
+    for (const auto& l : linesOf(report, "plan"))
+        plan[l.upToFirstOccurrenceOf(" ", false, false)] = l.fromFirstOccurrenceOf(" ", false, false).getDoubleValue();
+    EXPECT_EQ(params.size(), static_cast<size_t>(lt::kNumParams));
+    EXPECT_FALSE(plan.empty());
+    for (const auto& spec : lt::kSpecs)
+    {
+        const auto p = plan.find(spec.id);
+        if (p == plan.end())
+            continue;
+        const double tol = 0.0001 * std::max(1.0, static_cast<double>(spec.max - spec.min)) + 1e-6;
+        EXPECT_NEAR(params[spec.id], p->second, tol) << spec.id;
+    }
+    EXPECT_NEAR(k["gain_db"].getDoubleValue(), params["li_gain"], 1e-3);
+
+    lt::Capture m;
+    ASSERT_TRUE(readMaster(master, m)) << "a 32-bit float stereo WAV";
+    EXPECT_NEAR(static_cast<double>(m.left.size()) / m.sampleRate, seconds, 1e-3);
+    const auto rate = static_cast<unsigned>(m.sampleRate);
+    const double lufs = lt::test::ebuIntegrated(m.left.data(), m.right.data(), m.left.size(), rate);
+    const double peak = lt::test::ebuTruePeakDb(m.left.data(), m.right.data(), m.left.size(), rate);
+    EXPECT_NEAR(lufs, targetLufs, 0.3) << "the rendered master's loudness";
+    // At or below the ceiling: the Limiter holds band-limited material within
+    // a few hundredths of a dB; this mix's hats reach the Nyquist frequency at
+    // a low level, and 0.1 dB is allowed for them.
+    EXPECT_LE(peak, params["li_ceil"] + 0.1) << "the rendered master's true peak";
+    std::printf("master: %.2f LUFS, %.2f dBTP (ceiling %.2f), verified in %.1f s\n", lufs, peak, params["li_ceil"],
+                k["time_to_verified_s"].getDoubleValue());
+}
+
+juce::File writeMix(const lt::test::TempFolder& tmp, const char* name, const lt::test::MixOptions& o)
+{
+    const juce::File file = tmp.file(name);
+    return lt::test::writeWav(file, lt::test::syntheticMix(o), 2, 24) ? file : juce::File();
+}
+} // namespace
+
+// A dropped minute of a mix (kick, a bass with a booming note, a harsh held
+// band, a pad, bass in the side) ends applied and verified at the target.
+TEST(AssistantHarnessEndToEnd, DroppedMixIsAppliedAndVerified)
+{
+    lt::test::TempFolder tmp;
+    lt::test::MixOptions o;
+    o.sampleRate = 44100.0;
+    const juce::File mix = writeMix(tmp, "drop.wav", o);
+    ASSERT_NE(mix, juce::File());
+    const juce::File report = tmp.file("report.txt"), master = tmp.file("master.wav");
+    const HarnessRun r = harness({ mix.getFullPathName(), "--genre", "techno", "--look", "Club punch", "--target", "-12",
+                                   "--out", master.getFullPathName(), "--report", report.getFullPathName(),
+                                   "--timeout", "150" });
+    ASSERT_EQ(r.status, 0) << r.output;
+    const juce::String text = report.loadFileAsString();
+    expectVerifiedMaster(text, master, -12.0, 60.0);
+    auto k = keys(text);
+    EXPECT_EQ(k["genre"], "Techno") << "chosen by hand, never picked over";
+    EXPECT_EQ(k["style"], "Punchy") << "the look's style";
+    EXPECT_TRUE(k["headline"].startsWith("Techno / Punchy / -12.0 LUFS")) << k["headline"];
+}
+
+// The same minute heard through LISTEN: played on an audio thread with a
+// moving transport (eight times faster than real time, as an offline bounce),
+// captured, handed over when the transport stops, then solved and verified.
+TEST(AssistantHarnessEndToEnd, HeardMixIsAppliedAndVerified)
+{
+    lt::test::TempFolder tmp;
+    lt::test::MixOptions o;
+    o.sampleRate = 44100.0;
+    const juce::File mix = writeMix(tmp, "heard.wav", o);
+    ASSERT_NE(mix, juce::File());
+    const juce::File report = tmp.file("report.txt"), master = tmp.file("master.wav");
+    const HarnessRun r = harness({ mix.getFullPathName(), "--listen", "--target", "-12", "--out",
+                                   master.getFullPathName(), "--style", "Warm", "--report", report.getFullPathName(),
+                                   "--timeout", "150" },
+                                 "LT_LISTEN_SPEED=8");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const juce::String text = report.loadFileAsString();
+    expectVerifiedMaster(text, master, -12.0, 60.0);
+    EXPECT_EQ(keys(text)["style"], "Warm");
+    EXPECT_GT(keys(text)["time_listening_s"].getDoubleValue(), 60.0 / 8.0 - 1.0);
+}
+
+// A silent file ends with its note, unmeasured; a 3-second file is solved and
+// verified on what it holds, with the note that the whole track was not heard.
+// Both leave the assistant idle.
+TEST(AssistantHarnessEndToEnd, SilentAndShortFilesEndWithTheirNotes)
+{
+    lt::test::TempFolder tmp;
+    struct Case
+    {
+        const char* name;
+        double seconds;
+        float gainDb;
+        int status;
+        const char* verified;
+        const char* key; // a report line's key and text that must appear
+        const char* text;
+    };
+    const Case cases[] = {
+        { "silent.wav", 20.0, -400.0f, 1, "0", "note",
+          "Not enough signal to listen to. Play the track (at least 6 seconds), or drop the exported mix on the screen." },
+        { "short.wav", 3.0, -6.0f, 0, "1", "issue", "Whole track not heard" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lt::test::MixOptions o;
+        o.sampleRate = 44100.0;
+        o.seconds = c.seconds;
+        o.gainDb = c.gainDb;
+        const juce::File mix = writeMix(tmp, c.name, o);
+        ASSERT_NE(mix, juce::File());
+        const HarnessRun r = harness({ mix.getFullPathName(), "--timeout", "60" });
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_TRUE(linesOf(r.output, c.key).contains(c.text)) << r.output;
+        auto k = keys(r.output);
+        EXPECT_EQ(k["verified"], c.verified);
+        EXPECT_EQ(k["timed_out"], "0") << "ends at once, idle";
+        EXPECT_EQ(k["job_state"], "0");
+        EXPECT_EQ(k["work_stage"], "0");
+    }
 }

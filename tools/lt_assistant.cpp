@@ -1,7 +1,8 @@
-// lt_assistant: drives the real processor without a host or a display, the
-// way the panel opens a mix, lets the worker run until it is idle and writes
-// a plain report (one "key value" per line). A test and scripting harness; it
-// is not installed.
+// lt_assistant: drives the real processor without a host or a display. It
+// opens a mix the way the panel does (or plays it through the audio path
+// with LISTEN armed), lets the worker and the 66 ms timer run until the plan
+// is applied and verified, renders the master and writes a plain report (one
+// "key value" per line). A test and scripting harness; it is not installed.
 //
 //   lt_assistant MIX [--report FILE] [--genre NAME] [--style NAME] [--target LUFS]
 //                [--look NAME] [--ref FILE]... [--out MASTER.wav] [--listen]
@@ -9,13 +10,19 @@
 //
 // Exit status: 0 when the run ended as asked, 1 when the mix was refused or
 // the time-out passed, 2 on a usage error.
+//
+// --listen plays the mix in real time; LT_LISTEN_SPEED (a factor, e.g. 8) in
+// the environment plays it faster, as a host's offline bounce would.
 
+#include "analysis/Standards.h"
+#include "assistant/Looks.h"
 #include "engine/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -26,34 +33,38 @@ constexpr const char* kUsage =
     "                    [--ref FILE]... [--out MASTER.wav] [--listen] [--state-in FILE] [--state-out FILE]\n"
     "                    [--timeout SECONDS]\n";
 
-// Options whose work the assistant cannot do yet, with the reason given.
-struct Refused
-{
-    const char* option;
-    const char* why;
-};
-constexpr Refused kNotYet[] = {
-    { "--genre", "choosing a genre is not built yet" },
-    { "--style", "choosing a style is not built yet" },
-    { "--look", "looks are not built yet" },
-    { "--out", "applying the plan and rendering the master are not built yet" },
-    { "--listen", "handing a LISTEN capture to the worker is not built yet" },
-};
-
 struct Options
 {
     juce::File mix;
     juce::File report;
+    juce::File out;
     juce::Array<juce::File> refs;
     juce::File stateIn, stateOut;
+    int genre = -1, style = -1, look = -1;
     bool hasTarget = false;
     float target = -9.0f;
+    bool listen = false;
     double timeout = 600.0;
 };
 
 juce::File fileArg(const juce::String& s)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile(s);
+}
+
+// The index of name in names (ignoring case), or -1 after saying which names exist.
+template <size_t N>
+int pick(const char* option, const juce::String& name, const char* const (&names)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        if (name.equalsIgnoreCase(names[i]))
+            return static_cast<int>(i);
+    juce::StringArray known;
+    for (const char* n : names)
+        known.add(juce::String("\"") + n + "\"");
+    std::fprintf(stderr, "lt_assistant: %s %s is unknown; one of %s\n", option, name.toRawUTF8(),
+                 known.joinIntoString(", ").toRawUTF8());
+    return -1;
 }
 
 // Parses the command line; on a usage error prints why and returns false.
@@ -74,41 +85,49 @@ bool parse(int argc, char** argv, Options& o)
             return true;
         };
         juce::String v;
-        bool served = true;
-        for (const auto& r : kNotYet)
-            if (a == r.option)
+        if (a == "--report" || a == "--out" || a == "--ref" || a == "--state-in" || a == "--state-out")
+        {
+            if (!value(v))
+                return false;
+            const juce::File f = fileArg(v);
+            if (a == "--report")
+                o.report = f;
+            else if (a == "--out")
+                o.out = f;
+            else if (a == "--ref")
+                o.refs.add(f);
+            else
+                (a == "--state-in" ? o.stateIn : o.stateOut) = f;
+        }
+        else if (a == "--genre" || a == "--style" || a == "--look")
+        {
+            if (!value(v))
+                return false;
+            if (a == "--genre")
+                o.genre = pick("--genre", v, lt::kGenreNames);
+            else if (a == "--style")
+                o.style = pick("--style", v, lt::kStyleNames);
+            else
             {
-                std::fprintf(stderr, "lt_assistant: %s is refused: %s.\n", r.option, r.why);
-                served = false;
+                const char* looks[lt::kNumLooks];
+                for (int k = 0; k < lt::kNumLooks; ++k)
+                    looks[k] = lt::kLooks[k].name;
+                o.look = pick("--look", v, looks);
             }
-        if (!served)
-            return false;
-
-        if (a == "--report")
-        {
-            if (!value(v))
+            if ((a == "--genre" && o.genre < 0) || (a == "--style" && o.style < 0) || (a == "--look" && o.look < 0))
                 return false;
-            o.report = fileArg(v);
         }
-        else if (a == "--ref")
+        else if (a == "--listen")
         {
-            if (!value(v))
-                return false;
-            o.refs.add(fileArg(v));
-        }
-        else if (a == "--state-in" || a == "--state-out")
-        {
-            if (!value(v))
-                return false;
-            (a == "--state-in" ? o.stateIn : o.stateOut) = fileArg(v);
+            o.listen = true;
         }
         else if (a == "--target" || a == "--timeout")
         {
             if (!value(v))
                 return false;
             const double x = v.getDoubleValue();
-            if (!v.containsOnly("0123456789.-+eE") || !std::isfinite(x) || (a == "--timeout" && x <= 0.0)
-                || (a == "--target" && (x < -24.0 || x > -5.0)))
+            if (v.isEmpty() || !v.containsOnly("0123456789.-+eE") || !std::isfinite(x)
+                || (a == "--timeout" && x <= 0.0) || (a == "--target" && (x < -24.0 || x > -5.0)))
             {
                 std::fprintf(stderr, "lt_assistant: %s %s is out of range\n", a.toRawUTF8(), v.toRawUTF8());
                 return false;
@@ -154,12 +173,17 @@ double peakResidentMb()
     return -1.0;
 }
 
-// The file's own sample rate, or 48000 Hz when its header cannot be read.
-double rateOf(const juce::File& file)
+std::unique_ptr<juce::AudioFormatReader> openReader(const juce::File& file)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    return std::unique_ptr<juce::AudioFormatReader>(formats.createReaderFor(file));
+}
+
+// The file's own sample rate, or 48000 Hz when its header cannot be read.
+double rateOf(const juce::File& file)
+{
+    const auto reader = openReader(file);
     return reader != nullptr && reader->sampleRate >= 8000.0 ? reader->sampleRate : 48000.0;
 }
 
@@ -168,11 +192,217 @@ juce::String num(double v)
     return juce::String(v, 3);
 }
 
+//==============================================================================
+// The mix as a stereo buffer (a mono file on both channels); empty when it
+// cannot be read.
+juce::AudioBuffer<float> readWhole(const juce::File& file)
+{
+    const auto reader = openReader(file);
+    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > (1ll << 31) - 1)
+        return {};
+    const int n = static_cast<int>(reader->lengthInSamples);
+    juce::AudioBuffer<float> b(2, n);
+    reader->read(&b, 0, n, 0, true, true);
+    if (reader->numChannels == 1)
+        b.copyFrom(1, 0, b, 0, 0, n);
+    return b;
+}
+
+// A host's audio thread with a transport: plays the mix once through
+// processBlock, stops the transport at its end and goes on with silence, the
+// way a host keeps calling a plug-in on a stopped transport.
+class Player : public juce::Thread, public juce::AudioPlayHead
+{
+public:
+    Player(LumentraceProcessor& p, juce::AudioBuffer<float>&& mix, double rate, double speed)
+        : juce::Thread("lt_assistant audio"), proc(p), audio(std::move(mix)), sampleRate(rate), pace(speed)
+    {
+    }
+    ~Player() override { stopThread(5000); }
+
+    void play() { playing.store(true); }
+    bool finished() const { return done.load(); }
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(playing.load(std::memory_order_relaxed));
+        info.setTimeInSamples(position);
+        info.setTimeInSeconds(static_cast<double>(position) / sampleRate);
+        return info;
+    }
+
+    void run() override
+    {
+        constexpr int kBlock = 512;
+        juce::AudioBuffer<float> block(2, kBlock);
+        juce::MidiBuffer midi;
+        const int total = audio.getNumSamples();
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        juce::int64 played = 0; // blocks' worth of samples since the start, for pacing
+        while (!threadShouldExit())
+        {
+            block.clear();
+            if (playing.load())
+            {
+                const int n = static_cast<int>(juce::jmin<juce::int64>(kBlock, total - position));
+                for (int ch = 0; ch < 2; ++ch)
+                    block.copyFrom(ch, 0, audio, ch, static_cast<int>(position), n);
+            }
+            proc.processBlock(block, midi);
+            if (playing.load())
+            {
+                position += kBlock;
+                if (position >= total)
+                {
+                    playing.store(false); // the transport stops at the end of the song
+                    done.store(true);
+                }
+            }
+            played += kBlock;
+            const double due = start + 1000.0 * static_cast<double>(played) / (sampleRate * pace);
+            const double wait = due - juce::Time::getMillisecondCounterHiRes();
+            if (wait > 1.0)
+                juce::Thread::sleep(static_cast<int>(wait));
+        }
+    }
+
+private:
+    LumentraceProcessor& proc;
+    juce::AudioBuffer<float> audio;
+    double sampleRate;
+    double pace;
+    std::atomic<bool> playing { false }, done { false };
+    juce::int64 position = 0; // audio thread only
+};
+
+// A host thread that saves the state and restores it again every few
+// milliseconds while the assistant runs, as some hosts do for undo and
+// autosave (LT_STATE_CHURN_MS; a check for races, not a normal run).
+class StateChurn : public juce::Thread
+{
+public:
+    StateChurn(LumentraceProcessor& p, int ms) : juce::Thread("lt_assistant state"), proc(p), interval(ms) {}
+    ~StateChurn() override { stopThread(10000); }
+    std::atomic<int> rounds { 0 };
+
+    void run() override
+    {
+        while (!threadShouldExit())
+        {
+            juce::MemoryBlock state;
+            proc.getStateInformation(state);
+            proc.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+            ++rounds;
+            wait(interval);
+        }
+    }
+
+private:
+    LumentraceProcessor& proc;
+    int interval;
+};
+
+//==============================================================================
+// Plays the mix through processBlock offline (non-realtime, from a fresh
+// prepare) with the reported latency taken off, into a 32-bit float WAV file.
+bool renderMaster(LumentraceProcessor& proc, const juce::File& mixFile, const juce::File& out, double rate)
+{
+    const auto reader = openReader(mixFile);
+    if (reader == nullptr)
+        return false;
+    out.deleteFile();
+    auto stream = out.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), rate, 2, 32, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release(); // the writer owns it now
+
+    constexpr int kBlock = 512;
+    proc.setPlayHead(nullptr);
+    proc.setNonRealtime(true);
+    proc.prepareToPlay(rate, kBlock);
+    const juce::int64 total = reader->lengthInSamples;
+    juce::int64 skip = proc.getLatencySamples(); // output samples still to drop
+    juce::int64 written = 0, fed = 0;
+    juce::AudioBuffer<float> block(2, kBlock);
+    juce::MidiBuffer midi;
+    while (written < total)
+    {
+        block.clear();
+        const int n = static_cast<int>(juce::jlimit<juce::int64>(0, kBlock, total - fed));
+        if (n > 0)
+        {
+            reader->read(&block, 0, n, fed, true, true);
+            if (reader->numChannels == 1)
+                block.copyFrom(1, 0, block, 0, 0, n);
+        }
+        fed += kBlock;
+        proc.processBlock(block, midi);
+        const int drop = static_cast<int>(juce::jmin<juce::int64>(skip, kBlock));
+        skip -= drop;
+        const int keep = static_cast<int>(juce::jmin<juce::int64>(kBlock - drop, total - written));
+        if (keep > 0)
+        {
+            const float* ch[2] = { block.getReadPointer(0, drop), block.getReadPointer(1, drop) };
+            if (!writer->writeFromFloatArrays(ch, 2, keep))
+                return false;
+            written += keep;
+        }
+    }
+    proc.setNonRealtime(false);
+    return writer->flush();
+}
+
+//==============================================================================
+// What the assistant shows once everything settled.
+struct Settled
+{
+    bool idle = false;     // nothing runs, waits or is scheduled
+    bool verified = false; // and the chain playing is the verified one
+};
+
+Settled settledState(LumentraceProcessor& p)
+{
+    Settled s;
+    if (!p.workerIdle() || p.jobState.load() != LumentraceProcessor::jobIdle)
+        return s;
+    if (p.solveDone.load() || p.gainDone.load() || p.presetFitDone.load() || p.verifyDone.load()
+        || p.reqVerify.load() || p.genreDirty.load())
+        return s;
+    // The timer's own deadlines (the message thread reads them: this is it).
+    if (p.guidePending || p.amountStamp != 0 || p.tgtLufsChangedAt != 0 || p.verifyStamp != 0)
+        return s;
+    {
+        // A verified master's problem report is built on a later tick.
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        if (p.verifyShownValid && p.verifyShown.insight.valid && !p.masterProblems.valid)
+            return s;
+        s.verified = p.verifyShownValid;
+    }
+    s.idle = true;
+    s.verified = s.verified && !p.verifyPending.load() && p.verifiedHash == p.chainHash();
+    return s;
+}
+
+juce::String paramLine(juce::AudioProcessorParameter* raw)
+{
+    auto* p = dynamic_cast<juce::RangedAudioParameter*>(raw);
+    if (p == nullptr)
+        return {};
+    return "param " + p->paramID + " " + juce::String(p->convertFrom0to1(p->getValue()), 6);
+}
+
 int run(const Options& o)
 {
+    const double rate = rateOf(o.mix);
     LumentraceProcessor proc;
-    proc.setRateAndBufferSizeDetails(rateOf(o.mix), 512);
-    proc.prepareToPlay(rateOf(o.mix), 512);
+    proc.setRateAndBufferSizeDetails(rate, 512);
+    proc.prepareToPlay(rate, 512);
+    auto* mm = juce::MessageManager::getInstance();
 
     if (o.stateIn != juce::File())
     {
@@ -183,48 +413,152 @@ int run(const Options& o)
             return 2;
         }
         proc.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        // A restored state may ask the worker to read its own mix again: let
+        // that settle first, as it would while a host loads the project.
+        const double until = juce::Time::getMillisecondCounterHiRes() + o.timeout * 1000.0;
+        while (!proc.workerIdle() && juce::Time::getMillisecondCounterHiRes() < until)
+            mm->runDispatchLoopUntil(5);
+    }
+
+    // The choices, as the panel makes them; the target as a turn of its knob.
+    if (o.genre >= 0)
+        proc.setGenreInternal(o.genre, true, true);
+    if (o.look >= 0)
+        proc.applyLook(o.look);
+    if (o.style >= 0)
+    {
+        {
+            const lt::ResultsLock::ScopedLockType lock(proc.resultsLock);
+            proc.settings.style = juce::jlimit(0, lt::kNumStyles - 1, o.style);
+            proc.fitArmed = false;
+        }
+        proc.requestSolve();
     }
     if (o.hasTarget)
-        if (auto* p = proc.apvts.getParameter("tgt_lufs"))
-        {
-            p->beginChangeGesture();
-            p->setValueNotifyingHost(p->convertTo0to1(o.target));
-            p->endChangeGesture();
-        }
-
-    proc.openMixFile(o.mix);
+        proc.writeParamValue("tgt_lufs", o.target);
     for (const auto& r : o.refs)
         proc.addReferenceFile(r);
 
-    // Let the worker run, the message loop turning, and time its stages.
+    std::unique_ptr<Player> player;
+    if (o.listen)
+    {
+        juce::AudioBuffer<float> mix = readWhole(o.mix);
+        if (mix.getNumSamples() == 0)
+        {
+            std::fprintf(stderr, "lt_assistant: cannot read %s\n", o.mix.getFullPathName().toRawUTF8());
+            return 1;
+        }
+        const char* speedText = std::getenv("LT_LISTEN_SPEED");
+        const double speed = speedText != nullptr ? juce::jlimit(0.1, 1000.0, std::atof(speedText)) : 1.0;
+        player = std::make_unique<Player>(proc, std::move(mix), rate, std::isfinite(speed) ? speed : 1.0);
+        proc.setPlayHead(player.get());
+        player->startThread(juce::Thread::Priority::highest);
+        if (!proc.startListen(false, false, 0))
+        {
+            std::fprintf(stderr, "lt_assistant: LISTEN refused: the assistant is busy\n");
+            return 1;
+        }
+    }
+    else
+    {
+        proc.openMixFile(o.mix);
+    }
+
+    std::unique_ptr<StateChurn> churn;
+    if (const char* ms = std::getenv("LT_STATE_CHURN_MS"); ms != nullptr && std::atoi(ms) > 0)
+    {
+        churn = std::make_unique<StateChurn>(proc, std::atoi(ms));
+        churn->startThread();
+    }
+
+    // Let the worker and the timer run, the message loop turning, and time the stages.
     static constexpr const char* kStages[] = { "idle", "reading", "analysing", "solving", "verifying" };
     double stageSeconds[5] = {};
+    double listeningSeconds = 0.0;
     const double start = juce::Time::getMillisecondCounterHiRes();
-    double last = start;
-    bool timedOut = false;
-    auto* mm = juce::MessageManager::getInstance();
-    while (!proc.workerIdle())
+    double last = start, verifiedAt = -1.0, idleSince = -1.0, dirtySince = -1.0;
+    bool timedOut = false, listenStarted = false;
+    Settled settled;
+    while (true)
     {
         mm->runDispatchLoopUntil(5);
         const double now = juce::Time::getMillisecondCounterHiRes();
         const int stage = juce::jlimit(0, 4, proc.workStage.load());
-        stageSeconds[stage] += (now - last) / 1000.0;
+        if (proc.jobState.load() == LumentraceProcessor::jobListening)
+            listeningSeconds += (now - last) / 1000.0;
+        else
+            stageSeconds[stage] += (now - last) / 1000.0;
         last = now;
+
+        // The transport starts once LISTEN has its buffers, as a user presses
+        // play after arming it.
+        if (player != nullptr && !listenStarted && proc.captureCapacity.load() > 0)
+        {
+            player->play();
+            listenStarted = true;
+        }
+
+        // A newly measured mix is followed up by the timer within a tick. When
+        // nothing takes it up for a second, the harness asks for the solve
+        // itself, as the GENRE choice would, so that the run can go on.
+        if (proc.genreDirty.load() && proc.workerIdle() && proc.analysisValid.load()
+            && proc.jobState.load() != LumentraceProcessor::jobListening)
+        {
+            if (dirtySince < 0.0)
+                dirtySince = now;
+            else if (now - dirtySince > 1000.0)
+            {
+                proc.genreDirty.store(false);
+                proc.requestSolve();
+                dirtySince = -1.0;
+            }
+        }
+        else
+        {
+            dirtySince = -1.0;
+        }
+        settled = settledState(proc);
+        if (!settled.idle)
+            idleSince = -1.0;
+        else if (idleSince < 0.0)
+            idleSince = now;
+        if (settled.verified)
+        {
+            verifiedAt = now;
+            break;
+        }
+        // Idle and staying so without a verification: the mix was refused or
+        // the assistant cannot verify it.
+        if (settled.idle && now - idleSince > 2000.0 && (player == nullptr || player->finished()))
+            break;
         if ((now - start) / 1000.0 > o.timeout)
         {
             timedOut = true;
             break;
         }
     }
+    if (churn != nullptr)
+    {
+        churn->stopThread(10000);
+        std::fprintf(stderr, "lt_assistant: the state was saved and restored %d times\n", churn->rounds.load());
+    }
+    if (player != nullptr)
+    {
+        player->stopThread(5000);
+        proc.setPlayHead(nullptr);
+    }
 
     juce::StringArray lines;
     bool valid = false;
+    lt::SolveSettings s = proc.currentSettings();
+    const lt::Guide guide = proc.guide();
     {
         const lt::ResultsLock::ScopedLockType lock(proc.resultsLock);
         const lt::Analysis& a = proc.analysis;
         valid = proc.analysisValid.load();
         lines.add("mix " + o.mix.getFullPathName());
         lines.add("read_note " + proc.readNote);
+        lines.add("headline " + proc.headline);
         for (const auto& n : proc.notes)
             lines.add("note " + n.text);
         lines.add(juce::String("analysis_valid ") + (valid ? "1" : "0"));
@@ -236,11 +570,80 @@ int run(const Options& o)
         lines.add("duration_s " + num(valid ? a.duration : 0.0f));
         lines.add("references " + juce::String(static_cast<int>(proc.references.size())));
         lines.add("sample_rate_hz " + num(proc.sampleRate.load()));
+
+        const bool shown = proc.verifyShownValid;
+        lines.add(juce::String("verified ") + (settled.verified ? "1" : "0"));
+        lines.add("verified_lufs " + num(shown ? proc.verifyShown.analysis.integrated : -100.0f));
+        lines.add("verified_true_peak_dbtp " + num(shown ? proc.verifyShown.analysis.truePeak : -100.0f));
+        lines.add("genre " + juce::String(lt::kGenreNames[juce::jlimit(0, lt::kNumGenres - 1, s.genre)]));
+        lines.add("style " + juce::String(lt::kStyleNames[juce::jlimit(0, lt::kNumStyles - 1, s.style)]));
+        lines.add("target_lufs " + num(s.targetLufs));
+        int handSet = 0;
+        for (const auto& f : proc.findings)
+        {
+            lines.add("finding " + f.title + ": " + f.did);
+            if (f.kind == lt::Kind::loudness && shown)
+                lines.add("verified_sentence " + f.did);
+            handSet += f.handSet ? 1 : 0;
+        }
+        lines.add("hand_set " + juce::String(handSet));
+        for (const auto& i : proc.issues)
+            lines.add("issue " + i.title);
+        lines.add(juce::String("problems_valid ") + (proc.problems.valid ? "1" : "0"));
+        lines.add(juce::String("master_problems_valid ") + (proc.masterProblems.valid ? "1" : "0"));
+        for (const auto& p : proc.problems.problems)
+            lines.add("problem mix: " + p.title);
+        for (const auto& p : proc.masterProblems.problems)
+            lines.add("problem master: " + p.title);
+        for (const auto& [id, v] : proc.planValues)
+            lines.add("plan " + id + " " + juce::String(v, 6));
     }
-    for (int s = 1; s < 5; ++s)
-        lines.add(juce::String("time_") + kStages[s] + "_s " + num(stageSeconds[s]));
+    lines.add("guide_items " + juce::String(static_cast<int>(guide.items.size())));
+    if (auto* gain = proc.apvts.getParameter("li_gain"))
+        lines.add("gain_db " + num(gain->convertFrom0to1(gain->getValue())));
+    for (auto* p : proc.getParameters())
+        if (const juce::String line = paramLine(p); line.isNotEmpty())
+            lines.add(line);
+    lines.add("job_state " + juce::String(proc.jobState.load()));
+    lines.add("work_stage " + juce::String(proc.workStage.load()));
+    if (o.listen)
+        lines.add("time_listening_s " + num(listeningSeconds));
+    for (int st = 1; st < 5; ++st)
+        lines.add(juce::String("time_") + kStages[st] + "_s " + num(stageSeconds[st]));
     lines.add("time_total_s " + num((last - start) / 1000.0));
+    lines.add("time_to_verified_s " + num(verifiedAt >= 0.0 ? (verifiedAt - start) / 1000.0 : -1.0));
     lines.add(juce::String("timed_out ") + (timedOut ? "1" : "0"));
+
+    // Asked for: a verified master. Anything else (a refused or silent mix, a
+    // verification that never came) ends with 1.
+    int status = timedOut || !settled.verified ? 1 : 0;
+    if (o.stateOut != juce::File())
+    {
+        juce::MemoryBlock state;
+        proc.getStateInformation(state);
+        if (!o.stateOut.replaceWithData(state.getData(), state.getSize()))
+        {
+            std::fprintf(stderr, "lt_assistant: cannot write %s\n", o.stateOut.getFullPathName().toRawUTF8());
+            status = 1;
+        }
+    }
+    if (o.out != juce::File())
+    {
+        if (!settled.verified)
+        {
+            std::fprintf(stderr, "lt_assistant: nothing verified, no master written\n");
+            status = 1;
+        }
+        else if (!renderMaster(proc, o.mix, o.out, rate))
+        {
+            std::fprintf(stderr, "lt_assistant: cannot write %s\n", o.out.getFullPathName().toRawUTF8());
+            status = 1;
+        }
+        else
+        {
+            lines.add("master " + o.out.getFullPathName());
+        }
+    }
     lines.add("peak_rss_mb " + num(peakResidentMb()));
     const juce::String text = lines.joinIntoString("\n") + "\n";
 
@@ -257,23 +660,9 @@ int run(const Options& o)
         std::fputs(text.toRawUTF8(), stdout);
     }
 
-    if (o.stateOut != juce::File())
-    {
-        juce::MemoryBlock state;
-        proc.getStateInformation(state);
-        if (!o.stateOut.replaceWithData(state.getData(), state.getSize()))
-        {
-            std::fprintf(stderr, "lt_assistant: cannot write %s\n", o.stateOut.getFullPathName().toRawUTF8());
-            return 1;
-        }
-    }
-
     if (timedOut)
-    {
         std::fprintf(stderr, "lt_assistant: time-out after %.0f s\n", o.timeout);
-        return 1;
-    }
-    return valid ? 0 : 1;
+    return status;
 }
 } // namespace
 
