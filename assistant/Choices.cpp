@@ -32,9 +32,13 @@ void LumentraceProcessor::setGenreInternal(int genre, bool byHand, bool solve)
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         follows = target == lt::kTargetGenre && std::abs(knob - lt::genreLevel(settings.genre)) < 0.05f;
         settings.genre = g;
+        // A hand choice means the next solve is no longer fitted; the genre
+        // picked from a newly heard mix keeps a fit the user asked for.
         if (byHand)
+        {
             genreHow = kChosenByYou;
-        fitArmed = false;
+            fitArmed = false;
+        }
         if (follows)
         {
             target = lt::kTargetGenre;

@@ -8,6 +8,7 @@
 #include "explain/Guide.h"
 #include "explain/Text.h"
 #include "solver/Gain.h"
+#include "solver/Texts.h"
 
 namespace lt
 {
@@ -42,6 +43,8 @@ void LumentraceProcessor::adoptVerification()
         return;
     if (v.corrected)
         writeParamValue("li_gain", v.gain);
+    lt::AllP cur;
+    readParams(cur);
 
     const juce::String sentence = lt::verifiedSentence(v, s, heardWhole.load());
     {
@@ -49,7 +52,24 @@ void LumentraceProcessor::adoptVerification()
         verifyShown = v;
         verifyShownValid = true;
         if (v.corrected)
+        {
             planValues["li_gain"] = v.gain;
+            // The loudness lines speak of the GAIN the whole track needed, not
+            // of the excerpt's estimate.
+            lt::GainResult measured;
+            measured.gain = v.gain;
+            measured.landedLufs = v.analysis.integrated;
+            measured.landedTruePeak = v.analysis.truePeak;
+            measured.limitAvg = v.limitAvg;
+            measured.limitMax = v.limitMax;
+            measured.limitP95 = v.limitP95;
+            measured.limitMaxAt = v.limitMaxAt;
+            measured.measured = true;
+            measured.heldBack = v.heldBack;
+            measured.targetLufs = s.targetLufs;
+            cur.li.gain = v.gain;
+            lt::loudnessNotes(notes, cur.li, measured, s, planInLufs);
+        }
         for (auto& f : findings)
         {
             if (f.kind != lt::Kind::loudness)

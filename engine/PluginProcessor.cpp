@@ -1128,6 +1128,8 @@ void LumentraceProcessor::timerCallback()
     runDelayedReset(now);
     refreshSculptorCurve(false);
     refreshProblems(false);
+    if (genreDirty.exchange(false, std::memory_order_acq_rel))
+        followNewMix();
     guideAndSelfCheck();
     updatePhaseKernel();
     measureSnapshotLoudness();

@@ -500,6 +500,9 @@ public:
     void handOverListen();
     void releaseCaptureBuffers();
     void takePresetFit();
+    // A newly measured mix: its problems, the genre pick, the automatic
+    // Sculptor fix, fresh AMOUNTs and a solve.
+    void followNewMix();
     // Adopts a finished whole-track verification.
     void adoptVerification();
     // Verifies the chain again once it has stood still after a change.

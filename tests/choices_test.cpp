@@ -426,7 +426,6 @@ TEST(Choices, EveryChoiceClearsTheFit)
     };
     const Case cases[] = {
         { "genre by hand", [](LumentraceProcessor& p) { p.setGenreInternal(5, true, false); } },
-        { "genre picked", [](LumentraceProcessor& p) { p.setGenreInternal(5, false, false); } },
         { "genre with solve", [](LumentraceProcessor& p) { p.setGenreInternal(2, true, true); } },
         { "hold quality off", [](LumentraceProcessor& p) { p.setHoldQuality(false); } },
         { "hold quality on", [](LumentraceProcessor& p) { p.setHoldQuality(true); } },
@@ -445,6 +444,18 @@ TEST(Choices, EveryChoiceClearsTheFit)
             EXPECT_FALSE(fitArmedOf(*p));
             EXPECT_FALSE(p->currentSettings().fitted) << "the next solve is not fitted";
         }
+}
+
+// The genre picked from a newly heard mix is not the user's choice: a fit the
+// user asked for (LISTEN with fit) still holds for the solve that follows.
+TEST(Choices, APickedGenreKeepsTheFit)
+{
+    auto p = quietProcessor();
+    p->analysisValid.store(true);
+    setFitArmed(*p, true);
+    p->setGenreInternal(5, false, false);
+    EXPECT_TRUE(fitArmedOf(*p));
+    EXPECT_TRUE(p->currentSettings().fitted);
 }
 
 TEST(HoldQuality, StoredAndSolved)

@@ -745,6 +745,10 @@ TEST(Verification, AdoptsACorrectedGain)
     EXPECT_FALSE(p.findings[0].handSet);
     EXPECT_TRUE(p.findings[0].hasAfter);
     EXPECT_TRUE(p.findings[0].did.startsWith("Verified on everything heard: -9.1 LUFS"));
+    // The loudness lines name the corrected GAIN, not the excerpt's estimate.
+    const auto loud = std::find_if(p.notes.begin(), p.notes.end(), [](const lt::Note& n) { return n.loud; });
+    ASSERT_NE(loud, p.notes.end());
+    EXPECT_TRUE(loud->text.startsWith("Loudness: GAIN +3.7 dB")) << loud->text;
 }
 
 // A change by hand is verified once the chain stood still for 1.5 s; a move

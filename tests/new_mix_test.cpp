@@ -1,0 +1,282 @@
+// The follow-up of a newly measured mix: the genre pick, the automatic
+// Sculptor fix, fresh AMOUNTs, the guide's turn and the solve.
+
+#include "analysis/Analyse.h"
+#include "analysis/Insight.h"
+#include "assistant/NewMix.h"
+#include "support/HostRig.h"
+#include "support/SyntheticMix.h"
+
+#include <gtest/gtest.h>
+
+using lt::test::Rig;
+
+namespace
+{
+struct Measured
+{
+    lt::Analysis analysis;
+    lt::Insight insight;
+};
+
+// One measured synthetic mix (a kick, a booming bass note, a harsh band, a
+// pad, side bass) for the whole binary.
+const Measured& measured()
+{
+    static const Measured m = []
+    {
+        lt::test::MixOptions o;
+        o.seconds = 40.0;
+        const auto cap = lt::test::syntheticMix(o);
+        Measured r;
+        r.analysis = lt::analyse(cap, false);
+        r.insight = lt::measureInsight(cap, r.analysis);
+        return r;
+    }();
+    return m;
+}
+
+juce::uint32 gNow = 1000;
+juce::uint32 testClock()
+{
+    return gNow;
+}
+
+// A processor whose worker has just stored a measured mix; the worker is
+// stopped so that the solve request stays raised for the test to see.
+struct NewMixRig : Rig
+{
+    NewMixRig() : Rig(48000.0, 480)
+    {
+        auto& p = *proc;
+        p.clockMs = &testClock;
+        p.signalThreadShouldExit();
+        p.wakeEvent.signal();
+        EXPECT_TRUE(p.waitForThreadToExit(10000));
+        const auto& m = measured();
+        {
+            const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+            p.analysis = m.analysis;
+            p.insight = m.insight;
+        }
+        p.analysisValid.store(true);
+        p.insightValid.store(true);
+        p.haveCapture.store(true);
+        p.insightGen.fetch_add(1);
+    }
+    void newMix()
+    {
+        proc->genreDirty.store(true);
+        gNow += 66;
+        proc->timerCallback();
+    }
+    int genre()
+    {
+        const lt::ResultsLock::ScopedLockType sl(proc->resultsLock);
+        return proc->settings.genre;
+    }
+    juce::String how()
+    {
+        const lt::ResultsLock::ScopedLockType sl(proc->resultsLock);
+        return proc->genreHow;
+    }
+    lt::ProblemReport report()
+    {
+        lt::ProblemReport r;
+        proc->copyProblems(r);
+        return r;
+    }
+    float sc(const char* id) { return proc->apvts.getRawParameterValue(id)->load(); }
+};
+} // namespace
+
+//==============================================================================
+TEST(NewMix, GenrePickTexts)
+{
+    struct Case
+    {
+        const char* name;
+        int closest;
+        float match;
+        int second;
+        float secondMatch;
+        int current;
+        int genre;
+        bool changed;
+        const char* how;
+    };
+    const Case cases[] = {
+        { "exactly 0.25 picks", 2, 0.25f, -1, 0.0f, 0, 2, true,
+          "Picked from the mix: it measures closest to released Techno (25 %). Not right? Choose the GENRE: everything "
+          "re-solves from the same listen." },
+        { "just under keeps", 2, 0.2499f, 4, 0.1f, 1, 1, false,
+          "The mix does not sit clearly closer to one measured genre: judged as Deep House. Choose the GENRE if that is "
+          "wrong." },
+        { "no closest genre", -1, 0.9f, -1, 0.0f, 0, 0, false,
+          "The mix does not sit clearly closer to one measured genre: judged as House. Choose the GENRE if that is "
+          "wrong." },
+        { "the current one, with a runner-up", 0, 0.62f, 2, 0.41f, 0, 0, false,
+          "Picked from the mix: it measures closest to released House (62 %, then Techno 41 %). Not right? Choose the "
+          "GENRE: everything re-solves from the same listen." },
+        { "no runner-up", 3, 0.62f, -1, 0.0f, 0, 3, true,
+          "Picked from the mix: it measures closest to released Dub Techno (62 %). Not right? Choose the GENRE: "
+          "everything re-solves from the same listen." },
+    };
+    for (const Case& c : cases)
+    {
+        lt::ProblemReport r;
+        r.closestGenre = c.closest;
+        r.closestMatch = c.match;
+        r.secondGenre = c.second;
+        r.secondMatch = c.secondMatch;
+        const auto pick = lt::pickGenre(r, c.current);
+        EXPECT_EQ(pick.genre, c.genre) << c.name;
+        EXPECT_EQ(pick.changed, c.changed) << c.name;
+        EXPECT_EQ(pick.how, juce::String(c.how)) << c.name;
+    }
+}
+
+TEST(NewMix, OnlyClearModuleProblemsAreFixedAutomatically)
+{
+    const auto problem = [](int kind, int severity, float sure, bool canFix)
+    {
+        lt::Problem p;
+        p.kind = kind;
+        p.severity = severity;
+        p.sure = sure;
+        p.canFix = canFix;
+        return p;
+    };
+    lt::ProblemReport r;
+    r.problems = { problem(lt::ProblemKind::mud, 1, 0.9f, true), problem(lt::ProblemKind::harsh, 2, 0.59f, true),
+                   problem(lt::ProblemKind::phase, 2, 0.9f, false), problem(lt::ProblemKind::genre, 2, 0.9f, true) };
+    EXPECT_EQ(lt::autoFixIndex(r), -1);
+    r.problems.push_back(problem(lt::ProblemKind::bassBoom, 2, 0.6f, true));
+    EXPECT_EQ(lt::autoFixIndex(r), 4);
+}
+
+//==============================================================================
+// Through the tick: the measured mix picks its genre unless the user chose
+// one, and a pick equal to the current genre chooses nothing again.
+TEST(NewMix, GenreFollowsTheMixUnlessChosen)
+{
+    int picked = -1;
+    {
+        NewMixRig rig;
+        rig.newMix();
+        const auto r = rig.report();
+        ASSERT_TRUE(r.valid);
+        ASSERT_GE(r.closestGenre, 0);
+        ASSERT_GE(r.closestMatch, 0.25f) << "the fixture measures close to a genre";
+        picked = r.closestGenre;
+        EXPECT_EQ(rig.genre(), picked);
+        EXPECT_TRUE(rig.how().startsWith("Picked from the mix: it measures closest to released "
+                                         + juce::String(lt::kGenreNames[picked]) + " ("));
+        EXPECT_TRUE(rig.proc->reqSolve.load());
+        EXPECT_TRUE(rig.proc->guidePending);
+    }
+    {
+        NewMixRig rig;
+        rig.proc->setGenreInternal(picked == 0 ? 1 : 0, true, false);
+        const int chosen = rig.genre();
+        rig.newMix();
+        EXPECT_EQ(rig.genre(), chosen) << "a genre chosen by hand stays";
+        EXPECT_EQ(rig.how(), juce::String("Chosen by you."));
+    }
+    {
+        NewMixRig rig;
+        rig.proc->setGenreInternal(picked, false, false);
+        {
+            const lt::ResultsLock::ScopedLockType sl(rig.proc->resultsLock);
+            rig.proc->fitArmed = true; // cleared by any choice of a genre
+        }
+        rig.newMix();
+        EXPECT_EQ(rig.genre(), picked);
+        EXPECT_TRUE(rig.how().startsWith("Picked from the mix"));
+        const lt::ResultsLock::ScopedLockType sl(rig.proc->resultsLock);
+        EXPECT_TRUE(rig.proc->fitArmed) << "the current genre was not chosen again";
+    }
+}
+
+// The automatic Sculptor fix follows each new mix; it is withdrawn when the
+// next mix has nothing that calls for it, and never touches a Sculptor the
+// user set. With a fit armed, the AMOUNTs and the Sculptor stay.
+TEST(NewMix, AutomaticSculptorFix)
+{
+    NewMixRig rig;
+    rig.newMix();
+    const auto r = rig.report();
+    const int first = lt::autoFixIndex(r);
+    ASSERT_GE(first, 0) << "the fixture's faults call for a fix";
+    {
+        const lt::ResultsLock::ScopedLockType sl(rig.proc->resultsLock);
+        EXPECT_TRUE(rig.proc->scFix.valid);
+        EXPECT_TRUE(rig.proc->scFix.autoSet);
+        EXPECT_EQ(rig.proc->scFix.kind, r.problems[static_cast<size_t>(first)].kind);
+    }
+    EXPECT_EQ(rig.sc("sc_on"), 1.0f);
+
+    // The next mix has nothing that calls for a fix (here: nothing could be
+    // judged in it): the automatic fix goes.
+    {
+        const lt::ResultsLock::ScopedLockType sl(rig.proc->resultsLock);
+        rig.proc->insight = lt::Insight {};
+    }
+    rig.proc->insightValid.store(false);
+    rig.proc->insightGen.fetch_add(1);
+    rig.newMix();
+    ASSERT_EQ(lt::autoFixIndex(rig.report()), -1);
+    EXPECT_EQ(rig.sc("sc_on"), 0.0f);
+    {
+        const lt::ResultsLock::ScopedLockType sl(rig.proc->resultsLock);
+        EXPECT_FALSE(rig.proc->scFix.valid);
+        EXPECT_EQ(rig.proc->presetMarks[2].index, -1);
+    }
+
+    // A Sculptor switched on by hand is the user's.
+    NewMixRig own;
+    own.set("sc_on", 1.0f);
+    own.set("sc_amount", 80.0f);
+    own.newMix();
+    EXPECT_EQ(own.sc("sc_on"), 1.0f);
+    EXPECT_EQ(own.sc("sc_amount"), 80.0f);
+    {
+        const lt::ResultsLock::ScopedLockType sl(own.proc->resultsLock);
+        EXPECT_FALSE(own.proc->scFix.valid);
+    }
+
+    // A fit armed: AMOUNTs and Sculptor stay, no guide is scheduled, the solve is asked for.
+    NewMixRig fitted;
+    {
+        const lt::ResultsLock::ScopedLockType sl(fitted.proc->resultsLock);
+        fitted.proc->fitArmed = true;
+        fitted.proc->settings.amounts[3] = 0.5f;
+        fitted.proc->settings.ringAmounts[1] = 0.25f;
+    }
+    fitted.newMix();
+    EXPECT_EQ(fitted.sc("sc_on"), 0.0f);
+    EXPECT_FALSE(fitted.proc->guidePending);
+    EXPECT_TRUE(fitted.proc->reqSolve.load());
+    const lt::ResultsLock::ScopedLockType sl(fitted.proc->resultsLock);
+    EXPECT_FLOAT_EQ(fitted.proc->settings.amounts[3], 0.5f);
+    EXPECT_FLOAT_EQ(fitted.proc->settings.ringAmounts[1], 0.25f);
+}
+
+// Without a fit the AMOUNTs start again at 100 % and the old self-notes go.
+TEST(NewMix, AmountsStartAgain)
+{
+    NewMixRig rig;
+    {
+        const lt::ResultsLock::ScopedLockType sl(rig.proc->resultsLock);
+        rig.proc->settings.amounts[3] = 0.5f;
+        rig.proc->settings.ringAmounts[1] = 0.25f;
+        rig.proc->selfNotes[3 * 16] = "an old note";
+    }
+    rig.newMix();
+    const lt::ResultsLock::ScopedLockType sl(rig.proc->resultsLock);
+    for (float a : rig.proc->settings.amounts)
+        EXPECT_EQ(a, 1.0f);
+    for (float a : rig.proc->settings.ringAmounts)
+        EXPECT_EQ(a, 1.0f);
+    EXPECT_TRUE(rig.proc->selfNotes.empty());
+}
