@@ -1,0 +1,150 @@
+// The 66 ms tick on the message thread: idle, with a measured and verified
+// mix shown (the chain hash, an unchanged problem key, the guide when it is
+// due), when both problem reports are computed again, and the tick that
+// hands a finished 12-minute LISTEN capture to the worker.
+
+#include "support/WanderingMix.h"
+#include "support/ProcessorHarness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace
+{
+juce::uint32 gNow = 1000;
+juce::uint32 benchClock()
+{
+    return gNow;
+}
+
+// Stops the worker, so that the tick's requests stay raised and cost nothing.
+void quiet(LumentraceProcessor& p)
+{
+    p.signalThreadShouldExit();
+    p.wakeEvent.signal();
+    p.waitForThreadToExit(10000);
+}
+
+std::unique_ptr<LumentraceProcessor> shownMix(int seconds)
+{
+    auto p = lt::test::makeProcessor();
+    quiet(*p);
+    p->clockMs = &benchClock;
+    lt::Analysis a = lt::bench::cellAnalysis(seconds);
+    lt::Insight in = lt::bench::wanderingInsight(seconds, 7, 4.0f);
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        p->settings.genre = lt::bench::kWanderGenre;
+        p->analysis = a;
+        p->insight = in;
+        p->verifyShown.ok = true;
+        p->verifyShown.analysis = a;
+        p->verifyShown.insight = in;
+        p->verifyShownValid = true;
+    }
+    p->analysisValid.store(true);
+    p->insightValid.store(true);
+    p->haveCapture.store(true);
+    p->insightGen.fetch_add(1);
+    p->verifiedHash = p->verifyHash = p->chainHash();
+    gNow += 66;
+    p->timerCallback(); // the reports and the Sculptor block are current from here on
+    return p;
+}
+
+// Times each tick; reports the median and the worst.
+template <typename Before>
+void timeTicks(benchmark::State& state, LumentraceProcessor& p, Before before)
+{
+    std::vector<double> us;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        before();
+        gNow += 66;
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        p.timerCallback();
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(us.begin(), us.end());
+    state.counters["median_us"] = us.empty() ? 0.0 : us[us.size() / 2];
+    state.counters["worst_us"] = us.empty() ? 0.0 : us.back();
+}
+
+void BM_TickIdle(benchmark::State& state)
+{
+    auto p = lt::test::makeProcessor();
+    quiet(*p);
+    p->clockMs = &benchClock;
+    timeTicks(state, *p, [] {});
+}
+BENCHMARK(BM_TickIdle)->Unit(benchmark::kMicrosecond);
+
+void BM_TickMixShown(benchmark::State& state)
+{
+    auto p = shownMix(static_cast<int>(state.range(0)));
+    timeTicks(state, *p, [] {});
+}
+BENCHMARK(BM_TickMixShown)->Arg(180)->Arg(360)->Arg(720)->Unit(benchmark::kMicrosecond);
+
+// The guide is due on every tick (it is built from copies of everything shown).
+void BM_TickGuideDue(benchmark::State& state)
+{
+    auto p = shownMix(static_cast<int>(state.range(0)));
+    timeTicks(state, *p, [&p] { p->guidePending = true; });
+}
+BENCHMARK(BM_TickGuideDue)->Arg(180)->Arg(360)->Arg(720)->Unit(benchmark::kMicrosecond);
+
+// A new verification on every tick: both problem reports are computed again.
+void BM_TickRecomputesReports(benchmark::State& state)
+{
+    auto p = shownMix(static_cast<int>(state.range(0)));
+    timeTicks(state, *p, [&p] { p->verifyGen.fetch_add(1); });
+}
+BENCHMARK(BM_TickRecomputesReports)->Arg(180)->Arg(360)->Arg(720)->Unit(benchmark::kMillisecond);
+
+// The tick that takes a full 720 s capture at 48 kHz from the audio thread.
+void BM_TickHandsOver720s(benchmark::State& state)
+{
+    auto p = lt::test::makeProcessor();
+    p->prepareToPlay(48000.0, 512);
+    quiet(*p); // the buffers are sized here, as the worker would
+    p->clockMs = &benchClock;
+    const int n = 720 * 48000;
+    std::vector<double> ms;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        p->jobState.store(LumentraceProcessor::jobIdle);
+        p->captureL.assign(static_cast<size_t>(n), 0.1f);
+        p->captureR.assign(static_cast<size_t>(n), 0.1f);
+        p->captureAllocated.store(n);
+        p->startListen(false, false, 0);
+        p->captureCount.store(n);
+        p->listenStopReason.store(4);
+        p->listenStopSec.store(720.0f);
+        p->listenStopped.store(true);
+        gNow += 66;
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        p->timerCallback();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        state.PauseTiming();
+        {
+            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+            p->pendingCapture = lt::Capture {};
+        }
+        p->reqAnalyse.store(false);
+        state.ResumeTiming();
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms.empty() ? 0.0 : ms[ms.size() / 2];
+    state.counters["worst_ms"] = ms.empty() ? 0.0 : ms.back();
+}
+BENCHMARK(BM_TickHandsOver720s)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
