@@ -820,7 +820,7 @@ void moduleLines(const Build& b, Guide& g)
                 line = juce::String(m.on ? "On. " : "Off. ") + kModuleRule[k];
         }
         else if (k == 8)
-            line = m.on ? "On: for a 16-bit export, dithered once here (leave Live's export dither off)."
+            line = m.on ? "On: for a 16-bit export, dithered once here (leave your DAW's export dither off)."
                         : "Off: export 24-bit or 32-bit float. For a 16-bit file, switch it on (DITHER PRESETS > "
                           "16-bit WAV).";
         else if (k == 2)

@@ -233,7 +233,7 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
     auto& notes = plan.notes;
     notes.push_back({ 8,
                       "Export 24-bit with DITHER off. For a 16-bit file, switch DITHER on here (16-bit) and leave "
-                      "Live's export dither off, so the file is dithered once.",
+                      "your DAW's export dither off, so the file is dithered once.",
                       false });
     notes.erase(std::remove_if(notes.begin(), notes.end(),
                                [](const Note& n) { return n.mod >= 0 && n.mod <= 7 && !n.loud; }),

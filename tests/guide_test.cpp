@@ -310,7 +310,7 @@ TEST(Guide, ModuleStatusLines)
     r.params.on[8] = true;
     r.params.on[2] = true;
     g = r.build();
-    EXPECT_EQ(g.modules[8].line, "On: for a 16-bit export, dithered once here (leave Live's export dither off).");
+    EXPECT_EQ(g.modules[8].line, "On: for a 16-bit export, dithered once here (leave your DAW's export dither off).");
     EXPECT_EQ(g.modules[2].line,
               "On: set by you (or a preset). Lumentrace keeps SCULPTOR as you set it and renders through it.");
     r.in.fixApplied = true;
