@@ -2,11 +2,15 @@
 // the parameters, processing at the common rates and block sizes, and a saved
 // state restored, with the assistant's state. Exits non-zero on the first failed group.
 //
-// Usage: lt_hostcheck <path to Lumentrace.vst3>
+// Usage: lt_hostcheck <path to Lumentrace.vst3> [<path to lt_assistant>]
+// With the harness, a state saved after a real assistant run is restored in
+// a hosted instance too.
 
 #include "params/Params.h"
 #include "tests/support/StateMutations.h"
+#include "tests/support/SyntheticMix.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <ebur128.h>
@@ -705,6 +709,66 @@ void checkAssistantState(juce::AudioPluginFormatManager& formats, const juce::St
     }
     second->releaseResources();
 }
+
+// A state saved by the headless harness after measuring, solving and
+// verifying a mix restores in a fresh hosted instance and saves back the same
+// state: the parameters within the normalised round trip, the assistant's part
+// identical. The state is saved before any tick of the restored instance, so
+// nothing the worker does after the restore reaches it.
+void checkHarnessState(juce::AudioPluginFormatManager& formats, const juce::String& path, const juce::File& harness)
+{
+    const auto dir = juce::File::createTempFile("lt_hostcheck");
+    check(dir.createDirectory().wasOk(), "a temporary folder for the harness run");
+    const auto mix = dir.getChildFile("mix.wav"), saved = dir.getChildFile("after-run.state");
+    {
+        lt::test::MixOptions o;
+        o.seconds = 30.0;
+        o.sampleRate = 48000.0;
+        const auto cap = lt::test::syntheticMix(o);
+        juce::AudioBuffer<float> buffer(2, static_cast<int>(cap.left.size()));
+        buffer.copyFrom(0, 0, cap.left.data(), buffer.getNumSamples());
+        buffer.copyFrom(1, 0, cap.right.data(), buffer.getNumSamples());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(new juce::FileOutputStream(mix), 48000.0, 2, 24, {}, 0));
+        check(writer != nullptr && writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples()),
+              "the harness's mix is written");
+    }
+    juce::ChildProcess run;
+    const juce::StringArray args { harness.getFullPathName(), mix.getFullPathName(), "--target", "-10",
+                                   "--state-out", saved.getFullPathName(), "--timeout", "400" };
+    check(run.start(args), "the harness starts");
+    const auto output = run.readAllProcessOutput();
+    run.waitForProcessToFinish(10000);
+    check(run.getExitCode() == 0, "the harness run ends as asked: " + output.getLastCharacters(400));
+    juce::MemoryBlock state;
+    check(saved.loadFileAsData(state) && state.getSize() > 9, "the harness saved a state");
+
+    auto first = load(formats, path, 48000.0, 512);
+    auto second = load(formats, path, 48000.0, 512);
+    if (first != nullptr && second != nullptr && state.getSize() > 9)
+    {
+        setStateOf(*first, state);
+        const auto again = stateOf(*first);
+        check(assistantOf(again) == assistantOf(state) && assistantOf(state).contains("analysis=\"6488."),
+              "a state saved after a harness run restores and saves back the same assistant state");
+        setStateOf(*second, again);
+        const auto& a = first->getParameters();
+        const auto& b = second->getParameters();
+        auto xml = xmlOf(state);
+        for (int k = 0; k < lt::kNumParams; ++k)
+        {
+            check(near(a[k]->getValue(), b[k]->getValue(), 1e-6),
+                  juce::String("a harness run's state restores ") + lt::kSpecs[k].id);
+            if (auto* param = xml != nullptr ? xml->getChildByAttribute("id", lt::kSpecs[k].id) : nullptr)
+                check(near(a[k]->getValue(), normalised(lt::kSpecs[k], param->getDoubleAttribute("value")), 1e-6),
+                      juce::String("the hosted instance holds the saved ") + lt::kSpecs[k].id);
+        }
+    }
+    first.reset();
+    second.reset();
+    dir.deleteRecursively();
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -735,6 +799,8 @@ int main(int argc, char** argv)
     checkBypass(formats, path);
     checkState(formats, path);
     checkAssistantState(formats, path);
+    if (argc > 2)
+        checkHarnessState(formats, path, juce::File(juce::String(argv[2])));
 
     if (failures == 0)
         std::cout << "host check passed\n";
