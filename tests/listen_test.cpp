@@ -348,12 +348,17 @@ TEST(ListenCapture, HandshakeOrder)
         EXPECT_FALSE(p.captureWriting.load());
     }
 
-    // Message side: both the hand-over and a new request wait while the stage runs.
+    // Message side: both the hand-over and a new request wait while the stage
+    // runs. The test holds captureWriting raised, so a call that waits cannot
+    // get past its wait: once the call is seen to have taken its first step,
+    // it must neither return nor touch the buffers until the flag is lowered.
     struct Case
     {
         const char* name;
         std::function<bool(LumentraceProcessor&)> call;
         int stateWhileWaiting;
+        std::function<bool(LumentraceProcessor&)> reachedWait; // the step taken before the wait
+        std::function<bool(LumentraceProcessor&)> untouched; // what the call changes only after the wait
     };
     const Case cases[] = {
         { "hand-over",
@@ -362,9 +367,12 @@ TEST(ListenCapture, HandshakeOrder)
               lt::Capture c;
               return q.takeCapture(c);
           },
-          LumentraceProcessor::jobMeasuring },
+          LumentraceProcessor::jobMeasuring,
+          [](LumentraceProcessor& q) { return q.jobState.load() != LumentraceProcessor::jobListening; },
+          [](LumentraceProcessor& q) { return q.captureAllocated.load() > 0; } },
         { "new request", [](LumentraceProcessor& q) { return q.startListen(false, false, 0); },
-          LumentraceProcessor::jobIdle },
+          LumentraceProcessor::jobIdle, [](LumentraceProcessor& q) { return q.captureCapacity.load() == 0; },
+          [](LumentraceProcessor& q) { return q.captureCount.load() == kBlock && q.listenStopped.load(); } },
     };
     for (const Case& c : cases)
     {
@@ -373,9 +381,12 @@ TEST(ListenCapture, HandshakeOrder)
         ASSERT_TRUE(p.startListen(false, false, 0));
         ASSERT_TRUE(lt::test::listenReady(p));
         rig.play(kBlock, kMusic);
+        ASSERT_EQ(p.captureCount.load(), kBlock);
         p.listenStopped.store(true);
         if (c.stateWhileWaiting == LumentraceProcessor::jobIdle)
             p.jobState.store(LumentraceProcessor::jobIdle);
+        ASSERT_FALSE(c.reachedWait(p));
+        ASSERT_TRUE(c.untouched(p));
         p.captureWriting.store(true); // the audio thread is inside the capture stage
         std::atomic<bool> returned { false };
         std::thread message(
@@ -384,12 +395,17 @@ TEST(ListenCapture, HandshakeOrder)
                 EXPECT_TRUE(c.call(p));
                 returned.store(true);
             });
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        EXPECT_FALSE(returned.load());
+        // However slowly the message thread runs, it takes its first step and
+        // then stays in the wait for as long as the flag is held.
+        const bool reached = lt::test::waitFor([&] { return c.reachedWait(p); }, 60.0);
+        EXPECT_TRUE(reached) << "the call never took its first step";
+        EXPECT_FALSE(lt::test::waitFor([&] { return returned.load() || !c.untouched(p); }, reached ? 0.05 : 0.0))
+            << "the call went on while the capture stage ran";
         EXPECT_EQ(p.jobState.load(), c.stateWhileWaiting) << "the state moves before the wait";
         p.captureWriting.store(false);
         message.join();
         EXPECT_TRUE(returned.load());
+        EXPECT_FALSE(c.untouched(p)) << "the call finished its work after the wait";
     }
 }
 

@@ -3,9 +3,12 @@
 
 #include "support/ProcessorHarness.h"
 #include "support/MeterSignals.h"
+#include "support/WorkerWait.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -303,9 +306,24 @@ TEST(LiveMeters, RingReaderOnAnotherThreadSeesPublishedSamples)
                 reads.fetch_add(1);
             }
         });
-    plug.play(ramp);
+    // The host blocks go in one at a time, and each waits until the reader has
+    // read again, so reads fall all through the run (and across the ring's
+    // wrap) however the threads are scheduled.
+    const int block = 512;
+    bool readerRan = true;
+    for (int start = 0; start < total && readerRan; start += block)
+    {
+        const int n = std::min(block, total - start);
+        Stereo part(static_cast<size_t>(n));
+        std::copy_n(ramp.l.begin() + start, n, part.l.begin());
+        std::copy_n(ramp.r.begin() + start, n, part.r.begin());
+        const int before = reads.load();
+        plug.play(part, block);
+        readerRan = lt::test::waitFor([&] { return reads.load() > before; }, 60.0);
+    }
     done.store(true);
     reader.join();
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_TRUE(readerRan) << "the reader made no read for a minute";
+    EXPECT_GE(reads.load(), (total + block - 1) / block);
     EXPECT_EQ(wrong.load(), 0);
 }
