@@ -13,6 +13,8 @@
 //
 // --listen plays the mix in real time; LT_LISTEN_SPEED (a factor, e.g. 8) in
 // the environment plays it faster, as a host's offline bounce would.
+// LT_STATE_CHURN_MS (e.g. 50) adds a host thread that saves and restores the
+// state at that interval during the run, for ThreadSanitizer builds.
 
 #include "analysis/Standards.h"
 #include "assistant/Looks.h"
