@@ -4,6 +4,7 @@
 #include "support/AudioFiles.h"
 #include "support/Ebur128Oracle.h"
 #include "support/SyntheticMix.h"
+#include "support/TempHome.h"
 
 #include "params/Params.h"
 
@@ -26,6 +27,9 @@ struct HarnessRun
 
 HarnessRun harness(const juce::StringArray& args, const juce::String& environment = {})
 {
+    // The harness keeps the recent-mixes list like the plug-in: in a home of
+    // this test process's own, never the real one or another test's.
+    static const lt::test::TempHome home;
     const juce::File tool = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
                                 .getSiblingFile("lt_assistant");
     juce::StringArray command;

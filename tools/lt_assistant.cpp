@@ -478,7 +478,7 @@ int run(const Options& o)
     double stageSeconds[5] = {};
     double listeningSeconds = 0.0;
     const double start = juce::Time::getMillisecondCounterHiRes();
-    double last = start, verifiedAt = -1.0, idleSince = -1.0, dirtySince = -1.0;
+    double last = start, verifiedAt = -1.0, idleSince = -1.0;
     bool timedOut = false, listenStarted = false;
     Settled settled;
     while (true)
@@ -500,25 +500,6 @@ int run(const Options& o)
             listenStarted = true;
         }
 
-        // A newly measured mix is followed up by the timer within a tick. When
-        // nothing takes it up for a second, the harness asks for the solve
-        // itself, as the GENRE choice would, so that the run can go on.
-        if (proc.genreDirty.load() && proc.workerIdle() && proc.analysisValid.load()
-            && proc.jobState.load() != LumentraceProcessor::jobListening)
-        {
-            if (dirtySince < 0.0)
-                dirtySince = now;
-            else if (now - dirtySince > 1000.0)
-            {
-                proc.genreDirty.store(false);
-                proc.requestSolve();
-                dirtySince = -1.0;
-            }
-        }
-        else
-        {
-            dirtySince = -1.0;
-        }
         settled = settledState(proc);
         if (!settled.idle)
             idleSince = -1.0;
