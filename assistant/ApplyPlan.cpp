@@ -33,6 +33,16 @@ void keepCurrent(lt::AllP& values, const lt::AllP& cur)
 }
 } // namespace
 
+void LumentraceProcessor::showPlanTexts(const lt::Plan& p)
+{
+    jassert(resultsLock.isHeldByCurrentThread());
+    headline = p.targetLine;
+    notes = p.notes;
+    findings = p.findings;
+    for (int m = 0; m < lt::kNumModules; ++m)
+        moduleWhy[m] = p.moduleWhy[static_cast<size_t>(m)];
+}
+
 void LumentraceProcessor::requestWholeTrackVerify()
 {
     if (!haveCapture.load(std::memory_order_acquire))
@@ -90,11 +100,7 @@ void LumentraceProcessor::applyPlanResult(juce::uint32 now)
 
     {
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
-        headline = next.targetLine;
-        notes = next.notes;
-        findings = next.findings;
-        for (int m = 0; m < lt::kNumModules; ++m)
-            moduleWhy[m] = next.moduleWhy[static_cast<size_t>(m)];
+        showPlanTexts(next);
         planInLufs = next.planInLufs;
         issues = pendingIssues;
         planHeldBack = next.heldBack;

@@ -147,11 +147,7 @@ void LumentraceProcessor::applyGeneric()
 
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
-        headline = plan.targetLine;
-        notes = plan.notes;
-        findings = plan.findings;
-        for (int m = 0; m < lt::kNumModules; ++m)
-            moduleWhy[m] = plan.moduleWhy[static_cast<size_t>(m)];
+        showPlanTexts(plan);
     }
     storePlanValues(); // later hand changes are measured against this plan
     ++changeGen;

@@ -424,6 +424,9 @@ public:
 
     // Remembers every parameter's current value as the applied plan.
     void storePlanValues();
+    // Shows a plan's headline, notes, findings and module lines; the caller
+    // holds resultsLock.
+    void showPlanTexts(const lt::Plan& p);
     // Puts one finding's parameters back to their planned values.
     void restoreFinding(int index);
     void copyFindings(std::vector<lt::Finding>& out) const;
