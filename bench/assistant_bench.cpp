@@ -2,8 +2,7 @@
 // every tick: the Sculptor target block and the problem reports, each when
 // nothing changed (a key only) and when it is built again.
 
-#include "support/WanderingMix.h"
-#include "support/ProcessorHarness.h"
+#include "support/AssistantWithMix.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,55 +10,7 @@
 
 namespace
 {
-constexpr int kGenre = lt::bench::kWanderGenre;
-
-// The benchmarks' long mix, with a kick and two low peaks for the Sculptor's ranges.
-lt::Analysis measuredLooking(int seconds)
-{
-    lt::Analysis a = lt::bench::cellAnalysis(seconds);
-    a.kickValid = true;
-    a.kickHz = 55.0f;
-    a.lowPeakCount = 2;
-    a.lowPeakHz[0] = 48.0f;
-    a.lowPeakHz[1] = 62.0f;
-    return a;
-}
-
-lt::Insight wandering(int seconds)
-{
-    lt::Insight in = lt::bench::wanderingInsight(seconds, 7, 4.0f);
-    in.leadBand[0] = 900.0f;
-    in.leadBand[1] = 3500.0f;
-    return in;
-}
-
-std::unique_ptr<LumentraceProcessor> assistantWithMix(int seconds, bool verified)
-{
-    auto p = lt::test::makeProcessor();
-    const auto a = measuredLooking(seconds);
-    const auto in = wandering(seconds);
-    {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->settings = lt::test::settingsFor(kGenre);
-        p->analysis = a;
-        p->insight = in;
-        p->scLeadBand[0] = in.leadBand[0];
-        p->scLeadBand[1] = in.leadBand[1];
-        p->planLandedLufs = -9.4f;
-        p->planTargetLufs = -9.0f;
-        if (verified)
-        {
-            p->verifyShown.ok = true;
-            p->verifyShown.analysis = a;
-            p->verifyShown.insight = in;
-            p->verifyShownValid = true;
-        }
-    }
-    p->analysisValid.store(true);
-    p->insightValid.store(true);
-    p->insightGen.fetch_add(1);
-    return p;
-}
+using lt::bench::assistantWithMix;
 
 void BM_SculptorCurveUnchanged(benchmark::State& state)
 {

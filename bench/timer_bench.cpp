@@ -3,8 +3,8 @@
 // due), when both problem reports are computed again, and the tick that
 // hands a finished 12-minute LISTEN capture to the worker.
 
-#include "support/WanderingMix.h"
-#include "support/ProcessorHarness.h"
+#include "support/AssistantWithMix.h"
+#include "support/WorkerWait.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,35 +20,12 @@ juce::uint32 benchClock()
     return gNow;
 }
 
-// Stops the worker, so that the tick's requests stay raised and cost nothing.
-void quiet(LumentraceProcessor& p)
-{
-    p.signalThreadShouldExit();
-    p.wakeEvent.signal();
-    p.waitForThreadToExit(10000);
-}
-
 std::unique_ptr<LumentraceProcessor> shownMix(int seconds)
 {
-    auto p = lt::test::makeProcessor();
-    quiet(*p);
+    auto p = lt::bench::assistantWithMix(seconds, true);
+    lt::test::stopWorker(*p); // requests stay raised and cost nothing
     p->clockMs = &benchClock;
-    lt::Analysis a = lt::bench::cellAnalysis(seconds);
-    lt::Insight in = lt::bench::wanderingInsight(seconds, 7, 4.0f);
-    {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->settings.genre = lt::bench::kWanderGenre;
-        p->analysis = a;
-        p->insight = in;
-        p->verifyShown.ok = true;
-        p->verifyShown.analysis = a;
-        p->verifyShown.insight = in;
-        p->verifyShownValid = true;
-    }
-    p->analysisValid.store(true);
-    p->insightValid.store(true);
     p->haveCapture.store(true);
-    p->insightGen.fetch_add(1);
     p->verifiedHash = p->verifyHash = p->chainHash();
     gNow += 66;
     p->timerCallback(); // the reports and the Sculptor block are current from here on
@@ -78,7 +55,7 @@ void timeTicks(benchmark::State& state, LumentraceProcessor& p, Before before)
 void BM_TickIdle(benchmark::State& state)
 {
     auto p = lt::test::makeProcessor();
-    quiet(*p);
+    lt::test::stopWorker(*p); // requests stay raised and cost nothing
     p->clockMs = &benchClock;
     timeTicks(state, *p, [] {});
 }
@@ -112,7 +89,7 @@ void BM_TickHandsOver720s(benchmark::State& state)
 {
     auto p = lt::test::makeProcessor();
     p->prepareToPlay(48000.0, 512);
-    quiet(*p); // the buffers are sized here, as the worker would
+    lt::test::stopWorker(*p); // the buffers are sized here, as the worker would
     p->clockMs = &benchClock;
     const int n = 720 * 48000;
     std::vector<double> ms;

@@ -8,6 +8,7 @@
 #include "support/HostRig.h"
 #include "support/ParamSpy.h"
 #include "support/ProcessorHarness.h"
+#include "support/WorkerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,7 @@ std::unique_ptr<LumentraceProcessor> quietProcessor()
 {
     auto p = lt::test::makeProcessor();
     p->stopTimer();
-    p->signalThreadShouldExit();
-    p->wakeEvent.signal();
-    p->waitForThreadToExit(10000);
+    lt::test::stopWorker(*p);
     return p;
 }
 
@@ -291,9 +290,7 @@ TEST(Genre, TheTicksAfterAFollowingMoveStartNoGainSearch)
     lt::test::Rig rig(48000.0, 480);
     auto& p = *rig.proc;
     p.stopTimer();
-    p.signalThreadShouldExit();
-    p.wakeEvent.signal();
-    ASSERT_TRUE(p.waitForThreadToExit(10000));
+    ASSERT_TRUE(lt::test::stopWorker(p));
     p.clockMs = &testClock;
     p.analysisValid.store(true);
     gNow = 1000;

@@ -1,11 +1,10 @@
 // The follow-up of a newly measured mix: the genre pick, the automatic
 // Sculptor fix, fresh AMOUNTs, the guide's turn and the solve.
 
-#include "analysis/Analyse.h"
-#include "analysis/Insight.h"
 #include "assistant/NewMix.h"
 #include "support/HostRig.h"
-#include "support/SyntheticMix.h"
+#include "support/MeasuredMix.h"
+#include "support/WorkerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +12,6 @@ using lt::test::Rig;
 
 namespace
 {
-struct Measured
-{
-    lt::Analysis analysis;
-    lt::Insight insight;
-};
-
-// One measured synthetic mix (a kick, a booming bass note, a harsh band, a
-// pad, side bass) for the whole binary.
-const Measured& measured()
-{
-    static const Measured m = []
-    {
-        lt::test::MixOptions o;
-        o.seconds = 40.0;
-        const auto cap = lt::test::syntheticMix(o);
-        Measured r;
-        r.analysis = lt::analyse(cap, false);
-        r.insight = lt::measureInsight(cap, r.analysis);
-        return r;
-    }();
-    return m;
-}
-
 juce::uint32 gNow = 1000;
 juce::uint32 testClock()
 {
@@ -50,10 +26,8 @@ struct NewMixRig : Rig
     {
         auto& p = *proc;
         p.clockMs = &testClock;
-        p.signalThreadShouldExit();
-        p.wakeEvent.signal();
-        EXPECT_TRUE(p.waitForThreadToExit(10000));
-        const auto& m = measured();
+        EXPECT_TRUE(lt::test::stopWorker(p));
+        const auto& m = lt::test::measuredMix();
         {
             const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
             p.analysis = m.analysis;

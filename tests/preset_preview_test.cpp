@@ -8,6 +8,7 @@
 #include "presets/Catalogue.h"
 #include "support/ParamSpy.h"
 #include "support/ProcessorHarness.h"
+#include "support/WorkerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,7 @@ std::unique_ptr<LumentraceProcessor> quietProcessor()
 {
     auto p = lt::test::makeProcessor();
     p->stopTimer();
-    p->signalThreadShouldExit();
-    p->wakeEvent.signal();
-    p->waitForThreadToExit(10000);
+    lt::test::stopWorker(*p);
     return p;
 }
 

@@ -1,41 +1,18 @@
 // The problem reports the processor keeps: when they are computed again, what
 // they are computed from, and emptying them when no insight is held.
 
-#include "analysis/Analyse.h"
 #include "assistant/ProblemActions.h"
+#include "support/MeasuredMix.h"
 #include "support/ProcessorHarness.h"
-#include "support/SyntheticMix.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 
-struct Measured
-{
-    lt::Analysis analysis;
-    lt::Insight insight;
-};
-
-// One measured synthetic mix for the whole binary.
-const Measured& mixMeasured()
-{
-    static const Measured m = []
-    {
-        lt::test::MixOptions o;
-        o.seconds = 40.0;
-        const auto cap = lt::test::syntheticMix(o);
-        Measured r;
-        r.analysis = lt::analyse(cap, false);
-        r.insight = lt::measureInsight(cap, r.analysis);
-        return r;
-    }();
-    return m;
-}
-
 void holdMix(LumentraceProcessor& p)
 {
-    const auto& m = mixMeasured();
+    const auto& m = lt::test::measuredMix();
     {
         const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         p.analysis = m.analysis;
@@ -65,8 +42,8 @@ bool mixMarked(LumentraceProcessor& p)
 
 TEST(ProblemReports, MeasuredMixGivesAValidReport)
 {
-    ASSERT_TRUE(mixMeasured().analysis.valid);
-    ASSERT_TRUE(mixMeasured().insight.valid);
+    ASSERT_TRUE(lt::test::measuredMix().analysis.valid);
+    ASSERT_TRUE(lt::test::measuredMix().insight.valid);
     auto p = lt::test::makeProcessor();
     holdMix(*p);
     const int gen = p->problemsGen.load();
@@ -163,8 +140,8 @@ TEST(ProblemReports, VerificationComputesBothReports)
     {
         const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
         p->verifyShown.ok = true;
-        p->verifyShown.analysis = mixMeasured().analysis;
-        p->verifyShown.insight = mixMeasured().insight;
+        p->verifyShown.analysis = lt::test::measuredMix().analysis;
+        p->verifyShown.insight = lt::test::measuredMix().insight;
         p->verifyShownValid = true;
     }
     p->verifyGen.fetch_add(1);

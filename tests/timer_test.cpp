@@ -3,6 +3,7 @@
 #include "assistant/ListenHandover.h"
 #include "assistant/Verification.h"
 #include "support/HostRig.h"
+#include "support/WorkerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +38,9 @@ struct TickRig : Rig
     }
 };
 
-// Stops the worker so that requests stay raised for the test to see.
 void quietWorker(LumentraceProcessor& p)
 {
-    p.signalThreadShouldExit();
-    p.wakeEvent.signal();
-    ASSERT_TRUE(p.waitForThreadToExit(10000));
+    ASSERT_TRUE(lt::test::stopWorker(p));
 }
 
 // Arms LISTEN and waits until the worker has handed the buffers over.

@@ -4,6 +4,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "support/ProcessorHarness.h"
+#include "support/WorkerWait.h"
 
 #include <functional>
 #include <memory>
@@ -21,14 +22,6 @@ inline juce::MemoryBlock saveState(LumentraceProcessor& p)
 inline void restoreState(LumentraceProcessor& p, const juce::MemoryBlock& b)
 {
     p.setStateInformation(b.getData(), static_cast<int>(b.getSize()));
-}
-
-// Ends the worker thread, so that requests stay raised for a test to see.
-inline void stopWorker(LumentraceProcessor& p)
-{
-    p.signalThreadShouldExit();
-    p.wakeEvent.signal();
-    p.stopThread(5000);
 }
 
 // The XML of a host-state block, parsed by the framework's own reader.

@@ -24,6 +24,15 @@ bool waitFor(Pred&& pred, double seconds = 60.0)
     return true;
 }
 
+// Ends the worker thread, so that requests stay raised for a test to see;
+// false when it did not end in time.
+inline bool stopWorker(LumentraceProcessor& p)
+{
+    p.signalThreadShouldExit();
+    p.wakeEvent.signal();
+    return p.waitForThreadToExit(10000);
+}
+
 // Waits until an armed LISTEN has its buffers (the worker sizes them).
 inline bool listenReady(LumentraceProcessor& p, double seconds = 30.0)
 {
