@@ -3,7 +3,6 @@
 #include "assistant/ChainIdentity.h"
 #include "engine/PluginProcessor.h"
 #include "params/SafeXml.h"
-#include "state/AssistantCalls.h"
 #include "state/Stored.h"
 
 #include <algorithm>
@@ -430,7 +429,7 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
 
     {
         const lt::ResultsLock::ScopedUnlockType unlock(p.resultsLock);
-        state::referencesChanged(p);
+        p.refreshReferenceTarget();
     }
     s.useRef = s.hasRef && readBool(node, "useRef", false);
 
@@ -476,7 +475,7 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
     {
         const lt::ResultsLock::ScopedUnlockType unlock(p.resultsLock);
         ++p.changeGen;
-        state::rememberPlan(p);
+        p.storePlanValues();
     }
 }
 

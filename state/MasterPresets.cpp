@@ -1,7 +1,6 @@
 // Whole-master presets, the settings folder and the recent-mixes list.
 
 #include "engine/PluginProcessor.h"
-#include "state/AssistantCalls.h"
 #include "platform/Folders.h"
 #include "state/Folders.h"
 
@@ -92,9 +91,12 @@ void LumentraceProcessor::loadPreset(const juce::String& name)
         presetName = name;
         activeSnap.store(-1);
     }
+    // Over a measured mix the preset becomes the fit (named by its basis) and
+    // the mix is solved again toward it.
     if (analysisValid.load())
     {
-        lt::state::fitToMeasuredMix(*this);
+        armFit();
+        requestSolve();
     }
 }
 

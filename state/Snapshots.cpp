@@ -2,7 +2,6 @@
 
 #include "assistant/ChainIdentity.h"
 #include "engine/PluginProcessor.h"
-#include "state/AssistantCalls.h"
 #include "state/Stored.h"
 
 #include <algorithm>
@@ -104,7 +103,7 @@ void LumentraceProcessor::applySnapTree(const juce::ValueTree& tree, const juce:
         findingsFromTree(tree, version);
     }
 
-    lt::state::rememberPlan(*this);
+    storePlanValues();
 
     lt::AllP now;
     readParams(now);
