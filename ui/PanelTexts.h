@@ -1,0 +1,89 @@
+#pragma once
+// The texts the face shows, as functions of plain readings: the AMOUNT value,
+// the tape label, the LOUDNESS names, the chain rows' details, the YOUR MIX
+// line and the A/B compare key and line. The panel gathers the readings on
+// its tick; these decide what is shown.
+
+#include <juce_core/juce_core.h>
+
+namespace lt::ui
+{
+
+// The three LCD text colours of the face.
+enum class LcdInk
+{
+    lcd,
+    dim,
+    amber
+};
+
+struct LcdLine
+{
+    juce::String text;
+    LcdInk ink = LcdInk::lcd;
+    bool operator==(const LcdLine&) const = default;
+};
+
+// The AMOUNT in percent as a whole number (halves to the even neighbour) and
+// " %"; the maximum length is not used.
+juce::String amountText(float value, int maximumLength);
+
+// A parameter's value text with its unit appended after a blank, unless the
+// text already ends with it or there is none.
+juce::String withUnit(const juce::String& valueText, const juce::String& unit);
+
+// The tape label above the assignable knobs.
+juce::String tapeText(int page, int selectedFinding, const juce::String& findingTitle, int guideModule);
+
+// The LOUDNESS window's menu entries and the shorter texts it shows.
+struct LoudNames
+{
+    juce::StringArray names, shortNames;
+};
+LoudNames loudNames(float refLufs, float targetLufs, int genre);
+
+// What one chain row shows of its module: the module's meter and the raw
+// parameter values some details name.
+struct ChainReading
+{
+    float meter = 0.0f;
+    float eqPhase = 0.0f, eqHpOn = 0.0f, eqHpF = 20.0f;
+    float scFocus = 0.0f, scMode = 0.0f;
+    float saDrive = 0.0f, stMono = 20.0f;
+    float diBits = 0.0f, diShape = 0.0f;
+    float grNow = 0.0f;
+};
+juce::String chainDetail(int module, const ChainReading& r);
+
+// The YOUR MIX line.
+struct MixReading
+{
+    int jobState = 0;     // 0 idle, 1 listening, 2 measuring, 3 solving
+    bool listenRef = false, captureStarted = false, buffersPending = false;
+    int captureCount = 0;
+    double sampleRate = 0.0;
+    int workStage = 0;    // 1 reading, 2 measuring, 3 solving, 4 checking
+    float progress = 0.0f;
+    bool analysisValid = false, haveCapture = false, heardWhole = false;
+    float heardSec = 0.0f;
+    juce::String fileName;
+};
+LcdLine mixLine(const MixReading& r);
+
+// The A/B compare: its key, legend, lamp and match line.
+struct AbReading
+{
+    bool abActive = false, abFlip = false, blindTest = false, blindRevealed = false, blindSwap = false;
+    bool planGainKnown = false;
+    float planGainDb = 0.0f, measuredGainDb = 0.0f;
+};
+struct AbFace
+{
+    bool abLit = false, compareLit = false;
+    float lamp = 0.0f;
+    juce::String compareLegend;
+    LcdLine line;
+};
+AbFace abFace(const AbReading& r);
+
+} // namespace lt::ui
