@@ -1,0 +1,115 @@
+// The survey tool as it is run by hand: a folder of mixes in, one TSV line per
+// file and a summary of shares out.
+
+#include "support/AudioFiles.h"
+#include "support/SyntheticMix.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+struct SurveyRun
+{
+    int status = -1;
+    juce::String output;
+};
+
+SurveyRun survey(const juce::StringArray& args)
+{
+    const juce::File tool = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("lt_survey");
+    juce::StringArray command;
+    command.add(tool.getFullPathName());
+    command.addArray(args);
+    juce::ChildProcess child;
+    SurveyRun r;
+    if (!child.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return r;
+    r.output = child.readAllProcessOutput();
+    child.waitForProcessToFinish(300000);
+    r.status = static_cast<int>(child.getExitCode());
+    return r;
+}
+
+// The table's rows by file name, each a map from column name to value.
+std::map<juce::String, std::map<juce::String, juce::String>> rows(const juce::String& table)
+{
+    std::map<juce::String, std::map<juce::String, juce::String>> out;
+    const auto lines = juce::StringArray::fromLines(table.trimEnd());
+    if (lines.isEmpty())
+        return out;
+    const auto header = juce::StringArray::fromTokens(lines[0], "\t", "");
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        const auto cells = juce::StringArray::fromTokens(lines[i], "\t", "");
+        auto& row = out[cells[0]];
+        for (int c = 0; c < cells.size() && c < header.size(); ++c)
+            row[header[c]] = cells[c];
+    }
+    return out;
+}
+} // namespace
+
+TEST(SurveyTool, JudgesEveryMixOfAFolderAndSumsUp)
+{
+    lt::test::TempFolder tmp;
+    lt::test::MixOptions a;
+    a.seconds = 20.0;
+    a.sampleRate = 44100.0;
+    a.bpm = 124.0f;
+    ASSERT_TRUE(lt::test::writeWav(tmp.file("a.wav"), lt::test::syntheticMix(a), 2, 24));
+    lt::test::MixOptions b;
+    b.seconds = 20.0;
+    b.bpm = 140.0f;
+    b.harshBand = false;
+    b.sideBass = false;
+    ASSERT_TRUE(tmp.file("sub").createDirectory());
+    ASSERT_TRUE(lt::test::writeWav(tmp.file("sub/b.wav"), lt::test::syntheticMix(b), 1, 16));
+    // A damaged file is reported and the others are still judged; a file
+    // that is no audio is not taken.
+    ASSERT_TRUE(tmp.file("c.wav").replaceWithText("RIFF, but nothing after it"));
+    ASSERT_TRUE(tmp.file("notes.txt").replaceWithText("not audio"));
+
+    const juce::File table = tmp.file("survey.tsv"), summary = tmp.file("summary.txt");
+    const SurveyRun r = survey({ tmp.dir.getFullPathName(), "--threads", "2", "--out", table.getFullPathName(),
+                                 "--summary", summary.getFullPathName() });
+    EXPECT_EQ(r.status, 1) << r.output; // one file could not be read
+
+    auto t = rows(table.loadFileAsString());
+    ASSERT_EQ(t.size(), 3u) << table.loadFileAsString();
+    EXPECT_EQ(t["c.wav"]["status"], "error");
+    const std::pair<const char*, float> mixes[] = { { "a.wav", 124.0f }, { "sub/b.wav", 140.0f } };
+    for (const auto& [name, bpm] : mixes)
+    {
+        auto& row = t[name];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(row["status"], "ok");
+        EXPECT_NEAR(row["seconds"].getDoubleValue(), 20.0, 0.01);
+        EXPECT_NEAR(row["tempo"].getDoubleValue(), bpm, bpm * 0.02);
+        EXPECT_EQ(row["pulsed"], "1");
+        EXPECT_GT(row["pulse"].getDoubleValue(), 0.5);
+        EXPECT_NE(row["closest"], "-");
+        EXPECT_NE(row["picked"], "-");
+        EXPECT_TRUE(row["findings"].contains("loudness"));
+        EXPECT_NEAR(row["landed"].getDoubleValue(), row["target"].getDoubleValue(), 1.0);
+    }
+    // The first mix carries a 60 Hz tone in the side; the second is mono.
+    EXPECT_TRUE(t["a.wav"]["issues"].contains("stereoBass")) << t["a.wav"]["issues"];
+    EXPECT_FALSE(t["sub/b.wav"]["issues"].contains("stereoBass")) << t["sub/b.wav"]["issues"];
+
+    const juce::String s = summary.loadFileAsString();
+    EXPECT_TRUE(s.contains("files\t3\tjudged\t2")) << s;
+    EXPECT_TRUE(s.contains("pulsed (steady kick found)\t2\t100 %")) << s;
+    EXPECT_TRUE(s.contains("  loudness\t2\t100 %\tOVER HALF")) << s;
+    EXPECT_TRUE(s.contains("\ncontradictions\t")) << s;
+}
+
+TEST(SurveyTool, RefusesAMissingFolderAndUnknownOptions)
+{
+    EXPECT_EQ(survey({ "/nonexistent-folder-of-mixes" }).status, 2);
+    EXPECT_EQ(survey({ "/tmp", "--genre", "Polka" }).status, 2);
+    EXPECT_EQ(survey({}).status, 2);
+}

@@ -1,0 +1,524 @@
+// lt_survey: runs the assistant's judgement over every audio file of a folder
+// and says how often each verdict comes up. Per file: the whole-track
+// analysis, the per-second insight, the closest genre (and the runner-up),
+// the problem report, the solve's findings and the diagnosis, as the
+// assistant makes them for a newly opened mix (its genre pick, the genre's
+// own loudness target); with --verify also the rendered master's problem
+// report. One TSV line per file, then a summary of shares. A calibration and
+// test harness; it is not installed.
+//
+//   lt_survey DIR [--out FILE.tsv] [--summary FILE] [--threads N] [--verify]
+//             [--genre NAME] [--limit N] [--seconds S]
+//
+// Files are taken in name order, folders below DIR included. --genre solves
+// every file as that genre instead of the pick. --limit takes the first N
+// files; --seconds reads at most S seconds of each (default 720, the
+// assistant's own limit). Exit status: 0 when every file was judged, 1 when
+// some could not be read, 2 on a usage error.
+
+#include "analysis/Analyse.h"
+#include "analysis/Decode.h"
+#include "analysis/Genres.h"
+#include "analysis/Insight.h"
+#include "analysis/Standards.h"
+#include "explain/Diagnose.h"
+#include "explain/Problems.h"
+#include "solver/Solve.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr const char* kUsage = "usage: lt_survey DIR [--out FILE.tsv] [--summary FILE] [--threads N] [--verify]\n"
+                               "                 [--genre NAME] [--limit N] [--seconds S]\n";
+
+// Short names of the problem kinds, ProblemKind order.
+constexpr const char* kProblemIds[lt::ProblemKind::count] = { "mud",      "bassBoom",        "kickBuried",
+                                                              "leadMasked", "harsh",         "sharpHits",
+                                                              "squashed", "loudPartsDiffer", "phase",
+                                                              "sideHeld", "targetOutOfReach", "genre" };
+
+// Short names of the diagnosis checks, IssueId order.
+constexpr const char* kIssueIds[lt::kNumIssueIds] = {
+    "mixClips",  "alreadyLimited", "tooMuchSub", "tooMuchBass",  "thinLowEnd", "muddyKick", "kickBassBlock",
+    "lowMidBuildUp", "weakMid",    "harsh",      "dull",         "tooBright",  "resonance", "manyResonances",
+    "stereoBass", "monoLoss",      "lopsided",   "dcOffset",     "strayPeaks", "loudnessHeldBack", "notWhole"
+};
+
+struct Options
+{
+    juce::File dir;
+    juce::File out, summary;
+    int threads = 4;
+    bool verify = false;
+    int genre = -1;
+    int limit = 0;
+    double seconds = 720.0;
+};
+
+// A band some verdict says there is too much (+1) or too little (-1) of.
+struct Claim
+{
+    float lo = 0.0f, hi = 0.0f;
+    int sign = 0;
+    juce::String who;
+};
+
+struct Result
+{
+    juce::String file;
+    bool ok = false;
+    juce::String error;
+    double seconds = 0.0, rate = 0.0;
+    lt::Analysis a;
+    bool insightValid = false;
+    float pulse = 0.0f; // kicks on the grid per loud beat
+    int closest = -1, second = -1, picked = 0;
+    float closestMatch = 0.0f, secondMatch = 0.0f;
+    std::vector<juce::String> problems, issues, findings, contradictions, gained;
+    juce::String eqMoves;
+    float landed = -100.0f, target = 0.0f;
+};
+
+// Whether two bands share at least half of the narrower one (in octaves).
+bool overlaps(float lo1, float hi1, float lo2, float hi2)
+{
+    if (!(lo1 > 0.0f && lo2 > 0.0f && hi1 > lo1 && hi2 > lo2))
+        return false;
+    const float shared = std::log2(std::min(hi1, hi2) / std::max(lo1, lo2));
+    const float narrower = std::min(std::log2(hi1 / lo1), std::log2(hi2 / lo2));
+    return shared >= 0.5f * narrower;
+}
+
+// The tone findings that move a band against what the same report says of it.
+std::vector<juce::String> contradictionsOf(const std::vector<Claim>& claims, const lt::Plan& plan)
+{
+    std::vector<juce::String> out;
+    for (const auto& f : plan.findings)
+    {
+        if (f.dropped || f.hzHi <= 0.0f || std::abs(f.applied) < 0.05f)
+            continue;
+        if (f.kind < lt::Kind::low || f.kind > lt::Kind::top)
+            continue;
+        const int move = f.applied > 0.0f ? 1 : -1;
+        for (const auto& c : claims)
+            if (c.sign == move && overlaps(f.hz, f.hzHi, c.lo, c.hi))
+                out.push_back(juce::String(lt::kKindIds[static_cast<int>(f.kind)]) + (move > 0 ? "+" : "-") + " vs "
+                              + c.who);
+    }
+    return out;
+}
+
+std::vector<Claim> claimsOf(const lt::ProblemReport& report, const std::vector<lt::Issue>& issues)
+{
+    std::vector<Claim> claims;
+    for (const auto& p : report.problems)
+    {
+        int sign = 0;
+        switch (p.kind)
+        {
+            case lt::ProblemKind::mud:
+            case lt::ProblemKind::bassBoom:
+            case lt::ProblemKind::harsh:
+            case lt::ProblemKind::sharpHits: sign = 1; break;
+            default: break;
+        }
+        if (sign != 0 && p.hiHz > 0.0f)
+            claims.push_back({ p.loHz, p.hiHz, sign, juce::String("problem ") + kProblemIds[p.kind] });
+    }
+    for (const auto& i : issues)
+    {
+        if (i.skipped || i.hzHi <= 0.0f)
+            continue;
+        int sign = 0;
+        switch (i.id)
+        {
+            case lt::IssueId::tooMuchSub:
+            case lt::IssueId::tooMuchBass:
+            case lt::IssueId::lowMidBuildUp:
+            case lt::IssueId::harsh:
+            case lt::IssueId::tooBright: sign = 1; break;
+            case lt::IssueId::thinLowEnd:
+            case lt::IssueId::weakMid:
+            case lt::IssueId::dull: sign = -1; break;
+            default: break;
+        }
+        if (sign != 0)
+            claims.push_back({ i.hz, i.hzHi, sign, juce::String("issue ") + kIssueIds[static_cast<int>(i.id)] });
+    }
+    return claims;
+}
+
+std::vector<juce::String> problemNames(const lt::ProblemReport& report)
+{
+    std::vector<juce::String> out;
+    for (const auto& p : report.problems)
+        if (p.kind >= 0 && p.kind < lt::ProblemKind::count)
+            out.push_back(kProblemIds[p.kind]);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// A finding fires when the solver moved something: tone and ring findings by
+// the sign of their move, the others whenever they are in the plan.
+juce::String findingName(const lt::Finding& f)
+{
+    juce::String name = lt::kKindIds[static_cast<int>(f.kind)];
+    if (f.kind >= lt::Kind::low && f.kind <= lt::Kind::top)
+    {
+        if (std::abs(f.applied) < 0.05f)
+            return {};
+        name << (f.applied > 0.0f ? "+" : "-");
+    }
+    return name;
+}
+
+Result surveyOne(const juce::File& file, const Options& o)
+{
+    Result r;
+    r.file = file.getRelativePathFrom(o.dir);
+    lt::Capture cap;
+    const lt::DecodeResult read = lt::decodeFile(file, cap, o.seconds, nullptr, nullptr);
+    r.seconds = read.seconds;
+    r.rate = read.sampleRate;
+    if (!read.ok)
+    {
+        r.error = read.error;
+        return r;
+    }
+    cap.tempo = 0.0f; // no host tempo: the analysis estimates it
+    r.a = lt::analyse(cap, false);
+    if (!r.a.valid)
+    {
+        r.error = "the analysis refused the file";
+        return r;
+    }
+    const lt::Insight ins = lt::measureInsight(cap, r.a, {}, 1);
+    r.insightValid = ins.valid;
+    const lt::Analysis& a = r.a;
+    if (a.kickValid && a.tempo > 0.0f && a.loudShare > 0.0f)
+        r.pulse = static_cast<float>(a.kickHits) / (a.loudShare * a.duration * a.tempo / 60.0f);
+
+    // The assistant's first look: the report against the default genre, whose
+    // closest-genre match picks the genre when it is clear enough.
+    lt::SolveSettings s;
+    s.genre = 0;
+    const lt::InsightOptions options;
+    const lt::ProblemReport first = lt::findProblems(ins, a, s, options, nullptr);
+    r.closest = first.closestGenre;
+    r.second = first.secondGenre;
+    r.closestMatch = first.closestMatch;
+    r.secondMatch = first.secondMatch;
+    r.picked = o.genre >= 0 ? o.genre : (first.closestGenre >= 0 && first.closestMatch >= 0.25f ? first.closestGenre : 0);
+
+    s.genre = r.picked;
+    s.targetLufs = lt::kStandards[r.picked].targetLufs;
+    s.genreTarget = true;
+    r.target = s.targetLufs;
+    const lt::Plan plan = lt::solve(a, &cap, s);
+    r.landed = plan.landedLufs;
+    const std::vector<lt::Issue> issues = lt::diagnose(a, s, plan);
+    const lt::ProblemReport report = lt::findProblems(ins, a, s, options, &plan);
+
+    r.problems = problemNames(report);
+    for (const auto& i : issues)
+        if (!i.skipped)
+            r.issues.push_back(kIssueIds[static_cast<int>(i.id)]);
+    for (const auto& f : plan.findings)
+    {
+        if (f.dropped)
+            continue;
+        const juce::String n = findingName(f);
+        if (n.isNotEmpty() && std::find(r.findings.begin(), r.findings.end(), n) == r.findings.end())
+            r.findings.push_back(n);
+        if (f.kind >= lt::Kind::low && f.kind <= lt::Kind::top && std::abs(f.applied) >= 0.05f)
+            r.eqMoves << (r.eqMoves.isEmpty() ? "" : ",") << lt::kKindIds[static_cast<int>(f.kind)]
+                      << juce::String(f.applied, 1);
+    }
+    r.contradictions = contradictionsOf(claimsOf(report, issues), plan);
+
+    if (o.verify)
+    {
+        const lt::VerifyResult v = lt::verifyWhole(plan.params, cap, a, s, true, nullptr, nullptr, true);
+        if (v.ok && v.insight.valid)
+        {
+            const lt::ProblemReport master = lt::findProblems(v.insight, v.analysis, s, options, &plan);
+            const auto before = problemNames(report);
+            for (const auto& k : problemNames(master))
+                if (k != "genre" && k != "targetOutOfReach"
+                    && std::find(before.begin(), before.end(), k) == before.end())
+                {
+                    r.gained.push_back(k);
+                    r.contradictions.push_back("master gained " + k);
+                }
+        }
+    }
+    r.ok = true;
+    return r;
+}
+
+juce::String joined(const std::vector<juce::String>& v)
+{
+    juce::StringArray a;
+    for (const auto& s : v)
+        a.add(s);
+    return a.isEmpty() ? juce::String("-") : a.joinIntoString(",");
+}
+
+juce::String genreName(int g)
+{
+    return g >= 0 && g < lt::kNumGenres ? juce::String(lt::kGenreNames[g]) : juce::String("-");
+}
+
+juce::String line(const Result& r)
+{
+    juce::StringArray c;
+    c.add(r.file);
+    if (!r.ok)
+    {
+        c.add("error");
+        c.add(r.error.replaceCharacters("\t\n", "  "));
+        return c.joinIntoString("\t");
+    }
+    const lt::Analysis& a = r.a;
+    c.add("ok");
+    c.add(juce::String(r.seconds, 1));
+    c.add(juce::String(r.rate, 0));
+    c.add(juce::String(a.integrated, 1));
+    c.add(juce::String(a.loudnessRange, 1));
+    c.add(juce::String(a.truePeak, 1));
+    c.add(juce::String(a.tempo, 1));
+    c.add(a.kickValid ? "1" : "0");
+    c.add(juce::String(r.pulse, 2));
+    c.add(genreName(r.closest));
+    c.add(juce::String(r.closestMatch, 3));
+    c.add(genreName(r.second));
+    c.add(juce::String(r.secondMatch, 3));
+    c.add(genreName(r.picked));
+    c.add(juce::String(r.target, 1));
+    c.add(juce::String(r.landed, 1));
+    c.add(joined(r.problems));
+    c.add(joined(r.issues));
+    c.add(joined(r.findings));
+    c.add(r.eqMoves.isEmpty() ? juce::String("-") : r.eqMoves);
+    c.add(joined(r.contradictions));
+    return c.joinIntoString("\t");
+}
+
+constexpr const char* kHeader = "file\tstatus\tseconds\trate\tlufs\tlra\ttrue_peak\ttempo\tpulsed\tpulse\tclosest"
+                                "\tclosest_match\tsecond\tsecond_match\tpicked\ttarget\tlanded\tproblems\tissues"
+                                "\tfindings\teq_moves\tcontradictions";
+
+juce::String percentText(int n, int of)
+{
+    return juce::String(of > 0 ? juce::roundToInt(100.0 * n / of) : 0) + " %";
+}
+
+juce::String summaryOf(const std::vector<Result>& results, const Options& o)
+{
+    int judged = 0, pulsed = 0, contradicting = 0, contradictions = 0, gainedFiles = 0;
+    std::map<juce::String, int> problems, issues, findings, kinds, gained;
+    std::map<int, int> closest, picked;
+    std::vector<float> tempos, pulses;
+    for (const auto& r : results)
+    {
+        if (!r.ok)
+            continue;
+        ++judged;
+        for (const auto& k : r.problems)
+            ++problems[k];
+        for (const auto& k : r.issues)
+            ++issues[k];
+        for (const auto& k : r.findings)
+            ++findings[k];
+        ++closest[r.closest];
+        ++picked[r.picked];
+        if (r.a.kickValid)
+        {
+            ++pulsed;
+            tempos.push_back(r.a.tempo);
+            pulses.push_back(r.pulse);
+        }
+        if (!r.contradictions.empty())
+            ++contradicting;
+        contradictions += static_cast<int>(r.contradictions.size());
+        std::set<juce::String> seen;
+        for (const auto& c : r.contradictions)
+        {
+            if (c.startsWith("master gained "))
+                continue;
+            if (seen.insert(c).second)
+                ++kinds[c];
+        }
+        if (!r.gained.empty())
+            ++gainedFiles;
+        for (const auto& g : r.gained)
+            ++gained[g];
+    }
+
+    juce::String s;
+    s << "files\t" << static_cast<int>(results.size()) << "\tjudged\t" << judged << "\n";
+    const auto shares = [&](const char* title, const std::map<juce::String, int>& m)
+    {
+        std::vector<std::pair<int, juce::String>> v;
+        for (const auto& [k, n] : m)
+            v.push_back({ n, k });
+        std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) { return x.first > y.first || (x.first == y.first && x.second < y.second); });
+        s << title << "\n";
+        for (const auto& [n, k] : v)
+            s << "  " << k << "\t" << n << "\t" << percentText(n, judged) << (n * 2 > judged ? "\tOVER HALF" : "")
+              << "\n";
+    };
+    shares("problems (share of files)", problems);
+    shares("issues", issues);
+    shares("findings", findings);
+    s << "closest genre\n";
+    for (const auto& [g, n] : closest)
+        s << "  " << genreName(g) << "\t" << n << "\t" << percentText(n, judged) << "\n";
+    s << "picked genre\n";
+    for (const auto& [g, n] : picked)
+        s << "  " << genreName(g) << "\t" << n << "\t" << percentText(n, judged) << (n * 2 > judged ? "\tOVER HALF" : "")
+          << "\n";
+    s << "pulsed (steady kick found)\t" << pulsed << "\t" << percentText(pulsed, judged) << "\n";
+    if (!tempos.empty())
+    {
+        std::sort(tempos.begin(), tempos.end());
+        std::sort(pulses.begin(), pulses.end());
+        const auto at = [](const std::vector<float>& v, double p) { return v[static_cast<size_t>(p * (v.size() - 1))]; };
+        s << "tempo of the pulsed (P10 P50 P90)\t" << juce::String(at(tempos, 0.1), 1) << "\t"
+          << juce::String(at(tempos, 0.5), 1) << "\t" << juce::String(at(tempos, 0.9), 1) << "\n";
+        s << "pulse strength, kicks per loud beat (P10 P50 P90)\t" << juce::String(at(pulses, 0.1), 2) << "\t"
+          << juce::String(at(pulses, 0.5), 2) << "\t" << juce::String(at(pulses, 0.9), 2) << "\n";
+    }
+    s << "contradictions\t" << contradictions << "\ton files\t" << contradicting << "\n";
+    shares("contradictions in one report (files)", kinds);
+    if (o.verify)
+    {
+        s << "masters that gained a problem\t" << gainedFiles << "\n";
+        shares("problems gained by the master", gained);
+    }
+    return s;
+}
+
+bool parse(int argc, char** argv, Options& o)
+{
+    bool haveDir = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg = juce::String::fromUTF8(argv[i]);
+        const bool hasValue = i + 1 < argc;
+        const auto file = [&](const juce::String& s) { return juce::File::getCurrentWorkingDirectory().getChildFile(s); };
+        if (arg == "--verify")
+            o.verify = true;
+        else if (arg == "--out" && hasValue)
+            o.out = file(juce::String::fromUTF8(argv[++i]));
+        else if (arg == "--summary" && hasValue)
+            o.summary = file(juce::String::fromUTF8(argv[++i]));
+        else if (arg == "--threads" && hasValue)
+            o.threads = std::clamp(juce::String(argv[++i]).getIntValue(), 1, 64);
+        else if (arg == "--limit" && hasValue)
+            o.limit = std::max(juce::String(argv[++i]).getIntValue(), 0);
+        else if (arg == "--seconds" && hasValue)
+            o.seconds = std::clamp(juce::String(argv[++i]).getDoubleValue(), 3.0, 3600.0);
+        else if (arg == "--genre" && hasValue)
+        {
+            const juce::String name = juce::String::fromUTF8(argv[++i]);
+            o.genre = -1;
+            for (int g = 0; g < lt::kNumGenres; ++g)
+                if (name.equalsIgnoreCase(lt::kGenreNames[g]))
+                    o.genre = g;
+            if (o.genre < 0)
+            {
+                std::fprintf(stderr, "lt_survey: unknown genre %s\n", name.toRawUTF8());
+                return false;
+            }
+        }
+        else if (!arg.startsWith("--") && !haveDir)
+        {
+            o.dir = file(arg);
+            haveDir = true;
+        }
+        else
+            return false;
+    }
+    return haveDir;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    if (!parse(argc, argv, o))
+    {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (!o.dir.isDirectory())
+    {
+        std::fprintf(stderr, "lt_survey: %s is not a folder\n", o.dir.getFullPathName().toRawUTF8());
+        return 2;
+    }
+
+    std::vector<juce::File> files;
+    for (const auto& entry : juce::RangedDirectoryIterator(o.dir, true, "*", juce::File::findFiles))
+        if (lt::isAudioFile(entry.getFile()))
+            files.push_back(entry.getFile());
+    std::sort(files.begin(), files.end(),
+              [](const juce::File& x, const juce::File& y) { return x.getFullPathName() < y.getFullPathName(); });
+    if (o.limit > 0 && static_cast<int>(files.size()) > o.limit)
+        files.resize(static_cast<size_t>(o.limit));
+
+    std::vector<Result> results(files.size());
+    std::atomic<size_t> next { 0 };
+    std::mutex printLock;
+    const auto work = [&]
+    {
+        for (size_t i = next++; i < files.size(); i = next++)
+        {
+            results[i] = surveyOne(files[i], o);
+            const std::lock_guard<std::mutex> lock(printLock);
+            std::fprintf(stderr, "%s %s\n", results[i].ok ? "judged" : "failed", results[i].file.toRawUTF8());
+        }
+    };
+    std::vector<std::thread> pool;
+    const int n = std::min(o.threads, std::max(static_cast<int>(files.size()), 1));
+    for (int t = 0; t < n; ++t)
+        pool.emplace_back(work);
+    for (auto& t : pool)
+        t.join();
+
+    juce::String table = juce::String(kHeader) + "\n";
+    for (const auto& r : results)
+        table << line(r) << "\n";
+    const juce::String summary = summaryOf(results, o);
+    if (o.out != juce::File())
+    {
+        if (!o.out.replaceWithText(table))
+            std::fprintf(stderr, "lt_survey: could not write %s\n", o.out.getFullPathName().toRawUTF8());
+    }
+    else
+        std::fputs(table.toRawUTF8(), stdout);
+    if (o.summary != juce::File())
+    {
+        if (!o.summary.replaceWithText(summary))
+            std::fprintf(stderr, "lt_survey: could not write %s\n", o.summary.getFullPathName().toRawUTF8());
+    }
+    else
+        std::fputs(summary.toRawUTF8(), o.out != juce::File() ? stdout : stderr);
+
+    const bool allRead = std::all_of(results.begin(), results.end(), [](const Result& r) { return r.ok; });
+    return allRead ? 0 : 1;
+}
