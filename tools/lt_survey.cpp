@@ -8,8 +8,12 @@
 // test harness; it is not installed.
 //
 //   lt_survey DIR [--out FILE.tsv] [--summary FILE] [--threads N] [--verify]
-//             [--genre NAME] [--limit N] [--seconds S]
+//             [--genre NAME] [--limit N] [--seconds S] [--measures FILE.tsv]
 //
+// --measures writes, per file, the measures the closest-genre match and the
+// tone checks compare with the genre statistics (region and band levels,
+// stereo, sections, kick and the insight metrics), for working on the
+// statistics themselves.
 // Files are taken in name order, folders below DIR included. --genre solves
 // every file as that genre instead of the pick. --limit takes the first N
 // files; --seconds reads at most S seconds of each (default 720, the
@@ -41,7 +45,7 @@
 namespace
 {
 constexpr const char* kUsage = "usage: lt_survey DIR [--out FILE.tsv] [--summary FILE] [--threads N] [--verify]\n"
-                               "                 [--genre NAME] [--limit N] [--seconds S]\n";
+                               "                 [--genre NAME] [--limit N] [--seconds S] [--measures FILE.tsv]\n";
 
 // Short names of the problem kinds, ProblemKind order.
 constexpr const char* kProblemIds[lt::ProblemKind::count] = { "mud",      "bassBoom",        "kickBuried",
@@ -59,7 +63,7 @@ constexpr const char* kIssueIds[lt::kNumIssueIds] = {
 struct Options
 {
     juce::File dir;
-    juce::File out, summary;
+    juce::File out, summary, measures;
     int threads = 4;
     bool verify = false;
     int genre = -1;
@@ -83,6 +87,8 @@ struct Result
     double seconds = 0.0, rate = 0.0;
     lt::Analysis a;
     bool insightValid = false;
+    float metric[lt::lowHitOverHeld + 1] = {};
+    bool measured[lt::lowHitOverHeld + 1] = {};
     float pulse = 0.0f; // kicks on the grid per loud beat
     int closest = -1, second = -1, picked = 0;
     float closestMatch = 0.0f, secondMatch = 0.0f;
@@ -207,6 +213,8 @@ Result surveyOne(const juce::File& file, const Options& o)
     }
     const lt::Insight ins = lt::measureInsight(cap, r.a, {}, 1);
     r.insightValid = ins.valid;
+    std::copy(std::begin(ins.metric), std::end(ins.metric), std::begin(r.metric));
+    std::copy(std::begin(ins.measured), std::end(ins.measured), std::begin(r.measured));
     const lt::Analysis& a = r.a;
     if (a.kickValid && a.tempo > 0.0f && a.loudShare > 0.0f)
         r.pulse = static_cast<float>(a.kickHits) / (a.loudShare * a.duration * a.tempo / 60.0f);
@@ -317,6 +325,41 @@ juce::String line(const Result& r)
     return c.joinIntoString("\t");
 }
 
+// The measures behind the genre match and the tone checks, one line per file.
+juce::String measuresOf(const std::vector<Result>& results)
+{
+    juce::StringArray head { "file", "lufs", "lra", "true_peak", "tempo", "kick_valid", "kick_hits", "kick_hz",
+                             "kick_decay", "kick_prominence", "kick_boxiness", "loud_share", "side_over_mid_high",
+                             "mono_loss", "corr_min", "plr", "insight_valid" };
+    for (int r = 0; r < 6; ++r)
+        head.add("region" + juce::String(r));
+    for (int b = 0; b < lt::kNumBands; ++b)
+        head.add("band" + juce::String(b));
+    for (int m = 0; m <= lt::lowHitOverHeld; ++m)
+        head.add("insight" + juce::String(m));
+    juce::String text = head.joinIntoString("\t") + "\n";
+    const auto num = [](float v) { return juce::String(v, 3); };
+    for (const auto& r : results)
+    {
+        if (!r.ok)
+            continue;
+        const lt::Analysis& a = r.a;
+        juce::StringArray c { r.file, num(a.integrated), num(a.loudnessRange), num(a.truePeak), num(a.tempo),
+                              a.kickValid ? "1" : "0", juce::String(a.kickHits), num(a.kickHz), num(a.kickDecay),
+                              num(a.kickProminence), num(a.kickBoxiness), num(a.loudShare),
+                              num(a.sideOverMidHigh), num(a.monoLoss), num(a.corrMin), num(a.plr),
+                              r.insightValid ? "1" : "0" };
+        for (float v : a.regionLevel)
+            c.add(num(v));
+        for (float v : a.bandLevel)
+            c.add(num(v));
+        for (int m = 0; m <= lt::lowHitOverHeld; ++m)
+            c.add(r.measured[m] ? num(r.metric[m]) : juce::String("nan"));
+        text << c.joinIntoString("\t") << "\n";
+    }
+    return text;
+}
+
 constexpr const char* kHeader = "file\tstatus\tseconds\trate\tlufs\tlra\ttrue_peak\ttempo\tpulsed\tpulse\tclosest"
                                 "\tclosest_match\tsecond\tsecond_match\tpicked\ttarget\tlanded\tproblems\tissues"
                                 "\tfindings\teq_moves\tcontradictions";
@@ -424,6 +467,8 @@ bool parse(int argc, char** argv, Options& o)
             o.verify = true;
         else if (arg == "--out" && hasValue)
             o.out = file(juce::String::fromUTF8(argv[++i]));
+        else if (arg == "--measures" && hasValue)
+            o.measures = file(juce::String::fromUTF8(argv[++i]));
         else if (arg == "--summary" && hasValue)
             o.summary = file(juce::String::fromUTF8(argv[++i]));
         else if (arg == "--threads" && hasValue)
@@ -511,6 +556,8 @@ int main(int argc, char** argv)
     }
     else
         std::fputs(table.toRawUTF8(), stdout);
+    if (o.measures != juce::File() && !o.measures.replaceWithText(measuresOf(results)))
+        std::fprintf(stderr, "lt_survey: could not write %s\n", o.measures.getFullPathName().toRawUTF8());
     if (o.summary != juce::File())
     {
         if (!o.summary.replaceWithText(summary))
