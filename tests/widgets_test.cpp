@@ -6,6 +6,7 @@
 #include "support/ProcessorHarness.h"
 #include "support/Screens.h"
 #include "support/WidgetSheet.h"
+#include "ui/Layout.h"
 #include "ui/Widgets.h"
 
 #include <gtest/gtest.h>
@@ -404,3 +405,125 @@ TEST_F(Widgets, WidgetSheetScreenshot)
 }
 
 } // namespace
+
+// The face with every widget placed from the layout table, as the panel will
+// place them: kept in build/screens/ to check that the windows, wells and seats
+// drawn into the face sit under their widgets.
+namespace
+{
+class FacePreview : public juce::Component
+{
+public:
+    FacePreview()
+    {
+        namespace layout = lt::layout;
+        face = lt::ui::asset("face");
+        const auto rect = [](const layout::Rect& r) { return juce::Rectangle<int>(r.x, r.y, r.w, r.h); };
+        for (const auto& k : layout::kKeys)
+            addKey(k.family, k.label, rect(k.bounds), k.fontSize, k.printLabel);
+        for (int i = 0; i < layout::kSnapKeyCount; ++i)
+            addKey("snapkey", juce::String::charToString(static_cast<juce::juce_wchar>('A' + i)), rect(layout::snapKey(i)),
+                   layout::kSnapKeyFontSize, false);
+        const char* bands[] = { "ALL", "SUB", "LOW", "MID", "HIGH", "AIR", "" };
+        for (int i = 0; i < layout::kBandKeyCount; ++i)
+            addKey("bandkey", bands[i], rect(layout::bandKey(i)), layout::kBandKeyFontSize, false);
+        for (int i = 0; i < layout::kChainRows; ++i)
+            addKey("modkey", "", rect(layout::moduleKey(i)), 9.4f, false);
+        keys[2]->lit = true;            // LISTEN
+        keys[keys.size() - 3]->lit = true; // a module key
+        for (const auto& row : layout::kWidgets)
+        {
+            auto knob = std::make_unique<lt::ui::FilmKnob>();
+            knob->size = layout::knobSize(row.kind);
+            knob->film = lt::ui::asset(layout::knobFilm(row.kind));
+            knob->setBounds(rect(layout::knobBounds(row)));
+            addAndMakeVisible(*knob);
+            knobs.push_back(std::move(knob));
+        }
+        for (const auto& c : layout::kChoices)
+        {
+            auto w = std::make_unique<lt::ui::ChoiceWindow>();
+            w->choices = juce::StringArray { juce::String(c.title).isNotEmpty() ? juce::String(c.title) : "Assignable" };
+            w->choiceCount = 1;
+            w->setBounds(rect(c.bounds));
+            addAndMakeVisible(*w);
+            windows.push_back(std::move(w));
+        }
+        for (const auto& c : layout::kLamps)
+        {
+            auto lamp = std::make_unique<lt::ui::Lamp>();
+            lamp->setBounds(rect(layout::lampBounds(c)));
+            lamp->level = lamps.empty() ? 1.0f : 0.0f;
+            addAndMakeVisible(*lamp);
+            lamps.push_back(std::move(lamp));
+        }
+        for (const auto& m : { layout::kGrMeter, layout::kLuMeter })
+        {
+            auto meter = std::make_unique<lt::ui::NeedleMeter>();
+            meter->setBounds(rect(m));
+            meter->angle = meters.empty() ? 42.0f : -20.0f;
+            addAndMakeVisible(*meter);
+            meters.push_back(std::move(meter));
+        }
+        setSize(layout::kPanelW, layout::kPanelH);
+    }
+
+    void paint(juce::Graphics& g) override
+    {
+        g.drawImage(face, getLocalBounds().toFloat());
+        namespace layout = lt::layout;
+        for (const auto& [r, glass] : { std::pair { layout::kScreen, "screen_glass" }, std::pair { layout::kReadout, "readout_glass" } })
+        {
+            const juce::Rectangle<float> area(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w),
+                                              static_cast<float>(r.h));
+            g.setColour(lt::ui::ink::screen);
+            g.fillRect(area);
+            g.setColour(lt::ui::ink::lcd);
+            g.setFont(lt::ui::monoFont(14.0f));
+            g.drawText("LCD TEXT UNDER THE GLASS  -14.2 LUFS", area.reduced(20.0f), juce::Justification::topLeft, false);
+            g.drawImage(lt::ui::asset(glass), area);
+        }
+        g.setColour(lt::ui::ink::lcd);
+        g.setFont(lt::ui::helvetica("Bold", 11.0f));
+        const auto help = layout::kHelp;
+        g.drawText("HELP WINDOW", help.x + 10, help.y + 4, help.w - 20, 16, juce::Justification::centredLeft, false);
+        for (int i = 0; i < layout::kChainRows; ++i)
+        {
+            const auto r = layout::chainStrip(i);
+            g.drawText("CHAIN ROW " + juce::String(i + 1), r.x + 8, r.y, r.w - 16, r.h, juce::Justification::centredLeft, false);
+        }
+    }
+
+    void addKey(const char* family, const juce::String& label, juce::Rectangle<int> bounds, float size, bool print)
+    {
+        auto key = std::make_unique<lt::ui::Key>(family, label, print ? lt::ui::ink::print : lt::ui::ink::dark);
+        key->fontSize = size;
+        key->setBounds(bounds);
+        addAndMakeVisible(*key);
+        keys.push_back(std::move(key));
+    }
+
+    juce::Image face;
+    std::vector<std::unique_ptr<lt::ui::Key>> keys;
+    std::vector<std::unique_ptr<lt::ui::FilmKnob>> knobs;
+    std::vector<std::unique_ptr<lt::ui::ChoiceWindow>> windows;
+    std::vector<std::unique_ptr<lt::ui::Lamp>> lamps;
+    std::vector<std::unique_ptr<lt::ui::NeedleMeter>> meters;
+};
+} // namespace
+
+TEST_F(Widgets, FaceWithWidgetsScreenshot)
+{
+    FacePreview preview;
+    const auto img = lt::test::paintToImage(preview, 1.0f);
+    lt::test::saveScreen(img, "face_with_widgets");
+    const auto big = lt::test::paintToImage(preview, 2.0f);
+    lt::test::saveScreen(big, "face_with_widgets_2x");
+    // close-ups at the pictures' own resolution
+    lt::test::saveScreen(big.getClippedImage({ 1990, 1380, 540, 450 }), "face_detail_level");
+    lt::test::saveScreen(big.getClippedImage({ 1940, 360, 600, 520 }), "face_detail_meters_chain");
+    lt::test::saveScreen(big.getClippedImage({ 20, 1400, 700, 420 }), "face_detail_listen");
+    // Every key's picture sits inside the panel.
+    for (const auto& k : preview.keys)
+        EXPECT_TRUE(preview.getLocalBounds().contains(k->getBounds())) << k->label;
+}

@@ -147,7 +147,7 @@ void bezel(Graphics& g, Rectangle<float> window, float width, float corner)
 // A light meter face under a needle, in a dark bezel.
 void meterFace(Graphics& g, Rectangle<float> r)
 {
-    bezel(g, r, 5.0f, 6.0f);
+    bezel(g, r, 3.5f, 5.0f);
     g.setGradientFill(
         juce::ColourGradient(Colour(0xFFF1EBD8), r.getX(), r.getY(), Colour(0xFFDCD3BA), r.getX(), r.getBottom(), false));
     g.fillRect(r);
