@@ -1,0 +1,681 @@
+// The face built for a real processor: construction, the 33 ms tick against
+// processor states set by hand, hover help, the preset note, the print and
+// closing the editor.
+
+#include "support/ProcessorHarness.h"
+#include "support/Screens.h"
+#include "ui/HelpTable.h"
+#include "ui/Panel.h"
+#include "ui/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+using lt::ui::Panel;
+
+namespace
+{
+juce::uint32 gNow = 1000;
+juce::uint32 testClock()
+{
+    return gNow;
+}
+
+struct PanelRig
+{
+    std::unique_ptr<LumentraceProcessor> proc = lt::test::makeProcessor();
+    std::unique_ptr<Panel> panel;
+
+    PanelRig()
+    {
+        proc->clockMs = &testClock;
+        gNow = 1000;
+        proc->prepareToPlay(48000.0, 512);
+        panel = std::make_unique<Panel>(*proc);
+    }
+    ~PanelRig()
+    {
+        panel.reset();
+        proc->releaseResources();
+    }
+    Panel& f() { return *panel; }
+    void tick(int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            panel->timerCallback();
+    }
+    // Ticks until the needles rest, so that a further tick has nothing new.
+    void settle() { tick(90); }
+    template <typename Fn>
+    void locked(Fn&& fn)
+    {
+        const lt::ResultsLock::ScopedLockType lock(proc->resultsLock);
+        fn(*proc);
+    }
+};
+
+const char* kNoMixText = "Open your mix (the window under LISTEN) or drop it on the screen: Lumentrace measures it, "
+                         "builds the master and checks it, and the GUIDE explains each step.";
+} // namespace
+
+//==============================================================================
+TEST(PanelBuild, KnobsWindowsAndFirstState)
+{
+    PanelRig rig;
+    auto& f = rig.f();
+    ASSERT_EQ(f.allKnobs.size(), 11u);
+    for (int i = 0; i < 8; ++i)
+    {
+        ASSERT_NE(f.knobs[static_cast<size_t>(i)], nullptr);
+        EXPECT_EQ(f.knobs[static_cast<size_t>(i)], f.allKnobs[static_cast<size_t>(i)].get());
+        EXPECT_EQ(f.knobs[static_cast<size_t>(i)]->title, "A" + juce::String(i));
+        EXPECT_EQ(f.knobs[static_cast<size_t>(i)]->id, "a" + juce::String(i));
+        EXPECT_EQ(f.knobs[static_cast<size_t>(i)]->param, nullptr);
+    }
+    const char* fixed[3][2] = { { "in", "INPUT" }, { "li_gain", "GAIN" }, { "li_ceil", "CEILING" } };
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& k = *f.allKnobs[static_cast<size_t>(8 + i)];
+        EXPECT_EQ(k.id, fixed[i][0]);
+        EXPECT_EQ(k.title, fixed[i][1]);
+        ASSERT_NE(k.param, nullptr);
+        EXPECT_EQ(k.param->getParameterID(), fixed[i][0]);
+    }
+    EXPECT_EQ(f.page, -1);
+    EXPECT_EQ(f.screen.page, -1);
+    EXPECT_EQ(f.help.title, "LUMENTRACE");
+    EXPECT_EQ(f.help.value, "guided mastering");
+    EXPECT_EQ(f.help.text, kNoMixText);
+    EXPECT_FLOAT_EQ(f.amountParam->get(), 100.0f);
+    EXPECT_EQ(f.amountParam->getCurrentValueAsText(), "100 %");
+    EXPECT_EQ(f.getWidth(), 1280);
+    EXPECT_EQ(f.getHeight(), 920);
+    EXPECT_FALSE(f.screen.isOpaque());
+    EXPECT_FALSE(f.readout.isOpaque());
+    EXPECT_EQ(f.screen.getBounds(), juce::Rectangle<int>(38, 198, 904, 476));
+    EXPECT_EQ(f.readout.getBounds(), juce::Rectangle<int>(30, 79, 1220, 85));
+    EXPECT_FLOAT_EQ(f.powerLamp.level, 1.0f);
+}
+
+TEST(PanelBuild, StreamingWindowShowsItsShortText)
+{
+    PanelRig rig;
+    rig.proc->streamPreview.store(1);
+    rig.tick();
+    EXPECT_EQ(rig.f().streamWindow.faceText(), "Stream: -14 LUFS");
+    EXPECT_EQ(rig.f().streamWindow.choices[1], "-14 LUFS: Spotify, YouTube, Tidal");
+    rig.proc->streamPreview.store(0);
+    rig.tick();
+    EXPECT_EQ(rig.f().streamWindow.faceText(), "Stream: OFF");
+}
+
+TEST(PanelBuild, EveryKeyIsHalfItsPicture)
+{
+    PanelRig rig;
+    auto& f = rig.f();
+    std::vector<lt::ui::Key*> keys { &f.listenKey, &f.referenceKey, &f.compareKey, &f.abKey,   &f.holdKey,
+                                     &f.toTargetKey, &f.guideKey,   &f.analysisKey, &f.presetsKey, &f.storeKey,
+                                     &f.monoKey,   &f.sideKey,      &f.smallKey,   &f.deltaKey };
+    for (auto& k : f.snapKeys)
+        keys.push_back(k.get());
+    for (auto& k : f.bandKeys)
+        keys.push_back(k.get());
+    for (auto& k : f.moduleKeys)
+        keys.push_back(k.get());
+    EXPECT_EQ(keys.size(), 34u);
+    for (auto* k : keys)
+    {
+        ASSERT_TRUE(k->upImage.isValid()) << k->imageName;
+        EXPECT_EQ(k->getWidth() * 2, k->upImage.getWidth()) << k->imageName;
+        EXPECT_EQ(k->getHeight() * 2, k->upImage.getHeight()) << k->imageName;
+        EXPECT_EQ(k->getParentComponent(), &f);
+    }
+}
+
+TEST(PanelBuild, TwoEditorsHaveTheirOwnAmount)
+{
+    PanelRig rig;
+    Panel second(*rig.proc);
+    rig.f().amountParam->setValueNotifyingHost(rig.f().amountParam->convertTo0to1(40.0f));
+    EXPECT_FLOAT_EQ(rig.f().amountParam->get(), 40.0f);
+    EXPECT_FLOAT_EQ(second.amountParam->get(), 100.0f);
+    EXPECT_NE(rig.f().amountParam.get(), second.amountParam.get());
+}
+
+//==============================================================================
+TEST(PanelTick, ChainRowsFollowTheProcessor)
+{
+    PanelRig rig;
+    auto& p = *rig.proc;
+    for (const char* id : { "eq_on", "sc_on", "st_on", "di_on", "li_on" })
+        lt::test::setParam(p, id, 1.0f);
+    lt::test::setParam(p, "eq_phase", 1.0f);
+    lt::test::setParam(p, "eq_hp_on", 1.0f);
+    lt::test::setParam(p, "eq_hp_f", 30.0f);
+    lt::test::setParam(p, "sc_focus", 1.0f);
+    lt::test::setParam(p, "st_mono", 120.0f);
+    lt::test::setParam(p, "di_bits", 1.0f);
+    lt::test::setParam(p, "di_shape", 1.0f);
+    p.limiter.grNow.store(2.34f);
+    // Chain order with the Stereo first: 5 0 1 2 3 4 6 | 7 8.
+    p.pendingOrder.store(0x8000000876432105ull);
+    rig.tick();
+    const auto& s = rig.f().chainStrips;
+    struct Row
+    {
+        int position, module;
+        bool on;
+        const char* detail;
+    };
+    const Row rows[] = {
+        { 0, 5, true, "mono < 120 Hz" }, { 1, 0, false, "0.0 dB" },       { 2, 1, true, "lin  HP 30 Hz" },
+        { 3, 2, true, "kick  0.0 dB" },  { 6, 6, false, "0.0 dB" },       { 7, 7, true, "-2.3 dB" },
+        { 8, 8, true, "24-bit shaped" },
+    };
+    for (const auto& r : rows)
+    {
+        EXPECT_EQ(s[r.position].module, r.module) << r.position;
+        EXPECT_EQ(s[r.position].on, r.on) << r.position;
+        EXPECT_EQ(s[r.position].detail, r.detail) << r.position;
+        EXPECT_EQ(rig.f().moduleKeys[static_cast<size_t>(r.position)]->lit, r.on) << r.position;
+    }
+    lt::test::setParam(p, "st_mono", 20.0f);
+    lt::test::setParam(p, "di_bits", 0.0f);
+    lt::test::setParam(p, "di_shape", 0.0f);
+    lt::test::setParam(p, "eq_hp_on", 0.0f);
+    lt::test::setParam(p, "eq_phase", 0.0f);
+    rig.f().showPage(1);
+    rig.tick();
+    EXPECT_EQ(s[0].detail, "full");
+    EXPECT_EQ(s[8].detail, "16-bit flat");
+    EXPECT_EQ(s[2].detail, "flat");
+    EXPECT_TRUE(s[2].selected);
+    EXPECT_FALSE(s[0].selected);
+}
+
+TEST(PanelTick, NeedlesSettle)
+{
+    struct Case
+    {
+        const char* what;
+        bool limiterOn;
+        float grNow, momentary, target;
+        float grAngle, luAngle;
+    };
+    const Case cases[] = {
+        { "limiter off", false, 12.0f, -100.0f, -9.0f, 42.0f, -45.0f },
+        { "on target, 20 dB held", true, 20.0f, -9.0f, -9.0f, -42.0f, 15.598f },
+        { "far over", true, 0.0f, 0.0f, -9.0f, 42.0f, 45.0f },
+    };
+    for (const auto& c : cases)
+    {
+        PanelRig rig;
+        auto& p = *rig.proc;
+        lt::test::setParam(p, "li_on", c.limiterOn ? 1.0f : 0.0f);
+        lt::test::setParam(p, "tgt_lufs", c.target);
+        p.limiter.grNow.store(c.grNow);
+        p.outLoudness.momentary.store(c.momentary);
+        rig.tick(60);
+        EXPECT_NEAR(rig.f().grMeter.angle, c.grAngle, 0.05f) << c.what;
+        EXPECT_NEAR(rig.f().luMeter.angle, c.luAngle, 0.05f) << c.what;
+    }
+}
+
+TEST(PanelTick, ListenBlinksInStep)
+{
+    PanelRig rig;
+    auto& p = *rig.proc;
+    auto& f = rig.f();
+    p.jobState.store(1);
+    p.captureStarted.store(true);
+    p.captureCount.store(48000 * 7);
+    for (juce::uint32 t : { 4000u, 4400u, 4800u, 5200u })
+    {
+        gNow = t;
+        rig.tick();
+        const bool on = (t / 400u) % 2u == 0u;
+        EXPECT_EQ(f.listenKey.lit, on) << t;
+        EXPECT_FLOAT_EQ(f.listenLamp.level, on ? 1.0f : 0.25f) << t;
+        EXPECT_FALSE(f.referenceKey.lit) << t;
+        EXPECT_EQ(f.mixWindow.text, "0:07");
+    }
+    p.listenRef.store(true);
+    for (juce::uint32 t : { 4000u, 4400u })
+    {
+        gNow = t;
+        rig.tick();
+        EXPECT_FALSE(f.listenKey.lit);
+        EXPECT_EQ(f.referenceKey.lit, t == 4000u);
+        EXPECT_EQ(f.mixWindow.text, "0:07 ref");
+    }
+    p.jobState.store(0);
+    p.listenRef.store(false);
+    p.analysisValid.store(true);
+    rig.tick();
+    EXPECT_FLOAT_EQ(f.listenLamp.level, 0.35f);
+    EXPECT_FALSE(f.referenceKey.lit);
+    p.analysisValid.store(false);
+    rig.tick();
+    EXPECT_FLOAT_EQ(f.listenLamp.level, 0.0f);
+}
+
+TEST(PanelTick, YourMixLine)
+{
+    PanelRig rig;
+    auto& p = *rig.proc;
+    auto& f = rig.f();
+    struct Case
+    {
+        const char* what;
+        std::function<void(LumentraceProcessor&)> set;
+        const char* text;
+        juce::Colour colour;
+    };
+    const Case cases[] = {
+        { "no mix", [](auto&) {}, "OPEN THE MIX", lt::ui::ink::lcd },
+        { "armed", [](auto& q) { q.jobState.store(1); }, "play the track", lt::ui::ink::lcdAmber },
+        { "buffers pending",
+          [](auto& q) { q.jobState.store(1); q.captureStarted.store(true); q.reqListenBuffers.store(true); },
+          "play the track", lt::ui::ink::lcdAmber },
+        { "reading", [](auto& q) { q.workStage.store(1); q.progress.store(0.42f); }, "reading 42 %", lt::ui::ink::lcdAmber },
+        { "measuring", [](auto& q) { q.workStage.store(2); }, "measuring", lt::ui::ink::lcdAmber },
+        { "solving", [](auto& q) { q.workStage.store(3); }, "solving", lt::ui::ink::lcdAmber },
+        { "checking", [](auto& q) { q.workStage.store(4); q.progress.store(0.07f); }, "checking 7 %", lt::ui::ink::lcdAmber },
+        { "file, no capture",
+          [](auto& q) {
+              q.analysisValid.store(true);
+              const lt::ResultsLock::ScopedLockType lock(q.resultsLock);
+              q.mixFile = "/music/mixes/night drive.wav";
+          },
+          "night drive.wav", lt::ui::ink::lcdDim },
+    };
+    for (const auto& c : cases)
+    {
+        p.jobState.store(0);
+        p.captureStarted.store(false);
+        p.reqListenBuffers.store(false);
+        p.workStage.store(0);
+        c.set(p);
+        rig.tick();
+        EXPECT_EQ(f.mixWindow.text, c.text) << c.what;
+        EXPECT_EQ(f.mixWindow.colour, c.colour) << c.what;
+    }
+}
+
+TEST(PanelTick, CompareKeyLampAndLine)
+{
+    PanelRig rig;
+    auto& p = *rig.proc;
+    auto& f = rig.f();
+    rig.tick();
+    EXPECT_EQ(f.compareKey.label, "COMPARE");
+    EXPECT_EQ(f.compareText.text, "A/B off");
+    EXPECT_FALSE(f.abKey.lit);
+
+    p.abActive.store(true);
+    p.abPlanGainKnown.store(true);
+    p.abPlanGainDb.store(-1.0f);
+    rig.tick();
+    EXPECT_TRUE(f.abKey.lit);
+    EXPECT_TRUE(f.compareKey.lit);
+    EXPECT_FLOAT_EQ(f.compareLamp.level, 1.0f);
+    EXPECT_EQ(f.compareKey.label, "MASTER");
+    EXPECT_EQ(f.compareText.text, "MASTER +1.0 dB");
+
+    p.abPlanGainKnown.store(false);
+    p.abMeasuredGainDb.store(2.0f);
+    rig.tick();
+    EXPECT_EQ(f.compareText.text, "MASTER -2.0 dB ~");
+
+    p.blindTest.store(true);
+    p.blindSwap.store(true);
+    rig.tick();
+    EXPECT_EQ(f.compareKey.label, "X");
+    EXPECT_EQ(f.compareText.text, "X  reveal?");
+    f.compareText.onClick();
+    EXPECT_TRUE(f.blindRevealed);
+    rig.tick();
+    EXPECT_EQ(f.compareKey.label, "PREMASTER");
+    EXPECT_EQ(f.compareText.text, "PRE");
+}
+
+TEST(PanelTick, ClickOnTheMatchLineWithoutABlindTestChangesNothing)
+{
+    PanelRig rig;
+    rig.f().compareText.onClick();
+    EXPECT_FALSE(rig.f().blindRevealed);
+}
+
+TEST(PanelTick, SnapshotStoreAndBandKeys)
+{
+    PanelRig rig;
+    auto& p = *rig.proc;
+    auto& f = rig.f();
+    rig.tick();
+    EXPECT_EQ(f.snapKeys[1]->labelColour.getAlpha(), 0x59);
+    p.snaps[1].stored.store(true);
+    p.activeSnap.store(1);
+    rig.tick();
+    EXPECT_EQ(f.snapKeys[1]->labelColour, lt::ui::ink::dark);
+    EXPECT_TRUE(f.snapKeys[1]->lit);
+    EXPECT_FALSE(f.snapKeys[0]->lit);
+
+    f.storeArmed = true;
+    gNow = 800;
+    rig.tick();
+    EXPECT_TRUE(f.storeKey.lit);
+    gNow = 1200;
+    rig.tick();
+    EXPECT_FALSE(f.storeKey.lit);
+
+    f.showPage(2);
+    lt::test::setParam(p, "sc_focus", 3.0f);
+    rig.tick();
+    for (int k = 0; k < 7; ++k)
+        EXPECT_EQ(f.bandKeys[static_cast<size_t>(k)]->lit, k == 2) << k;
+    lt::test::setParam(p, "sc_focus", 0.0f);
+    rig.tick();
+    for (int k = 0; k < 7; ++k)
+        EXPECT_FALSE(f.bandKeys[static_cast<size_t>(k)]->lit) << k;
+    EXPECT_FALSE(f.guideKey.lit);
+    f.showPage(97);
+    rig.tick();
+    EXPECT_TRUE(f.analysisKey.lit);
+    f.showPage(99);
+    rig.tick();
+    EXPECT_TRUE(f.presetsKey.lit);
+    EXPECT_FALSE(f.analysisKey.lit);
+}
+
+TEST(PanelTick, AmountFollowsTheFindingWithoutCallingBack)
+{
+    PanelRig rig;
+    auto& p = *rig.proc;
+    auto& f = rig.f();
+    f.selectedFinding = 0;
+    f.findingKind = 3;
+    rig.locked([](auto& q) { q.settings.amounts[3] = 0.5f; });
+    const int gen = p.changeGen.load();
+    rig.tick();
+    EXPECT_NEAR(f.amountParam->get(), 50.0f, 0.01f);
+    EXPECT_EQ(p.changeGen.load(), gen) << "the tick's write-back calls setAmount";
+
+    // A turn of the knob is one setAmount per change.
+    f.amountParam->setValueNotifyingHost(f.amountParam->convertTo0to1(120.0f));
+    EXPECT_EQ(p.changeGen.load(), gen + 1);
+    f.amountParam->setValueNotifyingHost(f.amountParam->convertTo0to1(130.0f));
+    EXPECT_EQ(p.changeGen.load(), gen + 2);
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        EXPECT_NEAR(p.settings.amounts[3], 1.3f, 1e-5f);
+    }
+    rig.tick();
+    EXPECT_EQ(p.changeGen.load(), gen + 2);
+    EXPECT_NEAR(f.amountParam->get(), 130.0f, 0.01f);
+
+    // The ring kind reads its band's AMOUNT.
+    f.findingKind = 7;
+    f.findingSlot = 9;
+    rig.locked([](auto& q) { q.settings.ringAmounts[5] = -1.0f; });
+    rig.tick();
+    EXPECT_NEAR(f.amountParam->get(), 0.0f, 0.01f);
+}
+
+TEST(PanelTick, NothingNewRepaintsNothing)
+{
+    PanelRig rig;
+    rig.settle();
+    const int before = rig.f().repaintRequests();
+    rig.tick(5);
+    EXPECT_EQ(rig.f().repaintRequests(), before);
+
+    // One changed choice repaints the six named windows once.
+    rig.proc->soloBand.store(2);
+    rig.tick();
+    EXPECT_EQ(rig.f().repaintRequests(), before + 6);
+    rig.tick();
+    EXPECT_EQ(rig.f().repaintRequests(), before + 6);
+}
+
+TEST(PanelTick, ChoiceWindowsSeeEveryChange)
+{
+    // A band solo of 2 and the -14 LUFS preview with the reference tone once
+    // summed to the same number.
+    PanelRig rig;
+    auto& p = *rig.proc;
+    rig.settle();
+    p.streamPreview.store(1);
+    rig.locked([](auto& q) { q.settings.useRef = true; });
+    rig.tick();
+    const int before = rig.f().repaintRequests();
+    p.streamPreview.store(0);
+    rig.locked([](auto& q) { q.settings.useRef = false; });
+    p.soloBand.store(2);
+    rig.tick();
+    EXPECT_GE(rig.f().repaintRequests(), before + 6);
+    EXPECT_EQ(rig.f().soloWindow.faceText(), "Solo: LOW");
+}
+
+TEST(PanelTick, LoudnessNamesChangeOnce)
+{
+    PanelRig rig;
+    auto& p = *rig.proc;
+    auto& f = rig.f();
+    rig.settle();
+    EXPECT_EQ(f.loudWindow.choices[6], "Reference (add one first)");
+    EXPECT_EQ(f.loudWindow.shortNames[6], "Reference");
+    rig.locked([](auto& q) { q.settings.refLufs = -13.47f; });
+    lt::test::setParam(p, "tgt_lufs", -8.3f);
+    rig.tick();
+    EXPECT_EQ(f.loudWindow.choices[6], "Reference  -13.5 LUFS");
+    EXPECT_EQ(f.loudWindow.shortNames[6], "Reference -13.5");
+    EXPECT_EQ(f.loudWindow.choices[7], "Custom  -8.3 LUFS");
+    EXPECT_EQ(f.loudWindow.shortNames[7], "Custom -8.3");
+    EXPECT_EQ(f.loudWindow.choices[8], "House level  -8.5 LUFS");
+    EXPECT_EQ(f.loudWindow.shortNames[8], "Genre level -8.5");
+    const int after = f.repaintRequests();
+    rig.tick(3);
+    EXPECT_EQ(f.repaintRequests(), after);
+}
+
+//==============================================================================
+TEST(PanelHelp, WritesOnlyWhatChanged)
+{
+    PanelRig rig;
+    auto& f = rig.f();
+    const int before = f.repaintRequests();
+    f.setHelp("A", "b", "c");
+    EXPECT_EQ(f.repaintRequests(), before + 1);
+    f.setHelp("A", "b", "c");
+    EXPECT_EQ(f.repaintRequests(), before + 1);
+    f.setHelp("A", "", "c");
+    EXPECT_EQ(f.repaintRequests(), before + 2);
+    EXPECT_EQ(f.help.value, "");
+}
+
+TEST(PanelHelp, HoverTexts)
+{
+    PanelRig rig;
+    auto& f = rig.f();
+    f.showWidgetHelp(*f.knobs[5]);
+    EXPECT_EQ(f.help.title, "UNASSIGNED");
+    EXPECT_EQ(f.help.value, "");
+    EXPECT_EQ(f.help.text, "Not used on this page.");
+
+    f.findingTitle = "Low end";
+    f.knobs[0]->setParam(f.amountParam.get());
+    f.showWidgetHelp(*f.knobs[0]);
+    EXPECT_EQ(f.help.title, "AMOUNT  LOW END");
+    EXPECT_EQ(f.help.value, "100 %");
+    f.knobs[0]->setParam(nullptr);
+
+    // A bound knob shows its parameter's name and value text.
+    f.showWidgetHelp(*f.allKnobs[10]);
+    EXPECT_EQ(f.help.title, "LIMITER CEILING");
+    EXPECT_TRUE(f.help.value.contains("-1.0")) << f.help.value;
+    EXPECT_EQ(f.help.text, lt::ui::helpFor("li_ceil"));
+
+    f.showWidgetHelp(f.genreWindow);
+    EXPECT_EQ(f.help.title, "GENRE");
+    EXPECT_EQ(f.help.value, "House");
+
+    f.mixWindow.onEnter();
+    EXPECT_EQ(f.help.title, "THE MIX");
+    EXPECT_EQ(f.help.value, "");
+    EXPECT_EQ(f.help.text, lt::ui::helpFor("heard"));
+
+    f.listenKey.onEnter();
+    EXPECT_EQ(f.help.title, "LISTEN");
+    EXPECT_EQ(f.help.value, "");
+    f.listenKey.onExit();
+    EXPECT_EQ(f.help.text, kNoMixText);
+}
+
+TEST(PanelHelp, PresetNote)
+{
+    PanelRig rig;
+    auto& p = *rig.proc;
+    auto& f = rig.f();
+    const auto& catalogue = lt::modulePresets(1);
+    ASSERT_FALSE(catalogue.empty());
+    rig.locked([](auto& q) {
+        q.presetMarks[1].index = 0;
+        q.presetNoteTitle = "Shelves set for the genre.";
+        q.presetNoteText = "applied";
+    });
+    f.pinnedNote = 1;
+    // Leaving a control shows the pinned note.
+    f.listenKey.onEnter();
+    f.listenKey.onExit();
+    EXPECT_EQ(f.help.title, juce::String(catalogue[0].name).toUpperCase());
+    EXPECT_EQ(f.help.value, "applied");
+    EXPECT_EQ(f.help.text, "Shelves set for the genre.");
+
+    const int before = f.repaintRequests();
+    f.showPresetNote();
+    EXPECT_EQ(f.repaintRequests(), before);
+
+    // A user preset is shown by its label, its edited mark included.
+    rig.locked([](auto& q) {
+        q.presetMarks[1].index = lt::kUserPresetIndex;
+        q.presetMarks[1].name = "Night bus";
+    });
+    const auto label = p.modulePresetLabel(1);
+    f.showPresetNote();
+    EXPECT_EQ(f.help.title, label.toUpperCase());
+
+    rig.locked([](auto& q) { q.presetNoteTitle = ""; });
+    f.showPresetNote();
+    EXPECT_EQ(f.pinnedNote, -1);
+    EXPECT_EQ(f.help.title, "LUMENTRACE");
+}
+
+//==============================================================================
+TEST(PanelClose, MonitoringAidsGoOff)
+{
+    auto proc = lt::test::makeProcessor();
+    proc->prepareToPlay(48000.0, 512);
+    {
+        Panel panel(*proc);
+        proc->abActive.store(true);
+        proc->abFlip.store(true);
+        proc->blindTest.store(true);
+        proc->blindSwap.store(true);
+        proc->monitorMono.store(true);
+        proc->monitorSide.store(true);
+        proc->monitorSmall.store(true);
+        proc->monitorDelta.store(true);
+        proc->soloBand.store(3);
+        proc->streamPreview.store(2);
+        proc->auditionHz.store(800.0f);
+        proc->auditionQ.store(6.0f);
+        proc->sculptorListen.store(1);
+        panel.timerCallback();
+        EXPECT_TRUE(panel.monoKey.lit);
+    }
+    EXPECT_FALSE(proc->abActive.load());
+    EXPECT_FALSE(proc->abFlip.load());
+    EXPECT_FALSE(proc->blindTest.load());
+    EXPECT_FALSE(proc->monitorMono.load());
+    EXPECT_FALSE(proc->monitorSide.load());
+    EXPECT_FALSE(proc->monitorSmall.load());
+    EXPECT_FALSE(proc->monitorDelta.load());
+    EXPECT_EQ(proc->soloBand.load(), 0);
+    EXPECT_EQ(proc->streamPreview.load(), 0);
+    EXPECT_EQ(proc->auditionHz.load(), 0.0f);
+    EXPECT_TRUE(proc->blindSwap.load());
+    EXPECT_EQ(proc->auditionQ.load(), 6.0f);
+    EXPECT_EQ(proc->sculptorListen.load(), 1);
+
+    Panel again(*proc);
+    for (auto* k : { &again.monoKey, &again.sideKey, &again.smallKey, &again.deltaKey, &again.abKey, &again.compareKey })
+        EXPECT_FALSE(k->lit);
+    proc->releaseResources();
+}
+
+TEST(PanelClose, EditorOwnsOnePanelAndClosesIt)
+{
+    auto proc = lt::test::makeProcessor();
+    std::unique_ptr<juce::AudioProcessorEditor> editor(proc->createEditor());
+    auto* ed = dynamic_cast<LumentraceEditor*>(editor.get());
+    ASSERT_NE(ed, nullptr);
+    ASSERT_NE(ed->panel, nullptr);
+    EXPECT_TRUE(ed->isOpaque());
+    EXPECT_EQ(ed->panel->getParentComponent(), ed);
+    EXPECT_EQ(ed->panel->getBounds(), juce::Rectangle<int>(0, 0, 1280, 920));
+    const float s = ed->panel->getTransform().mat00;
+    EXPECT_EQ(ed->getWidth(), juce::roundToInt(1280 * s));
+    EXPECT_EQ(ed->getHeight(), juce::roundToInt(920 * s));
+    proc->monitorMono.store(true);
+    editor.reset();
+    EXPECT_FALSE(proc->monitorMono.load());
+}
+
+//==============================================================================
+TEST(PanelPrint, DrawnOnceWithGapsAtCaptionsAndTape)
+{
+    PanelRig rig;
+    auto& f = rig.f();
+    juce::Image img(juce::Image::ARGB, 1280, 920, true);
+    {
+        juce::Graphics g(img);
+        f.paintEntireComponent(g, false);
+    }
+    EXPECT_EQ(f.printDraws(), 1);
+    {
+        juce::Graphics g(img);
+        f.paintEntireComponent(g, false);
+    }
+    EXPECT_EQ(f.printDraws(), 1);
+
+    // Probes in the print layer (twice the panel's resolution) on the top edge
+    // of each box: inside the caption's gap and beside it.
+    const auto& layer = f.printLayer;
+    auto alphaAt = [&layer](float x, float y) { return layer.getPixelAt(juce::roundToInt(2 * x), juce::roundToInt(2 * y)).getAlpha(); };
+    const auto captionFont = lt::ui::helvetica("Bold", 10.6f).withExtraKerningFactor(0.2f);
+    for (const auto& s : lt::layout::kSections)
+    {
+        const float top = static_cast<float>(s.y) + 0.5f;
+        const float capX = static_cast<float>(s.x) + 12.5f;
+        const float capW = lt::ui::textWidth(captionFont, s.caption) + 12.0f;
+        EXPECT_EQ(alphaAt(capX + 2.0f, top), 0) << s.caption << " gap start";
+        EXPECT_EQ(alphaAt(capX + capW - 2.0f, top), 0) << s.caption << " gap end";
+        EXPECT_GT(alphaAt(capX - 4.0f, top), 0) << s.caption << " left of the gap";
+        EXPECT_GT(alphaAt(capX + capW + 6.0f, top), 0) << s.caption << " right of the gap";
+        // The tape's gap is only in CONTROLS' outline.
+        const bool controls = juce::String(s.caption) == "CONTROLS";
+        const auto tape = f.tapeRect();
+        if (controls)
+        {
+            EXPECT_EQ(alphaAt(static_cast<float>(tape.getX()) - 2.0f, top), 0);
+            EXPECT_EQ(alphaAt(static_cast<float>(tape.getRight()) + 2.0f, top), 0);
+            EXPECT_GT(alphaAt(static_cast<float>(tape.getX()) - 8.0f, top), 0);
+        }
+    }
+}
+
+TEST(PanelScreens, Bare)
+{
+    PanelRig rig;
+    rig.settle();
+    lt::test::paintScreen(rig.f(), "panel-bare");
+}

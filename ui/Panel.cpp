@@ -1,0 +1,890 @@
+#include "ui/Panel.h"
+
+#include "engine/PluginProcessor.h"
+#include "explain/Text.h"
+#include "params/ParamIo.h"
+#include "presets/ModulePresets.h"
+#include "ui/HelpTable.h"
+#include "ui/MeterScale.h"
+
+namespace lt::ui
+{
+namespace
+{
+constexpr int kGuidePage = -1;
+constexpr int kLoudnessKind = 14;
+constexpr int kRingKind = 7;
+
+const layout::KeyRow& keyRow(const char* member)
+{
+    for (const auto& row : layout::kKeys)
+        if (juce::String(row.member) == member)
+            return row;
+    jassertfalse;
+    return layout::kKeys[0];
+}
+
+juce::Colour keyInk(const layout::KeyRow& row)
+{
+    return row.printLabel ? ink::print : ink::dark;
+}
+
+juce::Rectangle<int> rect(const layout::Rect& r)
+{
+    return { r.x, r.y, r.w, r.h };
+}
+
+juce::Colour lcdColour(LcdInk i)
+{
+    return i == LcdInk::amber ? ink::lcdAmber : (i == LcdInk::dim ? ink::lcdDim : ink::lcd);
+}
+
+juce::Colour withAlphaByte(juce::Colour c, int alpha)
+{
+    return c.withAlpha(static_cast<juce::uint8>(alpha));
+}
+
+float rawValue(const LumentraceProcessor& p, const char* id)
+{
+    if (auto* raw = p.apvts.getRawParameterValue(id))
+        return raw->load();
+    return 0.0f;
+}
+
+// A point at radius r from the centre, in the direction a degrees clockwise from up.
+juce::Point<float> polar(juce::Point<float> c, float r, float degrees)
+{
+    const float a = juce::degreesToRadians(degrees);
+    return { c.x + r * std::sin(a), c.y - r * std::cos(a) };
+}
+
+void strokeArc(juce::Graphics& g, juce::Point<float> c, float r, float fromDeg, float toDeg, float width)
+{
+    juce::Path arc;
+    arc.addCentredArc(c.x, c.y, r, r, 0.0f, juce::degreesToRadians(fromDeg), juce::degreesToRadians(toDeg), true);
+    g.strokePath(arc, juce::PathStrokeType(width));
+}
+
+void radial(juce::Graphics& g, juce::Point<float> c, float from, float to, float degrees, float width)
+{
+    g.drawLine(juce::Line<float>(polar(c, from, degrees), polar(c, to, degrees)), width);
+}
+} // namespace
+
+//==============================================================================
+Panel::Panel(LumentraceProcessor& p)
+    : processor(p),
+      screen(p),
+      readout(p),
+      abKey(keyRow("abKey").family, keyRow("abKey").label, keyInk(keyRow("abKey"))),
+      holdKey(keyRow("holdKey").family, keyRow("holdKey").label, keyInk(keyRow("holdKey"))),
+      listenKey(keyRow("listenKey").family, keyRow("listenKey").label, keyInk(keyRow("listenKey"))),
+      referenceKey(keyRow("referenceKey").family, keyRow("referenceKey").label, keyInk(keyRow("referenceKey"))),
+      compareKey(keyRow("compareKey").family, keyRow("compareKey").label, keyInk(keyRow("compareKey"))),
+      toTargetKey(keyRow("toTargetKey").family, keyRow("toTargetKey").label, keyInk(keyRow("toTargetKey"))),
+      guideKey(keyRow("guideKey").family, keyRow("guideKey").label, keyInk(keyRow("guideKey"))),
+      presetsKey(keyRow("presetsKey").family, keyRow("presetsKey").label, keyInk(keyRow("presetsKey"))),
+      analysisKey(keyRow("analysisKey").family, keyRow("analysisKey").label, keyInk(keyRow("analysisKey"))),
+      storeKey(keyRow("storeKey").family, keyRow("storeKey").label, keyInk(keyRow("storeKey"))),
+      monoKey(keyRow("monoKey").family, keyRow("monoKey").label, keyInk(keyRow("monoKey"))),
+      sideKey(keyRow("sideKey").family, keyRow("sideKey").label, keyInk(keyRow("sideKey"))),
+      smallKey(keyRow("smallKey").family, keyRow("smallKey").label, keyInk(keyRow("smallKey"))),
+      deltaKey(keyRow("deltaKey").family, keyRow("deltaKey").label, keyInk(keyRow("deltaKey")))
+{
+    face = asset("face");
+    makeKnobs();
+    makeChoiceWindows();
+
+    help.setBounds(rect(layout::kHelp));
+    addAndMakeVisible(help);
+
+    mixWindow.setBounds(rect(layout::kMixWindow));
+    mixWindow.mono = true;
+    mixWindow.justification = juce::Justification::centred;
+    mixWindow.setInterceptsMouseClicks(true, false);
+    mixWindow.onEnter = [this] { setHelp("THE MIX", processor.mixFileName(), helpFor("heard")); };
+    mixWindow.onExit = [this] { idleHelp(); };
+    addAndMakeVisible(mixWindow);
+
+    compareText.setBounds(rect(layout::kCompareText));
+    compareText.mono = true;
+    compareText.fontSize = 10.0f;
+    compareText.justification = juce::Justification::centred;
+    compareText.setInterceptsMouseClicks(true, false);
+    compareText.onEnter = [this] { setHelp("A/B", {}, helpFor("match")); };
+    // A click reveals a running blind test; the next tick shows the sides.
+    compareText.onClick = [this] {
+        if (processor.blindTest.load(std::memory_order_acquire))
+            blindRevealed = true;
+    };
+    addAndMakeVisible(compareText);
+
+    for (int i = 0; i < layout::kScribbleCount; ++i)
+    {
+        scribbles[i].setBounds(rect(layout::scribble(i)));
+        addAndMakeVisible(scribbles[i]);
+    }
+
+    juce::NormalisableRange<float> amountRange(0.0f, 150.0f);
+    amountParam = std::make_unique<juce::AudioParameterFloat>(
+        juce::ParameterID { "amount", 1 }, "Amount", amountRange, 100.0f,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction(
+            [](float v, int length) { return amountText(v, length); }));
+    amountParam->addListener(this);
+
+    readout.setBounds(rect(layout::kReadout));
+    readout.onHelp = [this](const juce::String& t, const juce::String& v, const juce::String& x) { setHelp(t, v, x); };
+    readout.onHelpEnd = [this] { idleHelp(); };
+    addAndMakeVisible(readout);
+
+    screen.setBounds(rect(layout::kScreen));
+    screen.glass = asset("screen_glass");
+    screen.onHelp = [this](const juce::String& t, const juce::String& x) { setHelp(t, {}, x); };
+    screen.onHelpEnd = [this] { idleHelp(); };
+    addAndMakeVisible(screen);
+
+    grMeter.setBounds(rect(layout::kGrMeter));
+    grMeter.angle = grMeter.target = 42.0f;
+    grMeter.velocity = 0.0f;
+    grMeter.onEnter = [this] {
+        setHelp("GAIN REDUCTION", lt::fixed(processor.limiter.grNow.load(std::memory_order_acquire), 1) + " dB",
+                helpFor("meterGR"));
+    };
+    grMeter.onExit = [this] { idleHelp(); };
+    addAndMakeVisible(grMeter);
+    luMeter.setBounds(rect(layout::kLuMeter));
+    luMeter.angle = luMeter.target = -45.19231f;
+    luMeter.velocity = 0.0f;
+    luMeter.onEnter = [this] {
+        const float d = processor.outLoudness.momentary.load(std::memory_order_acquire) - rawValue(processor, "tgt_lufs");
+        setHelp("LOUDNESS", lt::fixed(d, 1) + " LU", helpFor("meterLU"));
+    };
+    luMeter.onExit = [this] { idleHelp(); };
+    addAndMakeVisible(luMeter);
+
+    for (auto* k : { &listenKey, &referenceKey, &compareKey, &abKey, &holdKey, &toTargetKey, &guideKey, &analysisKey,
+                     &presetsKey, &storeKey, &monoKey, &sideKey, &smallKey, &deltaKey })
+    {
+        const char* member = k == &listenKey      ? "listenKey"
+                             : k == &referenceKey ? "referenceKey"
+                             : k == &compareKey   ? "compareKey"
+                             : k == &abKey        ? "abKey"
+                             : k == &holdKey      ? "holdKey"
+                             : k == &toTargetKey  ? "toTargetKey"
+                             : k == &guideKey     ? "guideKey"
+                             : k == &analysisKey  ? "analysisKey"
+                             : k == &presetsKey   ? "presetsKey"
+                             : k == &storeKey     ? "storeKey"
+                             : k == &monoKey      ? "monoKey"
+                             : k == &sideKey      ? "sideKey"
+                             : k == &smallKey     ? "smallKey"
+                                                  : "deltaKey";
+        const auto& row = keyRow(member);
+        k->fontSize = row.fontSize;
+        placeKey(*k, row.bounds, row.helpId, row.title);
+    }
+
+    for (int i = 0; i < layout::kSnapKeyCount; ++i)
+    {
+        snapKeys[static_cast<size_t>(i)] =
+            std::make_unique<Key>("snapkey", juce::String::charToString(static_cast<juce::juce_wchar>('A' + i)), ink::dark);
+        auto& k = *snapKeys[static_cast<size_t>(i)];
+        k.fontSize = layout::kSnapKeyFontSize;
+        placeKey(k, layout::snapKey(i), "snap", "SNAPSHOT");
+    }
+
+    for (int i = 0; i < layout::kBandKeyCount; ++i)
+    {
+        bandKeys[static_cast<size_t>(i)] = std::make_unique<Key>("bandkey", "", ink::dark);
+        auto& k = *bandKeys[static_cast<size_t>(i)];
+        k.fontSize = layout::kBandKeyFontSize;
+        k.setBounds(rect(layout::bandKey(i)));
+        k.onEnter = [this] {
+            setHelp("BAND", {},
+                    "Choose which band the FREQ, Q and other knobs control. You can also click its node on the screen.");
+        };
+        k.onExit = [this] { idleHelp(); };
+        addAndMakeVisible(k);
+    }
+
+    for (int i = 0; i < layout::kChainRows; ++i)
+    {
+        moduleKeys[static_cast<size_t>(i)] = std::make_unique<Key>("modkey", "", ink::dark);
+        auto& k = *moduleKeys[static_cast<size_t>(i)];
+        k.setBounds(rect(layout::moduleKey(i)));
+        k.onEnter = [this] { setHelp("MODULE ON", {}, helpFor("chainKey")); };
+        k.onExit = [this] { idleHelp(); };
+        addAndMakeVisible(k);
+
+        auto& strip = chainStrips[i];
+        strip.position = i;
+        strip.setBounds(rect(layout::chainStrip(i)));
+        strip.onEnter = [this] { setHelp("CHAIN", {}, helpFor("chainStrip")); };
+        strip.onExit = [this] { idleHelp(); };
+        addAndMakeVisible(strip);
+    }
+
+    placeLamp(powerLamp, layout::kPowerLamp);
+    powerLamp.level = 1.0f;
+    placeLamp(listenLamp, layout::kListenLamp);
+    placeLamp(compareLamp, layout::kCompareLamp);
+
+    setSize(layout::kPanelW, layout::kPanelH);
+    showPage(kGuidePage);
+    idleHelp();
+    timerCallback();
+    startTimer(33);
+}
+
+Panel::~Panel()
+{
+    // No tick may switch an aid back on once they are off.
+    stopTimer();
+    constexpr auto release = std::memory_order_release;
+    processor.abFlip.store(false, release);
+    processor.monitorMono.store(false, release);
+    processor.monitorSide.store(false, release);
+    processor.monitorSmall.store(false, release);
+    processor.monitorDelta.store(false, release);
+    processor.soloBand.store(0, release);
+    processor.streamPreview.store(0, release);
+    processor.abActive.store(false, release);
+    processor.blindTest.store(false, release);
+    processor.auditionHz.store(0.0f, release);
+    amountParam->removeListener(this);
+}
+
+//==============================================================================
+void Panel::makeKnobs()
+{
+    for (const auto& row : layout::kWidgets)
+    {
+        auto knob = std::make_unique<FilmKnob>();
+        knob->size = layout::knobSize(row.kind);
+        knob->film = asset(layout::knobFilm(row.kind));
+        knob->setBounds(rect(layout::knobBounds(row)));
+        const juce::String paramId(row.paramId);
+        knob->id = paramId.isNotEmpty() ? paramId : juce::String(row.id);
+        knob->title = juce::String(row.label).isNotEmpty() ? juce::String(row.label) : juce::String(row.id).toUpperCase();
+        if (paramId.isNotEmpty())
+            if (auto* prm = processor.apvts.getParameter(paramId))
+                knob->setParam(prm);
+        hook(*knob);
+        addAndMakeVisible(*knob);
+        const juce::String id(row.id);
+        if (id.length() == 2 && id.startsWith("a"))
+        {
+            const int digit = id.getLastCharacter() - '0';
+            if (digit >= 0 && digit < 8)
+                knobs[static_cast<size_t>(digit)] = knob.get();
+        }
+        allKnobs.push_back(std::move(knob));
+    }
+}
+
+void Panel::makeChoiceWindows()
+{
+    const auto& c = layout::kChoices;
+    placeChoice(genreWindow, c[0].bounds, c[0].id, c[0].title);
+    for (auto* name : lt::kGenreNames)
+        genreWindow.choices.add(name);
+    genreWindow.choiceCount = 9;
+    genreWindow.currentChoice = [this] { return shownGenre; };
+
+    placeChoice(styleWindow, c[1].bounds, c[1].id, c[1].title);
+    styleWindow.choices = { "Clean", "Warm", "Punchy", "Dense" };
+    styleWindow.choiceCount = 4;
+    styleWindow.currentChoice = [this] { return shownStyle; };
+
+    placeChoice(loudWindow, c[2].bounds, c[2].id, c[2].title);
+    updateLoudNames();
+    loudWindow.choiceCount = 9;
+    loudWindow.currentChoice = [this] { return shownTarget; };
+
+    placeChoice(toneWindow, c[3].bounds, c[3].id, c[3].title);
+    toneWindow.choices = { "Genre (released music)", "References" };
+    toneWindow.choiceCount = 2;
+    toneWindow.currentChoice = [this] { return shownUseRef ? 1 : 0; };
+
+    placeChoice(soloWindow, c[4].bounds, c[4].id, c[4].title);
+    soloWindow.choices = { "OFF", "SUB", "LOW", "MID", "HIGH", "AIR" };
+    soloWindow.choiceCount = 6;
+    soloWindow.caption = "Solo";
+    soloWindow.shortNames = soloWindow.choices;
+    soloWindow.currentChoice = [this] { return processor.soloBand.load(std::memory_order_acquire); };
+
+    placeChoice(streamWindow, c[5].bounds, c[5].id, c[5].title);
+    streamWindow.choices = { "OFF", "-14 LUFS: Spotify, YouTube, Tidal", "-16 LUFS: Apple Music" };
+    streamWindow.choiceCount = 3;
+    streamWindow.caption = "Stream";
+    streamWindow.shortNames = { "OFF", "-14 LUFS", "-16 LUFS" };
+    streamWindow.currentChoice = [this] { return processor.streamPreview.load(std::memory_order_acquire); };
+
+    placeChoice(winA, c[6].bounds, c[6].id, c[6].title);
+    placeChoice(winB, c[7].bounds, c[7].id, c[7].title);
+}
+
+void Panel::placeChoice(ChoiceWindow& w, layout::Rect bounds, const juce::String& id, const juce::String& caption)
+{
+    w.setBounds(rect(bounds));
+    w.id = id;
+    w.title = caption;
+    hook(w);
+    addAndMakeVisible(w);
+}
+
+void Panel::placeKey(Key& key, layout::Rect bounds, const juce::String& helpId, const juce::String& title)
+{
+    key.setBounds(rect(bounds));
+    key.onEnter = [this, helpId, title] { setHelp(title, {}, helpFor(helpId)); };
+    key.onExit = [this] { idleHelp(); };
+    addAndMakeVisible(key);
+}
+
+void Panel::placeLamp(Lamp& lamp, layout::Point centre)
+{
+    const auto& image = lamp.onImage.isValid() ? lamp.onImage : lamp.offImage;
+    lamp.setBounds(rect(layout::lampBounds(centre, image.isValid() ? image.getHeight() : 0)));
+    addAndMakeVisible(lamp);
+}
+
+//==============================================================================
+void Panel::setHelp(const juce::String& title, const juce::String& value, const juce::String& text)
+{
+    if (help.title == title && help.value == value && help.text == text)
+        return;
+    help.title = title;
+    help.value = value;
+    help.text = text;
+    touch(help);
+}
+
+void Panel::idleHelp()
+{
+    if (pinnedNote >= 0)
+    {
+        showPresetNote();
+        return;
+    }
+    setHelp("LUMENTRACE", "guided mastering",
+            processor.analysisValid.load(std::memory_order_acquire)
+                ? "The GUIDE lists every problem it found, what it changed and why. Click a line for its controls; A/B "
+                  "compares at equal loudness. Point at anything to see what it means."
+                : "Open your mix (the window under LISTEN) or drop it on the screen: Lumentrace measures it, builds the "
+                  "master and checks it, and the GUIDE explains each step.");
+}
+
+void Panel::showPresetNote()
+{
+    juce::String sentence, status;
+    {
+        const lt::ResultsLock::ScopedLockType lock(processor.resultsLock);
+        sentence = processor.presetNoteTitle;
+        status = processor.presetNoteText;
+    }
+    const int m = pinnedNote;
+    if (m < 0 || m >= lt::kNumModules)
+    {
+        pinnedNote = -1;
+        idleHelp();
+        return;
+    }
+    int index = -1;
+    {
+        const lt::ResultsLock::ScopedLockType lock(processor.resultsLock);
+        index = processor.presetMarks[m].index;
+    }
+    if (sentence.isEmpty() || index < 0)
+    {
+        pinnedNote = -1;
+        idleHelp();
+        return;
+    }
+    juce::String name;
+    const auto& catalogue = lt::modulePresets(m);
+    if (index < 0x100000 && index < static_cast<int>(catalogue.size()))
+        name = catalogue[static_cast<size_t>(index)].name;
+    else
+        name = processor.modulePresetLabel(m);
+    setHelp(name.toUpperCase(), status, sentence);
+}
+
+void Panel::hook(ParamWidget& w)
+{
+    w.onHover = [this](ParamWidget& x) { showWidgetHelp(x); };
+    w.onLeave = [this] { idleHelp(); };
+}
+
+void Panel::showWidgetHelp(ParamWidget& w)
+{
+    juce::String value, title = w.title, text = helpFor(w.id);
+    if (auto* prm = w.param)
+    {
+        value = withUnit(prm->getCurrentValueAsText(), prm->getLabel());
+        const auto pid = prm->getParameterID();
+        if (const auto* spec = lt::findSpec(pid.toRawUTF8()))
+        {
+            value = lt::formatValue(*spec, prm->convertFrom0to1(prm->getValue()));
+            title = prm->getName(40).toUpperCase();
+        }
+        if (text.isEmpty())
+            text = helpFor(pid);
+        if (pid == "amount")
+        {
+            title = "AMOUNT  " + findingTitle.toUpperCase();
+            value = prm->getCurrentValueAsText();
+            text = "How much of this correction the master makes: 100 % is the solver's own choice, 0 takes it out, 150 "
+                   "pushes it inside its limit. It re-solves 300 ms after you stop.";
+        }
+    }
+    else
+    {
+        const int n = std::min(w.choiceCount, w.choices.size());
+        if (n > 0)
+            value = w.choices[juce::jlimit(0, n - 1, w.currentIndex())];
+        if (w.id.length() == 2 && w.id.startsWith("a"))
+        {
+            title = "UNASSIGNED";
+            text = "Not used on this page.";
+        }
+    }
+    setHelp(title, value, text);
+}
+
+void Panel::showPage(int newPage)
+{
+    page = newPage;
+    screen.page = newPage;
+    screen.repaint();
+    repaint(tapeRect().expanded(4).getIntersection(getLocalBounds()));
+    bind();
+}
+
+void Panel::bind()
+{
+    for (auto* k : knobs)
+        if (k != nullptr && k->param != nullptr)
+            k->setParam(nullptr);
+    for (auto* w : { &winA, &winB })
+        if (w->param != nullptr)
+            w->setParam(nullptr);
+}
+
+juce::Rectangle<int> Panel::tapeRect() const
+{
+    return rect(layout::tapeRect());
+}
+
+void Panel::updateLoudNames()
+{
+    const auto n = loudNames(shownRefLufs, rawValue(processor, "tgt_lufs"), shownGenre);
+    if (loudWindow.choices == n.names)
+        return;
+    loudWindow.choices = n.names;
+    loudWindow.shortNames = n.shortNames;
+    touch(loudWindow);
+}
+
+bool Panel::isInterestedInFileDrag(const juce::StringArray&)
+{
+    return false;
+}
+
+void Panel::filesDropped(const juce::StringArray&, int, int) {}
+
+//==============================================================================
+void Panel::touch(juce::Component& c)
+{
+    ++repaints;
+    c.repaint();
+}
+
+void Panel::setLit(Key& key, bool lit)
+{
+    if (key.lit == lit)
+        return;
+    key.lit = lit;
+    touch(key);
+}
+
+void Panel::setLevel(Lamp& lamp, float level)
+{
+    if (std::abs(lamp.level - level) > 0.02f || (level == 0.0f && lamp.level != 0.0f))
+    {
+        lamp.level = level;
+        touch(lamp);
+    }
+}
+
+void Panel::setLine(LcdText& t, const LcdLine& line)
+{
+    const auto colour = lcdColour(line.ink);
+    if (t.text == line.text && t.colour == colour)
+        return;
+    t.text = line.text;
+    t.colour = colour;
+    touch(t);
+}
+
+void Panel::moveNeedle(NeedleMeter& m)
+{
+    if (m.advance())
+        ++repaints;
+}
+
+void Panel::parameterValueChanged(int, float)
+{
+    if (syncingAmount || selectedFinding < 0)
+        return;
+    processor.setAmount(static_cast<lt::Kind>(findingKind), findingSlot, amountParam->get() / 100.0f);
+}
+
+void Panel::parameterGestureChanged(int, bool) {}
+
+//==============================================================================
+void Panel::timerCallback()
+{
+    auto& p = processor;
+    constexpr auto acquire = std::memory_order_acquire;
+
+    screen.refresh();
+    readout.refresh();
+
+    // One copy of the assistant's settings for the whole tick.
+    const auto settings = p.currentSettings();
+    shownGenre = lt::clampGenre(settings.genre);
+    shownStyle = juce::jlimit(0, 3, settings.style);
+    shownUseRef = settings.useRef;
+    shownRefLufs = settings.refLufs;
+
+    setLit(holdKey, settings.holdQuality);
+
+    // The AMOUNT knob follows the selected finding's AMOUNT.
+    if (page == kGuidePage && selectedFinding >= 0 && findingKind != kLoudnessKind && !syncingAmount)
+    {
+        const float a = findingKind == kRingKind
+                            ? settings.ringAmounts[juce::jlimit(0, 5, findingSlot)]
+                            : settings.amounts[juce::jlimit(0, lt::kNumKinds - 1, findingKind)];
+        const float v = a < 0.0f ? 0.0f : 100.0f * std::min(a, lt::kAmountMax);
+        if (std::abs(amountParam->get() - v) > 0.5f)
+        {
+            syncingAmount = true;
+            amountParam->setValueNotifyingHost(amountParam->convertTo0to1(v));
+            syncingAmount = false;
+        }
+    }
+
+    // The chain rows show the requested order.
+    const auto order = p.pendingOrder.load(acquire);
+    ChainReading reading;
+    reading.eqPhase = rawValue(p, "eq_phase");
+    reading.eqHpOn = rawValue(p, "eq_hp_on");
+    reading.eqHpF = rawValue(p, "eq_hp_f");
+    reading.scFocus = rawValue(p, "sc_focus");
+    reading.scMode = rawValue(p, "sc_mode");
+    reading.saDrive = rawValue(p, "sa_drive");
+    reading.stMono = rawValue(p, "st_mono");
+    reading.diBits = rawValue(p, "di_bits");
+    reading.diShape = rawValue(p, "di_shape");
+    reading.grNow = p.limiter.grNow.load(acquire);
+    auto isOn = [&p](int m) { return p.onRaw[m] != nullptr && p.onRaw[m]->load(std::memory_order_acquire) > 0.5f; };
+    for (int i = 0; i < lt::kNumModules; ++i)
+    {
+        const int m = juce::jlimit(0, lt::kNumModules - 1, static_cast<int>((order >> (4 * i)) & 0xf));
+        const bool on = isOn(m);
+        reading.meter = p.modules[m] != nullptr ? p.modules[m]->meter.load(acquire) : 0.0f;
+        const auto detail = chainDetail(m, reading);
+        auto& strip = chainStrips[i];
+        const bool selected = page == m;
+        if (strip.module != m || strip.on != on || strip.detail != detail || strip.selected != selected)
+        {
+            strip.module = m;
+            strip.on = on;
+            strip.detail = detail;
+            strip.selected = selected;
+            touch(strip);
+        }
+        setLit(*moduleKeys[static_cast<size_t>(i)], on);
+    }
+
+    // Needles.
+    grMeter.target = clampNeedle(grAngle(isOn(7) ? reading.grNow : 0.0f));
+    luMeter.target = clampNeedle(luAngle(p.outLoudness.momentary.load(acquire) - rawValue(p, "tgt_lufs")));
+    moveNeedle(grMeter);
+    moveNeedle(luMeter);
+
+    // Blinking keys and the LISTEN lamp.
+    const bool blink = ((p.clockMs() / 400u) % 2u) == 0u;
+    const int job = p.jobState.load(acquire);
+    const bool listenRef = p.listenRef.load(acquire);
+    setLit(listenKey, job == 1 && !listenRef ? blink : (job == 2 || job == 3));
+    setLit(referenceKey, job == 1 && listenRef && blink);
+    setLevel(listenLamp, job == 1   ? (blink ? 1.0f : 0.25f)
+                         : job == 0 ? (p.analysisValid.load(acquire) ? 0.35f : 0.0f)
+                                    : 1.0f);
+
+    MixReading mix;
+    mix.jobState = job;
+    mix.listenRef = listenRef;
+    mix.captureStarted = p.captureStarted.load(acquire);
+    mix.buffersPending = p.listenBuffersPending();
+    mix.captureCount = p.captureCount.load(acquire);
+    mix.sampleRate = p.sampleRate.load(acquire);
+    mix.workStage = p.workStage.load(acquire);
+    mix.progress = p.progress.load(acquire);
+    mix.analysisValid = p.analysisValid.load(acquire);
+    mix.haveCapture = p.haveCapture.load(acquire);
+    mix.heardWhole = p.heardWhole.load(acquire);
+    mix.heardSec = p.heardSec.load(acquire);
+    if (job != 1 && (mix.workStage < 1 || mix.workStage > 4) && mix.analysisValid)
+        mix.fileName = p.mixFileName();
+    setLine(mixWindow, mixLine(mix));
+
+    // A pinned module-preset note follows new notes.
+    if (pinnedNote >= 0 && !p.presetFitting.load(acquire))
+    {
+        const int gen = p.presetGen.load(acquire);
+        if (gen != presetGenSeen)
+        {
+            presetGenSeen = gen;
+            showPresetNote();
+        }
+    }
+
+    AbReading ab;
+    ab.abActive = p.abActive.load(acquire);
+    ab.abFlip = p.abFlip.load(acquire);
+    ab.blindTest = p.blindTest.load(acquire);
+    ab.blindRevealed = blindRevealed;
+    ab.blindSwap = p.blindSwap.load(acquire);
+    ab.planGainKnown = p.abPlanGainKnown.load(acquire);
+    ab.planGainDb = p.abPlanGainDb.load(acquire);
+    ab.measuredGainDb = p.abMeasuredGainDb.load(acquire);
+    const auto abf = abFace(ab);
+    setLit(abKey, abf.abLit);
+    setLevel(compareLamp, abf.lamp);
+    setLit(compareKey, abf.compareLit);
+    if (compareKey.label != abf.compareLegend)
+    {
+        compareKey.label = abf.compareLegend;
+        touch(compareKey);
+    }
+    setLine(compareText, abf.line);
+
+    setLit(monoKey, p.monitorMono.load(acquire));
+    setLit(sideKey, p.monitorSide.load(acquire));
+    setLit(smallKey, p.monitorSmall.load(acquire));
+    setLit(deltaKey, p.monitorDelta.load(acquire));
+
+    setLit(guideKey, page < 0);
+    setLit(analysisKey, page == 97);
+    setLit(presetsKey, page == 99);
+
+    const int activeSnap = p.activeSnap.load(acquire);
+    for (int k = 0; k < 4; ++k)
+    {
+        auto& key = *snapKeys[static_cast<size_t>(k)];
+        setLit(key, activeSnap == k);
+        const auto colour = p.snaps[k].stored.load(acquire) ? ink::dark : withAlphaByte(ink::dark, 0x59);
+        if (key.labelColour != colour)
+        {
+            key.labelColour = colour;
+            touch(key);
+        }
+    }
+    setLit(storeKey, storeArmed && blink);
+
+    const int focus = juce::roundToInt(reading.scFocus);
+    for (int k = 0; k < layout::kBandKeyCount; ++k)
+    {
+        auto& key = *bandKeys[static_cast<size_t>(k)];
+        if (!key.isVisible())
+            continue;
+        bool lit = false;
+        if (page == 2)
+            lit = focus == k + 1;
+        else if (page >= 0 && page < lt::kNumModules)
+            lit = bandOf[page] == k;
+        setLit(key, lit);
+    }
+
+    updateLoudNames();
+
+    // The six named windows repaint when a value they show changed.
+    ChoiceState now;
+    now.genre = shownGenre;
+    now.style = shownStyle;
+    now.target = shownTarget = p.targetIndex();
+    now.useRef = shownUseRef;
+    now.solo = p.soloBand.load(acquire);
+    now.stream = p.streamPreview.load(acquire);
+    if (!choicesDrawn || !(now == choicesShown))
+    {
+        choicesShown = now;
+        choicesDrawn = true;
+        for (auto* w : { &genreWindow, &styleWindow, &loudWindow, &toneWindow, &soloWindow, &streamWindow })
+            touch(*w);
+    }
+}
+
+//==============================================================================
+void Panel::paint(juce::Graphics& g)
+{
+    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+    const float w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());
+    const bool clipEmpty = g.getClipBounds().isEmpty();
+    if (face.isValid() && !clipEmpty)
+    {
+        const auto sx = face.getWidth() >= 1 ? w / static_cast<float>(face.getWidth()) : 1.0f;
+        const auto sy = face.getHeight() >= 1 ? h / static_cast<float>(face.getHeight()) : 1.0f;
+        g.drawImageTransformed(face, juce::AffineTransform::scale(sx, sy));
+    }
+    if (printLayer.isNull())
+    {
+        printLayer = juce::Image(juce::Image::ARGB, 2560, 1840, true);
+        juce::Graphics lg(printLayer);
+        lg.addTransform(juce::AffineTransform::scale(2.0f));
+        drawPrint(lg);
+        ++prints;
+    }
+    if (!clipEmpty)
+        g.drawImageTransformed(printLayer, juce::AffineTransform::scale(w / 2560.0f, h / 1840.0f));
+
+    // The tape names what the assignable knobs control now.
+    const auto tape = tapeRect().toFloat();
+    g.setColour(juce::Colour(0xffe9e1c8));
+    g.fillRect(tape);
+    g.setColour(ink::dark);
+    g.setFont(helvetica("Bold", 9.6f));
+    drawTracked(g, tapeText(page, selectedFinding, findingTitle, guideModule), tape, juce::Justification::centred, 0.14f);
+}
+
+void Panel::drawPrint(juce::Graphics& g)
+{
+    const auto left = juce::Justification::centredLeft;
+    const auto centre = juce::Justification::centred;
+    const auto print = ink::print;
+    const auto printEb = withAlphaByte(ink::print, 0xeb);
+    const auto print6b = withAlphaByte(ink::print, 0x6b);
+    using R = juce::Rectangle<float>;
+
+    g.setColour(print);
+    g.setFont(helvetica("Condensed Black", 30.0f));
+    drawTracked(g, "LUMENTRACE", R(30, 12, 300, 32), left, 0.14f);
+
+    g.setFont(helvetica("Medium", 9.2f));
+    g.setColour(printEb);
+    drawTracked(g, "MASTERING PROCESSOR", R(31, 46, 170, 11), left, 0.22f);
+    g.setColour(ink::accent);
+    drawTracked(g, "LT-9  MK II", R(206, 46, 100, 11), left, 0.22f);
+    g.fillRect(R(20, 63, 1240, 1.5f));
+    g.setColour(printEb);
+    drawTracked(g, "POWER", R(1164, 46, 160, 13), centre, 0.1f);
+
+    // Section boxes, open where their captions (and, for CONTROLS, the tape) sit.
+    const auto captionFont = helvetica("Bold", 10.6f).withExtraKerningFactor(0.2f);
+    for (const auto& s : layout::kSections)
+    {
+        const float tw = textWidth(captionFont, s.caption);
+        const R cap(static_cast<float>(s.x) + 12.5f, static_cast<float>(s.y) - 6.5f, tw + 12.0f, 14.0f);
+        const juce::Rectangle<int> gap(static_cast<int>(std::nearbyint(cap.getX())),
+                                       static_cast<int>(std::nearbyint(cap.getY())),
+                                       static_cast<int>(std::nearbyint(cap.getWidth())), 14);
+        {
+            const juce::Graphics::ScopedSaveState save(g);
+            g.excludeClipRegion(gap);
+            if (juce::String(s.caption) == "CONTROLS")
+                g.excludeClipRegion(tapeRect().expanded(4, 3));
+            g.setColour(print6b);
+            g.drawRoundedRectangle(R(static_cast<float>(s.x) + 0.5f, static_cast<float>(s.y) + 0.5f,
+                                     static_cast<float>(s.w) - 1.0f, static_cast<float>(s.h) - 1.0f),
+                                   5.0f, 1.0f);
+        }
+        g.setColour(print);
+        g.setFont(captionFont);
+        g.drawText(s.caption, cap, centre, false);
+    }
+
+    // Knob scales and legends.
+    g.setColour(printEb);
+    for (const auto& row : layout::kWidgets)
+    {
+        const float r = row.kind == 0 ? 30.0f : 23.0f;
+        const juce::Point<float> c(static_cast<float>(row.x), static_cast<float>(row.y));
+        for (int k = 0; k <= 10; ++k)
+        {
+            const float a = -150.0f + 30.0f * static_cast<float>(k);
+            const bool major = k == 0 || k == 5 || k == 10;
+            radial(g, c, r + 4.0f, major ? r + 9.5f : r + 7.0f, a, major ? 1.3f : 0.9f);
+        }
+        if (juce::String(row.label).isNotEmpty())
+        {
+            g.setFont(helvetica("Medium", 10.6f));
+            drawTracked(g, row.label, R(c.x - 80.0f, c.y + r + 14.0f, 160.0f, 13.0f), centre, 0.1f);
+        }
+        const auto parts = juce::StringArray::fromTokens(row.legend, "|", "");
+        if (row.printLegend && parts.size() == 2)
+        {
+            g.setFont(helvetica("Medium", 8.4f));
+            const float d = r + 17.0f;
+            const float y = c.y + 0.866f * d - 6.0f;
+            g.drawText(parts[0], R(c.x - 0.5f * d - 14.0f, y, 28.0f, 12.0f), centre, false);
+            g.drawText(parts[1], R(c.x + 0.5f * d - 14.0f, y, 28.0f, 12.0f), centre, false);
+        }
+    }
+
+    g.setFont(helvetica("Medium", 9.2f));
+    const std::pair<const char*, juce::Point<float>> captions[] = {
+        { "GENRE", { 35, 722 } },  { "STYLE", { 35, 764 } },    { "LOUDNESS", { 35, 806 } },
+        { "TONE", { 35, 848 } },   { "YOUR MIX", { 227, 794 } }, { "MONITOR", { 985, 614 } },
+        { "SNAPSHOTS", { 1035, 15 } }, { "BAND", { 363, 839 } },
+    };
+    for (const auto& [text, at] : captions)
+        drawTracked(g, text, R(at.x, at.y, 200.0f, 12.0f), left, 0.12f);
+
+    g.setColour(print6b);
+    g.fillRect(R(356, 836, 632, 1));
+    printMeter(g, rect(layout::kGrMeter), true);
+    printMeter(g, rect(layout::kLuMeter), false);
+}
+
+void Panel::printMeter(juce::Graphics& g, juce::Rectangle<int> area, bool gainReduction)
+{
+    const juce::Point<float> c(static_cast<float>(area.getX() + area.getWidth() / 2),
+                               static_cast<float>(area.getBottom() - 13));
+    const auto zone = gainReduction ? kGrRedZone : kLuRedZone;
+    auto angle = [gainReduction](float v) { return gainReduction ? grAngle(v) : luAngle(v); };
+
+    g.setColour(gainReduction ? withAlphaByte(ink::meterRed, 0xd9) : ink::meterRed);
+    strokeArc(g, c, 64.5f, angle(zone.from), angle(zone.to), 3.2f);
+    g.setColour(ink::meterInk);
+    strokeArc(g, c, 60.0f, -42.0f, 42.0f, 0.9f);
+
+    const auto* ticks = gainReduction ? kGrTicks : kLuTicks;
+    const int count = gainReduction ? kNumGrTicks : kNumLuTicks;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& t = ticks[i];
+        const float a = angle(t.value);
+        g.setColour(!gainReduction && t.value > 0.0f ? ink::meterRed : ink::meterInk);
+        const bool labelled = t.label != nullptr;
+        radial(g, c, 60.0f, labelled ? 68.5f : 66.0f, a, labelled ? 1.2f : 0.9f);
+        if (labelled)
+        {
+            const bool big = !gainReduction && t.value == 0.0f;
+            g.setFont(helvetica("Medium", big ? 9.4f : 8.4f));
+            const auto at = polar(c, 76.5f, a);
+            g.drawText(t.label, juce::Rectangle<float>(at.x - 10.0f, at.y - 5.5f, 20.0f, 11.0f),
+                       juce::Justification::centred, false);
+        }
+    }
+    g.setColour(ink::meterInk);
+    g.setFont(helvetica("Bold", 8.6f));
+    drawTracked(g, gainReduction ? "GAIN REDUCTION" : "LOUDNESS", { c.x - 50.0f, c.y - 44.0f, 100.0f, 11.0f },
+                juce::Justification::centred, 0.1f);
+    g.setFont(helvetica("Medium", 7.6f));
+    drawTracked(g, gainReduction ? "dB" : "LU TO TARGET", { c.x - 50.0f, c.y - 32.0f, 100.0f, 10.0f },
+                juce::Justification::centred, 0.12f);
+}
+
+} // namespace lt::ui

@@ -1,0 +1,134 @@
+#pragma once
+// The plug-in's hardware face: one 1280 x 920 component that owns every knob,
+// key, window, meter and lamp, the LCD screen and the level strip. It polls
+// the processor on its own 33 ms timer and never writes processor state from
+// that tick. Message thread only.
+
+#include "ui/Layout.h"
+#include "ui/PanelParts.h"
+#include "ui/PanelTexts.h"
+#include "ui/Widgets.h"
+#include "ui/screen/Readout.h"
+#include "ui/screen/Screen.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class LumentraceProcessor;
+
+namespace lt::ui
+{
+
+class Panel : public juce::Component,
+              public juce::FileDragAndDropTarget,
+              public juce::Timer,
+              public juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit Panel(LumentraceProcessor& p);
+    ~Panel() override;
+
+    void paint(juce::Graphics&) override;
+
+    bool isInterestedInFileDrag(const juce::StringArray&) override;
+    void filesDropped(const juce::StringArray&, int, int) override;
+
+    void timerCallback() override;
+    void parameterValueChanged(int index, float value) override;
+    void parameterGestureChanged(int, bool) override;
+
+    // The help window's one writer: stores and repaints only when one of the
+    // three strings differs from what it shows.
+    void setHelp(const juce::String& title, const juce::String& value, const juce::String& text);
+    // What the help window shows when nothing is hovered (or the pinned preset note).
+    void idleHelp();
+    // Shows the pinned module's preset note, or unpins it and shows the idle help.
+    void showPresetNote();
+    // Hover help of a knob or choice window.
+    void hook(ParamWidget& w);
+    void showWidgetHelp(ParamWidget& w);
+
+    void showPage(int newPage);
+    void bind();
+    // The LOUDNESS window's names, rebuilt only when one of them changed.
+    void updateLoudNames();
+    // Prints one needle meter's scale: gain reduction when the flag is set, else loudness.
+    void printMeter(juce::Graphics& g, juce::Rectangle<int> area, bool gainReduction);
+    juce::Rectangle<int> tapeRect() const;
+
+    // How often the panel asked for a repaint of one of its parts (tests and benchmarks).
+    int repaintRequests() const noexcept { return repaints; }
+    // How often the print layer was drawn.
+    int printDraws() const noexcept { return prints; }
+
+    LumentraceProcessor& processor;
+    juce::Image face;
+    juce::Image printLayer;
+    std::vector<std::unique_ptr<FilmKnob>> allKnobs;
+    std::array<FilmKnob*, 8> knobs {};
+    ChoiceWindow genreWindow, styleWindow, loudWindow, toneWindow, soloWindow, streamWindow, winA, winB;
+    HelpWindow help;
+    LcdText mixWindow;
+    LcdText compareText;
+    Scribble scribbles[8];
+    Screen screen;
+    Readout readout;
+    Key abKey, holdKey;
+    std::unique_ptr<juce::AudioParameterFloat> amountParam;
+    std::unique_ptr<juce::FileChooser> chooser;
+    int pinnedNote = -1;
+    int presetGenSeen = -1;
+    int guideModule = -1;
+    int selectedFinding = -1;
+    int findingSlot = 0;
+    int findingKind = 14;
+    juce::String findingTitle;
+    bool syncingAmount = false;
+    bool blindRevealed = false;
+    HoverMeter grMeter, luMeter;
+    Key listenKey, referenceKey, compareKey, toTargetKey, guideKey, presetsKey, analysisKey, storeKey;
+    std::array<std::unique_ptr<Key>, 4> snapKeys;
+    bool storeArmed = false;
+    Key monoKey, sideKey, smallKey, deltaKey;
+    std::array<std::unique_ptr<Key>, 7> bandKeys;
+    std::array<std::unique_ptr<Key>, 9> moduleKeys;
+    ChainStrip chainStrips[9];
+    Lamp powerLamp, listenLamp, compareLamp;
+    int page = -1;
+    int bandOf[9] = {};
+
+    // What the six named choice windows showed when last repainted.
+    struct ChoiceState
+    {
+        int genre = -1, style = -1, target = -1, solo = -1, stream = -1;
+        bool useRef = false;
+        bool operator==(const ChoiceState&) const = default;
+    };
+    ChoiceState choicesShown;
+    bool choicesDrawn = false;
+
+private:
+    void placeChoice(ChoiceWindow& w, layout::Rect bounds, const juce::String& id, const juce::String& caption);
+    void placeKey(Key& key, layout::Rect bounds, const juce::String& helpId, const juce::String& title);
+    void placeLamp(Lamp& lamp, layout::Point centre);
+    void makeKnobs();
+    void makeChoiceWindows();
+    void drawPrint(juce::Graphics& g);
+    void touch(juce::Component& c);
+    void setLit(Key& key, bool lit);
+    void setLevel(Lamp& lamp, float level);
+    void setLine(LcdText& t, const LcdLine& line);
+    void moveNeedle(NeedleMeter& m);
+
+    int repaints = 0;
+    int prints = 0;
+    // The assistant settings the choice windows show, copied once per tick.
+    int shownGenre = 0, shownStyle = 0, shownTarget = 8;
+    float shownRefLufs = -100.0f;
+    bool shownUseRef = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Panel)
+};
+
+} // namespace lt::ui

@@ -1,0 +1,204 @@
+#include "ui/PanelParts.h"
+
+#include "params/Params.h"
+
+namespace lt::ui
+{
+namespace
+{
+juce::Rectangle<float> area(float x, float y, float w, float h)
+{
+    return { x, y, w, h };
+}
+} // namespace
+
+//==============================================================================
+HelpWindow::HelpWindow()
+{
+    setInterceptsMouseClicks(false, false);
+}
+
+HelpWindow::~HelpWindow() = default;
+
+void HelpWindow::paint(juce::Graphics& g)
+{
+    const float w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());
+    const float W = std::max(w - 20.0f, 0.0f), H = std::max(h - 8.0f, 0.0f);
+    const float c = std::min(W, 150.0f), t = std::min(H, 17.0f);
+
+    g.setColour(ink::lcd);
+    g.setFont(helvetica("Bold", 11.6f));
+    drawTracked(g, title, area(10, 4, c, t), juce::Justification::centredLeft, 0.06f);
+
+    g.setColour(ink::lcdAmber);
+    g.setFont(monoFont(10.6f));
+    g.drawText(value, area(10, t + 4, c, std::min(H - t, 16.0f)), juce::Justification::centredLeft, false);
+
+    g.setColour(ink::lcd.withAlpha(static_cast<juce::uint8>(0xdb)));
+    g.setFont(helvetica("Medium", 11.0f));
+    g.drawFittedText(text, area(c + 10, 4, W - c, H).toNearestInt(), juce::Justification::centredLeft, 3, 1.0f);
+}
+
+//==============================================================================
+LcdText::LcdText() : colour(ink::lcd)
+{
+    setInterceptsMouseClicks(false, false);
+}
+
+LcdText::~LcdText() = default;
+
+void LcdText::mouseEnter(const juce::MouseEvent&)
+{
+    setMouseCursor(onClick ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    if (onEnter)
+        onEnter();
+}
+
+void LcdText::mouseExit(const juce::MouseEvent&)
+{
+    if (onExit)
+        onExit();
+}
+
+void LcdText::mouseDown(const juce::MouseEvent&)
+{
+    if (onClick)
+        onClick();
+}
+
+void LcdText::paint(juce::Graphics& g)
+{
+    g.setColour(colour);
+    g.setFont(mono ? monoFont(fontSize) : helvetica("Medium", fontSize));
+    g.drawText(text, juce::Rectangle<int>(7, 0, std::max(getWidth() - 14, 0), std::max(getHeight(), 0)), justification,
+               true);
+}
+
+//==============================================================================
+Scribble::Scribble()
+{
+    setInterceptsMouseClicks(false, false);
+}
+
+Scribble::~Scribble() = default;
+
+void Scribble::paint(juce::Graphics& g)
+{
+    const float w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());
+    const float inner = std::max(w - 6.0f, 0.0f);
+    g.setColour(ink::lcdDim);
+    g.setFont(helvetica("Bold", 8.8f));
+    drawTracked(g, caption, area(3, 2, inner, 14), juce::Justification::centred, 0.06f);
+    g.setColour(ink::lcd);
+    g.setFont(monoFont(10.4f));
+    g.drawText(value, area(3, 16, inner, std::max(std::max(h - 4.0f, 0.0f) + 2.0f - 16.0f, 0.0f)),
+               juce::Justification::centred, false);
+}
+
+//==============================================================================
+HoverMeter::HoverMeter()
+{
+    setInterceptsMouseClicks(true, false);
+}
+
+HoverMeter::~HoverMeter() = default;
+
+void HoverMeter::mouseEnter(const juce::MouseEvent&)
+{
+    if (onEnter)
+        onEnter();
+}
+
+void HoverMeter::mouseExit(const juce::MouseEvent&)
+{
+    if (onExit)
+        onExit();
+}
+
+//==============================================================================
+ChainStrip::ChainStrip() = default;
+ChainStrip::~ChainStrip() = default;
+
+void ChainStrip::mouseEnter(const juce::MouseEvent&)
+{
+    if (onEnter)
+        onEnter();
+}
+
+void ChainStrip::mouseExit(const juce::MouseEvent&)
+{
+    if (onExit)
+        onExit();
+}
+
+void ChainStrip::mouseDown(const juce::MouseEvent& e)
+{
+    dragging = false;
+    menuPress = e.mods.isRightButtonDown() || e.mods.isCtrlDown();
+    if (menuPress && onMenu)
+        onMenu(position);
+}
+
+float ChainStrip::dragDistance(const juce::MouseEvent& e) const
+{
+    return std::round(e.position.y - e.mouseDownPosition.y);
+}
+
+void ChainStrip::mouseDrag(const juce::MouseEvent& e)
+{
+    // The limiter and the dither stay last.
+    if (menuPress || position > 6)
+        return;
+    const float dy = dragDistance(e);
+    if (std::abs(dy) >= 5.0f)
+        dragging = true;
+    if (dragging && onDrag)
+        onDrag(position, dy);
+}
+
+void ChainStrip::mouseUp(const juce::MouseEvent& e)
+{
+    if (menuPress)
+        return;
+    if (dragging)
+    {
+        if (onDrop)
+            onDrop(position, dragDistance(e));
+    }
+    else if (onClick)
+        onClick(position);
+}
+
+void ChainStrip::paint(juce::Graphics& g)
+{
+    const float w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());
+    const auto c = selected ? ink::lcdAmber : (on ? ink::lcd : ink::lcdDim);
+    if (selected)
+    {
+        g.setColour(ink::lcdAmber.withAlpha(static_cast<juce::uint8>(0x1f)));
+        g.fillRoundedRectangle(area(2, 2, std::max(w - 4.0f, 0.0f), std::max(h - 4.0f, 0.0f)), 2.0f);
+        g.setColour(ink::lcdAmber);
+        g.fillRect(area(3, 6, 2, h - 12));
+    }
+    g.setColour(ink::lcdDim);
+    g.setFont(monoFont(9.6f));
+    g.drawText(juce::String(position + 1), area(8, 0, 14, h), juce::Justification::centredLeft, false);
+
+    g.setColour(c);
+    g.setFont(helvetica("Bold", 11.2f));
+    const int m = juce::jlimit(0, lt::kNumModules - 1, module);
+    drawTracked(g, lt::kModName[m], area(24, 0, std::max(w - 24.0f, 0.0f), h), juce::Justification::centredLeft, 0.06f);
+
+    g.setFont(monoFont(10.4f));
+    g.setColour(on ? c : ink::lcdDim);
+    g.drawText(on ? detail : juce::String("off"), area(0, 0, std::max(w - 8.0f, 0.0f), h),
+               juce::Justification::centredRight, false);
+
+    g.setColour(ink::lcdAmber);
+    if (markAbove)
+        g.fillRect(area(0, 0, w, 2));
+    if (markBelow)
+        g.fillRect(area(0, h - 2, w, 2));
+}
+
+} // namespace lt::ui
