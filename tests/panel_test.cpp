@@ -673,9 +673,3 @@ TEST(PanelPrint, DrawnOnceWithGapsAtCaptionsAndTape)
     }
 }
 
-TEST(PanelScreens, Bare)
-{
-    PanelRig rig;
-    rig.settle();
-    lt::test::paintScreen(rig.f(), "panel-bare");
-}

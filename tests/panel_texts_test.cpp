@@ -2,7 +2,9 @@
 // and the print show.
 
 #include "ui/Fit.h"
+#include "ui/MeterScale.h"
 #include "ui/PanelTexts.h"
+#include "ui/Widgets.h"
 
 #include <gtest/gtest.h>
 
@@ -247,4 +249,28 @@ TEST(PanelTexts, CompareKeyAndLine)
         EXPECT_EQ(f.line.text, c.line) << c.what;
         EXPECT_EQ(f.line.ink, c.ink) << c.what;
     }
+}
+
+TEST(MeterScale, TicksSitAtTheirPrintedAngles)
+{
+    // The angles printed beside the ticks, to two decimals.
+    const float gr[kNumGrTicks] = { 42.00f, 23.22f, 15.44f, 9.47f, 4.43f, -4.01f, -11.13f, -17.40f, -30.75f, -42.00f };
+    const float lu[kNumLuTicks] = { -42.00f, -28.16f, -19.81f, -12.41f, -3.09f, 2.44f,
+                                    8.64f,   15.60f,  23.41f,  32.17f,  42.00f };
+    for (int i = 0; i < kNumGrTicks; ++i)
+        EXPECT_NEAR(grAngle(kGrTicks[i].value), gr[i], 0.005f) << kGrTicks[i].value << " dB";
+    for (int i = 0; i < kNumLuTicks; ++i)
+        EXPECT_NEAR(luAngle(kLuTicks[i].value), lu[i], 0.005f) << kLuTicks[i].value << " LU";
+
+    // Red from the 20 dB end to the 6 dB tick, and from the 0 LU tick to the +3 end.
+    EXPECT_NEAR(grAngle(kGrRedZone.from), -42.0f, 0.005f);
+    EXPECT_NEAR(grAngle(kGrRedZone.to), -4.0087f, 0.0005f);
+    EXPECT_NEAR(luAngle(kLuRedZone.from), 15.598f, 0.0005f);
+    EXPECT_NEAR(luAngle(kLuRedZone.to), 42.0f, 0.005f);
+    int unlabelled = 0;
+    for (const auto& t : kGrTicks)
+        unlabelled += t.label == nullptr ? 1 : 0;
+    for (const auto& t : kLuTicks)
+        unlabelled += t.label == nullptr ? 1 : 0;
+    EXPECT_EQ(unlabelled, 3);
 }

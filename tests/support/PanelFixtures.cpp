@@ -1,0 +1,174 @@
+#include "support/PanelFixtures.h"
+
+#include "../bench/support/AssistantWithMix.h"
+#include "../bench/support/FullPlan.h"
+#include "solver/Solve.h"
+#include "support/MeasuredMix.h"
+#include "support/ProcessorHarness.h"
+#include "support/SyntheticMix.h"
+#include "support/WorkerWait.h"
+
+namespace lt::test
+{
+namespace
+{
+std::atomic<juce::uint32> gFixtureNow { 100000 };
+
+juce::uint32 fixtureClock()
+{
+    return gFixtureNow.load();
+}
+
+// A few seconds of programme through the chain.
+void play(LumentraceProcessor& p, double seconds)
+{
+    MixOptions o;
+    o.seconds = seconds;
+    o.seed = 77;
+    const auto cap = syntheticMix(o);
+    Stereo in;
+    in.l = cap.left;
+    in.r = cap.right;
+    runBlocks(p, in, 512);
+}
+
+void prepare(LumentraceProcessor& p)
+{
+    p.clockMs = &fixtureClock;
+    stopWorker(p);
+    p.setRateAndBufferSizeDetails(48000.0, 512);
+    p.prepareToPlay(48000.0, 512);
+}
+
+// The measured mix as the worker stores it, then its problems and one real solve.
+void measure(LumentraceProcessor& p)
+{
+    const auto& mm = measuredMix();
+    MixOptions o;
+    o.seconds = 40.0;
+    auto insight = mm.insight;
+    p.storeMixResult(syntheticMix(o), mm.analysis, std::move(insight), "/home/user/Music/mixes/night drive mix.wav");
+    p.timerCallback(); // the new-mix follow-up: genre pick and problems
+    p.refreshProblems(true);
+
+    // The solve the follow-up asked for, answered here in place of the worker.
+    p.reqSolve.store(false);
+    const auto plan = lt::solve(mm.analysis, nullptr, p.currentSettings());
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        p.plan = plan;
+    }
+    p.solveDone.store(true);
+    gFixtureNow += 100;
+    p.timerCallback();
+}
+
+// The whole-track check of the master as the worker hands it over.
+void verify(LumentraceProcessor& p)
+{
+    const auto& mm = measuredMix();
+    lt::VerifyResult v;
+    v.ok = true;
+    v.analysis = mm.analysis;
+    v.insight = mm.insight;
+    v.limitAvg = 1.2f;
+    v.limitP95 = 2.4f;
+    v.limitMax = 3.1f;
+    v.limitMaxAt = 21.5f;
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        p.verifyResult = v;
+        p.verifyHash = p.chainHash();
+    }
+    p.verifyDone.store(true);
+    gFixtureNow += 100;
+    p.timerCallback();
+    p.refreshProblems(true);
+}
+
+// A 12-minute mix with a finding of every kind and six Repair rings on.
+std::unique_ptr<LumentraceProcessor> longGuide()
+{
+    auto p = lt::bench::assistantWithMix(lt::bench::kTwelveMinutes, true);
+    prepare(*p);
+    const auto plan = lt::bench::fullPlan();
+    setParam(*p, "rp_on", 1.0f);
+    for (int k = 1; k <= 6; ++k)
+        setParam(*p, ("rp_" + juce::String(k) + "_on").toRawUTF8(), 1.0f);
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        p->analysis = lt::bench::faultyAnalysis(lt::bench::kTwelveMinutes);
+        p->plan = plan;
+        p->findings = plan.findings;
+        p->showPlanTexts(plan);
+        p->mixFile = "/home/user/Music/mixes/twelve minute journey (final).wav";
+    }
+    p->heardSec.store(static_cast<float>(lt::bench::kTwelveMinutes));
+    p->heardWhole.store(true);
+    p->storePlanValues();
+    p->refreshProblems(true);
+    p->changeGen.fetch_add(1);
+    return p;
+}
+} // namespace
+
+const char* fixtureName(PanelState s)
+{
+    switch (s)
+    {
+    case PanelState::noMix:
+        return "no-mix";
+    case PanelState::measuredMix:
+        return "measured-mix";
+    case PanelState::verifiedMaster:
+        return "verified-master";
+    case PanelState::longGuide:
+        return "long-guide";
+    }
+    return "unknown";
+}
+
+void setFixtureClock(juce::uint32 ms)
+{
+    gFixtureNow.store(ms);
+}
+
+std::unique_ptr<LumentraceProcessor> fixtureProcessor(PanelState s)
+{
+    std::unique_ptr<LumentraceProcessor> p;
+    if (s == PanelState::longGuide)
+        p = longGuide();
+    else
+    {
+        p = makeProcessor();
+        prepare(*p);
+        if (s != PanelState::noMix)
+            measure(*p);
+        if (s == PanelState::verifiedMaster)
+            verify(*p);
+    }
+    play(*p, 4.0);
+    return p;
+}
+
+PanelFixture::PanelFixture(PanelState s) : proc(fixtureProcessor(s))
+{
+    panel = std::make_unique<lt::ui::Panel>(*proc);
+}
+
+PanelFixture::~PanelFixture()
+{
+    panel.reset();
+    proc->releaseResources();
+}
+
+void PanelFixture::tick(int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        gFixtureNow += 33;
+        panel->timerCallback();
+    }
+}
+
+} // namespace lt::test

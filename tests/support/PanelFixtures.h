@@ -1,0 +1,46 @@
+#pragma once
+// The face in the states a user meets: a processor prepared at 48 kHz with
+// 512-sample blocks, a few seconds of a synthetic programme played through it
+// (so meters, rings and histories hold values), the assistant put into one of
+// four states, and a Panel built on it. The worker is stopped, so nothing
+// moves unless the test moves it; ticks run with the fixture's clock.
+
+#include "engine/PluginProcessor.h"
+#include "ui/Panel.h"
+
+#include <memory>
+
+namespace lt::test
+{
+
+enum class PanelState
+{
+    noMix,          // a fresh instance
+    measuredMix,    // the 40 s synthetic mix measured, its problems found and one real solve applied
+    verifiedMaster, // the same, verified on the whole track
+    longGuide       // a 12-minute mix with a finding of every kind, six Repair rings on
+};
+
+inline constexpr PanelState kPanelStates[] = { PanelState::noMix, PanelState::measuredMix, PanelState::verifiedMaster,
+                                               PanelState::longGuide };
+
+// The fixture's folder name under build/screens.
+const char* fixtureName(PanelState s);
+
+// The clock every fixture processor reads (milliseconds); tests may set it.
+void setFixtureClock(juce::uint32 ms);
+
+std::unique_ptr<LumentraceProcessor> fixtureProcessor(PanelState s);
+
+struct PanelFixture
+{
+    std::unique_ptr<LumentraceProcessor> proc;
+    std::unique_ptr<lt::ui::Panel> panel;
+
+    explicit PanelFixture(PanelState s);
+    ~PanelFixture();
+    // Runs the panel's tick n times.
+    void tick(int n = 1);
+};
+
+} // namespace lt::test
