@@ -3,10 +3,12 @@
 // state restored, with the assistant's state. Exits non-zero on the first failed group.
 //
 // Usage: lt_hostcheck <path to Lumentrace.vst3> [<path to lt_assistant>]
+//        lt_hostcheck --editor <path to Lumentrace.vst3> <picture.png>   (needs an X display)
 // With the harness, a state saved after a real assistant run is restored in
 // a hosted instance too.
 
 #include "params/Params.h"
+#include "tools/hostcheck/EditorCheck.h"
 #include "tests/support/StateMutations.h"
 #include "tests/support/SyntheticMix.h"
 
@@ -777,6 +779,17 @@ int main(int argc, char** argv)
     {
         std::cerr << "usage: lt_hostcheck <bundle.vst3>\n";
         return 2;
+    }
+    if (juce::String(argv[1]) == "--editor")
+    {
+        if (argc < 4)
+        {
+            std::cerr << "usage: lt_hostcheck --editor <bundle.vst3> <picture.png>\n";
+            return 2;
+        }
+        prepareEditorDisplay();
+        juce::ScopedJuceInitialiser_GUI gui;
+        return checkEditor(juce::File(juce::String(argv[2])).getFullPathName(), juce::File(juce::String(argv[3])));
     }
     juce::ScopedJuceInitialiser_GUI gui;
     const auto path = juce::File(juce::String(argv[1])).getFullPathName();
