@@ -2,6 +2,7 @@
 // processor states set by hand, hover help, the preset note, the print and
 // closing the editor.
 
+#include "support/ParamSpy.h"
 #include "support/ProcessorHarness.h"
 #include "support/Screens.h"
 #include "ui/HelpTable.h"
@@ -418,6 +419,24 @@ TEST(PanelTick, AmountFollowsTheFindingWithoutCallingBack)
     rig.locked([](auto& q) { q.settings.ringAmounts[5] = -1.0f; });
     rig.tick();
     EXPECT_NEAR(f.amountParam->get(), 0.0f, 0.01f);
+}
+
+TEST(PanelTick, WritesNoHostParameter)
+{
+    // The tick only reads: across ticks in every state the host hears nothing,
+    // and the AMOUNT knob's own write-back reaches no host parameter.
+    PanelRig rig;
+    auto& p = *rig.proc;
+    lt::test::ParamSpy spy(p);
+    rig.f().selectedFinding = 0;
+    rig.f().findingKind = 2;
+    rig.locked([](auto& q) { q.settings.amounts[2] = 0.7f; q.settings.refLufs = -11.0f; });
+    p.abActive.store(true);
+    p.jobState.store(1);
+    rig.tick(20);
+    EXPECT_TRUE(spy.events.empty());
+    EXPECT_EQ(spy.heldLock.load(), 0);
+    EXPECT_NEAR(rig.f().amountParam->get(), 70.0f, 0.01f);
 }
 
 TEST(PanelTick, NothingNewRepaintsNothing)
