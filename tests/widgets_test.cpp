@@ -399,8 +399,9 @@ TEST_F(Widgets, LampCrossFades)
 TEST_F(Widgets, WidgetSheetScreenshot)
 {
     lt::test::WidgetSheet sheet;
-    const auto file = lt::test::paintScreen(sheet, "widget_sheet", 2.0f);
-    EXPECT_TRUE(file.existsAsFile());
+    const auto big = lt::test::paintToImage(sheet, 2.0f);
+    EXPECT_TRUE(lt::test::saveScreen(big, "widget_sheet").existsAsFile());
+    lt::test::saveScreen(big.getClippedImage({ 0, 780, 940, 300 }), "widget_sheet_detail_knobs");
     lt::test::paintScreen(sheet, "widget_sheet_1x", 1.0f);
 }
 
@@ -523,6 +524,7 @@ TEST_F(Widgets, FaceWithWidgetsScreenshot)
     lt::test::saveScreen(big.getClippedImage({ 1990, 1380, 540, 450 }), "face_detail_level");
     lt::test::saveScreen(big.getClippedImage({ 1940, 360, 600, 520 }), "face_detail_meters_chain");
     lt::test::saveScreen(big.getClippedImage({ 20, 1400, 700, 420 }), "face_detail_listen");
+    lt::test::saveScreen(big.getClippedImage({ 1900, 0, 660, 180 }), "face_detail_snapshots");
     // Every key's picture sits inside the panel.
     for (const auto& k : preview.keys)
         EXPECT_TRUE(preview.getLocalBounds().contains(k->getBounds())) << k->label;
