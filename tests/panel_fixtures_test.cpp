@@ -74,7 +74,8 @@ TEST(PanelFixtures, LongGuideHoldsItsRecords)
     EXPECT_EQ(rings, 6);
     lt::ProblemReport problems;
     p.copyProblems(problems);
-    EXPECT_GE(problems.problems.size(), 1u);
+    EXPECT_EQ(problems.problems.size(), 30u);
+    EXPECT_GE(p.guide().items.size(), 30u);
     RecordProperty("problems", static_cast<int>(problems.problems.size()));
     RecordProperty("guideItems", static_cast<int>(p.guide().items.size()));
     std::cout << "long guide: " << findings.size() << " findings, " << problems.problems.size() << " problems, "

@@ -107,6 +107,30 @@ std::unique_ptr<LumentraceProcessor> longGuide()
     p->heardWhole.store(true);
     p->storePlanValues();
     p->refreshProblems(true);
+
+    // A long report: the problems found, then more of the same kinds at other
+    // places of the track, thirty in all.
+    lt::ProblemReport report;
+    p->copyProblems(report);
+    const auto found = report.problems;
+    for (size_t i = 0; !found.empty() && report.problems.size() < 30; ++i)
+    {
+        auto more = found[i % found.size()];
+        const float shift = 40.0f * static_cast<float>(1 + i / found.size());
+        for (auto& span : more.spans)
+        {
+            span.start = std::min(span.start + shift, 719.0f);
+            span.end = std::min(span.end + shift, 720.0f);
+        }
+        more.score *= 0.9f;
+        more.title << " (" << juce::String(1 + static_cast<int>(i / found.size()) + 1) << ")";
+        report.problems.push_back(more);
+    }
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        p->problems = report;
+    }
+    p->problemsGen.fetch_add(1);
     p->changeGen.fetch_add(1);
     return p;
 }
