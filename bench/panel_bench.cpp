@@ -40,6 +40,7 @@ void BM_PanelFirstPaint(benchmark::State& state)
     {
         state.PauseTiming();
         panel.printLayer = {};
+        panel.backdrop = {};
         state.ResumeTiming();
         paintPanel(panel, target, 1.0f, nullptr);
     }

@@ -665,6 +665,15 @@ TEST(PanelPrint, DrawnOnceWithGapsAtCaptionsAndTape)
         f.paintEntireComponent(g, false);
     }
     EXPECT_EQ(f.printDraws(), 1);
+    // Shown at another scale, the face is put together again from the same print.
+    EXPECT_EQ(f.backdrop.getWidth(), 1280);
+    const auto smaller = lt::test::paintToImage(f, 0.8804f);
+    EXPECT_EQ(f.backdrop.getWidth(), 1127);
+    EXPECT_EQ(f.backdrop.getHeight(), 810);
+    EXPECT_EQ(f.printDraws(), 1);
+    // The face under the screen reads alike at both scales.
+    EXPECT_NEAR(lt::test::meanLuminance(img, { 38, 198, 904, 476 }),
+                lt::test::meanLuminance(smaller, { 34, 175, 795, 419 }), 3.0f);
 
     // Probes in the print layer (twice the panel's resolution) on the top edge
     // of each box: inside the caption's gap and beside it.

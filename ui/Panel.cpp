@@ -732,13 +732,6 @@ void Panel::paint(juce::Graphics& g)
 {
     g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
     const float w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());
-    const bool clipEmpty = g.getClipBounds().isEmpty();
-    if (face.isValid() && !clipEmpty)
-    {
-        const auto sx = face.getWidth() >= 1 ? w / static_cast<float>(face.getWidth()) : 1.0f;
-        const auto sy = face.getHeight() >= 1 ? h / static_cast<float>(face.getHeight()) : 1.0f;
-        g.drawImageTransformed(face, juce::AffineTransform::scale(sx, sy));
-    }
     if (printLayer.isNull())
     {
         printLayer = juce::Image(juce::Image::ARGB, 2560, 1840, true);
@@ -746,9 +739,32 @@ void Panel::paint(juce::Graphics& g)
         lg.addTransform(juce::AffineTransform::scale(2.0f));
         drawPrint(lg);
         ++prints;
+        backdrop = {};
     }
-    if (!clipEmpty)
-        g.drawImageTransformed(printLayer, juce::AffineTransform::scale(w / 2560.0f, h / 1840.0f));
+    if (!g.getClipBounds().isEmpty() && w >= 1.0f && h >= 1.0f)
+    {
+        // The photograph and its print never change: they are put together once
+        // at the pixel scale the face is shown at, so a repaint copies pixels
+        // instead of resampling two double-size pictures.
+        const float ds = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const int bw = std::max(1, juce::roundToInt(w * ds)), bh = std::max(1, juce::roundToInt(h * ds));
+        if (backdrop.getWidth() != bw || backdrop.getHeight() != bh)
+        {
+            backdrop = juce::Image(juce::Image::ARGB, bw, bh, true);
+            juce::Graphics bg(backdrop);
+            bg.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+            bg.addTransform(juce::AffineTransform::scale(static_cast<float>(bw) / w, static_cast<float>(bh) / h));
+            if (face.isValid())
+            {
+                const auto sx = face.getWidth() >= 1 ? w / static_cast<float>(face.getWidth()) : 1.0f;
+                const auto sy = face.getHeight() >= 1 ? h / static_cast<float>(face.getHeight()) : 1.0f;
+                bg.drawImageTransformed(face, juce::AffineTransform::scale(sx, sy));
+            }
+            bg.drawImageTransformed(printLayer, juce::AffineTransform::scale(w / 2560.0f, h / 1840.0f));
+        }
+        g.drawImageTransformed(backdrop, juce::AffineTransform::scale(w / static_cast<float>(bw),
+                                                                       h / static_cast<float>(bh)));
+    }
 
     // The tape names what the assignable knobs control now.
     const auto tape = tapeRect().toFloat();

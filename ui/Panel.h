@@ -65,6 +65,8 @@ public:
     LumentraceProcessor& processor;
     juce::Image face;
     juce::Image printLayer;
+    // The face and the print put together at the pixel scale last painted at.
+    juce::Image backdrop;
     std::vector<std::unique_ptr<FilmKnob>> allKnobs;
     std::array<FilmKnob*, 8> knobs {};
     ChoiceWindow genreWindow, styleWindow, loudWindow, toneWindow, soloWindow, streamWindow, winA, winB;
