@@ -577,10 +577,23 @@ TEST(PanelHelp, PresetNote)
     rig.locked([](auto& q) {
         q.presetMarks[1].index = lt::kUserPresetIndex;
         q.presetMarks[1].name = "Night bus";
+        q.presetMarks[1].after["eq_ls_g"] = 2.0f;
     });
-    const auto label = p.modulePresetLabel(1);
     f.showPresetNote();
-    EXPECT_EQ(f.help.title, label.toUpperCase());
+    EXPECT_EQ(f.help.title, "NIGHT BUS (EDITED)") << "the low shelf stands at 0 dB, not the preset's 2 dB";
+    lt::test::setParam(p, "eq_ls_g", 2.0f);
+    f.showPresetNote();
+    EXPECT_EQ(f.help.title, "NIGHT BUS");
+
+    // A new note reaches the window on the next tick, unless a fit is still running.
+    rig.locked([](auto& q) { q.presetNoteTitle = "Fitted to the track."; });
+    p.presetFitting.store(true);
+    p.presetGen.fetch_add(1);
+    rig.tick();
+    EXPECT_NE(f.help.text, "Fitted to the track.");
+    p.presetFitting.store(false);
+    rig.tick();
+    EXPECT_EQ(f.help.text, "Fitted to the track.");
 
     rig.locked([](auto& q) { q.presetNoteTitle = ""; });
     f.showPresetNote();
