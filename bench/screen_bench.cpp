@@ -82,3 +82,141 @@ static void BM_LiveLoudnessRange(benchmark::State& state)
         benchmark::DoNotOptimize(lt::ui::liveLoudnessRange(counts.data(), 900));
 }
 BENCHMARK(BM_LiveLoudnessRange)->Unit(benchmark::kMicrosecond);
+
+//==============================================================================
+// On the panel fixtures (a processor played and put into one of four states,
+// with the Panel on it): the screen's refresh (its gated copies, the analysis
+// and verification copied every tick, the analyser), the readout's refresh
+// and paint, and the paint a tick causes: the screen and the readout repaint
+// on every tick and are not opaque, so the face beneath them repaints too.
+
+#include "support/PanelFixtures.h"
+
+namespace
+{
+lt::test::PanelFixture& fixture(int state)
+{
+    static std::unique_ptr<lt::test::PanelFixture> made[4];
+    auto& f = made[state];
+    if (f == nullptr)
+    {
+        f = std::make_unique<lt::test::PanelFixture>(lt::test::kPanelStates[state]);
+        f->tick(3);
+    }
+    return *f;
+}
+
+juce::uint32 gBenchNow = 5000000;
+} // namespace
+
+static void BM_ScreenRefresh(benchmark::State& state)
+{
+    auto& fx = fixture(static_cast<int>(state.range(0)));
+    auto& screen = fx.panel->screen;
+    screen.page = static_cast<int>(state.range(1));
+    for (auto _ : state)
+    {
+        gBenchNow += 33; // the guide is rebuilt every 13th tick, as in use
+        lt::test::setFixtureClock(gBenchNow);
+        screen.refresh();
+        benchmark::DoNotOptimize(screen.spectrum[90]);
+    }
+    state.SetLabel(lt::test::fixtureName(lt::test::kPanelStates[state.range(0)]));
+}
+BENCHMARK(BM_ScreenRefresh)
+    ->ArgsProduct({ { 0, 1, 2, 3 }, { -1, 7 } })
+    ->Unit(benchmark::kMicrosecond);
+
+static void BM_ReadoutRefreshAndPaint(benchmark::State& state)
+{
+    auto& fx = fixture(static_cast<int>(state.range(0)));
+    auto& readout = fx.panel->readout;
+    juce::Image image(juce::Image::ARGB, readout.getWidth(), readout.getHeight(), true);
+    for (auto _ : state)
+    {
+        readout.refresh();
+        juce::Graphics g(image);
+        readout.paintEntireComponent(g, false);
+    }
+    state.SetLabel(lt::test::fixtureName(lt::test::kPanelStates[state.range(0)]));
+}
+BENCHMARK(BM_ReadoutRefreshAndPaint)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// The panel painted under the screen's and the readout's bounds (the area a
+// tick repaints), with the screen on the guide page's frame and on page 98.
+static void BM_TickPaint(benchmark::State& state)
+{
+    auto& fx = fixture(static_cast<int>(state.range(0)));
+    auto& panel = *fx.panel;
+    panel.screen.page = static_cast<int>(state.range(1));
+    juce::Image image(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    juce::RectangleList<int> area;
+    area.add(panel.screen.getBounds());
+    area.add(panel.readout.getBounds());
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        g.reduceClipRegion(area);
+        panel.paintEntireComponent(g, false);
+    }
+    state.SetLabel(lt::test::fixtureName(lt::test::kPanelStates[state.range(0)]));
+}
+BENCHMARK(BM_TickPaint)->ArgsProduct({ { 0, 1, 2, 3 }, { -1, 98 } })->Unit(benchmark::kMicrosecond);
+
+// One whole panel tick (its timer with the screen's and the readout's refresh)
+// and the paint it causes.
+static void BM_WholeTick(benchmark::State& state)
+{
+    auto& fx = fixture(static_cast<int>(state.range(0)));
+    auto& panel = *fx.panel;
+    panel.screen.page = -1;
+    juce::Image image(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    juce::RectangleList<int> area;
+    area.add(panel.screen.getBounds());
+    area.add(panel.readout.getBounds());
+    for (auto _ : state)
+    {
+        gBenchNow += 33;
+        lt::test::setFixtureClock(gBenchNow);
+        fx.tick(1);
+        juce::Graphics g(image);
+        g.reduceClipRegion(area);
+        panel.paintEntireComponent(g, false);
+    }
+    state.SetLabel(lt::test::fixtureName(lt::test::kPanelStates[state.range(0)]));
+}
+BENCHMARK(BM_WholeTick)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// The screen alone (guide frame and page 98), and the readout's paint alone.
+static void BM_ScreenPaint(benchmark::State& state)
+{
+    auto& fx = fixture(static_cast<int>(state.range(0)));
+    auto& screen = fx.panel->screen;
+    screen.page = static_cast<int>(state.range(1));
+    juce::Image image(juce::Image::ARGB, screen.getWidth(), screen.getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        screen.paintEntireComponent(g, false);
+    }
+    state.SetLabel(lt::test::fixtureName(lt::test::kPanelStates[state.range(0)]));
+}
+BENCHMARK(BM_ScreenPaint)->ArgsProduct({ { 0, 3 }, { -1, 0, 98 } })->Unit(benchmark::kMicrosecond);
+
+static void BM_ReadoutPaint(benchmark::State& state)
+{
+    auto& fx = fixture(static_cast<int>(state.range(0)));
+    auto& readout = fx.panel->readout;
+    juce::Image image(juce::Image::ARGB, readout.getWidth(), readout.getHeight(), true);
+    const bool withGlass = state.range(1) != 0;
+    const juce::Image glass = readout.glass;
+    if (!withGlass)
+        readout.glass = juce::Image();
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        readout.paintEntireComponent(g, false);
+    }
+    readout.glass = glass;
+}
+BENCHMARK(BM_ReadoutPaint)->ArgsProduct({ { 0, 3 }, { 0, 1 } })->Unit(benchmark::kMicrosecond);

@@ -1,15 +1,391 @@
 #include "ui/screen/Screen.h"
 
+#include "ui/Look.h"
+#include "ui/screen/LearnRefHelp.h"
+#include "ui/screen/ProcessorFeed.h"
+
+#include "presets/ModulePresets.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace lt::ui
 {
+namespace
+{
+juce::Colour alpha(juce::Colour c, int a)
+{
+    return c.withAlpha(static_cast<juce::uint8>(a));
+}
+
+juce::Colour toneColour(NodeTone t)
+{
+    return t == NodeTone::dim ? ink::lcdDim : (t == NodeTone::side ? ink::side : ink::curve);
+}
+
+const juce::String& middleDot()
+{
+    static const juce::String s(juce::CharPointer_UTF8("  \xc2\xb7  "));
+    return s;
+}
+
+// Right-hand texts of the module pages that need nothing measured.
+juce::String staticRightText(int page)
+{
+    switch (page)
+    {
+        case 0: return "six dynamic cuts at the frequencies LISTEN found" + middleDot() + "minimum phase, no latency";
+        case 2: return juce::String(juce::CharPointer_UTF8("31 bands \xc2\xb7 minimum phase \xc2\xb7 no latency"));
+        case 3: return "Linkwitz-Riley, phase-coherent";
+        default: return {};
+    }
+}
+} // namespace
+
+juce::TextLayout layoutText(const juce::String& text, const juce::Font& font, juce::Colour colour, float width)
+{
+    juce::AttributedString s;
+    s.setJustification(juce::Justification::topLeft);
+    s.setWordWrap(juce::AttributedString::byWord);
+    s.append(text, font, colour);
+    juce::TextLayout layout;
+    layout.createLayout(s, std::max(width, 1.0f));
+    return layout;
+}
 
 Screen::Screen(LumentraceProcessor& p) : processor(&p)
 {
     setOpaque(false);
+    glass = asset("screen_glass");
 }
 
 Screen::~Screen() = default;
 
-void Screen::refresh() {}
+void Screen::resized()
+{
+    plot = { 46.0f, 34.0f, 600.0f, 296.0f };
+    column = { 674.0f, 30.0f, 216.0f, 436.0f };
+    strip = { 14.0f, 358.0f, 634.0f, 108.0f };
+    titleArea = { 14.0f, 6.0f, static_cast<float>(getWidth()) - 28.0f, 18.0f };
+}
+
+void Screen::refresh()
+{
+    if (processor == nullptr)
+        return;
+    ProcessorFeed feed { *processor };
+    take(feed, clockNow(*processor));
+    run(outputRing(*processor), sampleRateOf(*processor), page);
+    collectNodes();
+    repaint();
+}
+
+void Screen::collectNodes()
+{
+    nodes = pageNodes(page, params, plot);
+    for (auto& n : nodes)
+        n.colour = toneColour(n.tone);
+}
+
+Page Screen::pageDrawn(Page p) noexcept
+{
+    const auto u = static_cast<unsigned>(p);
+    return (u <= 8u || (u >= 96u && u <= 99u)) ? p : kPageGuide;
+}
+
+juce::Point<float> Screen::nodeStyle(Page p, int id, int selected) noexcept
+{
+    return ((p == 0 || p == 1) && id == selected) ? juce::Point<float>(8.0f, 2.0f) : juce::Point<float>(6.5f, 1.4f);
+}
+
+juce::StringArray Screen::dropTexts(DropMode mode)
+{
+    if (mode == 0)
+        return {};
+    if (mode == 1)
+        return { "DROP THE EXPORTED MIX",
+                 "the premaster: the mixdown with the master-bus effects off (WAV, AIFF, FLAC or MP3)" };
+    return { "DROP A REFERENCE TRACK", "a released track to sit beside: only its measurements are kept" };
+}
+
+std::vector<float> Screen::learnRefTops(float screenWidth)
+{
+    const float w = std::max(screenWidth - 48.0f, 0.0f);
+    std::vector<float> tops;
+    float y = 34.0f;
+    for (const char* text : learnRefHelp().paragraphs)
+    {
+        tops.push_back(y);
+        y += layoutText(text, helvetica("Medium", 11.4f), ink::lcd, w).getHeight() + 9.0f;
+    }
+    return tops;
+}
+
+//==============================================================================
+void Screen::paint(juce::Graphics& g)
+{
+    g.setColour(ink::screen);
+    g.fillRoundedRectangle(0.0f, 0.0f, static_cast<float>(getWidth()), static_cast<float>(getHeight()), 6.0f);
+    drawPage(g);
+    drawNodes(g);
+    drawGlass(g);
+}
+
+void Screen::drawPage(juce::Graphics& g)
+{
+    const Page which = pageDrawn(page);
+    drawnPage = which;
+    if (which == kPageLearnRef)
+        pageLearnRef(g);
+    else
+        drawFrameOnly(g, which);
+}
+
+// Pages whose drawing is still to come show their frame, so the title line,
+// the preset chip and the column rule are there from the start.
+void Screen::drawFrameOnly(juce::Graphics& g, Page which)
+{
+    if (which >= 0 && which < lt::kNumModules)
+    {
+        drawFrame(g, lt::kModName[which], staticRightText(which));
+        if (which == 0)
+            drawFreqGrid(g, true, 12.0f);
+        else if (which == 3 || which == 8)
+            drawFreqGrid(g, false, 15.0f);
+        drawNotes(g, column, which);
+        return;
+    }
+    switch (which)
+    {
+        case kPageFull:
+            drawFrame(g, "THE FULL PICTURE", {});
+            if (dropMode != 0)
+                drawDropOverlay(g);
+            return;
+        case kPageAnalysis: drawFrame(g, "ANALYSIS", {}); return;
+        case kPagePresets: drawFrame(g, "PRESETS", {}); return;
+        default: drawFrame(g, "GUIDE", {}); return;
+    }
+}
+
+void Screen::drawDropOverlay(juce::Graphics& g)
+{
+    const auto texts = dropTexts(dropMode);
+    if (texts.isEmpty())
+        return;
+    const float W = static_cast<float>(getWidth()), H = static_cast<float>(getHeight());
+    g.setColour(alpha(ink::screen, 0xe6));
+    g.fillRoundedRectangle(12.0f, 12.0f, std::max(W - 24.0f, 0.0f), std::max(H - 24.0f, 0.0f), 6.0f);
+    g.setColour(ink::lcdAmber);
+    g.drawRoundedRectangle(20.0f, 20.0f, std::max(W - 40.0f, 0.0f), std::max(H - 40.0f, 0.0f), 6.0f, 1.5f);
+    g.setFont(helvetica("Bold", 18.0f));
+    g.drawText(texts[0], juce::Rectangle<float>(0.0f, 0.0f, W, std::max(H - 40.0f, 0.0f)),
+               juce::Justification::centred, false);
+    g.setColour(ink::lcd);
+    g.setFont(helvetica("Medium", 12.0f));
+    g.drawText(texts[1], juce::Rectangle<float>(0.0f, 40.0f, W, std::max(H - 40.0f, 0.0f)),
+               juce::Justification::centred, false);
+}
+
+void Screen::pageLearnRef(juce::Graphics& g)
+{
+    const LearnRefHelp& help = learnRefHelp();
+    drawFrame(g, help.title, help.right);
+    const float w = std::max(static_cast<float>(getWidth()) - 48.0f, 0.0f);
+    float y = 34.0f;
+    const juce::Font font = helvetica("Medium", 11.4f);
+    for (const char* text : help.paragraphs)
+    {
+        const juce::String paragraph(text);
+        const juce::Colour colour = isDimParagraph(paragraph) ? alpha(ink::lcd, 0xbf) : ink::lcd;
+        const juce::TextLayout layout = layoutText(paragraph, font, colour, w);
+        layout.draw(g, { 24.0f, y, w, layout.getHeight() });
+        y += layout.getHeight() + 9.0f;
+    }
+}
+
+void Screen::drawNodes(juce::Graphics& g)
+{
+    for (const Node& n : nodes)
+    {
+        const auto style = nodeStyle(page, n.id, selectedBand);
+        const float r = style.x, t = style.y;
+        const juce::Rectangle<float> e(n.pos.x - r, n.pos.y - r, 2.0f * r, 2.0f * r);
+        g.setColour(ink::screen);
+        g.fillEllipse(e);
+        g.setColour(n.colour);
+        g.drawEllipse(e, t);
+        g.setFont(helvetica("Bold", 8.6f));
+        g.drawText(n.label, juce::Rectangle<float>(n.pos.x - 12.0f, n.pos.y - 6.0f, 24.0f, 12.0f),
+                   juce::Justification::centred, false);
+    }
+}
+
+void Screen::drawGlass(juce::Graphics& g)
+{
+    if (!glass.isValid() || glass.getWidth() < 1 || glass.getHeight() < 1 || g.getClipBounds().isEmpty())
+        return;
+    g.drawImageAt(glassCache.at(glass, getWidth(), getHeight()), 0, 0);
+}
+
+//==============================================================================
+void Screen::drawFrame(juce::Graphics& g, const juce::String& title, const juce::String& right)
+{
+    const juce::Font titleFont = helvetica("Bold", 11.6f);
+    g.setColour(ink::lcd);
+    g.setFont(titleFont);
+    drawTracked(g, title, titleArea, juce::Justification::centredLeft, 0.06f);
+
+    headerChip = {};
+    if (page >= 0 && page < lt::kNumModules && processor != nullptr && !lt::modulePresets(page).empty())
+    {
+        const bool fitting = presetFitting(*processor);
+        const juce::String label = presetLabel(*processor, page);
+        const juce::String text = presetChipText(fitting, label);
+        const bool showsLabel = presetChipShowsLabel(fitting, label);
+        const juce::Font chipFont = showsLabel ? monoFont(10.0f) : helvetica("Bold", 9.8f);
+        headerChip = presetChipArea(titleArea, textWidth(titleFont, title), title.length(), textWidth(chipFont, text),
+                                    text.length(), showsLabel);
+        const auto& c = headerChip;
+        g.setColour(alpha(ink::lcdAmber, fitting ? 0x38 : 0x1a));
+        g.fillRoundedRectangle(c, 3.0f);
+        g.setColour(alpha(ink::lcdAmber, 0xb2));
+        g.drawRoundedRectangle(c.getX() + 0.5f, c.getY() + 0.5f, std::max(c.getWidth() - 1.0f, 0.0f),
+                               std::max(c.getHeight() - 1.0f, 0.0f), 3.0f, 1.0f);
+        g.setColour(ink::lcdAmber);
+        g.setFont(chipFont);
+        const juce::Rectangle<float> textArea(c.getX() + 9.0f, c.getY(),
+                                              std::max(std::max(c.getWidth() - 9.0f, 0.0f) - 20.0f, 0.0f),
+                                              c.getHeight());
+        if (showsLabel)
+            g.drawText(text, textArea, juce::Justification::centredLeft, true);
+        else
+            drawTracked(g, text, textArea, juce::Justification::centredLeft, 0.08f);
+        const float cx = c.getX() + c.getWidth() - 11.0f, cy = c.getY() + c.getHeight() / 2.0f;
+        juce::Path tri;
+        tri.addTriangle(cx - 4.0f, cy - 2.0f, cx + 4.0f, cy - 2.0f, cx, cy + 3.0f);
+        g.fillPath(tri);
+    }
+
+    g.setColour(ink::lcdDim);
+    g.setFont(monoFont(10.0f));
+    g.drawText(right, titleArea, juce::Justification::centredRight, false);
+
+    g.setColour(ink::grid);
+    g.fillRect(column.getX() - 14.0f, column.getY(), 1.0f, column.getHeight());
+}
+
+void Screen::drawFreqGrid(juce::Graphics& g, bool bipolar, float range)
+{
+    g.setColour(ink::grid);
+    for (int hz : { 30, 40, 60, 70, 80, 90, 300, 400, 600, 700, 800, 900, 3000, 4000, 6000, 7000, 8000, 9000 })
+        g.fillRect(freqX(plot, hz), plot.getY(), 1.0f, plot.getHeight());
+
+    const juce::Font labelFont = monoFont(9.6f);
+    g.setFont(labelFont);
+    for (int hz : { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 })
+    {
+        const float x = freqX(plot, hz);
+        g.setColour(ink::gridStrong);
+        g.fillRect(x, plot.getY(), 1.0f, plot.getHeight());
+        g.setColour(ink::lcdDim);
+        g.drawText(freqLabel(hz), juce::Rectangle<float>(x - 20.0f, plot.getBottom() + 4.0f, 40.0f, 12.0f),
+                   juce::Justification::centred, false);
+    }
+
+    auto line = [&](float y, juce::Colour c, const juce::String& label) {
+        g.setColour(c);
+        g.fillRect(plot.getX(), y, plot.getWidth(), 1.0f);
+        g.setColour(ink::lcdDim);
+        g.drawText(label, juce::Rectangle<float>(plot.getX() - 40.0f, y - 6.0f, 34.0f, 12.0f),
+                   juce::Justification::centredRight, false);
+    };
+    if (bipolar)
+    {
+        for (float d : gridLevels(range))
+            line(levelY(plot, d, range), std::abs(d) < 0.01f ? ink::gridStrong : ink::grid, gridLabel(d));
+    }
+    else
+    {
+        const char* labels[6] = { "0", "-18", "-36", "-54", "-72", "-90" };
+        for (int k = 0; k < 6; ++k)
+            line(plot.getY() + plot.getHeight() * 0.2f * static_cast<float>(k), ink::grid, labels[k]);
+    }
+}
+
+void Screen::drawNotes(juce::Graphics& g, juce::Rectangle<float> area, int module, bool)
+{
+    float y = area.getY();
+    const juce::Font font = helvetica("Medium", 10.4f);
+    auto draw = [&](const juce::String& text, juce::Colour colour) {
+        const juce::TextLayout layout = layoutText(text, font, colour, area.getWidth());
+        if (y + layout.getHeight() > area.getBottom())
+            return false;
+        layout.draw(g, { area.getX(), y, area.getWidth(), layout.getHeight() });
+        y += layout.getHeight() + 5.0f;
+        return true;
+    };
+    if (module >= 0 && module < lt::kNumModules)
+    {
+        const juce::String& line = guide.modules[module].line;
+        if (line.isNotEmpty())
+        {
+            const bool on = processor != nullptr
+                            && rawParam(*processor, (juce::String(lt::kModCode[module]) + "_on").toRawUTF8()) > 0.5f;
+            if (!draw(whyLine(line, on), ink::lcdAmber))
+                return;
+        }
+    }
+    for (const auto& note : notes)
+        if (note.mod == module && !draw(note.text, ink::lcd))
+            return;
+}
+
+void Screen::history(juce::Graphics& g, const lt::dsp::MeterRing& ring, juce::Rectangle<float> area, float lo,
+                     float hi, juce::Colour colour, bool downward, bool fill)
+{
+    const auto values = ring.read();
+    juce::Path path;
+    for (int i = 0; i < lt::dsp::MeterRing::kSize; ++i)
+    {
+        float v = values[static_cast<size_t>(i)];
+        if (!std::isfinite(v))
+            v = lo;
+        const float t = (std::clamp(v, lo, hi) - lo) / (hi - lo);
+        const float x = area.getX() + area.getWidth() * static_cast<float>(i) / 399.0f;
+        const float y = downward ? area.getY() + area.getHeight() * t : area.getBottom() - area.getHeight() * t;
+        if (i == 0)
+            path.startNewSubPath(x, y);
+        else
+            path.lineTo(x, y);
+    }
+    if (fill)
+    {
+        juce::Path shape(path);
+        const float base = downward ? area.getY() : area.getBottom();
+        shape.lineTo(area.getRight(), base);
+        shape.lineTo(area.getX(), base);
+        shape.closeSubPath();
+        g.setColour(alpha(colour, 0x38));
+        g.fillPath(shape);
+    }
+    g.setColour(colour);
+    g.strokePath(path, juce::PathStrokeType(1.2f));
+}
+
+juce::Path Screen::eqPath(const lt::EqP& eq, int channel) const
+{
+    const double sr = processor != nullptr ? sampleRateOf(*processor) : 48000.0;
+    const auto points = eqCurve(eq, sr, channel, plot);
+    juce::Path path;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        if (i == 0)
+            path.startNewSubPath(points[i]);
+        else
+            path.lineTo(points[i]);
+    }
+    return path;
+}
 
 } // namespace lt::ui

@@ -1,0 +1,185 @@
+#include "ui/screen/ProcessorFeed.h"
+
+#include "engine/PluginProcessor.h"
+
+#include <cmath>
+
+namespace lt::ui
+{
+
+void ProcessorFeed::readParams(lt::AllP& out)
+{
+    p.readParams(out);
+}
+
+int ProcessorFeed::changeGen() const
+{
+    return p.changeGen.load(std::memory_order_acquire);
+}
+
+int ProcessorFeed::problemsGen() const
+{
+    return p.problemsGen.load(std::memory_order_acquire);
+}
+
+int ProcessorFeed::verifyGen() const
+{
+    return p.verifyGen.load(std::memory_order_acquire);
+}
+
+int ProcessorFeed::presetGen() const
+{
+    return p.presetGen.load(std::memory_order_acquire);
+}
+
+bool ProcessorFeed::verifyPending() const
+{
+    return p.verifyPending.load(std::memory_order_acquire);
+}
+
+void ProcessorFeed::copyHeadlineAndNotes(juce::String& headline, std::vector<lt::Note>& notes)
+{
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+    headline = p.headline;
+    notes = p.notes;
+}
+
+void ProcessorFeed::copyFindings(std::vector<lt::Finding>& out)
+{
+    p.copyFindings(out);
+}
+
+void ProcessorFeed::copyIssues(std::vector<lt::Issue>& out)
+{
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+    out = p.issues;
+}
+
+void ProcessorFeed::copyReferences(std::vector<lt::Reference>& out)
+{
+    p.copyReferences(out);
+}
+
+void ProcessorFeed::copyAnalysis(lt::Analysis& out)
+{
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+    out = p.analysis;
+}
+
+void ProcessorFeed::copyProblems(lt::ProblemReport& out)
+{
+    p.copyProblems(out);
+}
+
+bool ProcessorFeed::verified(lt::VerifyResult& out)
+{
+    return p.verified(out);
+}
+
+lt::Guide ProcessorFeed::guide()
+{
+    return p.guide();
+}
+
+void ProcessorFeed::copyPlanValues(lt::ParamMap& out)
+{
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+    out = p.planValues;
+}
+
+float ProcessorFeed::rawValue(const char* id) const
+{
+    return rawParam(p, id);
+}
+
+float rawParam(const LumentraceProcessor& p, const char* id)
+{
+    if (auto* raw = p.apvts.getRawParameterValue(id))
+        return raw->load(std::memory_order_relaxed);
+    return 0.0f;
+}
+
+OutputRing outputRing(const LumentraceProcessor& p)
+{
+    return { p.outRingL.data(), p.outRingR.data(), &p.outRingPos };
+}
+
+double sampleRateOf(const LumentraceProcessor& p)
+{
+    return p.sampleRate.load(std::memory_order_relaxed);
+}
+
+juce::uint32 clockNow(const LumentraceProcessor& p)
+{
+    return p.clockMs();
+}
+
+bool presetFitting(const LumentraceProcessor& p)
+{
+    return p.presetFitting.load(std::memory_order_acquire);
+}
+
+juce::String presetLabel(const LumentraceProcessor& p, int module)
+{
+    return p.modulePresetLabel(module);
+}
+
+ReadoutInputs readoutInputs(LumentraceProcessor& p)
+{
+    ReadoutInputs in;
+    {
+        lt::VerifyResult v;
+        in.verified = p.verified(v);
+        if (in.verified)
+        {
+            in.master = v.analysis;
+            in.limitAvg = v.limitAvg;
+            in.limitMax = v.limitMax;
+            in.limitMaxAt = v.limitMaxAt;
+        }
+    }
+    in.pending = p.verifyPending.load(std::memory_order_acquire);
+    in.workStage = p.workStage.load(std::memory_order_acquire);
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        in.mix = p.analysis;
+    }
+    p.copyReferences(in.references);
+    in.haveCapture = p.haveCapture.load(std::memory_order_acquire);
+
+    ReadoutLive& l = in.live;
+    l.integrated = p.outLoudness.integrated();
+    {
+        std::uint32_t counts[lt::dsp::Loudness::kBins];
+        for (int i = 0; i < lt::dsp::Loudness::kBins; ++i)
+            counts[i] = p.outLoudness.shortTermHist[i].load(std::memory_order_relaxed);
+        l.loudnessRange = liveLoudnessRange(counts, lt::dsp::Loudness::kBins);
+    }
+    l.maxShortTerm = p.maxShortTerm.load(std::memory_order_relaxed);
+    l.maxMomentary = p.maxMomentary.load(std::memory_order_relaxed);
+    l.truePeak = p.outTruePeak.peak.load(std::memory_order_relaxed);
+    l.maxSamplePeak = p.maxSamplePeak.load(std::memory_order_relaxed);
+    l.loudRmsDb = p.loudRmsDb.load(std::memory_order_relaxed);
+    l.monoIntegrated = p.monoLoudness.integrated();
+    l.minCorrelation = p.minCorrelation.load(std::memory_order_relaxed);
+    l.meanLoudGr = p.meanLoudGr.load(std::memory_order_relaxed);
+    l.maxLoudGr = p.maxLoudGr.load(std::memory_order_relaxed);
+    l.maxLoudGrSec = p.maxLoudGrSec.load(std::memory_order_relaxed);
+    l.inIntegrated = p.inLoudness.integrated();
+    l.inTruePeak = p.inTruePeak.peak.load(std::memory_order_relaxed);
+    l.rmsDb = p.rmsDb.load(std::memory_order_relaxed);
+    l.overCount = p.overCount.load(std::memory_order_relaxed);
+
+    in.tgtLufs = rawParam(p, "tgt_lufs");
+    in.ceiling = rawParam(p, "li_ceil");
+    in.limiterOn = rawParam(p, "li_on") > 0.5f;
+
+    const lt::SolveSettings s = p.currentSettings();
+    in.genre = s.genre;
+    in.style = s.style;
+    in.recipes = s.recipes;
+    in.abOn = p.abActive.load(std::memory_order_acquire) || p.abFlip.load(std::memory_order_acquire);
+    return in;
+}
+
+} // namespace lt::ui
