@@ -3,7 +3,9 @@
 // notes), with the state's size as a counter; how long the writer holds the
 // results lock; and loading a whole-master preset.
 
+#include "params/SafeXml.h"
 #include "state/HostState.h"
+#include "support/GrownStates.h"
 #include "support/StateKit.h"
 
 #include <benchmark/benchmark.h>
@@ -44,6 +46,47 @@ void BM_RestoreState(benchmark::State& state)
     state.counters["state_bytes"] = static_cast<double>(block.getSize());
 }
 BENCHMARK(BM_RestoreState)->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Restoring a full state grown to the reader's 16 MB limit with one kind of
+// child a hostile or damaged project could repeat: empty notes, bases,
+// parameters (unknown ones, and copies of a real one), references, findings,
+// and notes inside a snapshot. Counters: the state's size and the size of the
+// state saved back after the restore (it must stay within the limit).
+void BM_RestoreHostileState(benchmark::State& state)
+{
+    struct Kind
+    {
+        const char* tag;
+        const char* piece;
+    };
+    static const Kind kinds[] = {
+        { "<LUMENTRACE", "<NOTE/>" },
+        { "<SNAPS", "<BASIS/>" },
+        { "<PARAMS", "<PARAM/>" },
+        { "<PARAMS", "<PARAM id=\"x\" value=\"1\"/>" },
+        { "<PARAMS", "<PARAM id=\"li_gain\" value=\"6\"/>" },
+        { "<LUMENTRACE", "<REFERENCE/>" },
+        { "<LUMENTRACE", "<FINDING/>" },
+        { "<SNAP ", "<NOTE/>" },
+    };
+    const auto& kind = kinds[state.range(0)];
+    auto source = instance(true);
+    source->storeSnap(0);
+    const auto block = grownState(saveState(*source), kind.tag, kind.piece, lt::kMaxXmlBytes - 64);
+    if (block.getSize() == 0)
+    {
+        state.SkipWithError("no place to grow the state");
+        return;
+    }
+    auto p = makeProcessor();
+    stopWorker(*p);
+    for (auto _ : state)
+        p->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    state.counters["state_bytes"] = static_cast<double>(block.getSize());
+    state.counters["saved_back_bytes"] = static_cast<double>(saveState(*p).getSize());
+    state.SetLabel(kind.piece);
+}
+BENCHMARK(BM_RestoreHostileState)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The part of the writer that runs under the results lock, lock included.
 void BM_WriterHoldsResultsLock(benchmark::State& state)

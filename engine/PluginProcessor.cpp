@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "params/Switch.h"
 
 #include "state/HostState.h"
 
@@ -1114,6 +1115,9 @@ void LumentraceProcessor::timerCallback()
     const juce::ScopedTryLock prepared(prepareLock);
     if (!prepared.isLocked())
         return;
+
+    // A host that wrote an in-between value to a switch hears the 0 or 1 it acts on.
+    lt::settleSwitchesForHost(getParameters());
 
     const juce::uint32 now = clockMs();
     // After a stage takes a worker result, the worker is woken: it may hold a

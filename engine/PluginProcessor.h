@@ -548,8 +548,10 @@ public:
     static juce::File& presetFolderOverride();
     // The preset file name (without extension) of a typed name; empty when none is left.
     static juce::String presetFileName(const juce::String& typedName);
-    // Saves the whole master under a typed name; false when nothing was written.
-    bool savePreset(const juce::String& typedName);
+    // Saves the whole master under a typed name; false when nothing was written
+    // (an existing preset of that name is then left as it was; whyNot, when
+    // given, receives the reason).
+    bool savePreset(const juce::String& typedName, juce::String* whyNot = nullptr);
     void loadPreset(const juce::String& name);
     static juce::StringArray recentMixes();
     static void addRecentMix(const juce::File& mix);

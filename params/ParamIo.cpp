@@ -1,4 +1,5 @@
 #include "params/ParamIo.h"
+#include "params/Switch.h"
 
 #include <type_traits>
 
@@ -126,8 +127,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
         }
         else if (row.unit == Unit::toggle)
         {
-            layout.add(std::make_unique<juce::AudioParameterBool>(
-                pid, name, row.def > 0.5f, juce::AudioParameterBoolAttributes().withAutomatable(row.automatable)));
+            layout.add(std::make_unique<SwitchParameter>(pid, name, row.def > 0.5f, row.automatable));
         }
         else
         {

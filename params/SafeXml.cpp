@@ -1,10 +1,16 @@
 #include "params/SafeXml.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #if !JUCE_WINDOWS
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace lt
@@ -131,11 +137,29 @@ std::size_t skipReference(const unsigned char* s, std::size_t n, std::size_t at)
     return i + 1;
 }
 
-// The shape the framework's reader handles: an optional leading declaration,
-// then elements, attributes in quotes, text and the references above; no
-// other "<?", no "<!", tags closed, nesting bounded.
-bool goodShape(const unsigned char* s, std::size_t n) noexcept
+// True when a name appears twice among an element's attribute names.
+bool hasRepeat(std::vector<std::string_view>& names)
 {
+    if (names.size() <= 8)
+    {
+        for (std::size_t a = 0; a < names.size(); ++a)
+            for (std::size_t b = a + 1; b < names.size(); ++b)
+                if (names[a] == names[b])
+                    return true;
+        return false;
+    }
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) != names.end();
+}
+
+// The shape the framework's reader handles: an optional leading declaration,
+// then elements, attributes in quotes (each name once per element: the
+// reader would keep the first and a save would write the last), text and the
+// references above; no other "<?", no "<!", tags closed, nesting bounded.
+XmlCheck shapeOf(const unsigned char* s, std::size_t n)
+{
+    std::vector<std::string_view> names;
+    const auto bad = XmlCheck::badShape;
     std::size_t i = 0;
     while (i < n && isSpace(s[i]))
         ++i;
@@ -145,11 +169,11 @@ bool goodShape(const unsigned char* s, std::size_t n) noexcept
         while (j + 1 < n && !(s[j] == '?' && s[j + 1] == '>'))
         {
             if (s[j] == '<' || s[j] == '>')
-                return false;
+                return bad;
             ++j;
         }
         if (j + 1 >= n)
-            return false;
+            return bad;
         i = j + 2;
     }
 
@@ -162,7 +186,7 @@ bool goodShape(const unsigned char* s, std::size_t n) noexcept
         {
             const std::size_t next = skipReference(s, n, i);
             if (next == 0)
-                return false;
+                return bad;
             i = next;
             continue;
         }
@@ -170,65 +194,84 @@ bool goodShape(const unsigned char* s, std::size_t n) noexcept
         {
             // Text is only allowed inside an element (whitespace may surround the root).
             if (depth == 0 && !isSpace(c))
-                return false;
+                return bad;
             ++i;
             continue;
         }
         // A tag.
         if (i + 1 >= n)
-            return false;
+            return bad;
         const unsigned char t = s[i + 1];
         if (t == '?' || t == '!')
-            return false;
+            return bad;
         if (t == '/')
         {
             std::size_t j = i + 2;
             while (j < n && s[j] != '>')
             {
                 if (s[j] == '<' || s[j] == '"' || s[j] == '\'' || s[j] == '&')
-                    return false;
+                    return bad;
                 ++j;
             }
             if (j >= n || depth == 0)
-                return false;
+                return bad;
             --depth;
             i = j + 1;
             continue;
         }
         if (depth == 0 && sawElement)
-            return false; // a second root
+            return bad; // a second root
         // An opening tag: the name, then attributes with quoted values.
         std::size_t j = i + 1;
         if (isSpace(s[j]) || s[j] == '>' || s[j] == '/' || s[j] == '=' || s[j] == '"' || s[j] == '\'')
-            return false;
+            return bad;
         bool closed = false, empty = false;
+        names.clear();
+        std::size_t tokenStart = 0, tokenEnd = 0;
+        bool inToken = false, haveToken = false;
         while (j < n)
         {
             const unsigned char d = s[j];
             if (d == '"' || d == '\'')
             {
+                inToken = haveToken = false;
                 std::size_t k = j + 1;
                 while (k < n && s[k] != d)
                 {
                     if (s[k] == '<')
-                        return false;
+                        return bad;
                     if (s[k] == '&')
                     {
                         const std::size_t next = skipReference(s, n, k);
                         if (next == 0)
-                            return false;
+                            return bad;
                         k = next;
                         continue;
                     }
                     ++k;
                 }
                 if (k >= n)
-                    return false;
+                    return bad;
                 j = k + 1;
                 continue;
             }
             if (d == '<' || d == '&')
-                return false;
+                return bad;
+            if (d == '=')
+            {
+                // The last word before '=' names an attribute.
+                if (haveToken)
+                    names.emplace_back(reinterpret_cast<const char*>(s + tokenStart), tokenEnd - tokenStart);
+                inToken = haveToken = false;
+                ++j;
+                continue;
+            }
+            if (isSpace(d))
+            {
+                inToken = false;
+                ++j;
+                continue;
+            }
             if (d == '/' && j + 1 < n && s[j + 1] == '>')
             {
                 closed = empty = true;
@@ -241,19 +284,27 @@ bool goodShape(const unsigned char* s, std::size_t n) noexcept
                 ++j;
                 break;
             }
+            if (!inToken)
+            {
+                tokenStart = j;
+                inToken = haveToken = true;
+            }
+            tokenEnd = j + 1;
             ++j;
         }
         if (!closed)
-            return false;
+            return bad;
+        if (hasRepeat(names))
+            return XmlCheck::repeatedAttribute;
         sawElement = true;
         if (!empty)
         {
             if (++depth > kMaxXmlDepth)
-                return false;
+                return bad;
         }
         i = j;
     }
-    return sawElement && depth == 0;
+    return sawElement && depth == 0 ? XmlCheck::ok : bad;
 }
 
 // Pointer and size of the text after an optional UTF-8 byte-order mark.
@@ -286,7 +337,14 @@ XmlCheck checkXmlText(const void* text, std::size_t size) noexcept
         return XmlCheck::empty;
     if (!validUtf8(s, size))
         return XmlCheck::badUtf8;
-    return goodShape(s, size) ? XmlCheck::ok : XmlCheck::badShape;
+    try
+    {
+        return shapeOf(s, size);
+    }
+    catch (...) // no memory for the attribute names
+    {
+        return XmlCheck::tooLarge;
+    }
 }
 
 namespace
@@ -341,6 +399,7 @@ const char* describe(XmlCheck c) noexcept
         case XmlCheck::badLength: return "truncated";
         case XmlCheck::badUtf8: return "not valid text";
         case XmlCheck::badShape: return "damaged XML";
+        case XmlCheck::repeatedAttribute: return "an attribute given twice";
     }
     return "damaged";
 }
@@ -369,13 +428,58 @@ std::unique_ptr<juce::XmlElement> parseXmlText(const juce::String& text)
     return parseXmlText(utf8, std::strlen(utf8));
 }
 
+bool readRegularFile(const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& bytes)
+{
+    bytes.reset();
+#if JUCE_WINDOWS
+    if (!file.existsAsFile() || static_cast<std::uint64_t>(file.getSize()) > maxBytes)
+        return false;
+    return file.loadFileAsData(bytes);
+#else
+    // Open first, without waiting (a named pipe put in the file's place would
+    // block the open for ever), then judge what was opened, not the path: it
+    // may have been swapped in between.
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    bool ok = false;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0
+        && static_cast<std::uint64_t>(info.st_size) <= maxBytes)
+    {
+        // One byte more than the cap shows a file that grew meanwhile.
+        const auto room = static_cast<std::size_t>(info.st_size) + 1;
+        bytes.setSize(room, false);
+        std::size_t got = 0;
+        ok = true;
+        while (got < room)
+        {
+            const auto n = ::read(fd, static_cast<char*>(bytes.getData()) + got, room - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+            {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got > maxBytes)
+            ok = false;
+        bytes.setSize(ok ? got : 0);
+    }
+    ::close(fd);
+    return ok;
+#endif
+}
+
 std::unique_ptr<juce::XmlElement> parseXmlFile(const juce::File& file)
 {
     // Only regular files: a named pipe or a device would block or never end.
-    if (!isRegularFile(file) || static_cast<std::uint64_t>(file.getSize()) > kMaxXmlBytes)
-        return nullptr;
     juce::MemoryBlock bytes;
-    if (!file.loadFileAsData(bytes))
+    if (!readRegularFile(file, kMaxXmlBytes, bytes))
         return nullptr;
     return parseXmlText(bytes.getData(), bytes.getSize());
 }

@@ -23,9 +23,11 @@ enum class XmlCheck
     badHeader,  // not the host binary form (magic word and length)
     badLength,  // the stated length runs past the block
     badUtf8,    // not valid UTF-8, or a NUL inside the text
-    badShape    // processing instruction, declaration other than a leading one,
+    badShape,   // processing instruction, declaration other than a leading one,
                 // "<!" (comment, CDATA, DOCTYPE), bad character reference,
                 // unterminated tag or nesting too deep
+    repeatedAttribute // an element names one attribute twice (XML forbids it; the
+                      // reader would keep the first, a save the last)
 };
 
 // Largest XML text accepted from outside (states hold a few hundred kB at most).
@@ -51,6 +53,11 @@ std::unique_ptr<juce::XmlElement> parseXmlText(const juce::String& text);
 // True for an existing regular file (after links); false for folders, named
 // pipes, devices and sockets, which must never be opened as data.
 bool isRegularFile(const juce::File& file);
+
+// Reads a whole regular file of at most maxBytes into bytes. The file is
+// opened without blocking and what was opened is checked (not the path), so a
+// named pipe or device swapped in at the last moment is refused, never read.
+bool readRegularFile(const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& bytes);
 
 // Reads a regular file of at most kMaxXmlBytes and parses it after the checks.
 std::unique_ptr<juce::XmlElement> parseXmlFile(const juce::File& file);

@@ -94,8 +94,9 @@ juce::StringArray listUserPresets(int module);
 
 // Writes the module's values of p as the preset called name. False when
 // nothing was written (bad module, empty safe name, folder or file not
-// writable).
-bool saveUserPreset(const AllP& p, int module, const juce::String& name);
+// writable; an existing preset of that name is then left as it was, and
+// whyNot, when given, receives the reason).
+bool saveUserPreset(const AllP& p, int module, const juce::String& name, juce::String* whyNot = nullptr);
 
 // Reads the preset called name into p (only the module's values the file
 // holds), then clamps p to the knob ranges. False, with p unchanged, when the

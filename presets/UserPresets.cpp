@@ -1,6 +1,7 @@
 #include "presets/ModulePresets.h"
 #include "params/SafeXml.h"
 #include "platform/Folders.h"
+#include "platform/SafeWrite.h"
 #include "platform/Trash.h"
 
 #include <algorithm>
@@ -71,11 +72,18 @@ juce::StringArray listUserPresets(int module)
     return names;
 }
 
-bool saveUserPreset(const AllP& p, int module, const juce::String& name)
+bool saveUserPreset(const AllP& p, int module, const juce::String& name, juce::String* whyNot)
 {
-    const auto safe = safeName(name);
-    if (!validModule(module) || safe.isEmpty())
+    const auto fail = [whyNot](const juce::String& reason) {
+        if (whyNot != nullptr)
+            *whyNot = reason;
         return false;
+    };
+    const auto safe = safeName(name);
+    if (!validModule(module))
+        return fail("No such module.");
+    if (safe.isEmpty())
+        return fail("The name holds no character a file name can keep.");
 
     juce::XmlElement root(kRootTag);
     root.setAttribute("module", kModCode[module]);
@@ -89,8 +97,9 @@ bool saveUserPreset(const AllP& p, int module, const juce::String& name)
 
     const auto folder = userPresetFolder(module);
     if (!folder.createDirectory())
-        return false;
-    return root.writeTo(folder.getChildFile(safe + ".xml"), juce::XmlElement::TextFormat());
+        return fail("Could not make the folder " + folder.getFullPathName() + ".");
+    const auto written = platform::writeXmlSafely(folder.getChildFile(safe + ".xml"), root);
+    return written.ok || fail(written.reason);
 }
 
 bool loadUserPreset(AllP& p, int module, const juce::String& name)

@@ -1,15 +1,17 @@
 #include "state/Folders.h"
 
 #include "params/SafeXml.h"
+#include "platform/SafeWrite.h"
 
 namespace lt
 {
 
 juce::String readSmallTextFile(const juce::File& file, juce::int64 maxBytes)
 {
-    if (!isRegularFile(file) || file.getSize() > maxBytes)
+    juce::MemoryBlock bytes;
+    if (maxBytes < 0 || !readRegularFile(file, static_cast<std::size_t>(maxBytes), bytes))
         return {};
-    return file.loadFileAsString();
+    return juce::String::createStringFromData(bytes.getData(), static_cast<int>(bytes.getSize()));
 }
 
 std::unique_ptr<juce::XmlElement> readXmlFile(const juce::File& file)
@@ -19,19 +21,7 @@ std::unique_ptr<juce::XmlElement> readXmlFile(const juce::File& file)
 
 bool writeTextReplacing(const juce::File& target, const juce::String& text)
 {
-    juce::TemporaryFile temp(target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out(temp.getFile());
-        if (!out.openedOk())
-            return false;
-        out.setPosition(0);
-        out.truncate();
-        out.writeText(text, false, false, nullptr);
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
+    return platform::writeFileSafely(target, text).ok;
 }
 
 } // namespace lt

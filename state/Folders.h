@@ -17,7 +17,8 @@ juce::String readSmallTextFile(const juce::File& file, juce::int64 maxBytes = 1 
 std::unique_ptr<juce::XmlElement> readXmlFile(const juce::File& file);
 
 // Writes text (UTF-8, no byte-order mark) to a hidden temporary file next to
-// target, then replaces target with it. False when nothing was replaced.
+// target, checks it, then replaces target with it. False when nothing was
+// replaced (the old file is then untouched).
 bool writeTextReplacing(const juce::File& target, const juce::String& text);
 
 } // namespace lt

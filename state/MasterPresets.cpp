@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "platform/Folders.h"
+#include "platform/SafeWrite.h"
 #include "state/Folders.h"
 
 namespace
@@ -48,24 +49,32 @@ juce::String LumentraceProcessor::presetFileName(const juce::String& typedName)
     return typedName.trim().removeCharacters("/\\:*?\"<>|").trim();
 }
 
-bool LumentraceProcessor::savePreset(const juce::String& typedName)
+bool LumentraceProcessor::savePreset(const juce::String& typedName, juce::String* whyNot)
 {
+    const auto fail = [whyNot](const juce::String& reason) {
+        if (whyNot != nullptr)
+            *whyNot = reason;
+        return false;
+    };
     const auto name = typedName.trim();
     const auto fileName = presetFileName(name);
     if (name.isEmpty() || fileName.isEmpty())
-        return false;
+        return fail("The name holds no character a file name can keep.");
     const auto folder = presetFolder();
     if (!folder.createDirectory())
-        return false;
+        return fail("Could not make the folder " + folder.getFullPathName() + ".");
 
     juce::ValueTree preset(kPresetRoot);
     preset.setProperty("version", 3, nullptr);
     preset.setProperty("name", name, nullptr);
     preset.appendChild(makeSnapTree(), nullptr);
     const auto xml = preset.createXml();
-    // The framework writes a temporary file next to the target, then replaces it.
-    if (xml == nullptr || !xml->writeTo(folder.getChildFile(fileName + kPresetExtension)))
-        return false;
+    if (xml == nullptr)
+        return fail("Nothing to write.");
+    // A failed write leaves an existing preset of that name untouched.
+    const auto written = lt::platform::writeXmlSafely(folder.getChildFile(fileName + kPresetExtension), *xml);
+    if (!written.ok)
+        return fail(written.reason);
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         presetName = fileName;

@@ -2,6 +2,7 @@
 // bindings and write-back, maps, copying by id and tree properties.
 
 #include "params/ParamIo.h"
+#include "params/Switch.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -414,7 +415,7 @@ TEST(HostLayout, ParametersFollowTheTable)
         if (s.unit == lt::Unit::choice)
             EXPECT_NE(dynamic_cast<juce::AudioParameterChoice*>(rp), nullptr) << s.id;
         else if (s.unit == lt::Unit::toggle)
-            EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(rp), nullptr) << s.id;
+            EXPECT_NE(dynamic_cast<lt::SwitchParameter*>(rp), nullptr) << s.id;
         else
             EXPECT_NE(dynamic_cast<juce::AudioParameterFloat*>(rp), nullptr) << s.id;
         EXPECT_NEAR(rp->convertFrom0to1(rp->getDefaultValue()), s.def, 1e-4f * std::max(1.0f, std::abs(s.def))) << s.id;

@@ -3,6 +3,7 @@
 // none traps.
 
 #include "params/ParamIo.h"
+#include "params/SafeXml.h"
 #include "support/StateEntry.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,57 @@ TEST(StateCorpus, RealStatesRestore)
             ++checked;
         }
         EXPECT_EQ(checked, lt::kNumParams) << f.getFileName();
+    }
+}
+
+// Whatever restores saves back as a state the reader accepts, within its size
+// limit, and that state restores to the same values in a new instance. The
+// same state with one attribute given twice is refused and changes nothing.
+TEST(StateCorpus, WhateverRestoresSavesBackAndReopensTheSame)
+{
+    auto corpus = dataDir().getChildFile("state-corpus").findChildFiles(juce::File::findFiles, false);
+    corpus.sort();
+    ASSERT_GE(corpus.size(), 8);
+    for (const auto& f : corpus)
+    {
+        SCOPED_TRACE(f.getFileName().toStdString());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(f.loadFileAsData(bytes));
+        auto p = std::make_unique<LumentraceProcessor>();
+        p->setStateInformation(bytes.getData(), static_cast<int>(bytes.getSize()));
+        juce::MemoryBlock saved;
+        p->getStateInformation(saved);
+        EXPECT_LE(saved.getSize(), lt::kMaxXmlBytes);
+        ASSERT_EQ(lt::checkXmlBlock(saved.getData(), saved.getSize()), lt::XmlCheck::ok);
+
+        auto q = std::make_unique<LumentraceProcessor>();
+        q->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        juce::MemoryBlock again;
+        q->getStateInformation(again);
+        EXPECT_EQ(again, saved);
+        for (const auto& row : lt::kSpecs)
+            EXPECT_EQ(q->apvts.getRawParameterValue(row.id)->load(), p->apvts.getRawParameterValue(row.id)->load())
+                << row.id;
+
+        // The saved state with its first parameter's value given twice.
+        auto text = juce::String::fromUTF8(static_cast<const char*>(saved.getData()) + 8,
+                                           static_cast<int>(saved.getSize()) - 9);
+        const int at = text.indexOf(" value=\"");
+        ASSERT_GT(at, 0);
+        text = text.substring(0, at) + " value=\"-1\"" + text.substring(at);
+        juce::MemoryBlock twice;
+        {
+            juce::MemoryOutputStream out(twice, false);
+            out.writeInt(0x21324356);
+            out.writeInt(static_cast<int>(text.getNumBytesAsUTF8() + 1));
+            out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
+            out.writeByte(0);
+        }
+        EXPECT_EQ(lt::checkXmlBlock(twice.getData(), twice.getSize()), lt::XmlCheck::repeatedAttribute);
+        q->setStateInformation(twice.getData(), static_cast<int>(twice.getSize()));
+        juce::MemoryBlock unchanged;
+        q->getStateInformation(unchanged);
+        EXPECT_EQ(unchanged, saved);
     }
 }
 

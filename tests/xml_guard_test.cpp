@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using lt::XmlCheck;
 
@@ -112,6 +116,16 @@ TEST(XmlGuard, TextShapes)
         { "beyond U+10FFFF", "<A v=\"\xf4\x90\x80\x80\"/>", XmlCheck::badUtf8 },
         { "lead byte at the end", "<A/>\xd9", XmlCheck::badUtf8 },
         { "NUL inside", std::string("<A v=\"1\"/>\0<B/>", 13), XmlCheck::badUtf8 },
+        // XML allows each attribute name once per element.
+        { "repeated attribute", "<A v=\"1\" v=\"2\"/>", XmlCheck::repeatedAttribute },
+        { "repeated with blanks and quotes", "<A v='1' w=\"2\"\n v = \"3\">x</A>", XmlCheck::repeatedAttribute },
+        { "repeated among many", "<A a='' b='' c='' d='' e='' f='' g='' h='' i='' j='' e=''/>",
+          XmlCheck::repeatedAttribute },
+        { "repeated in a child", "<A v='1'><B id='a' x='1' id='b'/></A>", XmlCheck::repeatedAttribute },
+        { "names differing in case", "<A v=\"1\" V=\"2\"/>", XmlCheck::ok },
+        { "one name in two elements", "<A v=\"1\"><B v=\"2\"/></A>", XmlCheck::ok },
+        { "a name inside a value", "<A a=\"v=1\" v=\"2\"/>", XmlCheck::ok },
+        { "many distinct names", "<A a='' b='' c='' d='' e='' f='' g='' h='' i='' j=''/>", XmlCheck::ok },
     };
     for (const auto& c : cases)
         EXPECT_EQ(text(c.text), c.want) << c.what;
@@ -267,6 +281,85 @@ TEST(XmlGuard, DamagedRealStatesNeverHang)
     EXPECT_EQ(after, saved);
 }
 
+// States of about a hundred bytes that name one attribute twice: the framework
+// keeps the first when reading and a save writes the last, so the value heard
+// after opening changed after the next save and reopen. The whole block is
+// refused and nothing changes.
+TEST(XmlGuard, RepeatedAttributesAreRefusedWhole)
+{
+    lt::test::ensureJuce();
+    const std::string states[] = {
+        "<PARAMS><PARAM id=\"tgt_lufs\" value=\"-13.0\" value=\"-5.0\"/><LUMENTRACE stateVersion=\"3\"/></PARAMS>",
+        "<PARAMS><PARAM id=\"li_gain\" id=\"li_foreign\" value=\"6.0\"/><LUMENTRACE stateVersion=\"3\"/></PARAMS>",
+        "<PARAMS><PARAM id=\"li_gain\" value=\"6.0\"/><LUMENTRACE genre=\"2\" genre=\"5\"/></PARAMS>",
+    };
+    for (const auto& state : states)
+    {
+        SCOPED_TRACE(state);
+        EXPECT_LT(state.size(), 120u);
+        EXPECT_EQ(text(state), XmlCheck::repeatedAttribute);
+        auto p = lt::test::makeProcessor();
+        juce::MemoryBlock before;
+        p->getStateInformation(before);
+        const auto block = binaryOf(state);
+        p->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        juce::MemoryBlock after;
+        p->getStateInformation(after);
+        EXPECT_EQ(after, before);
+    }
+    // The same states with the repeat removed are read.
+    auto p = lt::test::makeProcessor();
+    const auto good = binaryOf("<PARAMS><PARAM id=\"tgt_lufs\" value=\"-13.0\"/><LUMENTRACE stateVersion=\"3\"/></PARAMS>");
+    p->setStateInformation(good.getData(), static_cast<int>(good.getSize()));
+    EXPECT_NEAR(p->apvts.getRawParameterValue("tgt_lufs")->load(), -13.0f, 1e-3f);
+}
+
+// A preset path that is a regular file when looked at and a named pipe when
+// opened must never block: a loader that checks the path and then opens it
+// with a blocking open() waits for ever on the pipe. Another thread swaps the
+// two under the loader; every load returns.
+TEST(XmlGuard, APipeSwappedInIsNeverOpenedForReading)
+{
+    const auto dir = juce::File::createTempFile("xmlguard-swap");
+    ASSERT_TRUE(dir.createDirectory());
+    const auto path = dir.getChildFile("p.xml");
+    const auto fileCopy = dir.getChildFile("file.xml");
+    const auto pipeCopy = dir.getChildFile("pipe.xml");
+    const juce::String text("<?xml version=\"1.0\"?>\n<LUMENTRACE_MODULE_PRESET module=\"1\"/>");
+    ASSERT_EQ(::mkfifo(pipeCopy.getFullPathName().toRawUTF8(), 0600), 0);
+
+    std::atomic<bool> stop { false };
+    std::thread swapper([&] {
+        // Renames are atomic: the path is always either the file or the pipe.
+        for (int i = 0; !stop.load(); ++i)
+        {
+            if (i % 2 == 0)
+            {
+                fileCopy.replaceWithText(text);
+                ::rename(fileCopy.getFullPathName().toRawUTF8(), path.getFullPathName().toRawUTF8());
+            }
+            else
+            {
+                ::link(pipeCopy.getFullPathName().toRawUTF8(), dir.getChildFile("pipe-link").getFullPathName().toRawUTF8());
+                ::rename(dir.getChildFile("pipe-link").getFullPathName().toRawUTF8(), path.getFullPathName().toRawUTF8());
+            }
+        }
+    });
+    int read = 0, refused = 0;
+    const bool returned = returnsWithin(
+        [&] {
+            for (int i = 0; i < 3000; ++i)
+                (lt::parseXmlFile(path) != nullptr ? read : refused)++;
+        },
+        60.0);
+    stop.store(true);
+    swapper.join();
+    EXPECT_TRUE(returned);
+    EXPECT_GT(read + refused, 0);
+    std::printf("loads while swapping: %d read, %d refused\n", read, refused);
+    dir.deleteRecursively();
+}
+
 TEST(XmlGuard, OnlyRegularFilesAreRead)
 {
     const auto dir = juce::File::createTempFile("xmlguard");
@@ -281,5 +374,9 @@ TEST(XmlGuard, OnlyRegularFilesAreRead)
     EXPECT_EQ(lt::parseXmlFile(dir.getChildFile("missing.xml")), nullptr);
     EXPECT_FALSE(lt::isRegularFile(juce::File("/dev/zero")));
     EXPECT_EQ(lt::parseXmlFile(juce::File("/dev/zero")), nullptr);
+    // A named pipe with no writer: refused at once, never waited on.
+    const auto pipe = dir.getChildFile("pipe.xml");
+    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ(lt::parseXmlFile(pipe), nullptr);
     dir.deleteRecursively();
 }

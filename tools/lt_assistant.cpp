@@ -19,6 +19,7 @@
 #include "analysis/Standards.h"
 #include "assistant/Looks.h"
 #include "engine/PluginProcessor.h"
+#include "platform/SafeWrite.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -604,9 +605,11 @@ int run(const Options& o)
     {
         juce::MemoryBlock state;
         proc.getStateInformation(state);
-        if (!o.stateOut.replaceWithData(state.getData(), state.getSize()))
+        const auto written = lt::platform::writeFileSafely(o.stateOut, state.getData(), state.getSize());
+        if (!written.ok)
         {
-            std::fprintf(stderr, "lt_assistant: cannot write %s\n", o.stateOut.getFullPathName().toRawUTF8());
+            std::fprintf(stderr, "lt_assistant: cannot write %s: %s\n", o.stateOut.getFullPathName().toRawUTF8(),
+                         written.reason.toRawUTF8());
             status = 1;
         }
     }
@@ -632,9 +635,11 @@ int run(const Options& o)
 
     if (o.report != juce::File())
     {
-        if (!o.report.replaceWithText(text))
+        const auto written = lt::platform::writeFileSafely(o.report, text);
+        if (!written.ok)
         {
-            std::fprintf(stderr, "lt_assistant: cannot write %s\n", o.report.getFullPathName().toRawUTF8());
+            std::fprintf(stderr, "lt_assistant: cannot write %s: %s\n", o.report.getFullPathName().toRawUTF8(),
+                         written.reason.toRawUTF8());
             return 1;
         }
     }

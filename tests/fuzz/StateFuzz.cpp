@@ -3,13 +3,16 @@
 // UndefinedBehaviorSanitizer. The damage comes from fixed seeds, so every run
 // checks the same cases. After every case the plug-in must still be usable:
 // parameters finite and in range, a valid chain order, a finite processed
-// block, a checked or empty analysis, a saved state that restores to itself,
-// and a worker that still answers a solve request. A watchdog ends the run
+// block, a checked or empty analysis, a saved state that the reader accepts
+// within its size limit and that restores to itself, a copy of it with an
+// attribute given twice that is refused and changes nothing, a restore that
+// ends within seconds, and a worker that still answers a solve request. A watchdog ends the run
 // when one case hangs.
 //
 //   lt_state_fuzz [CASES] [SEED]
 
 #include "analysis/Analyse.h"
+#include "params/SafeXml.h"
 #include "engine/PluginProcessor.h"
 #include "presets/ModulePresets.h"
 #include "state/Stored.h"
@@ -20,10 +23,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -56,6 +62,8 @@ void watchdog()
 }
 
 int failures = 0;
+double slowestRestoreMs = 0.0;
+constexpr double kRestoreLimitMs = 5000.0;
 
 void fail(int c, const juce::String& what)
 {
@@ -124,6 +132,40 @@ juce::MemoryBlock olderState(const juce::MemoryBlock& rich, int version)
     return lt::test::StateMutator::wrap(*xml);
 }
 
+// The state with one of its attributes (picked by n) given a second time,
+// with another value; empty when it has none.
+juce::MemoryBlock withRepeatedAttribute(const juce::MemoryBlock& block, int n)
+{
+    if (block.getSize() < 10)
+        return {};
+    const std::string text(static_cast<const char*>(block.getData()) + 8, block.getSize() - 9);
+    std::vector<std::size_t> starts;
+    for (std::size_t at = text.find("=\""); at != std::string::npos; at = text.find("=\"", at + 2))
+        starts.push_back(at);
+    if (starts.empty())
+        return {};
+    const auto eq = starts[static_cast<size_t>(n) % starts.size()];
+    auto nameStart = eq;
+    while (nameStart > 0 && (std::isalnum(static_cast<unsigned char>(text[nameStart - 1])) != 0
+                             || text[nameStart - 1] == '_' || text[nameStart - 1] == ':' || text[nameStart - 1] == '-'
+                             || text[nameStart - 1] == '.'))
+        --nameStart;
+    if (nameStart == eq)
+        return {};
+    const auto name = text.substr(nameStart, eq - nameStart);
+    const auto close = text.find('"', eq + 2);
+    if (close == std::string::npos)
+        return {};
+    const auto grown = text.substr(0, close + 1) + " " + name + "=\"0\"" + text.substr(close + 1);
+    juce::MemoryBlock out;
+    juce::MemoryOutputStream s(out, false);
+    s.writeInt(0x21324356);
+    s.writeInt(static_cast<int>(grown.size() + 1));
+    s.write(grown.data(), grown.size());
+    s.writeByte(0);
+    return out;
+}
+
 struct Checker
 {
     LumentraceProcessor& p;
@@ -173,8 +215,13 @@ struct Checker
                     fail(c, "finding module " + juce::String(f.mod));
         }
 
-        // The state saved now restores to the same state in a new instance.
+        // The state saved now is one the reader accepts, within its size limit.
         const auto saved = save(p);
+        if (saved.getSize() > lt::kMaxXmlBytes + 9)
+            fail(c, "saved state of " + juce::String(static_cast<juce::int64>(saved.getSize())) + " bytes is over the limit");
+        if (const auto gate = lt::checkXmlBlock(saved.getData(), saved.getSize()); gate != lt::XmlCheck::ok)
+            fail(c, juce::String("saved state refused by the reader: ") + lt::describe(gate));
+        // It restores to the same state in a new instance.
         auto fresh = std::make_unique<LumentraceProcessor>();
         auto& mirror = *fresh;
         restore(mirror, saved);
@@ -209,6 +256,17 @@ struct Checker
             if (std::abs(a - b) > 1e-6f * std::max(1.0f, std::abs(a)))
                 fail(c, juce::String("parameter ") + row.id + " does not restore: " + juce::String(a) + " vs "
                             + juce::String(b));
+        }
+
+        // The same state with one attribute given twice is refused and changes nothing.
+        const auto twice = withRepeatedAttribute(saved, static_cast<int>(random.nextInt(1 << 20)));
+        if (twice.getSize() > 0)
+        {
+            if (lt::checkXmlBlock(twice.getData(), twice.getSize()) != lt::XmlCheck::repeatedAttribute)
+                fail(c, "a repeated attribute passes the reader");
+            restore(mirror, twice);
+            if (save(mirror) != again)
+                fail(c, "a state with a repeated attribute changed the instance");
         }
     }
 
@@ -341,7 +399,14 @@ int main(int argc, char** argv)
                     continue;
                 if (only >= 0)
                     folder.getChildFile("case.bin").replaceWithData(block.getData(), block.getSize());
+                // Restoring is bounded work: even under the sanitizers a state
+                // of at most 16 MB restores within seconds.
+                const auto t0 = Clock::now();
                 restore(*target, block);
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                slowestRestoreMs = std::max(slowestRestoreMs, ms);
+                if (ms > kRestoreLimitMs)
+                    fail(c, "restoring took " + juce::String(ms, 0) + " ms");
             }
             check.run(c);
             {
@@ -360,6 +425,7 @@ int main(int argc, char** argv)
     folder.deleteRecursively();
     finished = true;
     dog.join();
-    std::printf("state fuzz (seed %u): %d passed, %d failed\n", seed, passed, cases - passed);
+    std::printf("state fuzz (seed %u): %d passed, %d failed; slowest restore %.0f ms\n", seed, passed, cases - passed,
+                slowestRestoreMs);
     return failures == 0 ? 0 : 1;
 }

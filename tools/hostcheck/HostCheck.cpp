@@ -600,6 +600,81 @@ juce::String assistantOf(const juce::MemoryBlock& b)
     return node != nullptr ? node->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()) : juce::String();
 }
 
+// Lets the plug-in's message-thread tick run (it tells the host about switch
+// values it rounded).
+void pump(int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
+
+// Switches through the host, as a strict validator drives them: any value in
+// 0..1 written, the state saved, other values written, the state restored.
+// The host must read exactly 0 or 1 (what the switch does) after writing,
+// and after the restore the 0 or 1 the state holds, in a fresh instance and
+// in random order.
+void checkSwitches(juce::AudioPluginFormatManager& formats, const juce::String& path)
+{
+    std::vector<int> switches;
+    for (int k = 0; k < lt::kNumParams; ++k)
+        if (lt::kSpecs[k].unit == lt::Unit::toggle)
+            switches.push_back(k);
+    const float between[] = { 0.12f, 0.49f, 0.5f, 0.642863f, 0.99f, 0.0001f, 0.5001f };
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+
+    for (int round = 0; round < 4; ++round)
+    {
+        auto p = load(formats, path, 48000.0, 512);
+        if (p == nullptr)
+            return;
+        const auto& params = p->getParameters();
+        auto order = switches;
+        std::shuffle(order.begin(), order.end(), rng);
+        std::vector<float> written(static_cast<size_t>(lt::kNumParams), -1.0f);
+        for (size_t i = 0; i < order.size(); ++i)
+        {
+            const float v = round == 0 ? between[i % std::size(between)] : unit(rng);
+            written[static_cast<size_t>(order[i])] = v;
+            params[order[i]]->setValue(v);
+        }
+        pump(300);
+        for (const int k : switches)
+        {
+            const float want = written[static_cast<size_t>(k)] >= 0.5f ? 1.0f : 0.0f;
+            check(params[k]->getValue() == want, juce::String("switch ") + lt::kSpecs[k].id + " written "
+                                                     + juce::String(written[static_cast<size_t>(k)], 6) + " reads "
+                                                     + juce::String(params[k]->getValue(), 6) + " in the host");
+        }
+
+        std::vector<float> saved;
+        for (int k = 0; k < lt::kNumParams; ++k)
+            saved.push_back(params[k]->getValue());
+        juce::MemoryBlock state;
+        p->getStateInformation(state);
+        if (auto xml = xmlOf(stateOf(*p)))
+            for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
+                for (const int k : switches)
+                    if (param->getStringAttribute("id") == lt::kSpecs[k].id)
+                        check(param->getDoubleAttribute("value") == static_cast<double>(saved[static_cast<size_t>(k)]),
+                              juce::String("the state holds switch ") + lt::kSpecs[k].id + " as "
+                                  + param->getStringAttribute("value"));
+
+        for (const int k : switches)
+            params[k]->setValue(unit(rng));
+        pump(100);
+        p->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            for (const int k : switches)
+                check(params[k]->getValue() == saved[static_cast<size_t>(k)],
+                      juce::String("switch ") + lt::kSpecs[k].id + " restored as "
+                          + juce::String(params[k]->getValue(), 6) + ", saved "
+                          + juce::String(saved[static_cast<size_t>(k)]) + (pass == 0 ? "" : " (after the tick)"));
+            pump(200);
+        }
+    }
+}
+
 bool parametersSound(juce::AudioPluginInstance& p)
 {
     const auto& params = p.getParameters();
@@ -773,6 +848,41 @@ void checkHarnessState(juce::AudioPluginFormatManager& formats, const juce::Stri
 }
 } // namespace
 
+// The plug-in's shared object exports its VST3 entry points and nothing else:
+// a second plug-in built on the same framework in the same host must never
+// bind to this one's copy of it.
+void checkExports(const juce::String& bundle)
+{
+    const auto so = juce::File(bundle).getChildFile("Contents/x86_64-linux/Lumentrace.so");
+    juce::ChildProcess nm;
+    juce::StringArray command { "nm", "-D", "--defined-only", so.getFullPathName() };
+    if (!nm.start(command))
+    {
+        check(false, "nm could not be run to list the exported symbols");
+        return;
+    }
+    const auto out = nm.readAllProcessOutput();
+    nm.waitForProcessToFinish(10000);
+    juce::StringArray names;
+    for (const auto& line : juce::StringArray::fromLines(out))
+    {
+        juce::StringArray fields;
+        fields.addTokens(line, " ", "");
+        fields.removeEmptyStrings();
+        if (fields.size() >= 2)
+            names.add(fields[fields.size() - 1]);
+    }
+    const juce::StringArray allowed { "GetPluginFactory", "ModuleEntry", "ModuleExit" };
+    check(names.contains("GetPluginFactory"), "the plug-in exports GetPluginFactory: " + names.joinIntoString(" "));
+    juce::StringArray others;
+    for (const auto& n : names)
+        if (!allowed.contains(n))
+            others.add(n);
+    check(others.isEmpty(), "the plug-in exports " + juce::String(others.size()) + " symbols beyond its entry points, e.g. "
+                                + others.joinIntoString(" ").substring(0, 300));
+    std::cout << "exported symbols: " << names.size() << " (" << names.joinIntoString(" ") << ")\n";
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -804,6 +914,7 @@ int main(int argc, char** argv)
     }
     check(p->getName() == "Lumentrace", "plug-in name");
     check(p->getPluginDescription().manufacturerName == "Vantomere", "vendor");
+    checkExports(path);
     checkParameters(*p);
     p.reset();
     checkProcessing(formats, path);
@@ -811,6 +922,7 @@ int main(int argc, char** argv)
     checkHotStart(formats, path);
     checkBypass(formats, path);
     checkState(formats, path);
+    checkSwitches(formats, path);
     checkAssistantState(formats, path);
     if (argc > 2)
         checkHarnessState(formats, path, juce::File(juce::String(argv[2])));

@@ -1,0 +1,55 @@
+#include "params/Switch.h"
+
+namespace lt
+{
+
+SwitchParameter::SwitchParameter(const juce::ParameterID& id, const juce::String& name, bool defaultOn,
+                                 bool automatable)
+    : juce::RangedAudioParameter(id, name, juce::AudioProcessorParameterWithIDAttributes().withAutomatable(automatable)),
+      defaultValue(defaultOn ? 1.0f : 0.0f),
+      value(defaultOn ? 1.0f : 0.0f)
+{
+    static_assert(std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+}
+
+void SwitchParameter::setValue(float newValue)
+{
+    const float rounded = newValue >= 0.5f ? 1.0f : 0.0f;
+    value.store(rounded, std::memory_order_relaxed);
+    if (rounded != newValue)
+        offGrid.store(true, std::memory_order_release);
+}
+
+juce::String SwitchParameter::getText(float v, int) const
+{
+    return v >= 0.5f ? "On" : "Off";
+}
+
+float SwitchParameter::getValueForText(const juce::String& text) const
+{
+    const auto t = text.trim().toLowerCase();
+    if (t == "on" || t == "yes" || t == "true")
+        return 1.0f;
+    if (t == "off" || t == "no" || t == "false")
+        return 0.0f;
+    return t.getIntValue() != 0 ? 1.0f : 0.0f;
+}
+
+bool SwitchParameter::settleForHost()
+{
+    if (!offGrid.exchange(false, std::memory_order_acq_rel))
+        return false;
+    beginChangeGesture();
+    setValueNotifyingHost(getValue());
+    endChangeGesture();
+    return true;
+}
+
+void settleSwitchesForHost(const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    for (auto* p : parameters)
+        if (auto* s = dynamic_cast<SwitchParameter*>(p))
+            s->settleForHost();
+}
+
+} // namespace lt
