@@ -139,24 +139,46 @@ juce::MemoryBlock withRepeatedAttribute(const juce::MemoryBlock& block, int n)
     if (block.getSize() < 10)
         return {};
     const std::string text(static_cast<const char*>(block.getData()) + 8, block.getSize() - 9);
-    std::vector<std::size_t> starts;
-    for (std::size_t at = text.find("=\""); at != std::string::npos; at = text.find("=\"", at + 2))
-        starts.push_back(at);
-    if (starts.empty())
+    // Every attribute of every opening tag: where its name starts and ends,
+    // and where its quoted value ends (values hold no "<": it is escaped).
+    struct Attribute
+    {
+        std::size_t name, nameEnd, valueEnd;
+    };
+    std::vector<Attribute> found;
+    for (std::size_t i = text.find('<'); i != std::string::npos; i = text.find('<', i + 1))
+    {
+        if (i + 1 >= text.size() || text[i + 1] == '/' || text[i + 1] == '?')
+            continue;
+        std::size_t k = i + 1;
+        while (k < text.size() && text[k] != ' ' && text[k] != '>' && text[k] != '/')
+            ++k;
+        for (;;)
+        {
+            while (k < text.size() && std::isspace(static_cast<unsigned char>(text[k])) != 0)
+                ++k;
+            if (k >= text.size() || text[k] == '>' || text[k] == '/')
+                break;
+            const auto name = k;
+            while (k < text.size() && text[k] != '=' && std::isspace(static_cast<unsigned char>(text[k])) == 0)
+                ++k;
+            const auto nameEnd = k;
+            while (k < text.size() && text[k] != '"' && text[k] != '\'')
+                ++k;
+            if (k >= text.size())
+                return {};
+            const auto close = text.find(text[k], k + 1);
+            if (close == std::string::npos)
+                return {};
+            found.push_back({ name, nameEnd, close });
+            k = close + 1;
+        }
+    }
+    if (found.empty())
         return {};
-    const auto eq = starts[static_cast<size_t>(n) % starts.size()];
-    auto nameStart = eq;
-    while (nameStart > 0 && (std::isalnum(static_cast<unsigned char>(text[nameStart - 1])) != 0
-                             || text[nameStart - 1] == '_' || text[nameStart - 1] == ':' || text[nameStart - 1] == '-'
-                             || text[nameStart - 1] == '.'))
-        --nameStart;
-    if (nameStart == eq)
-        return {};
-    const auto name = text.substr(nameStart, eq - nameStart);
-    const auto close = text.find('"', eq + 2);
-    if (close == std::string::npos)
-        return {};
-    const auto grown = text.substr(0, close + 1) + " " + name + "=\"0\"" + text.substr(close + 1);
+    const auto& a = found[static_cast<size_t>(n) % found.size()];
+    const auto grown = text.substr(0, a.valueEnd + 1) + " " + text.substr(a.name, a.nameEnd - a.name) + "=\"0\""
+                       + text.substr(a.valueEnd + 1);
     juce::MemoryBlock out;
     juce::MemoryOutputStream s(out, false);
     s.writeInt(0x21324356);
