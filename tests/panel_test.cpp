@@ -132,6 +132,42 @@ TEST(PanelBuild, EveryKeyIsHalfItsPicture)
     }
 }
 
+TEST(PanelBuild, KeysExplainThemselves)
+{
+    PanelRig rig;
+    auto& f = rig.f();
+    // In the layout table's order.
+    lt::ui::Key* keys[] = { &f.listenKey, &f.referenceKey, &f.compareKey, &f.abKey,   &f.holdKey,
+                            &f.toTargetKey, &f.guideKey,  &f.analysisKey, &f.presetsKey, &f.storeKey,
+                            &f.monoKey,   &f.sideKey,     &f.smallKey,   &f.deltaKey };
+    ASSERT_EQ(std::size(keys), static_cast<size_t>(lt::layout::kKeyCount));
+    for (int i = 0; i < lt::layout::kKeyCount; ++i)
+    {
+        const auto& row = lt::layout::kKeys[i];
+        auto& k = *keys[i];
+        EXPECT_EQ(k.getBounds(), juce::Rectangle<int>(row.bounds.x, row.bounds.y, row.bounds.w, row.bounds.h)) << row.member;
+        EXPECT_EQ(k.label, row.label) << row.member;
+        EXPECT_EQ(k.fontSize, row.fontSize) << row.member;
+        k.onEnter();
+        EXPECT_EQ(f.help.title, row.title) << row.member;
+        EXPECT_EQ(f.help.value, "") << row.member;
+        EXPECT_EQ(f.help.text, lt::ui::helpFor(row.helpId)) << row.member;
+        EXPECT_TRUE(f.help.text.isNotEmpty()) << row.member;
+    }
+    EXPECT_EQ(f.toTargetKey.labelColour, lt::ui::ink::print);
+    f.snapKeys[2]->onEnter();
+    EXPECT_EQ(f.help.title, "SNAPSHOT");
+    EXPECT_EQ(f.snapKeys[2]->label, "C");
+    f.moduleKeys[4]->onEnter();
+    EXPECT_EQ(f.help.title, "MODULE ON");
+    f.chainStrips[3].onEnter();
+    EXPECT_EQ(f.help.title, "CHAIN");
+    f.bandKeys[0]->onEnter();
+    EXPECT_EQ(f.help.title, "BAND");
+    f.chainStrips[3].onExit();
+    EXPECT_EQ(f.help.title, "LUMENTRACE");
+}
+
 TEST(PanelBuild, TwoEditorsHaveTheirOwnAmount)
 {
     PanelRig rig;

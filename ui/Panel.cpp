@@ -162,26 +162,18 @@ Panel::Panel(LumentraceProcessor& p)
     luMeter.onExit = [this] { idleHelp(); };
     addAndMakeVisible(luMeter);
 
-    for (auto* k : { &listenKey, &referenceKey, &compareKey, &abKey, &holdKey, &toTargetKey, &guideKey, &analysisKey,
-                     &presetsKey, &storeKey, &monoKey, &sideKey, &smallKey, &deltaKey })
+    const std::pair<Key*, const char*> singleKeys[] = {
+        { &listenKey, "listenKey" },   { &referenceKey, "referenceKey" }, { &compareKey, "compareKey" },
+        { &abKey, "abKey" },           { &holdKey, "holdKey" },           { &toTargetKey, "toTargetKey" },
+        { &guideKey, "guideKey" },     { &analysisKey, "analysisKey" },   { &presetsKey, "presetsKey" },
+        { &storeKey, "storeKey" },     { &monoKey, "monoKey" },           { &sideKey, "sideKey" },
+        { &smallKey, "smallKey" },     { &deltaKey, "deltaKey" },
+    };
+    for (const auto& [key, member] : singleKeys)
     {
-        const char* member = k == &listenKey      ? "listenKey"
-                             : k == &referenceKey ? "referenceKey"
-                             : k == &compareKey   ? "compareKey"
-                             : k == &abKey        ? "abKey"
-                             : k == &holdKey      ? "holdKey"
-                             : k == &toTargetKey  ? "toTargetKey"
-                             : k == &guideKey     ? "guideKey"
-                             : k == &analysisKey  ? "analysisKey"
-                             : k == &presetsKey   ? "presetsKey"
-                             : k == &storeKey     ? "storeKey"
-                             : k == &monoKey      ? "monoKey"
-                             : k == &sideKey      ? "sideKey"
-                             : k == &smallKey     ? "smallKey"
-                                                  : "deltaKey";
         const auto& row = keyRow(member);
-        k->fontSize = row.fontSize;
-        placeKey(*k, row.bounds, row.helpId, row.title);
+        key->fontSize = row.fontSize;
+        placeKey(*key, row.bounds, row.helpId, row.title);
     }
 
     for (int i = 0; i < layout::kSnapKeyCount; ++i)
