@@ -144,7 +144,17 @@ Insight insightFromFrames(const Capture& capture, const Analysis& analysis, cons
         if (loudFrame[static_cast<size_t>(f)])
             loudKick.push_back(kickHitDb[static_cast<size_t>(f)]);
     }
-    const float kickThr = loudKick.empty() ? 0.0f : percentileOf(std::move(loudKick), 50.0f) + 6.0f;
+    // A hit stands 6 dB over the typical frame of the kick band and is the
+    // kick's: no more than 15 dB under the loudest hits (the 99th percentile).
+    // Where the kick band is almost empty between the kicks, the first rule
+    // alone would take the bumps there (a bass note's attack, the end of a
+    // kick's tail) for hits, and a clean kick would read as buried.
+    float kickThr = 0.0f;
+    if (!loudKick.empty())
+    {
+        std::sort(loudKick.begin(), loudKick.end());
+        kickThr = std::max(percentileOfSorted(loudKick, 50.0f) + 6.0f, percentileOfSorted(loudKick, 99.0f) - 15.0f);
+    }
     const int minGap = std::max(static_cast<int>(sr * 0.25 / geo.hop), 2);
     std::vector<int> hits;
     for (int f = 1; f <= F - 2; ++f)

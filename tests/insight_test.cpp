@@ -625,6 +625,51 @@ TEST(InsightKick, HitsAndTheirLimits)
     }
 }
 
+TEST(InsightKick, BumpsBetweenTheKicksAreNoHits)
+{
+    // A kick every 12 frames, 10 dB over the held bass, and between two kicks
+    // two bumps of the kick band whose held part is louder than their hit.
+    // The kick band is nearly empty elsewhere, so its typical frame lies far
+    // under every bump: quiet bumps (a bass note's attack, the end of a
+    // kick's tail) must not count as kicks, or a clean kick reads as buried;
+    // bumps within 15 dB of the kicks still count.
+    struct Case
+    {
+        const char* name;
+        float bumpHit, bumpHeld;
+        int hitsPerKick;
+        float metric;
+    };
+    const Case cases[] = {
+        { "bumps 40 dB under the kicks", 1e-5f, 1e-3f, 1, 10.0f },
+        { "bumps 10 dB under the kicks", 1e-2f, 1e-1f, 3, -10.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Crafted t(8000, 60);
+        for (auto& f : t.frames)
+            f.centreHit[4] = 1e-7f;
+        int kicks = 0;
+        for (size_t p = 4; p + 8 < t.frames.size(); p += 12)
+        {
+            t.frames[p].centreHit[4] = 0.1f;
+            t.frames[p].centreHeld[3] = 0.01f;
+            for (size_t q : { p + 4, p + 8 })
+            {
+                t.frames[q].centreHit[4] = c.bumpHit;
+                t.frames[q].centreHeld[4] = c.bumpHeld;
+            }
+            ++kicks;
+        }
+        const auto r = t.run();
+        ASSERT_TRUE(r.valid);
+        EXPECT_EQ(r.frames, kicks * c.hitsPerKick);
+        ASSERT_TRUE(r.measured[lt::kickOverBass]);
+        EXPECT_NEAR(r.metric[lt::kickOverBass], c.metric, 1e-3);
+    }
+}
+
 TEST(InsightKick, BandFollowsTheAnalysedKick)
 {
     struct Case
