@@ -8,8 +8,10 @@
 // test harness; it is not installed.
 //
 //   lt_survey DIR [--out FILE.tsv] [--summary FILE] [--threads N] [--verify]
-//             [--genre NAME] [--limit N] [--seconds S] [--measures FILE.tsv]
+//             [--genre NAME] [--limit N] [--seconds S] [--measures FILE.tsv] [--lossy]
 //
+// --lossy treats every file as a lossy one (as the assistant treats an Ogg
+// or MP3 file it reads), for WAV files decoded from lossy sources.
 // --measures writes, per file, the measures the closest-genre match and the
 // tone checks compare with the genre statistics (region and band levels,
 // stereo, sections, kick and the insight metrics), for working on the
@@ -45,7 +47,8 @@
 namespace
 {
 constexpr const char* kUsage = "usage: lt_survey DIR [--out FILE.tsv] [--summary FILE] [--threads N] [--verify]\n"
-                               "                 [--genre NAME] [--limit N] [--seconds S] [--measures FILE.tsv]\n";
+                               "                 [--genre NAME] [--limit N] [--seconds S] [--measures FILE.tsv]\n"
+                               "                 [--lossy]\n";
 
 // Short names of the problem kinds, ProblemKind order.
 constexpr const char* kProblemIds[lt::ProblemKind::count] = { "mud",      "bassBoom",        "kickBuried",
@@ -66,6 +69,7 @@ struct Options
     juce::File out, summary, measures;
     int threads = 4;
     bool verify = false;
+    bool lossy = false;
     int genre = -1;
     int limit = 0;
     double seconds = 720.0;
@@ -205,6 +209,8 @@ Result surveyOne(const juce::File& file, const Options& o)
         return r;
     }
     cap.tempo = 0.0f; // no host tempo: the analysis estimates it
+    if (o.lossy)
+        cap.lossy = true;
     r.a = lt::analyse(cap, false);
     if (!r.a.valid)
     {
@@ -465,6 +471,8 @@ bool parse(int argc, char** argv, Options& o)
         const auto file = [&](const juce::String& s) { return juce::File::getCurrentWorkingDirectory().getChildFile(s); };
         if (arg == "--verify")
             o.verify = true;
+        else if (arg == "--lossy")
+            o.lossy = true;
         else if (arg == "--out" && hasValue)
             o.out = file(juce::String::fromUTF8(argv[++i]));
         else if (arg == "--measures" && hasValue)
