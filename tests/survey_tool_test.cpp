@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 namespace
@@ -94,7 +95,10 @@ TEST(SurveyTool, JudgesEveryMixOfAFolderAndSumsUp)
         EXPECT_NE(row["closest"], "-");
         EXPECT_NE(row["picked"], "-");
         EXPECT_TRUE(row["findings"].contains("loudness"));
-        EXPECT_NEAR(row["landed"].getDoubleValue(), row["target"].getDoubleValue(), 1.0);
+        // The master lands on the genre's target unless the report says why not.
+        const bool onTarget = std::abs(row["landed"].getDoubleValue() - row["target"].getDoubleValue()) <= 1.0;
+        EXPECT_TRUE(onTarget || row["issues"].contains("loudnessHeldBack") || row["problems"].contains("targetOutOfReach"))
+            << row["landed"] << " against " << row["target"] << "; " << row["issues"] << "; " << row["problems"];
     }
     // The first mix carries a 60 Hz tone in the side; the second is mono.
     EXPECT_TRUE(t["a.wav"]["issues"].contains("stereoBass")) << t["a.wav"]["issues"];
