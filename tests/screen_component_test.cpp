@@ -285,5 +285,14 @@ TEST(Screen, RefreshOnTheFixtures)
             lt::test::saveScreen(lt::test::paintToImage(s),
                                  juce::String(lt::test::fixtureName(state)) + "/screen-page-" + juce::String(page));
         }
+        // The full picture's frame under both drop messages.
+        fx.panel->showPage(96);
+        for (int mode : { 1, 2 })
+        {
+            s.dropMode = mode;
+            lt::test::saveScreen(lt::test::paintToImage(s), juce::String(lt::test::fixtureName(state))
+                                                                 + (mode == 1 ? "/screen-drop-mix" : "/screen-drop-reference"));
+        }
+        s.dropMode = 0;
     }
 }
