@@ -20,9 +20,17 @@ juce::String verifiedSentence(const VerifyResult& v, const SolveSettings& s, boo
     const juce::String gain = (v.gain > 0.0f ? "+" : "") + F(v.gain);
     const float integrated = v.analysis.integrated;
     if (v.heldBack)
+    {
+        const juce::String held = v.stopBy == HoldStop::loudest
+                                      ? "held so the loudest moments take at most " + F(v.stopBound) + " dB of limiting"
+                                  : v.stopBy == HoldStop::average
+                                      ? "held so the loud parts take at most " + F(v.stopBound)
+                                            + " dB of average limiting"
+                                      : "held so the loud parts take at most " + F(limitAllowance(s))
+                                            + " dB of limiting";
         return "Verified on " + where + ": " + F(integrated) + " LUFS, " + F(s.targetLufs - integrated)
-               + " LU under the target, held so the loud parts take at most " + F(limitAllowance(s))
-               + " dB of limiting. GAIN " + gain + " dB";
+               + " LU under the target, " + held + ". GAIN " + gain + " dB";
+    }
     return "Verified on " + where + ": " + F(integrated) + " LUFS, true peak " + F(v.analysis.truePeak) + " dBTP, "
            + F(v.limitAvg) + " dB average limiting on the loud parts (" + F(v.limitMax) + " dB at most, at "
            + timeText(v.limitMaxAt) + "). GAIN " + gain + " dB" + (v.corrected ? " (corrected from the excerpt)" : "");
@@ -52,10 +60,10 @@ void LumentraceProcessor::adoptVerification()
         verifyShown = v;
         verifyShownValid = true;
         if (v.corrected)
-        {
             planValues["li_gain"] = v.gain;
-            // The loudness lines speak of the GAIN the whole track needed, not
-            // of the excerpt's estimate.
+        {
+            // The loudness lines speak of the whole track as verified, not of
+            // the excerpt's estimate, whether or not the GAIN moved.
             lt::GainResult measured;
             measured.gain = v.gain;
             measured.landedLufs = v.analysis.integrated;
@@ -65,7 +73,12 @@ void LumentraceProcessor::adoptVerification()
             measured.limitP95 = v.limitP95;
             measured.limitMaxAt = v.limitMaxAt;
             measured.measured = true;
-            measured.heldBack = v.heldBack;
+            // A plan held back on the excerpt and verified at its own GAIN stays held back.
+            measured.heldBack = v.heldBack
+                                || (!v.corrected && planHeldBack && s.targetLufs - v.analysis.integrated >= 0.05f);
+            measured.stopBy = v.stopBy;
+            measured.stopValue = v.stopValue;
+            measured.stopBound = v.stopBound;
             measured.targetLufs = s.targetLufs;
             cur.li.gain = v.gain;
             lt::loudnessNotes(notes, cur.li, measured, s, planInLufs);

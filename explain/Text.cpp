@@ -1,6 +1,7 @@
 #include "explain/Text.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace lt
 {
@@ -23,12 +24,25 @@ juce::String formatHz(float hz)
 
 juce::String timeText(float seconds)
 {
-    if (!(seconds >= 0.0f))
+    // A negative time marks a missing one; an infinite one has no clock text either.
+    if (!(seconds >= 0.0f) || !std::isfinite(seconds))
         return {};
-    const auto s = static_cast<long long>(std::round(static_cast<double>(seconds)));
-    const auto minutes = s / 60;
-    const auto rest = s - 60 * minutes;
-    return juce::String(minutes) + ":" + juce::String(rest).paddedLeft('0', 2);
+    const double s = std::round(static_cast<double>(seconds));
+    const double rest = std::fmod(s, 60.0);
+    juce::String minutes;
+    if (s < 9.0e18)
+    {
+        minutes = juce::String(static_cast<long long>(s) / 60);
+    }
+    else
+    {
+        // Beyond every integer type (a float reaches 3.4e38): the minutes in
+        // double precision, still written as digits.
+        char text[64];
+        std::snprintf(text, sizeof(text), "%.0f", (s - rest) / 60.0);
+        minutes = text;
+    }
+    return minutes + ":" + juce::String(static_cast<int>(rest)).paddedLeft('0', 2);
 }
 
 } // namespace lt

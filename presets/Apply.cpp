@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace lt
 {
@@ -64,8 +65,15 @@ juce::String num1(float v)
 
 juce::String num0(float v)
 {
-    const auto s = fixed(static_cast<double>(v), 0);
-    return s == "-0" ? juce::String("0") : s;
+    // Nearest whole number, halves to the even neighbour (the default rounding mode).
+    const double r = std::nearbyint(static_cast<double>(v));
+    if (!std::isfinite(r))
+        return fixed(static_cast<double>(v), 1);
+    if (std::abs(r) < 9.0e18)
+        return juce::String(static_cast<juce::int64>(r) + 0);
+    char text[400];
+    std::snprintf(text, sizeof(text), "%.0f", r);
+    return text;
 }
 
 bool reportHas(const PresetContext& c, int kind) noexcept

@@ -54,9 +54,9 @@ bool clampToKnobs(AllP& p)
             if constexpr (std::is_same_v<T, float>)
             {
                 float v = field;
-                if (!std::isfinite(v))
+                if (std::isnan(v))
                     v = row->def; // a value no knob can show: back to the default
-                else if (v < row->min)
+                else if (v < row->min) // infinities go to the bound on their side
                     v = row->min;
                 else if (v > row->max)
                     v = row->max;

@@ -104,6 +104,28 @@ float excessOf(const RenderStats& s, float allowance, float floor) noexcept
     return e;
 }
 
+// Which of the measures behind excessOf goes furthest past its bound.
+struct Stop
+{
+    HoldStop by = HoldStop::none;
+    float value = 0.0f;
+    float bound = 0.0f;
+};
+
+Stop stopOf(const RenderStats& s, float allowance, float floor) noexcept
+{
+    Stop st { HoldStop::average, s.limitAvg, allowance };
+    float e = s.limitAvg - allowance;
+    if (s.limitP95 - (allowance + 3.0f) > e)
+    {
+        e = s.limitP95 - (allowance + 3.0f);
+        st = { HoldStop::loudest, s.limitP95, allowance + 3.0f };
+    }
+    if (s.limitP95 >= 0.5f && floor - s.psrLow > e)
+        st = { HoldStop::peaks, s.psrLow, floor };
+    return st;
+}
+
 // The bracket of a search: the highest gain whose value is at or under the
 // goal and the lowest gain above it, with their values.
 struct Bracket
@@ -381,6 +403,10 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
         }
         r.gain = downToTenth(b.lo);
         r.heldBack = true;
+        const Stop st = stopOf(pT.stats, allowance, floor);
+        r.stopBy = st.by;
+        r.stopValue = st.value;
+        r.stopBound = st.bound;
     }
 
     AllP q = bench.settings;

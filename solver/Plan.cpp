@@ -1,4 +1,5 @@
 #include "solver/Plan.h"
+#include "solver/Texts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -188,6 +189,14 @@ void scaleFinding(Plan& plan, Finding& finding, bool drop)
     {
         finding.dropped = true;
         finding.did = "Taken out: it moved the measurement further from the range";
+    }
+    else if (finding.hasBefore && finding.hasAfter)
+    {
+        // The figures of the full amount: the measurement shown afterwards is
+        // the halved one's, which may not move at all.
+        finding.did += " (halved: the full amount moved the measurement the wrong way, " + fmt1(finding.before)
+                       + " -> " + fmt1(finding.after) + (finding.unit.isNotEmpty() ? " " + finding.unit : juce::String())
+                       + ")";
     }
     else
     {

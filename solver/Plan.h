@@ -228,6 +228,17 @@ constexpr const Profile& profileOf(int genre) noexcept { return kProfiles[clampG
 
 //==============================================================================
 // What the limiter gain search found (estimated when measured is false).
+// What held the limiter GAIN under the target: the average limiting on the
+// loud parts, the limiting on their loudest moments (95th percentile), or
+// peaks squeezed too close to the short-term loudness.
+enum class HoldStop
+{
+    none,
+    average,
+    loudest,
+    peaks
+};
+
 struct GainResult
 {
     float gain = 0.0f;            // limiter GAIN, a multiple of 0.1 dB in -12..24
@@ -243,6 +254,11 @@ struct GainResult
     bool heldBack = false;        // HOLD QUALITY stopped short of the target
     float targetLufs = -9.0f;
     float limitAtTarget = 0.0f;   // average limiting the target takes
+    // When HOLD QUALITY held the gain back: the measure that stopped it, its
+    // value at the target and the style's bound it went past.
+    HoldStop stopBy = HoldStop::none;
+    float stopValue = 0.0f;
+    float stopBound = 0.0f;
 };
 
 // A plan checked on the whole track.
@@ -253,6 +269,10 @@ struct VerifyResult
     bool heldBack = false;
     bool corrected = false;
     float gain = 0.0f;
+    // When held back: what stopped the GAIN (as in GainResult).
+    HoldStop stopBy = HoldStop::none;
+    float stopValue = 0.0f;
+    float stopBound = 0.0f;
     Analysis analysis;
     float limitAvg = 0.0f;
     float limitP95 = 0.0f;

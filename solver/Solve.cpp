@@ -37,17 +37,16 @@ struct StageClock
     }
 };
 
+} // namespace
+
 juce::String findingLine(const Finding& f)
 {
     juce::String text = f.title + ": " + f.did + ". " + f.why;
-    if (f.dropped)
-        text << " (Taken out: it moved the measurement further from the range.)";
     if (f.hasBefore && f.hasAfter)
         text << " Measured " << fmt1(f.before) << " -> " << fmt1(f.after)
              << (f.unit.isNotEmpty() ? " " + f.unit : juce::String()) << ".";
     return text;
 }
-} // namespace
 
 //==============================================================================
 detail::SolverWork& detail::solverWork() noexcept

@@ -406,17 +406,20 @@ void solveEq(Ctx& ctx)
         f.measured = A.subsonicPeak;
         f.rangeLo = 0.0f;
         f.rangeHi = 1.0f;
+        const juce::String dcText = "The mix carries a DC offset at " + fmt1(dc)
+                                    + " dB (above -50 dB it costs headroom and thumps at every edit): the high-pass "
+                                      "takes it out.";
         if (A.subsonicPeak > 1.0f)
             f.why = "Energy under 28 Hz takes " + fmt1(std::abs(A.subsonicPeak)) + " dB"
                     + " of peak level on the loudest part, and most systems cannot play it.";
         else if (lowRise > -8.0f)
             f.why = "Energy below 30 Hz is only " + fmt1(std::abs(lowRise)) + " dB"
                     + " under 50-63 Hz: it costs the limiter headroom.";
-        else if (dcOffset)
-            f.why = "The mix carries a DC offset at " + fmt1(dc)
-                    + " dB (above -50 dB it costs headroom and thumps at every edit): the high-pass takes it out.";
-        else
+        else if (lowEnd)
             f.why = "For the " + juce::String(vinyl ? "vinyl" : "cleaner low end") + " recipe.";
+        // The DC offset is named whatever else switched the high-pass on.
+        if (dcOffset)
+            f.why = f.why.isEmpty() ? dcText : f.why + " " + dcText;
         const float f0 = vinyl ? 25.0f : 22.0f;
         const float a = f.amount;
         if (a < 0.01f)

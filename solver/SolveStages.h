@@ -199,6 +199,10 @@ bool isWorse(const Finding& finding);
 // those still worse.
 void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure);
 
+// A finding as one note line: title, what was done, why, and the measurement
+// before and after when both are known.
+juce::String findingLine(const Finding& f);
+
 void explainModules(Ctx& ctx);
 
 namespace detail

@@ -70,6 +70,25 @@ juce::String recipeList(unsigned mask)
     return names.joinIntoString(", ");
 }
 
+juce::String holdStopText(HoldStop by, float value, float bound)
+{
+    switch (by)
+    {
+        case HoldStop::average:
+            return "take " + fmt1(value) + " dB of average limiting on the loud parts, over the " + fmt1(bound)
+                   + " dB the style allows";
+        case HoldStop::loudest:
+            return "take " + fmt1(value) + " dB of limiting on the loudest moments, over the " + fmt1(bound)
+                   + " dB the style allows";
+        case HoldStop::peaks:
+            return "squeeze the peaks to " + fmt1(value) + " dB over the short-term loudness, under the "
+                   + fmt1(bound) + " dB the style keeps";
+        case HoldStop::none:
+        default: break;
+    }
+    return "take more limiting than the style allows";
+}
+
 //==============================================================================
 Finding loudnessFinding(const LiP& li, const GainResult& r, const SolveSettings& s, float sourceLufs)
 {
@@ -109,13 +128,21 @@ Finding loudnessFinding(const LiP& li, const GainResult& r, const SolveSettings&
 
     if (r.heldBack)
         f.did = "Landed at " + fmt1(r.landedLufs) + " LUFS" + ", " + fmt1(r.targetLufs - r.landedLufs)
-                + " LU under the target: going further would take " + fmt1(r.limitAtTarget)
-                + " dB of limiting on the loud parts. GAIN " + dbs(r.gain);
+                + " LU under the target: going further would " + holdStopText(r.stopBy, r.stopValue, r.stopBound)
+                + ". GAIN " + dbs(r.gain);
     else if (r.gain >= 23.9f && r.targetLufs - r.landedLufs >= 0.5f)
         f.did = "Landed at " + fmt1(r.landedLufs) + " LUFS" + ", " + fmt1(r.targetLufs - r.landedLufs)
                 + " LU under the target: GAIN is at its end stop. GAIN " + dbs(r.gain);
     else if (r.gain < -0.05f)
-        f.did = "The mix is already louder than the target: GAIN " + dbs(r.gain) + "; the limiter only holds the ceiling";
+    {
+        f.did = "The mix is already louder than the target: GAIN " + dbs(r.gain);
+        // Turned down, a mix can still have peaks over the ceiling.
+        if (r.measured && r.limitMax >= 0.05f)
+            f.did += "; the limiter still takes " + fmt1(r.limitAvg) + " dB on average on the loud parts, "
+                     + fmt1(r.limitMax) + " dB at most, to hold the " + fmt1(li.ceil) + " dBTP ceiling";
+        else
+            f.did += "; the limiter only holds the ceiling";
+    }
     else
         f.did = "GAIN " + dbs(r.gain) + " into a " + fmt1(li.ceil) + " dBTP ceiling: " + fmt1(r.limitAvg)
                 + " dB average limiting on the loud parts, " + fmt1(r.limitMax) + " dB at most";

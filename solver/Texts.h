@@ -18,6 +18,11 @@ Finding loudnessFinding(const LiP& li, const GainResult& result, const SolveSett
 void loudnessNotes(std::vector<Note>& notes, const LiP& li, const GainResult& result, const SolveSettings& settings,
                    float sourceLufs);
 
+// What going past a HOLD QUALITY stop would do, after "going further would ":
+// "take 3.1 dB of average limiting on the loud parts, over the 2.5 dB the
+// style allows".
+juce::String holdStopText(HoldStop by, float value, float bound);
+
 // The Limiter's settings in one line ("release 168 ms, adaptive 80 %, ...").
 juce::String limiterLine(const LiP& li);
 

@@ -173,7 +173,8 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
             const float A = limitAllowance(settings);
             auto tooHard = [&](const Limiting& l) { return l.avg > A + 0.05f || l.p95 > A + 3.0f + 0.05f; };
             // g above the plan's gain is the best re-aim try: its trace is at hand.
-            if (tooHard(loudSectionLimiting(bestTrace, analysis)))
+            Limiting over = loudSectionLimiting(bestTrace, analysis); // at the lowest gain found too hard
+            if (tooHard(over))
             {
                 float lo = gPlan, hi = g;
                 for (int k = 0; k < 5 && hi - lo > 0.1f; ++k)
@@ -188,12 +189,30 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
                     }
                     const Limiting l = loudSectionLimiting(sm.trace, analysis);
                     if (l.p95 <= A + 3.05f && l.avg <= A + 0.05f)
+                    {
                         lo = mid;
+                    }
                     else
+                    {
                         hi = mid;
+                        over = l;
+                    }
                 }
                 g = lo;
                 res.heldBack = true;
+                // The measure that went furthest past its bound at the gain it stopped short of.
+                if (over.p95 - (A + 3.0f) > over.avg - A)
+                {
+                    res.stopBy = HoldStop::loudest;
+                    res.stopValue = over.p95;
+                    res.stopBound = A + 3.0f;
+                }
+                else
+                {
+                    res.stopBy = HoldStop::average;
+                    res.stopValue = over.avg;
+                    res.stopBound = A;
+                }
             }
         }
         res.gain = nearestTenth(g);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace
 {
@@ -45,6 +46,44 @@ TEST(Texts, TimeTextMinutesAndSeconds)
     };
     for (const auto& c : cases)
         EXPECT_EQ(lt::timeText(c.seconds), juce::String(c.text)) << c.seconds;
+}
+
+// A restored issue can carry any float as its time. Exact to the second as
+// far as the integer types reach (oracle: exact integer arithmetic on the
+// float's value); beyond that the minutes keep their leading digits and the
+// seconds stay exact; infinity and NaN have no text, like a missing time.
+TEST(Texts, TimeTextOfHugeAndInfiniteTimes)
+{
+    const TimeCase exact[] = {
+        { 1e15f, "16666666449851:44" },
+        { 5e17f, "8333333202556245:20" },
+        { std::numeric_limits<float>::infinity(), "" },
+        { -std::numeric_limits<float>::infinity(), "" },
+        { std::numeric_limits<float>::quiet_NaN(), "" },
+    };
+    for (const auto& c : exact)
+        EXPECT_EQ(lt::timeText(c.seconds), juce::String(c.text)) << c.seconds;
+
+    struct Huge
+    {
+        float seconds;
+        const char* minutes; // exact
+        const char* rest;
+    };
+    const Huge huge[] = {
+        { 1e30f, "16666666917457770331278147584", "00" },
+        { 3.4e38f, "5666666586907273748462206896656071611", "44" },
+        { std::numeric_limits<float>::max(), "5671372443975480996861736391408615424", "00" },
+    };
+    for (const auto& h : huge)
+    {
+        const juce::String t = lt::timeText(h.seconds);
+        const juce::String minutes = t.upToFirstOccurrenceOf(":", false, false);
+        EXPECT_EQ(t.fromFirstOccurrenceOf(":", false, false), juce::String(h.rest)) << t;
+        EXPECT_TRUE(minutes.containsOnly("0123456789")) << t;
+        EXPECT_EQ(minutes.length(), static_cast<int>(std::strlen(h.minutes))) << t;
+        EXPECT_EQ(minutes.substring(0, 15), juce::String(h.minutes).substring(0, 15)) << t;
+    }
 }
 
 TEST(Texts, RegionNamesInRegionOrder)

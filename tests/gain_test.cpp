@@ -4,6 +4,7 @@
 #include "solver/Gain.h"
 #include "solver/Parallel.h"
 #include "solver/Render.h"
+#include "solver/Texts.h"
 #include "support/Ebur128Oracle.h"
 #include "support/Programme.h"
 
@@ -410,3 +411,83 @@ TEST(GainSearch, EndToEndOnA45SecondProgramme)
 }
 
 } // namespace
+
+// A hot mix turned down still has the limiter working: the sentence says how
+// much it takes, not that it only holds the ceiling.
+TEST(GainSearch, AlreadyLouderSaysWhatTheLimiterStillDoes)
+{
+    lt::SolveSettings s;
+    s.targetLufs = -10.0f;
+    s.style = 3;
+    const auto hot = programme(8.0, 48000.0, 1.8f);
+    auto p = chainFor(s);
+    const auto r = lt::solveGain(p, &hot, s, false, -100.0f, -100.0f, kNoHint);
+    ASSERT_LT(r.gain, -0.05f);
+    ASSERT_GT(r.limitMax, 0.05f);
+    p.li.gain = r.gain;
+    EXPECT_EQ(lt::loudnessFinding(p.li, r, s, -3.0f).did,
+              juce::String("The mix is already louder than the target: GAIN -6.2 dB; the limiter still takes 0.5 dB "
+                           "on average on the loud parts, 3.4 dB at most, to hold the -1.0 dBTP ceiling"));
+}
+
+// HOLD QUALITY names the measure that held the GAIN back, with its value at the
+// target and the style's bound, on three measured mixes that each stop on a
+// different one: a full programme on its average limiting, bare kicks on the
+// limiting of their loudest moments, a dense chord with small kicks on its
+// peaks squeezed toward the loudness (where the average limiting at the target
+// is under 0.5 dB, which the sentence once quoted as the reason).
+TEST(GainSearch, HoldQualityNamesWhatStoppedIt)
+{
+    constexpr double pi = 3.14159265358979323846;
+    const double beat = 60.0 / 124.0;
+    const auto build = [&](double chord, double kick, double kickDecay) {
+        lt::Capture c;
+        c.sampleRate = 48000.0;
+        c.left.resize(8 * 48000);
+        for (size_t i = 0; i < c.left.size(); ++i)
+        {
+            const double t = static_cast<double>(i) / 48000.0, b = std::fmod(t, beat);
+            c.left[i] = static_cast<float>(chord * (std::sin(2 * pi * 110 * t) + std::sin(2 * pi * 165 * t))
+                                           + kick * std::sin(2 * pi * 50 * b) * std::exp(-b * kickDecay)
+                                           + 0.01 * std::sin(2 * pi * 440 * t));
+        }
+        c.right = c.left;
+        return c;
+    };
+    struct Case
+    {
+        const char* name;
+        lt::Capture cap;
+        float target;
+        lt::HoldStop stop;
+        const char* did;
+    };
+    const Case cases[] = {
+        { "programme", programme(8.0, 48000.0, 0.12f), -9.0f, lt::HoldStop::average,
+          "Landed at -9.3 LUFS, 0.3 LU under the target: going further would take 2.6 dB of average limiting on the "
+          "loud parts, over the 2.0 dB the style allows. GAIN +19.7 dB" },
+        { "kicks", build(0.0, 0.3, 25.0), -9.0f, lt::HoldStop::loudest,
+          "Landed at -17.8 LUFS, 8.8 LU under the target: going further would take 12.9 dB of limiting on the "
+          "loudest moments, over the 5.0 dB the style allows. GAIN +15.6 dB" },
+        { "chord and kicks", build(0.1, 0.1, 25.0), -6.0f, lt::HoldStop::peaks,
+          "Landed at -6.5 LUFS, 0.5 LU under the target: going further would squeeze the peaks to 4.9 dB over the "
+          "short-term loudness, under the 5.5 dB the style keeps. GAIN +11.9 dB" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lt::SolveSettings s;
+        s.targetLufs = c.target;
+        s.style = 0; // Clean: 2 dB average, 5 dB on the loudest moments, peaks 5.5 dB over the loudness
+        const auto p = chainFor(s);
+        const auto r = lt::solveGain(p, &c.cap, s, true, -100.0f, -100.0f, kNoHint);
+        ASSERT_TRUE(r.heldBack);
+        EXPECT_EQ(r.stopBy, c.stop);
+        if (c.stop == lt::HoldStop::peaks)
+            EXPECT_LT(r.stopValue, r.stopBound);
+        else
+            EXPECT_GT(r.stopValue, r.stopBound);
+        const auto f = lt::loudnessFinding(p.li, r, s, -20.0f);
+        EXPECT_EQ(f.did, juce::String(c.did));
+    }
+}

@@ -466,19 +466,43 @@ lt::GainResult gainResult(float gain, float landed, bool measured, bool held, fl
     return r;
 }
 
+lt::GainResult held(lt::GainResult r, lt::HoldStop by, float value, float bound)
+{
+    r.stopBy = by;
+    r.stopValue = value;
+    r.stopBound = bound;
+    return r;
+}
+
 TEST(Texts, LoudnessFindingSentences)
 {
     const LoudCase cases[] = {
         { "ceiling", 1, false, gainResult(6.25f, -9.02f, true, false, 1.44f, 4.06f, 1.44f),
           "Target -9.0 LUFS; released Deep House measures -13.7 to -11.4 LUFS.",
           "GAIN +6.2 dB into a -1.0 dBTP ceiling: 1.4 dB average limiting on the loud parts, 4.1 dB at most" },
-        { "held", 0, false, gainResult(4.0f, -10.5f, true, true, 2.0f, 5.0f, 3.26f),
+        { "held by the average", 0, false, held(gainResult(4.0f, -10.5f, true, true, 2.0f, 5.0f, 3.26f), lt::HoldStop::average, 3.26f, 2.0f),
           "Target -9.0 LUFS; typical for House (estimate): -9.0 to -7.0 LUFS.",
-          "Landed at -10.5 LUFS, 1.5 LU under the target: going further would take 3.3 dB of limiting on the loud "
-          "parts. GAIN +4.0 dB" },
+          "Landed at -10.5 LUFS, 1.5 LU under the target: going further would take 3.3 dB of average limiting on "
+          "the loud parts, over the 2.0 dB the style allows. GAIN +4.0 dB" },
+        { "held by the loudest moments", 0, false, held(gainResult(4.0f, -10.5f, true, true, 1.6f, 9.0f, 0.0f), lt::HoldStop::loudest, 6.04f, 5.0f),
+          "Target -9.0 LUFS; typical for House (estimate): -9.0 to -7.0 LUFS.",
+          "Landed at -10.5 LUFS, 1.5 LU under the target: going further would take 6.0 dB of limiting on the "
+          "loudest moments, over the 5.0 dB the style allows. GAIN +4.0 dB" },
+        { "held by the peaks", 0, false, held(gainResult(4.0f, -10.5f, true, true, 1.6f, 4.0f, 0.0f), lt::HoldStop::peaks, 4.71f, 5.5f),
+          "Target -9.0 LUFS; typical for House (estimate): -9.0 to -7.0 LUFS.",
+          "Landed at -10.5 LUFS, 1.5 LU under the target: going further would squeeze the peaks to 4.7 dB over the "
+          "short-term loudness, under the 5.5 dB the style keeps. GAIN +4.0 dB" },
+        { "held, measure unknown", 0, false, gainResult(4.0f, -10.5f, true, true, 2.0f, 5.0f, 3.26f),
+          "Target -9.0 LUFS; typical for House (estimate): -9.0 to -7.0 LUFS.",
+          "Landed at -10.5 LUFS, 1.5 LU under the target: going further would take more limiting than the style "
+          "allows. GAIN +4.0 dB" },
         { "louder", 8, false, gainResult(-3.0f, -9.0f, true, false, 0.0f, 0.0f, 0.0f),
           "Target -9.0 LUFS; released Breaks / Electro measures -10.4 to -8.3 LUFS.",
           "The mix is already louder than the target: GAIN -3.0 dB; the limiter only holds the ceiling" },
+        { "louder, still limiting", 8, false, gainResult(-3.0f, -9.0f, true, false, 1.02f, 5.6f, 0.0f),
+          "Target -9.0 LUFS; released Breaks / Electro measures -10.4 to -8.3 LUFS.",
+          "The mix is already louder than the target: GAIN -3.0 dB; the limiter still takes 1.0 dB on average on "
+          "the loud parts, 5.6 dB at most, to hold the -1.0 dBTP ceiling" },
         { "nearly zero", 2, false, gainResult(-0.04f, -9.0f, true, false, 0.0f, 0.0f, 0.0f),
           "Target -9.0 LUFS; typical for Techno (estimate): -8.5 to -6.5 LUFS.",
           "GAIN 0.0 dB into a -1.0 dBTP ceiling: 0.0 dB average limiting on the loud parts, 0.0 dB at most" },

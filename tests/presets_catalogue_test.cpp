@@ -475,10 +475,12 @@ TEST(ClampToKnobs, Table)
         { "in", 30.0f, 24.0f, true },
         { "mb_hi_rat", 0.5f, 1.0f, true },
         { "rp_3_thr", -61.0f, -60.0f, true },
-        // Not a number: the row's default.
+        // Not a number: the row's default; an infinity: the bound on its side.
         { "eq_hp_f", nan, 20.0f, true },
-        { "li_rel", std::numeric_limits<float>::infinity(), 120.0f, true },
-        { "cl_ceil", -std::numeric_limits<float>::infinity(), -1.0f, true },
+        { "li_rel", std::numeric_limits<float>::infinity(), 1000.0f, true },
+        { "cl_ceil", -std::numeric_limits<float>::infinity(), -24.0f, true },
+        { "li_rel", -std::numeric_limits<float>::infinity(), 5.0f, true },
+        { "cl_ceil", std::numeric_limits<float>::infinity(), 0.0f, true },
     };
     for (const auto& c : cases)
     {

@@ -687,6 +687,21 @@ TEST(FitRules, LimiterReleaseByTempo)
     same.li.rel = 70.0f;
     EXPECT_TRUE(apply(7, punch, c, same).notes.isEmpty());
     EXPECT_TRUE(apply(7, indexOf(7, "-2 dBTP (loud masters on Spotify)"), c, slow).notes.isEmpty());
+    // Tempos in the notes are whole numbers, halves to the even neighbour.
+    struct TempoText
+    {
+        float bpm;
+        const char* note;
+    };
+    for (const auto& t : { TempoText { 127.6f, "Release 68 ms, timed to your 128 BPM (the table's 70 ms is for 124)." },
+                           TempoText { 96.5f, "Release 90 ms, timed to your 96 BPM (the table's 70 ms is for 124)." },
+                           TempoText { 97.5f, "Release 89 ms, timed to your 98 BPM (the table's 70 ms is for 124)." },
+                           TempoText { 122.5f, "Release 70 ms suits your 122 BPM." },
+                           TempoText { 123.5f, "Release 70 ms suits your 124 BPM." } })
+    {
+        a.tempo = t.bpm;
+        EXPECT_EQ(text(apply(7, punch, c, slow).notes), t.note) << t.bpm;
+    }
     // Within 0.6 .. 1.6 of the table's value at extreme tempi.
     a.tempo = 300.0f;
     EXPECT_EQ(apply(7, punch, c, slow).params.li.rel, 42.0f);

@@ -7,6 +7,8 @@
 #include "explain/Text.h"
 #include "solver/SolveStages.h"
 #include "support/SolveRig.h"
+#include "support/Programme.h"
+#include "analysis/Analyse.h"
 #include "solver/Texts.h"
 
 #include <gtest/gtest.h>
@@ -468,7 +470,9 @@ TEST(EqSolver, HighCutTakesOutADcOffset)
         { "at -70 dB", -70.0f, -80.0f, 0, 1.0f, false, 0.0f, nullptr },
         { "AMOUNT 1.5 keeps the lowest setting", -22.0f, -22.0f, 0, 1.5f, true, 20.0f, dcWhy22 },
         { "AMOUNT 0", -22.0f, -22.0f, 0, 0.0f, false, 0.0f, dcWhy22 },
-        { "with the cleaner low end recipe", -22.0f, -30.0f, Recipe::cleanerLowEnd, 1.0f, true, 22.0f, dcWhy22 },
+        { "with the cleaner low end recipe", -22.0f, -30.0f, Recipe::cleanerLowEnd, 1.0f, true, 22.0f,
+          "For the cleaner low end recipe. The mix carries a DC offset at -22.0 dB (above -50 dB it costs headroom "
+          "and thumps at every edit): the high-pass takes it out." },
     };
     for (const auto& k : cases)
     {
@@ -503,6 +507,31 @@ TEST(EqSolver, HighCutTakesOutADcOffset)
         else
             EXPECT_EQ(f->did, "Left alone: AMOUNT at 0 %");
     }
+}
+
+// A measured mix with a large DC offset (+0.31) and rumble under 28 Hz: the
+// high-pass finding gives both reasons, not only the rumble.
+TEST(EqSolver, DcOffsetIsNamedBesideTheRumble)
+{
+    Capture mix = test::programme(20.0, 48000.0, 0.25f, 7, true);
+    constexpr double pi = 3.14159265358979323846;
+    for (size_t i = 0; i < mix.left.size(); ++i)
+    {
+        const float rumble = static_cast<float>(0.3 * std::sin(2.0 * pi * 18.0 * static_cast<double>(i) / 48000.0));
+        mix.left[i] += 0.31f + rumble;
+        mix.right[i] += 0.31f + rumble;
+    }
+    Rig r;
+    r.full = analyse(mix, false, {});
+    ASSERT_TRUE(r.full.valid);
+    ASSERT_GT(r.full.subsonicPeak, 1.0f);
+    ASSERT_NEAR(r.full.dcLeft, 20.0f * std::log10(0.31f), 0.2f);
+    solveEq(r.c());
+    const Finding* f = r.find(Kind::subsonic);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->why, "Energy under 28 Hz takes 7.0 dB of peak level on the loudest part, and most systems cannot "
+                      "play it. The mix carries a DC offset at -10.2 dB (above -50 dB it costs headroom and thumps at "
+                      "every edit): the high-pass takes it out.");
 }
 
 TEST(EqSolver, GentleLowCutForExcessAir)

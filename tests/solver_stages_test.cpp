@@ -741,6 +741,7 @@ TEST(Halving, HalvedThenTakenOutWithTexts)
     Finding top = ctx.make(Kind::top, 1, "Top end", 0);
     top.applied = -2.0f;
     top.did = "High shelf -2.0 dB at 10.0 kHz";
+    top.why = "Too bright.";
     top.rangeLo = -2.0f;
     top.rangeHi = 2.0f;
     top.before = 3.0f;
@@ -778,7 +779,10 @@ TEST(Halving, HalvedThenTakenOutWithTexts)
     const Finding& g = plan.findings[1];
     EXPECT_FALSE(g.dropped);
     EXPECT_FLOAT_EQ(plan.params.rp[0].d, -1.5f);
-    EXPECT_EQ(g.did, "Dynamic cut (halved: the full amount moved the measurement the wrong way)");
+    EXPECT_EQ(g.did, "Dynamic cut (halved: the full amount moved the measurement the wrong way, 12.0 -> 12.3)");
+    // The note line says it was taken out once, with the figures of what is left.
+    EXPECT_EQ(findingLine(t), "Top end: Taken out: it moved the measurement further from the range. Too bright. "
+                              "Measured 3.0 -> 3.3.");
     EXPECT_TRUE(plan.params.on[0]);
 
     EXPECT_EQ(plan.findings[2].did, juce::String()); // colour untouched
@@ -792,6 +796,7 @@ TEST(Halving, HalvedOnceWhenItHelpsAndNothingWhenNothingIsWorse)
     plan.params.eq.hs_g = -2.0f;
     Finding top = ctx.make(Kind::top, 1, "Top end", 0);
     top.did = "High shelf -2.0 dB at 10.0 kHz";
+    top.why = "Too bright.";
     top.rangeLo = -2.0f;
     top.rangeHi = 2.0f;
     top.before = 3.0f;
@@ -802,13 +807,15 @@ TEST(Halving, HalvedOnceWhenItHelpsAndNothingWhenNothingIsWorse)
     int measurements = 0;
     halvingCheck(ctx, [&] {
         ++measurements;
-        plan.findings[0].after = 2.9f;
+        plan.findings[0].after = 3.0f; // the half moves nothing
     });
     EXPECT_EQ(measurements, 1);
     EXPECT_FLOAT_EQ(plan.params.eq.hs_g, -1.0f);
     EXPECT_FLOAT_EQ(plan.findings[0].applied, -1.0f);
-    EXPECT_EQ(plan.findings[0].did,
-              "High shelf -2.0 dB at 10.0 kHz (halved: the full amount moved the measurement the wrong way)");
+    // The figures of the full amount stand beside the halved one's.
+    EXPECT_EQ(findingLine(plan.findings[0]),
+              "Top end: High shelf -2.0 dB at 10.0 kHz (halved: the full amount moved the measurement the wrong way, "
+              "3.0 -> 3.2). Too bright. Measured 3.0 -> 3.0.");
     EXPECT_FALSE(plan.findings[0].dropped);
 
     // A plan whose Repair bands were all taken out switches Repair off.

@@ -110,6 +110,11 @@ TEST_F(Verify, HoldQualityStopsBetweenThePlanAndTheTarget)
     EXPECT_LT(held.gain, free.gain);
     EXPECT_LT(held.limitAvg, free.limitAvg);
     EXPECT_LE(held.limitAvg, limitAllowance(s) + 0.3f);
+    // What held it: a measure past its bound, named with that bound.
+    ASSERT_NE(held.stopBy, HoldStop::none);
+    EXPECT_GT(held.stopValue, held.stopBound);
+    EXPECT_FLOAT_EQ(held.stopBound, held.stopBy == HoldStop::average ? limitAllowance(s) : limitAllowance(s) + 3.0f);
+    EXPECT_EQ(free.stopBy, HoldStop::none);
 }
 
 TEST_F(Verify, WithoutReAimTheGainIsThePlans)

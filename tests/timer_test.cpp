@@ -704,6 +704,19 @@ TEST(Verification, Sentences)
     EXPECT_EQ(lt::verifiedSentence(v, s, true),
               juce::String("Verified on the whole track: -10.5 LUFS, 1.5 LU under the target, held so the loud parts "
                            "take at most 3.6 dB of limiting. GAIN +5.0 dB"));
+    // Named by the measure that held it.
+    v.stopBy = lt::HoldStop::loudest;
+    v.stopValue = 8.2f;
+    v.stopBound = 6.6f;
+    EXPECT_EQ(lt::verifiedSentence(v, s, true),
+              juce::String("Verified on the whole track: -10.5 LUFS, 1.5 LU under the target, held so the loudest "
+                           "moments take at most 6.6 dB of limiting. GAIN +5.0 dB"));
+    v.stopBy = lt::HoldStop::average;
+    v.stopValue = 4.0f;
+    v.stopBound = 3.6f;
+    EXPECT_EQ(lt::verifiedSentence(v, s, true),
+              juce::String("Verified on the whole track: -10.5 LUFS, 1.5 LU under the target, held so the loud parts "
+                           "take at most 3.6 dB of average limiting. GAIN +5.0 dB"));
 }
 
 // A verification that corrected the GAIN writes it, and the plan value follows,
@@ -747,6 +760,54 @@ TEST(Verification, AdoptsACorrectedGain)
     const auto loud = std::find_if(p.notes.begin(), p.notes.end(), [](const lt::Note& n) { return n.loud; });
     ASSERT_NE(loud, p.notes.end());
     EXPECT_TRUE(loud->text.startsWith("Loudness: GAIN +3.7 dB")) << loud->text;
+}
+
+// A plan held back on the excerpt and verified at its own GAIN: every loudness
+// line says the verified landing, not the excerpt's.
+TEST(Verification, LoudnessLinesSayTheVerifiedLanding)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    quietWorker(p);
+    rig.set("tgt_lufs", -9.0f);
+    lt::AllP cur;
+    p.readParams(cur);
+    {
+        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+        p.findings = { findingOf(lt::Kind::loudness) };
+        p.planValues = lt::captureParams(cur);
+        p.planHeldBack = true;
+        p.notes = { lt::Note { 7, "Loudness: Landed at -11.1 LUFS, 2.1 LU under the target: going further would take "
+                                  "2.6 dB of average limiting on the loud parts, over the 2.0 dB the style allows. "
+                                  "GAIN +5.0 dB. Target -9.0 LUFS.",
+                               true } };
+        p.verifyResult.ok = true;
+        p.verifyResult.corrected = false;
+        p.verifyResult.gain = cur.li.gain;
+        p.verifyResult.analysis.integrated = -14.2f;
+        p.verifyResult.analysis.truePeak = -1.0f;
+        p.verifyResult.limitAvg = 1.0f;
+        p.verifyResult.limitMax = 3.0f;
+    }
+    p.verifyPending.store(true);
+    p.verifyDone.store(true);
+    p.loudTick = 0;
+    rig.tickAt(4000);
+    const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+    EXPECT_TRUE(p.findings[0].did.startsWith("Verified on everything heard: -14.2 LUFS")) << p.findings[0].did;
+    int loudLines = 0;
+    for (const auto& n : p.notes)
+        if (n.loud)
+        {
+            ++loudLines;
+            EXPECT_FALSE(n.text.contains("-11.1")) << n.text;
+        }
+    EXPECT_GE(loudLines, 2);
+    const auto loud = std::find_if(p.notes.begin(), p.notes.end(), [](const lt::Note& n) { return n.loud; });
+    ASSERT_NE(loud, p.notes.end());
+    EXPECT_TRUE(loud->text.startsWith("Loudness: Landed at -14.2 LUFS, 5.2 LU under the target: going further would "
+                                      "take more limiting than the style allows. GAIN "))
+        << loud->text;
 }
 
 // A change by hand is verified once the chain stood still for 1.5 s; a move
