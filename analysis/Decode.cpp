@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -130,6 +131,125 @@ std::vector<juce::int64> aiffMetadataChunks(juce::InputStream& in)
     return out;
 }
 
+// Whether the file's path is not valid UTF-8 (a name written by another system
+// in another encoding): the framework's text functions then misread it.
+bool nameUnreadable(const juce::File& file)
+{
+    const char* raw = file.getFullPathName().toRawUTF8();
+    return !juce::CharPointer_UTF8::isValidString(raw, static_cast<int>(std::strlen(raw)));
+}
+
+// The extension (lower case, with its dot), cut from the path's bytes: the
+// framework's text functions misread a name that is not valid UTF-8.
+juce::String extensionOf(const juce::File& file)
+{
+    const juce::String path = file.getFullPathName();
+    const char* full = path.toRawUTF8();
+    const char* slash = std::strrchr(full, juce::File::getSeparatorChar());
+    const char* name = slash != nullptr ? slash + 1 : full;
+    const char* dot = std::strrchr(name, '.');
+    return dot == nullptr ? juce::String() : juce::String::fromUTF8(dot).toLowerCase();
+}
+
+// What a file's first bytes say it is.
+enum class Content
+{
+    unknown,
+    wav,
+    aiff,
+    flac,
+    oggVorbis,
+    mp3,
+    opus, // recognised, not read
+    aac   // recognised, not read (ADTS, ADIF or an MP4 container)
+};
+
+bool isMp3FrameHeader(const juce::uint8* b) noexcept
+{
+    // Sync, a known version and layer, a bitrate index that is not the
+    // forbidden one and a known sample rate.
+    return b[0] == 0xFF && (b[1] & 0xE0) == 0xE0 && ((b[1] >> 3) & 3) != 1 && ((b[1] >> 1) & 3) != 0
+           && (b[2] >> 4) != 15 && ((b[2] >> 2) & 3) != 3;
+}
+
+bool isAdtsHeader(const juce::uint8* b) noexcept
+{
+    // Sync and layer 0: AAC in ADTS frames.
+    return b[0] == 0xFF && (b[1] & 0xF6) == 0xF0;
+}
+
+Content sniff(const juce::File& file)
+{
+    auto in = file.createInputStream();
+    if (in == nullptr || in->failedToOpen())
+        return Content::unknown;
+    juce::uint8 head[512] = {};
+    const int got = in->read(head, static_cast<int>(sizeof(head)));
+    if (got < 12)
+        return Content::unknown;
+    const auto at = [&head, got](int offset, const char* tag) {
+        const int n = static_cast<int>(std::strlen(tag));
+        return offset >= 0 && offset + n <= got && std::memcmp(head + offset, tag, static_cast<size_t>(n)) == 0;
+    };
+
+    if ((at(0, "RIFF") || at(0, "RF64") || at(0, "BW64")) && at(8, "WAVE"))
+        return Content::wav;
+    if (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC")))
+        return Content::aiff;
+    if (at(0, "fLaC"))
+        return Content::flac;
+    if (at(0, "OggS") && got >= 27)
+    {
+        // The first packet of the first page names the codec.
+        const int packet = 27 + head[26];
+        if (at(packet, "\x01vorbis"))
+            return Content::oggVorbis;
+        if (at(packet, "OpusHead"))
+            return Content::opus;
+        return Content::unknown;
+    }
+    if (at(4, "ftyp"))
+        return Content::aac;
+    if (at(0, "ADIF"))
+        return Content::aac;
+
+    // An ID3 tag leads many MP3 files (and some FLAC files): look past it.
+    juce::int64 start = 0;
+    if (at(0, "ID3") && got >= 10)
+    {
+        const juce::int64 size = (static_cast<juce::int64>(head[6] & 0x7F) << 21) | ((head[7] & 0x7F) << 14)
+                                 | ((head[8] & 0x7F) << 7) | (head[9] & 0x7F);
+        start = 10 + size + ((head[5] & 0x10) != 0 ? 10 : 0);
+    }
+    juce::uint8 frame[4] = {};
+    if (start == 0)
+    {
+        std::memcpy(frame, head, 4);
+    }
+    else if (!in->setPosition(start) || in->read(frame, 4) != 4)
+    {
+        return Content::unknown;
+    }
+    if (std::memcmp(frame, "fLaC", 4) == 0)
+        return Content::flac;
+    if (isAdtsHeader(frame))
+        return Content::aac;
+    if (isMp3FrameHeader(frame))
+        return Content::mp3;
+    return Content::unknown;
+}
+
+// The name a refusal gives a format that is recognised but not read.
+const char* unreadName(Content c) noexcept
+{
+    switch (c)
+    {
+        case Content::opus: return "Opus";
+        case Content::aac: return "AAC";
+        default: return nullptr;
+    }
+}
+
 struct Candidate
 {
     std::unique_ptr<juce::AudioFormat> format;
@@ -153,6 +273,22 @@ std::vector<Candidate> makeCandidates()
         add(std::move(p.format), p.extensions, pcm);
     }
     return list;
+}
+// Whether the candidate's reader is the one for the content.
+bool readsContent(const Candidate& c, Content content)
+{
+    const juce::AudioFormat* f = c.format.get();
+    switch (content)
+    {
+        case Content::wav: return dynamic_cast<const juce::WavAudioFormat*>(f) != nullptr;
+        case Content::aiff: return dynamic_cast<const juce::AiffAudioFormat*>(f) != nullptr;
+        case Content::flac: return dynamic_cast<const juce::FlacAudioFormat*>(f) != nullptr;
+        case Content::oggVorbis: return dynamic_cast<const juce::OggVorbisAudioFormat*>(f) != nullptr;
+#if JUCE_USE_MP3AUDIOFORMAT
+        case Content::mp3: return dynamic_cast<const juce::MP3AudioFormat*>(f) != nullptr;
+#endif
+        default: return false;
+    }
 }
 } // namespace
 
@@ -180,9 +316,15 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
                         const std::atomic<bool>* cancel, std::atomic<float>* progress)
 {
     DecodeResult result;
+    if (file.isDirectory())
+    {
+        result.error = "it is a folder, not a file";
+        return result;
+    }
     if (file.getFullPathName().isEmpty() || !file.existsAsFile())
     {
-        result.error = "file not found";
+        result.error = nameUnreadable(file) ? "file not found (its name is not valid UTF-8)"
+                                            : "file not found";
         return result;
     }
     // A named pipe or a device would block the reader, out of reach of the
@@ -193,36 +335,58 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
         return result;
     }
 
-    const auto ext = file.getFileExtension().toLowerCase();
+    const juce::String ext = extensionOf(file);
     auto candidates = makeCandidates();
     std::unique_ptr<juce::AudioFormatReader> reader;
     SourceStream* source = nullptr; // owned by the reader
-    bool uncompressed = false, streamed = false;
-    for (auto& c : candidates)
-    {
-        if (!c.extensions.contains(ext))
-            continue;
+    bool uncompressed = false, streamed = false, lossyCodec = false, byContent = false;
+    const auto tryReader = [&](Candidate& c) {
         auto stream = file.createInputStream();
         if (stream == nullptr || stream->failedToOpen())
-            continue;
+            return false;
         auto watched = std::make_unique<SourceStream>(std::move(stream));
         if (dynamic_cast<juce::AiffAudioFormat*>(c.format.get()) != nullptr)
             watched->hidden = aiffMetadataChunks(*watched);
         source = watched.get();
         reader.reset(c.format->createReaderFor(watched.release(), true));
-        if (reader != nullptr)
+        if (reader == nullptr)
         {
-            uncompressed = c.uncompressed;
-            // Readers that pad a stream's end with silence when its header claims more.
-            streamed = dynamic_cast<juce::FlacAudioFormat*>(c.format.get()) != nullptr
-                       || dynamic_cast<juce::OggVorbisAudioFormat*>(c.format.get()) != nullptr;
+            source = nullptr;
+            return false;
+        }
+        uncompressed = c.uncompressed;
+        // Readers that pad a stream's end with silence when its header claims more.
+        streamed = dynamic_cast<juce::FlacAudioFormat*>(c.format.get()) != nullptr
+                   || dynamic_cast<juce::OggVorbisAudioFormat*>(c.format.get()) != nullptr;
+        lossyCodec = dynamic_cast<juce::OggVorbisAudioFormat*>(c.format.get()) != nullptr
+#if JUCE_USE_MP3AUDIOFORMAT
+                     || dynamic_cast<juce::MP3AudioFormat*>(c.format.get()) != nullptr
+#endif
+            ;
+        return true;
+    };
+
+    // First the reader for what the file is, whatever its name; then the
+    // readers its extension names, in their order.
+    const Content content = sniff(file);
+    Candidate* tried = nullptr;
+    for (auto& c : candidates)
+        if (readsContent(c, content))
+        {
+            tried = &c;
+            byContent = tryReader(c);
             break;
         }
-        source = nullptr;
-    }
+    if (reader == nullptr)
+        for (auto& c : candidates)
+            if (&c != tried && c.extensions.contains(ext) && tryReader(c))
+                break;
     if (reader == nullptr)
     {
-        result.error = "not a readable audio file";
+        const char* name = unreadName(content);
+        result.error = name != nullptr            ? juce::String(name) + " audio is not supported"
+                       : nameUnreadable(file) ? "not a readable audio file (and its name is not valid UTF-8)"
+                                              : "not a readable audio file";
         return result;
     }
 
@@ -234,20 +398,22 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     }
 
     juce::int64 len = reader->lengthInSamples;
+    // A damaged header (or an RF64 or streamed WAV whose size field was never
+    // filled in) may claim more audio than the file holds: an uncompressed
+    // file cannot hold more frames than its bytes allow. This comes before the
+    // limit, so a short file that claims to be long is read whole.
+    if (uncompressed && reader->bitsPerSample > 0)
+    {
+        const juce::int64 frameBytes = static_cast<juce::int64>(reader->numChannels)
+                                       * std::max<juce::int64>(reader->bitsPerSample / 8, 1);
+        len = std::min(len, file.getSize() / frameBytes);
+    }
     const double capD = maxSeconds > 0.0 ? rate * maxSeconds : 0.0;
     const auto cap = capD >= 9.0e18 ? std::numeric_limits<juce::int64>::max() : static_cast<juce::int64>(capD);
     if (len > cap)
     {
         result.truncated = true;
         len = cap;
-    }
-    // A damaged header may claim more audio than the file holds: an
-    // uncompressed file cannot hold more frames than its bytes allow.
-    if (uncompressed && reader->bitsPerSample > 0)
-    {
-        const juce::int64 frameBytes = static_cast<juce::int64>(reader->numChannels)
-                                       * std::max<juce::int64>(reader->bitsPerSample / 8, 1);
-        len = std::min(len, file.getSize() / frameBytes);
     }
     if (len <= 0)
     {
@@ -260,8 +426,15 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     capture.left.clear();
     capture.right.clear();
     capture.sampleRate = rate;
+    // Lossy by what the file is when its reader knows; by its name for the
+    // platform's own service.
     static const char* const kLossy[] = { ".mp3", ".m4a", ".aac", ".mp4", ".ogg", ".opus" };
-    capture.lossy = std::any_of(std::begin(kLossy), std::end(kLossy), [&ext](const char* e) { return ext == e; });
+    const bool knownReader = byContent || lossyCodec || uncompressed
+                             || dynamic_cast<juce::AiffAudioFormat*>(reader.get()) != nullptr || streamed;
+    capture.lossy = knownReader ? lossyCodec
+                                : std::any_of(std::begin(kLossy), std::end(kLossy),
+                                              [&ext](const char* e) { return ext == e; });
+    result.channels = static_cast<int>(reader->numChannels);
 
     const int ch = static_cast<int>(std::min<unsigned int>(reader->numChannels, 2));
     auto fail = [&](const char* text) {
@@ -293,12 +466,13 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
         float* dest[2] = { capture.left.data() + read, capture.right.data() + read };
         if (!reader->read(dest, ch, read, n))
             return fail("read error");
-        // A damaged float file may hold NaN or infinite samples: they carry no
-        // sound and would poison every measurement, so they read as silence.
+        // A damaged float file may hold NaN, infinite or absurdly large
+        // samples: they carry no sound and would poison every measurement, so
+        // they read as silence.
         if (reader->usesFloatingPointData)
             for (int c = 0; c < ch; ++c)
                 for (int i = 0; i < n; ++i)
-                    if (!std::isfinite(dest[c][i]))
+                    if (!(std::abs(dest[c][i]) <= kFarBeyondFullScale))
                     {
                         dest[c][i] = 0.0f;
                         ++result.damaged;
@@ -326,6 +500,17 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     }
     if (len <= 0)
         return fail("empty file");
+    // Mostly damage: there is no mix to measure, and the user is told why.
+    if (result.damaged > 0 && result.damaged * 2 > len * ch)
+    {
+        const juce::String why = juce::String(result.damaged) + " of its " + juce::String(len * ch)
+                                 + " samples are far beyond full scale or not numbers";
+        const juce::int64 damaged = result.damaged;
+        fail("");
+        result.error = why;
+        result.damaged = damaged;
+        return result;
+    }
     capture.left.shrink_to_fit();
     capture.right.shrink_to_fit();
     capture.whole = !result.truncated;
@@ -335,6 +520,41 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     result.sampleRate = rate;
     result.seconds = static_cast<double>(len) / rate;
     return result;
+}
+
+juce::String fileDisplayName(const juce::File& file)
+{
+    // Each byte that is not part of a valid UTF-8 sequence becomes U+FFFD.
+    // The name is cut from the path's bytes: the framework's text functions
+    // step over a stray lead byte's neighbours, separators included.
+    const juce::String path = file.getFullPathName();
+    const char* full = path.toRawUTF8();
+    const char* slash = std::strrchr(full, juce::File::getSeparatorChar());
+    const char* raw = slash != nullptr ? slash + 1 : full;
+    const auto* b = reinterpret_cast<const juce::uint8*>(raw);
+    const size_t n = std::strlen(raw);
+    if (juce::CharPointer_UTF8::isValidString(raw, static_cast<int>(n)))
+        return file.getFileName();
+    juce::String out;
+    for (size_t i = 0; i < n;)
+    {
+        const juce::uint8 c = b[i];
+        const size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+        bool whole = len > 0 && i + len <= n;
+        for (size_t k = 1; whole && k < len; ++k)
+            whole = (b[i + k] & 0xC0) == 0x80;
+        if (whole)
+        {
+            out += juce::String::fromUTF8(raw + i, static_cast<int>(len));
+            i += len;
+        }
+        else
+        {
+            out += juce::String::charToString(static_cast<juce::juce_wchar>(0xFFFD));
+            ++i;
+        }
+    }
+    return out;
 }
 
 juce::String readNoteText(const juce::String& fileName, const DecodeResult& result)
@@ -347,6 +567,8 @@ juce::String readNoteText(const juce::String& fileName, const DecodeResult& resu
         note << ", the first " << static_cast<juce::int64>(std::nearbyint(minutes)) << " minutes (the limit)";
     }
     note << ".";
+    if (result.channels > 2)
+        note << " Only the first 2 of its " << result.channels << " channels were read.";
     if (result.damaged > 0)
         note << " " << result.damaged << (result.damaged == 1 ? " damaged sample was" : " damaged samples were")
              << " read as silence.";

@@ -22,22 +22,35 @@ struct DecodeResult
     bool truncated = false; // longer than the limit: only its start was read
     double sampleRate = 0.0;
     double seconds = 0.0; // samples read / sample rate
-    juce::int64 damaged = 0; // NaN or infinite samples (per channel value) read as silence
+    juce::int64 damaged = 0; // NaN, infinite or far over full scale samples (per channel value) read as silence
+    int channels = 0;        // the file's channels; only the first two are read
 };
+
+// A float sample beyond this magnitude (+60 dB over full scale) is damage,
+// not audio: it reads as silence and counts as damaged.
+inline constexpr float kFarBeyondFullScale = 1000.0f;
 
 // Whether a dragged file is worth offering to the assistant (by its name only).
 bool isAudioFile(const juce::File& file);
 
 // Reads at most maxSeconds of the file into capture (left, right,
 // sampleRate, lossy and whole are replaced; tempo and levelTrusted kept).
+// The reader is chosen by what the file's first bytes show it to be (WAV,
+// RF64, AIFF, FLAC, Ogg Vorbis, MP3), then by its extension; a format that is
+// recognised but not read (Opus, AAC) is refused by name.
 // cancel, when given and raised, stops the read between blocks; progress,
 // when given, receives the fraction read after every block.
 DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeconds,
                         const std::atomic<bool>* cancel, std::atomic<float>* progress);
 
 // The sentence about a file read: "Read " and the file name, the limit when
-// the file was cut there, and how many damaged samples were read as silence.
+// the file was cut there, how many damaged samples were read as silence, and
+// that only the first two channels were read of a file with more.
 juce::String readNoteText(const juce::String& fileName, const DecodeResult& result);
+
+// The file's name as text that can be shown and saved: a name that is not
+// valid UTF-8 has each stray byte replaced by U+FFFD.
+juce::String fileDisplayName(const juce::File& file);
 
 // Extensions (lower case, with the leading dot) of the platform's own
 // audio-file service, the last reader decodeFile tries (Core Audio on macOS;

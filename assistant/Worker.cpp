@@ -220,7 +220,7 @@ void LumentraceProcessor::jobOpenMix()
         {
             const lt::ResultsLock::ScopedLockType lock(resultsLock);
             notes.insert(notes.begin(),
-                         lt::Note { -1, "Could not read " + file.getFileName() + ": " + read.error + ".", false });
+                         lt::Note { -1, "Could not read " + lt::fileDisplayName(file) + ": " + read.error + ".", false });
         }
         ++changeGen;
         jobState.store(jobIdle);
@@ -229,11 +229,7 @@ void LumentraceProcessor::jobOpenMix()
 
     cap.tempo = hostBpm.load();
     {
-        juce::String note = "Read " + file.getFileName();
-        if (read.truncated)
-            note << ", the first " << juce::String(static_cast<int>(std::nearbyint(read.seconds / 60.0)))
-                 << " minutes (the limit)";
-        note << ".";
+        const juce::String note = lt::readNoteText(lt::fileDisplayName(file), read);
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         readNote = note;
     }

@@ -43,7 +43,7 @@ void LumentraceProcessor::jobReferences()
         {
             {
                 const lt::ResultsLock::ScopedLockType lock(resultsLock);
-                const juce::String name = file == juce::File() ? path : file.getFileName();
+                const juce::String name = file == juce::File() ? path : lt::fileDisplayName(file);
                 notes.insert(notes.begin(), lt::Note { -1, "Could not read " + name + ": " + read.error + ".", false });
             }
             ++changeGen;

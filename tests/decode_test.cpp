@@ -144,7 +144,8 @@ TEST_F(Decode, ErrorTable)
     ASSERT_TRUE(m4a.replaceWithText("no reader here takes this"));
     const auto tone = sine(440.0, 0.5, 8000.0, 8000);
     const juce::File low = writeWav("low.wav", 7999.0, 16, { tone });
-    const juce::File odd = writeWav("tone.xyz", 44100.0, 16, { tone });
+    const juce::File odd = dir.getChildFile("words.xyz");
+    ASSERT_TRUE(odd.replaceWithText("neither a known name nor known content"));
     const juce::File empty = writeWav("empty.wav", 44100.0, 16, { std::vector<float> {} });
     struct Case
     {
@@ -153,7 +154,7 @@ TEST_F(Decode, ErrorTable)
         const char* error;
     };
     for (const Case& k : { Case { "missing", dir.getChildFile("nothing.wav"), "file not found" },
-                           Case { "directory", dir, "file not found" }, Case { "empty path", juce::File(), "file not found" },
+                           Case { "directory", dir, "it is a folder, not a file" }, Case { "empty path", juce::File(), "file not found" },
                            Case { "text as wav", text, "not a readable audio file" },
                            Case { "m4a without a reader", m4a, "not a readable audio file" },
                            Case { "unknown extension", odd, "not a readable audio file" },
@@ -260,9 +261,13 @@ TEST_F(Decode, ChannelLayouts)
     EXPECT_EQ(c.left, six[3]);
     EXPECT_EQ(c.right, six[3]);
     Capture d;
-    ASSERT_TRUE(decode(many, d).ok);
+    const DecodeResult r = decode(many, d);
+    ASSERT_TRUE(r.ok);
     EXPECT_EQ(d.left, six[0]);
     EXPECT_EQ(d.right, six[1]);
+    // The read note says that the other four were left out.
+    EXPECT_EQ(lt::readNoteText("six.wav", r), "Read six.wav. Only the first 2 of its 6 channels were read.");
+    EXPECT_EQ(lt::readNoteText("mono.wav", decode(mono, c)), "Read mono.wav.");
 }
 
 // 8000 Hz is the lowest rate read; the 720 s limit cuts longer files and marks
@@ -599,4 +604,267 @@ TEST_F(Decode, OnlyRegularFilesAreOpened)
         EXPECT_EQ(r.error, juce::String("not a readable audio file")) << f.getFileName();
         EXPECT_EQ(c.left, std::vector<float> { 1.0f });
     }
+}
+
+namespace
+{
+juce::File copyAs(const juce::File& from, const juce::File& to)
+{
+    EXPECT_TRUE(from.copyFileTo(to)) << to.getFullPathName();
+    return to;
+}
+
+// Little-endian writers for hand-made headers.
+void le32(juce::MemoryOutputStream& o, juce::uint32 v) { o.writeInt(static_cast<int>(v)); }
+void le64(juce::MemoryOutputStream& o, juce::uint64 v) { o.writeInt64(static_cast<juce::int64>(v)); }
+
+// A 16-bit stereo PCM WAV or RF64 of the given frames whose size fields are
+// whatever the caller says.
+juce::MemoryBlock pcmFile(bool rf64, juce::uint32 riffSize, juce::uint32 dataSize, juce::uint64 ds64Data,
+                          juce::uint64 ds64Frames, const std::vector<float>& samples)
+{
+    juce::MemoryOutputStream o;
+    o.write(rf64 ? "RF64" : "RIFF", 4);
+    le32(o, riffSize);
+    o.write("WAVE", 4);
+    if (rf64)
+    {
+        o.write("ds64", 4);
+        le32(o, 28);
+        le64(o, 0xFFFFFFFFull);
+        le64(o, ds64Data);
+        le64(o, ds64Frames);
+        le32(o, 0);
+    }
+    o.write("fmt ", 4);
+    le32(o, 16);
+    o.writeShort(1);
+    o.writeShort(2);
+    le32(o, 48000);
+    le32(o, 48000 * 4);
+    o.writeShort(4);
+    o.writeShort(16);
+    o.write("data", 4);
+    le32(o, dataSize);
+    for (float x : samples)
+    {
+        const auto v = static_cast<short>(std::lround(x * 32767.0f));
+        o.writeShort(v);
+        o.writeShort(v);
+    }
+    return o.getMemoryBlock();
+}
+} // namespace
+
+// The reader is chosen by what the file is: every format decodes when it has
+// no extension or the extension of another format, and lossy follows the
+// content, not the name.
+TEST_F(Decode, ReaderChosenByContent)
+{
+    const double rate = 44100.0;
+    const int n = 30000;
+    const auto left = sine(440.0, 0.5, rate, n), right = sine(660.0, 0.25, rate, n);
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    const char* dataDir = std::getenv("LT_TEST_DATA");
+    ASSERT_NE(dataDir, nullptr);
+    struct Case
+    {
+        const char* name;
+        juce::File source;
+        bool lossy;
+    };
+    const Case cases[] = {
+        { "wav", write("src.wav", wav, rate, 16, { left, right }), false },
+        { "aiff", write("src.aiff", aiff, rate, 16, { left, right }), false },
+        { "flac", write("src.flac", flac, rate, 16, { left, right }), false },
+        { "ogg", write("src.ogg", ogg, rate, 16, { left, right }, 5), true },
+        { "mp3", juce::File(juce::String(dataDir)).getChildFile("tone440.mp3"), true },
+    };
+    for (const Case& k : cases)
+    {
+        // No extension, and every other format's extension.
+        for (const char* name : { "noext", "named.wav", "named.aiff", "named.flac", "named.ogg", "named.mp3", "named.txt" })
+        {
+            SCOPED_TRACE(juce::String(k.name) + " as " + name);
+            const juce::File f = copyAs(k.source, dir.getChildFile(juce::String(k.name) + "-" + name));
+            Capture c;
+            const DecodeResult r = decode(f, c);
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.sampleRate, rate);
+            EXPECT_EQ(c.lossy, k.lossy);
+            EXPECT_TRUE(c.whole);
+            EXPECT_GT(rms(c.left), 0.2);
+            if (!k.lossy)
+            {
+                ASSERT_EQ(c.left.size(), static_cast<size_t>(n));
+                EXPECT_NEAR(c.left[1000], left[1000], 1.0 / 16384.0);
+                EXPECT_NEAR(c.right[1000], right[1000], 1.0 / 16384.0);
+            }
+            f.deleteFile();
+        }
+    }
+}
+
+// Formats recognised but not read are refused by name, whatever the file is
+// called; a file of no known kind keeps the general refusal.
+TEST_F(Decode, UnreadFormatsAreNamed)
+{
+    // The first page of an Ogg Opus stream: its header packet names the codec.
+    juce::MemoryOutputStream opus;
+    opus.write("OggS", 4);
+    opus.writeByte(0);
+    opus.writeByte(2);
+    le64(opus, 0);
+    le32(opus, 1234);
+    le32(opus, 0);
+    le32(opus, 0);
+    opus.writeByte(1);
+    opus.writeByte(19);
+    opus.write("OpusHead", 8);
+    opus.writeByte(1);
+    opus.writeByte(2);
+    opus.writeShort(312);
+    le32(opus, 48000);
+    opus.writeShort(0);
+    opus.writeByte(0);
+    for (int i = 0; i < 200; ++i)
+        opus.writeByte(static_cast<char>(i));
+    // AAC: ADTS frames, and an MP4 container.
+    juce::MemoryOutputStream adts;
+    for (int i = 0; i < 20; ++i)
+    {
+        const unsigned char frame[] = { 0xFF, 0xF1, 0x50, 0x80, 0x02, 0x1F, 0xFC, 0x21, 0x00, 0x49 };
+        adts.write(frame, sizeof(frame));
+    }
+    juce::MemoryOutputStream m4a;
+    m4a.writeIntBigEndian(24);
+    m4a.write("ftypM4A ", 8);
+    m4a.writeIntBigEndian(0);
+    m4a.write("M4A isom", 8);
+    for (int i = 0; i < 100; ++i)
+        m4a.writeByte(0);
+    struct Case
+    {
+        const char* name;
+        const juce::MemoryOutputStream* bytes;
+        const char* error;
+    };
+    for (const Case& k : { Case { "song.opus", &opus, "Opus audio is not supported" },
+                           Case { "song.ogg", &opus, "Opus audio is not supported" },
+                           Case { "opus-noext", &opus, "Opus audio is not supported" },
+                           Case { "song.aac", &adts, "AAC audio is not supported" },
+                           Case { "aac-noext", &adts, "AAC audio is not supported" },
+                           Case { "song.m4a", &m4a, "AAC audio is not supported" },
+                           Case { "m4a-as.wav", &m4a, "AAC audio is not supported" } })
+    {
+        const juce::File f = dir.getChildFile(k.name);
+        ASSERT_TRUE(f.replaceWithData(k.bytes->getData(), k.bytes->getDataSize()));
+        Capture c;
+        const DecodeResult r = decode(f, c);
+        EXPECT_FALSE(r.ok) << k.name;
+        EXPECT_EQ(r.error, juce::String(k.error)) << k.name;
+        EXPECT_TRUE(c.left.empty()) << k.name;
+    }
+}
+
+// A WAV whose size fields were never filled in (0xFFFFFFFF) and an RF64 that
+// claims 2^32 frames, over 10 s of real audio: the stated length is cut to
+// what the file holds, and then the file is read whole, not "the first 0
+// minutes".
+TEST_F(Decode, LengthClaimedPastTheEndIsReadWhole)
+{
+    const auto tone = sine(440.0, 0.5, 48000.0, 480000);
+    const juce::uint64 huge = 1ull << 32;
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+    const Case cases[] = {
+        { "unsized.wav", pcmFile(false, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, tone) },
+        { "long.rf64.wav", pcmFile(true, 0xFFFFFFFFu, 0xFFFFFFFFu, huge * 4, huge, tone) },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        const juce::File f = dir.getChildFile(k.name);
+        ASSERT_TRUE(f.replaceWithData(k.bytes.getData(), k.bytes.getSize()));
+        Capture c;
+        const DecodeResult r = decode(f, c);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_FALSE(r.truncated);
+        EXPECT_TRUE(c.whole);
+        EXPECT_NEAR(r.seconds, 10.0, 0.01);
+        EXPECT_NEAR(c.left[24000], tone[24000], 1.0 / 16384.0);
+        EXPECT_EQ(lt::readNoteText(k.name, r), juce::String("Read ") + k.name + ".");
+    }
+}
+
+// Float samples far beyond full scale are damage: a few read as silence and
+// are counted; a file made of them is refused with what is wrong.
+TEST_F(Decode, SamplesFarBeyondFullScale)
+{
+    const int n = 480000; // 10 s
+    for (float v : { 1e30f, 3.4e38f })
+    {
+        SCOPED_TRACE(v);
+        const std::vector<float> wild(static_cast<size_t>(n), v);
+        Capture c;
+        const DecodeResult r = decode(writeWav("wild.wav", 48000.0, 32, { wild, wild }), c);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, juce::String("960000 of its 960000 samples are far beyond full scale or not numbers"));
+        EXPECT_TRUE(c.left.empty());
+    }
+    auto left = sine(440.0, 0.5, 48000.0, n);
+    auto right = left;
+    left[10] = 1e30f;
+    right[20] = -5000.0f;
+    left[30] = 900.0f; // loud, but within what a float mix may hold
+    Capture c;
+    const DecodeResult r = decode(writeWav("some.wav", 48000.0, 32, { left, right }), c);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.damaged, 2);
+    EXPECT_EQ(c.left[10], 0.0f);
+    EXPECT_EQ(c.right[20], 0.0f);
+    EXPECT_EQ(c.left[30], 900.0f);
+    EXPECT_EQ(lt::readNoteText("some.wav", r), "Read some.wav. 2 damaged samples were read as silence.");
+}
+
+// A name that is not UTF-8: the file is still found by what it is, and its
+// name is shown with the stray bytes replaced; one that cannot be found says
+// why.
+TEST_F(Decode, NamesThatAreNotUtf8)
+{
+    const auto tone = sine(440.0, 0.5, 48000.0, 48000);
+    const juce::File plain = writeWav("plain.wav", 48000.0, 16, { tone, tone });
+    const std::string base = dir.getFullPathName().toStdString() + "/";
+    for (const char* name : { "caf\xe9.wav", "\xe9\xa9x.wav", "\xff\xfe.wav", "mix\xe9" })
+    {
+        const std::string path = base + name;
+        ASSERT_EQ(std::rename(plain.getFullPathName().toRawUTF8(), path.c_str()), 0);
+        const juce::File f(juce::String::fromUTF8(path.c_str()));
+        Capture c;
+        const DecodeResult r = decode(f, c);
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(c.left.size(), tone.size());
+        const juce::String shown = lt::fileDisplayName(f);
+        EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(shown.toRawUTF8(), static_cast<int>(std::strlen(shown.toRawUTF8()))));
+        EXPECT_TRUE(shown.containsChar(static_cast<juce::juce_wchar>(0xFFFD))) << shown;
+        ASSERT_EQ(std::rename(path.c_str(), plain.getFullPathName().toRawUTF8()), 0);
+    }
+    EXPECT_EQ(lt::fileDisplayName(dir.getChildFile("caf\xc3\xa9.wav")), juce::String::fromUTF8("caf\xc3\xa9.wav"));
+    EXPECT_EQ(lt::fileDisplayName(juce::File(juce::String::fromUTF8((base + "caf\xe9.wav").c_str()))),
+              juce::String::fromUTF8("caf\xef\xbf\xbd.wav"));
+
+    Capture c;
+    const DecodeResult gone = decode(juce::File(juce::String::fromUTF8((base + "gone\xe9.wav").c_str())), c);
+    EXPECT_EQ(gone.error, juce::String("file not found (its name is not valid UTF-8)"));
+
+    // A folder named like a file.
+    const juce::File folder = dir.getChildFile("x.wav");
+    ASSERT_TRUE(folder.createDirectory());
+    EXPECT_EQ(decode(folder, c).error, juce::String("it is a folder, not a file"));
 }
