@@ -4,6 +4,7 @@
 #include "explain/Text.h"
 #include "params/ParamIo.h"
 #include "presets/ModulePresets.h"
+#include "engine/dsp/Sculptor.h"
 #include "ui/HelpTable.h"
 #include "ui/MeterScale.h"
 
@@ -141,6 +142,9 @@ Panel::Panel(LumentraceProcessor& p)
     screen.glass = asset("screen_glass");
     screen.onHelp = [this](const juce::String& t, const juce::String& x) { setHelp(t, {}, x); };
     screen.onHelpEnd = [this] { idleHelp(); };
+    screen.onShowPage = [this](Page pg) { showPage(pg); };
+    screen.onSelectBand = [this](int band) { selectBand(band); };
+    screen.onSelectFinding = [this](int row) { selectFinding(row); };
     addAndMakeVisible(screen);
 
     grMeter.setBounds(rect(layout::kGrMeter));
@@ -196,6 +200,7 @@ Panel::Panel(LumentraceProcessor& p)
                     "Choose which band the FREQ, Q and other knobs control. You can also click its node on the screen.");
         };
         k.onExit = [this] { idleHelp(); };
+        k.onDown = [this, i](const juce::MouseEvent&) { selectBand(i); };
         addAndMakeVisible(k);
     }
 
@@ -445,21 +450,216 @@ void Panel::showWidgetHelp(ParamWidget& w)
 
 void Panel::showPage(int newPage)
 {
+    if (newPage != pinnedNote)
+        pinnedNote = -1;
     page = newPage;
-    screen.page = newPage;
+    int band = 0;
+    if (newPage == kGuidePage)
+    {
+        if (screen.page != kGuidePage)
+        {
+            screen.page = kGuidePage;
+            screen.dragNode = -1;
+            screen.repaint();
+        }
+    }
+    else
+    {
+        guideModule = -1;
+        selectedFinding = -1;
+        screen.selectedFinding = -1;
+        screen.repaint();
+        if (screen.page != newPage)
+        {
+            screen.page = newPage;
+            screen.dragNode = -1;
+            screen.repaint();
+        }
+        if (newPage >= 0 && newPage < lt::kNumModules)
+            band = bandOf[newPage];
+    }
+    screen.selectedBand = band;
     screen.repaint();
-    repaint(tapeRect().expanded(4).getIntersection(getLocalBounds()));
     bind();
+    repaintTape();
+}
+
+void Panel::repaintTape()
+{
+    const auto area = tapeRect().expanded(4).getIntersection(getLocalBounds());
+    if (!area.isEmpty())
+    {
+        ++repaints;
+        repaint(area);
+    }
+}
+
+void Panel::selectFinding(int row)
+{
+    selectedFinding = row;
+    bind();
+    repaintTape();
+}
+
+void Panel::selectBand(int band)
+{
+    if (page == 2)
+    {
+        auto* focusParam = processor.apvts.getParameter("sc_focus");
+        if (focusParam == nullptr)
+            return;
+        const int f = juce::roundToInt(focusParam->convertFrom0to1(focusParam->getValue()));
+        const int focus = band == f - 1 ? 0 : band + 1;
+        focusParam->beginChangeGesture();
+        focusParam->setValueNotifyingHost(focusParam->convertTo0to1(static_cast<float>(focus)));
+        focusParam->endChangeGesture();
+        if (focus <= 0 || focus > lt::kNumElements)
+        {
+            setHelp("FOCUS: WHOLE MIX", {}, "No element brought forward: SCULPTOR works on the whole balance.");
+            return;
+        }
+        if (rawValue(processor, "sc_on") <= 0.5f)
+            processor.setOn(2, true);
+        const auto& e = lt::kElements[focus - 1];
+        setHelp("FOCUS: " + juce::String(e.name).toUpperCase(), {},
+                juce::String(e.description) + " ENHANCE sets by how much.");
+        return;
+    }
+    if (page >= 0 && page < lt::kNumModules)
+    {
+        bandOf[page] = band;
+        screen.selectedBand = band;
+        screen.repaint();
+        bind();
+    }
 }
 
 void Panel::bind()
 {
-    for (auto* k : knobs)
+    const bool modulePage = page >= 0 && page < lt::kNumModules;
+    Binding b = bindingFor(page, modulePage ? bandOf[page] : 0);
+    if (page == kGuidePage)
+    {
+        if (selectedFinding < 0)
+        {
+            if (guideModule >= 0 && guideModule < lt::kNumModules)
+                b = bindingFor(guideModule, bandOf[guideModule]);
+        }
+        else
+        {
+            std::vector<lt::Finding> findings;
+            processor.copyFindings(findings);
+            if (selectedFinding >= static_cast<int>(findings.size()))
+                selectedFinding = -1;
+            else
+            {
+                b = Binding {};
+                const auto& f = findings[static_cast<size_t>(selectedFinding)];
+                const bool loudness = static_cast<int>(f.kind) == kLoudnessKind;
+                size_t slot = loudness ? 0 : 1;
+                for (const auto& id : f.params)
+                {
+                    if (slot >= 8)
+                        break;
+                    const auto* spec = lt::findSpec(id.toRawUTF8());
+                    if (spec == nullptr || spec->unit == lt::Unit::toggle)
+                        continue;
+                    b.ids[slot++] = id;
+                }
+                findingKind = static_cast<int>(f.kind);
+                findingSlot = f.slot;
+                findingTitle = f.title;
+                if (!loudness)
+                {
+                    syncingAmount = true;
+                    amountParam->setValueNotifyingHost(amountParam->convertTo0to1(f.amount * 100.0f));
+                    syncingAmount = false;
+                }
+            }
+        }
+    }
+
+    const bool amountOnA0 = page == kGuidePage && selectedFinding >= 0 && findingKind != kLoudnessKind;
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        auto* k = knobs[i];
+        if (k == nullptr)
+            continue;
+        if (i == 0 && amountOnA0)
+        {
+            if (k->param != amountParam.get())
+                k->setParam(amountParam.get());
+            k->id = "amount";
+            continue;
+        }
+        const auto& id = b.ids[i];
+        auto* prm = id.isNotEmpty() ? processor.apvts.getParameter(id) : nullptr;
+        if (k->param != prm)
+            k->setParam(prm);
+        k->id = id.isNotEmpty() ? id : "a" + juce::String(static_cast<int>(i));
+    }
+
+    auto bindChoice = [this](ChoiceWindow& w, const juce::String& id) {
+        auto* prm = id.isNotEmpty() ? processor.apvts.getParameter(id) : nullptr;
+        if (w.param != prm)
+            w.setParam(prm);
+        w.id = id;
+        w.setVisible(id.isNotEmpty());
+        if (const auto* spec = id.isNotEmpty() ? lt::findSpec(id.toRawUTF8()) : nullptr)
+        {
+            w.title = spec->label;
+            w.caption = capitalised(spec->label);
+        }
+        touch(w);
+    };
+    bindChoice(winA, b.ids[8]);
+    bindChoice(winB, b.ids[9]);
+
+    for (int i = 0; i < layout::kBandKeyCount; ++i)
+    {
+        auto& key = *bandKeys[static_cast<size_t>(i)];
+        const bool visible = i < b.bands.size();
+        key.setVisible(visible);
+        if (visible)
+        {
+            key.label = b.bands[i];
+            touch(key);
+        }
+    }
+    refreshScribbles();
+}
+
+void Panel::refreshScribbles()
+{
+    const bool cut = rawValue(processor, "sc_mode") > 0.5f;
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        auto* k = knobs[i];
+        juce::String caption, value;
         if (k != nullptr && k->param != nullptr)
-            k->setParam(nullptr);
-    for (auto* w : { &winA, &winB })
-        if (w->param != nullptr)
-            w->setParam(nullptr);
+        {
+            auto* prm = k->param;
+            if (const auto* spec = lt::findSpec(k->id.toRawUTF8()))
+            {
+                caption = spec->label;
+                value = lt::formatValue(*spec, prm->convertFrom0to1(prm->getValue()));
+            }
+            else
+            {
+                caption = prm->getName(12).toUpperCase();
+                value = prm->getCurrentValueAsText();
+            }
+            if (k->id == "sc_smooth" && cut)
+                caption = "SENSITIVITY";
+        }
+        auto& s = scribbles[i];
+        if (s.caption != caption || s.value != value)
+        {
+            s.caption = caption;
+            s.value = value;
+            touch(s);
+        }
+    }
 }
 
 juce::Rectangle<int> Panel::tapeRect() const

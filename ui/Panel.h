@@ -4,6 +4,7 @@
 // the processor on its own 33 ms timer and never writes processor state from
 // that tick. Message thread only.
 
+#include "ui/Binding.h"
 #include "ui/Layout.h"
 #include "ui/PanelParts.h"
 #include "ui/PanelTexts.h"
@@ -49,8 +50,18 @@ public:
     void hook(ParamWidget& w);
     void showWidgetHelp(ParamWidget& w);
 
+    // Shows a page (-1 the guide, 0..8 a module, 97 analysis, 99 presets) and re-binds the controls.
     void showPage(int newPage);
+    // Re-binds the eight knobs, the two untitled windows and the band keys to what the screen shows.
     void bind();
+    // A band key or a node on the screen: the band of the module page, or the Sculptor's focus element.
+    void selectBand(int band);
+    // A finding of the guide (-1 none): its parameters go on the knobs, its AMOUNT on a0.
+    void selectFinding(int row);
+    // The caption and value under each knob.
+    void refreshScribbles();
+    // Repaints the tape label and a few pixels round it.
+    void repaintTape();
     // The LOUDNESS window's names, rebuilt only when one of them changed.
     void updateLoudNames();
     // Prints one needle meter's scale: gain reduction when the flag is set, else loudness.
