@@ -3,6 +3,7 @@
 #include "assistant/ChainIdentity.h"
 #include "engine/PluginProcessor.h"
 #include "params/SafeXml.h"
+#include "state/Bounds.h"
 #include "state/Stored.h"
 
 #include <algorithm>
@@ -294,22 +295,16 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(rootType))
         return;
 
-    auto params = juce::ValueTree::fromXml(*xml);
+    // Only what the format defines, within the counts this system writes: the
+    // work is bounded per kind of child and what restores saves back within
+    // the reader's limit.
+    auto params = boundedHostState(*xml, p.apvts.state.getType());
     xml.reset();
-    if (params.getType() != p.apvts.state.getType()) // the same name in other letters
-    {
-        juce::ValueTree renamed(p.apvts.state.getType());
-        renamed.copyPropertiesAndChildrenFrom(params, nullptr);
-        params = renamed;
-    }
-
     const auto node = params.getChildWithName("LUMENTRACE");
-    // The parameter tree keeps only its "PARAM" children: anything else (a
-    // second LUMENTRACE, a foreign element) would be saved again with every
-    // state and stand before the assistant state that is written after it.
-    for (int i = params.getNumChildren(); --i >= 0;)
-        if (!params.getChild(i).hasType("PARAM"))
-            params.removeChild(i, nullptr);
+    // The parameter tree keeps only its "PARAM" children: the assistant state
+    // is written after it on every save.
+    if (node.isValid())
+        params.removeChild(node, nullptr);
     // Saved states come from host projects: keep every value legal for its row.
     juce::ValueTree savedKnobs("P"); // the values as stored, by parameter id
     for (auto child : params)
@@ -433,18 +428,28 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
     }
     s.useRef = s.hasRef && readBool(node, "useRef", false);
 
-    p.mixFile = readText(node, "mixFile");
-    p.heardWhole.store(readBool(node, "heardWhole", false));
-    p.heardSec.store(readFloat(node, "heardSec", 0.0f));
-    p.verifyShownValid = false;
-    p.verifyPending.store(false);
+    // A restore naming the mix this instance holds (a host saving and
+    // restoring during playback, on undo or a project save) keeps what was
+    // heard: the capture, its analysis and the verification of it.
+    const auto storedMix = readText(node, "mixFile");
+    const bool sameMix = storedMix.isNotEmpty() && storedMix == p.mixFile && p.haveCapture.load()
+                         && p.analysisValid.load();
+    auto analysisState = StoredAnalysis::absent;
+    if (!sameMix)
+    {
+        p.mixFile = storedMix;
+        p.heardWhole.store(readBool(node, "heardWhole", false));
+        p.heardSec.store(readFloat(node, "heardSec", 0.0f));
+        p.verifyShownValid = false;
+        p.verifyPending.store(false);
 
-    const auto analysisState = readAnalysis(readText(node, "analysis"), p.analysis);
-    if (analysisState == StoredAnalysis::refused)
-        p.analysis = Analysis {};
-    if (analysisState != StoredAnalysis::absent)
-        p.analysisValid.store(p.analysis.valid);
-    p.haveCapture.store(false);
+        analysisState = readAnalysis(readText(node, "analysis"), p.analysis);
+        if (analysisState == StoredAnalysis::refused)
+            p.analysis = Analysis {};
+        if (analysisState != StoredAnalysis::absent)
+            p.analysisValid.store(p.analysis.valid);
+        p.haveCapture.store(false);
+    }
 
     p.headline = readText(node, "headline", "Lumentrace");
     p.notes.clear();
@@ -454,7 +459,7 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
 
     p.findingsFromTree(node, version);
 
-    if (p.mixFile.isNotEmpty() && p.analysisValid.load())
+    if (!sameMix && p.mixFile.isNotEmpty() && p.analysisValid.load())
     {
         if (isMixFile(p.mixFile))
         {

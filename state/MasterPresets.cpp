@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "platform/Folders.h"
 #include "platform/SafeWrite.h"
+#include "state/Bounds.h"
 #include "state/Folders.h"
 
 namespace
@@ -90,9 +91,12 @@ void LumentraceProcessor::loadPreset(const juce::String& name)
     const auto xml = lt::readXmlFile(presetFolder().getChildFile(name + kPresetExtension));
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(kPresetRoot))
         return;
-    const auto snap = juce::ValueTree::fromXml(*xml).getChildWithName("SNAP");
-    if (!snap.isValid())
+    const auto* snapXml = xml->getChildByName("SNAP");
+    if (snapXml == nullptr)
         return;
+    // Preset files come from anywhere: only what a snapshot holds, within its counts.
+    lt::TextBudget budget;
+    const auto snap = lt::boundedSnap(*snapXml, budget);
 
     applySnapTree(snap, "preset '" + name + "'");
     {

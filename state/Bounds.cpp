@@ -1,0 +1,301 @@
+#include "state/Bounds.h"
+
+#include "params/Params.h"
+#include "solver/Plan.h"
+#include "state/Stored.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace lt
+{
+
+juce::String TextBudget::take(const juce::String& text)
+{
+    const int n = text.length();
+    if (n <= left)
+    {
+        left -= n;
+        return text;
+    }
+    const auto cut = text.substring(0, left);
+    left = 0;
+    return cut;
+}
+
+namespace
+{
+using Names = std::set<juce::String>;
+
+const Names& paramIds()
+{
+    static const Names ids = [] {
+        Names n;
+        for (const auto& row : kSpecs)
+            n.insert(row.id);
+        return n;
+    }();
+    return ids;
+}
+
+const Names& snapNames()
+{
+    static const Names names = [] {
+        Names n { "v",     "order", "amKnown", "amMb0",   "amMb1",      "amMb2", "amClip",    "genre",
+                  "style", "recipes", "useRef", "target", "headline",   "label", "slot",      "amounts",
+                  "amountsRes", "hold", "planInLufs" };
+        for (const char* code : kModCode)
+            n.insert(juce::String("why_") + code);
+        return n;
+    }();
+    return names;
+}
+
+const Names& findingNames()
+{
+    static const Names names = [] {
+        Names n;
+        const auto t = Finding {}.toTree();
+        for (int i = 0; i < t.getNumProperties(); ++i)
+            n.insert(t.getPropertyName(i).toString());
+        return n;
+    }();
+    return names;
+}
+
+const Names& scFixNames()
+{
+    static const Names names = [] {
+        Names n { "kind", "row", "auto", "title" };
+        for (const auto& row : kSpecs)
+            if (juce::String(row.id).startsWith("sc_"))
+                n.insert(row.id);
+        return n;
+    }();
+    return names;
+}
+
+const Names kNoteNames { "mod", "text", "loud" };
+const Names kIssueNames { "id", "severity", "hz", "hzHi", "time", "title", "evidence", "fix", "skipped" };
+const Names kSelfNoteNames { "key", "text" };
+
+// Self-note keys: a finding kind times 16 plus its slot.
+constexpr int kSelfNoteKeys = kNumKinds * 16;
+
+// Properties holding free text (the rest are numbers, flags and short lists).
+bool isText(const juce::String& name)
+{
+    static const Names texts { "text",    "title",   "why",      "did",   "unit",     "evidence", "fix",    "name",
+                               "warning", "headline", "label",   "genreHow", "mixFile", "preset",  "params" };
+    return texts.count(name) != 0 || name.startsWith("why_");
+}
+
+// How the values of an element are kept: trees the reader parses into its own
+// records (written back from those) keep every value; trees kept as stored
+// (snapshots) keep short values only.
+enum class Values
+{
+    parsed,
+    asStored
+};
+
+// An element's attributes as properties: all of them (names == nullptr) or
+// the named ones; free texts through the budget.
+juce::ValueTree copied(const juce::XmlElement& e, const Names* names, TextBudget& budget, Values values)
+{
+    juce::ValueTree t(e.getTagName());
+    for (int i = 0; i < e.getNumAttributes(); ++i)
+    {
+        const auto& name = e.getAttributeName(i);
+        if (names != nullptr && names->count(name) == 0)
+            continue;
+        const auto& value = e.getAttributeValue(i);
+        if (isText(name))
+            t.setProperty(name, budget.take(value), nullptr);
+        else if (values == Values::parsed || value.length() <= kMaxStoredValueChars)
+            t.setProperty(name, value, nullptr);
+    }
+    return t;
+}
+
+int slotOf(const juce::XmlElement& e, const char* key, int lo, int hi)
+{
+    if (!e.hasAttribute(key))
+        return -1;
+    const int v = stored::toInt(juce::var(e.getStringAttribute(key)));
+    return v >= lo && v <= hi ? v : -1;
+}
+
+// The children a tree of findings keeps (an assistant node or a snapshot):
+// notes, findings and issues first-come within their counts, the last
+// self-note of each key and the first Sculptor fix. Others go to `rest`.
+struct FindingsChildren
+{
+    std::vector<const juce::XmlElement*> notes, findings, issues;
+    std::map<int, const juce::XmlElement*> selfNotes;
+    const juce::XmlElement* scFix = nullptr;
+
+    // True when the child was one of these kinds (kept or not).
+    bool take(const juce::XmlElement& c)
+    {
+        if (c.hasTagName("NOTE"))
+        {
+            if (static_cast<int>(notes.size()) < kMaxStoredNotes)
+                notes.push_back(&c);
+            return true;
+        }
+        if (c.hasTagName("FINDING"))
+        {
+            if (static_cast<int>(findings.size()) < kMaxStoredFindings)
+                findings.push_back(&c);
+            return true;
+        }
+        if (c.hasTagName("ISSUE"))
+        {
+            if (static_cast<int>(issues.size()) < kMaxStoredIssues)
+                issues.push_back(&c);
+            return true;
+        }
+        if (c.hasTagName("SELFNOTE"))
+        {
+            const int key = slotOf(c, "key", 0, kSelfNoteKeys - 1);
+            if (key >= 0)
+                selfNotes[key] = &c;
+            return true;
+        }
+        if (c.hasTagName("SCFIX"))
+        {
+            if (scFix == nullptr)
+                scFix = &c;
+            return true;
+        }
+        return false;
+    }
+
+    // The kept children, in the order the writer writes them.
+    void addTo(juce::ValueTree& t, TextBudget& budget, Values values) const
+    {
+        for (const auto* c : findings)
+            t.appendChild(copied(*c, &findingNames(), budget, values), nullptr);
+        for (const auto& [key, c] : selfNotes)
+            t.appendChild(copied(*c, &kSelfNoteNames, budget, values), nullptr);
+        if (scFix != nullptr)
+            t.appendChild(copied(*scFix, &scFixNames(), budget, values), nullptr);
+        for (const auto* c : issues)
+            t.appendChild(copied(*c, &kIssueNames, budget, values), nullptr);
+        for (const auto* c : notes)
+            t.appendChild(copied(*c, &kNoteNames, budget, values), nullptr);
+    }
+};
+
+juce::ValueTree boundedSnaps(const juce::XmlElement& snaps, TextBudget& budget)
+{
+    auto t = copied(snaps, nullptr, budget, Values::parsed);
+    std::array<const juce::XmlElement*, kMaxStoredSnapshots> slots {};
+    const juce::XmlElement* basis = nullptr;
+    for (const auto* c : snaps.getChildIterator())
+    {
+        if (c->hasTagName("SNAP"))
+        {
+            const int slot = slotOf(*c, "slot", 0, kMaxStoredSnapshots - 1);
+            if (slot >= 0)
+                slots[static_cast<size_t>(slot)] = c;
+        }
+        else if (c->hasTagName("BASIS"))
+        {
+            basis = c;
+        }
+    }
+    for (const auto* c : slots)
+        if (c != nullptr)
+            t.appendChild(boundedSnap(*c, budget), nullptr);
+    if (basis != nullptr)
+        t.appendChild(copied(*basis, nullptr, budget, Values::parsed), nullptr);
+    return t;
+}
+
+juce::ValueTree boundedAssistant(const juce::XmlElement& node, TextBudget& budget)
+{
+    auto t = copied(node, nullptr, budget, Values::parsed);
+    std::vector<const juce::XmlElement*> references;
+    FindingsChildren kept;
+    const juce::XmlElement* snaps = nullptr;
+    std::size_t referenceCount = 0;
+    for (const auto* c : node.getChildIterator())
+    {
+        if (kept.take(*c))
+            continue;
+        if (c->hasTagName("REFERENCE"))
+        {
+            // The last eight, in file order: a ring of the latest.
+            if (references.size() < kMaxStoredReferences)
+                references.push_back(c);
+            else
+                references[referenceCount % kMaxStoredReferences] = c;
+            ++referenceCount;
+        }
+        else if (c->hasTagName("SNAPS") && snaps == nullptr)
+        {
+            snaps = c;
+        }
+    }
+    if (referenceCount > kMaxStoredReferences)
+        std::rotate(references.begin(), references.begin() + static_cast<long>(referenceCount % kMaxStoredReferences),
+                    references.end());
+    for (const auto* c : references)
+        t.appendChild(copied(*c, nullptr, budget, Values::parsed), nullptr);
+    kept.addTo(t, budget, Values::parsed);
+    if (snaps != nullptr)
+        t.appendChild(boundedSnaps(*snaps, budget), nullptr);
+    return t;
+}
+} // namespace
+
+juce::ValueTree boundedSnap(const juce::XmlElement& snap, TextBudget& budget)
+{
+    auto t = copied(snap, &snapNames(), budget, Values::asStored);
+    const juce::XmlElement* values = nullptr;
+    FindingsChildren kept;
+    for (const auto* c : snap.getChildIterator())
+    {
+        if (kept.take(*c))
+            continue;
+        if (c->hasTagName("P") && values == nullptr)
+            values = c;
+    }
+    if (values != nullptr)
+        t.appendChild(copied(*values, &paramIds(), budget, Values::asStored), nullptr);
+    kept.addTo(t, budget, Values::asStored);
+    return t;
+}
+
+juce::ValueTree boundedHostState(const juce::XmlElement& root, const juce::Identifier& paramsType)
+{
+    TextBudget budget;
+    juce::ValueTree params(paramsType);
+    std::set<juce::String> seen;
+    const juce::XmlElement* assistant = nullptr;
+    static const Names kParamNames { "id", "value" };
+    for (const auto* c : root.getChildIterator())
+    {
+        if (c->hasTagName("PARAM"))
+        {
+            const auto id = c->getStringAttribute("id");
+            if (paramIds().count(id) == 0 || !seen.insert(id).second)
+                continue;
+            params.appendChild(copied(*c, &kParamNames, budget, Values::parsed), nullptr);
+        }
+        else if (c->hasTagName("LUMENTRACE") && assistant == nullptr)
+        {
+            assistant = c;
+        }
+    }
+    if (assistant != nullptr)
+        params.appendChild(boundedAssistant(*assistant, budget), nullptr);
+    return params;
+}
+
+} // namespace lt

@@ -1,0 +1,58 @@
+#pragma once
+// What a stored tree may hold. A host state or a preset file can come from a
+// damaged or hostile project: thousands of repeated children, unknown ones,
+// megabytes of text that the writer would escape into several times its
+// size. Reading keeps only what the format defines, within the counts this
+// system ever writes, so the work of a restore is bounded per kind of child
+// and whatever restores saves back well within the reader's own size limit
+// (and restores again to the same values).
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace lt
+{
+
+inline constexpr int kMaxStoredReferences = 8;
+inline constexpr int kMaxStoredSnapshots = 4;
+inline constexpr int kMaxStoredNotes = 64;
+inline constexpr int kMaxStoredFindings = 64;
+inline constexpr int kMaxStoredIssues = 64;
+// Characters of free text (names, notes, titles, explanations, paths) one
+// restore keeps in all. Written back, even texts made of characters the
+// writer escapes into several bytes stay within the 16 MB limit.
+inline constexpr int kStoredTextBudget = 1 << 18;
+// Longest other value a snapshot keeps as stored (numbers and short lists;
+// the writer's longest is under 100 characters). A longer one is left out
+// and reads as missing.
+inline constexpr int kMaxStoredValueChars = 128;
+
+// Shares kStoredTextBudget among the free texts of one restore, in the order
+// they are read: a text past the budget keeps only what is left of it. What
+// was kept fits the budget again when it is read back, so a state restores
+// to itself.
+class TextBudget
+{
+public:
+    juce::String take(const juce::String& text);
+
+private:
+    int left = kStoredTextBudget;
+};
+
+// The host state as the format defines it, from its checked XML: the
+// parameter tree (type paramsType) with one "PARAM" (id and value) per
+// parameter of the table, the first of each id, and the first "LUMENTRACE"
+// child held to its children: the last eight references; the first notes,
+// findings and issues within their counts; one self-note per key; the first
+// Sculptor fix and "SNAPS" with the last snapshot of each slot and the last
+// basis. Anything else is left out.
+juce::ValueTree boundedHostState(const juce::XmlElement& root, const juce::Identifier& paramsType);
+
+// A "SNAP" element (a snapshot slot, or a whole-master preset's snapshot) as
+// the format defines it: its known properties, the parameter values "P" (the
+// table's ids), and notes, findings, issues, self-notes and the Sculptor fix
+// as above.
+juce::ValueTree boundedSnap(const juce::XmlElement& snap, TextBudget& budget);
+
+} // namespace lt

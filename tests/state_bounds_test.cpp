@@ -1,0 +1,180 @@
+// States grown with many small children or huge texts: a restore keeps only
+// what the format defines, so what restores saves back within the reader's
+// 16 MB limit and restores again to the same values. And a restore that names
+// the mix the instance holds keeps what it heard.
+
+#include "params/SafeXml.h"
+#include "state/Bounds.h"
+#include "support/GrownStates.h"
+#include "support/StateKit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+using namespace lt::test;
+
+float paramValue(LumentraceProcessor& p, const char* id)
+{
+    return p.apvts.getRawParameterValue(id)->load();
+}
+
+// A full state with a loudness target of -14 LUFS and a Limiter gain of 2 dB.
+juce::MemoryBlock baseState()
+{
+    auto p = makeProcessor();
+    fillFullState(*p);
+    setParam(*p, "tgt_lufs", -14.0f);
+    setParam(*p, "li_gain", 2.0f);
+    return saveState(*p);
+}
+
+std::string repeated(const std::string& s, std::size_t bytes)
+{
+    std::string out;
+    out.reserve(bytes + s.size());
+    while (out.size() + s.size() <= bytes)
+        out += s;
+    return out;
+}
+} // namespace
+
+// Each grown state restores, saves back within the limit and as a state the
+// reader accepts, keeps the real values, and the saved-back state restores
+// to itself.
+TEST(StateBounds, GrownStatesSaveBackWithinTheLimitAndReopenTheSame)
+{
+    const auto base = baseState();
+    const auto baseSize = base.getSize();
+    struct Case
+    {
+        const char* what;
+        const char* tag;
+        std::string piece;
+        std::size_t bytes;
+        bool smallSave; // the save is about the size of the state without the growth
+        float gain = 2.0f; // the Limiter gain read: the first "li_gain" of the state
+    };
+    // Text the writer escapes into several bytes per character: ">" becomes
+    // "&gt;", a tab "&#9;", a letter beyond ASCII "&#NNNN;".
+    const std::string wide = repeated(">\t\xe2\x82\xac\"", 1 << 20);
+    const Case cases[] = {
+        { "3.6 MB of empty notes", "<LUMENTRACE", "<NOTE/>", 3'600'000, true },
+        { "16 MB of empty notes", "<LUMENTRACE", "<NOTE/>", lt::kMaxXmlBytes - 64, true },
+        { "16 MB of empty parameters", "<PARAMS", "<PARAM/>", lt::kMaxXmlBytes - 64, true },
+        { "unknown parameters", "<PARAMS", "<PARAM id=\"zz_unknown\" value=\"1\"/>", 3'450'000, true },
+        { "copies of a parameter", "<PARAMS", "<PARAM id=\"li_gain\" value=\"6\"/>", 3'000'000, true, 6.0f },
+        { "bases", "<SNAPS", "<BASIS/>", 1'800'000, true },
+        { "references", "<LUMENTRACE", "<REFERENCE name=\"r\"/>", 2'000'000, true },
+        { "findings", "<LUMENTRACE", "<FINDING title=\"x\"/>", 2'000'000, true },
+        { "issues", "<LUMENTRACE", "<ISSUE title=\"x\"/>", 2'000'000, true },
+        { "self-notes", "<LUMENTRACE", "<SELFNOTE key=\"3\" text=\"x\"/>", 2'000'000, true },
+        { "notes inside a snapshot", "<SNAP ", "<NOTE/>", 4'000'000, true },
+        { "unknown children", "<LUMENTRACE", "<WHAT><EVER/></WHAT>", 4'000'000, true },
+        { "escaped texts in notes", "<LUMENTRACE", "<NOTE text='" + wide.substr(0, 99'996) + "'/>", 15'000'000,
+          false },
+        { "one long escaped note", "<LUMENTRACE", "<NOTE text='" + wide + wide + wide + wide + "'/>", 15'000'000,
+          false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto grown = grownState(base, c.tag, c.piece, c.bytes);
+        ASSERT_GT(grown.getSize(), c.bytes / 2);
+        ASSERT_EQ(lt::checkXmlBlock(grown.getData(), grown.getSize()), lt::XmlCheck::ok);
+
+        auto p = makeProcessor();
+        restoreState(*p, grown);
+        EXPECT_NEAR(paramValue(*p, "tgt_lufs"), -14.0f, 1e-3f);
+        EXPECT_NEAR(paramValue(*p, "li_gain"), c.gain, 1e-3f) << "the first of each parameter counts";
+
+        const auto saved = saveState(*p);
+        EXPECT_LE(saved.getSize(), lt::kMaxXmlBytes) << "saved back as " << saved.getSize() << " bytes";
+        EXPECT_EQ(lt::checkXmlBlock(saved.getData(), saved.getSize()), lt::XmlCheck::ok);
+        if (c.smallSave)
+        {
+            EXPECT_LT(saved.getSize(), baseSize * 2) << "saved back as " << saved.getSize() << " bytes";
+        }
+
+        auto again = makeProcessor();
+        restoreState(*again, saved);
+        EXPECT_NEAR(paramValue(*again, "tgt_lufs"), -14.0f, 1e-3f);
+        EXPECT_EQ(assistantText(*again), assistantText(*p));
+        EXPECT_EQ(saveState(*again), saved);
+    }
+}
+
+// Within the counts nothing is lost: a full state restores to itself, and the
+// counts are those the assistant itself writes.
+TEST(StateBounds, FullStatesKeepEverything)
+{
+    auto p = makeProcessor();
+    fillFullState(*p);
+    auto q = makeProcessor();
+    restoreState(*q, saveState(*p));
+    auto r = makeProcessor();
+    restoreState(*r, saveState(*q));
+    EXPECT_EQ(assistantText(*r), assistantText(*q));
+    const lt::ResultsLock::ScopedLockType lock(q->resultsLock);
+    EXPECT_EQ(q->references.size(), 8u);
+    EXPECT_LE(static_cast<int>(q->notes.size()), lt::kMaxStoredNotes);
+    EXPECT_LE(static_cast<int>(q->findings.size()), lt::kMaxStoredFindings);
+}
+
+// The last eight references count, in file order, as learning drops the oldest.
+TEST(StateBounds, TheLastEightReferencesAreKept)
+{
+    auto p = makeProcessor();
+    const auto state = editedState(*p, [](juce::XmlElement& node) {
+        for (int i = 0; i < 20; ++i)
+            node.createNewChildElement("REFERENCE")->setAttribute("name", "R" + juce::String(i));
+    });
+    restoreState(*p, state);
+    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+    ASSERT_EQ(p->references.size(), 8u);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(p->references[static_cast<size_t>(i)].name, "R" + juce::String(12 + i));
+}
+
+// A host that saves and restores while the assistant holds a heard mix (some
+// do on undo or on a project save): the capture, its analysis and the shown
+// verification stay. A state naming another mix replaces them.
+TEST(StateBounds, RestoringTheHeldMixKeepsWhatWasHeard)
+{
+    auto p = makeProcessor();
+    lt::Analysis heard;
+    heard.valid = true;
+    heard.integrated = -11.5f;
+    heard.duration = 180.0f;
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        p->analysis = heard;
+        p->analysisValid = true;
+        p->haveCapture = true;
+        p->heardCapture = std::make_shared<const lt::Capture>();
+        p->mixFile = "Heard Mix";
+        p->verifyShownValid = true;
+    }
+    const auto saved = saveState(*p);
+    for (int round = 0; round < 3; ++round)
+        restoreState(*p, saved);
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        EXPECT_TRUE(p->haveCapture.load());
+        EXPECT_TRUE(p->analysisValid.load());
+        EXPECT_EQ(p->analysis.integrated, -11.5f);
+        EXPECT_TRUE(p->verifyShownValid);
+        EXPECT_NE(p->heardCapture, nullptr);
+        for (const auto& n : p->notes)
+            EXPECT_FALSE(n.text.startsWith("The mix file ")) << n.text;
+    }
+    EXPECT_EQ(saveState(*p), saved);
+
+    restoreState(*p, editedState(*p, [](juce::XmlElement& n) { n.setAttribute("mixFile", "Other Mix"); }));
+    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+    EXPECT_FALSE(p->haveCapture.load());
+    EXPECT_FALSE(p->verifyShownValid);
+    EXPECT_EQ(p->mixFile, "Other Mix");
+}
