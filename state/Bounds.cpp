@@ -4,6 +4,7 @@
 #include "solver/Plan.h"
 #include "state/Stored.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -15,15 +16,33 @@ namespace lt
 
 juce::String TextBudget::take(const juce::String& text)
 {
-    const int n = text.length();
-    if (n <= left)
+    lengths.push_back(text.length());
+    return text;
+}
+
+int TextBudget::longestKept() const
+{
+    juce::int64 total = 0;
+    for (const int n : lengths)
+        total += n;
+    if (total <= kStoredTextBudget)
+        return -1;
+    // Over the budget: every text is cut to one length, the largest that
+    // brings the total to nine tenths of the budget. The room left keeps
+    // what was kept within the budget when it is read back with the notes a
+    // restore adds, so the state restores to itself.
+    auto sorted = lengths;
+    std::sort(sorted.begin(), sorted.end());
+    const juce::int64 goal = kStoredTextBudget / 10 * 9;
+    juce::int64 below = 0;
+    for (size_t i = 0; i < sorted.size(); ++i)
     {
-        left -= n;
-        return text;
+        const auto rest = static_cast<juce::int64>(sorted.size() - i);
+        if (below + rest * sorted[i] > goal)
+            return static_cast<int>(std::max<juce::int64>(0, (goal - below) / rest));
+        below += sorted[i];
     }
-    const auto cut = text.substring(0, left);
-    left = 0;
-    return cut;
+    return -1;
 }
 
 namespace
@@ -175,9 +194,16 @@ struct FindingsChildren
         return false;
     }
 
-    // The kept children, in the order the writer writes them.
+    // The kept children, in the order the writer writes them (a snapshot
+    // holds its notes first).
     void addTo(juce::ValueTree& t, TextBudget& budget, Values values) const
     {
+        const auto addNotes = [&] {
+            for (const auto* c : notes)
+                t.appendChild(copied(*c, &kNoteNames, budget, values), nullptr);
+        };
+        if (values == Values::asStored)
+            addNotes();
         for (const auto* c : findings)
             t.appendChild(copied(*c, &findingNames(), budget, values), nullptr);
         for (const auto& [key, c] : selfNotes)
@@ -186,8 +212,8 @@ struct FindingsChildren
             t.appendChild(copied(*scFix, &scFixNames(), budget, values), nullptr);
         for (const auto* c : issues)
             t.appendChild(copied(*c, &kIssueNames, budget, values), nullptr);
-        for (const auto* c : notes)
-            t.appendChild(copied(*c, &kNoteNames, budget, values), nullptr);
+        if (values == Values::parsed)
+            addNotes();
     }
 };
 
@@ -272,6 +298,21 @@ juce::ValueTree boundedSnap(const juce::XmlElement& snap, TextBudget& budget)
     return t;
 }
 
+void cutTexts(juce::ValueTree& t, int longest)
+{
+    for (int i = 0; i < t.getNumProperties(); ++i)
+    {
+        const auto name = t.getPropertyName(i);
+        if (!isText(name.toString()))
+            continue;
+        const auto v = t.getProperty(name).toString();
+        if (v.length() > longest)
+            t.setProperty(name, v.substring(0, longest), nullptr);
+    }
+    for (auto c : t)
+        cutTexts(c, longest);
+}
+
 juce::ValueTree boundedHostState(const juce::XmlElement& root, const juce::Identifier& paramsType)
 {
     TextBudget budget;
@@ -295,6 +336,8 @@ juce::ValueTree boundedHostState(const juce::XmlElement& root, const juce::Ident
     }
     if (assistant != nullptr)
         params.appendChild(boundedAssistant(*assistant, budget), nullptr);
+    if (const int longest = budget.longestKept(); longest >= 0)
+        cutTexts(params, longest);
     return params;
 }
 

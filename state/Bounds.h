@@ -10,6 +10,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <vector>
+
 namespace lt
 {
 
@@ -27,17 +29,17 @@ inline constexpr int kStoredTextBudget = 1 << 18;
 // and reads as missing.
 inline constexpr int kMaxStoredValueChars = 128;
 
-// Shares kStoredTextBudget among the free texts of one restore, in the order
-// they are read: a text past the budget keeps only what is left of it. What
-// was kept fits the budget again when it is read back, so a state restores
-// to itself.
+// The free texts of one restore against kStoredTextBudget: take() notes each
+// text as it is read; when they are over the budget in all, longestKept()
+// is the one length every text is then cut to (-1: nothing to cut).
 class TextBudget
 {
 public:
     juce::String take(const juce::String& text);
+    int longestKept() const;
 
 private:
-    int left = kStoredTextBudget;
+    std::vector<int> lengths;
 };
 
 // The host state as the format defines it, from its checked XML: the
@@ -54,5 +56,8 @@ juce::ValueTree boundedHostState(const juce::XmlElement& root, const juce::Ident
 // table's ids), and notes, findings, issues, self-notes and the Sculptor fix
 // as above.
 juce::ValueTree boundedSnap(const juce::XmlElement& snap, TextBudget& budget);
+
+// Cuts every free text of t and its children to at most `longest` characters.
+void cutTexts(juce::ValueTree& t, int longest);
 
 } // namespace lt

@@ -96,7 +96,9 @@ void LumentraceProcessor::loadPreset(const juce::String& name)
         return;
     // Preset files come from anywhere: only what a snapshot holds, within its counts.
     lt::TextBudget budget;
-    const auto snap = lt::boundedSnap(*snapXml, budget);
+    auto snap = lt::boundedSnap(*snapXml, budget);
+    if (const int longest = budget.longestKept(); longest >= 0)
+        lt::cutTexts(snap, longest);
 
     applySnapTree(snap, "preset '" + name + "'");
     {
