@@ -322,6 +322,7 @@ void render(const AllP& p, const float* left, const float* right, int n, double 
     }
 
     // Loudness and true peak of the output after the warm-up.
+    if (!stats.audioOnly)
     {
         auto loud = std::make_unique<dsp::Loudness>();
         loud->prepare(sampleRate);
@@ -358,7 +359,8 @@ void render(const AllP& p, const float* left, const float* right, int n, double 
         stats.trace.assign(trace.begin() + static_cast<std::ptrdiff_t>(drop), trace.end());
     }
 
-    loudParts(outLeft.data(), outRight.data(), n, sampleRate, warm, stats);
+    if (!stats.audioOnly)
+        loudParts(outLeft.data(), outRight.data(), n, sampleRate, warm, stats);
 }
 
 } // namespace lt

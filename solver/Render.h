@@ -32,6 +32,7 @@ struct RenderStats
     bool skipTruePeak = false;
     bool limiterBaseLatencyOnly = false; // the Limiter in its fast mode
     bool wantTrace = false;
+    bool audioOnly = false; // the audio, the module figures and the trace only: no meters over the output
     std::vector<float> trace; // largest reduction of each 10 ms tick, aligned to the output
 
     const std::atomic<bool>* cancel = nullptr;

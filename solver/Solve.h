@@ -28,10 +28,14 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
 // the loud sections and analyses the master (and its per-second insight when
 // wantInsight is set). cancel (may be null) is polled throughout; progress
 // (may be null) receives 0..1. order is the chain order to verify (the one
-// playing); null or an invalid order means module index order.
+// playing); null or an invalid order means module index order. threads: 1
+// renders each pass over the whole track in one piece; more split every pass
+// into that many sections rendered side by side; 0 uses every core this
+// process may run on.
 VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analysis& analysis,
                          const SolveSettings& settings, bool regain, const std::atomic<bool>* cancel,
-                         std::atomic<float>* progress, bool wantInsight, const int* order = nullptr);
+                         std::atomic<float>* progress, bool wantInsight, const int* order = nullptr,
+                         int threads = 0);
 
 // One Multiband band's average gain reduction (dB, positive) when params run
 // over left/right (equal lengths) through a fresh module; 0 when nothing was

@@ -6,6 +6,7 @@
 #include "analysis/Insight.h"
 #include "solver/Gain.h"
 #include "solver/Render.h"
+#include "solver/Sections.h"
 #include "solver/Solve.h"
 #include "solver/SolveStages.h"
 
@@ -75,7 +76,7 @@ Limiting loudSectionLimiting(const std::vector<float>& trace, const Analysis& a)
 
 VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analysis& analysis,
                          const SolveSettings& settings, bool regain, const std::atomic<bool>* cancel,
-                         std::atomic<float>* progress, bool wantInsight, const int* order)
+                         std::atomic<float>* progress, bool wantInsight, const int* order, int threads)
 {
     VerifyResult res;
     AllP p = params;
@@ -89,9 +90,34 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         return res;
     const int count = static_cast<int>(n);
     const float target = settings.targetLufs;
+    // One thread renders each pass over the whole track at once; more split
+    // every pass into sections rendered side by side.
+    const int sectionThreads = threads > 0 ? threads : usableThreads();
+    const bool inSections = sectionThreads > 1;
 
     // The chain before the Limiter, once.
     std::vector<float> preL, preR;
+    if (inSections)
+    {
+        preL.resize(n);
+        preR.resize(n);
+        SectionedRender sr;
+        sr.from = 0;
+        sr.to = 7;
+        sr.order = order;
+        sr.threads = sectionThreads;
+        sr.cancel = cancel;
+        sr.progress = progress;
+        sr.progressFrom = 0.0f;
+        sr.progressTo = 0.35f;
+        renderInSections(p, capture.left.data(), capture.right.data(), count, rate, preL.data(), preR.data(), sr);
+        if (sr.cancelled)
+        {
+            res.cancelled = true;
+            return res;
+        }
+    }
+    else
     {
         RenderStats stats;
         stats.skipTruePeak = true;
@@ -107,10 +133,28 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         }
     }
 
+    // One Limiter try over the whole track: its loudness and reduction trace,
+    // nothing else kept.
     std::vector<float> scratchL, scratchR;
+    SectionedRender tries;
+    tries.from = 7;
+    tries.to = 8;
+    tries.fastLimiter = true;
+    tries.wantLoudness = true;
+    tries.wantTrace = true;
+    tries.threads = sectionThreads;
+    tries.cancel = cancel;
     auto tryGain = [&](float g, RenderStats& stats) {
         AllP q = p;
         q.li.gain = g;
+        if (inSections)
+        {
+            renderInSections(q, preL.data(), preR.data(), count, rate, nullptr, nullptr, tries);
+            stats.cancelled = tries.cancelled;
+            stats.lufs = tries.lufs;
+            stats.trace = std::move(tries.trace);
+            return stats.lufs;
+        }
         stats.skipTruePeak = true;
         stats.limiterBaseLatencyOnly = true;
         stats.wantTrace = true;
@@ -221,6 +265,8 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
 
     std::vector<float>().swap(scratchL);
     std::vector<float>().swap(scratchR);
+    tries.bufL.clear();
+    tries.bufR.clear();
     if (isSet(cancel))
     {
         res.cancelled = true;
@@ -238,7 +284,28 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         stats.progress = progress;
         stats.progressFrom = 0.6f;
         stats.progressTo = 0.8f;
-        renderCounted(q, preL.data(), preR.data(), count, rate, master.left, master.right, stats, 7, limiterOn ? 8 : 7);
+        if (inSections)
+        {
+            master.left.resize(n);
+            master.right.resize(n);
+            SectionedRender sr;
+            sr.from = 7;
+            sr.to = limiterOn ? 8 : 7;
+            sr.wantTrace = true;
+            sr.threads = sectionThreads;
+            sr.cancel = cancel;
+            sr.progress = progress;
+            sr.progressFrom = 0.6f;
+            sr.progressTo = 0.8f;
+            renderInSections(q, preL.data(), preR.data(), count, rate, master.left.data(), master.right.data(), sr);
+            stats.cancelled = sr.cancelled;
+            stats.trace = std::move(sr.trace);
+        }
+        else
+        {
+            renderCounted(q, preL.data(), preR.data(), count, rate, master.left, master.right, stats, 7,
+                          limiterOn ? 8 : 7);
+        }
         if (stats.cancelled)
         {
             res.cancelled = true;

@@ -1,0 +1,51 @@
+#pragma once
+// Whole-track renders split into sections rendered side by side. Each section
+// after the first starts early by a warm-up longer than the slowest release
+// and look-ahead of the modules it runs; the warm-up is rendered and dropped,
+// so the joined output matches one render of the whole track.
+
+#include "params/Params.h"
+
+#include <atomic>
+#include <vector>
+
+namespace lt
+{
+
+// Threads this process may run on (its CPU affinity), at least 1.
+int usableThreads() noexcept;
+
+// The switches of one sectioned render (inputs) and what it measured.
+struct SectionedRender
+{
+    int from = 0, to = kNumModules; // modules [from, to), as for lt::render
+    const int* order = nullptr;
+    bool fastLimiter = false;       // the Limiter in its fast mode
+    bool wantLoudness = false;      // integrated loudness after the warm-up, as lt::render measures it
+    bool wantTrace = false;         // the Limiter's 10 ms reduction trace, as lt::render gives it
+    int threads = 0;                // sections rendered at once; 0: usableThreads()
+    const std::atomic<bool>* cancel = nullptr;
+    std::atomic<float>* progress = nullptr;
+    float progressFrom = 0.0f, progressTo = 1.0f;
+
+    float lufs = -100.0f;
+    std::vector<float> trace;
+    bool cancelled = false;
+    int sections = 0; // how many sections the last render used
+
+    // Per-section buffers, kept for the next render with the same record.
+    std::vector<std::vector<float>> bufL, bufR;
+};
+
+// Warm-up in samples that lets a section's modules [from, to) of p settle
+// before its first kept sample.
+int sectionWarmUp(const AllP& p, int from, int to, double sampleRate) noexcept;
+
+// Renders n samples of left/right through p's modules [r.from, r.to) into
+// outLeft/outRight (n samples each, may be null when only the figures are
+// wanted) and fills r's outputs. With one thread, or a track too short to
+// split, the sections come down to one render of the whole track.
+void renderInSections(const AllP& p, const float* left, const float* right, int n, double sampleRate,
+                      float* outLeft, float* outRight, SectionedRender& r);
+
+} // namespace lt

@@ -1,0 +1,188 @@
+// Whole-track renders in sections against one render of the whole track: the
+// joined audio, and the verification's figures (loudness, true peak, loudness
+// range, limiting) on mixes with heavy limiting, long quiet passages, a
+// dynamic programme and the harness's end-to-end minute (44.1 kHz), each with
+// the plan the solver makes for it.
+
+#include "analysis/Analyse.h"
+#include "solver/Render.h"
+#include "solver/Sections.h"
+#include "solver/Solve.h"
+#include "support/Programme.h"
+#include "support/SyntheticMix.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace lt
+{
+namespace
+{
+
+struct Mix
+{
+    const char* name;
+    Capture capture;
+    float target;
+    int genre = 0;
+    int style = 0;
+};
+
+// Loud mix pushed to a loud target: the Limiter works hard.
+Mix heavy()
+{
+    test::MixOptions o;
+    o.seconds = 60.0;
+    o.gainDb = -4.0f;
+    return { "heavy limiting", test::syntheticMix(o), -6.0f };
+}
+
+// Music with two long near-silent stretches (a 20 s breakdown at -45 dB and
+// 15 s of room tone at -70 dB).
+Mix quiet()
+{
+    test::MixOptions o;
+    o.seconds = 80.0;
+    o.gainDb = -10.0f;
+    Capture c = test::syntheticMix(o);
+    const double sr = c.sampleRate;
+    for (size_t i = 0; i < c.left.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / sr;
+        float g = 1.0f;
+        if (t > 20.0 && t < 40.0)
+            g = 0.0056f;
+        else if (t > 60.0 && t < 75.0)
+            g = 0.0003f;
+        c.left[i] *= g;
+        c.right[i] *= g;
+    }
+    c.whole = true;
+    return { "long quiet passages", std::move(c), -10.0f };
+}
+
+// A dance programme with a quieter break, band-limited like a finished mix.
+Mix dynamic()
+{
+    Capture c = test::programme(70.0, 48000.0, 0.3f, 11, true);
+    c.whole = true;
+    c.tempo = 124.0f;
+    return { "dynamic programme", std::move(c), -9.0f };
+}
+
+// The minute the harness's end-to-end tests drop: Techno, Punchy, -12 LUFS.
+Mix endToEnd()
+{
+    test::MixOptions o;
+    o.sampleRate = 44100.0;
+    return { "end-to-end minute", test::syntheticMix(o), -12.0f, 2, 2 };
+}
+
+struct Solved
+{
+    Mix mix;
+    Analysis analysis;
+    SolveSettings settings;
+    AllP params;
+};
+
+const std::vector<Solved>& solvedMixes()
+{
+    static const std::vector<Solved> all = [] {
+        std::vector<Solved> out;
+        for (auto make : { heavy, quiet, dynamic, endToEnd })
+        {
+            Solved s { make(), {}, {}, {} };
+            s.analysis = analyse(s.mix.capture, false);
+            s.settings.targetLufs = s.mix.target;
+            s.settings.genre = s.mix.genre;
+            s.settings.style = s.mix.style;
+            const Plan plan = solve(s.analysis, &s.mix.capture, s.settings);
+            s.params = plan.params;
+            out.push_back(std::move(s));
+        }
+        return out;
+    }();
+    return all;
+}
+
+TEST(Sections, JoinedAudioMatchesOneRender)
+{
+    for (const auto& s : solvedMixes())
+    {
+        ASSERT_TRUE(s.analysis.valid) << s.mix.name;
+        const auto& c = s.mix.capture;
+        const int n = static_cast<int>(c.left.size());
+        for (auto [from, to] : { std::pair { 0, 7 }, std::pair { 7, 8 } })
+        {
+            AllP p = s.params;
+            p.on[8] = false;
+            std::vector<float> wholeL, wholeR;
+            RenderStats stats;
+            render(p, c.left.data(), c.right.data(), n, c.sampleRate, wholeL, wholeR, stats, from, to);
+
+            std::vector<float> L(static_cast<size_t>(n)), R(static_cast<size_t>(n));
+            SectionedRender r;
+            r.from = from;
+            r.to = to;
+            r.threads = 6;
+            r.wantLoudness = true;
+            renderInSections(p, c.left.data(), c.right.data(), n, c.sampleRate, L.data(), R.data(), r);
+            ASSERT_FALSE(r.cancelled);
+            EXPECT_GE(r.sections, 2) << s.mix.name;
+
+            double worst = 0.0;
+            for (int i = 0; i < n; ++i)
+                worst = std::max({ worst, std::abs(static_cast<double>(L[i]) - wholeL[i]),
+                                   std::abs(static_cast<double>(R[i]) - wholeR[i]) });
+            EXPECT_LT(worst, 1e-4) << s.mix.name << ", modules " << from << ".." << to;
+            EXPECT_NEAR(r.lufs, stats.lufs, 0.01) << s.mix.name << ", modules " << from << ".." << to;
+        }
+    }
+}
+
+TEST(Sections, ParallelVerificationAgreesWithSerial)
+{
+    for (const auto& s : solvedMixes())
+    {
+        const auto& c = s.mix.capture;
+        const VerifyResult serial = verifyWhole(s.params, c, s.analysis, s.settings, true, nullptr, nullptr, false,
+                                                nullptr, 1);
+        const VerifyResult parallel = verifyWhole(s.params, c, s.analysis, s.settings, true, nullptr, nullptr, false,
+                                                  nullptr, 8);
+        ASSERT_TRUE(serial.ok) << s.mix.name;
+        ASSERT_TRUE(parallel.ok) << s.mix.name;
+        EXPECT_FLOAT_EQ(parallel.gain, serial.gain) << s.mix.name;
+        EXPECT_EQ(parallel.heldBack, serial.heldBack) << s.mix.name;
+        EXPECT_NEAR(parallel.analysis.integrated, serial.analysis.integrated, 0.01) << s.mix.name;
+        EXPECT_NEAR(parallel.analysis.truePeak, serial.analysis.truePeak, 0.01) << s.mix.name;
+        EXPECT_NEAR(parallel.analysis.loudnessRange, serial.analysis.loudnessRange, 0.1) << s.mix.name;
+        EXPECT_NEAR(parallel.limitAvg, serial.limitAvg, 0.01) << s.mix.name;
+        EXPECT_NEAR(parallel.limitP95, serial.limitP95, 0.01) << s.mix.name;
+        EXPECT_NEAR(parallel.limitMax, serial.limitMax, 0.01) << s.mix.name;
+        EXPECT_NEAR(parallel.limitMaxAt, serial.limitMaxAt, 0.011) << s.mix.name;
+        EXPECT_EQ(parallel.limitCurve.size(), serial.limitCurve.size()) << s.mix.name;
+        std::printf("%s: gain %+.1f dB, %.3f LUFS, differences %.4f LU, %.4f dB TP, %.4f LU LRA, limiting avg %.4f, "
+                    "p95 %.4f, max %.4f dB\n",
+                    s.mix.name, serial.gain, serial.analysis.integrated,
+                    parallel.analysis.integrated - serial.analysis.integrated,
+                    parallel.analysis.truePeak - serial.analysis.truePeak,
+                    parallel.analysis.loudnessRange - serial.analysis.loudnessRange, parallel.limitAvg - serial.limitAvg,
+                    parallel.limitP95 - serial.limitP95, parallel.limitMax - serial.limitMax);
+    }
+}
+
+TEST(Sections, HeavyMixIsLimitedHard)
+{
+    // The fixture must do what its name says, or the comparison above proves little.
+    const auto& s = solvedMixes()[0];
+    const VerifyResult v = verifyWhole(s.params, s.mix.capture, s.analysis, s.settings, true, nullptr, nullptr,
+                                       false, nullptr, 8);
+    ASSERT_TRUE(v.ok);
+    EXPECT_GT(v.limitMax, 3.0f);
+}
+
+} // namespace
+} // namespace lt
