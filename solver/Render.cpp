@@ -239,8 +239,6 @@ void render(const AllP& p, const float* left, const float* right, int n, double 
 
     if (n < 0 || left == nullptr || right == nullptr)
         n = 0;
-    outLeft.assign(left, left + n);
-    outRight.assign(right, right + n);
 
     const AllP q = p;
     auto chain = std::make_unique<Chain>();
@@ -264,6 +262,27 @@ void render(const AllP& p, const float* left, const float* right, int n, double 
     int done = 0;
     int limiterLatency = 0;
 
+    // The modules are prepared first so the buffers are sized once, for the
+    // track plus every module's latency. The audio runs in place; after each
+    // module its aligned output starts that module's latency further on, so
+    // the latencies are kept as an offset and dropped once at the end.
+    size_t room = static_cast<size_t>(n);
+    for (int i = 0; i < kNumModules; ++i)
+    {
+        const int m = seq[i];
+        if (m < from || m >= to || !q.on[m])
+            continue;
+        chain->at(m)->prepare(sampleRate, kChunk);
+        room += static_cast<size_t>(std::max(chain->at(m)->latency(), 0));
+    }
+    outLeft.clear();
+    outRight.clear();
+    outLeft.reserve(room);
+    outRight.reserve(room);
+    outLeft.assign(left, left + n);
+    outRight.assign(right, right + n);
+    size_t at = 0; // where the aligned signal starts
+
     const auto cancelled = [&stats]() {
         if (stats.cancel != nullptr && stats.cancel->load(std::memory_order_acquire))
         {
@@ -282,14 +301,15 @@ void render(const AllP& p, const float* left, const float* right, int n, double 
             return;
 
         dsp::Module& mod = *chain->at(m);
-        mod.prepare(sampleRate, kChunk);
         const int lat = std::max(mod.latency(), 0);
         if (m == 7)
             limiterLatency = lat;
 
         const int total = n + lat;
-        outLeft.resize(static_cast<size_t>(total), 0.0f);
-        outRight.resize(static_cast<size_t>(total), 0.0f);
+        outLeft.resize(at + static_cast<size_t>(total), 0.0f);
+        outRight.resize(at + static_cast<size_t>(total), 0.0f);
+        float* const L = outLeft.data() + at;
+        float* const R = outRight.data() + at;
         const int statAt = lat + warm;
 
         for (int offset = 0; offset < total; offset += kChunk)
@@ -297,7 +317,7 @@ void render(const AllP& p, const float* left, const float* right, int n, double 
             const int len = std::min(kChunk, total - offset);
             if (statAt >= offset && statAt < offset + kChunk)
                 clearStatsOf(*chain, m);
-            mod.process(outLeft.data() + offset, outRight.data() + offset, len);
+            mod.process(L + offset, R + offset, len);
 
             if (offset % kPollEvery == 0)
             {
@@ -314,11 +334,15 @@ void render(const AllP& p, const float* left, const float* right, int n, double 
             }
         }
 
-        outLeft.erase(outLeft.begin(), outLeft.begin() + lat);
-        outRight.erase(outRight.begin(), outRight.begin() + lat);
-        outLeft.resize(static_cast<size_t>(n));
-        outRight.resize(static_cast<size_t>(n));
+        at += static_cast<size_t>(lat);
+        outLeft.resize(at + static_cast<size_t>(n));
+        outRight.resize(at + static_cast<size_t>(n));
         ++done;
+    }
+    if (at > 0)
+    {
+        outLeft.erase(outLeft.begin(), outLeft.begin() + static_cast<std::ptrdiff_t>(at));
+        outRight.erase(outRight.begin(), outRight.begin() + static_cast<std::ptrdiff_t>(at));
     }
 
     // Loudness and true peak of the output after the warm-up.

@@ -268,6 +268,34 @@ TEST(Renderer, DeterministicWithEveryModuleOn)
     EXPECT_EQ(al.size(), in.l.size());
 }
 
+// Output vectors handed in again (longer, holding an earlier render, with
+// room to spare) give the same samples, bit for bit, as fresh ones.
+TEST(Renderer, ReusedBuffersEqualFreshOnes)
+{
+    const Audio in = programme(3.0, 48000.0);
+    const Audio longer = programme(5.0, 48000.0, 0.5f, 3);
+    lt::AllP p;
+    for (auto& on : p.on)
+        on = true;
+    p.sa.drive = 6.0f;
+    p.cl.drive = 4.0f;
+    p.li.gain = 6.0f;
+    for (const bool fast : { false, true })
+    {
+        lt::RenderStats s;
+        s.limiterBaseLatencyOnly = fast;
+        std::vector<float> fl, fr, rl, rr;
+        run(p, longer, rl, rr, 0, 8, s);
+        rl.reserve(rl.size() * 2);
+        const lt::RenderStats a = run(p, in, fl, fr, 0, 8, s);
+        const lt::RenderStats b = run(p, in, rl, rr, 0, 8, s);
+        EXPECT_EQ(fl, rl) << "fast " << fast;
+        EXPECT_EQ(fr, rr) << "fast " << fast;
+        EXPECT_EQ(a.lufs, b.lufs);
+        ASSERT_EQ(fl.size(), in.l.size());
+    }
+}
+
 TEST(Renderer, FollowsTheChainOrderItIsGiven)
 {
     // Saturation, Stereo and Clipper moved ahead of Repair: the render must
