@@ -39,8 +39,6 @@ int sectionWarmUp(const AllP& p, int from, int to, double sampleRate) noexcept
     if (runs(3))
         for (const auto& b : p.mb.band)
             seconds = std::max(seconds, 12.0 * std::max(b.att, b.rel) * 0.001);
-    if (runs(2) && p.sc.focus != 0)
-        seconds = std::max(seconds, 60.0); // the element detector's long average runs over 10 s of activity
     if (runs(7))
     {
         // The adaptive release floor follows a detector of five times the release (0.4 s at the least).
@@ -49,6 +47,13 @@ int sectionWarmUp(const AllP& p, int from, int to, double sampleRate) noexcept
         seconds = std::max(seconds, 12.0 * slowest);
     }
     return static_cast<int>(std::min(seconds * sampleRate, 1.0e9));
+}
+
+bool remembersTheTrack(const AllP& p, int m) noexcept
+{
+    // The element detector compares the element with its own long average,
+    // which only moves while the element plays.
+    return m == 2 && p.on[2] && p.sc.focus != 0;
 }
 
 namespace
@@ -88,7 +93,10 @@ void renderInSections(const AllP& p, const float* left, const float* right, int 
     }
 
     const long long grid = sectionGrid(sampleRate);
-    const int threads = r.threads > 0 ? r.threads : usableThreads();
+    int threads = r.threads > 0 ? r.threads : usableThreads();
+    for (int m = std::max(r.from, 0); m < std::min(r.to, kNumModules); ++m)
+        if (remembersTheTrack(p, m))
+            threads = 1;
     const int count = static_cast<int>(std::clamp<long long>(n / grid, 1, std::max(threads, 1)));
     const int warmUp = sectionWarmUp(p, r.from, r.to, sampleRate);
     const long long margin = grid + 8192; // more than the look-ahead of the whole chain

@@ -41,6 +41,11 @@ struct SectionedRender
 // before its first kept sample.
 int sectionWarmUp(const AllP& p, int from, int to, double sampleRate) noexcept;
 
+// True when module m of p keeps state from the whole track so far (the
+// Sculptor following an element), so no warm-up can stand in for it: a
+// sectioned render that includes it runs as one section.
+bool remembersTheTrack(const AllP& p, int m) noexcept;
+
 // Renders n samples of left/right through p's modules [r.from, r.to) into
 // outLeft/outRight (n samples each, may be null when only the figures are
 // wanted) and fills r's outputs. With one thread, or a track too short to

@@ -10,8 +10,11 @@
 #include "solver/Solve.h"
 #include "solver/SolveStages.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace lt
 {
@@ -22,6 +25,22 @@ bool isSet(const std::atomic<bool>* flag)
 {
     return flag != nullptr && flag->load(std::memory_order_acquire);
 }
+
+// One timing line per step on standard error when LT_PROFILE is set.
+struct StepClock
+{
+    double t0 = juce::Time::getMillisecondCounterHiRes();
+
+    void mark(const char* step)
+    {
+        if (!profOn)
+            return;
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        std::fprintf(stderr, "  [%6.0f ms] verify: %s\n", now - t0, step);
+        std::fflush(stderr);
+        t0 = now;
+    }
+};
 
 void store(std::atomic<float>* progress, float value)
 {
@@ -94,27 +113,81 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
     // every pass into sections rendered side by side.
     const int sectionThreads = threads > 0 ? threads : usableThreads();
     const bool inSections = sectionThreads > 1;
+    StepClock clock;
 
     // The chain before the Limiter, once.
     std::vector<float> preL, preR;
     if (inSections)
     {
-        preL.resize(n);
-        preR.resize(n);
-        SectionedRender sr;
-        sr.from = 0;
-        sr.to = 7;
-        sr.order = order;
-        sr.threads = sectionThreads;
-        sr.cancel = cancel;
-        sr.progress = progress;
-        sr.progressFrom = 0.0f;
-        sr.progressTo = 0.35f;
-        renderInSections(p, capture.left.data(), capture.right.data(), count, rate, preL.data(), preR.data(), sr);
-        if (sr.cancelled)
+        // In chain order, runs of modules that sections can render, each
+        // module that remembers the whole track on its own in one piece.
+        const int* seq = isChainOrder(order) ? order : kDefaultOrder;
+        std::vector<std::pair<AllP, bool>> stages; // modules switched on, rendered whole
+        for (int i = 0; i < kNumModules; ++i)
         {
-            res.cancelled = true;
-            return res;
+            const int m = seq[i];
+            if (m >= 7 || !p.on[m])
+                continue;
+            const bool whole = remembersTheTrack(p, m);
+            if (stages.empty() || whole || stages.back().second)
+            {
+                AllP none = p;
+                for (auto& on : none.on)
+                    on = false;
+                stages.emplace_back(none, whole);
+            }
+            stages.back().first.on[m] = true;
+        }
+
+        if (stages.empty())
+        {
+            preL.assign(capture.left.begin(), capture.left.begin() + count);
+            preR.assign(capture.right.begin(), capture.right.begin() + count);
+        }
+        std::vector<float> nextL, nextR;
+        const int S = static_cast<int>(stages.size());
+        for (int k = 0; k < S; ++k)
+        {
+            const auto& [q, whole] = stages[static_cast<size_t>(k)];
+            const float* inL = k == 0 ? capture.left.data() : preL.data();
+            const float* inR = k == 0 ? capture.right.data() : preR.data();
+            const float p0 = 0.35f * static_cast<float>(k) / static_cast<float>(S);
+            const float p1 = 0.35f * static_cast<float>(k + 1) / static_cast<float>(S);
+            bool stopped = false;
+            if (whole)
+            {
+                RenderStats stats;
+                stats.audioOnly = true;
+                stats.cancel = cancel;
+                stats.progress = progress;
+                stats.progressFrom = p0;
+                stats.progressTo = p1;
+                renderCounted(q, inL, inR, count, rate, nextL, nextR, stats, 0, 7, order);
+                stopped = stats.cancelled;
+            }
+            else
+            {
+                nextL.resize(n);
+                nextR.resize(n);
+                SectionedRender sr;
+                sr.from = 0;
+                sr.to = 7;
+                sr.order = order;
+                sr.threads = sectionThreads;
+                sr.cancel = cancel;
+                sr.progress = progress;
+                sr.progressFrom = p0;
+                sr.progressTo = p1;
+                renderInSections(q, inL, inR, count, rate, nextL.data(), nextR.data(), sr);
+                stopped = sr.cancelled;
+            }
+            if (stopped)
+            {
+                res.cancelled = true;
+                return res;
+            }
+            preL.swap(nextL);
+            preR.swap(nextR);
         }
     }
     else
@@ -132,6 +205,8 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
             return res;
         }
     }
+
+    clock.mark("chain before the Limiter");
 
     // One Limiter try over the whole track: its loudness and reduction trace,
     // nothing else kept.
@@ -267,6 +342,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
     std::vector<float>().swap(scratchR);
     tries.bufL.clear();
     tries.bufR.clear();
+    clock.mark("Limiter tries");
     if (isSet(cancel))
     {
         res.cancelled = true;
@@ -332,6 +408,8 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         }
     }
 
+    clock.mark("final render");
+
     // The master, analysed like any mix.
     master.sampleRate = rate;
     master.tempo = analysis.tempo;
@@ -349,6 +427,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         return res;
     }
 
+    clock.mark("analysis");
     if (wantInsight)
     {
         res.insight = measureInsight(master, res.analysis, [&](float fraction) {
@@ -361,6 +440,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
             return res;
         }
     }
+    clock.mark("insight");
     res.ok = true;
     return res;
 }

@@ -103,6 +103,14 @@ const std::vector<Solved>& solvedMixes()
             s.params = plan.params;
             out.push_back(std::move(s));
         }
+        // The dynamic programme once more with the Sculptor following the
+        // bass: its element detector keeps a long average of the track.
+        Solved bass = out[2];
+        bass.mix.name = "dynamic programme, Sculptor on the bass";
+        bass.params.on[2] = true;
+        bass.params.sc.focus = 2;
+        bass.params.sc.enhance = 4.0f;
+        out.push_back(std::move(bass));
         return out;
     }();
     return all;
@@ -131,13 +139,17 @@ TEST(Sections, JoinedAudioMatchesOneRender)
             r.wantLoudness = true;
             renderInSections(p, c.left.data(), c.right.data(), n, c.sampleRate, L.data(), R.data(), r);
             ASSERT_FALSE(r.cancelled);
-            EXPECT_GE(r.sections, 2) << s.mix.name;
+            const bool whole = from == 0 && remembersTheTrack(p, 2);
+            EXPECT_EQ(r.sections > 1, !whole) << s.mix.name << ", modules " << from << ".." << to;
 
             double worst = 0.0;
             for (int i = 0; i < n; ++i)
                 worst = std::max({ worst, std::abs(static_cast<double>(L[i]) - wholeL[i]),
                                    std::abs(static_cast<double>(R[i]) - wholeR[i]) });
             EXPECT_LT(worst, 1e-4) << s.mix.name << ", modules " << from << ".." << to;
+            std::printf("%s, modules %d..%d: focus %d, warm-up %.1f s, worst %.3g, lufs %.5f vs %.5f\n", s.mix.name, from, to,
+                        p.sc.focus * (p.on[2] ? 1 : 0), sectionWarmUp(p, from, to, c.sampleRate) / c.sampleRate, worst,
+                        r.lufs, stats.lufs);
             EXPECT_NEAR(r.lufs, stats.lufs, 0.01) << s.mix.name << ", modules " << from << ".." << to;
         }
     }
