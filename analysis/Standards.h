@@ -1,21 +1,17 @@
 #pragma once
 // Genre and style vocabularies, the third-octave bands and the tonal regions.
 
+#include "params/Bands.h"
+
 namespace lt
 {
 
 inline constexpr int kNumGenres = 9;
 inline constexpr int kNumStyles = 4;
-inline constexpr int kNumBands = 31;
 
 inline constexpr const char* kGenreNames[kNumGenres] = { "House",   "Deep House",  "Techno", "Dub Techno",      "Minimal",
                                                          "Electronica", "IDM",     "Ambient", "Breaks / Electro" };
 inline constexpr const char* kStyleNames[kNumStyles] = { "Clean", "Warm", "Punchy", "Dense" };
-
-// Third-octave band centres; every band array in the system uses this order.
-inline constexpr float kBandHz[kNumBands] = { 20,   25,   31.5f, 40,   50,   63,   80,    100,   125,   160,  200,
-                                              250,  315,  400,   500,  630,  800,  1000,  1250,  1600,  2000, 2500,
-                                              3150, 4000, 5000,  6300, 8000, 10000, 12500, 16000, 20000 };
 
 // The six tonal regions {low Hz, high Hz}: SUB, BASS, LOW MID, MID, PRESENCE, AIR.
 inline constexpr float kRegionEdges[6][2] = { { 20, 60 },    { 60, 250 },    { 250, 500 },

@@ -1,7 +1,7 @@
 // Timer stages that bring the worker's plans and gains to the host
 // parameters, keeping what the user set by hand.
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "analysis/Standards.h"
 #include "solver/Texts.h"
 
@@ -83,19 +83,19 @@ void LumentraceProcessor::applyPlanResult(juce::uint32 now)
 
     int order[lt::kNumModules];
     std::copy(lt::kDefaultOrder, lt::kDefaultOrder + lt::kNumModules, order);
-    if (next.fitted && validOrder(fitOrder))
+    if (next.fitted && engine.validOrder(fitOrder))
         std::copy(fitOrder, fitOrder + lt::kNumModules, order);
-    pendingOrder.store(packOrder(order), std::memory_order_release);
+    engine.pendingOrder.store(engine.packOrder(order), std::memory_order_release);
 
     {
         // The worker reads the fit and the host state's writer the basis.
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
         fitArmed = false;
         basis.valid = false;
-        activeSnap.store(-1, std::memory_order_release);
+        engine.activeSnap.store(-1, std::memory_order_release);
     }
 
-    resetPlayingStatistics();
+    engine.resetPlayingStatistics();
     meterResetAt = now + 1500;
 
     {
@@ -110,8 +110,8 @@ void LumentraceProcessor::applyPlanResult(juce::uint32 now)
 
     if (next.hadAudio && next.landedLufs > -70.0f && next.planInLufs > -70.0f)
     {
-        abPlanGainDb.store(next.landedLufs - next.planInLufs, std::memory_order_release);
-        abPlanGainKnown.store(true, std::memory_order_release);
+        engine.abPlanGainDb.store(next.landedLufs - next.planInLufs, std::memory_order_release);
+        engine.abPlanGainKnown.store(true, std::memory_order_release);
     }
 
     storePlanValues();
@@ -152,7 +152,7 @@ void LumentraceProcessor::applyGainResult(juce::uint32 now)
         findings.push_back(lt::loudnessFinding(cur.li, g, s, planInLufs));
         planValues["li_gain"] = g.gain;
     }
-    resetPlayingStatistics();
+    engine.resetPlayingStatistics();
     meterResetAt = now + 1500;
     ++changeGen;
     requestWholeTrackVerify();

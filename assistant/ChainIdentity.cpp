@@ -1,6 +1,6 @@
 #include "assistant/ChainIdentity.h"
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,14 +36,14 @@ juce::uint64 LumentraceProcessor::chainHash() const
 {
     lt::AllP p;
     readParams(p);
-    return lt::foldOrder(lt::hashParams(p), pendingOrder.load(std::memory_order_acquire));
+    return lt::foldOrder(lt::hashParams(p), engine.pendingOrder.load(std::memory_order_acquire));
 }
 
 void LumentraceProcessor::armFit()
 {
     lt::AllP cur;
     readParams(cur);
-    const juce::uint64 packed = pendingOrder.load(std::memory_order_acquire);
+    const juce::uint64 packed = engine.pendingOrder.load(std::memory_order_acquire);
     const juce::uint64 h = lt::hashParams(cur);
 
     bool known = false;
@@ -65,13 +65,13 @@ void LumentraceProcessor::armFit()
     if (!fromBasis)
     {
         // Measured from the meters as the chain plays now.
-        known = inLoudness.shortTerm.load() > -50.0f;
+        known = engine.inLoudness.shortTerm.load() > -50.0f;
         const bool mbOn = onRaw[3] != nullptr && onRaw[3]->load() > 0.5f;
         for (int k = 0; k < 3; ++k)
-            mb[k] = mbOn ? multiband.grAvg[k].load() : 0.0f;
+            mb[k] = mbOn ? engine.multiband.grAvg[k].load() : 0.0f;
         const bool clOn = onRaw[6] != nullptr && onRaw[6]->load() > 0.5f;
         if (clOn)
-            for (const float v : clipper.depthRing.read())
+            for (const float v : engine.clipper.depthRing.read())
                 clip = std::max(clip, v);
     }
 

@@ -4,7 +4,7 @@
 
 #include "assistant/Looks.h"
 #include "assistant/Targets.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <algorithm>
 #include <cmath>

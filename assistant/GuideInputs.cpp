@@ -3,7 +3,7 @@
 
 #include "assistant/GuideInputs.h"
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "explain/Guide.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "assistant/ListenHandover.h"
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "explain/Text.h"
 
 #include <algorithm>
@@ -48,8 +48,8 @@ juce::String listenStopSentence(int reason, float stopSeconds, double heardSecon
 void LumentraceProcessor::handOverListen()
 {
     lt::Capture heard;
-    if (jobState.load(std::memory_order_acquire) == jobListening && listenStopped.load(std::memory_order_acquire)
-        && takeCapture(heard))
+    if (engine.jobState.load(std::memory_order_acquire) == lt::Engine::jobListening && engine.listenStopped.load(std::memory_order_acquire)
+        && engine.takeCapture(heard))
     {
         lt::trimLeadingSilence(heard);
         // The capture keeps the storage of the buffers; what it does not use
@@ -61,7 +61,7 @@ void LumentraceProcessor::handOverListen()
         const double rate = std::max(heard.sampleRate, 1.0);
         const double seconds = static_cast<double>(heard.left.size()) / rate;
         heard.whole = seconds >= 60.0;
-        const auto sentence = lt::listenStopSentence(listenStopReason.load(), listenStopSec.load(), seconds);
+        const auto sentence = lt::listenStopSentence(engine.listenStopReason.load(), engine.listenStopSec.load(), seconds);
         {
             const lt::ResultsLock::ScopedLockType sl(resultsLock);
             readNote = sentence;
@@ -75,18 +75,6 @@ void LumentraceProcessor::handOverListen()
         reqAnalyse.store(true, std::memory_order_release);
         wakeWorker();
     }
-    releaseCaptureBuffers();
+    engine.releaseCaptureBuffers();
 }
 
-void LumentraceProcessor::releaseCaptureBuffers()
-{
-    // The audio thread raises captureWriting before it looks at jobState again,
-    // so once it is seen lowered with the job no longer listening, the audio
-    // thread cannot enter the buffers.
-    // Buffers the worker is sizing are the worker's until it is done.
-    if (jobState.load() == jobListening || captureL.empty() || captureWriting.load() || listenBuffersPending())
-        return;
-    std::vector<float>().swap(captureL);
-    std::vector<float>().swap(captureR);
-    captureAllocated.store(0);
-}

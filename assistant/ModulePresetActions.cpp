@@ -5,7 +5,7 @@
 #include "assistant/ModulePresetActions.h"
 
 #include "assistant/PlanMemory.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include "assistant/NewMix.h"
 
 #include "analysis/Standards.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <algorithm>
 

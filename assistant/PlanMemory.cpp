@@ -3,7 +3,7 @@
 
 #include "assistant/PlanMemory.h"
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "presets/ModulePresets.h"
 
 #include <algorithm>

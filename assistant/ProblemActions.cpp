@@ -4,7 +4,7 @@
 #include "assistant/ProblemActions.h"
 
 #include "assistant/ModulePresetActions.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // and loudness targets all references together give.
 
 #include "assistant/Targets.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "solver/Texts.h"
 
 #include <algorithm>

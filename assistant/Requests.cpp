@@ -2,7 +2,7 @@
 // reference file, a verification, an opened mix; and the limiter-only plan
 // used before anything has been measured.
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "solver/Texts.h"
 
 void LumentraceProcessor::wakeWorker()
@@ -14,7 +14,7 @@ void LumentraceProcessor::wakeWorker()
 void LumentraceProcessor::requestSolve()
 {
     // Nothing is solved while LISTEN captures.
-    if (jobState.load() == jobListening)
+    if (engine.jobState.load() == lt::Engine::jobListening)
         return;
     if (!analysisValid.load())
     {
@@ -26,7 +26,7 @@ void LumentraceProcessor::requestSolve()
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         solveSettings = s;
     }
-    jobState.store(jobSolving);
+    engine.jobState.store(lt::Engine::jobSolving);
     reqSolve.store(true);
     // A solve already running works on older inputs: stop it, the next pass solves again.
     if (workerSolving.load())
@@ -36,7 +36,7 @@ void LumentraceProcessor::requestSolve()
 
 bool LumentraceProcessor::startListen(bool reference, bool fit, int slot)
 {
-    if (jobState.load() != jobIdle)
+    if (engine.jobState.load() != lt::Engine::jobIdle)
         return false;
     cancel.store(true);
     if (!reference)
@@ -52,35 +52,7 @@ bool LumentraceProcessor::startListen(bool reference, bool fit, int slot)
         }
     }
 
-    const double rate = sampleRate.load();
-    const int capacity = static_cast<int>((rate > 50000.0 ? 360.0 : 720.0) * rate);
-    // No room until the buffers are ready: the audio thread writes nothing.
-    captureCapacity.store(0);
-    while (captureWriting.load())
-        juce::Thread::yield();
-
-    captureRate = rate;
-    listenRef.store(reference);
-    listenSlot.store(slot);
-    captureCount.store(0);
-    captureStarted.store(false);
-    listenStopReason.store(0);
-    silenceSamples = 0;
-    listenStopped.store(false);
-
-    // Sizing and zero-filling minutes of audio takes seconds: the worker does
-    // it and then hands the buffers to the audio thread. Buffers of the right
-    // size are handed over at once.
-    const bool ready = !listenBuffersPending() && captureAllocated.load() == capacity;
-    if (!ready)
-    {
-        listenBufferSize.store(capacity);
-        reqListenBuffers.store(true);
-    }
-    jobState.store(jobListening);
-    if (ready)
-        captureCapacity.store(capacity); // last: the buffers now belong to the audio thread
-    else
+    if (engine.armCapture(reference, slot))
         wakeWorker();
     return true;
 }
@@ -109,8 +81,8 @@ void LumentraceProcessor::requestVerify()
 
 void LumentraceProcessor::openMixFile(const juce::File& file)
 {
-    int listening = jobListening;
-    jobState.compare_exchange_strong(listening, jobIdle);
+    int listening = lt::Engine::jobListening;
+    engine.jobState.compare_exchange_strong(listening, lt::Engine::jobIdle);
     cancel.store(true);
     solveCancel.store(true); // a solve of the previous mix is of no use any more
     {
@@ -123,7 +95,7 @@ void LumentraceProcessor::openMixFile(const juce::File& file)
         solveSettings = s;
         fitArmed = false;
     }
-    jobState.store(jobMeasuring);
+    engine.jobState.store(lt::Engine::jobMeasuring);
     reqOpenMix.store(true);
     wakeWorker();
 }

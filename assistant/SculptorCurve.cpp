@@ -1,7 +1,7 @@
 #include "assistant/SculptorCurve.h"
 
 #include "analysis/Genres.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <algorithm>
 #include <bit>
@@ -154,5 +154,5 @@ void LumentraceProcessor::refreshSculptorCurve(bool force)
         const juce::SpinLock::ScopedLockType lock(scCurveLock);
         scCurve = block;
     }
-    sculptor.setCurve(block);
+    engine.sculptor.setCurve(block);
 }

@@ -1,7 +1,7 @@
 // The solve settings as they stand now, and the loudness-target match.
 
 #include "assistant/Targets.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 lt::SolveSettings LumentraceProcessor::currentSettings() const
 {
@@ -25,7 +25,7 @@ lt::SolveSettings LumentraceProcessor::currentSettings() const
     s.ceiling = cur.li.ceil;
     s.vinylTarget = lt::matchTarget(choice, cur.tgt_lufs, s.genre, s.hasRef, s.refLufs) == 5;
     s.genreTarget = choice == lt::kTargetGenre && std::abs(cur.tgt_lufs - lt::genreLevel(s.genre)) < 0.05f;
-    s.playingLufs = inLoudness.shortTerm.load();
+    s.playingLufs = engine.inLoudness.shortTerm.load();
     s.gain = cur.li.gain;
     s.sculptorOn = cur.on[2];
     s.sculptor = cur.sc;

@@ -3,61 +3,42 @@
 // debounce, the AMOUNT re-solve, the hand-set check and the busy state.
 
 #include "assistant/PlanMemory.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <algorithm>
 #include <cmath>
 
-void LumentraceProcessor::resetPlayingStatistics()
-{
-    // Every value here is an atomic the audio thread also writes; the sums
-    // behind the running averages are the audio thread's own and are cleared
-    // by it at its next chunk, when it takes resetMeters.
-    for (auto* meter : { &inLoudness, &outLoudness, &monoLoudness })
-        meter->clearHistograms();
-    maxShortTerm.store(-100.0f, std::memory_order_release);
-    maxMomentary.store(-100.0f, std::memory_order_release);
-    meanLoudGr.store(0.0f, std::memory_order_release);
-    maxLoudGr.store(0.0f, std::memory_order_release);
-    maxLoudGrSec.store(0.0f, std::memory_order_release);
-    resetMeters.store(true, std::memory_order_release);
-    inTruePeak.peak.store(0.0f, std::memory_order_release);
-    outTruePeak.peak.store(0.0f, std::memory_order_release);
-    minCorrelation.store(1.0f, std::memory_order_release);
-    overCount.store(0, std::memory_order_release);
-    maxSamplePeak.store(0.0f, std::memory_order_release);
-}
 
 void LumentraceProcessor::runDelayedReset(juce::uint32 now)
 {
     if (meterResetAt != 0 && static_cast<juce::int32>(now - meterResetAt) >= 0)
     {
         meterResetAt = 0;
-        resetPlayingStatistics();
+        engine.resetPlayingStatistics();
     }
 }
 
 void LumentraceProcessor::measureSnapshotLoudness()
 {
-    const juce::uint64 s = samplesPlayed.load(std::memory_order_acquire);
+    const juce::uint64 s = engine.samplesPlayed.load(std::memory_order_acquire);
     const juce::uint64 previous = lastSamplesSeen;
     lastSamplesSeen = s;
-    if (s == previous || abFlip.load(std::memory_order_acquire))
+    if (s == previous || engine.abFlip.load(std::memory_order_acquire))
         return;
-    if (inLoudness.shortTerm.load(std::memory_order_relaxed) <= -50.0f
-        || outLoudness.shortTerm.load(std::memory_order_relaxed) <= -50.0f)
+    if (engine.inLoudness.shortTerm.load(std::memory_order_relaxed) <= -50.0f
+        || engine.outLoudness.shortTerm.load(std::memory_order_relaxed) <= -50.0f)
         return;
-    const float v = levelMatchDb.load(std::memory_order_relaxed);
+    const float v = engine.levelMatchDb.load(std::memory_order_relaxed);
 
     // The slots, the active one and the time it became active are also the
     // host state's: a restore on the host's thread replaces them all at once.
     const lt::ResultsLock::ScopedLockType sl(resultsLock);
-    const int a = activeSnap.load(std::memory_order_acquire);
-    if (a < 0 || a > 3 || !snaps[a].stored.load(std::memory_order_acquire))
+    const int a = engine.activeSnap.load(std::memory_order_acquire);
+    if (a < 0 || a > 3 || !engine.snaps[a].stored.load(std::memory_order_acquire))
         return;
-    if (static_cast<double>(s - snapSamples) <= 3.5 * sampleRate.load())
+    if (static_cast<double>(s - snapSamples) <= 3.5 * engine.sampleRate.load())
         return;
-    auto& slot = snaps[a];
+    auto& slot = engine.snaps[a];
     if (slot.loudnessKnown.load())
         slot.loudness.store(slot.loudness.load() + 0.05f * (v - slot.loudness.load()));
     else
@@ -70,34 +51,34 @@ void LumentraceProcessor::matchSnapshotLevels()
     float match = 0.0f;
     {
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
-        const int a = activeSnap.load(std::memory_order_acquire);
+        const int a = engine.activeSnap.load(std::memory_order_acquire);
         int first = -1, stored = 0;
         for (int i = 0; i < 4; ++i)
-            if (snaps[i].stored.load(std::memory_order_acquire))
+            if (engine.snaps[i].stored.load(std::memory_order_acquire))
             {
                 if (first < 0)
                     first = i;
                 ++stored;
             }
-        if (a >= 0 && a < 4 && stored >= 2 && snaps[first].loudnessKnown.load() && snaps[a].loudnessKnown.load())
-            match = std::clamp(snaps[first].loudness.load() - snaps[a].loudness.load(), -18.0f, 18.0f);
+        if (a >= 0 && a < 4 && stored >= 2 && engine.snaps[first].loudnessKnown.load() && engine.snaps[a].loudnessKnown.load())
+            match = std::clamp(engine.snaps[first].loudness.load() - engine.snaps[a].loudness.load(), -18.0f, 18.0f);
     }
-    snapMatchDb.store(match, std::memory_order_release);
+    engine.snapMatchDb.store(match, std::memory_order_release);
 }
 
 void LumentraceProcessor::reportLatency()
 {
-    const int lat = reportedLatency.load(std::memory_order_acquire);
+    const int lat = engine.reportedLatency.load(std::memory_order_acquire);
     if (lat != getLatencySamples())
         setLatencySamples(lat);
 }
 
 void LumentraceProcessor::settleBusyState()
 {
-    if (jobState.load(std::memory_order_acquire) == jobSolving && !reqSolve.load(std::memory_order_acquire)
+    if (engine.jobState.load(std::memory_order_acquire) == lt::Engine::jobSolving && !reqSolve.load(std::memory_order_acquire)
         && !reqGain.load(std::memory_order_acquire) && !workerSolving.load(std::memory_order_acquire)
         && !solveDone.load(std::memory_order_acquire) && !gainDone.load(std::memory_order_acquire))
-        jobState.store(jobIdle, std::memory_order_release);
+        engine.jobState.store(lt::Engine::jobIdle, std::memory_order_release);
 }
 
 void LumentraceProcessor::checkHandSet(juce::uint32 now)
@@ -159,21 +140,21 @@ void LumentraceProcessor::followTargetKnob(juce::uint32 now)
         applyGeneric();
         return;
     }
-    if (jobState.load(std::memory_order_acquire) == jobListening)
+    if (engine.jobState.load(std::memory_order_acquire) == lt::Engine::jobListening)
         return; // the new target takes effect with the next solve
     const lt::SolveSettings s = currentSettings();
     {
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
         solveSettings = s;
     }
-    jobState.store(jobSolving, std::memory_order_release);
+    engine.jobState.store(lt::Engine::jobSolving, std::memory_order_release);
     reqGain.store(true, std::memory_order_release);
     wakeWorker();
 }
 
 void LumentraceProcessor::resolveAfterAmount(juce::uint32 now)
 {
-    if (amountStamp == 0 || now - amountStamp < 301 || jobState.load(std::memory_order_acquire) != jobIdle)
+    if (amountStamp == 0 || now - amountStamp < 301 || engine.jobState.load(std::memory_order_acquire) != lt::Engine::jobIdle)
         return;
     amountStamp = 0;
     {

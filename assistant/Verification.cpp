@@ -4,7 +4,7 @@
 
 #include "assistant/Verification.h"
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "explain/Guide.h"
 #include "explain/Text.h"
 #include "solver/Gain.h"
@@ -112,8 +112,8 @@ void LumentraceProcessor::adoptVerification()
     }
     if (masterLoud > -70.0f && mixLoud > -70.0f)
     {
-        abPlanGainDb.store(masterLoud - mixLoud, std::memory_order_release);
-        abPlanGainKnown.store(true, std::memory_order_release);
+        engine.abPlanGainDb.store(masterLoud - mixLoud, std::memory_order_release);
+        engine.abPlanGainKnown.store(true, std::memory_order_release);
     }
     ++changeGen;
 }
@@ -127,7 +127,7 @@ void LumentraceProcessor::reverifyWhenStill(juce::uint32 now)
         shown = verifyShownValid;
     }
     if (!shown || !haveCapture.load(std::memory_order_acquire)
-        || jobState.load(std::memory_order_acquire) != jobIdle)
+        || engine.jobState.load(std::memory_order_acquire) != lt::Engine::jobIdle)
         return;
     const juce::uint64 h = chainHash();
     if (h == verifiedHash)
@@ -173,7 +173,7 @@ void LumentraceProcessor::guideAndSelfCheck()
         shown = verifyShownValid;
     }
     if (!shown || reqVerify.load(std::memory_order_acquire)
-        || jobState.load(std::memory_order_acquire) != jobIdle
+        || engine.jobState.load(std::memory_order_acquire) != lt::Engine::jobIdle
         || workStage.load(std::memory_order_acquire) != workIdle)
         return;
     if (verifyPending.load(std::memory_order_acquire) || chainHash() != verifiedHash)

@@ -3,7 +3,7 @@
 
 #include "analysis/Analyse.h"
 #include "analysis/Decode.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cmath>
 
@@ -50,10 +50,10 @@ void LumentraceProcessor::workerPass()
     const auto stop = [this] { return threadShouldExit(); };
 
     // Busy before the request is taken, so the buffers never look free in between.
-    listenBuffersBusy.store(true);
-    if (reqListenBuffers.exchange(false))
-        prepareListenBuffers();
-    listenBuffersBusy.store(false);
+    engine.listenBuffersBusy.store(true);
+    if (engine.reqListenBuffers.exchange(false))
+        engine.prepareListenBuffers();
+    engine.listenBuffersBusy.store(false);
     if (reqAnalyse.exchange(false))
         jobHeard();
     if (!stop() && reqOpenMix.exchange(false))
@@ -93,7 +93,7 @@ void LumentraceProcessor::workerPass()
     // held back only by an untaken result waits instead: the timer wakes the
     // worker after it has taken the result.
     const bool again = reqAnalyse.load() || reqOpenMix.load() || reqRereadMix.load() || reqReference.load()
-                       || reqSolve.load() || reqGain.load() || reqListenBuffers.load();
+                       || reqSolve.load() || reqGain.load() || engine.reqListenBuffers.load();
     const bool verifyCanRun = reqVerify.load() && !(solveDone.load() || gainDone.load() || presetFitDone.load());
     workerBusy.store(false);
     if (again || verifyCanRun)
@@ -105,25 +105,12 @@ bool LumentraceProcessor::workerIdle() const noexcept
     if (workerBusy.load() || wakePending.load())
         return false;
     if (reqAnalyse.load() || reqOpenMix.load() || reqRereadMix.load() || reqReference.load() || reqSolve.load()
-        || reqGain.load() || reqPresetFit.load() || reqListenBuffers.load())
+        || reqGain.load() || reqPresetFit.load() || engine.reqListenBuffers.load())
         return false;
     return !reqVerify.load() || solveDone.load() || gainDone.load() || presetFitDone.load();
 }
 
 //==============================================================================
-void LumentraceProcessor::prepareListenBuffers()
-{
-    const int size = listenBufferSize.load();
-    if (static_cast<int>(captureL.size()) != size || static_cast<int>(captureR.size()) != size)
-    {
-        captureL.assign(static_cast<size_t>(size), 0.0f);
-        captureR.assign(static_cast<size_t>(size), 0.0f);
-    }
-    captureAllocated.store(size);
-    // Handed to the audio thread only when this capture still waits for them.
-    if (jobState.load() == jobListening && !reqListenBuffers.load() && listenBufferSize.load() == size)
-        captureCapacity.store(size);
-}
 
 //==============================================================================
 void LumentraceProcessor::storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins,
@@ -137,7 +124,7 @@ void LumentraceProcessor::storeMixResult(lt::Capture&& capture, const lt::Analys
             notes.push_back({ -1, kNotEnoughSignal, false });
         }
         ++changeGen;
-        jobState.store(jobIdle);
+        engine.jobState.store(lt::Engine::jobIdle);
         return;
     }
 
@@ -177,7 +164,7 @@ void LumentraceProcessor::jobHeard()
         cap.whole = pendingCapture.whole;
         cap.levelTrusted = pendingCapture.levelTrusted;
     }
-    const bool reference = listenRef.load();
+    const bool reference = engine.listenRef.load();
     setStage(workAnalysing);
     const lt::Analysis a = lt::analyse(cap, reference, makeProgress(0.0f, reference ? 1.0f : 0.6f));
     if (threadShouldExit())
@@ -190,8 +177,8 @@ void LumentraceProcessor::jobHeard()
             const lt::ResultsLock::ScopedLockType lock(resultsLock);
             learned = static_cast<int>(references.size());
         }
-        learnReference(a, "Played reference " + juce::String(learned + 1), listenSlot.load());
-        jobState.store(jobIdle);
+        learnReference(a, "Played reference " + juce::String(learned + 1), engine.listenSlot.load());
+        engine.jobState.store(lt::Engine::jobIdle);
         return;
     }
 
@@ -223,11 +210,11 @@ void LumentraceProcessor::jobOpenMix()
                          lt::Note { -1, "Could not read " + lt::fileDisplayName(file) + ": " + read.error + ".", false });
         }
         ++changeGen;
-        jobState.store(jobIdle);
+        engine.jobState.store(lt::Engine::jobIdle);
         return;
     }
 
-    cap.tempo = hostBpm.load();
+    cap.tempo = engine.hostBpm.load();
     {
         const juce::String note = lt::readNoteText(lt::fileDisplayName(file), read);
         const lt::ResultsLock::ScopedLockType lock(resultsLock);

@@ -3,7 +3,7 @@
 
 #include "analysis/Analyse.h"
 #include "analysis/Decode.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "explain/Diagnose.h"
 #include "solver/Excerpt.h"
 #include "solver/Gain.h"
@@ -190,7 +190,7 @@ void LumentraceProcessor::jobVerify()
     lt::AllP p;
     readParams(p);
     int chain[lt::kNumModules];
-    unpackOrder(pendingOrder.load(std::memory_order_acquire), chain);
+    engine.unpackOrder(engine.pendingOrder.load(std::memory_order_acquire), chain);
     lt::VerifyResult r = lt::verifyWhole(p, *cap, a, s, verifyWholeTrack.load(), &cancel, &progress,
                                          insightValid.load(), chain);
     if (!r.ok || cancel.load())

@@ -2,7 +2,7 @@
 // calls, stereo noise, settings that keep every part of a module working),
 // and of the whole chain with every module on.
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "engine/dsp/Modules.h"
 
 #include <benchmark/benchmark.h>

@@ -96,15 +96,15 @@ void BM_TickHandsOver720s(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        p->jobState.store(LumentraceProcessor::jobIdle);
-        p->captureL.assign(static_cast<size_t>(n), 0.1f);
-        p->captureR.assign(static_cast<size_t>(n), 0.1f);
-        p->captureAllocated.store(n);
+        p->engine.jobState.store(lt::Engine::jobIdle);
+        p->engine.captureL.assign(static_cast<size_t>(n), 0.1f);
+        p->engine.captureR.assign(static_cast<size_t>(n), 0.1f);
+        p->engine.captureAllocated.store(n);
         p->startListen(false, false, 0);
-        p->captureCount.store(n);
-        p->listenStopReason.store(4);
-        p->listenStopSec.store(720.0f);
-        p->listenStopped.store(true);
+        p->engine.captureCount.store(n);
+        p->engine.listenStopReason.store(4);
+        p->engine.listenStopSec.store(720.0f);
+        p->engine.listenStopped.store(true);
         gNow += 66;
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();

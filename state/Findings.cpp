@@ -1,7 +1,7 @@
 // The findings memory as a group of attributes and children of a stored tree
 // (the host state's "LUMENTRACE" node, a "SNAP" tree, a preset's snapshot).
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "state/Stored.h"
 
 #include <cmath>

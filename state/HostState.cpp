@@ -1,7 +1,7 @@
 #include "state/HostState.h"
 
 #include "assistant/ChainIdentity.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "params/SafeXml.h"
 #include "state/Bounds.h"
 #include "state/Stored.h"
@@ -223,9 +223,9 @@ SnapsCopy writeAssistantLocked(const LumentraceProcessor& p, juce::ValueTree& no
 
     // The slots' trees are never changed once stored, so sharing them is enough.
     for (int k = 0; k < 4; ++k)
-        if (p.snaps[k].stored.load())
-            out.slots[k] = p.snaps[k].tree;
-    out.active = p.activeSnap.load();
+        if (p.engine.snaps[k].stored.load())
+            out.slots[k] = p.engine.snaps[k].tree;
+    out.active = p.engine.activeSnap.load();
     out.preset = p.presetName;
     out.basisValid = p.basis.valid;
     if (out.basisValid)
@@ -251,7 +251,7 @@ void writeHostState(LumentraceProcessor& p, juce::MemoryBlock& dest)
     juce::ValueTree node("LUMENTRACE");
     node.setProperty("stateVersion", kStateVersion, nullptr);
     int order[kNumModules];
-    LumentraceProcessor::unpackOrder(p.pendingOrder.load(std::memory_order_acquire), order);
+    lt::Engine::unpackOrder(p.engine.pendingOrder.load(std::memory_order_acquire), order);
     node.setProperty("order", orderText(order), nullptr);
 
     SnapsCopy snaps;
@@ -343,7 +343,7 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
     int order[kNumModules];
     if (!parseOrder(readText(node, "order"), order))
         std::copy(std::begin(kDefaultOrder), std::end(kDefaultOrder), order);
-    p.pendingOrder.store(LumentraceProcessor::packOrder(order), std::memory_order_release);
+    p.engine.pendingOrder.store(lt::Engine::packOrder(order), std::memory_order_release);
 
     lt::ResultsLock::ScopedLockType lock(p.resultsLock);
     auto& s = p.settings;
@@ -356,7 +356,7 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
     p.anaSens = readInt(node, "anaSens", 1, 0, 2);
     p.anaCtx = readInt(node, "anaCtx", 0, 0, 2);
 
-    for (auto& slot : p.snaps)
+    for (auto& slot : p.engine.snaps)
     {
         slot.stored.store(false);
         slot.tree = {};
@@ -364,7 +364,7 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
         slot.loudness.store(0.0f);
         slot.loudnessKnown.store(false);
     }
-    p.activeSnap.store(-1);
+    p.engine.activeSnap.store(-1);
     p.basis.valid = false;
 
     const auto snaps = node.getChildWithName("SNAPS");
@@ -381,7 +381,7 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
                 copy.removeProperty("slot", nullptr);
                 if (!copy.hasProperty("v"))
                     copy.setProperty("v", std::min(version, 2), nullptr);
-                auto& dest = p.snaps[slot];
+                auto& dest = p.engine.snaps[slot];
                 dest.tree = copy;
                 dest.label = readText(c, "label");
                 dest.stored.store(true);
@@ -406,8 +406,8 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
             }
         }
         const int active = readInt(snaps, "active", -1);
-        if (active >= 0 && active <= 3 && p.snaps[active].stored.load())
-            p.activeSnap.store(active);
+        if (active >= 0 && active <= 3 && p.engine.snaps[active].stored.load())
+            p.engine.activeSnap.store(active);
         p.presetName = readText(snaps, "preset");
     }
 

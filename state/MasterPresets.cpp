@@ -1,6 +1,6 @@
 // Whole-master presets, the settings folder and the recent-mixes list.
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "platform/Folders.h"
 #include "platform/SafeWrite.h"
 #include "state/Bounds.h"
@@ -104,7 +104,7 @@ void LumentraceProcessor::loadPreset(const juce::String& name)
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         presetName = name;
-        activeSnap.store(-1);
+        engine.activeSnap.store(-1);
     }
     // Over a measured mix the preset becomes the fit (named by its basis) and
     // the mix is solved again toward it.

@@ -1,7 +1,7 @@
 // A/B snapshots: the "SNAP" tree of the whole master, and the four slots.
 
 #include "assistant/ChainIdentity.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "state/Stored.h"
 
 #include <algorithm>
@@ -29,20 +29,20 @@ juce::ValueTree LumentraceProcessor::makeSnapTree() const
         values.setProperty(row.id, static_cast<double>(rawValue(apvts, row.id)), nullptr);
 
     int o[lt::kNumModules];
-    unpackOrder(pendingOrder.load(std::memory_order_acquire), o);
+    engine.unpackOrder(engine.pendingOrder.load(std::memory_order_acquire), o);
     t.setProperty("order", orderText(o), nullptr);
 
     // What the master was working at, as a fit to it would measure it now.
-    const bool amKnown = inLoudness.shortTerm.load() > -50.0f;
+    const bool amKnown = engine.inLoudness.shortTerm.load() > -50.0f;
     const bool mbOn = rawValue(apvts, "mb_on") > 0.5f;
     const bool clOn = rawValue(apvts, "cl_on") > 0.5f;
     float amClip = 0.0f;
     if (clOn)
-        for (float v : clipper.depthRing.read())
+        for (float v : engine.clipper.depthRing.read())
             amClip = std::max(amClip, std::isfinite(v) ? v : 0.0f);
     t.setProperty("amKnown", amKnown, nullptr);
     for (int k = 0; k < 3; ++k)
-        t.setProperty("amMb" + juce::String(k), mbOn ? static_cast<double>(multiband.grAvg[k].load()) : 0.0,
+        t.setProperty("amMb" + juce::String(k), mbOn ? static_cast<double>(engine.multiband.grAvg[k].load()) : 0.0,
                       nullptr);
     t.setProperty("amClip", static_cast<double>(amClip), nullptr);
 
@@ -86,7 +86,7 @@ void LumentraceProcessor::applySnapTree(const juce::ValueTree& tree, const juce:
     int o[lt::kNumModules];
     if (!parseOrder(readText(tree, "order"), o))
         std::copy(std::begin(lt::kDefaultOrder), std::end(lt::kDefaultOrder), o);
-    pendingOrder.store(packOrder(o), std::memory_order_release);
+    engine.pendingOrder.store(engine.packOrder(o), std::memory_order_release);
 
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
@@ -125,7 +125,7 @@ void LumentraceProcessor::applySnapTree(const juce::ValueTree& tree, const juce:
     }
 
     // The playing statistics start again: after a recall they belong to another master.
-    resetPlayingStatistics();
+    engine.resetPlayingStatistics();
     ++changeGen;
 }
 
@@ -142,14 +142,14 @@ void LumentraceProcessor::storeSnap(int slot)
     tree.setProperty("label", label, nullptr);
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
-        auto& s = snaps[slot];
+        auto& s = engine.snaps[slot];
         s.tree = tree;
         s.label = label;
         s.loudness.store(0.0f);
         s.loudnessKnown.store(false);
         s.stored.store(true);
-        activeSnap.store(slot);
-        snapSamples = samplesPlayed.load();
+        engine.activeSnap.store(slot);
+        snapSamples = engine.samplesPlayed.load();
     }
     ++changeGen;
 }
@@ -161,15 +161,15 @@ void LumentraceProcessor::recallSnap(int slot)
     juce::ValueTree tree;
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
-        if (!snaps[slot].stored.load())
+        if (!engine.snaps[slot].stored.load())
             return;
-        tree = snaps[slot].tree;
+        tree = engine.snaps[slot].tree;
     }
     applySnapTree(tree, juce::String("snapshot ") + juce::String::charToString(static_cast<juce::juce_wchar>('A' + slot)));
     const lt::ResultsLock::ScopedLockType lock(resultsLock);
     presetName.clear();
-    activeSnap.store(slot);
-    snapSamples = samplesPlayed.load();
+    engine.activeSnap.store(slot);
+    snapSamples = engine.samplesPlayed.load();
 }
 
 void LumentraceProcessor::clearSnap(int slot)
@@ -178,7 +178,7 @@ void LumentraceProcessor::clearSnap(int slot)
         return;
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
-        auto& s = snaps[slot];
+        auto& s = engine.snaps[slot];
         if (!s.stored.load())
             return;
         s.stored.store(false);
@@ -187,7 +187,7 @@ void LumentraceProcessor::clearSnap(int slot)
         s.loudness.store(0.0f);
         s.loudnessKnown.store(false);
         int active = slot;
-        activeSnap.compare_exchange_strong(active, -1);
+        engine.activeSnap.compare_exchange_strong(active, -1);
     }
     ++changeGen;
 }

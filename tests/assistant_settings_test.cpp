@@ -202,11 +202,11 @@ TEST(ChainIdentity, ReorderingChangesOnlyTheChainHash)
     EXPECT_EQ(p.chainHash(), chain0) << "stable";
 
     const int swapped[lt::kNumModules] = { 1, 0, 2, 3, 4, 5, 6, 7, 8 };
-    ASSERT_TRUE(p.setOrder(swapped));
+    ASSERT_TRUE(p.engine.setOrder(swapped));
     EXPECT_EQ(lt::hashParams(current(p)), params0);
     EXPECT_NE(p.chainHash(), chain0);
 
-    ASSERT_TRUE(p.setOrder(lt::kDefaultOrder));
+    ASSERT_TRUE(p.engine.setOrder(lt::kDefaultOrder));
     EXPECT_EQ(p.chainHash(), chain0) << "the same order and values give the same identity";
     setParam(p, "eq_on", 1.0f);
     EXPECT_NE(p.chainHash(), chain0);
@@ -221,7 +221,7 @@ TEST(FitBasis, StoredBasisOrMeasuredMeters)
     setParam(p, "mb_on", 1.0f);
     setParam(p, "cl_on", 1.0f);
     const int order[lt::kNumModules] = { 2, 1, 0, 3, 4, 5, 6, 7, 8 };
-    ASSERT_TRUE(p.setOrder(order));
+    ASSERT_TRUE(p.engine.setOrder(order));
 
     // A basis recalled a moment ago, parameters untouched since.
     {
@@ -237,12 +237,12 @@ TEST(FitBasis, StoredBasisOrMeasuredMeters)
         p.basis.name = "Snapshot B";
     }
     // Meters that say something else: the basis wins while nothing moved.
-    p.multiband.grAvg[0] = 7.0f;
-    p.multiband.grAvg[1] = 0.5f;
-    p.multiband.grAvg[2] = 1.25f;
-    p.clipper.depthRing.push(0.75f);
-    p.clipper.depthRing.push(2.5f);
-    p.clipper.depthRing.push(1.0f);
+    p.engine.multiband.grAvg[0] = 7.0f;
+    p.engine.multiband.grAvg[1] = 0.5f;
+    p.engine.multiband.grAvg[2] = 1.25f;
+    p.engine.clipper.depthRing.push(0.75f);
+    p.engine.clipper.depthRing.push(2.5f);
+    p.engine.clipper.depthRing.push(1.0f);
 
     EXPECT_EQ(p.basisName(), "Snapshot B");
     p.armFit();
@@ -308,7 +308,7 @@ TEST(Requests, SolveWithoutAMixAppliesOnlyTheLimiterPlan)
     EXPECT_FLOAT_EQ(after.li.ceil, before.li.ceil);
     EXPECT_NE(after.li.rel, before.li.rel) << "the style's character";
     EXPECT_FALSE(p.reqSolve.load());
-    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle);
+    EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobIdle);
     EXPECT_GT(p.changeGen.load(), gen);
     {
         const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
@@ -323,11 +323,11 @@ TEST(Requests, SolveWithoutAMixAppliesOnlyTheLimiterPlan)
     // While LISTEN captures nothing happens at all.
     setParam(p, "li_on", 0.0f);
     log.ids.clear();
-    p.jobState.store(LumentraceProcessor::jobListening);
+    p.engine.jobState.store(lt::Engine::jobListening);
     p.requestSolve();
     EXPECT_TRUE(log.ids.empty());
     EXPECT_FALSE(p.reqSolve.load());
-    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobListening);
+    EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobListening);
 }
 
 TEST(Requests, ListenOnlyFromIdleAndKeepsItsBuffers)
@@ -337,27 +337,27 @@ TEST(Requests, ListenOnlyFromIdleAndKeepsItsBuffers)
     p.prepareToPlay(44100.0, 512);
     for (const int state : { 1, 2, 3 })
     {
-        p.jobState.store(state);
+        p.engine.jobState.store(state);
         p.cancel.store(false);
         EXPECT_FALSE(p.startListen(false, false, 0)) << state;
         EXPECT_FALSE(p.cancel.load()) << state;
-        EXPECT_EQ(p.jobState.load(), state);
+        EXPECT_EQ(p.engine.jobState.load(), state);
     }
-    p.jobState.store(LumentraceProcessor::jobIdle);
+    p.engine.jobState.store(lt::Engine::jobIdle);
     ASSERT_TRUE(p.startListen(false, false, 0));
     ASSERT_TRUE(lt::test::listenReady(p));
     EXPECT_TRUE(p.cancel.load());
-    EXPECT_EQ(p.captureCapacity.load(), 720 * 44100);
-    EXPECT_EQ(static_cast<int>(p.captureL.size()), 720 * 44100);
-    const float* storage = p.captureL.data();
+    EXPECT_EQ(p.engine.captureCapacity.load(), 720 * 44100);
+    EXPECT_EQ(static_cast<int>(p.engine.captureL.size()), 720 * 44100);
+    const float* storage = p.engine.captureL.data();
 
-    p.jobState.store(LumentraceProcessor::jobIdle); // the capture was dropped
+    p.engine.jobState.store(lt::Engine::jobIdle); // the capture was dropped
     ASSERT_TRUE(p.startListen(true, false, 2));
-    EXPECT_EQ(p.captureCapacity.load(), 720 * 44100) << "handed over at once, nothing to size";
-    EXPECT_FALSE(p.listenBuffersPending());
-    EXPECT_EQ(p.captureL.data(), storage);
-    EXPECT_TRUE(p.listenRef.load());
-    EXPECT_EQ(p.listenSlot.load(), 2);
+    EXPECT_EQ(p.engine.captureCapacity.load(), 720 * 44100) << "handed over at once, nothing to size";
+    EXPECT_FALSE(p.engine.listenBuffersPending());
+    EXPECT_EQ(p.engine.captureL.data(), storage);
+    EXPECT_TRUE(p.engine.listenRef.load());
+    EXPECT_EQ(p.engine.listenSlot.load(), 2);
 }
 
 TEST(Requests, VerifyWithoutACaptureRaisesNothing)

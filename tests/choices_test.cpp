@@ -141,7 +141,7 @@ TEST(Recipes, WithAMeasuredMixTheyReSolveAndLeaveTheNotesAlone)
     const int gen = p->changeGen.load();
     p->setRecipe(2, true);
     EXPECT_TRUE(p->reqSolve.load());
-    EXPECT_EQ(p->jobState.load(), LumentraceProcessor::jobSolving);
+    EXPECT_EQ(p->engine.jobState.load(), lt::Engine::jobSolving);
     EXPECT_EQ(recipesOf(*p), 0x04u);
     EXPECT_EQ(notesOf(*p), notes);
     EXPECT_EQ(p->changeGen.load(), gen);
@@ -230,7 +230,7 @@ TEST(FitToLastListen, NothingWhileNothingIsMeasured)
     p->fitToLastListen();
     EXPECT_FALSE(fitArmedOf(*p));
     EXPECT_FALSE(p->reqSolve.load());
-    EXPECT_EQ(p->jobState.load(), LumentraceProcessor::jobIdle);
+    EXPECT_EQ(p->engine.jobState.load(), lt::Engine::jobIdle);
     EXPECT_EQ(notesOf(*p), notes);
     EXPECT_EQ(p->changeGen.load(), gen);
     EXPECT_TRUE(spy.events.empty());
@@ -306,7 +306,7 @@ TEST(Genre, TheTicksAfterAFollowingMoveStartNoGainSearch)
     EXPECT_NEAR(knob(p), -13.5f, 1e-4f);
     EXPECT_EQ(p.target, lt::kTargetGenre);
     EXPECT_FALSE(p.reqGain.load()) << "the followed level is taken as seen";
-    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle);
+    EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobIdle);
 
     rig.set("tgt_lufs", -12.0f);
     gNow = 6000;

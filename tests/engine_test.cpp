@@ -107,7 +107,7 @@ TEST(Shell, FreshInstanceStartsWhereTheUserExpects)
     EXPECT_EQ(p->correlation.load(), 1.0f);
     EXPECT_EQ(p->sideToMidDb.load(), -60.0f);
     EXPECT_EQ(p->minCorrelation.load(), 1.0f);
-    for (int i = 0; i < LumentraceProcessor::kHistSize; ++i)
+    for (int i = 0; i < lt::Engine::kHistSize; ++i)
     {
         EXPECT_EQ(p->histOutShort[i].load(), -100.0f);
         EXPECT_EQ(p->histLimiterGr[i].load(), 0.0f);
@@ -115,7 +115,7 @@ TEST(Shell, FreshInstanceStartsWhereTheUserExpects)
     int order[9];
     const auto packed = p->pendingOrder.load();
     EXPECT_EQ(packed, 0x8000000876543210ull);
-    LumentraceProcessor::unpackOrder(packed, order);
+    lt::Engine::unpackOrder(packed, order);
     for (int k = 0; k < 9; ++k)
         EXPECT_EQ(order[k], k);
     EXPECT_EQ(p->apvts.getRawParameterValue("li_on")->load(), 1.0f);
@@ -272,7 +272,7 @@ TEST(AudioPath, OrderChangeCrossfadesTheChain)
     lt::test::runBlocks(*p, constant(1024, 0.5f), 512);
     const int newOrder[9] = { 6, 5, 4, 3, 2, 1, 0, 7, 8 };
     ASSERT_TRUE(p->setOrder(newOrder));
-    EXPECT_EQ(p->pendingOrder.load(), LumentraceProcessor::packOrder(newOrder));
+    EXPECT_EQ(p->pendingOrder.load(), lt::Engine::packOrder(newOrder));
     EXPECT_EQ(p->currentOrder()[0], 0) << "the old order plays until the fade reaches silence";
     const auto out = lt::test::runBlocks(*p, constant(2048, 0.5f), 512);
     int silentAt = -1, backAt = -1;
@@ -462,7 +462,7 @@ TEST(ChainOrder, ValidOrdersOnly)
     auto p = lt::test::makeProcessor();
     for (const auto& c : cases)
     {
-        EXPECT_EQ(LumentraceProcessor::validOrder(c.order), c.valid);
+        EXPECT_EQ(lt::Engine::validOrder(c.order), c.valid);
         const auto before = p->pendingOrder.load();
         EXPECT_EQ(p->setOrder(c.order), c.valid);
         if (!c.valid)

@@ -194,7 +194,7 @@ TEST(HostStateFormat, OnlyUsedSlotsAreWrittenWithTheirSlotNumberLast)
     EXPECT_EQ(snap->getAttributeName(snap->getNumAttributes() - 1), "slot");
     EXPECT_EQ(snap->getIntAttribute("slot"), 2);
     EXPECT_EQ(snaps->getStringAttribute("active"), "2");
-    EXPECT_FALSE(p->snaps[2].tree.hasProperty("slot")) << "the slot's own tree is not changed";
+    EXPECT_FALSE(p->engine.snaps[2].tree.hasProperty("slot")) << "the slot's own tree is not changed";
 }
 
 TEST(HostStateFormat, BasisIsWrittenWithoutSnapshots)
@@ -353,7 +353,7 @@ TEST(HostStateRestore, KeysAreReadWithDefaultsClampsAndVersions)
     auto order = [](LumentraceProcessor& p)
     {
         int o[9];
-        LumentraceProcessor::unpackOrder(p.pendingOrder.load(), o);
+        lt::Engine::unpackOrder(p.engine.pendingOrder.load(), o);
         return lt::stored::orderText(o);
     };
     const Case cases[] = {
@@ -384,16 +384,16 @@ TEST(HostStateRestore, KeysAreReadWithDefaultsClampsAndVersions)
               n.removeAttribute("stateVersion");
               snapV(n, 0);
           },
-          [](LumentraceProcessor& p) { EXPECT_EQ(static_cast<int>(p.snaps[0].tree.getProperty("v")), 1); } },
+          [](LumentraceProcessor& p) { EXPECT_EQ(static_cast<int>(p.engine.snaps[0].tree.getProperty("v")), 1); } },
         { "SNAP without v in version 2",
           [&](juce::XmlElement& n)
           {
               n.setAttribute("stateVersion", 2);
               snapV(n, 0);
           },
-          [](LumentraceProcessor& p) { EXPECT_EQ(static_cast<int>(p.snaps[0].tree.getProperty("v")), 2); } },
+          [](LumentraceProcessor& p) { EXPECT_EQ(static_cast<int>(p.engine.snaps[0].tree.getProperty("v")), 2); } },
         { "SNAP without v in version 3", [&](juce::XmlElement& n) { snapV(n, 3); },
-          [](LumentraceProcessor& p) { EXPECT_EQ(static_cast<int>(p.snaps[3].tree.getProperty("v")), 2); } },
+          [](LumentraceProcessor& p) { EXPECT_EQ(static_cast<int>(p.engine.snaps[3].tree.getProperty("v")), 2); } },
         { "eight-piece order", [](juce::XmlElement& n) { n.setAttribute("order", "0,1,2,3,4,5,6,7"); },
           [&](LumentraceProcessor& p) { EXPECT_EQ(order(p), "0,1,2,3,4,5,6,7,8"); } },
         { "eight-piece order moved", [](juce::XmlElement& n) { n.setAttribute("order", "3,0,1,2,4,5,6,7"); },
@@ -518,11 +518,11 @@ TEST(HostStateRestore, KeysAreReadWithDefaultsClampsAndVersions)
           },
           [](LumentraceProcessor& p)
           {
-              EXPECT_TRUE(p.snaps[1].stored.load());
-              EXPECT_EQ(p.snaps[1].label, "second");
-              EXPECT_FALSE(p.snaps[1].tree.hasProperty("slot"));
-              EXPECT_FALSE(p.snaps[0].stored.load() || p.snaps[2].stored.load() || p.snaps[3].stored.load());
-              EXPECT_EQ(p.activeSnap.load(), -1) << "active names an empty slot";
+              EXPECT_TRUE(p.engine.snaps[1].stored.load());
+              EXPECT_EQ(p.engine.snaps[1].label, "second");
+              EXPECT_FALSE(p.engine.snaps[1].tree.hasProperty("slot"));
+              EXPECT_FALSE(p.engine.snaps[0].stored.load() || p.engine.snaps[2].stored.load() || p.engine.snaps[3].stored.load());
+              EXPECT_EQ(p.engine.activeSnap.load(), -1) << "active names an empty slot";
               EXPECT_EQ(p.presetName, "House");
           } },
         { "basis without keys",

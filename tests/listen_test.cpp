@@ -34,7 +34,7 @@ juce::int64 sec(double s)
 
 bool stopped(Rig& rig)
 {
-    return rig.proc->listenStopped.load();
+    return rig.proc->engine.listenStopped.load();
 }
 } // namespace
 
@@ -87,7 +87,7 @@ TEST(ListenCapture, StopReasonsAndLengths)
                      [&]
                      {
                          ++silentBlocks;
-                         return r.proc->listenStopped.load();
+                         return r.proc->engine.listenStopped.load();
                      });
               // More than 5 s of silence, counted in whole chunks: 240 000 / 480 = 500, so 501 chunks.
               EXPECT_EQ(silentBlocks, 501);
@@ -108,7 +108,7 @@ TEST(ListenCapture, StopReasonsAndLengths)
         { "the buffer fills",
           [](Rig& r)
           {
-              r.proc->captureCapacity.store(100000); // 208.33 chunks: the last one only partly fits
+              r.proc->engine.captureCapacity.store(100000); // 208.33 chunks: the last one only partly fits
               EXPECT_EQ(r.play(sec(3), kMusic, nullptr, nullptr, [&] { return stopped(r); }), 209 * kBlock);
           },
           4, 100000, 0 },
@@ -121,7 +121,7 @@ TEST(ListenCapture, StopReasonsAndLengths)
     {
         SCOPED_TRACE(c.name);
         rig.head.playing = true;
-        p.jobState.store(LumentraceProcessor::jobIdle);
+        p.jobState.store(lt::Engine::jobIdle);
         ASSERT_TRUE(p.startListen(false, false, 0));
         ASSERT_TRUE(lt::test::listenReady(p));
         EXPECT_EQ(p.captureCapacity.load(), 720 * 48000);
@@ -132,7 +132,7 @@ TEST(ListenCapture, StopReasonsAndLengths)
         EXPECT_EQ(p.listenStopReason.load(), c.reason);
         EXPECT_EQ(p.captureCount.load(), c.count);
         EXPECT_FLOAT_EQ(p.listenStopSec.load(), static_cast<float>(c.count / kRate));
-        EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobListening);
+        EXPECT_EQ(p.jobState.load(), lt::Engine::jobListening);
 
         // Once ended, further audio leaves the capture alone.
         const int count = p.captureCount.load();
@@ -141,7 +141,7 @@ TEST(ListenCapture, StopReasonsAndLengths)
 
         lt::Capture cap;
         ASSERT_TRUE(p.takeCapture(cap));
-        EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobMeasuring);
+        EXPECT_EQ(p.jobState.load(), lt::Engine::jobMeasuring);
         ASSERT_EQ(static_cast<juce::int64>(cap.left.size()), c.count);
         if (c.firstMusic >= 0)
         {
@@ -221,7 +221,7 @@ TEST(ListenCapture, StopByHand)
         rig.play(static_cast<juce::int64>(c.seconds * kRate) / kBlock * kBlock, kMusic);
         EXPECT_EQ(p.stopListenByHand(), c.kept);
         EXPECT_EQ(p.listenStopped.load(), c.kept);
-        EXPECT_EQ(p.jobState.load(), c.kept ? LumentraceProcessor::jobListening : LumentraceProcessor::jobIdle);
+        EXPECT_EQ(p.jobState.load(), c.kept ? lt::Engine::jobListening : lt::Engine::jobIdle);
         if (c.kept)
         {
             EXPECT_EQ(p.listenStopReason.load(), 0);
@@ -259,7 +259,7 @@ TEST(ListenCapture, PrepareEndsOrDropsTheCapture)
         }
         else
         {
-            EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle);
+            EXPECT_EQ(p.jobState.load(), lt::Engine::jobIdle);
         }
     }
 }
@@ -283,7 +283,7 @@ TEST(ListenCapture, HandOverDescribesTheCapture)
     auto& p = *rig.proc;
     for (const Case& c : cases)
     {
-        p.jobState.store(LumentraceProcessor::jobIdle);
+        p.jobState.store(lt::Engine::jobIdle);
         ASSERT_TRUE(p.startListen(c.reference, false, c.slot));
         ASSERT_TRUE(lt::test::listenReady(p));
         const juce::int64 base = rig.index;
@@ -317,8 +317,8 @@ TEST(ListenCapture, CapacityFollowsTheRate)
         Rig rig(c.rate, 512);
         ASSERT_TRUE(rig.proc->startListen(false, false, 0));
         ASSERT_TRUE(lt::test::listenReady(*rig.proc));
-        EXPECT_EQ(rig.proc->captureCapacity.load(), c.capacity);
-        EXPECT_EQ(static_cast<int>(rig.proc->captureL.size()), c.capacity);
+        EXPECT_EQ(rig.proc->engine.captureCapacity.load(), c.capacity);
+        EXPECT_EQ(static_cast<int>(rig.proc->engine.captureL.size()), c.capacity);
     }
 }
 
@@ -334,9 +334,9 @@ TEST(ListenCapture, HandshakeOrder)
     std::vector<float> chunk(kBlock, 0.1f);
 
     // Audio side: the stage entered on a stale "listening" sees the new state.
-    for (const int state : { int { LumentraceProcessor::jobMeasuring }, int { LumentraceProcessor::jobIdle } })
+    for (const int state : { int { lt::Engine::jobMeasuring }, int { lt::Engine::jobIdle } })
     {
-        p.jobState.store(LumentraceProcessor::jobIdle);
+        p.jobState.store(lt::Engine::jobIdle);
         ASSERT_TRUE(p.startListen(false, false, 0));
         ASSERT_TRUE(lt::test::listenReady(p));
         rig.play(kBlock, kMusic);
@@ -365,26 +365,26 @@ TEST(ListenCapture, HandshakeOrder)
           [](LumentraceProcessor& q)
           {
               lt::Capture c;
-              return q.takeCapture(c);
+              return q.engine.takeCapture(c);
           },
-          LumentraceProcessor::jobMeasuring,
-          [](LumentraceProcessor& q) { return q.jobState.load() != LumentraceProcessor::jobListening; },
-          [](LumentraceProcessor& q) { return q.captureAllocated.load() > 0; } },
+          lt::Engine::jobMeasuring,
+          [](LumentraceProcessor& q) { return q.engine.jobState.load() != lt::Engine::jobListening; },
+          [](LumentraceProcessor& q) { return q.engine.captureAllocated.load() > 0; } },
         { "new request", [](LumentraceProcessor& q) { return q.startListen(false, false, 0); },
-          LumentraceProcessor::jobIdle, [](LumentraceProcessor& q) { return q.captureCapacity.load() == 0; },
-          [](LumentraceProcessor& q) { return q.captureCount.load() == kBlock && q.listenStopped.load(); } },
+          lt::Engine::jobIdle, [](LumentraceProcessor& q) { return q.engine.captureCapacity.load() == 0; },
+          [](LumentraceProcessor& q) { return q.engine.captureCount.load() == kBlock && q.engine.listenStopped.load(); } },
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        p.jobState.store(LumentraceProcessor::jobIdle);
+        p.jobState.store(lt::Engine::jobIdle);
         ASSERT_TRUE(p.startListen(false, false, 0));
         ASSERT_TRUE(lt::test::listenReady(p));
         rig.play(kBlock, kMusic);
         ASSERT_EQ(p.captureCount.load(), kBlock);
         p.listenStopped.store(true);
-        if (c.stateWhileWaiting == LumentraceProcessor::jobIdle)
-            p.jobState.store(LumentraceProcessor::jobIdle);
+        if (c.stateWhileWaiting == lt::Engine::jobIdle)
+            p.jobState.store(lt::Engine::jobIdle);
         ASSERT_FALSE(c.reachedWait(p));
         ASSERT_TRUE(c.untouched(p));
         p.captureWriting.store(true); // the audio thread is inside the capture stage
@@ -448,7 +448,7 @@ TEST(ListenCapture, HandshakeUnderContention)
         if (rng() % 3 == 0)
         {
             // Drop while the audio thread may be appending; the next round arms again at once.
-            p.jobState.store(LumentraceProcessor::jobIdle);
+            p.jobState.store(lt::Engine::jobIdle);
             ++dropped;
             continue;
         }
@@ -466,7 +466,7 @@ TEST(ListenCapture, HandshakeUnderContention)
         spinFor(5);
         if (p.captureCount.load() != count)
             ++late;
-        p.jobState.store(LumentraceProcessor::jobIdle);
+        p.jobState.store(lt::Engine::jobIdle);
     }
     done.store(true);
     audio.join();

@@ -94,12 +94,12 @@ TEST(LiveMeters, CorrelationAndSideRules)
         SCOPED_TRACE(c.name);
         Plugin plug(fs, false);
         plug.play(*c.s);
-        EXPECT_NEAR(plug.p->correlation.load(), c.corr, c.corrTol);
-        EXPECT_NEAR(plug.p->sideToMidDb.load(), c.side, c.sideTol);
+        EXPECT_NEAR(plug.p->engine.correlation.load(), c.corr, c.corrTol);
+        EXPECT_NEAR(plug.p->engine.sideToMidDb.load(), c.side, c.sideTol);
         if (c.minCorr < 0.0f && c.corr > -0.5)
-            EXPECT_LT(plug.p->minCorrelation.load(), 0.3f); // the lowest correlation seen while loud
+            EXPECT_LT(plug.p->engine.minCorrelation.load(), 0.3f); // the lowest correlation seen while loud
         else
-            EXPECT_NEAR(plug.p->minCorrelation.load(), c.minCorr, 1e-6);
+            EXPECT_NEAR(plug.p->engine.minCorrelation.load(), c.minCorr, 1e-6);
     }
 }
 
@@ -119,8 +119,8 @@ TEST(LiveMeters, OversCountFullScaleSamples)
         Stereo s(4096);
         s.l[100] = c.value;
         plug.play(s);
-        EXPECT_EQ(plug.p->overCount.load(), c.overs);
-        EXPECT_EQ(plug.p->maxSamplePeak.load(), std::abs(c.value));
+        EXPECT_EQ(plug.p->engine.overCount.load(), c.overs);
+        EXPECT_EQ(plug.p->engine.maxSamplePeak.load(), std::abs(c.value));
     }
     // Both channels over in the same sample count once.
     Plugin plug(48000.0, false);
@@ -129,7 +129,7 @@ TEST(LiveMeters, OversCountFullScaleSamples)
     s.r[100] = -1.0f;
     s.r[200] = 1.0f;
     plug.play(s);
-    EXPECT_EQ(plug.p->overCount.load(), 2);
+    EXPECT_EQ(plug.p->engine.overCount.load(), 2);
 }
 
 // Histories take a point once 0.1 s has passed at the end of a chunk: with
@@ -152,13 +152,13 @@ TEST(LiveMeters, HistoryCadence)
             std::copy(tone.l.begin() + (chunk - 1) * 512, tone.l.begin() + chunk * 512, one.l.begin());
             one.r = one.l;
             plug.play(one);
-            ASSERT_EQ(plug.p->histPos.load(), chunk / c.chunksPerPoint) << chunk;
+            ASSERT_EQ(plug.p->engine.histPos.load(), chunk / c.chunksPerPoint) << chunk;
         }
-        const int last = plug.p->histPos.load() - 1;
-        EXPECT_EQ(plug.p->histOutShort[last].load(), plug.p->outLoudness.shortTerm.load());
-        EXPECT_EQ(plug.p->histInShort[last].load(), plug.p->inLoudness.shortTerm.load());
-        EXPECT_EQ(plug.p->histOutMomentary[last].load(), plug.p->outLoudness.momentary.load());
-        EXPECT_EQ(plug.p->histOutShort[last + 1].load(), -100.0f); // not yet written
+        const int last = plug.p->engine.histPos.load() - 1;
+        EXPECT_EQ(plug.p->engine.histOutShort[last].load(), plug.p->engine.outLoudness.shortTerm.load());
+        EXPECT_EQ(plug.p->engine.histInShort[last].load(), plug.p->engine.inLoudness.shortTerm.load());
+        EXPECT_EQ(plug.p->engine.histOutMomentary[last].load(), plug.p->engine.outLoudness.momentary.load());
+        EXPECT_EQ(plug.p->engine.histOutShort[last + 1].load(), -100.0f); // not yet written
     }
 }
 
@@ -172,32 +172,32 @@ TEST(LiveMeters, LoudChunkStatistics)
     Plugin plug(fs);
     // A sine 6 dB over the ceiling: about 6 dB of reduction throughout.
     plug.play(lt::sig::sine(fs, 1000.0, 2.0 * c, 2.0));
-    EXPECT_NEAR(plug.p->meanLoudGr.load(), 6.02, 0.05);
-    EXPECT_NEAR(plug.p->maxLoudGr.load(), 6.02, 0.05);
-    EXPECT_NEAR(plug.p->loudRmsDb.load(), gainToDb(c) - 0.02 + 10.0 * std::log10(0.5), 0.05); // the limited sine
-    EXPECT_GE(plug.p->maxShortTerm.load(), plug.p->outLoudness.shortTerm.load());
+    EXPECT_NEAR(plug.p->engine.meanLoudGr.load(), 6.02, 0.05);
+    EXPECT_NEAR(plug.p->engine.maxLoudGr.load(), 6.02, 0.05);
+    EXPECT_NEAR(plug.p->engine.loudRmsDb.load(), gainToDb(c) - 0.02 + 10.0 * std::log10(0.5), 0.05); // the limited sine
+    EXPECT_GE(plug.p->engine.maxShortTerm.load(), plug.p->engine.outLoudness.shortTerm.load());
 
     // The controller's reset, then 1 s at the same level and a 0.5 s burst 12 dB over:
     // the largest reduction is placed from the reset, not from construction.
-    plug.p->maxLoudGr.store(0.0f);
-    plug.p->maxLoudGrSec.store(0.0f);
-    plug.p->meanLoudGr.store(0.0f);
-    plug.p->resetMeters.store(true);
+    plug.p->engine.maxLoudGr.store(0.0f);
+    plug.p->engine.maxLoudGrSec.store(0.0f);
+    plug.p->engine.meanLoudGr.store(0.0f);
+    plug.p->engine.resetMeters.store(true);
     Stereo s = lt::sig::sine(fs, 1000.0, 2.0 * c, 1.0);
     s.append(lt::sig::sine(fs, 1000.0, 4.0 * c, 0.5));
     plug.play(s);
-    EXPECT_NEAR(plug.p->maxLoudGr.load(), 12.04, 0.1);
-    EXPECT_NEAR(plug.p->maxLoudGrSec.load(), 1.0, 0.05);
+    EXPECT_NEAR(plug.p->engine.maxLoudGr.load(), 12.04, 0.1);
+    EXPECT_NEAR(plug.p->engine.maxLoudGrSec.load(), 1.0, 0.05);
 
     // A quiet passage well under the track's loudness stops adding to the statistics.
     Plugin quiet(fs, false);
     quiet.play(lt::sig::sine(fs, 1000.0, 0.5, 4.0));
-    const float loudRms = quiet.p->loudRmsDb.load();
+    const float loudRms = quiet.p->engine.loudRmsDb.load();
     EXPECT_NEAR(loudRms, gainToDb(0.5) + 10.0 * std::log10(0.5), 0.02);
     quiet.play(lt::sig::sine(fs, 1000.0, 0.01, 5.0));
-    const float afterTail = quiet.p->loudRmsDb.load();
+    const float afterTail = quiet.p->engine.loudRmsDb.load();
     quiet.play(lt::sig::sine(fs, 1000.0, 0.01, 2.0));
-    EXPECT_EQ(quiet.p->loudRmsDb.load(), afterTail); // nothing more counted
+    EXPECT_EQ(quiet.p->engine.loudRmsDb.load(), afterTail); // nothing more counted
     EXPECT_GT(afterTail, loudRms - 3.0f);            // only the fading loud window was counted
 }
 
@@ -209,11 +209,11 @@ TEST(LiveMeters, NothingMeteredDuringReferenceListening)
     Plugin plug(fs);
     plug.play(lt::sig::sine(fs, 1000.0, 0.3, 1.0));
     auto* p = plug.p.get();
-    p->captureL.assign(static_cast<size_t>(fs * 10), 0.0f);
-    p->captureR.assign(static_cast<size_t>(fs * 10), 0.0f);
-    p->captureCapacity.store(static_cast<int>(fs * 10));
-    p->listenRef.store(true);
-    p->jobState.store(LumentraceProcessor::jobListening);
+    p->engine.captureL.assign(static_cast<size_t>(fs * 10), 0.0f);
+    p->engine.captureR.assign(static_cast<size_t>(fs * 10), 0.0f);
+    p->engine.captureCapacity.store(static_cast<int>(fs * 10));
+    p->engine.listenRef.store(true);
+    p->engine.jobState.store(lt::Engine::jobListening);
 
     struct Snapshot
     {
@@ -223,13 +223,13 @@ TEST(LiveMeters, NothingMeteredDuringReferenceListening)
     auto snap = [p]
     {
         Snapshot s;
-        s.values = { p->inLoudness.momentary.load(), p->inLoudness.shortTerm.load(), p->inLoudness.integrated(),
-                     p->outLoudness.momentary.load(), p->outLoudness.shortTerm.load(), p->outLoudness.integrated(),
-                     p->monoLoudness.momentary.load(), p->inTruePeak.peak.load(), p->outTruePeak.peak.load(),
-                     p->correlation.load(), p->sideToMidDb.load(), p->rmsDb.load(), p->loudRmsDb.load(),
-                     p->maxSamplePeak.load(), p->maxShortTerm.load(), p->maxMomentary.load(), p->minCorrelation.load(),
-                     p->meanLoudGr.load(), p->maxLoudGr.load(), p->histOutShort[0].load() };
-        s.positions = { p->inRingPos.load(), p->outRingPos.load(), p->histPos.load(), p->overCount.load() };
+        s.values = { p->engine.inLoudness.momentary.load(), p->engine.inLoudness.shortTerm.load(), p->engine.inLoudness.integrated(),
+                     p->engine.outLoudness.momentary.load(), p->engine.outLoudness.shortTerm.load(), p->engine.outLoudness.integrated(),
+                     p->engine.monoLoudness.momentary.load(), p->engine.inTruePeak.peak.load(), p->engine.outTruePeak.peak.load(),
+                     p->engine.correlation.load(), p->engine.sideToMidDb.load(), p->engine.rmsDb.load(), p->engine.loudRmsDb.load(),
+                     p->engine.maxSamplePeak.load(), p->engine.maxShortTerm.load(), p->engine.maxMomentary.load(), p->engine.minCorrelation.load(),
+                     p->engine.meanLoudGr.load(), p->engine.maxLoudGr.load(), p->engine.histOutShort[0].load() };
+        s.positions = { p->engine.inRingPos.load(), p->engine.outRingPos.load(), p->engine.histPos.load(), p->engine.overCount.load() };
         return s;
     };
     const Snapshot before = snap();
@@ -240,7 +240,7 @@ TEST(LiveMeters, NothingMeteredDuringReferenceListening)
     EXPECT_EQ(before.values, after.values);
     EXPECT_EQ(before.positions, after.positions);
 
-    const int lat = p->totalLatency;
+    const int lat = p->engine.totalLatency;
     for (int i = lat; i < out.size(); ++i)
         ASSERT_EQ(out.l[static_cast<size_t>(i)], loud.l[static_cast<size_t>(i - lat)]) << i;
 }
@@ -255,23 +255,23 @@ TEST(LiveMeters, RingPositionsWrapPastTheLargestInt)
     Plugin plug(fs, false);
     auto* p = plug.p.get();
     const int start = std::numeric_limits<int>::max() - 99;
-    p->inRingPos.store(start);
-    p->outRingPos.store(start);
+    p->engine.inRingPos.store(start);
+    p->engine.outRingPos.store(start);
 
     Stereo in = lt::sig::noise(fs, 1024.0 / fs, 0.5, 11);
     const Stereo out = plug.play(in);
 
     const std::uint32_t expected = static_cast<std::uint32_t>(start) + static_cast<std::uint32_t>(in.size());
-    for (const auto* pos : { &p->inRingPos, &p->outRingPos })
+    for (const auto* pos : { &p->engine.inRingPos, &p->engine.outRingPos })
         EXPECT_EQ(static_cast<std::uint32_t>(pos->load()), expected);
     for (int back = 1; back <= in.size(); ++back)
     {
         const auto slot = static_cast<size_t>((expected - static_cast<std::uint32_t>(back)) & 0x7fffu);
         const auto i = static_cast<size_t>(in.size() - back);
-        ASSERT_EQ(p->inRingL[slot].load(), in.l[i]) << back;
-        ASSERT_EQ(p->inRingR[slot].load(), in.r[i]) << back;
-        ASSERT_EQ(p->outRingL[slot].load(), out.l[i]) << back;
-        ASSERT_EQ(p->outRingR[slot].load(), out.r[i]) << back;
+        ASSERT_EQ(p->engine.inRingL[slot].load(), in.l[i]) << back;
+        ASSERT_EQ(p->engine.inRingR[slot].load(), in.r[i]) << back;
+        ASSERT_EQ(p->engine.outRingL[slot].load(), out.l[i]) << back;
+        ASSERT_EQ(p->engine.outRingR[slot].load(), out.r[i]) << back;
     }
 }
 
@@ -296,10 +296,10 @@ TEST(LiveMeters, RingReaderOnAnotherThreadSeesPublishedSamples)
         {
             while (!done.load())
             {
-                const auto pos = static_cast<std::uint32_t>(p->inRingPos.load(std::memory_order_acquire));
+                const auto pos = static_cast<std::uint32_t>(p->engine.inRingPos.load(std::memory_order_acquire));
                 if (pos == 0)
                     continue;
-                const float v = p->inRingL[(pos - 1u) & 0x7fffu].load(std::memory_order_relaxed);
+                const float v = p->engine.inRingL[(pos - 1u) & 0x7fffu].load(std::memory_order_relaxed);
                 const auto k = static_cast<std::uint32_t>(v * 0x1p20f);
                 if (k < pos - 1u || (k - (pos - 1u)) % 32768u != 0)
                     wrong.fetch_add(1);

@@ -121,10 +121,10 @@ TEST(MasterPresets, LoadingAppliesTheSnapshotOnlyFromOurOwnFiles)
     EXPECT_EQ(raw(*p, "sa_drive"), 4.5f);
     const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
     EXPECT_EQ(p->presetName, "Lower");
-    EXPECT_EQ(p->activeSnap.load(), -1) << "no snapshot is active after a preset";
+    EXPECT_EQ(p->engine.activeSnap.load(), -1) << "no snapshot is active after a preset";
     EXPECT_EQ(p->basis.name, "preset 'Lower'");
     EXPECT_FALSE(p->reqSolve.load()) << "nothing measured: the preset stays as stored";
-    EXPECT_EQ(p->jobState.load(), LumentraceProcessor::jobIdle);
+    EXPECT_EQ(p->engine.jobState.load(), lt::Engine::jobIdle);
     EXPECT_FALSE(p->fitArmed);
 }
 
@@ -149,7 +149,7 @@ TEST(MasterPresets, LoadingAfterAMeasuredMixFitsThePresetToIt)
     p->loadPreset("Warm");
     EXPECT_EQ(raw(*p, "sa_drive"), 4.5f) << "the preset is applied first";
     EXPECT_TRUE(p->reqSolve.load()) << "then solved for the measured mix";
-    EXPECT_EQ(p->jobState.load(), LumentraceProcessor::jobSolving);
+    EXPECT_EQ(p->engine.jobState.load(), lt::Engine::jobSolving);
     const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
     EXPECT_TRUE(p->fitArmed);
     EXPECT_TRUE(p->fitSettings.fitted);

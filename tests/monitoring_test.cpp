@@ -78,20 +78,20 @@ double analogSmallSpeakerDb(double f)
 // Every monitoring control back to off.
 void aidsOff(LumentraceProcessor& p)
 {
-    p.abActive = false;
-    p.abFlip = false;
-    p.blindTest = false;
-    p.blindSwap = false;
-    p.monitorMono = false;
-    p.monitorSide = false;
-    p.monitorSmall = false;
-    p.monitorDelta = false;
-    p.auditionHz = 0.0f;
-    p.auditionQ = 4.0f;
-    p.soloBand = 0;
-    p.streamPreview = 0;
-    p.sculptorListen = 0;
-    p.snapMatchDb = 0.0f;
+    p.engine.abActive = false;
+    p.engine.abFlip = false;
+    p.engine.blindTest = false;
+    p.engine.blindSwap = false;
+    p.engine.monitorMono = false;
+    p.engine.monitorSide = false;
+    p.engine.monitorSmall = false;
+    p.engine.monitorDelta = false;
+    p.engine.auditionHz = 0.0f;
+    p.engine.auditionQ = 4.0f;
+    p.engine.soloBand = 0;
+    p.engine.streamPreview = 0;
+    p.engine.sculptorListen = 0;
+    p.engine.snapMatchDb = 0.0f;
 }
 
 std::unique_ptr<Rig> plainRig()
@@ -122,24 +122,24 @@ TEST(Monitoring, AllAidsOffIsAnIdentity)
         { "A/B at a plan gain",
           [](auto& p)
           {
-              p.abPlanGainDb = 6.0f;
-              p.abPlanGainKnown = true;
-              p.abActive = true;
+              p.engine.abPlanGainDb = 6.0f;
+              p.engine.abPlanGainKnown = true;
+              p.engine.abActive = true;
           },
           1.0 },
-        { "A/B flipped, blind", [](auto& p) { p.abFlip = p.blindTest = p.blindSwap = true; }, 1.0 },
-        { "mono, side, small speaker", [](auto& p) { p.monitorMono = p.monitorSide = p.monitorSmall = true; }, 0.2 },
+        { "A/B flipped, blind", [](auto& p) { p.engine.abFlip = p.engine.blindTest = p.engine.blindSwap = true; }, 1.0 },
+        { "mono, side, small speaker", [](auto& p) { p.engine.monitorMono = p.engine.monitorSide = p.engine.monitorSmall = true; }, 0.2 },
         { "solo and HEAR",
           [](auto& p)
           {
-              p.soloBand = 3;
-              p.auditionHz = 900.0f;
-              p.auditionQ = 2.0f;
+              p.engine.soloBand = 3;
+              p.engine.auditionHz = 900.0f;
+              p.engine.auditionQ = 2.0f;
           },
           0.2 },
-        { "streaming preview", [](auto& p) { p.streamPreview = 1; }, 4.0 },
-        { "snapshot match", [](auto& p) { p.snapMatchDb = -6.0f; }, 4.0 },
-        { "Limiter delta and Sculptor listen (modules off)", [](auto& p) { p.monitorDelta = p.sculptorListen = 1; },
+        { "streaming preview", [](auto& p) { p.engine.streamPreview = 1; }, 4.0 },
+        { "snapshot match", [](auto& p) { p.engine.snapMatchDb = -6.0f; }, 4.0 },
+        { "Limiter delta and Sculptor listen (modules off)", [](auto& p) { p.engine.monitorDelta = p.engine.sculptorListen = 1; },
           0.2 },
     };
     const Signal music = lt::test::noise(0.1f);
@@ -155,13 +155,13 @@ TEST(Monitoring, AllAidsOffIsAnIdentity)
         aided->play(sec(c.offSeconds + 0.2), music, &aL);
         plain->play(sec(1 + c.offSeconds + 0.2), music, &pL, &pR);
 
-        EXPECT_EQ(aided->proc->outGainNow, 1.0);
-        EXPECT_EQ(aided->proc->abGainNow, 1.0);
+        EXPECT_EQ(aided->proc->engine.outGainNow, 1.0);
+        EXPECT_EQ(aided->proc->engine.abGainNow, 1.0);
         int differ = 0, notInput = 0;
         for (juce::int64 i = sec(1 + c.offSeconds); i < static_cast<juce::int64>(aL.size()); ++i)
             differ += aL[static_cast<size_t>(i)] != pL[static_cast<size_t>(i)];
         // Switched-off modules keep their latency: the chain is an exact delay.
-        const int lat = plain->proc->totalLatency;
+        const int lat = plain->proc->engine.totalLatency;
         for (juce::int64 i = lat; i < static_cast<juce::int64>(pL.size()); ++i)
         {
             float l = 0.0f, r = 0.0f;
@@ -203,10 +203,10 @@ TEST(Monitoring, StreamingPreviewGain)
                                         << ", snap " << c.snapDb << ", A/B " << c.abOn);
         auto rig = plainRig();
         auto& p = *rig->proc;
-        p.streamPreview = c.preview;
-        p.snapMatchDb = c.snapDb;
-        p.abActive = c.abOn;
-        p.abPlanGainKnown = true;
+        p.engine.streamPreview = c.preview;
+        p.engine.snapMatchDb = c.snapDb;
+        p.engine.abActive = c.abOn;
+        p.engine.abPlanGainKnown = true;
         const Signal base = sines({ { 997.0, c.sineDb } });
         const Signal sig = [&](juce::int64 i, float& l, float& r)
         {
@@ -217,7 +217,7 @@ TEST(Monitoring, StreamingPreviewGain)
         std::vector<float> out;
         rig->play(sec(4), sig, &out);
         // The integrated loudness is read from 0.1 dB histogram bins.
-        EXPECT_NEAR(p.previewGainDb.load(), c.previewDb, 0.06);
+        EXPECT_NEAR(p.engine.previewGainDb.load(), c.previewDb, 0.06);
         std::vector<float> in;
         for (juce::int64 i = 0; i < sec(4); ++i)
         {
@@ -256,18 +256,18 @@ TEST(Monitoring, CompareMatchesTheLevel)
         auto rig = plainRig();
         auto& p = *rig->proc;
         rig->set("in", 6.0f); // the processed side is 6 dB up on the premaster
-        p.abPlanGainDb = 6.0f;
-        p.abPlanGainKnown = true;
-        p.abActive = c.active;
-        p.abFlip = c.flip;
-        p.blindTest = c.blind;
-        p.blindSwap = c.swap;
+        p.engine.abPlanGainDb = 6.0f;
+        p.engine.abPlanGainKnown = true;
+        p.engine.abActive = c.active;
+        p.engine.abFlip = c.flip;
+        p.engine.blindTest = c.blind;
+        p.engine.blindSwap = c.swap;
         if (c.snap >= 0)
         {
-            p.snaps[c.snap].stored = true;
-            p.snaps[c.snap].loudness = 3.0f;
-            p.snaps[c.snap].loudnessKnown = true;
-            p.activeSnap = c.snap;
+            p.engine.snaps[c.snap].stored = true;
+            p.engine.snaps[c.snap].loudness = 3.0f;
+            p.engine.snaps[c.snap].loudnessKnown = true;
+            p.engine.activeSnap = c.snap;
         }
         std::vector<float> out;
         const Signal sig = sines({ { 440.0, -20.0f } });
@@ -296,7 +296,7 @@ TEST(Monitoring, SoloBandResponses)
     for (const Case& c : cases)
     {
         auto rig = plainRig();
-        rig->proc->soloBand = c.band;
+        rig->proc->engine.soloBand = c.band;
         std::vector<std::pair<double, float>> parts;
         for (double f : c.probes)
             parts.push_back({ f, -20.0f });
@@ -329,10 +329,10 @@ TEST(Monitoring, HearBand)
     {
         auto a = plainRig();
         auto b = plainRig();
-        a->proc->auditionHz = s.hz;
-        a->proc->auditionQ = s.q;
-        b->proc->auditionHz = s.asHz;
-        b->proc->auditionQ = s.asQ;
+        a->proc->engine.auditionHz = s.hz;
+        a->proc->engine.auditionQ = s.q;
+        b->proc->engine.auditionHz = s.asHz;
+        b->proc->engine.auditionQ = s.asQ;
         std::vector<float> outA, outB, dry;
         a->play(sec(0.3), music, &outA);
         b->play(sec(0.3), music, &outB);
@@ -350,8 +350,8 @@ TEST(Monitoring, HearBand)
     for (const Case& c : { Case { 4.0f, { 500, 900, 1000, 1200, 2000 } }, Case { 0.5f, { 250, 1000, 4000 } } })
     {
         auto rig = plainRig();
-        rig->proc->auditionHz = 1000.0f;
-        rig->proc->auditionQ = c.q;
+        rig->proc->engine.auditionHz = 1000.0f;
+        rig->proc->engine.auditionQ = c.q;
         std::vector<std::pair<double, float>> parts;
         for (double f : c.probes)
             parts.push_back({ f, -20.0f });
@@ -389,9 +389,9 @@ TEST(Monitoring, MonoSideAndSmallSpeaker)
         SCOPED_TRACE(testing::Message() << "mono " << c.mono << " side " << c.side << " small " << c.small);
         auto rig = plainRig();
         auto& p = *rig->proc;
-        p.monitorMono = c.mono;
-        p.monitorSide = c.side;
-        p.monitorSmall = c.small;
+        p.engine.monitorMono = c.mono;
+        p.engine.monitorSide = c.side;
+        p.engine.monitorSmall = c.small;
         std::vector<float> outL, outR;
         rig->play(sec(1.5), sig, &outL, &outR);
         EXPECT_EQ(outL, outR);
@@ -405,7 +405,7 @@ TEST(Monitoring, MonoSideAndSmallSpeaker)
             double expected = t.amp * (c.speaker ? std::pow(10.0, analogSmallSpeakerDb(t.hz) / 20.0) : 1.0);
             EXPECT_NEAR(amplitudeAt(outL, sec(1), t.hz), expected, 1e-4 + expected * 0.012) << t.hz;
         }
-        const int lat = p.totalLatency;
+        const int lat = p.engine.totalLatency;
         if (!c.speaker)
             for (juce::int64 i = lat; i < sec(1.5); i += 1234)
             {
@@ -421,7 +421,7 @@ TEST(Monitoring, SmallSpeakerResponse)
 {
     const std::vector<double> probes = { 60, 170, 400, 1200, 3000, 7000, 10000 };
     auto rig = plainRig();
-    rig->proc->monitorSmall = true;
+    rig->proc->engine.monitorSmall = true;
     std::vector<std::pair<double, float>> parts;
     for (double f : probes)
         parts.push_back({ f, -20.0f });
@@ -442,7 +442,7 @@ TEST(Monitoring, SculptorListen)
     delta->set("sc_on", 1.0f);
     delta->set("sc_amount", 100.0f);
     delta->set("sc_tone", 80.0f);
-    delta->proc->sculptorListen = 1;
+    delta->proc->engine.sculptorListen = 1;
     std::vector<float> outL, outR;
     delta->play(sec(1), music, &outL, &outR);
 
@@ -450,12 +450,12 @@ TEST(Monitoring, SculptorListen)
     // delayed by the latency of the modules before it in the chain).
     auto& p = *delta->proc;
     int before = 0;
-    for (int pos = 0; pos < lt::kNumModules && p.currentOrder()[pos] != 2; ++pos)
-        before += p.latencies[p.currentOrder()[pos]];
+    for (int pos = 0; pos < lt::kNumModules && p.engine.currentOrder()[pos] != 2; ++pos)
+        before += p.engine.latencies[p.engine.currentOrder()[pos]];
     lt::dsp::Sculptor alone;
-    alone.params = p.live.sc;
+    alone.params = p.engine.live.sc;
     alone.prepare(kRate, 512);
-    alone.setCurve(p.sculptor.curve); // the target block the live one follows
+    alone.setCurve(p.engine.sculptor.curve); // the target block the live one follows
     std::vector<float> inL(static_cast<size_t>(sec(1))), inR(inL.size());
     for (juce::int64 i = before; i < sec(1); ++i)
         music(i - before, inL[static_cast<size_t>(i)], inR[static_cast<size_t>(i)]);
@@ -482,7 +482,7 @@ TEST(Monitoring, SculptorListen)
     region->set("sc_amount", 0.0f);
     region->set("sc_lo", 200.0f);
     region->set("sc_hi", 2000.0f);
-    region->proc->sculptorListen = 2;
+    region->proc->engine.sculptorListen = 2;
     const std::vector<double> probes = { 50, 200, 630, 2000, 8000 };
     std::vector<std::pair<double, float>> parts;
     for (double f : probes)
@@ -509,22 +509,22 @@ TEST(Monitoring, OfflineRendersTheMaster)
         r->set("li_on", 1.0f);
     }
     auto& p = *aided->proc;
-    p.abActive = p.abFlip = true;
-    p.abPlanGainKnown = true;
-    p.abPlanGainDb = 5.0f;
-    p.monitorMono = p.monitorSide = p.monitorSmall = p.monitorDelta = true;
-    p.auditionHz = 700.0f;
-    p.soloBand = 2;
-    p.streamPreview = 2;
-    p.sculptorListen = 2;
-    p.snapMatchDb = 4.0f;
+    p.engine.abActive = p.engine.abFlip = true;
+    p.engine.abPlanGainKnown = true;
+    p.engine.abPlanGainDb = 5.0f;
+    p.engine.monitorMono = p.engine.monitorSide = p.engine.monitorSmall = p.engine.monitorDelta = true;
+    p.engine.auditionHz = 700.0f;
+    p.engine.soloBand = 2;
+    p.engine.streamPreview = 2;
+    p.engine.sculptorListen = 2;
+    p.engine.snapMatchDb = 4.0f;
     std::vector<float> aL, aR, pL, pR;
     aided->play(sec(1), music, &aL, &aR);
     plain->play(sec(1), music, &pL, &pR);
     EXPECT_EQ(aL, pL);
     EXPECT_EQ(aR, pR);
-    EXPECT_FALSE(p.limiter.delta);
-    EXPECT_EQ(p.sculptor.listenMode, 0);
+    EXPECT_FALSE(p.engine.limiter.delta);
+    EXPECT_EQ(p.engine.sculptor.listenMode, 0);
 }
 
 //==============================================================================
@@ -538,9 +538,9 @@ TEST(AudioThread, NoAllocation)
     rig.set("sc_on", 1.0f);
     rig.set("sc_focus", 2.0f);
     rig.set("li_on", 1.0f);
-    p.monitorSmall = true;
-    p.abActive = true;
-    p.streamPreview = 1;
+    p.engine.monitorSmall = true;
+    p.engine.abActive = true;
+    p.engine.streamPreview = 1;
     ASSERT_TRUE(p.startListen(false, false, 0));
     ASSERT_TRUE(lt::test::listenReady(p));
     const Signal music = lt::test::noise(0.2f);
@@ -548,19 +548,19 @@ TEST(AudioThread, NoAllocation)
     std::size_t allocations = 0;
     for (int step = 0; step < 12; ++step)
     {
-        p.soloBand = step % 6;
-        p.auditionHz = step % 4 == 0 ? 0.0f : 300.0f * step;
-        p.sculptorListen = step % 3;
-        p.monitorSide = step % 2 == 0;
+        p.engine.soloBand = step % 6;
+        p.engine.auditionHz = step % 4 == 0 ? 0.0f : 300.0f * step;
+        p.engine.sculptorListen = step % 3;
+        p.engine.monitorSide = step % 2 == 0;
         if (step == 6)
         {
             lt::ScCurve block;
             block.hasGenre = true;
-            p.sculptor.setCurve(block);
+            p.engine.sculptor.setCurve(block);
         }
         rig.play(sec(0.25), music, nullptr, nullptr, {}, &allocations);
     }
     EXPECT_EQ(allocations, 0u);
-    EXPECT_GT(p.captureCount.load(), sec(2.9));
-    EXPECT_TRUE(p.sculptor.curve.hasGenre);
+    EXPECT_GT(p.engine.captureCount.load(), sec(2.9));
+    EXPECT_TRUE(p.engine.sculptor.curve.hasGenre);
 }

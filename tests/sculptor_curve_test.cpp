@@ -53,8 +53,8 @@ TEST(SculptorCurve, ConstructorHandsOverAFirstBlock)
     const auto c = curveOf(*p);
     EXPECT_TRUE(c.hasGenre);
     EXPECT_FALSE(c.hasRef);
-    EXPECT_EQ(p->sculptor.pendingVersion.load(), 1);
-    EXPECT_TRUE(p->sculptor.pending == c);
+    EXPECT_EQ(p->engine.sculptor.pendingVersion.load(), 1);
+    EXPECT_TRUE(p->engine.sculptor.pending == c);
     lt::AllP read;
     p->readParams(read);
     EXPECT_TRUE(read.scCurve == c);
@@ -65,16 +65,16 @@ TEST(SculptorCurve, UnchangedInputsBuildNothing)
     auto p = lt::test::makeProcessor();
     p->refreshSculptorCurve(false);
     p->refreshSculptorCurve(false);
-    EXPECT_EQ(p->sculptor.pendingVersion.load(), 1);
+    EXPECT_EQ(p->engine.sculptor.pendingVersion.load(), 1);
     refreshWith(*p, [&] { p->settings.genre = 3; });
-    EXPECT_EQ(p->sculptor.pendingVersion.load(), 2);
+    EXPECT_EQ(p->engine.sculptor.pendingVersion.load(), 2);
     p->refreshSculptorCurve(false);
-    EXPECT_EQ(p->sculptor.pendingVersion.load(), 2);
+    EXPECT_EQ(p->engine.sculptor.pendingVersion.load(), 2);
     p->refreshSculptorCurve(true);
-    EXPECT_EQ(p->sculptor.pendingVersion.load(), 3);
+    EXPECT_EQ(p->engine.sculptor.pendingVersion.load(), 3);
     // Inputs the block does not use do not rebuild it.
     refreshWith(*p, [&] { p->settings.holdQuality = !p->settings.holdQuality; });
-    EXPECT_EQ(p->sculptor.pendingVersion.load(), 3);
+    EXPECT_EQ(p->engine.sculptor.pendingVersion.load(), 3);
 }
 
 TEST(SculptorCurve, StylesLiftTheirBands)

@@ -89,7 +89,7 @@ struct Live
         }
         p->refreshSculptorCurve(false);
         p->prepareToPlay(kRate, kBlock);
-        latency = p->reportedLatency.load();
+        latency = p->engine.reportedLatency.load();
         lt::test::setParam(*p, "li_on", 0.0f);
         lt::test::setParam(*p, "sc_on", 1.0f);
         lt::test::setParam(*p, "sc_amount", 100.0f);
@@ -295,10 +295,10 @@ TEST(SculptorLive, HandOverNeverBlocksTheAudioThread)
     juce::MidiBuffer midi;
     buffer.clear();
     s.p->processBlock(buffer, midi);
-    ASSERT_TRUE(s.p->sculptor.curve == s.curve());
+    ASSERT_TRUE(s.p->engine.sculptor.curve == s.curve());
 
     // The lock is busy (as while the audio thread copies): a new block waits.
-    s.p->sculptor.curveLock.enter();
+    s.p->engine.sculptor.curveLock.enter();
     std::atomic<bool> handedOver { false };
     std::thread writer(
         [&]
@@ -314,11 +314,11 @@ TEST(SculptorLive, HandOverNeverBlocksTheAudioThread)
     EXPECT_FALSE(handedOver.load()) << "the writer waits for the lock";
     auto call = std::async(std::launch::async, [&] { s.p->processBlock(buffer, midi); });
     ASSERT_EQ(call.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the audio thread waited";
-    s.p->sculptor.curveLock.exit();
+    s.p->engine.sculptor.curveLock.exit();
     writer.join();
-    EXPECT_FALSE(s.p->sculptor.curve == s.curve());
+    EXPECT_FALSE(s.p->engine.sculptor.curve == s.curve());
     s.p->processBlock(buffer, midi);
-    EXPECT_TRUE(s.p->sculptor.curve == s.curve());
+    EXPECT_TRUE(s.p->engine.sculptor.curve == s.curve());
 
     // Blocks handed over while the audio thread runs: the last one is in use
     // after the next call, whatever the interleaving.
@@ -346,5 +346,5 @@ TEST(SculptorLive, HandOverNeverBlocksTheAudioThread)
     stop.store(true);
     audio.join();
     s.p->processBlock(buffer, midi);
-    EXPECT_TRUE(s.p->sculptor.curve == s.curve());
+    EXPECT_TRUE(s.p->engine.sculptor.curve == s.curve());
 }

@@ -32,7 +32,7 @@ float raw(LumentraceProcessor& p, const char* id)
 juce::String playingOrder(LumentraceProcessor& p)
 {
     int o[9];
-    LumentraceProcessor::unpackOrder(p.pendingOrder.load(), o);
+    lt::Engine::unpackOrder(p.engine.pendingOrder.load(), o);
     return lt::stored::orderText(o);
 }
 } // namespace
@@ -51,7 +51,7 @@ TEST(Snapshots, ActionsOnMissingSlotsChangeNothing)
     p->recallSnap(-3);
     EXPECT_EQ(p->changeGen.load(), gen);
     EXPECT_EQ(assistantText(*p), before);
-    EXPECT_EQ(p->activeSnap.load(), 1);
+    EXPECT_EQ(p->engine.activeSnap.load(), 1);
 }
 
 TEST(Snapshots, StoreOverwritesAndClearDropsTheActiveSlotOnly)
@@ -61,26 +61,26 @@ TEST(Snapshots, StoreOverwritesAndClearDropsTheActiveSlotOnly)
     setParam(*p, "sa_drive", 2.0f);
     p->storeSnap(0);
     EXPECT_EQ(p->changeGen.load(), gen + 1);
-    EXPECT_TRUE(p->snaps[0].stored.load());
-    EXPECT_TRUE(p->snaps[0].label.endsWith("  Lumentrace"));
-    EXPECT_EQ(p->snaps[0].tree["label"].toString(), p->snaps[0].label);
-    p->snaps[0].loudness = -1.5f;
-    p->snaps[0].loudnessKnown = true;
+    EXPECT_TRUE(p->engine.snaps[0].stored.load());
+    EXPECT_TRUE(p->engine.snaps[0].label.endsWith("  Lumentrace"));
+    EXPECT_EQ(p->engine.snaps[0].tree["label"].toString(), p->engine.snaps[0].label);
+    p->engine.snaps[0].loudness = -1.5f;
+    p->engine.snaps[0].loudnessKnown = true;
 
     setParam(*p, "sa_drive", 7.0f);
     p->storeSnap(0);
-    EXPECT_EQ(static_cast<double>(p->snaps[0].tree.getChildWithName("P")["sa_drive"]), 7.0);
-    EXPECT_FALSE(p->snaps[0].loudnessKnown.load()) << "the loudness is measured again";
-    EXPECT_EQ(p->activeSnap.load(), 0);
+    EXPECT_EQ(static_cast<double>(p->engine.snaps[0].tree.getChildWithName("P")["sa_drive"]), 7.0);
+    EXPECT_FALSE(p->engine.snaps[0].loudnessKnown.load()) << "the loudness is measured again";
+    EXPECT_EQ(p->engine.activeSnap.load(), 0);
 
     p->storeSnap(3);
-    EXPECT_EQ(p->activeSnap.load(), 3);
+    EXPECT_EQ(p->engine.activeSnap.load(), 3);
     p->clearSnap(0);
-    EXPECT_EQ(p->activeSnap.load(), 3) << "another slot was cleared";
-    EXPECT_FALSE(p->snaps[0].stored.load());
-    EXPECT_FALSE(p->snaps[0].tree.isValid());
+    EXPECT_EQ(p->engine.activeSnap.load(), 3) << "another slot was cleared";
+    EXPECT_FALSE(p->engine.snaps[0].stored.load());
+    EXPECT_FALSE(p->engine.snaps[0].tree.isValid());
     p->clearSnap(3);
-    EXPECT_EQ(p->activeSnap.load(), -1);
+    EXPECT_EQ(p->engine.activeSnap.load(), -1);
 }
 
 TEST(Snapshots, TreeHoldsTheWholeMasterInItsOrder)
@@ -124,7 +124,7 @@ TEST(Snapshots, RecallNamesTheBasisAndMakesTheSlotActive)
     p->recallSnap(2);
     const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
     EXPECT_EQ(raw(*p, "eq_b2_g"), 3.0f);
-    EXPECT_EQ(p->activeSnap.load(), 2);
+    EXPECT_EQ(p->engine.activeSnap.load(), 2);
     EXPECT_TRUE(p->presetName.isEmpty());
     EXPECT_TRUE(p->basis.valid);
     EXPECT_EQ(p->basis.name, "snapshot C");
@@ -243,11 +243,11 @@ TEST(Snapshots, UnchangedRecallSendsNoGestureButResetsTheMeters)
         p->tgtLufsSeen = -9.0f; // as if the timer had not seen the knob yet
         p->tgtLufsChangedAt = 1234;
     }
-    p->maxShortTerm = -3.0f;
-    p->overCount = 12;
-    p->minCorrelation = -0.5f;
-    p->outTruePeak.peak = 1.2f;
-    p->resetMeters = false;
+    p->engine.maxShortTerm = -3.0f;
+    p->engine.overCount = 12;
+    p->engine.minCorrelation = -0.5f;
+    p->engine.outTruePeak.peak = 1.2f;
+    p->engine.resetMeters = false;
 
     GestureCount count;
     p->juce::AudioProcessor::addListener(&count);
@@ -258,11 +258,11 @@ TEST(Snapshots, UnchangedRecallSendsNoGestureButResetsTheMeters)
     EXPECT_EQ(count.gestures, 0);
     EXPECT_EQ(count.changes, 0);
     EXPECT_EQ(p->changeGen.load(), gen + 1);
-    EXPECT_EQ(p->maxShortTerm.load(), -100.0f);
-    EXPECT_EQ(p->overCount.load(), 0);
-    EXPECT_EQ(p->minCorrelation.load(), 1.0f);
-    EXPECT_EQ(p->outTruePeak.peak.load(), 0.0f);
-    EXPECT_TRUE(p->resetMeters.load());
+    EXPECT_EQ(p->engine.maxShortTerm.load(), -100.0f);
+    EXPECT_EQ(p->engine.overCount.load(), 0);
+    EXPECT_EQ(p->engine.minCorrelation.load(), 1.0f);
+    EXPECT_EQ(p->engine.outTruePeak.peak.load(), 0.0f);
+    EXPECT_TRUE(p->engine.resetMeters.load());
     const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
     EXPECT_EQ(p->tgtLufsSeen, -11.0f) << "the recalled target counts as seen";
     EXPECT_EQ(p->tgtLufsChangedAt, 0u);

@@ -153,7 +153,7 @@ TEST(HostileState, PresetFilesWithNoNumbersApplyWithinRange)
         p->loadPreset("Bad");
         expectParametersSound(*p, bad);
         int o[9];
-        LumentraceProcessor::unpackOrder(p->pendingOrder.load(), o);
-        EXPECT_TRUE(LumentraceProcessor::validOrder(o)) << bad;
+        lt::Engine::unpackOrder(p->engine.pendingOrder.load(), o);
+        EXPECT_TRUE(lt::Engine::validOrder(o)) << bad;
     }
 }

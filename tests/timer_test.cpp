@@ -48,9 +48,9 @@ void armListen(LumentraceProcessor& p, bool reference = false, int source = 0)
 {
     ASSERT_TRUE(p.startListen(reference, false, source));
     const auto until = juce::Time::getMillisecondCounter() + 20000;
-    while (p.captureCapacity.load() == 0 && juce::Time::getMillisecondCounter() < until)
+    while (p.engine.captureCapacity.load() == 0 && juce::Time::getMillisecondCounter() < until)
         juce::Thread::sleep(2);
-    ASSERT_GT(p.captureCapacity.load(), 0);
+    ASSERT_GT(p.engine.captureCapacity.load(), 0);
 }
 
 int sec(double s)
@@ -121,14 +121,14 @@ TEST(ListenHandover, TickHandsTheCaptureToTheWorker)
     // Stand in for the audio thread: 61 s recorded, the first 2 s digital silence.
     const int count = sec(61);
     for (int i = sec(2); i < count; ++i)
-        p.captureL[static_cast<size_t>(i)] = p.captureR[static_cast<size_t>(i)] = 0.25f;
-    p.captureCount.store(count);
-    p.listenStopSec.store(61.0f);
-    p.listenStopReason.store(0);
-    p.listenStopped.store(true);
+        p.engine.captureL[static_cast<size_t>(i)] = p.engine.captureR[static_cast<size_t>(i)] = 0.25f;
+    p.engine.captureCount.store(count);
+    p.engine.listenStopSec.store(61.0f);
+    p.engine.listenStopReason.store(0);
+    p.engine.listenStopped.store(true);
 
     rig.tickAt(2000);
-    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobMeasuring);
+    EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobMeasuring);
     EXPECT_TRUE(p.reqAnalyse.load());
     const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
     EXPECT_EQ(p.pendingCapture.left.size(), static_cast<size_t>(sec(59)));
@@ -137,7 +137,7 @@ TEST(ListenHandover, TickHandsTheCaptureToTheWorker)
     EXPECT_TRUE(p.pendingCapture.levelTrusted);
     EXPECT_FALSE(p.pendingCapture.lossy);
     EXPECT_EQ(p.readNote, juce::String("Stopped by hand at 0:59."));
-    EXPECT_TRUE(p.captureL.empty()) << "the buffers moved into the capture";
+    EXPECT_TRUE(p.engine.captureL.empty()) << "the buffers moved into the capture";
     EXPECT_EQ(p.pendingCapture.left.capacity(), p.pendingCapture.left.size()) << "unused storage given back";
 }
 
@@ -150,21 +150,21 @@ TEST(ListenHandover, WaitsForTheLastChunk)
     quietWorker(p);
     const int count = sec(8);
     for (int i = 0; i < count - 480; ++i)
-        p.captureL[static_cast<size_t>(i)] = p.captureR[static_cast<size_t>(i)] = 0.5f;
-    p.captureCount.store(count - 480);
-    p.listenStopReason.store(1);
-    p.listenStopSec.store(8.0f);
-    p.captureWriting.store(true);
-    p.listenStopped.store(true);
+        p.engine.captureL[static_cast<size_t>(i)] = p.engine.captureR[static_cast<size_t>(i)] = 0.5f;
+    p.engine.captureCount.store(count - 480);
+    p.engine.listenStopReason.store(1);
+    p.engine.listenStopSec.store(8.0f);
+    p.engine.captureWriting.store(true);
+    p.engine.listenStopped.store(true);
 
     std::thread audio(
         [&p, count]
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             for (int i = count - 480; i < count; ++i)
-                p.captureL[static_cast<size_t>(i)] = p.captureR[static_cast<size_t>(i)] = -0.5f;
-            p.captureCount.store(count);
-            p.captureWriting.store(false);
+                p.engine.captureL[static_cast<size_t>(i)] = p.engine.captureR[static_cast<size_t>(i)] = -0.5f;
+            p.engine.captureCount.store(count);
+            p.engine.captureWriting.store(false);
         });
     rig.tickAt(2000);
     audio.join();
@@ -186,9 +186,9 @@ TEST(ListenHandover, RealCaptureEndedByTheTransport)
     rig.play(sec(7), lt::test::noise(0.1f));
     rig.head.playing = false;
     rig.play(480, lt::test::noise(0.1f));
-    ASSERT_TRUE(p.listenStopped.load());
+    ASSERT_TRUE(p.engine.listenStopped.load());
     rig.tickAt(2000);
-    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobMeasuring);
+    EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobMeasuring);
     const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
     EXPECT_NEAR(static_cast<double>(p.pendingCapture.left.size()), sec(7), 1.0) << "the silent second is cut";
     EXPECT_EQ(p.readNote, juce::String("Stopped with the transport at 0:08."));
@@ -200,12 +200,12 @@ TEST(ListenHandover, UnusedBuffersAreFreed)
     auto& p = *rig.proc;
     armListen(p);
     rig.tickAt(2000);
-    EXPECT_FALSE(p.captureL.empty()) << "kept while capturing";
-    p.jobState.store(LumentraceProcessor::jobIdle); // a listen cancelled before any hand-over
+    EXPECT_FALSE(p.engine.captureL.empty()) << "kept while capturing";
+    p.engine.jobState.store(lt::Engine::jobIdle); // a listen cancelled before any hand-over
     rig.tickAt(2100);
-    EXPECT_TRUE(p.captureL.empty());
-    EXPECT_TRUE(p.captureR.empty());
-    EXPECT_EQ(p.captureL.capacity(), 0u);
+    EXPECT_TRUE(p.engine.captureL.empty());
+    EXPECT_TRUE(p.engine.captureR.empty());
+    EXPECT_EQ(p.engine.captureL.capacity(), 0u);
 }
 
 //==============================================================================
@@ -215,36 +215,36 @@ TEST(Tick, DelayedStatisticsReset)
     auto& p = *rig.proc;
     const auto dirty = [&p]
     {
-        p.maxShortTerm.store(-7.0f);
-        p.maxMomentary.store(-5.0f);
-        p.maxLoudGr.store(3.0f);
-        p.outTruePeak.peak.store(0.9f);
-        p.minCorrelation.store(-0.4f);
-        p.overCount.store(12);
-        p.resetMeters.store(false);
+        p.engine.maxShortTerm.store(-7.0f);
+        p.engine.maxMomentary.store(-5.0f);
+        p.engine.maxLoudGr.store(3.0f);
+        p.engine.outTruePeak.peak.store(0.9f);
+        p.engine.minCorrelation.store(-0.4f);
+        p.engine.overCount.store(12);
+        p.engine.resetMeters.store(false);
     };
     dirty();
     p.meterResetAt = 0;
     rig.tickAt(0);
     rig.tickAt(5000);
-    EXPECT_EQ(p.maxShortTerm.load(), -7.0f) << "a deadline of 0 never fires";
+    EXPECT_EQ(p.engine.maxShortTerm.load(), -7.0f) << "a deadline of 0 never fires";
 
     p.meterResetAt = 6000;
     rig.tickAt(5999);
-    EXPECT_EQ(p.maxShortTerm.load(), -7.0f);
+    EXPECT_EQ(p.engine.maxShortTerm.load(), -7.0f);
     rig.tickAt(6000);
     EXPECT_EQ(p.meterResetAt, 0u);
-    EXPECT_EQ(p.maxShortTerm.load(), -100.0f);
-    EXPECT_EQ(p.maxMomentary.load(), -100.0f);
-    EXPECT_EQ(p.maxLoudGr.load(), 0.0f);
-    EXPECT_EQ(p.outTruePeak.peak.load(), 0.0f);
-    EXPECT_EQ(p.minCorrelation.load(), 1.0f);
-    EXPECT_EQ(p.overCount.load(), 0);
-    EXPECT_TRUE(p.resetMeters.load());
+    EXPECT_EQ(p.engine.maxShortTerm.load(), -100.0f);
+    EXPECT_EQ(p.engine.maxMomentary.load(), -100.0f);
+    EXPECT_EQ(p.engine.maxLoudGr.load(), 0.0f);
+    EXPECT_EQ(p.engine.outTruePeak.peak.load(), 0.0f);
+    EXPECT_EQ(p.engine.minCorrelation.load(), 1.0f);
+    EXPECT_EQ(p.engine.overCount.load(), 0);
+    EXPECT_TRUE(p.engine.resetMeters.load());
 
     dirty();
     rig.tickAt(9000);
-    EXPECT_EQ(p.maxShortTerm.load(), -7.0f) << "fires once";
+    EXPECT_EQ(p.engine.maxShortTerm.load(), -7.0f) << "fires once";
 }
 
 // Slots filled by hand: the loudness of the active one follows the level
@@ -253,20 +253,20 @@ TEST(Tick, SnapshotLoudness)
 {
     TickRig rig;
     auto& p = *rig.proc;
-    auto& slot = p.snaps[1];
+    auto& slot = p.engine.snaps[1];
     slot.stored.store(true);
-    p.activeSnap.store(1);
+    p.engine.activeSnap.store(1);
     p.snapSamples = 1000;
-    p.levelMatchDb.store(2.0f);
-    p.inLoudness.shortTerm.store(-20.0f);
-    p.outLoudness.shortTerm.store(-12.0f);
+    p.engine.levelMatchDb.store(2.0f);
+    p.engine.inLoudness.shortTerm.store(-20.0f);
+    p.engine.outLoudness.shortTerm.store(-12.0f);
 
     juce::uint64 played = 1000;
     juce::uint32 t = 2000;
     const auto advance = [&](double seconds)
     {
         played += static_cast<juce::uint64>(seconds * kRate);
-        p.samplesPlayed.store(played);
+        p.engine.samplesPlayed.store(played);
         rig.tickAt(t += 66);
     };
     advance(3.5);
@@ -275,21 +275,21 @@ TEST(Tick, SnapshotLoudness)
     ASSERT_TRUE(slot.loudnessKnown.load());
     EXPECT_EQ(slot.loudness.load(), 2.0f);
 
-    p.levelMatchDb.store(4.0f);
+    p.engine.levelMatchDb.store(4.0f);
     rig.tickAt(t += 66);
     EXPECT_EQ(slot.loudness.load(), 2.0f) << "no audio since the last tick";
     advance(0.07);
     EXPECT_NEAR(slot.loudness.load(), 2.1f, 1e-6);
 
-    p.abFlip.store(true);
+    p.engine.abFlip.store(true);
     advance(0.07);
     EXPECT_NEAR(slot.loudness.load(), 2.1f, 1e-6) << "the other side plays";
-    p.abFlip.store(false);
-    p.inLoudness.shortTerm.store(-50.0f);
+    p.engine.abFlip.store(false);
+    p.engine.inLoudness.shortTerm.store(-50.0f);
     advance(0.07);
     EXPECT_NEAR(slot.loudness.load(), 2.1f, 1e-6) << "input at -50 LUFS";
-    p.inLoudness.shortTerm.store(-20.0f);
-    p.outLoudness.shortTerm.store(-60.0f);
+    p.engine.inLoudness.shortTerm.store(-20.0f);
+    p.engine.outLoudness.shortTerm.store(-60.0f);
     advance(0.07);
     EXPECT_NEAR(slot.loudness.load(), 2.1f, 1e-6) << "output below -50 LUFS";
 }
@@ -317,16 +317,16 @@ TEST(Tick, SnapshotLevelMatch)
     {
         TickRig rig;
         auto& p = *rig.proc;
-        p.snapMatchDb.store(99.0f);
+        p.engine.snapMatchDb.store(99.0f);
         for (int i = 0; i < 4; ++i)
         {
-            p.snaps[i].stored.store(c.stored[i]);
-            p.snaps[i].loudnessKnown.store(c.known[i]);
-            p.snaps[i].loudness.store(c.loud[i]);
+            p.engine.snaps[i].stored.store(c.stored[i]);
+            p.engine.snaps[i].loudnessKnown.store(c.known[i]);
+            p.engine.snaps[i].loudness.store(c.loud[i]);
         }
-        p.activeSnap.store(c.active);
+        p.engine.activeSnap.store(c.active);
         rig.tickAt(2000);
-        EXPECT_EQ(p.snapMatchDb.load(), c.match) << c.name;
+        EXPECT_EQ(p.engine.snapMatchDb.load(), c.match) << c.name;
     }
 }
 
@@ -334,7 +334,7 @@ TEST(Tick, ReportsLatencyChanges)
 {
     TickRig rig;
     auto& p = *rig.proc;
-    p.reportedLatency.store(1234);
+    p.engine.reportedLatency.store(1234);
     rig.tickAt(2000);
     EXPECT_EQ(p.getLatencySamples(), 1234);
 }
@@ -389,20 +389,20 @@ TEST(Tick, BusyStateSettles)
         int after;
     };
     const Case cases[] = {
-        { "nothing left", nullptr, LumentraceProcessor::jobIdle },
-        { "gain requested", &LumentraceProcessor::reqGain, LumentraceProcessor::jobSolving },
-        { "worker solving", &LumentraceProcessor::workerSolving, LumentraceProcessor::jobSolving },
+        { "nothing left", nullptr, lt::Engine::jobIdle },
+        { "gain requested", &LumentraceProcessor::reqGain, lt::Engine::jobSolving },
+        { "worker solving", &LumentraceProcessor::workerSolving, lt::Engine::jobSolving },
     };
     for (const Case& c : cases)
     {
         TickRig rig;
         auto& p = *rig.proc;
         quietWorker(p);
-        p.jobState.store(LumentraceProcessor::jobSolving);
+        p.engine.jobState.store(lt::Engine::jobSolving);
         if (c.flag != nullptr)
             (p.*(c.flag)).store(true);
         rig.tickAt(2000);
-        EXPECT_EQ(p.jobState.load(), c.after) << c.name;
+        EXPECT_EQ(p.engine.jobState.load(), c.after) << c.name;
     }
 }
 
@@ -433,7 +433,7 @@ TEST(Tick, TargetKnobDebounce)
     EXPECT_FALSE(p.reqGain.load()) << "600 ms after the last move";
     rig.tickAt(3101);
     EXPECT_TRUE(p.reqGain.load());
-    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobSolving);
+    EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobSolving);
     EXPECT_EQ(p.tgtLufsChangedAt, 0u);
     const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
     EXPECT_NEAR(p.solveSettings.targetLufs, start - 2.0f, 1e-3);
@@ -446,7 +446,7 @@ TEST(Tick, TargetMoveWhileListeningOrUnmeasured)
         auto& p = *rig.proc;
         quietWorker(p);
         p.analysisValid.store(true);
-        p.jobState.store(LumentraceProcessor::jobListening);
+        p.engine.jobState.store(lt::Engine::jobListening);
         rig.set("tgt_lufs", -12.0f);
         rig.tickAt(1000);
         rig.tickAt(1700);
@@ -482,11 +482,11 @@ TEST(Tick, AmountResolveDebounce)
     }
     rig.tickAt(1500);
     EXPECT_FALSE(p.reqSolve.load());
-    p.jobState.store(LumentraceProcessor::jobMeasuring);
+    p.engine.jobState.store(lt::Engine::jobMeasuring);
     rig.tickAt(1501);
     EXPECT_FALSE(p.reqSolve.load()) << "waits while a job runs";
     EXPECT_EQ(p.amountStamp, 1200u);
-    p.jobState.store(LumentraceProcessor::jobIdle);
+    p.engine.jobState.store(lt::Engine::jobIdle);
     p.fitArmed = true;
     rig.tickAt(1600);
     EXPECT_TRUE(p.reqSolve.load());
@@ -565,8 +565,8 @@ TEST(ApplyPlan, KeepsHandSetValuesAndLeavesTheUsersControls)
         const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
         p.plan = plan;
     }
-    p.activeSnap.store(2);
-    p.jobState.store(LumentraceProcessor::jobSolving);
+    p.engine.activeSnap.store(2);
+    p.engine.jobState.store(lt::Engine::jobSolving);
     p.solveDone.store(true);
 
     GestureSpy spy(p);
@@ -584,8 +584,8 @@ TEST(ApplyPlan, KeepsHandSetValuesAndLeavesTheUsersControls)
     EXPECT_EQ(after.on[8], cur.on[8]);
     EXPECT_EQ(after.eq.phase, cur.eq.phase);
     EXPECT_EQ(spy.gestures, 2) << "only the two moved values are written";
-    EXPECT_EQ(p.activeSnap.load(), -1);
-    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle) << "settled in the same tick";
+    EXPECT_EQ(p.engine.activeSnap.load(), -1);
+    EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobIdle) << "settled in the same tick";
     EXPECT_EQ(p.meterResetAt, 6500u);
     const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
     EXPECT_TRUE(p.findings[0].handSet);
@@ -617,8 +617,8 @@ TEST(ApplyPlan, ChainOrderLevelMatchAndVerification)
         quietWorker(p);
         const int fitOrder[lt::kNumModules] = { 6, 5, 4, 3, 2, 1, 0, 7, 8 };
         std::copy(fitOrder, fitOrder + lt::kNumModules, p.fitOrder);
-        p.pendingOrder.store(LumentraceProcessor::packOrder(fitOrder)); // a reordered chain playing
-        p.abPlanGainDb.store(1.25f);
+        p.engine.pendingOrder.store(lt::Engine::packOrder(fitOrder)); // a reordered chain playing
+        p.engine.abPlanGainDb.store(1.25f);
         p.haveCapture.store(true);
         lt::Plan plan;
         p.readParams(plan.params);
@@ -634,10 +634,10 @@ TEST(ApplyPlan, ChainOrderLevelMatchAndVerification)
         rig.tickAt(5000);
 
         int order[lt::kNumModules];
-        LumentraceProcessor::unpackOrder(p.pendingOrder.load(), order);
+        lt::Engine::unpackOrder(p.engine.pendingOrder.load(), order);
         EXPECT_EQ(order[0], c.fitOrderUsed ? 6 : 0) << c.name;
         EXPECT_EQ(order[6], c.fitOrderUsed ? 0 : 6) << c.name;
-        EXPECT_EQ(p.abPlanGainDb.load(), c.gainKnown ? 6.0f : 1.25f) << c.name;
+        EXPECT_EQ(p.engine.abPlanGainDb.load(), c.gainKnown ? 6.0f : 1.25f) << c.name;
         EXPECT_TRUE(p.reqVerify.load()) << c.name;
         EXPECT_TRUE(p.verifyWholeTrack.load()) << c.name;
     }
@@ -750,7 +750,7 @@ TEST(Verification, AdoptsACorrectedGain)
     EXPECT_FALSE(p.verifyPending.load());
     EXPECT_EQ(p.verifyGen.load(), gen + 1);
     EXPECT_EQ(p.verifiedHash, p.chainHash());
-    EXPECT_EQ(p.abPlanGainDb.load(), 6.5f);
+    EXPECT_EQ(p.engine.abPlanGainDb.load(), 6.5f);
     rig.tickAt(4400); // the hand-set check runs
     const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
     EXPECT_FALSE(p.findings[0].handSet);
@@ -834,7 +834,7 @@ TEST(Verification, ReverifiesAfterStillness)
 
     // Reordering alone changes the chain.
     const int reversed[lt::kNumModules] = { 6, 5, 4, 3, 2, 1, 0, 7, 8 };
-    p.pendingOrder.store(LumentraceProcessor::packOrder(reversed));
+    p.engine.pendingOrder.store(lt::Engine::packOrder(reversed));
     rig.tickAt(5000);
     EXPECT_TRUE(p.verifyPending.load());
     rig.tickAt(6500);
@@ -926,14 +926,14 @@ TEST(Tick, StageOrderWithinATick)
     auto& p = *rig.proc;
     quietWorker(p);
     p.haveCapture.store(true);
-    p.jobState.store(LumentraceProcessor::jobSolving);
+    p.engine.jobState.store(lt::Engine::jobSolving);
     {
         const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
         p.readParams(p.plan.params);
     }
     p.solveDone.store(true);
     rig.tickAt(2000);
-    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle) << "applied and idle in the same tick";
+    EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobIdle) << "applied and idle in the same tick";
     EXPECT_TRUE(p.reqVerify.load());
 
     p.reqVerify.store(false);
@@ -968,17 +968,17 @@ TEST(Tick, LinearPhaseKernel)
     TickRig rig;
     auto& p = *rig.proc;
     quietWorker(p);
-    auto& kernel = p.eq.linearPhase;
+    auto& kernel = p.engine.eq.linearPhase;
     lt::AllP start;
     p.readParams(start);
     rig.set("eq_b2_g", start.eq.bg[1] + 2.0f); // the prepared kernel no longer fits the EQ
     kernel.pending.store(1); // an earlier kernel the audio thread has not taken yet
     rig.set("eq_phase", 1.0f);
     rig.tickAt(2000);
-    EXPECT_EQ(p.phaseMode.load(), 0) << "no kernel could be built yet";
+    EXPECT_EQ(p.engine.phaseMode.load(), 0) << "no kernel could be built yet";
     kernel.adoptPending();
     rig.tickAt(2100);
-    EXPECT_EQ(p.phaseMode.load(), 1);
+    EXPECT_EQ(p.engine.phaseMode.load(), 1);
     EXPECT_EQ(kernel.pending.load(), 1) << "a kernel was built";
     kernel.adoptPending();
 
@@ -994,10 +994,10 @@ TEST(Tick, LinearPhaseKernel)
 
     rig.set("eq_phase", 0.0f);
     rig.tickAt(2400);
-    EXPECT_EQ(p.phaseMode.load(), 0) << "natural phase at once";
+    EXPECT_EQ(p.engine.phaseMode.load(), 0) << "natural phase at once";
     rig.set("eq_phase", 1.0f);
     rig.tickAt(2500);
-    EXPECT_EQ(p.phaseMode.load(), 1);
+    EXPECT_EQ(p.engine.phaseMode.load(), 1);
     EXPECT_EQ(kernel.pending.load(), 0) << "the kernel of the unchanged EQ is used again";
 }
 
@@ -1023,11 +1023,11 @@ TEST(ListenHandover, FlagsBySource)
         quietWorker(p);
         const int count = 8 * 8000;
         for (int i = 0; i < count; ++i)
-            p.captureL[static_cast<size_t>(i)] = p.captureR[static_cast<size_t>(i)] = 0.25f;
-        p.captureCount.store(count);
-        p.listenStopReason.store(0);
-        p.listenStopSec.store(8.0f);
-        p.listenStopped.store(true);
+            p.engine.captureL[static_cast<size_t>(i)] = p.engine.captureR[static_cast<size_t>(i)] = 0.25f;
+        p.engine.captureCount.store(count);
+        p.engine.listenStopReason.store(0);
+        p.engine.listenStopSec.store(8.0f);
+        p.engine.listenStopped.store(true);
         gNow = 2000;
         p.timerCallback();
         const lt::ResultsLock::ScopedLockType sl(p.resultsLock);

@@ -43,9 +43,9 @@ void handOver(LumentraceProcessor& p, const lt::Capture& c, bool reference = fal
         const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         p.pendingCapture = c;
     }
-    p.listenRef.store(reference);
-    p.listenSlot.store(slot);
-    p.jobState.store(LumentraceProcessor::jobMeasuring);
+    p.engine.listenRef.store(reference);
+    p.engine.listenSlot.store(slot);
+    p.engine.jobState.store(lt::Engine::jobMeasuring);
     p.reqAnalyse.store(true);
     p.wakeWorker();
 }
@@ -115,12 +115,12 @@ TEST(WorkerOpenMix, MissingFileIsReportedFirst)
     auto proc = lt::test::makeProcessor();
     auto& p = *proc;
     p.openMixFile(tmp.file("Gone Mix.wav"));
-    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobMeasuring);
+    EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobMeasuring);
     ASSERT_TRUE(workerIdle(p));
     const auto notes = noteTexts(p);
     ASSERT_GE(notes.size(), 2u) << "the first-run note stays behind it";
     EXPECT_EQ(notes[0], "Could not read Gone Mix.wav: file not found.");
-    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle);
+    EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobIdle);
     EXPECT_FALSE(p.analysisValid.load());
 }
 
@@ -148,7 +148,7 @@ TEST(WorkerOpenMix, LongFileIsMeasuredUpToTheLimit)
     EXPECT_EQ(p.mixFile, file.getFullPathName());
     EXPECT_EQ(p.mixFileName(), "long.wav");
     EXPECT_TRUE(p.genreDirty.load());
-    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobMeasuring) << "the timer takes it from here";
+    EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobMeasuring) << "the timer takes it from here";
 }
 
 // The stages an opened mix goes through: reading, then analysing with the
@@ -210,7 +210,7 @@ TEST(WorkerHeard, SilenceKeepsThePreviousMix)
     handOver(p, mix(20.0));
     ASSERT_TRUE(workerIdle(p));
     ASSERT_TRUE(p.analysisValid.load());
-    p.jobState.store(LumentraceProcessor::jobIdle);
+    p.engine.jobState.store(lt::Engine::jobIdle);
     lt::Analysis before;
     {
         const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
@@ -222,10 +222,10 @@ TEST(WorkerHeard, SilenceKeepsThePreviousMix)
     ASSERT_TRUE(p.startListen(false, false, 0));
     ASSERT_TRUE(lt::test::listenReady(p));
     rig.play(10 * 48000, lt::test::silence());
-    ASSERT_TRUE(p.listenStopped.load());
-    EXPECT_EQ(p.listenStopReason.load(), 3);
+    ASSERT_TRUE(p.engine.listenStopped.load());
+    EXPECT_EQ(p.engine.listenStopReason.load(), 3);
     lt::Capture quiet;
-    ASSERT_TRUE(p.takeCapture(quiet));
+    ASSERT_TRUE(p.engine.takeCapture(quiet));
     EXPECT_LT(quiet.left.size(), static_cast<size_t>(3 * 48000));
     handOver(p, quiet);
     ASSERT_TRUE(workerIdle(p));
@@ -234,7 +234,7 @@ TEST(WorkerHeard, SilenceKeepsThePreviousMix)
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0], "Not enough signal to listen to. Play the track (at least 6 seconds), or drop the "
                         "exported mix on the screen.");
-    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle);
+    EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobIdle);
     EXPECT_EQ(p.changeGen.load(), gen + 1);
     EXPECT_TRUE(p.analysisValid.load());
     const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
@@ -250,7 +250,7 @@ TEST(WorkerHeard, PlayedReferencesAreNumbered)
     {
         handOver(p, mix(12.0, 48000.0, 7u + static_cast<unsigned>(k)), true, 1);
         ASSERT_TRUE(workerIdle(p));
-        EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle);
+        EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobIdle);
     }
     const std::vector<juce::String> expected { "Played reference 1", "Played reference 2" };
     EXPECT_EQ(referenceNames(p), expected);
@@ -293,7 +293,7 @@ TEST(WorkerReread, RestoresCaptureAndInsightAndVerifies)
         ASSERT_TRUE(workerIdle(p));
 
         EXPECT_EQ(noteTexts(p), notesBefore);
-        EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobIdle);
+        EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobIdle);
         EXPECT_EQ(p.haveCapture.load(), exists);
         EXPECT_EQ(p.insightValid.load(), exists);
         EXPECT_EQ(p.insightGen.load(), insightGen + (exists ? 1 : 0));
@@ -344,7 +344,7 @@ TEST(WorkerSolve, RequestsBeforeTheWakeRunOnceWithTheLastInputs)
         const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         p.settings.genre = 2;
     }
-    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobSolving);
+    EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobSolving);
     const bool idle = workerIdle(p, 300.0);
     watching.store(false);
     watcher.join();
@@ -418,7 +418,7 @@ TEST(WorkerVerify, CancelledByListenStoresNothing)
 {
     auto proc = measured(60.0);
     auto& p = *proc;
-    p.jobState.store(LumentraceProcessor::jobIdle); // as after the timer's follow-up
+    p.engine.jobState.store(lt::Engine::jobIdle); // as after the timer's follow-up
     p.requestVerify();
     ASSERT_TRUE(waitFor([&] { return p.workStage.load() == LumentraceProcessor::workVerifying; }, 60.0));
     ASSERT_TRUE(p.startListen(false, false, 0));
@@ -435,7 +435,7 @@ TEST(WorkerPresetFit, FitsOnTheHeldAudio)
 {
     auto proc = measured();
     auto& p = *proc;
-    p.jobState.store(LumentraceProcessor::jobIdle);
+    p.engine.jobState.store(lt::Engine::jobIdle);
     const auto& list = lt::defs(6);
     int index = -1;
     for (size_t k = 0; k < list.size() && index < 0; ++k)
@@ -501,7 +501,7 @@ TEST(WorkerReferences, FilesInOrderBesideAMixAndAfterABadOne)
     EXPECT_TRUE(notes[1].startsWith("Could not read Broken.wav: ")) << notes[1];
     EXPECT_TRUE(notes[1].endsWith(".")) << notes[1];
     EXPECT_TRUE(notes[2].startsWith("Reference 'Second.flac' learned from 12 s")) << notes[2];
-    EXPECT_EQ(p.jobState.load(), LumentraceProcessor::jobMeasuring) << "the reference job leaves the state alone";
+    EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobMeasuring) << "the reference job leaves the state alone";
 }
 
 //==============================================================================

@@ -18,7 +18,7 @@
 
 #include "analysis/Standards.h"
 #include "assistant/Looks.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "platform/SafeWrite.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -371,7 +371,7 @@ struct Settled
 Settled settledState(LumentraceProcessor& p)
 {
     Settled s;
-    if (!p.workerIdle() || p.jobState.load() != LumentraceProcessor::jobIdle)
+    if (!p.workerIdle() || p.engine.jobState.load() != lt::Engine::jobIdle)
         return s;
     if (p.solveDone.load() || p.gainDone.load() || p.presetFitDone.load() || p.verifyDone.load()
         || p.reqVerify.load() || p.genreDirty.load())
@@ -487,7 +487,7 @@ int run(const Options& o)
         mm->runDispatchLoopUntil(5);
         const double now = juce::Time::getMillisecondCounterHiRes();
         const int stage = juce::jlimit(0, 4, proc.workStage.load());
-        if (proc.jobState.load() == LumentraceProcessor::jobListening)
+        if (proc.engine.jobState.load() == lt::Engine::jobListening)
             listeningSeconds += (now - last) / 1000.0;
         else
             stageSeconds[stage] += (now - last) / 1000.0;
@@ -495,7 +495,7 @@ int run(const Options& o)
 
         // The transport starts once LISTEN has its buffers, as a user presses
         // play after arming it.
-        if (player != nullptr && !listenStarted && proc.captureCapacity.load() > 0)
+        if (player != nullptr && !listenStarted && proc.engine.captureCapacity.load() > 0)
         {
             player->play();
             listenStarted = true;
@@ -553,7 +553,7 @@ int run(const Options& o)
         lines.add("tempo_bpm " + num(valid ? a.tempo : 0.0f));
         lines.add("duration_s " + num(valid ? a.duration : 0.0f));
         lines.add("references " + juce::String(static_cast<int>(proc.references.size())));
-        lines.add("sample_rate_hz " + num(proc.sampleRate.load()));
+        lines.add("sample_rate_hz " + num(proc.engine.sampleRate.load()));
 
         const bool shown = proc.verifyShownValid;
         lines.add(juce::String("verified ") + (settled.verified ? "1" : "0"));
@@ -588,7 +588,7 @@ int run(const Options& o)
     for (auto* p : proc.getParameters())
         if (const juce::String line = paramLine(p); line.isNotEmpty())
             lines.add(line);
-    lines.add("job_state " + juce::String(proc.jobState.load()));
+    lines.add("job_state " + juce::String(proc.engine.jobState.load()));
     lines.add("work_stage " + juce::String(proc.workStage.load()));
     if (o.listen)
         lines.add("time_listening_s " + num(listeningSeconds));

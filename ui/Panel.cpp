@@ -1,6 +1,6 @@
 #include "ui/Panel.h"
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "explain/Text.h"
 #include "params/ParamIo.h"
 #include "presets/ModulePresets.h"
@@ -767,7 +767,7 @@ void Panel::timerCallback()
     }
 
     // The chain rows show the requested order.
-    const auto order = p.pendingOrder.load(acquire);
+    const auto order = p.engine.pendingOrder.load(acquire);
     ChainReading reading;
     reading.eqPhase = rawValue(p, "eq_phase");
     reading.eqHpOn = rawValue(p, "eq_hp_on");
@@ -778,13 +778,13 @@ void Panel::timerCallback()
     reading.stMono = rawValue(p, "st_mono");
     reading.diBits = rawValue(p, "di_bits");
     reading.diShape = rawValue(p, "di_shape");
-    reading.grNow = p.limiter.grNow.load(acquire);
+    reading.grNow = p.engine.limiter.grNow.load(acquire);
     auto isOn = [&p](int m) { return p.onRaw[m] != nullptr && p.onRaw[m]->load(std::memory_order_acquire) > 0.5f; };
     for (int i = 0; i < lt::kNumModules; ++i)
     {
         const int m = juce::jlimit(0, lt::kNumModules - 1, static_cast<int>((order >> (4 * i)) & 0xf));
         const bool on = isOn(m);
-        reading.meter = p.modules[m] != nullptr ? p.modules[m]->meter.load(acquire) : 0.0f;
+        reading.meter = p.engine.modules[m] != nullptr ? p.engine.modules[m]->meter.load(acquire) : 0.0f;
         const auto detail = chainDetail(m, reading);
         auto& strip = chainStrips[i];
         const bool selected = page == m;
@@ -801,14 +801,14 @@ void Panel::timerCallback()
 
     // Needles.
     grMeter.target = clampNeedle(grAngle(isOn(7) ? reading.grNow : 0.0f));
-    luMeter.target = clampNeedle(luAngle(p.outLoudness.momentary.load(acquire) - rawValue(p, "tgt_lufs")));
+    luMeter.target = clampNeedle(luAngle(p.engine.outLoudness.momentary.load(acquire) - rawValue(p, "tgt_lufs")));
     moveNeedle(grMeter);
     moveNeedle(luMeter);
 
     // Blinking keys and the LISTEN lamp.
     const bool blink = ((p.clockMs() / 400u) % 2u) == 0u;
-    const int job = p.jobState.load(acquire);
-    const bool listenRef = p.listenRef.load(acquire);
+    const int job = p.engine.jobState.load(acquire);
+    const bool listenRef = p.engine.listenRef.load(acquire);
     setLit(listenKey, job == 1 && !listenRef ? blink : (job == 2 || job == 3));
     setLit(referenceKey, job == 1 && listenRef && blink);
     setLevel(listenLamp, job == 1   ? (blink ? 1.0f : 0.25f)
@@ -818,10 +818,10 @@ void Panel::timerCallback()
     MixReading mix;
     mix.jobState = job;
     mix.listenRef = listenRef;
-    mix.captureStarted = p.captureStarted.load(acquire);
-    mix.buffersPending = p.listenBuffersPending();
-    mix.captureCount = p.captureCount.load(acquire);
-    mix.sampleRate = p.sampleRate.load(acquire);
+    mix.captureStarted = p.engine.captureStarted.load(acquire);
+    mix.buffersPending = p.engine.listenBuffersPending();
+    mix.captureCount = p.engine.captureCount.load(acquire);
+    mix.sampleRate = p.engine.sampleRate.load(acquire);
     mix.workStage = p.workStage.load(acquire);
     mix.progress = p.progress.load(acquire);
     mix.analysisValid = p.analysisValid.load(acquire);
@@ -844,14 +844,14 @@ void Panel::timerCallback()
     }
 
     AbReading ab;
-    ab.abActive = p.abActive.load(acquire);
-    ab.abFlip = p.abFlip.load(acquire);
-    ab.blindTest = p.blindTest.load(acquire);
+    ab.abActive = p.engine.abActive.load(acquire);
+    ab.abFlip = p.engine.abFlip.load(acquire);
+    ab.blindTest = p.engine.blindTest.load(acquire);
     ab.blindRevealed = blindRevealed;
-    ab.blindSwap = p.blindSwap.load(acquire);
-    ab.planGainKnown = p.abPlanGainKnown.load(acquire);
-    ab.planGainDb = p.abPlanGainDb.load(acquire);
-    ab.measuredGainDb = p.abMeasuredGainDb.load(acquire);
+    ab.blindSwap = p.engine.blindSwap.load(acquire);
+    ab.planGainKnown = p.engine.abPlanGainKnown.load(acquire);
+    ab.planGainDb = p.engine.abPlanGainDb.load(acquire);
+    ab.measuredGainDb = p.engine.abMeasuredGainDb.load(acquire);
     const auto abf = abFace(ab);
     setLit(abKey, abf.abLit);
     setLevel(compareLamp, abf.lamp);
@@ -863,21 +863,21 @@ void Panel::timerCallback()
     }
     setLine(compareText, abf.line);
 
-    setLit(monoKey, p.monitorMono.load(acquire));
-    setLit(sideKey, p.monitorSide.load(acquire));
-    setLit(smallKey, p.monitorSmall.load(acquire));
-    setLit(deltaKey, p.monitorDelta.load(acquire));
+    setLit(monoKey, p.engine.monitorMono.load(acquire));
+    setLit(sideKey, p.engine.monitorSide.load(acquire));
+    setLit(smallKey, p.engine.monitorSmall.load(acquire));
+    setLit(deltaKey, p.engine.monitorDelta.load(acquire));
 
     setLit(guideKey, page < 0);
     setLit(analysisKey, page == 97);
     setLit(presetsKey, page == 99);
 
-    const int activeSnap = p.activeSnap.load(acquire);
+    const int activeSnap = p.engine.activeSnap.load(acquire);
     for (int k = 0; k < 4; ++k)
     {
         auto& key = *snapKeys[static_cast<size_t>(k)];
         setLit(key, activeSnap == k);
-        const auto colour = p.snaps[k].stored.load(acquire) ? ink::dark : withAlphaByte(ink::dark, 0x59);
+        const auto colour = p.engine.snaps[k].stored.load(acquire) ? ink::dark : withAlphaByte(ink::dark, 0x59);
         if (key.labelColour != colour)
         {
             key.labelColour = colour;
@@ -908,8 +908,8 @@ void Panel::timerCallback()
     now.style = shownStyle;
     now.target = shownTarget = p.targetIndex();
     now.useRef = shownUseRef;
-    now.solo = p.soloBand.load(acquire);
-    now.stream = p.streamPreview.load(acquire);
+    now.solo = p.engine.soloBand.load(acquire);
+    now.stream = p.engine.streamPreview.load(acquire);
     if (!choicesDrawn || !(now == choicesShown))
     {
         choicesShown = now;

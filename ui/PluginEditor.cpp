@@ -1,6 +1,6 @@
 #include "ui/PluginEditor.h"
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "ui/Fit.h"
 
 LumentraceEditor::LumentraceEditor(LumentraceProcessor& p) : juce::AudioProcessorEditor(p) {}

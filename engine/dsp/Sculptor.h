@@ -6,7 +6,7 @@
 // one fixed-frequency bell per band and channel, fitted so that the cascade
 // reproduces the wanted per-band gains.
 
-#include "analysis/Standards.h"
+#include "params/Bands.h"
 #include "engine/dsp/Filters.h"
 #include "engine/dsp/Module.h"
 #include "params/Params.h"

@@ -13,7 +13,7 @@
 
 #include "analysis/Analyse.h"
 #include "params/SafeXml.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "presets/ModulePresets.h"
 #include "state/Stored.h"
 #include "support/StateKit.h"
@@ -204,8 +204,8 @@ struct Checker
                 fail(c, juce::String("parameter ") + row.id + " is " + juce::String(v));
         }
         int order[lt::kNumModules];
-        LumentraceProcessor::unpackOrder(p.pendingOrder.load(), order);
-        if (!LumentraceProcessor::validOrder(order))
+        lt::Engine::unpackOrder(p.engine.pendingOrder.load(), order);
+        if (!lt::Engine::validOrder(order))
             fail(c, "chain order " + lt::stored::orderText(order));
 
         for (int ch = 0; ch < 2; ++ch)
@@ -310,7 +310,7 @@ struct Checker
                 fail(c, "no plan for a solve request");
             // Taken as the timer takes it.
             p.solveDone.store(false);
-            p.jobState.store(LumentraceProcessor::jobIdle);
+            p.engine.jobState.store(lt::Engine::jobIdle);
         }
         else
         {

@@ -2,7 +2,7 @@
 // Drives a LumentraceProcessor the way a host does: a play head under the
 // test's control, host blocks of a chosen length and signals by sample index.
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "support/ProcessorHarness.h"
 
 #include <functional>

@@ -5,7 +5,7 @@
 // four states, and a Panel built on it. The worker is stopped, so nothing
 // moves unless the test moves it; ticks run with the fixture's clock.
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "ui/Panel.h"
 
 #include <memory>

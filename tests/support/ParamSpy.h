@@ -4,7 +4,7 @@
 // held the results lock at that moment. Optionally takes a host-side lock in
 // every callback, as some hosts do.
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,7 +1,7 @@
 #pragma once
 // Drives a LumentraceProcessor the way a host does, for engine tests.
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <memory>
 #include <vector>

@@ -5,7 +5,7 @@
 // stored trees. Anything wrong ends in a trap, which both report.
 
 #include "analysis/Analysis.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "params/SafeXml.h"
 #include "solver/Plan.h"
 

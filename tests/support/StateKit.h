@@ -2,7 +2,7 @@
 // Host states for tests: saving, restoring, editing the XML of a state, and
 // a temporary preset folder.
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "support/ProcessorHarness.h"
 #include "support/WorkerWait.h"
 

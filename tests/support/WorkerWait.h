@@ -2,7 +2,7 @@
 // Waiting on the assistant's worker from a test: polls with a time-out,
 // never a fixed sleep.
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <chrono>
 #include <thread>
@@ -36,7 +36,7 @@ inline bool stopWorker(LumentraceProcessor& p)
 // Waits until an armed LISTEN has its buffers (the worker sizes them).
 inline bool listenReady(LumentraceProcessor& p, double seconds = 30.0)
 {
-    return waitFor([&p] { return p.captureCapacity.load() > 0 || p.jobState.load() != LumentraceProcessor::jobListening; },
+    return waitFor([&p] { return p.engine.captureCapacity.load() > 0 || p.engine.jobState.load() != lt::Engine::jobListening; },
                    seconds);
 }
 

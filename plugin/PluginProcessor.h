@@ -6,9 +6,7 @@
 #include "analysis/Capture.h"
 #include "analysis/Insight.h"
 #include "assistant/ResultsLock.h"
-#include "engine/dsp/Filters.h"
-#include "engine/dsp/Meters.h"
-#include "engine/dsp/Modules.h"
+#include "engine/Engine.h"
 #include "assistant/GuideInputs.h"
 #include "explain/Diagnose.h"
 #include "explain/Guide.h"
@@ -32,33 +30,7 @@ public:
     //==========================================================================
     // Nested types.
 
-    // One binding of a host parameter's raw value to its field of `live`.
-    struct Field
-    {
-        std::atomic<float>* raw = nullptr;
-        float* f = nullptr;
-        int* i = nullptr;
-        bool* b = nullptr;
-    };
-
-    using DelayLine = lt::dsp::DelayLine;
-
-    struct Slot
-    {
-        bool active = false;
-        int settle = 0;
-        float fade = 0.0f;
-        DelayLine delayL, delayR;
-    };
-
-    struct SnapSlot
-    {
-        std::atomic<bool> stored { false }; // read by the audio thread
-        juce::ValueTree tree;
-        juce::String label;
-        std::atomic<float> loudness { 0.0f };
-        std::atomic<bool> loudnessKnown { false };
-    };
+    using Field = lt::Engine::Field;
 
     struct Basis
     {
@@ -89,14 +61,6 @@ public:
         lt::ParamMap before, after;
     };
 
-    enum JobState : int
-    {
-        jobIdle = 0,
-        jobListening = 1,
-        jobMeasuring = 2,
-        jobSolving = 3
-    };
-
     enum WorkStage : int
     {
         workIdle = 0,
@@ -118,6 +82,8 @@ public:
     // The host's Bypass: the input delayed by the reported latency (see processChunk).
     using AudioProcessor::processBlockBypassed;
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    // Both: hands the block to the engine with the host's transport.
+    void processHostBlock(juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -142,116 +108,26 @@ public:
     void readParams(lt::AllP& out) const;
     // Sends every field that moved to its host parameter as one change gesture.
     void writeParams(const lt::AllP& p);
-    // Requests a chain order from the audio thread; false for an invalid order.
-    bool setOrder(const int order[lt::kNumModules]);
     // Switches a module on or off through its host parameter.
     void setOn(int module, bool on);
-    // The order the audio thread plays (only safe to read while audio is stopped).
-    const int* currentOrder() const noexcept { return order; }
 
-    // Packs an order four bits per position with bit 63 set.
-    static juce::uint64 packOrder(const int order[lt::kNumModules]) noexcept;
-    static void unpackOrder(juce::uint64 packed, int order[lt::kNumModules]) noexcept;
-    static bool validOrder(const int order[lt::kNumModules]) noexcept;
     // Binds every parameter of the tree to its field of target, in visiting
     // order; false (and a list to discard) unless all 129 were bound.
     static bool bindParams(juce::AudioProcessorValueTreeState& tree, lt::AllP& target, std::vector<Field>& out);
 
-    // Processes n samples (1..chunkSize) in place.
-    void processChunk(float* left, float* right, int n, bool nonRealtime) noexcept;
-    // The LISTEN stage of a chunk (audio thread, while listening and not stopped).
-    void captureChunk(const float* left, const float* right, int n) noexcept;
-
-    // LISTEN, message-thread side.
-    // Arms a capture (only while idle): sizes the buffers and resets the
-    // counters, then hands the buffers to the audio thread. False when busy.
+    // LISTEN: arms a capture (only while idle); the worker sizes the buffers
+    // and hands them to the audio thread. False when busy.
     bool startListen(bool reference, bool fit, int slot);
-    // The LISTEN key while listening: a capture of 6 s or more ends and waits
-    // for the hand-over (true); a shorter one is dropped (false).
-    bool stopListenByHand();
-    // Claims an ended capture from the audio thread (the job then counts as
-    // measuring) once the audio thread has left the buffers: the number of
-    // samples they hold, or -1 when no ended capture is waiting.
-    int claimCapture();
-    // Claims an ended capture and moves the buffers' storage into out (the
-    // members are left empty); false when no ended capture is waiting.
-    bool takeCapture(lt::Capture& out);
 
     //==========================================================================
     // Data members, in declaration order.
 
     // Parameters and modules
     juce::AudioProcessorValueTreeState apvts;
-    lt::dsp::Repair repair;
-    lt::dsp::Eq eq;
-    lt::dsp::Sculptor sculptor;
-    lt::dsp::Multiband multiband;
-    lt::dsp::Saturation saturation;
-    lt::dsp::Stereo stereo;
-    lt::dsp::Clipper clipper;
-    lt::dsp::Limiter limiter;
-    lt::dsp::Dither dither;
-
-    // Meters, rings and histories
-    lt::dsp::Loudness inLoudness;
-    lt::dsp::Loudness outLoudness;
-    lt::dsp::TruePeak inTruePeak;
-    lt::dsp::TruePeak outTruePeak;
-    std::atomic<float> correlation { 1.0f };
-    std::atomic<float> sideToMidDb { -60.0f };
-    double corrCoef = 0.0;
-    double corrLR[3] = { 0.0, 0.0, 0.0 };
-    // Rings of raw samples; the screen reads them while the audio thread writes
-    // (sample values relaxed, positions released; index = position AND 0x7fff).
-    static constexpr int kRingSize = 32768;
-    using Ring = std::vector<std::atomic<float>>;
-    Ring inRingL = Ring(kRingSize), inRingR = Ring(kRingSize);
-    std::atomic<int> inRingPos { 0 };
-    Ring outRingL = Ring(kRingSize), outRingR = Ring(kRingSize);
-    std::atomic<int> outRingPos { 0 };
-    static constexpr int kHistSize = 600;
-    std::atomic<float> histOutShort[kHistSize];
-    std::atomic<float> histInShort[kHistSize];
-    std::atomic<float> histOutMomentary[kHistSize];
-    std::atomic<float> histLimiterGr[kHistSize];
-    std::atomic<int> histPos { 0 };
-    std::atomic<float> levelMatchDb { 0.0f };
-    std::atomic<float> minCorrelation { 1.0f };
-    std::atomic<float> maxSamplePeak { 0.0f };
-    std::atomic<float> previewGainDb { 0.0f };
-    std::atomic<int> overCount { 0 };
-    lt::dsp::Loudness monoLoudness;
-
-    // Running statistics
-    std::atomic<float> maxShortTerm { -100.0f };
-    std::atomic<float> maxMomentary { -100.0f };
-    std::atomic<float> rmsDb { -100.0f };
-    std::atomic<float> loudRmsDb { -100.0f };
-    std::atomic<float> meanLoudGr { 0.0f };
-    std::atomic<float> maxLoudGr { 0.0f };
-    std::atomic<float> maxLoudGrSec { 0.0f };
-
-    // Monitoring controls
-    std::atomic<bool> abActive { false };
-    std::atomic<bool> abFlip { false };
-    std::atomic<bool> blindTest { false };
-    std::atomic<bool> blindSwap { false };
-    std::atomic<bool> monitorMono { false };
-    std::atomic<bool> monitorSide { false };
-    std::atomic<bool> monitorSmall { false };
-    std::atomic<bool> monitorDelta { false };
-    std::atomic<float> auditionHz { 0.0f };
-    std::atomic<float> auditionQ { 4.0f };
-    std::atomic<int> soloBand { 0 };
-    std::atomic<int> streamPreview { 0 };
-    std::atomic<int> sculptorListen { 0 };
-    std::atomic<float> snapMatchDb { 0.0f };
-    bool autoFollow = true;
+    lt::Engine engine;
 
     // Snapshots and fit basis
-    SnapSlot snaps[4];
-    std::atomic<int> activeSnap { -1 };
-    std::atomic<juce::uint64> samplesPlayed { 0 };
+    bool autoFollow = true;
     juce::uint64 snapSamples = 0;
     juce::uint64 lastSamplesSeen = 0;
     Basis basis;
@@ -260,80 +136,8 @@ public:
     int fitOrder[lt::kNumModules] = {};
     juce::String presetName;
 
-    // Chain, parameters and audio-path state
-    lt::dsp::Module* modules[lt::kNumModules];
-    std::vector<Field> bindings;
-    lt::AllP live;
+    // Host parameters' raw on-switches (set once by the constructor).
     std::atomic<float>* onRaw[lt::kNumModules] = {};
-    std::atomic<double> sampleRate { 48000.0 };
-    int chunkSize = 512;
-    juce::AudioBuffer<float> scratch;
-    Slot slots[lt::kNumModules];
-    int latencies[lt::kNumModules] = {};
-    int totalLatency = 0;
-    std::atomic<int> reportedLatency { 0 };
-    int order[lt::kNumModules] = { 0, 1, 2, 3, 4, 5, 6, 7, 8 };
-    std::atomic<juce::uint64> pendingOrder { 0x8000000876543210ull };
-    std::atomic<int> phaseMode { 0 };
-    std::atomic<bool> phasePending { false };
-    float chainGain = 1.0f;
-    int chainHold = 0;
-    bool chainFading = false;
-    double inGainNow = 1.0, inGainTarget = 1.0, inGainCoef = 0.0;
-    double outGainNow = 1.0, outGainTarget = 1.0, outGainCoef = 0.0;
-    double abGainNow = 1.0, abGainTarget = 1.0, abGainCoef = 0.0;
-    std::atomic<float> abPlanGainDb { 0.0f };
-    std::atomic<float> abMeasuredGainDb { 0.0f };
-    std::atomic<bool> abPlanGainKnown { false };
-    std::atomic<bool> resetMeters { false };
-    double abMix = 1.0;
-    double rmsMs = 0.0;
-    double loudSum = 0.0, loudGrSum = 0.0;
-    juce::int64 loudCount = 0, loudGrCount = 0;
-    juce::int64 statSamples = 0;
-    float hearHz = -1.0f, hearQ = -1.0f;
-    lt::dsp::BQ hearCoef;
-    lt::dsp::BQState hearState[2];
-    DelayLine dryDelayL, dryDelayR;
-    int histTick = 0;
-    float grPeak = 0.0f;
-    // prepareToPlay (host thread) and the timer (message thread) both size
-    // the Eq's kernels, set the latency and read lpEqParams: this lock keeps
-    // them apart. The audio thread never takes it.
-    juce::CriticalSection prepareLock;
-    lt::EqP lpEqParams;
-    bool lpEqValid = false;
-    int soloDesigned = -1;
-    lt::dsp::SvfCoef soloCoef[2];
-    lt::dsp::SvfState soloFilterState[2][2][2]; // [edge][channel][stage] of the LR4 pairs
-    lt::dsp::BQ smallCoef[3];
-    lt::dsp::BQState smallState[3];
-    // Host bypass: the block's request and the bypassed path's share of the
-    // output, which moves over 15 ms when the request changes.
-    // The first block after a prepare takes the host's state without a fade.
-    bool hostBypass = false;
-    float bypassMix = 0.0f;
-    bool bypassStarting = true;
-
-    // LISTEN capture and host transport
-    std::atomic<int> jobState { jobIdle };
-    std::atomic<bool> listenRef { false };
-    std::atomic<bool> captureStarted { false };
-    std::atomic<bool> captureWriting { false };
-    std::atomic<int> listenSlot { 0 };
-    std::vector<float> captureL, captureR;
-    std::atomic<int> captureCount { 0 };
-    std::atomic<int> captureCapacity { 0 };
-    std::atomic<bool> listenStopped { false };
-    std::atomic<int> listenStopReason { 0 };
-    std::atomic<float> listenStopSec { 0.0f };
-    int silenceSamples = 0;
-    bool hostPlaying = false;
-    bool hostHasPosition = false;
-    bool transportJumped = false;
-    juce::int64 expectedPlayPos = -1;
-    std::atomic<float> hostBpm { 0.0f };
-    double captureRate = 48000.0; // rate the current capture is recorded at (message thread)
 
     // Worker exchange
     lt::ResultsLock resultsLock;
@@ -485,13 +289,11 @@ public:
     // The tick's clock: a monotonic millisecond count (tests may replace it).
     juce::uint32 (*clockMs)() = &juce::Time::getMillisecondCounter;
 
-    // Clears the playing statistics (meters' histograms, maxima, held peaks).
-    void resetPlayingStatistics();
     void runDelayedReset(juce::uint32 now);
-    // Builds the linear-phase kernel the EQ needs and switches the phase mode.
-    void updatePhaseKernel();
     void measureSnapshotLoudness();
     void matchSnapshotLevels();
+    // Builds the linear-phase kernel the EQ needs and switches the phase mode.
+    void updatePhaseKernel();
     void reportLatency();
     // A moved loudness target asks for a gain solve once the knob stood still.
     void followTargetKnob(juce::uint32 now);
@@ -501,7 +303,6 @@ public:
     void checkHandSet(juce::uint32 now);
     // Hands an ended LISTEN capture to the worker, then frees unused buffers.
     void handOverListen();
-    void releaseCaptureBuffers();
     void takePresetFit();
     // A newly measured mix: its problems, the genre pick, the automatic
     // Sculptor fix, fresh AMOUNTs and a solve.
@@ -582,8 +383,6 @@ public:
     void openMixFile(const juce::File& file);
     // Wakes the worker; the timer calls it after it has taken a result.
     void wakeWorker();
-    // True while the worker still prepares the LISTEN buffers.
-    bool listenBuffersPending() const noexcept { return reqListenBuffers.load() || listenBuffersBusy.load(); }
     // True when the worker sleeps with nothing to do but a verification that
     // waits for an untaken result.
     bool workerIdle() const noexcept;
@@ -608,27 +407,13 @@ public:
     std::atomic<bool> wakePending { false };    // woken, the pass not begun yet
     std::atomic<bool> workerExit { false };     // raised once, by the destructor
     std::atomic<bool> solveCancel { false };    // stops a running solve (a newer request, or exit)
-    std::atomic<bool> reqListenBuffers { false }, listenBuffersBusy { false };
-    std::atomic<int> listenBufferSize { 0 };    // samples per channel wanted
-    std::atomic<int> captureAllocated { 0 };    // samples per channel the buffers hold
 
 private:
-    void readSoundInput(float* left, float* right, int n) noexcept;
-    void meterInput(const float* left, const float* right, int n) noexcept;
-    void meterOutput(float* left, float* right, int n) noexcept;
-    void runSlot(int position, float* left, float* right, int n) noexcept;
-    void runChainFade(float* left, float* right, int n, juce::uint64 requested) noexcept;
-    void monitorCompare(float* left, float* right, int n, bool nonRealtime, int listenMode) noexcept;
-    void monitorAids(float* left, float* right, int n) noexcept;
-    void switchPhase(bool toLinear) noexcept;
-    void processHostBlock(juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
-    void mixBypass(float* left, float* right, int n) noexcept;
     void setParamNormalised(juce::RangedAudioParameter& p, float target);
 
     // The worker's pass and jobs (assistant/).
     void workerPass();
     void setStage(int stage, float at = 0.0f);
-    void prepareListenBuffers();
     void jobHeard();
     void jobOpenMix();
     void jobRereadMix();

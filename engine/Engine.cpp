@@ -1,20 +1,14 @@
-#include "engine/PluginProcessor.h"
-#include "params/Switch.h"
-
-#include "state/HostState.h"
+#include "engine/Engine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <type_traits>
+
+namespace lt
+{
 
 namespace
 {
-constexpr const char* kFirstRunNote =
-    "Choose a genre and a style, then drop the exported mix on the screen or press LISTEN and play the "
-    "track. Until then only the limiter is on, holding peaks under the ceiling.";
-
 // Band-solo edges in Hz, indexed by the solo band.
 constexpr float kSoloEdges[6][2] = { { 0, 0 }, { 20, 60 }, { 60, 250 }, { 250, 2000 }, { 2000, 6000 }, { 6000, 20000 } };
 
@@ -34,28 +28,9 @@ bool eqDiffers(const lt::EqP& a, const lt::EqP& b)
 } // namespace
 
 //==============================================================================
-LumentraceProcessor::LumentraceProcessor()
-    : AudioProcessor(BusesProperties()
-                         .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                         .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      Thread("Lumentrace listen"),
-      apvts(*this, nullptr, "PARAMS", lt::makeLayout()),
-      modules { &repair, &eq, &sculptor, &multiband, &saturation, &stereo, &clipper, &limiter, &dither }
+Engine::Engine()
+    : modules { &repair, &eq, &sculptor, &multiband, &saturation, &stereo, &clipper, &limiter, &dither }
 {
-    // Bindings of every host parameter's raw value to its field of `live`.
-    if (!bindParams(apvts, live, bindings))
-        bindings.clear();
-
-    for (int m = 0; m < lt::kNumModules; ++m)
-        onRaw[m] = apvts.getRawParameterValue(lt::VisitIds::onIds[m]);
-
-    // The genre standard is the loudness target; -8.5 LUFS until a genre is measured.
-    target = 8;
-    if (auto* p = apvts.getParameter("tgt_lufs"))
-        setParamNormalised(*p, p->convertTo0to1(-8.5f));
-    if (auto* raw = apvts.getRawParameterValue("tgt_lufs"))
-        tgtLufsSeen = raw->load();
-
     for (int i = 0; i < kHistSize; ++i)
     {
         histOutShort[i].store(-100.0f, std::memory_order_relaxed);
@@ -63,70 +38,14 @@ LumentraceProcessor::LumentraceProcessor()
         histOutMomentary[i].store(-100.0f, std::memory_order_relaxed);
         histLimiterGr[i].store(0.0f, std::memory_order_relaxed);
     }
-
-    headline = "Lumentrace";
-    notes.push_back({ -1, kFirstRunNote, false });
-
-    refreshSculptorCurve(true);
-
-    startThread();
-    startTimer(66);
-}
-
-LumentraceProcessor::~LumentraceProcessor()
-{
-    stopTimer();
-    signalThreadShouldExit();
-    workerExit.store(true);
-    solveCancel.store(true);
-    cancel.store(true);
-    wakeEvent.signal();
-    stopThread(30000);
-}
-
-bool LumentraceProcessor::bindParams(juce::AudioProcessorValueTreeState& tree, lt::AllP& target, std::vector<Field>& out)
-{
-    out.clear();
-    out.reserve(lt::kNumParams);
-    int visited = 0;
-    lt::visitParams(target,
-                    [&](const char* id, auto& field)
-                    {
-                        ++visited;
-                        auto* raw = tree.getRawParameterValue(id);
-                        if (raw == nullptr)
-                            return;
-                        Field f;
-                        f.raw = raw;
-                        using T = std::remove_reference_t<decltype(field)>;
-                        if constexpr (std::is_same_v<T, float>)
-                            f.f = &field;
-                        else if constexpr (std::is_same_v<T, int>)
-                            f.i = &field;
-                        else
-                            f.b = &field;
-                        out.push_back(f);
-                    });
-    // readParams reads the list by position: it must hold every visited parameter, in order.
-    return visited == lt::kNumParams && static_cast<int>(out.size()) == lt::kNumParams;
-}
-
-bool LumentraceProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
-{
-    const auto in = layouts.getMainInputChannelSet();
-    const auto out = layouts.getMainOutputChannelSet();
-    return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
 }
 
 //==============================================================================
-void LumentraceProcessor::prepareToPlay(double newRate, int)
+void Engine::prepare(double newRate, const lt::AllP& current)
 {
-    // The host calls this on its own thread while the timer may be building a
-    // linear-phase kernel or reporting the latency on the message thread.
-    const juce::ScopedLock prepared(prepareLock);
     sampleRate.store(newRate);
     chunkSize = 512;
-    readParams(live);
+    live = current;
     // The modules start from the current settings (reset takes them as its start point).
     lt::dsp::applyParams(*this, live);
 
@@ -165,7 +84,6 @@ void LumentraceProcessor::prepareToPlay(double newRate, int)
         s.fade = on ? 1.0f : 0.0f;
     }
     reportedLatency.store(totalLatency);
-    setLatencySamples(totalLatency);
 
     if (scratch.getNumChannels() != 7 || scratch.getNumSamples() != chunkSize)
         scratch.setSize(7, chunkSize);
@@ -232,20 +150,11 @@ void LumentraceProcessor::prepareToPlay(double newRate, int)
     bypassStarting = true;
 }
 
-//==============================================================================
-void LumentraceProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    processHostBlock(buffer, false);
-}
-
-void LumentraceProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    processHostBlock(buffer, true);
-}
 
 // The chain keeps running while the host bypasses it, so both paths stay
 // aligned and warm, and a change of the host's Bypass crossfades between them.
-void LumentraceProcessor::processHostBlock(juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+void Engine::processBlock(juce::AudioBuffer<float>& buffer, bool bypassed, bool nonRealtime,
+                          const Transport& transport) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
     const int length = buffer.getNumSamples();
@@ -253,7 +162,6 @@ void LumentraceProcessor::processHostBlock(juce::AudioBuffer<float>& buffer, boo
     if (channels <= 0 || length <= 0)
         return;
 
-    const bool nonRealtime = isNonRealtime();
     hostBypass = bypassed;
     if (bypassStarting)
     {
@@ -263,26 +171,24 @@ void LumentraceProcessor::processHostBlock(juce::AudioBuffer<float>& buffer, boo
 
     hostHasPosition = false;
     transportJumped = false;
-    if (auto* head = getPlayHead())
+    if (transport.hasPosition)
     {
-        if (const auto pos = head->getPosition())
+        hostHasPosition = true;
+        hostPlaying = transport.playing;
+        if (transport.hasBpm)
+            hostBpm.store(static_cast<float>(transport.bpm));
+        if (transport.hasTime)
         {
-            hostHasPosition = true;
-            hostPlaying = pos->getIsPlaying();
-            if (const auto bpm = pos->getBpm())
-                hostBpm.store(static_cast<float>(*bpm));
-            if (const auto t = pos->getTimeInSamples())
+            const juce::int64 t = transport.timeInSamples;
+            if (hostPlaying)
             {
-                if (hostPlaying)
-                {
-                    if (expectedPlayPos >= 0 && std::abs(*t - expectedPlayPos) > 64)
-                        transportJumped = true;
-                    expectedPlayPos = *t + length;
-                }
-                else
-                {
-                    expectedPlayPos = -1;
-                }
+                if (expectedPlayPos >= 0 && std::abs(t - expectedPlayPos) > 64)
+                    transportJumped = true;
+                expectedPlayPos = t + length;
+            }
+            else
+            {
+                expectedPlayPos = -1;
             }
         }
     }
@@ -314,7 +220,7 @@ void LumentraceProcessor::processHostBlock(juce::AudioBuffer<float>& buffer, boo
     samplesPlayed.fetch_add(static_cast<juce::uint64>(length));
 }
 
-void LumentraceProcessor::processChunk(float* L, float* R, int n, bool nonRealtime) noexcept
+void Engine::processChunk(float* L, float* R, int n, bool nonRealtime) noexcept
 {
     // 1. Host values into the live record.
     for (const auto& b : bindings)
@@ -409,7 +315,7 @@ void LumentraceProcessor::processChunk(float* L, float* R, int n, bool nonRealti
 
 // The bypassed path is the chain's dry signal: the input as it arrived,
 // delayed by the reported latency, so bypassing never moves the track in time.
-void LumentraceProcessor::mixBypass(float* L, float* R, int n) noexcept
+void Engine::mixBypass(float* L, float* R, int n) noexcept
 {
     const float* dryL = scratch.getReadPointer(2);
     const float* dryR = scratch.getReadPointer(3);
@@ -434,7 +340,7 @@ void LumentraceProcessor::mixBypass(float* L, float* R, int n) noexcept
     }
 }
 
-void LumentraceProcessor::readSoundInput(float* L, float* R, int n) noexcept
+void Engine::readSoundInput(float* L, float* R, int n) noexcept
 {
     // One pass that vectorises: x - x is 0 for every finite x and NaN otherwise.
     constexpr float kLargest = 1.0e9f; // 180 dB over full scale
@@ -455,7 +361,7 @@ void LumentraceProcessor::readSoundInput(float* L, float* R, int n) noexcept
     }
 }
 
-void LumentraceProcessor::runSlot(int p, float* L, float* R, int n) noexcept
+void Engine::runSlot(int p, float* L, float* R, int n) noexcept
 {
     const int m = order[p];
     auto& s = slots[m];
@@ -522,7 +428,7 @@ void LumentraceProcessor::runSlot(int p, float* L, float* R, int n) noexcept
     }
 }
 
-void LumentraceProcessor::runChainFade(float* L, float* R, int n, juce::uint64 requested) noexcept
+void Engine::runChainFade(float* L, float* R, int n, juce::uint64 requested) noexcept
 {
     const float step = static_cast<float>(1.0 / (0.006 * sampleRate.load(std::memory_order_relaxed)));
     for (int i = 0; i < n; ++i)
@@ -551,7 +457,7 @@ void LumentraceProcessor::runChainFade(float* L, float* R, int n, juce::uint64 r
     }
 }
 
-void LumentraceProcessor::switchPhase(bool toLinear) noexcept
+void Engine::switchPhase(bool toLinear) noexcept
 {
     eq.linear = toLinear;
     eq.reset();
@@ -572,7 +478,7 @@ void LumentraceProcessor::switchPhase(bool toLinear) noexcept
 
 //==============================================================================
 // LISTEN capture of one chunk, after the input gain.
-void LumentraceProcessor::captureChunk(const float* L, const float* R, int n) noexcept
+void Engine::captureChunk(const float* L, const float* R, int n) noexcept
 {
     captureWriting.store(true);
     if (jobState.load() == jobListening && captureCapacity.load() > 0)
@@ -634,7 +540,7 @@ void LumentraceProcessor::captureChunk(const float* L, const float* R, int n) no
 }
 
 //==============================================================================
-void LumentraceProcessor::meterInput(const float* L, const float* R, int n) noexcept
+void Engine::meterInput(const float* L, const float* R, int n) noexcept
 {
     inLoudness.process(L, R, n);
     inTruePeak.process(L, R, n);
@@ -648,7 +554,7 @@ void LumentraceProcessor::meterInput(const float* L, const float* R, int n) noex
     inRingPos.store(static_cast<int>(c), std::memory_order_release);
 }
 
-void LumentraceProcessor::meterOutput(float* L, float* R, int n) noexcept
+void Engine::meterOutput(float* L, float* R, int n) noexcept
 {
     const double rate = sampleRate.load(std::memory_order_relaxed);
     outLoudness.process(L, R, n);
@@ -759,7 +665,7 @@ void LumentraceProcessor::meterOutput(float* L, float* R, int n) noexcept
 
 //==============================================================================
 // Level match, the A/B compare and the Sculptor's listen output.
-void LumentraceProcessor::monitorCompare(float* L, float* R, int n, bool nonRealtime, int listenMode) noexcept
+void Engine::monitorCompare(float* L, float* R, int n, bool nonRealtime, int listenMode) noexcept
 {
     const double rate = sampleRate.load(std::memory_order_relaxed);
     const float inST = inLoudness.shortTerm.load(std::memory_order_relaxed);
@@ -824,7 +730,7 @@ void LumentraceProcessor::monitorCompare(float* L, float* R, int n, bool nonReal
 }
 
 // Band solo, HEAR band, side, mono, small speaker, preview and snapshot match.
-void LumentraceProcessor::monitorAids(float* L, float* R, int n) noexcept
+void Engine::monitorAids(float* L, float* R, int n) noexcept
 {
     const double rate = sampleRate.load(std::memory_order_relaxed);
 
@@ -944,7 +850,7 @@ void LumentraceProcessor::monitorAids(float* L, float* R, int n) noexcept
 }
 
 //==============================================================================
-juce::uint64 LumentraceProcessor::packOrder(const int o[lt::kNumModules]) noexcept
+juce::uint64 Engine::packOrder(const int o[lt::kNumModules]) noexcept
 {
     juce::uint64 packed = 0x8000000000000000ull;
     for (int k = 0; k < lt::kNumModules; ++k)
@@ -952,13 +858,13 @@ juce::uint64 LumentraceProcessor::packOrder(const int o[lt::kNumModules]) noexce
     return packed;
 }
 
-void LumentraceProcessor::unpackOrder(juce::uint64 packed, int o[lt::kNumModules]) noexcept
+void Engine::unpackOrder(juce::uint64 packed, int o[lt::kNumModules]) noexcept
 {
     for (int k = 0; k < lt::kNumModules; ++k)
         o[k] = static_cast<int>((packed >> (4 * k)) & 0xfu);
 }
 
-bool LumentraceProcessor::validOrder(const int o[lt::kNumModules]) noexcept
+bool Engine::validOrder(const int o[lt::kNumModules]) noexcept
 {
     bool seen[lt::kNumModules] = {};
     for (int k = 0; k < lt::kNumModules; ++k)
@@ -971,7 +877,7 @@ bool LumentraceProcessor::validOrder(const int o[lt::kNumModules]) noexcept
     return o[7] == 7 && o[8] == 8;
 }
 
-bool LumentraceProcessor::setOrder(const int o[lt::kNumModules])
+bool Engine::setOrder(const int o[lt::kNumModules])
 {
     if (!validOrder(o))
         return false;
@@ -979,69 +885,8 @@ bool LumentraceProcessor::setOrder(const int o[lt::kNumModules])
     return true;
 }
 
-void LumentraceProcessor::setParamNormalised(juce::RangedAudioParameter& p, float t)
-{
-    if (std::abs(p.getValue() - t) < 1e-7f)
-        return;
-    p.beginChangeGesture();
-    p.setValueNotifyingHost(t);
-    p.endChangeGesture();
-}
-
-void LumentraceProcessor::setOn(int module, bool on)
-{
-    if (module < 0 || module >= lt::kNumModules)
-        return;
-    if (auto* p = apvts.getParameter(lt::VisitIds::onIds[module]))
-        setParamNormalised(*p, p->convertTo0to1(on ? 1.0f : 0.0f));
-}
-
-void LumentraceProcessor::readParams(lt::AllP& out) const
-{
-    float raw[lt::kNumParams];
-    const bool positional = static_cast<int>(bindings.size()) == lt::kNumParams;
-    if (positional)
-        for (int k = 0; k < lt::kNumParams; ++k)
-            raw[k] = bindings[static_cast<size_t>(k)].raw->load(std::memory_order_acquire);
-
-    lt::ScCurve curve;
-    {
-        const juce::SpinLock::ScopedLockType lock(scCurveLock);
-        curve = scCurve;
-    }
-
-    int k = 0;
-    lt::visitParams(out,
-                    [&](const char* id, auto& field)
-                    {
-                        float v = 0.0f;
-                        if (positional)
-                            v = raw[k];
-                        else if (auto* r = apvts.getRawParameterValue(id))
-                            v = r->load(std::memory_order_acquire);
-                        else
-                            v = lt::fieldToFloat(field);
-                        lt::floatToField(v, field);
-                        ++k;
-                    });
-    out.scCurve = curve;
-}
-
-void LumentraceProcessor::writeParams(const lt::AllP& p)
-{
-    lt::AllP copy = p;
-    lt::visitParams(copy,
-                    [this](const char* id, auto& field)
-                    {
-                        auto* param = apvts.getParameter(id);
-                        if (param == nullptr)
-                            return;
-                        setParamNormalised(*param, param->convertTo0to1(lt::fieldToFloat(field)));
-                    });
-}
-
 //==============================================================================
-bool LumentraceProcessor::stopListenByHand()
+bool Engine::stopListenByHand()
 {
     if (jobState.load() != jobListening || listenStopped.load())
         return false;
@@ -1057,7 +902,7 @@ bool LumentraceProcessor::stopListenByHand()
     return false;
 }
 
-int LumentraceProcessor::claimCapture()
+int Engine::claimCapture()
 {
     if (jobState.load() != jobListening || !listenStopped.load())
         return -1;
@@ -1076,7 +921,7 @@ int LumentraceProcessor::claimCapture()
                       static_cast<int>(std::min(captureL.size(), captureR.size())));
 }
 
-bool LumentraceProcessor::takeCapture(lt::Capture& out)
+bool Engine::takeCapture(lt::Capture& out)
 {
     const int count = claimCapture();
     if (count < 0)
@@ -1105,67 +950,15 @@ bool LumentraceProcessor::takeCapture(lt::Capture& out)
     return true;
 }
 
-// The assistant's heartbeat: the same stages in the same order on every tick.
-// Worker results reach the host parameters, the chain and the reported
-// latency from here only.
-void LumentraceProcessor::timerCallback()
-{
-    // While the host prepares the chain, the latency and the Eq kernels are
-    // its own; the next tick comes back to them.
-    const juce::ScopedTryLock prepared(prepareLock);
-    if (!prepared.isLocked())
-        return;
-
-    // A host that wrote an in-between value to a switch hears the 0 or 1 it acts on.
-    lt::settleSwitchesForHost(getParameters());
-
-    const juce::uint32 now = clockMs();
-    // After a stage takes a worker result, the worker is woken: it may hold a
-    // verification back until the result is taken.
-    const auto took = [this](std::atomic<bool>& flag)
-    {
-        if (!flag.exchange(false, std::memory_order_acq_rel))
-            return false;
-        wakeWorker();
-        return true;
-    };
-    runDelayedReset(now);
-    refreshSculptorCurve(false);
-    refreshProblems(false);
-    if (genreDirty.exchange(false, std::memory_order_acq_rel))
-        followNewMix();
-    guideAndSelfCheck();
-    updatePhaseKernel();
-    measureSnapshotLoudness();
-    matchSnapshotLevels();
-    reportLatency();
-    followTargetKnob(now);
-    resolveAfterAmount(now);
-    checkHandSet(now);
-    handOverListen();
-    if (took(verifyDone))
-        adoptVerification();
-    if (took(presetFitDone))
-        takePresetFit();
-    reverifyWhenStill(now);
-    if (took(solveDone))
-        applyPlanResult(now);
-    if (took(gainDone))
-        applyGainResult(now);
-    settleBusyState();
-}
-
-void LumentraceProcessor::updatePhaseKernel()
+void Engine::updatePhaseKernel(const lt::EqP& current)
 {
     // The chain switches to linear phase only once a kernel exists for the current EQ.
-    lt::AllP cur;
-    readParams(cur);
-    const int phase = cur.eq.phase == 1 ? 1 : 0;
-    if ((phase == 1 || phasePending.load()) && (!lpEqValid || eqDiffers(lpEqParams, cur.eq)))
+    const int phase = current.phase == 1 ? 1 : 0;
+    if ((phase == 1 || phasePending.load()) && (!lpEqValid || eqDiffers(lpEqParams, current)))
     {
-        if (eq.buildSpareKernel(cur.eq))
+        if (eq.buildSpareKernel(current))
         {
-            lpEqParams = cur.eq;
+            lpEqParams = current;
             lpEqValid = true;
         }
     }
@@ -1173,18 +966,92 @@ void LumentraceProcessor::updatePhaseKernel()
     {
         if (phase == 0)
             phaseMode.store(0, std::memory_order_release);
-        else if (lpEqValid && !eqDiffers(lpEqParams, cur.eq))
+        else if (lpEqValid && !eqDiffers(lpEqParams, current))
             phaseMode.store(1, std::memory_order_release);
     }
 }
 
+
 //==============================================================================
-void LumentraceProcessor::getStateInformation(juce::MemoryBlock& destData)
+void Engine::resetPlayingStatistics()
 {
-    lt::writeHostState(*this, destData);
+    // Every value here is an atomic the audio thread also writes; the sums
+    // behind the running averages are the audio thread's own and are cleared
+    // by it at its next chunk, when it takes resetMeters.
+    for (auto* meter : { &inLoudness, &outLoudness, &monoLoudness })
+        meter->clearHistograms();
+    maxShortTerm.store(-100.0f, std::memory_order_release);
+    maxMomentary.store(-100.0f, std::memory_order_release);
+    meanLoudGr.store(0.0f, std::memory_order_release);
+    maxLoudGr.store(0.0f, std::memory_order_release);
+    maxLoudGrSec.store(0.0f, std::memory_order_release);
+    resetMeters.store(true, std::memory_order_release);
+    inTruePeak.peak.store(0.0f, std::memory_order_release);
+    outTruePeak.peak.store(0.0f, std::memory_order_release);
+    minCorrelation.store(1.0f, std::memory_order_release);
+    overCount.store(0, std::memory_order_release);
+    maxSamplePeak.store(0.0f, std::memory_order_release);
 }
 
-void LumentraceProcessor::setStateInformation(const void* data, int sizeInBytes)
+//==============================================================================
+bool Engine::armCapture(bool reference, int slot)
 {
-    lt::readHostState(*this, data, sizeInBytes);
+    const double rate = sampleRate.load();
+    const int capacity = static_cast<int>((rate > 50000.0 ? 360.0 : 720.0) * rate);
+    // No room until the buffers are ready: the audio thread writes nothing.
+    captureCapacity.store(0);
+    while (captureWriting.load())
+        juce::Thread::yield();
+
+    captureRate = rate;
+    listenRef.store(reference);
+    listenSlot.store(slot);
+    captureCount.store(0);
+    captureStarted.store(false);
+    listenStopReason.store(0);
+    silenceSamples = 0;
+    listenStopped.store(false);
+
+    // Sizing and zero-filling minutes of audio takes seconds: the worker does
+    // it and then hands the buffers to the audio thread. Buffers of the right
+    // size are handed over at once.
+    const bool ready = !listenBuffersPending() && captureAllocated.load() == capacity;
+    if (!ready)
+    {
+        listenBufferSize.store(capacity);
+        reqListenBuffers.store(true);
+    }
+    jobState.store(jobListening);
+    if (ready)
+        captureCapacity.store(capacity); // last: the buffers now belong to the audio thread
+    return !ready;
 }
+
+void Engine::prepareListenBuffers()
+{
+    const int size = listenBufferSize.load();
+    if (static_cast<int>(captureL.size()) != size || static_cast<int>(captureR.size()) != size)
+    {
+        captureL.assign(static_cast<size_t>(size), 0.0f);
+        captureR.assign(static_cast<size_t>(size), 0.0f);
+    }
+    captureAllocated.store(size);
+    // Handed to the audio thread only when this capture still waits for them.
+    if (jobState.load() == jobListening && !reqListenBuffers.load() && listenBufferSize.load() == size)
+        captureCapacity.store(size);
+}
+
+void Engine::releaseCaptureBuffers()
+{
+    // The audio thread raises captureWriting before it looks at jobState again,
+    // so once it is seen lowered with the job no longer listening, the audio
+    // thread cannot enter the buffers.
+    // Buffers the worker is sizing are the worker's until it is done.
+    if (jobState.load() == jobListening || captureL.empty() || captureWriting.load() || listenBuffersPending())
+        return;
+    std::vector<float>().swap(captureL);
+    std::vector<float>().swap(captureR);
+    captureAllocated.store(0);
+}
+
+} // namespace lt

@@ -1,0 +1,24 @@
+#pragma once
+// Audio to analyse: a decoded file or a LISTEN capture (the engine records
+// captures, the analysis measures them).
+
+#include <vector>
+
+namespace lt
+{
+
+// The lowest sample rate a file is read at and a capture measured at (Hz).
+inline constexpr double kLowestSampleRate = 8000.0;
+
+struct Capture
+{
+    std::vector<float> left;
+    std::vector<float> right;
+    double sampleRate = 48000.0;
+    float tempo = 120.0f;
+    bool lossy = false;
+    bool whole = false;
+    bool levelTrusted = true;
+};
+
+} // namespace lt

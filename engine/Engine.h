@@ -1,0 +1,326 @@
+#pragma once
+// The real-time audio engine: the nine modules in their slots, the chain
+// order, latency, the host's bypass and the gains, the monitoring aids, the
+// meters, rings, histories and running statistics, and the audio side of the
+// LISTEN capture. It knows nothing of the host: the shell hands it the
+// parameters' raw values (bindings), the sample rate and each block with the
+// transport; it knows nothing of the assistant either, which reaches it
+// through the members and calls below.
+//
+// Threads. Each group below says who writes it and how the others read it:
+//   audio     the host's audio thread (processBlock and everything it calls)
+//   prepare   the host's thread in prepare (holding prepareLock)
+//   message   the message thread (timer ticks, the user's actions)
+//   worker    the assistant's worker thread
+// "atomic" means others read it with a load (acquire where it publishes
+// other data); "audio only" means nobody else may read it while audio runs.
+
+#include "engine/Capture.h"
+#include "engine/dsp/Filters.h"
+#include "engine/dsp/Meters.h"
+#include "engine/dsp/Modules.h"
+#include "params/Params.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+#include <vector>
+
+namespace lt
+{
+
+class Engine
+{
+public:
+    //==========================================================================
+    // Nested types.
+
+    // One binding of a host parameter's raw value to its field of `live`.
+    struct Field
+    {
+        std::atomic<float>* raw = nullptr;
+        float* f = nullptr;
+        int* i = nullptr;
+        bool* b = nullptr;
+    };
+
+    using DelayLine = lt::dsp::DelayLine;
+
+    struct Slot
+    {
+        bool active = false;
+        int settle = 0;
+        float fade = 0.0f;
+        DelayLine delayL, delayR;
+    };
+
+    // An A/B snapshot slot. The message thread writes all of it (holding the
+    // assistant's results lock for tree and label); the audio thread reads
+    // the atomics for the compare's level match.
+    struct SnapSlot
+    {
+        std::atomic<bool> stored { false }; // read by the audio thread
+        juce::ValueTree tree;
+        juce::String label;
+        std::atomic<float> loudness { 0.0f };
+        std::atomic<bool> loudnessKnown { false };
+    };
+
+    // What the host's play head said for one block (all false when it said nothing).
+    struct Transport
+    {
+        bool hasPosition = false;
+        bool playing = false;
+        bool hasBpm = false;
+        double bpm = 0.0;
+        bool hasTime = false;
+        juce::int64 timeInSamples = 0;
+    };
+
+    enum JobState : int
+    {
+        jobIdle = 0,
+        jobListening = 1,
+        jobMeasuring = 2,
+        jobSolving = 3
+    };
+
+    //==========================================================================
+    Engine();
+
+    // prepare (the caller holds prepareLock): sizes everything for the rate
+    // and starts the modules from current; the latency to report is
+    // reportedLatency afterwards.
+    void prepare(double sampleRate, const lt::AllP& current);
+
+    // audio: one host block, in place. The chain keeps running while the host
+    // bypasses it; a change of bypass crossfades.
+    void processBlock(juce::AudioBuffer<float>& buffer, bool bypassed, bool nonRealtime,
+                      const Transport& transport) noexcept;
+    // audio: n samples (1..chunkSize) in place.
+    void processChunk(float* left, float* right, int n, bool nonRealtime) noexcept;
+    // audio: the LISTEN stage of a chunk (while listening and not stopped).
+    void captureChunk(const float* left, const float* right, int n) noexcept;
+
+    // message: requests a chain order from the audio thread; false for an invalid order.
+    bool setOrder(const int order[lt::kNumModules]);
+    // The order the audio thread plays (only safe to read while audio is stopped).
+    const int* currentOrder() const noexcept { return order; }
+    // Packs an order four bits per position with bit 63 set.
+    static juce::uint64 packOrder(const int order[lt::kNumModules]) noexcept;
+    static void unpackOrder(juce::uint64 packed, int order[lt::kNumModules]) noexcept;
+    static bool validOrder(const int order[lt::kNumModules]) noexcept;
+
+    // message (holding prepareLock): builds the linear-phase kernel the EQ
+    // needs for current and switches the phase mode.
+    void updatePhaseKernel(const lt::EqP& current);
+
+    // message: clears the playing statistics (meters' histograms, maxima, held peaks).
+    void resetPlayingStatistics();
+
+    // LISTEN, message-thread side.
+    // Arms a capture of the given kind (the caller checked that the job is
+    // idle): resets the counters and sizes the buffers, or asks the worker to
+    // (then true: wake the worker).
+    bool armCapture(bool reference, int slot);
+    // The LISTEN key while listening: a capture of 6 s or more ends and waits
+    // for the hand-over (true); a shorter one is dropped (false).
+    bool stopListenByHand();
+    // Claims an ended capture from the audio thread (the job then counts as
+    // measuring) once the audio thread has left the buffers: the number of
+    // samples they hold, or -1 when no ended capture is waiting.
+    int claimCapture();
+    // Claims an ended capture and moves the buffers' storage into out (the
+    // members are left empty); false when no ended capture is waiting.
+    bool takeCapture(lt::Capture& out);
+    // Frees the capture buffers once no capture uses them.
+    void releaseCaptureBuffers();
+    // worker: sizes the buffers asked for, then hands them to the audio thread.
+    void prepareListenBuffers();
+    // True while the worker still prepares the LISTEN buffers.
+    bool listenBuffersPending() const noexcept { return reqListenBuffers.load() || listenBuffersBusy.load(); }
+
+    //==========================================================================
+    // Modules. The message thread may read their published atomics (meters,
+    // gain reduction, kernel sizes); the rest is the audio thread's and
+    // prepare's.
+    lt::dsp::Repair repair;
+    lt::dsp::Eq eq;
+    lt::dsp::Sculptor sculptor;
+    lt::dsp::Multiband multiband;
+    lt::dsp::Saturation saturation;
+    lt::dsp::Stereo stereo;
+    lt::dsp::Clipper clipper;
+    lt::dsp::Limiter limiter;
+    lt::dsp::Dither dither;
+
+    // Meters, rings and histories: written by the audio thread (cleared by
+    // prepare); others read the atomics.
+    lt::dsp::Loudness inLoudness;
+    lt::dsp::Loudness outLoudness;
+    lt::dsp::TruePeak inTruePeak;
+    lt::dsp::TruePeak outTruePeak;
+    std::atomic<float> correlation { 1.0f };
+    std::atomic<float> sideToMidDb { -60.0f };
+    double corrCoef = 0.0;                       // audio only
+    double corrLR[3] = { 0.0, 0.0, 0.0 };        // audio only
+    // Rings of raw samples; the screen reads them while the audio thread writes
+    // (sample values relaxed, positions released; index = position AND 0x7fff).
+    static constexpr int kRingSize = 32768;
+    using Ring = std::vector<std::atomic<float>>;
+    Ring inRingL = Ring(kRingSize), inRingR = Ring(kRingSize);
+    std::atomic<int> inRingPos { 0 };
+    Ring outRingL = Ring(kRingSize), outRingR = Ring(kRingSize);
+    std::atomic<int> outRingPos { 0 };
+    // Ten values a second; histPos is released after the values.
+    static constexpr int kHistSize = 600;
+    std::atomic<float> histOutShort[kHistSize];
+    std::atomic<float> histInShort[kHistSize];
+    std::atomic<float> histOutMomentary[kHistSize];
+    std::atomic<float> histLimiterGr[kHistSize];
+    std::atomic<int> histPos { 0 };
+    std::atomic<float> levelMatchDb { 0.0f };
+    std::atomic<float> minCorrelation { 1.0f };
+    std::atomic<float> maxSamplePeak { 0.0f };
+    std::atomic<float> previewGainDb { 0.0f };
+    std::atomic<int> overCount { 0 };
+    lt::dsp::Loudness monoLoudness;
+
+    // Running statistics: written by the audio thread, cleared by the
+    // message thread (resetPlayingStatistics); atomic.
+    std::atomic<float> maxShortTerm { -100.0f };
+    std::atomic<float> maxMomentary { -100.0f };
+    std::atomic<float> rmsDb { -100.0f };
+    std::atomic<float> loudRmsDb { -100.0f };
+    std::atomic<float> meanLoudGr { 0.0f };
+    std::atomic<float> maxLoudGr { 0.0f };
+    std::atomic<float> maxLoudGrSec { 0.0f };
+
+    // Monitoring controls: set by the message thread, read by the audio thread; atomic.
+    std::atomic<bool> abActive { false };
+    std::atomic<bool> abFlip { false };
+    std::atomic<bool> blindTest { false };
+    std::atomic<bool> blindSwap { false };
+    std::atomic<bool> monitorMono { false };
+    std::atomic<bool> monitorSide { false };
+    std::atomic<bool> monitorSmall { false };
+    std::atomic<bool> monitorDelta { false };
+    std::atomic<float> auditionHz { 0.0f };
+    std::atomic<float> auditionQ { 4.0f };
+    std::atomic<int> soloBand { 0 };
+    std::atomic<int> streamPreview { 0 };
+    std::atomic<int> sculptorListen { 0 };
+    std::atomic<float> snapMatchDb { 0.0f };
+    std::atomic<float> abPlanGainDb { 0.0f };
+    std::atomic<float> abMeasuredGainDb { 0.0f }; // the audio thread's measured match
+    std::atomic<bool> abPlanGainKnown { false };
+    std::atomic<bool> resetMeters { false };      // raised by the message thread, taken by the audio thread
+
+    // Snapshot slots (see SnapSlot) and the active one: the message thread
+    // writes them under the assistant's results lock; the audio thread reads the atomics.
+    SnapSlot snaps[4];
+    std::atomic<int> activeSnap { -1 };
+    // Samples the audio thread has played (atomic).
+    std::atomic<juce::uint64> samplesPlayed { 0 };
+
+    // Chain and parameters. bindings are set once by the shell before audio
+    // runs; live is the audio thread's copy of the parameter values (and
+    // prepare's); the order is the audio thread's, requested through
+    // pendingOrder (atomic).
+    lt::dsp::Module* modules[lt::kNumModules];
+    std::vector<Field> bindings;
+    lt::AllP live;
+    std::atomic<double> sampleRate { 48000.0 };  // written by prepare; atomic
+    int chunkSize = 512;                         // prepare
+    juce::AudioBuffer<float> scratch;            // audio only (sized by prepare)
+    Slot slots[lt::kNumModules];                 // audio only
+    int latencies[lt::kNumModules] = {};         // audio only
+    int totalLatency = 0;                        // audio only
+    std::atomic<int> reportedLatency { 0 };      // published by audio and prepare
+    int order[lt::kNumModules] = { 0, 1, 2, 3, 4, 5, 6, 7, 8 };
+    std::atomic<juce::uint64> pendingOrder { 0x8000000876543210ull };
+    std::atomic<int> phaseMode { 0 };            // wanted by the message thread
+    std::atomic<bool> phasePending { false };
+
+    // Audio-path state: the audio thread's own (and prepare's).
+    float chainGain = 1.0f;
+    int chainHold = 0;
+    bool chainFading = false;
+    double inGainNow = 1.0, inGainTarget = 1.0, inGainCoef = 0.0;
+    double outGainNow = 1.0, outGainTarget = 1.0, outGainCoef = 0.0;
+    double abGainNow = 1.0, abGainTarget = 1.0, abGainCoef = 0.0;
+    double abMix = 1.0;
+    double rmsMs = 0.0;
+    double loudSum = 0.0, loudGrSum = 0.0;
+    juce::int64 loudCount = 0, loudGrCount = 0;
+    juce::int64 statSamples = 0;
+    float hearHz = -1.0f, hearQ = -1.0f;
+    lt::dsp::BQ hearCoef;
+    lt::dsp::BQState hearState[2];
+    DelayLine dryDelayL, dryDelayR;
+    int histTick = 0;
+    float grPeak = 0.0f;
+    int soloDesigned = -1;
+    lt::dsp::SvfCoef soloCoef[2];
+    lt::dsp::SvfState soloFilterState[2][2][2]; // [edge][channel][stage] of the LR4 pairs
+    lt::dsp::BQ smallCoef[3];
+    lt::dsp::BQState smallState[3];
+    // Host bypass: the block's request and the bypassed path's share of the
+    // output, which moves over 15 ms when the request changes.
+    // The first block after a prepare takes the host's state without a fade.
+    bool hostBypass = false;
+    float bypassMix = 0.0f;
+    bool bypassStarting = true;
+
+    // prepare (host thread) and the timer (message thread) both size the
+    // Eq's kernels, set the latency and read lpEqParams: this lock keeps them
+    // apart. The audio thread never takes it.
+    juce::CriticalSection prepareLock;
+    lt::EqP lpEqParams;                          // under prepareLock
+    bool lpEqValid = false;                      // under prepareLock
+
+    // LISTEN capture and host transport. jobState is the assistant's job as
+    // the audio thread sees it (atomic, written by message, worker and
+    // audio). The counters are the audio thread's while listening (atomic);
+    // the message thread arms and claims them. The buffers belong to whoever
+    // holds them by the hand-over: the worker while it sizes them, the audio
+    // thread once captureCapacity is above 0, the message thread once claimed.
+    std::atomic<int> jobState { jobIdle };
+    std::atomic<bool> listenRef { false };
+    std::atomic<bool> captureStarted { false };
+    std::atomic<bool> captureWriting { false };
+    std::atomic<int> listenSlot { 0 };
+    std::vector<float> captureL, captureR;
+    std::atomic<int> captureCount { 0 };
+    std::atomic<int> captureCapacity { 0 };
+    std::atomic<bool> listenStopped { false };
+    std::atomic<int> listenStopReason { 0 };
+    std::atomic<float> listenStopSec { 0.0f };
+    int silenceSamples = 0;                      // audio (reset by armCapture before the capture runs)
+    bool hostPlaying = false;                    // audio only
+    bool hostHasPosition = false;                // audio only
+    bool transportJumped = false;                // audio only
+    juce::int64 expectedPlayPos = -1;            // audio only
+    std::atomic<float> hostBpm { 0.0f };
+    double captureRate = 48000.0; // rate the current capture is recorded at (message thread)
+    // The worker's sizing of the buffers (atomic).
+    std::atomic<bool> reqListenBuffers { false }, listenBuffersBusy { false };
+    std::atomic<int> listenBufferSize { 0 };    // samples per channel wanted
+    std::atomic<int> captureAllocated { 0 };    // samples per channel the buffers hold
+
+private:
+    void readSoundInput(float* left, float* right, int n) noexcept;
+    void meterInput(const float* left, const float* right, int n) noexcept;
+    void meterOutput(float* left, float* right, int n) noexcept;
+    void runSlot(int position, float* left, float* right, int n) noexcept;
+    void runChainFade(float* left, float* right, int n, juce::uint64 requested) noexcept;
+    void monitorCompare(float* left, float* right, int n, bool nonRealtime, int listenMode) noexcept;
+    void monitorAids(float* left, float* right, int n) noexcept;
+    void switchPhase(bool toLinear) noexcept;
+    void mixBypass(float* left, float* right, int n) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE(Engine)
+};
+
+} // namespace lt
