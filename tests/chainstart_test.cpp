@@ -133,7 +133,7 @@ TEST(ChainStart, ModulesOnAtPrepareAreSteadyFromTheFirstSample)
                     mod->prepare(rate, 512);
                     if (!on[m])
                     {
-                        const auto lat = static_cast<size_t>(std::max(p->latencies[m], 0));
+                        const auto lat = static_cast<size_t>(std::max(p->engine.latencies[m], 0));
                         for (auto* ch : { &l, &r })
                         {
                             ch->insert(ch->begin(), lat, 0.0f);
@@ -195,13 +195,13 @@ TEST(ChainStart, SwitchingOnWhilePlayingStillFadesIn)
 {
     auto p = lt::test::makeProcessor();
     p->prepareToPlay(48000.0, 512);
-    EXPECT_TRUE(p->slots[7].active);
-    EXPECT_EQ(p->slots[7].settle, 0);
-    EXPECT_EQ(p->slots[7].fade, 1.0f);
-    EXPECT_FALSE(p->slots[5].active);
-    ASSERT_EQ(p->latencies[5], 0);
+    EXPECT_TRUE(p->engine.slots[7].active);
+    EXPECT_EQ(p->engine.slots[7].settle, 0);
+    EXPECT_EQ(p->engine.slots[7].fade, 1.0f);
+    EXPECT_FALSE(p->engine.slots[5].active);
+    ASSERT_EQ(p->engine.latencies[5], 0);
     lt::test::setParam(*p, "st_on", 1.0f);
     lt::test::runBlocks(*p, lt::test::noise(512, 0.5f, 2), 512);
-    EXPECT_TRUE(p->slots[5].active);
-    EXPECT_NEAR(p->slots[5].fade, 512.0f / 720.0f, 1e-4f) << "a 15 ms fade is under way after one chunk";
+    EXPECT_TRUE(p->engine.slots[5].active);
+    EXPECT_NEAR(p->engine.slots[5].fade, 512.0f / 720.0f, 1e-4f) << "a 15 ms fade is under way after one chunk";
 }

@@ -42,9 +42,9 @@ TEST_P(AudioThreadCalls, NoHeapCallOrLockWhateverTheChainDoes)
     p->prepareToPlay(rate, 4096);
     for (int m = 0; m < lt::kNumModules; ++m)
         p->setOn(m, true);
-    p->monitorMono = true;
-    p->soloBand = 2;
-    p->auditionHz = 2000.0f;
+    p->engine.monitorMono = true;
+    p->engine.soloBand = 2;
+    p->engine.auditionHz = 2000.0f;
     juce::MemoryBlock saved;
     p->getStateInformation(saved);
 
@@ -96,7 +96,7 @@ TEST_P(AudioThreadCalls, NoHeapCallOrLockWhateverTheChainDoes)
         pos += n;
     }
     EXPECT_TRUE(linear && listened && restored && back);
-    EXPECT_TRUE(p->captureCount.load() > 0);
+    EXPECT_TRUE(p->engine.captureCount.load() > 0);
     EXPECT_EQ(heapCalls, 0u) << where;
     EXPECT_EQ(lockCalls, 0u) << where;
     for (int c = 0; c < std::min(2, bus.channels); ++c)

@@ -76,9 +76,9 @@ std::unique_ptr<LumentraceProcessor> withTestModule(DelayModule& m, double rate)
 {
     static DelayModule standIn(0);
     auto p = lt::test::makeProcessor();
-    for (auto*& slot : p->modules)
+    for (auto*& slot : p->engine.modules)
         slot = &standIn;
-    p->modules[6] = &m;
+    p->engine.modules[6] = &m;
     lt::test::setParam(*p, "li_on", 0.0f);
     p->prepareToPlay(rate, 512);
     return p;
@@ -100,20 +100,20 @@ TEST(Shell, FreshInstanceStartsWhereTheUserExpects)
     EXPECT_EQ(p->target, 8);
     EXPECT_FLOAT_EQ(p->apvts.getRawParameterValue("tgt_lufs")->load(), -8.5f);
     EXPECT_FLOAT_EQ(p->tgtLufsSeen, -8.5f);
-    EXPECT_EQ(p->activeSnap.load(), -1);
-    EXPECT_EQ(p->sampleRate.load(), 48000.0);
-    EXPECT_EQ(p->chunkSize, 512);
-    EXPECT_EQ(p->auditionQ.load(), 4.0f);
-    EXPECT_EQ(p->correlation.load(), 1.0f);
-    EXPECT_EQ(p->sideToMidDb.load(), -60.0f);
-    EXPECT_EQ(p->minCorrelation.load(), 1.0f);
+    EXPECT_EQ(p->engine.activeSnap.load(), -1);
+    EXPECT_EQ(p->engine.sampleRate.load(), 48000.0);
+    EXPECT_EQ(p->engine.chunkSize, 512);
+    EXPECT_EQ(p->engine.auditionQ.load(), 4.0f);
+    EXPECT_EQ(p->engine.correlation.load(), 1.0f);
+    EXPECT_EQ(p->engine.sideToMidDb.load(), -60.0f);
+    EXPECT_EQ(p->engine.minCorrelation.load(), 1.0f);
     for (int i = 0; i < lt::Engine::kHistSize; ++i)
     {
-        EXPECT_EQ(p->histOutShort[i].load(), -100.0f);
-        EXPECT_EQ(p->histLimiterGr[i].load(), 0.0f);
+        EXPECT_EQ(p->engine.histOutShort[i].load(), -100.0f);
+        EXPECT_EQ(p->engine.histLimiterGr[i].load(), 0.0f);
     }
     int order[9];
-    const auto packed = p->pendingOrder.load();
+    const auto packed = p->engine.pendingOrder.load();
     EXPECT_EQ(packed, 0x8000000876543210ull);
     lt::Engine::unpackOrder(packed, order);
     for (int k = 0; k < 9; ++k)
@@ -151,21 +151,21 @@ TEST(Shell, PrepareSizesEverySlotForItsLatency)
 {
     auto p = lt::test::makeProcessor();
     p->prepareToPlay(44100.0, 4096);
-    EXPECT_EQ(p->chunkSize, 512);
+    EXPECT_EQ(p->engine.chunkSize, 512);
     // The Eq slot is long enough for the linear-phase path even in natural phase.
-    EXPECT_EQ(p->slots[1].delayL.size, p->eq.linearLatency() + 1);
-    EXPECT_EQ(p->slots[1].delayL.delay, p->eq.latency());
+    EXPECT_EQ(p->engine.slots[1].delayL.size, p->engine.eq.linearLatency() + 1);
+    EXPECT_EQ(p->engine.slots[1].delayL.delay, p->engine.eq.latency());
     int sum = 0;
     for (int m = 0; m < 9; ++m)
     {
-        EXPECT_EQ(p->latencies[m], p->modules[m]->latency());
-        EXPECT_GE(p->slots[m].delayL.size, p->latencies[m] + 1);
+        EXPECT_EQ(p->engine.latencies[m], p->engine.modules[m]->latency());
+        EXPECT_GE(p->engine.slots[m].delayL.size, p->engine.latencies[m] + 1);
         // Only what is on starts active (a fresh instance: the Limiter alone).
-        EXPECT_EQ(p->slots[m].active, m == 7);
-        sum += p->latencies[m];
+        EXPECT_EQ(p->engine.slots[m].active, m == 7);
+        sum += p->engine.latencies[m];
     }
     EXPECT_EQ(p->getLatencySamples(), sum);
-    EXPECT_EQ(p->reportedLatency.load(), sum);
+    EXPECT_EQ(p->engine.reportedLatency.load(), sum);
 }
 
 //==============================================================================
@@ -247,7 +247,7 @@ TEST(AudioPath, ZeroLatencySlotFadesAndStops)
     lt::test::setParam(*p, "cl_on", 0.0f);
     out = lt::test::runBlocks(*p, constant(512, 0.5f), 512);
     EXPECT_NEAR(out.l[359], 0.25f, 1e-5f);
-    EXPECT_TRUE(p->slots[6].active) << "still fading out";
+    EXPECT_TRUE(p->engine.slots[6].active) << "still fading out";
     lt::test::setParam(*p, "cl_on", 1.0f);
     out = lt::test::runBlocks(*p, constant(512, 0.5f), 512);
     EXPECT_EQ(m.resets, 2) << "switched on again within the fade: no reset";
@@ -255,7 +255,7 @@ TEST(AudioPath, ZeroLatencySlotFadesAndStops)
 
     lt::test::setParam(*p, "cl_on", 0.0f);
     lt::test::runBlocks(*p, constant(2048, 0.5f), 512);
-    EXPECT_FALSE(p->slots[6].active);
+    EXPECT_FALSE(p->engine.slots[6].active);
     const long processed = m.processed;
     out = lt::test::runBlocks(*p, constant(512, 0.5f), 512);
     EXPECT_EQ(m.processed, processed) << "an inactive module is not processed";
@@ -271,9 +271,9 @@ TEST(AudioPath, OrderChangeCrossfadesTheChain)
     const int lat = p->getLatencySamples();
     lt::test::runBlocks(*p, constant(1024, 0.5f), 512);
     const int newOrder[9] = { 6, 5, 4, 3, 2, 1, 0, 7, 8 };
-    ASSERT_TRUE(p->setOrder(newOrder));
-    EXPECT_EQ(p->pendingOrder.load(), lt::Engine::packOrder(newOrder));
-    EXPECT_EQ(p->currentOrder()[0], 0) << "the old order plays until the fade reaches silence";
+    ASSERT_TRUE(p->engine.setOrder(newOrder));
+    EXPECT_EQ(p->engine.pendingOrder.load(), lt::Engine::packOrder(newOrder));
+    EXPECT_EQ(p->engine.currentOrder()[0], 0) << "the old order plays until the fade reaches silence";
     const auto out = lt::test::runBlocks(*p, constant(2048, 0.5f), 512);
     int silentAt = -1, backAt = -1;
     for (int i = 0; i < 2048; ++i)
@@ -286,9 +286,9 @@ TEST(AudioPath, OrderChangeCrossfadesTheChain)
     EXPECT_NEAR(silentAt, 287, 2);
     EXPECT_NEAR(backAt - silentAt, 288, 2);
     for (int k = 0; k < 9; ++k)
-        EXPECT_EQ(p->currentOrder()[k], newOrder[k]);
+        EXPECT_EQ(p->engine.currentOrder()[k], newOrder[k]);
     EXPECT_EQ(p->getLatencySamples(), lat);
-    EXPECT_EQ(p->reportedLatency.load(), lat);
+    EXPECT_EQ(p->engine.reportedLatency.load(), lat);
 }
 
 // An Eq phase switch: down, silence for the Eq latency + 128 samples, up;
@@ -298,18 +298,18 @@ TEST(AudioPath, PhaseSwitchHoldsSilenceForTheNewLatency)
     auto p = lt::test::makeProcessor();
     lt::test::setParam(*p, "li_on", 0.0f);
     p->prepareToPlay(48000.0, 512);
-    const int before = p->reportedLatency.load();
+    const int before = p->engine.reportedLatency.load();
     // The signal fills the chain first, so the fade shows whatever the chain's latency.
     lt::test::runBlocks(*p, constant(before + 1024, 0.5f), 512);
     lt::test::setParam(*p, "eq_phase", 1.0f);
     p->timerCallback(); // a kernel for the current EQ exists: the chain is told to switch
     p->timerCallback();
-    ASSERT_EQ(p->phaseMode.load(), 1);
-    const auto out = lt::test::runBlocks(*p, constant(4 * 512 + 2 * p->eq.linearLatency() + 2048, 0.5f), 512);
-    const int eqLat = p->eq.linearLatency();
-    EXPECT_TRUE(p->eq.linear);
-    EXPECT_EQ(p->reportedLatency.load(), before + eqLat);
-    EXPECT_TRUE(p->phasePending.load());
+    ASSERT_EQ(p->engine.phaseMode.load(), 1);
+    const auto out = lt::test::runBlocks(*p, constant(4 * 512 + 2 * p->engine.eq.linearLatency() + 2048, 0.5f), 512);
+    const int eqLat = p->engine.eq.linearLatency();
+    EXPECT_TRUE(p->engine.eq.linear);
+    EXPECT_EQ(p->engine.reportedLatency.load(), before + eqLat);
+    EXPECT_TRUE(p->engine.phasePending.load());
     int silentAt = -1, silentFor = 0;
     for (size_t i = 0; i < out.l.size(); ++i)
         if (out.l[i] == 0.0f)
@@ -326,7 +326,7 @@ TEST(AudioPath, PhaseSwitchHoldsSilenceForTheNewLatency)
 
     lt::test::setParam(*p, "eq_phase", 0.0f);
     p->timerCallback();
-    EXPECT_EQ(p->phaseMode.load(), 0) << "natural phase switches at once";
+    EXPECT_EQ(p->engine.phaseMode.load(), 0) << "natural phase switches at once";
 }
 
 //==============================================================================
@@ -347,19 +347,19 @@ TEST(AudioPath, BlocksAreCutIntoChunksAndCounted)
         }
     } spy(0);
     spy.sizes = &sizes;
-    p->modules[6] = &spy;
+    p->engine.modules[6] = &spy;
     p->prepareToPlay(48000.0, 1000);
-    const auto before = p->samplesPlayed.load();
+    const auto before = p->engine.samplesPlayed.load();
     lt::test::runBlocks(*p, constant(1000, 0.1f), 1000);
     EXPECT_EQ(sizes, (std::vector<int> { 512, 488 }));
-    EXPECT_EQ(p->samplesPlayed.load() - before, 1000u);
+    EXPECT_EQ(p->engine.samplesPlayed.load() - before, 1000u);
 
     juce::AudioBuffer<float> empty(2, 0);
     juce::MidiBuffer midi;
-    p->expectedPlayPos = 1234;
+    p->engine.expectedPlayPos = 1234;
     p->processBlock(empty, midi);
-    EXPECT_EQ(p->samplesPlayed.load() - before, 1000u);
-    EXPECT_EQ(p->expectedPlayPos, 1234);
+    EXPECT_EQ(p->engine.samplesPlayed.load() - before, 1000u);
+    EXPECT_EQ(p->engine.expectedPlayPos, 1234);
 }
 
 TEST(AudioPath, MonoBlocksAndExtraChannels)
@@ -434,14 +434,14 @@ TEST(Transport, JumpsOfMoreThan64SamplesAreDetected)
         head.playing = s.playing;
         buffer.clear();
         p->processBlock(buffer, midi);
-        EXPECT_EQ(p->transportJumped, s.jumped) << s.time;
-        EXPECT_TRUE(p->hostHasPosition);
-        EXPECT_EQ(p->expectedPlayPos, s.playing ? s.time + 512 : -1);
+        EXPECT_EQ(p->engine.transportJumped, s.jumped) << s.time;
+        EXPECT_TRUE(p->engine.hostHasPosition);
+        EXPECT_EQ(p->engine.expectedPlayPos, s.playing ? s.time + 512 : -1);
     }
-    EXPECT_EQ(p->hostBpm.load(), 124.0f);
+    EXPECT_EQ(p->engine.hostBpm.load(), 124.0f);
     head.hasPosition = false;
     p->processBlock(buffer, midi);
-    EXPECT_FALSE(p->hostHasPosition);
+    EXPECT_FALSE(p->engine.hostHasPosition);
     p->setPlayHead(nullptr);
 }
 
@@ -463,16 +463,16 @@ TEST(ChainOrder, ValidOrdersOnly)
     for (const auto& c : cases)
     {
         EXPECT_EQ(lt::Engine::validOrder(c.order), c.valid);
-        const auto before = p->pendingOrder.load();
-        EXPECT_EQ(p->setOrder(c.order), c.valid);
+        const auto before = p->engine.pendingOrder.load();
+        EXPECT_EQ(p->engine.setOrder(c.order), c.valid);
         if (!c.valid)
         {
-            EXPECT_EQ(p->pendingOrder.load(), before);
+            EXPECT_EQ(p->engine.pendingOrder.load(), before);
         }
     }
     const int swapped[9] = { 1, 0, 2, 3, 4, 5, 6, 7, 8 };
-    ASSERT_TRUE(p->setOrder(swapped));
-    EXPECT_EQ(p->pendingOrder.load(), 0x8000000876543201ull);
+    ASSERT_TRUE(p->engine.setOrder(swapped));
+    EXPECT_EQ(p->engine.pendingOrder.load(), 0x8000000876543201ull);
 }
 
 TEST(ChainOrder, SetOnMakesAGestureOnlyForAChange)
@@ -507,10 +507,10 @@ TEST(RealTime, ProcessBlockDoesNotAllocate)
     // Every module on, some monitoring and an order change along the way.
     for (int m = 0; m < 9; ++m)
         p->setOn(m, true);
-    p->abActive = true;
-    p->soloBand = 3;
-    p->auditionHz = 1000.0f;
-    p->streamPreview = 1;
+    p->engine.abActive = true;
+    p->engine.soloBand = 3;
+    p->engine.auditionHz = 1000.0f;
+    p->engine.streamPreview = 1;
     FakeHead head;
     p->setPlayHead(&head);
     const int newOrder[9] = { 3, 1, 2, 0, 4, 5, 6, 7, 8 };
@@ -521,7 +521,7 @@ TEST(RealTime, ProcessBlockDoesNotAllocate)
         buffer.copyFrom(1, 0, in.r.data() + start, 480);
         head.time = start;
         if (start == 4800)
-            p->setOrder(newOrder);
+            p->engine.setOrder(newOrder);
         lt::test::AllocationScope scope;
         p->processBlock(buffer, midi);
         allocations += scope.count();

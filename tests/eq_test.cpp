@@ -738,7 +738,7 @@ TEST(EqProcessor, NaturalToLinearSwitchAndKernelChange)
     lt::test::setParam(*p, "eq_b1_f", 200.0f);
     lt::test::setParam(*p, "eq_b1_q", 1.0f);
     p->prepareToPlay(48000.0, 512);
-    const int before = p->reportedLatency.load();
+    const int before = p->engine.reportedLatency.load();
     const double hz = 200.0;
     long t = 0;
     std::size_t allocations = 0, locks = 0;
@@ -768,18 +768,18 @@ TEST(EqProcessor, NaturalToLinearSwitchAndKernelChange)
         return s.l;
     };
     play(24000);
-    EXPECT_FALSE(p->eq.linear);
+    EXPECT_FALSE(p->engine.eq.linear);
 
     lt::test::setParam(*p, "eq_phase", 1.0f);
     p->timerCallback();
     p->timerCallback();
-    ASSERT_EQ(p->phaseMode.load(), 1);
+    ASSERT_EQ(p->engine.phaseMode.load(), 1);
     const long switchedFrom = t;
     const auto out = play(48000);
-    EXPECT_TRUE(p->eq.linear);
-    const int eqLat = p->eq.linearLatency();
+    EXPECT_TRUE(p->engine.eq.linear);
+    const int eqLat = p->engine.eq.linearLatency();
     EXPECT_EQ(eqLat, 4608);
-    EXPECT_EQ(p->reportedLatency.load(), before + eqLat);
+    EXPECT_EQ(p->engine.reportedLatency.load(), before + eqLat);
     p->timerCallback();
     EXPECT_EQ(p->getLatencySamples(), before + eqLat);
     // Silence: the hold plus the emptied delay lines.
@@ -791,7 +791,7 @@ TEST(EqProcessor, NaturalToLinearSwitchAndKernelChange)
     }
     EXPECT_GE(longest, eqLat + 128);
     // Settled: the bell's +6 dB at its centre with a pure delay of the latency.
-    const int lat = p->reportedLatency.load();
+    const int lat = p->engine.reportedLatency.load();
     double worst = 0.0;
     for (size_t i = out.size() - 4800; i < out.size(); ++i)
     {
@@ -811,9 +811,9 @@ TEST(EqProcessor, NaturalToLinearSwitchAndKernelChange)
     const double steady = maxStep(out, out.size() - 4800, out.size());
     lt::test::setParam(*p, "eq_b1_g", -6.0f);
     p->timerCallback();
-    EXPECT_EQ(p->eq.linearPhase.pending.load(), 1);
+    EXPECT_EQ(p->engine.eq.linearPhase.pending.load(), 1);
     const auto change = play(4096);
-    EXPECT_EQ(p->eq.linearPhase.pending.load(), 0);
+    EXPECT_EQ(p->engine.eq.linearPhase.pending.load(), 0);
     const double step = maxStep(change, 0, change.size());
     std::printf("kernel change: largest step %.5f, steady %.5f\n", step, steady);
     EXPECT_LT(step, 1.1 * steady);
@@ -835,17 +835,17 @@ TEST(EqProcessor, LeftoverKernelDoesNotBlockTheSwitch)
     p->prepareToPlay(48000.0, 512);
     EqP stale;
     stale.bg[0] = 3.0f;
-    ASSERT_TRUE(p->eq.buildSpareKernel(stale));
+    ASSERT_TRUE(p->engine.eq.buildSpareKernel(stale));
     lt::test::setParam(*p, "eq_b2_g", -4.0f);
     lt::test::setParam(*p, "eq_phase", 1.0f);
     const auto in = lt::test::noise(512, 0.1f, 5);
-    for (int tick = 0; tick < 20 && !p->eq.linear; ++tick)
+    for (int tick = 0; tick < 20 && !p->engine.eq.linear; ++tick)
     {
         p->timerCallback();
         lt::test::runBlocks(*p, in, 512);
     }
-    EXPECT_TRUE(p->eq.linear);
-    EXPECT_EQ(p->lpEqParams.bg[1], -4.0f) << "the kernel in use is the current setting's";
+    EXPECT_TRUE(p->engine.eq.linear);
+    EXPECT_EQ(p->engine.lpEqParams.bg[1], -4.0f) << "the kernel in use is the current setting's";
 }
 
 // Prepared with linear phase selected: the kernel for the current settings
@@ -863,12 +863,12 @@ TEST(EqProcessor, PrepareBuildsTheLinearKernel)
         lt::test::setParam(*p, "eq_b2_g", 6.0f);
         lt::test::setParam(*p, "eq_b2_f", 1000.0f);
         p->prepareToPlay(rate, 512);
-        EXPECT_TRUE(p->eq.linear);
-        EXPECT_EQ(p->eq.linearPhase.pending.load(), 0);
-        EXPECT_EQ(p->phaseMode.load(), 1);
-        EXPECT_TRUE(p->phasePending.load());
-        const int lat = p->reportedLatency.load();
-        EXPECT_EQ(p->eq.latency(), rate > 50000 ? 9216 : 4608);
+        EXPECT_TRUE(p->engine.eq.linear);
+        EXPECT_EQ(p->engine.eq.linearPhase.pending.load(), 0);
+        EXPECT_EQ(p->engine.phaseMode.load(), 1);
+        EXPECT_TRUE(p->engine.phasePending.load());
+        const int lat = p->engine.reportedLatency.load();
+        EXPECT_EQ(p->engine.eq.latency(), rate > 50000 ? 9216 : 4608);
         EXPECT_EQ(p->getLatencySamples(), lat);
         const int total = lat + 2 * static_cast<int>(rate / 10);
         lt::test::Stereo s;

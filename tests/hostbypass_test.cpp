@@ -142,7 +142,7 @@ TEST(HostBypass, InputMetersKeepMeasuring)
         p->prepareToPlay(48000.0, 512);
     run(*bypassed, in, 512, [](int) { return true; });
     run(*playing, in, 512, [](int) { return false; });
-    EXPECT_EQ(bypassed->inTruePeak.peak.load(), playing->inTruePeak.peak.load());
-    EXPECT_EQ(bypassed->inLoudness.shortTerm.load(), playing->inLoudness.shortTerm.load());
-    EXPECT_GT(bypassed->inLoudness.shortTerm.load(), -12.0f);
+    EXPECT_EQ(bypassed->engine.inTruePeak.peak.load(), playing->engine.inTruePeak.peak.load());
+    EXPECT_EQ(bypassed->engine.inLoudness.shortTerm.load(), playing->engine.inLoudness.shortTerm.load());
+    EXPECT_GT(bypassed->engine.inLoudness.shortTerm.load(), -12.0f);
 }

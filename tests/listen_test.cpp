@@ -121,27 +121,27 @@ TEST(ListenCapture, StopReasonsAndLengths)
     {
         SCOPED_TRACE(c.name);
         rig.head.playing = true;
-        p.jobState.store(lt::Engine::jobIdle);
+        p.engine.jobState.store(lt::Engine::jobIdle);
         ASSERT_TRUE(p.startListen(false, false, 0));
         ASSERT_TRUE(lt::test::listenReady(p));
-        EXPECT_EQ(p.captureCapacity.load(), 720 * 48000);
+        EXPECT_EQ(p.engine.captureCapacity.load(), 720 * 48000);
         const juce::int64 base = rig.index;
         c.drive(rig);
 
-        EXPECT_TRUE(p.listenStopped.load());
-        EXPECT_EQ(p.listenStopReason.load(), c.reason);
-        EXPECT_EQ(p.captureCount.load(), c.count);
-        EXPECT_FLOAT_EQ(p.listenStopSec.load(), static_cast<float>(c.count / kRate));
-        EXPECT_EQ(p.jobState.load(), lt::Engine::jobListening);
+        EXPECT_TRUE(p.engine.listenStopped.load());
+        EXPECT_EQ(p.engine.listenStopReason.load(), c.reason);
+        EXPECT_EQ(p.engine.captureCount.load(), c.count);
+        EXPECT_FLOAT_EQ(p.engine.listenStopSec.load(), static_cast<float>(c.count / kRate));
+        EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobListening);
 
         // Once ended, further audio leaves the capture alone.
-        const int count = p.captureCount.load();
+        const int count = p.engine.captureCount.load();
         rig.play(sec(0.5), kMusic);
-        EXPECT_EQ(p.captureCount.load(), count);
+        EXPECT_EQ(p.engine.captureCount.load(), count);
 
         lt::Capture cap;
-        ASSERT_TRUE(p.takeCapture(cap));
-        EXPECT_EQ(p.jobState.load(), lt::Engine::jobMeasuring);
+        ASSERT_TRUE(p.engine.takeCapture(cap));
+        EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobMeasuring);
         ASSERT_EQ(static_cast<juce::int64>(cap.left.size()), c.count);
         if (c.firstMusic >= 0)
         {
@@ -173,14 +173,14 @@ TEST(ListenCapture, HostWithoutPosition)
         rig.play(sec(6), lt::test::silence());
         rig.play(sec(4), kMusic);
 
-        EXPECT_FALSE(p.listenStopped.load());
-        EXPECT_EQ(p.captureCount.load(), sec(6));
-        EXPECT_EQ(p.captureL[0], musicL(sec(1)));
-        EXPECT_EQ(p.captureL[static_cast<size_t>(sec(2))], musicL(sec(12)));
+        EXPECT_FALSE(p.engine.listenStopped.load());
+        EXPECT_EQ(p.engine.captureCount.load(), sec(6));
+        EXPECT_EQ(p.engine.captureL[0], musicL(sec(1)));
+        EXPECT_EQ(p.engine.captureL[static_cast<size_t>(sec(2))], musicL(sec(12)));
 
-        EXPECT_TRUE(p.stopListenByHand());
-        EXPECT_EQ(p.listenStopReason.load(), 0);
-        EXPECT_FLOAT_EQ(p.listenStopSec.load(), 6.0f);
+        EXPECT_TRUE(p.engine.stopListenByHand());
+        EXPECT_EQ(p.engine.listenStopReason.load(), 0);
+        EXPECT_FLOAT_EQ(p.engine.listenStopSec.load(), 6.0f);
     }
 }
 
@@ -198,9 +198,9 @@ TEST(ListenCapture, SeesTheSignalAfterTheInputGain)
 
     const auto g = static_cast<float>(std::pow(10.0, 6.0 / 20.0));
     auto& p = *rig.proc;
-    ASSERT_EQ(p.captureCount.load(), sec(1));
+    ASSERT_EQ(p.engine.captureCount.load(), sec(1));
     for (juce::int64 k = 0; k < sec(1); k += 997)
-        EXPECT_FLOAT_EQ(p.captureL[static_cast<size_t>(k)], musicL(k) * g) << k;
+        EXPECT_FLOAT_EQ(p.engine.captureL[static_cast<size_t>(k)], musicL(k) * g) << k;
 }
 
 // The LISTEN key keeps a capture of at least 6 s and drops a shorter one.
@@ -219,18 +219,18 @@ TEST(ListenCapture, StopByHand)
         ASSERT_TRUE(lt::test::listenReady(p));
         EXPECT_FALSE(p.startListen(false, false, 0)) << "only one capture at a time";
         rig.play(static_cast<juce::int64>(c.seconds * kRate) / kBlock * kBlock, kMusic);
-        EXPECT_EQ(p.stopListenByHand(), c.kept);
-        EXPECT_EQ(p.listenStopped.load(), c.kept);
-        EXPECT_EQ(p.jobState.load(), c.kept ? lt::Engine::jobListening : lt::Engine::jobIdle);
+        EXPECT_EQ(p.engine.stopListenByHand(), c.kept);
+        EXPECT_EQ(p.engine.listenStopped.load(), c.kept);
+        EXPECT_EQ(p.engine.jobState.load(), c.kept ? lt::Engine::jobListening : lt::Engine::jobIdle);
         if (c.kept)
         {
-            EXPECT_EQ(p.listenStopReason.load(), 0);
-            EXPECT_NEAR(p.listenStopSec.load(), c.seconds, 1e-4);
+            EXPECT_EQ(p.engine.listenStopReason.load(), 0);
+            EXPECT_NEAR(p.engine.listenStopSec.load(), c.seconds, 1e-4);
         }
         else
         {
             EXPECT_TRUE(p.startListen(false, false, 0)) << "a dropped capture frees LISTEN";
-            EXPECT_EQ(p.captureCount.load(), 0);
+            EXPECT_EQ(p.engine.captureCount.load(), 0);
         }
     }
 }
@@ -249,17 +249,17 @@ TEST(ListenCapture, PrepareEndsOrDropsTheCapture)
         p.prepareToPlay(44100.0, 256);
         if (started)
         {
-            EXPECT_TRUE(p.listenStopped.load());
-            EXPECT_EQ(p.captureCount.load(), sec(2));
-            EXPECT_FLOAT_EQ(p.listenStopSec.load(), 2.0f);
+            EXPECT_TRUE(p.engine.listenStopped.load());
+            EXPECT_EQ(p.engine.captureCount.load(), sec(2));
+            EXPECT_FLOAT_EQ(p.engine.listenStopSec.load(), 2.0f);
             lt::Capture cap;
-            ASSERT_TRUE(p.takeCapture(cap));
+            ASSERT_TRUE(p.engine.takeCapture(cap));
             EXPECT_EQ(cap.sampleRate, kRate) << "the capture keeps the rate it was recorded at";
             EXPECT_EQ(cap.left.size(), static_cast<size_t>(sec(2)));
         }
         else
         {
-            EXPECT_EQ(p.jobState.load(), lt::Engine::jobIdle);
+            EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobIdle);
         }
     }
 }
@@ -283,24 +283,24 @@ TEST(ListenCapture, HandOverDescribesTheCapture)
     auto& p = *rig.proc;
     for (const Case& c : cases)
     {
-        p.jobState.store(lt::Engine::jobIdle);
+        p.engine.jobState.store(lt::Engine::jobIdle);
         ASSERT_TRUE(p.startListen(c.reference, false, c.slot));
         ASSERT_TRUE(lt::test::listenReady(p));
         const juce::int64 base = rig.index;
         rig.play(kBlock, kMusic);
         lt::Capture cap;
-        EXPECT_FALSE(p.takeCapture(cap)) << "nothing to take while listening";
+        EXPECT_FALSE(p.engine.takeCapture(cap)) << "nothing to take while listening";
         // Stand in for a long capture: the audio thread has stopped writing.
-        p.captureCount.store(static_cast<int>(c.count));
-        p.listenStopped.store(true);
-        ASSERT_TRUE(p.takeCapture(cap));
+        p.engine.captureCount.store(static_cast<int>(c.count));
+        p.engine.listenStopped.store(true);
+        ASSERT_TRUE(p.engine.takeCapture(cap));
         EXPECT_EQ(static_cast<juce::int64>(cap.right.size()), c.count);
         EXPECT_EQ(cap.left[0], musicL(base));
         EXPECT_EQ(cap.lossy, c.lossy);
         EXPECT_EQ(cap.levelTrusted, c.trusted);
         EXPECT_EQ(cap.whole, c.whole);
         EXPECT_EQ(cap.tempo, 124.0f);
-        EXPECT_FALSE(p.takeCapture(cap)) << "taken once";
+        EXPECT_FALSE(p.engine.takeCapture(cap)) << "taken once";
     }
 }
 
@@ -336,16 +336,16 @@ TEST(ListenCapture, HandshakeOrder)
     // Audio side: the stage entered on a stale "listening" sees the new state.
     for (const int state : { int { lt::Engine::jobMeasuring }, int { lt::Engine::jobIdle } })
     {
-        p.jobState.store(lt::Engine::jobIdle);
+        p.engine.jobState.store(lt::Engine::jobIdle);
         ASSERT_TRUE(p.startListen(false, false, 0));
         ASSERT_TRUE(lt::test::listenReady(p));
         rig.play(kBlock, kMusic);
-        ASSERT_EQ(p.captureCount.load(), kBlock);
-        p.jobState.store(state);
-        p.captureChunk(chunk.data(), chunk.data(), kBlock);
-        EXPECT_EQ(p.captureCount.load(), kBlock) << state;
-        EXPECT_NE(p.captureL[kBlock], 0.1f) << state;
-        EXPECT_FALSE(p.captureWriting.load());
+        ASSERT_EQ(p.engine.captureCount.load(), kBlock);
+        p.engine.jobState.store(state);
+        p.engine.captureChunk(chunk.data(), chunk.data(), kBlock);
+        EXPECT_EQ(p.engine.captureCount.load(), kBlock) << state;
+        EXPECT_NE(p.engine.captureL[kBlock], 0.1f) << state;
+        EXPECT_FALSE(p.engine.captureWriting.load());
     }
 
     // Message side: both the hand-over and a new request wait while the stage
@@ -377,17 +377,17 @@ TEST(ListenCapture, HandshakeOrder)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        p.jobState.store(lt::Engine::jobIdle);
+        p.engine.jobState.store(lt::Engine::jobIdle);
         ASSERT_TRUE(p.startListen(false, false, 0));
         ASSERT_TRUE(lt::test::listenReady(p));
         rig.play(kBlock, kMusic);
-        ASSERT_EQ(p.captureCount.load(), kBlock);
-        p.listenStopped.store(true);
+        ASSERT_EQ(p.engine.captureCount.load(), kBlock);
+        p.engine.listenStopped.store(true);
         if (c.stateWhileWaiting == lt::Engine::jobIdle)
-            p.jobState.store(lt::Engine::jobIdle);
+            p.engine.jobState.store(lt::Engine::jobIdle);
         ASSERT_FALSE(c.reachedWait(p));
         ASSERT_TRUE(c.untouched(p));
-        p.captureWriting.store(true); // the audio thread is inside the capture stage
+        p.engine.captureWriting.store(true); // the audio thread is inside the capture stage
         std::atomic<bool> returned { false };
         std::thread message(
             [&]
@@ -401,8 +401,8 @@ TEST(ListenCapture, HandshakeOrder)
         EXPECT_TRUE(reached) << "the call never took its first step";
         EXPECT_FALSE(lt::test::waitFor([&] { return returned.load() || !c.untouched(p); }, reached ? 0.05 : 0.0))
             << "the call went on while the capture stage ran";
-        EXPECT_EQ(p.jobState.load(), c.stateWhileWaiting) << "the state moves before the wait";
-        p.captureWriting.store(false);
+        EXPECT_EQ(p.engine.jobState.load(), c.stateWhileWaiting) << "the state moves before the wait";
+        p.engine.captureWriting.store(false);
         message.join();
         EXPECT_TRUE(returned.load());
         EXPECT_FALSE(c.untouched(p)) << "the call finished its work after the wait";
@@ -448,25 +448,25 @@ TEST(ListenCapture, HandshakeUnderContention)
         if (rng() % 3 == 0)
         {
             // Drop while the audio thread may be appending; the next round arms again at once.
-            p.jobState.store(lt::Engine::jobIdle);
+            p.engine.jobState.store(lt::Engine::jobIdle);
             ++dropped;
             continue;
         }
-        p.listenStopped.store(true); // stop while the audio thread may be appending
+        p.engine.listenStopped.store(true); // stop while the audio thread may be appending
         // Claimed in place: the samples stay in the buffers for the next round.
-        const int count = p.claimCapture();
+        const int count = p.engine.claimCapture();
         ASSERT_GE(count, 0);
         ++taken;
         for (size_t k = 1; k < static_cast<size_t>(count); ++k)
-            if (((indexOf(p.captureL[k - 1]) + 1) & 0x1fffff) != indexOf(p.captureL[k]))
+            if (((indexOf(p.engine.captureL[k - 1]) + 1) & 0x1fffff) != indexOf(p.engine.captureL[k]))
             {
                 ++torn;
                 break;
             }
         spinFor(5);
-        if (p.captureCount.load() != count)
+        if (p.engine.captureCount.load() != count)
             ++late;
-        p.jobState.store(lt::Engine::jobIdle);
+        p.engine.jobState.store(lt::Engine::jobIdle);
     }
     done.store(true);
     audio.join();

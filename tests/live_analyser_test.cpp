@@ -208,13 +208,13 @@ TEST(LiveAnalyser, ReadsWhileTheAudioThreadWrites)
         }
     });
     auto a = std::make_unique<lt::ui::LiveAnalyser>();
-    const lt::ui::OutputRing ring { proc->outRingL.data(), proc->outRingR.data(), &proc->outRingPos };
+    const lt::ui::OutputRing ring { proc->engine.outRingL.data(), proc->engine.outRingR.data(), &proc->engine.outRingPos };
     for (int tick = 0; tick < 100; ++tick)
-        a->run(ring, proc->sampleRate.load(), tick % 4 == 0 ? 5 : -1);
-    while (static_cast<std::uint32_t>(proc->outRingPos.load()) < 2u * 32768u)
+        a->run(ring, proc->engine.sampleRate.load(), tick % 4 == 0 ? 5 : -1);
+    while (static_cast<std::uint32_t>(proc->engine.outRingPos.load()) < 2u * 32768u)
         std::this_thread::yield();
     for (int tick = 0; tick < 5; ++tick)
-        a->run(ring, proc->sampleRate.load(), -1);
+        a->run(ring, proc->engine.sampleRate.load(), -1);
     stop.store(true);
     audio.join();
     for (int j = 0; j < 160; ++j)

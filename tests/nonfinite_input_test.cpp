@@ -36,11 +36,11 @@ Result run(const Stereo& in, int module)
     p->prepareToPlay(kRate, kBlock);
     Result r;
     r.out = lt::test::runBlocks(*p, in, kBlock);
-    r.inShort = p->inLoudness.shortTerm.load();
-    r.outShort = p->outLoudness.shortTerm.load();
-    r.inIntegrated = p->inLoudness.integrated();
-    r.outIntegrated = p->outLoudness.integrated();
-    r.correlation = p->correlation.load();
+    r.inShort = p->engine.inLoudness.shortTerm.load();
+    r.outShort = p->engine.outLoudness.shortTerm.load();
+    r.inIntegrated = p->engine.inLoudness.integrated();
+    r.outIntegrated = p->engine.outLoudness.integrated();
+    r.correlation = p->engine.correlation.load();
     return r;
 }
 

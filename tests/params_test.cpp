@@ -430,12 +430,12 @@ TEST(HostLayout, ParametersFollowTheTable)
 TEST(Bindings, OnePerParameterInVisitingOrder)
 {
     auto p = lt::test::makeProcessor();
-    ASSERT_EQ(p->bindings.size(), 129u);
+    ASSERT_EQ(p->engine.bindings.size(), 129u);
     int k = 0;
-    lt::visitParams(p->live,
+    lt::visitParams(p->engine.live,
                     [&](const char* id, auto& field)
                     {
-                        const auto& b = p->bindings[static_cast<size_t>(k++)];
+                        const auto& b = p->engine.bindings[static_cast<size_t>(k++)];
                         EXPECT_EQ(b.raw, p->apvts.getRawParameterValue(id)) << id;
                         const int targets = (b.f != nullptr) + (b.i != nullptr) + (b.b != nullptr);
                         EXPECT_EQ(targets, 1) << id;
@@ -447,11 +447,11 @@ TEST(Bindings, OnePerParameterInVisitingOrder)
                         else
                             EXPECT_EQ(b.b, &field) << id;
                     });
-    EXPECT_EQ(p->bindings[0].f, &p->live.in);
-    EXPECT_EQ(p->bindings[1].f, &p->live.tgt_lufs);
-    EXPECT_EQ(p->bindings[2].b, &p->live.on[0]);
-    EXPECT_EQ(p->bindings[47].i, &p->live.eq.phase);
-    EXPECT_EQ(p->bindings[128].i, &p->live.di.shape);
+    EXPECT_EQ(p->engine.bindings[0].f, &p->engine.live.in);
+    EXPECT_EQ(p->engine.bindings[1].f, &p->engine.live.tgt_lufs);
+    EXPECT_EQ(p->engine.bindings[2].b, &p->engine.live.on[0]);
+    EXPECT_EQ(p->engine.bindings[47].i, &p->engine.live.eq.phase);
+    EXPECT_EQ(p->engine.bindings[128].i, &p->engine.live.di.shape);
 }
 
 TEST(Bindings, ListMissingAParameterIsRefused)
@@ -514,7 +514,7 @@ TEST(Bindings, ChunksAndReadParamsConvertByKind)
     for (const auto& c : cases)
     {
         const auto fromRead = lt::captureParams(read)[c.id];
-        const auto fromChunk = lt::captureParams(p->live)[c.id];
+        const auto fromChunk = lt::captureParams(p->engine.live)[c.id];
         EXPECT_EQ(fromRead, c.expected) << c.id;
         EXPECT_EQ(fromChunk, c.expected) << c.id;
     }

@@ -34,7 +34,7 @@ TEST(PrepareAndTimer, RunAtTheSameTime)
     p->timerCallback();
     p->timerCallback();
 
-    EXPECT_EQ(p->sampleRate.load(), 44100.0);
-    EXPECT_EQ(p->getLatencySamples(), p->reportedLatency.load());
-    EXPECT_EQ(p->phaseMode.load(), 1);
+    EXPECT_EQ(p->engine.sampleRate.load(), 44100.0);
+    EXPECT_EQ(p->getLatencySamples(), p->engine.reportedLatency.load());
+    EXPECT_EQ(p->engine.phaseMode.load(), 1);
 }
