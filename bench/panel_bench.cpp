@@ -97,21 +97,21 @@ void BM_PanelTickAllChange(benchmark::State& state)
     for (auto _ : state)
     {
         flip = !flip;
-        p.abActive.store(flip);
-        p.monitorMono.store(flip);
-        p.monitorSide.store(!flip);
-        p.monitorSmall.store(flip);
-        p.monitorDelta.store(flip);
-        p.soloBand.store(flip ? 3 : 0);
-        p.streamPreview.store(flip ? 1 : 2);
-        p.activeSnap.store(flip ? 2 : -1);
-        p.snaps[0].stored.store(flip);
-        p.jobState.store(flip ? 1 : 0);
-        p.captureStarted.store(flip);
-        p.captureCount.store(flip ? 480000 : 0);
-        p.pendingOrder.store(flip ? 0x8000000876543210ull : 0x8000000865432101ull);
-        p.limiter.grNow.store(flip ? 12.0f : 0.0f);
-        p.outLoudness.momentary.store(flip ? -3.0f : -40.0f);
+        p.engine.abActive.store(flip);
+        p.engine.monitorMono.store(flip);
+        p.engine.monitorSide.store(!flip);
+        p.engine.monitorSmall.store(flip);
+        p.engine.monitorDelta.store(flip);
+        p.engine.soloBand.store(flip ? 3 : 0);
+        p.engine.streamPreview.store(flip ? 1 : 2);
+        p.engine.activeSnap.store(flip ? 2 : -1);
+        p.engine.snaps[0].stored.store(flip);
+        p.engine.jobState.store(flip ? 1 : 0);
+        p.engine.captureStarted.store(flip);
+        p.engine.captureCount.store(flip ? 480000 : 0);
+        p.engine.pendingOrder.store(flip ? 0x8000000876543210ull : 0x8000000865432101ull);
+        p.engine.limiter.grNow.store(flip ? 12.0f : 0.0f);
+        p.engine.outLoudness.momentary.store(flip ? -3.0f : -40.0f);
         panel.storeArmed = flip;
         lt::test::setFixtureClock(flip ? 800u : 1200u);
         panel.showPage(flip ? 2 : -1);

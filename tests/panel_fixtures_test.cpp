@@ -46,7 +46,7 @@ TEST(PanelFixtures, EachStateOnTheFace)
         EXPECT_GE(litRows(f), c.minRowsOn) << name;
         EXPECT_FLOAT_EQ(f.listenLamp.level, c.analysis ? 0.35f : 0.0f) << name;
         // Programme has played: the output meter holds a reading.
-        EXPECT_GT(fx.proc->outLoudness.momentary.load(), -70.0f) << name;
+        EXPECT_GT(fx.proc->engine.outLoudness.momentary.load(), -70.0f) << name;
         if (c.analysis)
         {
             EXPECT_EQ(f.help.text.substring(0, 9), "The GUIDE") << name;

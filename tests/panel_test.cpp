@@ -100,11 +100,11 @@ TEST(PanelBuild, KnobsWindowsAndFirstState)
 TEST(PanelBuild, StreamingWindowShowsItsShortText)
 {
     PanelRig rig;
-    rig.proc->streamPreview.store(1);
+    rig.proc->engine.streamPreview.store(1);
     rig.tick();
     EXPECT_EQ(rig.f().streamWindow.faceText(), "Stream: -14 LUFS");
     EXPECT_EQ(rig.f().streamWindow.choices[1], "-14 LUFS: Spotify, YouTube, Tidal");
-    rig.proc->streamPreview.store(0);
+    rig.proc->engine.streamPreview.store(0);
     rig.tick();
     EXPECT_EQ(rig.f().streamWindow.faceText(), "Stream: OFF");
 }
@@ -192,9 +192,9 @@ TEST(PanelTick, ChainRowsFollowTheProcessor)
     lt::test::setParam(p, "st_mono", 120.0f);
     lt::test::setParam(p, "di_bits", 1.0f);
     lt::test::setParam(p, "di_shape", 1.0f);
-    p.limiter.grNow.store(2.34f);
+    p.engine.limiter.grNow.store(2.34f);
     // Chain order with the Stereo first: 5 0 1 2 3 4 6 | 7 8.
-    p.pendingOrder.store(0x8000000876432105ull);
+    p.engine.pendingOrder.store(0x8000000876432105ull);
     rig.tick();
     const auto& s = rig.f().chainStrips;
     struct Row
@@ -249,8 +249,8 @@ TEST(PanelTick, NeedlesSettle)
         auto& p = *rig.proc;
         lt::test::setParam(p, "li_on", c.limiterOn ? 1.0f : 0.0f);
         lt::test::setParam(p, "tgt_lufs", c.target);
-        p.limiter.grNow.store(c.grNow);
-        p.outLoudness.momentary.store(c.momentary);
+        p.engine.limiter.grNow.store(c.grNow);
+        p.engine.outLoudness.momentary.store(c.momentary);
         rig.tick(60);
         EXPECT_NEAR(rig.f().grMeter.angle, c.grAngle, 0.05f) << c.what;
         EXPECT_NEAR(rig.f().luMeter.angle, c.luAngle, 0.05f) << c.what;
@@ -262,9 +262,9 @@ TEST(PanelTick, ListenBlinksInStep)
     PanelRig rig;
     auto& p = *rig.proc;
     auto& f = rig.f();
-    p.jobState.store(1);
-    p.captureStarted.store(true);
-    p.captureCount.store(48000 * 7);
+    p.engine.jobState.store(1);
+    p.engine.captureStarted.store(true);
+    p.engine.captureCount.store(48000 * 7);
     for (juce::uint32 t : { 4000u, 4400u, 4800u, 5200u })
     {
         gNow = t;
@@ -275,7 +275,7 @@ TEST(PanelTick, ListenBlinksInStep)
         EXPECT_FALSE(f.referenceKey.lit) << t;
         EXPECT_EQ(f.mixWindow.text, "0:07");
     }
-    p.listenRef.store(true);
+    p.engine.listenRef.store(true);
     for (juce::uint32 t : { 4000u, 4400u })
     {
         gNow = t;
@@ -284,8 +284,8 @@ TEST(PanelTick, ListenBlinksInStep)
         EXPECT_EQ(f.referenceKey.lit, t == 4000u);
         EXPECT_EQ(f.mixWindow.text, "0:07 ref");
     }
-    p.jobState.store(0);
-    p.listenRef.store(false);
+    p.engine.jobState.store(0);
+    p.engine.listenRef.store(false);
     p.analysisValid.store(true);
     rig.tick();
     EXPECT_FLOAT_EQ(f.listenLamp.level, 0.35f);
@@ -327,9 +327,9 @@ TEST(PanelTick, YourMixLine)
     };
     for (const auto& c : cases)
     {
-        p.jobState.store(0);
-        p.captureStarted.store(false);
-        p.reqListenBuffers.store(false);
+        p.engine.jobState.store(0);
+        p.engine.captureStarted.store(false);
+        p.engine.reqListenBuffers.store(false);
         p.workStage.store(0);
         c.set(p);
         rig.tick();
@@ -348,9 +348,9 @@ TEST(PanelTick, CompareKeyLampAndLine)
     EXPECT_EQ(f.compareText.text, "A/B off");
     EXPECT_FALSE(f.abKey.lit);
 
-    p.abActive.store(true);
-    p.abPlanGainKnown.store(true);
-    p.abPlanGainDb.store(-1.0f);
+    p.engine.abActive.store(true);
+    p.engine.abPlanGainKnown.store(true);
+    p.engine.abPlanGainDb.store(-1.0f);
     rig.tick();
     EXPECT_TRUE(f.abKey.lit);
     EXPECT_TRUE(f.compareKey.lit);
@@ -358,13 +358,13 @@ TEST(PanelTick, CompareKeyLampAndLine)
     EXPECT_EQ(f.compareKey.label, "MASTER");
     EXPECT_EQ(f.compareText.text, "MASTER +1.0 dB");
 
-    p.abPlanGainKnown.store(false);
-    p.abMeasuredGainDb.store(2.0f);
+    p.engine.abPlanGainKnown.store(false);
+    p.engine.abMeasuredGainDb.store(2.0f);
     rig.tick();
     EXPECT_EQ(f.compareText.text, "MASTER -2.0 dB ~");
 
-    p.blindTest.store(true);
-    p.blindSwap.store(true);
+    p.engine.blindTest.store(true);
+    p.engine.blindSwap.store(true);
     rig.tick();
     EXPECT_EQ(f.compareKey.label, "X");
     EXPECT_EQ(f.compareText.text, "X  reveal?");
@@ -389,8 +389,8 @@ TEST(PanelTick, SnapshotStoreAndBandKeys)
     auto& f = rig.f();
     rig.tick();
     EXPECT_EQ(f.snapKeys[1]->labelColour.getAlpha(), 0x59);
-    p.snaps[1].stored.store(true);
-    p.activeSnap.store(1);
+    p.engine.snaps[1].stored.store(true);
+    p.engine.activeSnap.store(1);
     rig.tick();
     EXPECT_EQ(f.snapKeys[1]->labelColour, lt::ui::ink::dark);
     EXPECT_TRUE(f.snapKeys[1]->lit);
@@ -467,8 +467,8 @@ TEST(PanelTick, WritesNoHostParameter)
     rig.f().selectedFinding = 0;
     rig.f().findingKind = 2;
     rig.locked([](auto& q) { q.settings.amounts[2] = 0.7f; q.settings.refLufs = -11.0f; });
-    p.abActive.store(true);
-    p.jobState.store(1);
+    p.engine.abActive.store(true);
+    p.engine.jobState.store(1);
     rig.tick(20);
     EXPECT_TRUE(spy.events.empty());
     EXPECT_EQ(spy.heldLock.load(), 0);
@@ -484,7 +484,7 @@ TEST(PanelTick, NothingNewRepaintsNothing)
     EXPECT_EQ(rig.f().repaintRequests(), before);
 
     // One changed choice repaints the six named windows once.
-    rig.proc->soloBand.store(2);
+    rig.proc->engine.soloBand.store(2);
     rig.tick();
     EXPECT_EQ(rig.f().repaintRequests(), before + 6);
     rig.tick();
@@ -498,13 +498,13 @@ TEST(PanelTick, ChoiceWindowsSeeEveryChange)
     PanelRig rig;
     auto& p = *rig.proc;
     rig.settle();
-    p.streamPreview.store(1);
+    p.engine.streamPreview.store(1);
     rig.locked([](auto& q) { q.settings.useRef = true; });
     rig.tick();
     const int before = rig.f().repaintRequests();
-    p.streamPreview.store(0);
+    p.engine.streamPreview.store(0);
     rig.locked([](auto& q) { q.settings.useRef = false; });
-    p.soloBand.store(2);
+    p.engine.soloBand.store(2);
     rig.tick();
     EXPECT_GE(rig.f().repaintRequests(), before + 6);
     EXPECT_EQ(rig.f().soloWindow.faceText(), "Solo: LOW");
@@ -644,35 +644,35 @@ TEST(PanelClose, MonitoringAidsGoOff)
     proc->prepareToPlay(48000.0, 512);
     {
         Panel panel(*proc);
-        proc->abActive.store(true);
-        proc->abFlip.store(true);
-        proc->blindTest.store(true);
-        proc->blindSwap.store(true);
-        proc->monitorMono.store(true);
-        proc->monitorSide.store(true);
-        proc->monitorSmall.store(true);
-        proc->monitorDelta.store(true);
-        proc->soloBand.store(3);
-        proc->streamPreview.store(2);
-        proc->auditionHz.store(800.0f);
-        proc->auditionQ.store(6.0f);
-        proc->sculptorListen.store(1);
+        proc->engine.abActive.store(true);
+        proc->engine.abFlip.store(true);
+        proc->engine.blindTest.store(true);
+        proc->engine.blindSwap.store(true);
+        proc->engine.monitorMono.store(true);
+        proc->engine.monitorSide.store(true);
+        proc->engine.monitorSmall.store(true);
+        proc->engine.monitorDelta.store(true);
+        proc->engine.soloBand.store(3);
+        proc->engine.streamPreview.store(2);
+        proc->engine.auditionHz.store(800.0f);
+        proc->engine.auditionQ.store(6.0f);
+        proc->engine.sculptorListen.store(1);
         panel.timerCallback();
         EXPECT_TRUE(panel.monoKey.lit);
     }
-    EXPECT_FALSE(proc->abActive.load());
-    EXPECT_FALSE(proc->abFlip.load());
-    EXPECT_FALSE(proc->blindTest.load());
-    EXPECT_FALSE(proc->monitorMono.load());
-    EXPECT_FALSE(proc->monitorSide.load());
-    EXPECT_FALSE(proc->monitorSmall.load());
-    EXPECT_FALSE(proc->monitorDelta.load());
-    EXPECT_EQ(proc->soloBand.load(), 0);
-    EXPECT_EQ(proc->streamPreview.load(), 0);
-    EXPECT_EQ(proc->auditionHz.load(), 0.0f);
-    EXPECT_TRUE(proc->blindSwap.load());
-    EXPECT_EQ(proc->auditionQ.load(), 6.0f);
-    EXPECT_EQ(proc->sculptorListen.load(), 1);
+    EXPECT_FALSE(proc->engine.abActive.load());
+    EXPECT_FALSE(proc->engine.abFlip.load());
+    EXPECT_FALSE(proc->engine.blindTest.load());
+    EXPECT_FALSE(proc->engine.monitorMono.load());
+    EXPECT_FALSE(proc->engine.monitorSide.load());
+    EXPECT_FALSE(proc->engine.monitorSmall.load());
+    EXPECT_FALSE(proc->engine.monitorDelta.load());
+    EXPECT_EQ(proc->engine.soloBand.load(), 0);
+    EXPECT_EQ(proc->engine.streamPreview.load(), 0);
+    EXPECT_EQ(proc->engine.auditionHz.load(), 0.0f);
+    EXPECT_TRUE(proc->engine.blindSwap.load());
+    EXPECT_EQ(proc->engine.auditionQ.load(), 6.0f);
+    EXPECT_EQ(proc->engine.sculptorListen.load(), 1);
 
     Panel again(*proc);
     for (auto* k : { &again.monoKey, &again.sideKey, &again.smallKey, &again.deltaKey, &again.abKey, &again.compareKey })
@@ -693,9 +693,9 @@ TEST(PanelClose, EditorOwnsOnePanelAndClosesIt)
     const float s = ed->panel->getTransform().mat00;
     EXPECT_EQ(ed->getWidth(), juce::roundToInt(1280 * s));
     EXPECT_EQ(ed->getHeight(), juce::roundToInt(920 * s));
-    proc->monitorMono.store(true);
+    proc->engine.monitorMono.store(true);
     editor.reset();
-    EXPECT_FALSE(proc->monitorMono.load());
+    EXPECT_FALSE(proc->engine.monitorMono.load());
 }
 
 //==============================================================================

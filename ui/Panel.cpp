@@ -115,7 +115,7 @@ Panel::Panel(LumentraceProcessor& p)
     compareText.onEnter = [this] { setHelp("A/B", {}, helpFor("match")); };
     // A click reveals a running blind test; the next tick shows the sides.
     compareText.onClick = [this] {
-        if (processor.blindTest.load(std::memory_order_acquire))
+        if (processor.engine.blindTest.load(std::memory_order_acquire))
             blindRevealed = true;
     };
     addAndMakeVisible(compareText);
@@ -151,7 +151,7 @@ Panel::Panel(LumentraceProcessor& p)
     grMeter.angle = grMeter.target = 42.0f;
     grMeter.velocity = 0.0f;
     grMeter.onEnter = [this] {
-        setHelp("GAIN REDUCTION", lt::fixed(processor.limiter.grNow.load(std::memory_order_acquire), 1) + " dB",
+        setHelp("GAIN REDUCTION", lt::fixed(processor.engine.limiter.grNow.load(std::memory_order_acquire), 1) + " dB",
                 helpFor("meterGR"));
     };
     grMeter.onExit = [this] { idleHelp(); };
@@ -160,7 +160,7 @@ Panel::Panel(LumentraceProcessor& p)
     luMeter.angle = luMeter.target = -45.19231f;
     luMeter.velocity = 0.0f;
     luMeter.onEnter = [this] {
-        const float d = processor.outLoudness.momentary.load(std::memory_order_acquire) - rawValue(processor, "tgt_lufs");
+        const float d = processor.engine.outLoudness.momentary.load(std::memory_order_acquire) - rawValue(processor, "tgt_lufs");
         setHelp("LOUDNESS", lt::fixed(d, 1) + " LU", helpFor("meterLU"));
     };
     luMeter.onExit = [this] { idleHelp(); };
@@ -238,16 +238,16 @@ Panel::~Panel()
     // No tick may switch an aid back on once they are off.
     stopTimer();
     constexpr auto release = std::memory_order_release;
-    processor.abFlip.store(false, release);
-    processor.monitorMono.store(false, release);
-    processor.monitorSide.store(false, release);
-    processor.monitorSmall.store(false, release);
-    processor.monitorDelta.store(false, release);
-    processor.soloBand.store(0, release);
-    processor.streamPreview.store(0, release);
-    processor.abActive.store(false, release);
-    processor.blindTest.store(false, release);
-    processor.auditionHz.store(0.0f, release);
+    processor.engine.abFlip.store(false, release);
+    processor.engine.monitorMono.store(false, release);
+    processor.engine.monitorSide.store(false, release);
+    processor.engine.monitorSmall.store(false, release);
+    processor.engine.monitorDelta.store(false, release);
+    processor.engine.soloBand.store(0, release);
+    processor.engine.streamPreview.store(0, release);
+    processor.engine.abActive.store(false, release);
+    processor.engine.blindTest.store(false, release);
+    processor.engine.auditionHz.store(0.0f, release);
     amountParam->removeListener(this);
 }
 
@@ -308,14 +308,14 @@ void Panel::makeChoiceWindows()
     soloWindow.choiceCount = 6;
     soloWindow.caption = "Solo";
     soloWindow.shortNames = soloWindow.choices;
-    soloWindow.currentChoice = [this] { return processor.soloBand.load(std::memory_order_acquire); };
+    soloWindow.currentChoice = [this] { return processor.engine.soloBand.load(std::memory_order_acquire); };
 
     placeChoice(streamWindow, c[5].bounds, c[5].id, c[5].title);
     streamWindow.choices = { "OFF", "-14 LUFS: Spotify, YouTube, Tidal", "-16 LUFS: Apple Music" };
     streamWindow.choiceCount = 3;
     streamWindow.caption = "Stream";
     streamWindow.shortNames = { "OFF", "-14 LUFS", "-16 LUFS" };
-    streamWindow.currentChoice = [this] { return processor.streamPreview.load(std::memory_order_acquire); };
+    streamWindow.currentChoice = [this] { return processor.engine.streamPreview.load(std::memory_order_acquire); };
 
     placeChoice(winA, c[6].bounds, c[6].id, c[6].title);
     placeChoice(winB, c[7].bounds, c[7].id, c[7].title);
