@@ -309,9 +309,9 @@ TEST(PanelTick, YourMixLine)
     };
     const Case cases[] = {
         { "no mix", [](auto&) {}, "OPEN THE MIX", lt::ui::ink::lcd },
-        { "armed", [](auto& q) { q.jobState.store(1); }, "play the track", lt::ui::ink::lcdAmber },
+        { "armed", [](auto& q) { q.engine.jobState.store(1); }, "play the track", lt::ui::ink::lcdAmber },
         { "buffers pending",
-          [](auto& q) { q.jobState.store(1); q.captureStarted.store(true); q.reqListenBuffers.store(true); },
+          [](auto& q) { q.engine.jobState.store(1); q.engine.captureStarted.store(true); q.engine.reqListenBuffers.store(true); },
           "play the track", lt::ui::ink::lcdAmber },
         { "reading", [](auto& q) { q.workStage.store(1); q.progress.store(0.42f); }, "reading 42 %", lt::ui::ink::lcdAmber },
         { "measuring", [](auto& q) { q.workStage.store(2); }, "measuring", lt::ui::ink::lcdAmber },
