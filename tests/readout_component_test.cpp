@@ -181,7 +181,7 @@ TEST(Readout, BottomLineWhileComparing)
     EXPECT_TRUE(r.streamingLine.startsWith("ON STREAMING   Spotify, YouTube, Tidal: ")) << r.streamingLine;
     EXPECT_TRUE(r.equalLine.isEmpty());
     const auto before = lt::test::paintToImage(r);
-    rig.proc->abActive.store(true);
+    rig.proc->engine.abActive.store(true);
     r.refresh();
     EXPECT_TRUE(r.equalLine.startsWith("AT EQUAL LOUDNESS: listen for tone"));
     const auto during = lt::test::paintToImage(r);
@@ -195,8 +195,8 @@ TEST(Readout, BottomLineWhileComparing)
     };
     EXPECT_EQ(amberIn(before), 0);
     EXPECT_GT(amberIn(during), 10);
-    rig.proc->abActive.store(false);
-    rig.proc->abFlip.store(true);
+    rig.proc->engine.abActive.store(false);
+    rig.proc->engine.abFlip.store(true);
     r.refresh();
     EXPECT_FALSE(r.equalLine.isEmpty());
 }

@@ -235,7 +235,7 @@ TEST(Screen, ZeroSampleRate)
     Rig rig;
     auto& s = *rig.screen;
     lt::test::runBlocks(*rig.proc, lt::test::noise(48000), 512);
-    rig.proc->sampleRate.store(0.0);
+    rig.proc->engine.sampleRate.store(0.0);
     for (int page : { -1, 1, 5, 96 })
     {
         s.page = page;
@@ -253,7 +253,7 @@ TEST(Screen, ZeroSampleRate)
     EXPECT_TRUE(std::isfinite(bounds.getY()) && std::isfinite(bounds.getHeight()));
     EXPECT_LT(bounds.getY(), s.plot.getCentreY());
 
-    rig.proc->sampleRate.store(48000.0);
+    rig.proc->engine.sampleRate.store(48000.0);
     s.refresh();
     EXPECT_GT(s.spectrum[90], -120.0f);
 }

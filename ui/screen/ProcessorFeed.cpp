@@ -1,6 +1,6 @@
 #include "ui/screen/ProcessorFeed.h"
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cmath>
 
@@ -101,12 +101,12 @@ float rawParam(const LumentraceProcessor& p, const char* id)
 
 OutputRing outputRing(const LumentraceProcessor& p)
 {
-    return { p.outRingL.data(), p.outRingR.data(), &p.outRingPos };
+    return { p.engine.outRingL.data(), p.engine.outRingR.data(), &p.engine.outRingPos };
 }
 
 double sampleRateOf(const LumentraceProcessor& p)
 {
-    return p.sampleRate.load(std::memory_order_relaxed);
+    return p.engine.sampleRate.load(std::memory_order_relaxed);
 }
 
 juce::uint32 clockNow(const LumentraceProcessor& p)
@@ -148,27 +148,27 @@ ReadoutInputs readoutInputs(LumentraceProcessor& p)
     in.haveCapture = p.haveCapture.load(std::memory_order_acquire);
 
     ReadoutLive& l = in.live;
-    l.integrated = p.outLoudness.integrated();
+    l.integrated = p.engine.outLoudness.integrated();
     {
         std::uint32_t counts[lt::dsp::Loudness::kBins];
         for (int i = 0; i < lt::dsp::Loudness::kBins; ++i)
-            counts[i] = p.outLoudness.shortTermHist[i].load(std::memory_order_relaxed);
+            counts[i] = p.engine.outLoudness.shortTermHist[i].load(std::memory_order_relaxed);
         l.loudnessRange = liveLoudnessRange(counts, lt::dsp::Loudness::kBins);
     }
-    l.maxShortTerm = p.maxShortTerm.load(std::memory_order_relaxed);
-    l.maxMomentary = p.maxMomentary.load(std::memory_order_relaxed);
-    l.truePeak = p.outTruePeak.peak.load(std::memory_order_relaxed);
-    l.maxSamplePeak = p.maxSamplePeak.load(std::memory_order_relaxed);
-    l.loudRmsDb = p.loudRmsDb.load(std::memory_order_relaxed);
-    l.monoIntegrated = p.monoLoudness.integrated();
-    l.minCorrelation = p.minCorrelation.load(std::memory_order_relaxed);
-    l.meanLoudGr = p.meanLoudGr.load(std::memory_order_relaxed);
-    l.maxLoudGr = p.maxLoudGr.load(std::memory_order_relaxed);
-    l.maxLoudGrSec = p.maxLoudGrSec.load(std::memory_order_relaxed);
-    l.inIntegrated = p.inLoudness.integrated();
-    l.inTruePeak = p.inTruePeak.peak.load(std::memory_order_relaxed);
-    l.rmsDb = p.rmsDb.load(std::memory_order_relaxed);
-    l.overCount = p.overCount.load(std::memory_order_relaxed);
+    l.maxShortTerm = p.engine.maxShortTerm.load(std::memory_order_relaxed);
+    l.maxMomentary = p.engine.maxMomentary.load(std::memory_order_relaxed);
+    l.truePeak = p.engine.outTruePeak.peak.load(std::memory_order_relaxed);
+    l.maxSamplePeak = p.engine.maxSamplePeak.load(std::memory_order_relaxed);
+    l.loudRmsDb = p.engine.loudRmsDb.load(std::memory_order_relaxed);
+    l.monoIntegrated = p.engine.monoLoudness.integrated();
+    l.minCorrelation = p.engine.minCorrelation.load(std::memory_order_relaxed);
+    l.meanLoudGr = p.engine.meanLoudGr.load(std::memory_order_relaxed);
+    l.maxLoudGr = p.engine.maxLoudGr.load(std::memory_order_relaxed);
+    l.maxLoudGrSec = p.engine.maxLoudGrSec.load(std::memory_order_relaxed);
+    l.inIntegrated = p.engine.inLoudness.integrated();
+    l.inTruePeak = p.engine.inTruePeak.peak.load(std::memory_order_relaxed);
+    l.rmsDb = p.engine.rmsDb.load(std::memory_order_relaxed);
+    l.overCount = p.engine.overCount.load(std::memory_order_relaxed);
 
     in.tgtLufs = rawParam(p, "tgt_lufs");
     in.ceiling = rawParam(p, "li_ceil");
@@ -178,7 +178,7 @@ ReadoutInputs readoutInputs(LumentraceProcessor& p)
     in.genre = s.genre;
     in.style = s.style;
     in.recipes = s.recipes;
-    in.abOn = p.abActive.load(std::memory_order_acquire) || p.abFlip.load(std::memory_order_acquire);
+    in.abOn = p.engine.abActive.load(std::memory_order_acquire) || p.engine.abFlip.load(std::memory_order_acquire);
     return in;
 }
 
