@@ -1,6 +1,7 @@
 // The headless assistant harness as scripts run it: a synthetic minute in, a
 // report of "key value" lines out, and its exit status.
 
+#include "support/SiblingTool.h"
 #include "support/AudioFiles.h"
 #include "support/Ebur128Oracle.h"
 #include "support/SyntheticMix.h"
@@ -19,32 +20,16 @@
 
 namespace
 {
-struct HarnessRun
-{
-    int status = -1;
-    juce::String output;
-};
+using HarnessRun = lt::test::ToolRun;
 
 HarnessRun harness(const juce::StringArray& args, const juce::String& environment = {})
 {
     // The harness keeps the recent-mixes list like the plug-in: in a home of
     // this test process's own, never the real one or another test's.
     static const lt::test::TempHome home;
-    const juce::File tool = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
-                                .getSiblingFile("lt_assistant");
-    juce::StringArray command;
-    if (environment.isNotEmpty())
-        command.addArray({ "/usr/bin/env", environment });
-    command.add(tool.getFullPathName());
-    command.addArray(args);
-    juce::ChildProcess child;
-    HarnessRun r;
-    if (!child.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return r;
-    r.output = child.readAllProcessOutput();
-    child.waitForProcessToFinish(300000);
-    r.status = static_cast<int>(child.getExitCode());
-    return r;
+    return lt::test::runSiblingTool("lt_assistant", args,
+                                    environment.isNotEmpty() ? juce::StringArray { "/usr/bin/env", environment }
+                                                             : juce::StringArray {});
 }
 
 std::map<juce::String, juce::String> keys(const juce::String& report)

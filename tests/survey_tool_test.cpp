@@ -1,6 +1,7 @@
 // The survey tool as it is run by hand: a folder of mixes in, one TSV line per
 // file and a summary of shares out.
 
+#include "support/SiblingTool.h"
 #include "support/AudioFiles.h"
 #include "support/SyntheticMix.h"
 
@@ -13,26 +14,11 @@
 
 namespace
 {
-struct SurveyRun
-{
-    int status = -1;
-    juce::String output;
-};
+using SurveyRun = lt::test::ToolRun;
 
 SurveyRun survey(const juce::StringArray& args)
 {
-    const juce::File tool = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("lt_survey");
-    juce::StringArray command;
-    command.add(tool.getFullPathName());
-    command.addArray(args);
-    juce::ChildProcess child;
-    SurveyRun r;
-    if (!child.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return r;
-    r.output = child.readAllProcessOutput();
-    child.waitForProcessToFinish(300000);
-    r.status = static_cast<int>(child.getExitCode());
-    return r;
+    return lt::test::runSiblingTool("lt_survey", args);
 }
 
 // The table's rows by file name, each a map from column name to value.
