@@ -5,6 +5,7 @@
 #include "analysis/Genres.h"
 #include "solver/Plan.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lt
@@ -40,6 +41,12 @@ inline float oneDecimal(float v) noexcept
     return std::round(v * 10.0f) / 10.0f;
 }
 
+// The references' level as a loudness target: one decimal, held to -24..-5 LUFS.
+inline float referenceLevel(float refLufs) noexcept
+{
+    return std::clamp(oneDecimal(refLufs), -24.0f, -5.0f);
+}
+
 // The row shown for a target choice c with the knob at t: c itself while the
 // knob sits within 0.05 LU of the choice's level, otherwise custom.
 inline int matchTarget(int c, float t, int genre, bool hasRef, float refLufs) noexcept
@@ -50,7 +57,7 @@ inline int matchTarget(int c, float t, int genre, bool hasRef, float refLufs) no
     if (c == kTargetGenre)
         return near(genreLevel(genre)) ? kTargetGenre : kTargetCustom;
     if (c == kTargetReferences)
-        return hasRef && near(oneDecimal(refLufs)) ? kTargetReferences : kTargetCustom;
+        return hasRef && near(referenceLevel(refLufs)) ? kTargetReferences : kTargetCustom;
     return kTargetCustom;
 }
 

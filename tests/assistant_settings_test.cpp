@@ -98,6 +98,21 @@ TEST(TargetChoice, GenreAndReferenceLevels)
     p.refreshReferenceTarget();
     EXPECT_EQ(p.targetIndex(), lt::kTargetReferences);
     EXPECT_FALSE(p.currentSettings().genreTarget) << "a stored choice other than the genre";
+
+    // References louder than -5 or quieter than -24 LUFS: the level the choice
+    // writes is held to that range, and the knob there still reads References.
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        p.references.back().values[0] = -3.0f;
+    }
+    p.refreshReferenceTarget();
+    setParam(p, "tgt_lufs", -5.0f);
+    EXPECT_EQ(p.targetIndex(), lt::kTargetReferences);
+    setParam(p, "tgt_lufs", -5.1f);
+    EXPECT_EQ(p.targetIndex(), lt::kTargetCustom);
+    EXPECT_EQ(lt::matchTarget(lt::kTargetReferences, -3.0f, 0, true, -3.0f), lt::kTargetCustom);
+    EXPECT_EQ(lt::matchTarget(lt::kTargetReferences, -24.0f, 0, true, -30.0f), lt::kTargetReferences);
+    EXPECT_EQ(lt::matchTarget(lt::kTargetReferences, -8.3f, 0, true, -8.26f), lt::kTargetReferences);
 }
 
 //==============================================================================

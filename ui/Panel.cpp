@@ -5,8 +5,11 @@
 #include "params/ParamIo.h"
 #include "presets/ModulePresets.h"
 #include "engine/dsp/Sculptor.h"
+#include "assistant/Targets.h"
 #include "ui/HelpTable.h"
 #include "ui/MeterScale.h"
+
+#include <utility>
 
 namespace lt::ui
 {
@@ -50,6 +53,21 @@ float rawValue(const LumentraceProcessor& p, const char* id)
     if (auto* raw = p.apvts.getRawParameterValue(id))
         return raw->load();
     return 0.0f;
+}
+
+// Writes a plain value as one host change gesture, unless the parameter is
+// missing or already holds it.
+void writeGesture(LumentraceProcessor& p, const char* id, float plain)
+{
+    auto* prm = p.apvts.getParameter(id);
+    if (prm == nullptr)
+        return;
+    const float v = prm->convertTo0to1(plain);
+    if (std::abs(prm->getValue() - v) < 1e-7f)
+        return;
+    prm->beginChangeGesture();
+    prm->setValueNotifyingHost(v);
+    prm->endChangeGesture();
 }
 
 // A point at radius r from the centre, in the direction a degrees clockwise from up.
@@ -210,6 +228,7 @@ Panel::Panel(LumentraceProcessor& p)
         auto& k = *moduleKeys[static_cast<size_t>(i)];
         k.setBounds(rect(layout::moduleKey(i)));
         k.onEnter = [this] { setHelp("MODULE ON", {}, helpFor("chainKey")); };
+        k.onDown = [this, i](const juce::MouseEvent&) { pressModuleKey(i); };
         k.onExit = [this] { idleHelp(); };
         addAndMakeVisible(k);
 
@@ -218,6 +237,9 @@ Panel::Panel(LumentraceProcessor& p)
         strip.setBounds(rect(layout::chainStrip(i)));
         strip.onEnter = [this] { setHelp("CHAIN", {}, helpFor("chainStrip")); };
         strip.onExit = [this] { idleHelp(); };
+        strip.onClick = [this](int pos) { clickChainRow(pos); };
+        strip.onDrag = [this](int pos, float dy) { dragChainRow(pos, dy); };
+        strip.onDrop = [this](int pos, float dy) { dropChainRow(pos, dy); };
         addAndMakeVisible(strip);
     }
 
@@ -297,11 +319,13 @@ void Panel::makeChoiceWindows()
     updateLoudNames();
     loudWindow.choiceCount = 9;
     loudWindow.currentChoice = [this] { return shownTarget; };
+    loudWindow.onChoice = [this](int i) { chooseLoudness(i); };
 
     placeChoice(toneWindow, c[3].bounds, c[3].id, c[3].title);
     toneWindow.choices = { "Genre (released music)", "References" };
     toneWindow.choiceCount = 2;
-    toneWindow.currentChoice = [this] { return shownUseRef ? 1 : 0; };
+    toneWindow.currentChoice = [this] { return toneIndex(); };
+    toneWindow.onChoice = [this](int i) { chooseTone(i); };
 
     placeChoice(soloWindow, c[4].bounds, c[4].id, c[4].title);
     soloWindow.choices = { "OFF", "SUB", "LOW", "MID", "HIGH", "AIR" };
@@ -408,8 +432,15 @@ void Panel::showPresetNote()
 
 void Panel::hook(ParamWidget& w)
 {
-    w.onHover = [this](ParamWidget& x) { showWidgetHelp(x); };
-    w.onLeave = [this] { idleHelp(); };
+    w.onHover = [this](ParamWidget& x) {
+        if (std::exchange(keepMessage, false))
+            return;
+        showWidgetHelp(x);
+    };
+    w.onLeave = [this] {
+        keepMessage = false;
+        idleHelp();
+    };
 }
 
 void Panel::showWidgetHelp(ParamWidget& w)
@@ -660,6 +691,157 @@ void Panel::refreshScribbles()
             touch(s);
         }
     }
+}
+
+//==============================================================================
+void Panel::chooseLoudness(int index)
+{
+    auto& p = processor;
+    if (index == lt::kTargetCustom)
+    {
+        showPage(7);
+        setHelp("LOUDNESS", "custom", "Turn the TARGET knob (on the LIMITER controls) to the loudness you want.");
+        keepMessage = true;
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        p.target = lt::kTargetCustom;
+        return;
+    }
+    float level = 0.0f;
+    bool ceiling = true;
+    if (index == lt::kTargetReferences)
+    {
+        float refLufs = -100.0f;
+        bool hasRef = false;
+        {
+            const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+            refLufs = p.settings.refLufs;
+            hasRef = p.settings.hasRef;
+        }
+        if (refLufs < -70.0f)
+        {
+            setHelp("LOUDNESS", "no reference level",
+                    "Add a reference whose level can be trusted (a file, or Spotify with normalisation off) with "
+                    "LEARN REF first.");
+            keepMessage = true;
+            return;
+        }
+        if (!hasRef)
+            return;
+        level = lt::referenceLevel(refLufs);
+        ceiling = false;
+    }
+    else if (index >= 0 && index < lt::kNumTargets)
+        level = lt::kTargets[index].lufs;
+    else if (index == lt::kTargetGenre)
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        level = lt::genreLevel(p.settings.genre);
+    }
+    else
+        return;
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        p.target = index;
+        p.tgtLufsSeen = level;
+        p.tgtLufsChangedAt = 0;
+    }
+    writeGesture(p, "tgt_lufs", level);
+    if (ceiling)
+        writeGesture(p, "li_ceil", -1.0f);
+    p.requestSolve();
+}
+
+int Panel::toneIndex() const
+{
+    const lt::ResultsLock::ScopedLockType lock(processor.resultsLock);
+    return processor.settings.useRef ? 1 : 0;
+}
+
+void Panel::chooseTone(int index)
+{
+    auto& p = processor;
+    bool refused = false;
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        refused = index == 1 && !p.settings.hasRef;
+        if (!refused)
+        {
+            p.settings.useRef = index == 1;
+            p.fitArmed = false;
+        }
+    }
+    if (refused)
+    {
+        setHelp("TONE", "no reference yet", "Add a reference with LEARN REF first (drop a file on it, or play one).");
+        keepMessage = true;
+        return;
+    }
+    p.requestSolve();
+}
+
+//==============================================================================
+int chainDropPosition(int position, float dy)
+{
+    const int steps = static_cast<int>(std::round(dy / 26.0f));
+    return juce::jlimit(0, 6, position + steps);
+}
+
+int Panel::moduleAt(int position) const
+{
+    const auto word = processor.pendingOrder.load();
+    return static_cast<int>((word >> (4 * juce::jlimit(0, 8, position))) & 0xf);
+}
+
+void Panel::clickChainRow(int position)
+{
+    const int m = moduleAt(position);
+    showPage(m == page ? kGuidePage : m);
+}
+
+void Panel::dragChainRow(int position, float dy)
+{
+    for (auto& row : chainStrips)
+        row.markAbove = row.markBelow = false;
+    const int t = chainDropPosition(position, dy);
+    if (t != position)
+    {
+        chainStrips[t].markAbove = t < position;
+        chainStrips[t].markBelow = t > position;
+    }
+    for (auto& row : chainStrips)
+        touch(row);
+}
+
+void Panel::dropChainRow(int position, float dy)
+{
+    for (auto& row : chainStrips)
+    {
+        row.markAbove = row.markBelow = false;
+        touch(row);
+    }
+    if (position < 0 || position > 6)
+        return;
+    const int t = chainDropPosition(position, dy);
+    if (t == position)
+        return;
+    int order[lt::kNumModules];
+    for (int k = 0; k < lt::kNumModules; ++k)
+        order[k] = moduleAt(k);
+    std::vector<int> first(order, order + 7);
+    const int moved = first[static_cast<size_t>(position)];
+    first.erase(first.begin() + position);
+    first.insert(first.begin() + t, moved);
+    for (int k = 0; k < 7; ++k)
+        order[k] = first[static_cast<size_t>(k)];
+    processor.setOrder(order);
+}
+
+void Panel::pressModuleKey(int position)
+{
+    const int m = moduleAt(position);
+    if (m < 0 || m >= lt::kNumModules || processor.onRaw[m] == nullptr)
+        return;
+    processor.setOn(m, processor.onRaw[m]->load() <= 0.5f);
 }
 
 juce::Rectangle<int> Panel::tapeRect() const

@@ -21,6 +21,10 @@ class LumentraceProcessor;
 namespace lt::ui
 {
 
+// Where a chain row dragged by dy pixels lands: rows are 26 px apart, halves
+// round away from zero, and only positions 0..6 take a dragged module.
+int chainDropPosition(int position, float dy);
+
 class Panel : public juce::Component,
               public juce::FileDragAndDropTarget,
               public juce::Timer,
@@ -62,6 +66,21 @@ public:
     void refreshScribbles();
     // Repaints the tape label and a few pixels round it.
     void repaintTape();
+
+    // The LOUDNESS and TONE windows: a target choice (0..5 fixed rows, 6 the
+    // references, 7 custom, 8 the genre) and the tone (0 genre, 1 references).
+    void chooseLoudness(int index);
+    int toneIndex() const;
+    void chooseTone(int index);
+
+    // The chain rows: a click opens (or closes) the module's page, a drag
+    // marks and a drop moves the module; the key beside a row switches it.
+    void clickChainRow(int position);
+    void dragChainRow(int position, float dy);
+    void dropChainRow(int position, float dy);
+    void pressModuleKey(int position);
+    // The module the requested chain order puts at a position.
+    int moduleAt(int position) const;
     // The LOUDNESS window's names, rebuilt only when one of them changed.
     void updateLoudNames();
     // Prints one needle meter's scale: gain reduction when the flag is set, else loudness.
@@ -98,6 +117,9 @@ public:
     int findingKind = 14;
     juce::String findingTitle;
     bool syncingAmount = false;
+    // A choice window's setter left a message: the window's own hover help,
+    // which follows every choice, does not cover it.
+    bool keepMessage = false;
     bool blindRevealed = false;
     HoverMeter grMeter, luMeter;
     Key listenKey, referenceKey, compareKey, toTargetKey, guideKey, presetsKey, analysisKey, storeKey;
