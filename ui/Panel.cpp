@@ -163,6 +163,8 @@ Panel::Panel(LumentraceProcessor& p)
     screen.onShowPage = [this](Page pg) { showPage(pg); };
     screen.onSelectBand = [this](int band) { selectBand(band); };
     screen.onSelectFinding = [this](int row) { selectFinding(row); };
+    screen.onFixProblem = [this](int index) { fixProblem(index); };
+    screen.onSelectGuideItem = [this](int finding, int module) { selectGuideItem(finding, module); };
     addAndMakeVisible(screen);
 
     grMeter.setBounds(rect(layout::kGrMeter));
@@ -198,6 +200,18 @@ Panel::Panel(LumentraceProcessor& p)
         placeKey(*key, row.bounds, row.helpId, row.title);
     }
 
+    auto menuClick = [](const juce::MouseEvent& e) { return e.mods.isRightButtonDown() || e.mods.isCtrlDown(); };
+    abKey.onDown = [this, menuClick](const juce::MouseEvent& e) { pressAb(menuClick(e)); };
+    compareKey.onDown = [this](const juce::MouseEvent&) { pressCompare(); };
+    holdKey.onDown = [this](const juce::MouseEvent&) { pressHold(); };
+    storeKey.onDown = [this](const juce::MouseEvent&) { pressStore(); };
+    toTargetKey.onDown = [this](const juce::MouseEvent& e) { pressToTarget(e.mods.isShiftDown()); };
+    guideKey.onDown = [this](const juce::MouseEvent&) { pressPageKey(kGuidePage); };
+    analysisKey.onDown = [this](const juce::MouseEvent&) { pressPageKey(97); };
+    presetsKey.onDown = [this](const juce::MouseEvent&) { pressPageKey(99); };
+    for (auto* k : { &monoKey, &sideKey, &smallKey, &deltaKey })
+        k->onDown = [this, k](const juce::MouseEvent&) { pressMonitor(*k); };
+
     for (int i = 0; i < layout::kSnapKeyCount; ++i)
     {
         snapKeys[static_cast<size_t>(i)] =
@@ -205,6 +219,7 @@ Panel::Panel(LumentraceProcessor& p)
         auto& k = *snapKeys[static_cast<size_t>(i)];
         k.fontSize = layout::kSnapKeyFontSize;
         placeKey(k, layout::snapKey(i), "snap", "SNAPSHOT");
+        k.onDown = [this, i, menuClick](const juce::MouseEvent& e) { pressSnap(i, e.mods.isShiftDown(), menuClick(e)); };
     }
 
     for (int i = 0; i < layout::kBandKeyCount; ++i)
@@ -842,6 +857,244 @@ void Panel::pressModuleKey(int position)
     if (m < 0 || m >= lt::kNumModules || processor.onRaw[m] == nullptr)
         return;
     processor.setOn(m, processor.onRaw[m]->load() <= 0.5f);
+}
+
+//==============================================================================
+void Panel::pressAb(bool menuClick)
+{
+    auto& p = processor;
+    if (menuClick)
+    {
+        juce::Component::SafePointer<Panel> safe(this);
+        toPopupMenu(abMenu()).showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&abKey),
+                                            [safe](int id) {
+                                                if (safe != nullptr)
+                                                    safe->abMenuResult(id);
+                                            });
+        return;
+    }
+    const bool was = p.abActive.load(std::memory_order_acquire);
+    p.abActive.store(!was, std::memory_order_release);
+    if (was)
+    {
+        p.abFlip.store(false, std::memory_order_release);
+        p.blindTest.store(false, std::memory_order_release);
+    }
+}
+
+std::vector<MenuEntry> Panel::abMenu() const
+{
+    const bool blind = processor.blindTest.load(std::memory_order_acquire);
+    std::vector<MenuEntry> menu;
+    MenuEntry header;
+    header.text = "A/B";
+    header.header = true;
+    menu.push_back(header);
+    menu.push_back({ 1, "Blind test: the sides are X and Y until you reveal", true, blind, false });
+    menu.push_back({ 2, "Reveal", blind && !blindRevealed, false, false });
+    return menu;
+}
+
+void Panel::abMenuResult(int id)
+{
+    auto& p = processor;
+    if (id == 1)
+    {
+        const bool was = p.blindTest.load(std::memory_order_acquire);
+        p.blindTest.store(!was, std::memory_order_release);
+        blindRevealed = false;
+        p.blindSwap.store(juce::Random::getSystemRandom().nextBool(), std::memory_order_release);
+        if (!was)
+            p.abActive.store(true, std::memory_order_release);
+    }
+    else if (id == 2)
+        blindRevealed = true;
+}
+
+void Panel::pressCompare()
+{
+    auto& p = processor;
+    if (p.abActive.load(std::memory_order_acquire))
+        p.abFlip.store(!p.abFlip.load(std::memory_order_acquire), std::memory_order_release);
+    else
+    {
+        p.abActive.store(true, std::memory_order_release);
+        p.abFlip.store(true, std::memory_order_release);
+    }
+}
+
+void Panel::pressHold()
+{
+    bool hold = false;
+    {
+        const lt::ResultsLock::ScopedLockType lock(processor.resultsLock);
+        hold = processor.settings.holdQuality;
+    }
+    processor.setHoldQuality(!hold);
+}
+
+void Panel::pressStore()
+{
+    storeArmed = !storeArmed;
+}
+
+void Panel::pressSnap(int slot, bool shift, bool menuClick)
+{
+    if (slot < 0 || slot > 3)
+        return;
+    auto& p = processor;
+    if (menuClick)
+    {
+        juce::Component::SafePointer<Panel> safe(this);
+        toPopupMenu(snapMenu(slot))
+            .showMenuAsync(juce::PopupMenu::Options().withTargetComponent(snapKeys[static_cast<size_t>(slot)].get()),
+                           [safe, slot](int id) {
+                               if (safe != nullptr)
+                                   safe->snapMenuResult(slot, id);
+                           });
+        return;
+    }
+    if (!shift && !storeArmed && p.snaps[slot].stored.load(std::memory_order_acquire))
+    {
+        p.recallSnap(slot);
+        return;
+    }
+    p.storeSnap(slot);
+    storeArmed = false;
+    setHelp("SNAPSHOT " + juce::String::charToString(static_cast<juce::juce_wchar>('A' + slot)), "stored",
+            "The master as it is now. Click another key to compare.");
+}
+
+std::vector<MenuEntry> Panel::snapMenu(int slot) const
+{
+    const bool stored = slot >= 0 && slot < 4 && processor.snaps[slot].stored.load(std::memory_order_acquire);
+    return { { 1, "Store the current settings here", true, false, false }, { 2, "Clear", stored, false, false } };
+}
+
+void Panel::snapMenuResult(int slot, int id)
+{
+    if (slot < 0 || slot > 3)
+        return;
+    if (id == 1)
+        processor.storeSnap(slot);
+    else if (id == 2)
+        processor.clearSnap(slot);
+}
+
+float toTargetGain(float x)
+{
+    if (x < -12.0f)
+        return -12.0f;
+    return std::round(std::min(x, 24.0f) * 10.0f) / 10.0f;
+}
+
+void Panel::pressToTarget(bool shift)
+{
+    auto& p = processor;
+    if (shift)
+    {
+        p.resetPlayingStatistics();
+        setHelp("METERS", "reset", "Play the whole track through, then press TO TARGET.");
+        return;
+    }
+    if (p.outLoudness.integrated() < -70.0f)
+    {
+        setHelp("TO TARGET", "nothing measured",
+                "Play the track through first: TO TARGET needs an integrated reading since the last reset.");
+        return;
+    }
+    const float integrated = p.outLoudness.integrated();
+    if (integrated < -70.0f)
+        return;
+    const float g = rawValue(p, "li_gain");
+    const float t = rawValue(p, "tgt_lufs");
+    writeGesture(p, "li_gain", toTargetGain(g + t - integrated));
+    p.resetPlayingStatistics();
+}
+
+void Panel::pressPageKey(int pageKey)
+{
+    if (pageKey == kGuidePage)
+        showPage(kGuidePage);
+    else
+        showPage(page == pageKey ? kGuidePage : pageKey);
+}
+
+void Panel::pressMonitor(Key& key)
+{
+    auto& p = processor;
+    auto flip = [](std::atomic<bool>& flag) {
+        flag.store(!flag.load(std::memory_order_acquire), std::memory_order_release);
+    };
+    if (&key == &monoKey)
+    {
+        flip(p.monitorMono);
+        p.monitorSide.store(false, std::memory_order_release);
+    }
+    else if (&key == &sideKey)
+    {
+        flip(p.monitorSide);
+        p.monitorMono.store(false, std::memory_order_release);
+    }
+    else if (&key == &smallKey)
+        flip(p.monitorSmall);
+    else if (&key == &deltaKey)
+        flip(p.monitorDelta);
+}
+
+//==============================================================================
+void Panel::fixProblem(int index)
+{
+    auto& p = processor;
+    lt::ProblemReport report;
+    p.copyProblems(report);
+    if (index < 0 || index >= static_cast<int>(report.problems.size()))
+        return;
+    lt::Problem problem = report.problems[static_cast<size_t>(index)];
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        if (index < static_cast<int>(p.problems.problems.size()))
+            problem = p.problems.problems[static_cast<size_t>(index)];
+    }
+    const bool genreLine = problem.kind == lt::ProblemKind::genre;
+    bool applied = false;
+    if (genreLine)
+    {
+        if (problem.genre >= 0)
+            p.setGenreInternal(problem.genre, true, true);
+    }
+    else if (problem.canFix && !p.presetFitting.load(std::memory_order_acquire))
+    {
+        p.applyFixSetting(problem, false);
+        applied = true;
+    }
+
+    const auto& shown = report.problems[static_cast<size_t>(index)];
+    if (shown.kind == lt::ProblemKind::genre)
+    {
+        setHelp("GENRE", lt::kGenreNames[lt::clampGenre(shown.genre)],
+                "LISTEN rebuilds the master from the same listen for this genre; the analysis is judged against it "
+                "now.");
+        return;
+    }
+    if (!applied)
+    {
+        setHelp(shown.action, "not set",
+                problem.canFix ? "A module preset is being fitted; try again when it is done."
+                               : "This problem has no SCULPTOR fix.");
+        return;
+    }
+    pinnedNote = 2;
+    setHelp(shown.action, "SCULPTOR set",
+            shown.moduleLine + " SCULPTOR is on; open its page to see it work, and undo it from its PRESETS.");
+}
+
+void Panel::selectGuideItem(int finding, int module)
+{
+    selectedFinding = finding;
+    guideModule = finding < 0 ? module : -1;
+    bind();
+    repaintTape();
 }
 
 juce::Rectangle<int> Panel::tapeRect() const

@@ -25,6 +25,10 @@ namespace lt::ui
 // round away from zero, and only positions 0..6 take a dragged module.
 int chainDropPosition(int position, float dy);
 
+// TO TARGET's new gain for x = gain + target - integrated loudness: -12 dB
+// below -12, at most +24 dB, to the nearest 0.1 dB.
+float toTargetGain(float x);
+
 class Panel : public juce::Component,
               public juce::FileDragAndDropTarget,
               public juce::Timer,
@@ -81,6 +85,25 @@ public:
     void pressModuleKey(int position);
     // The module the requested chain order puts at a position.
     int moduleAt(int position) const;
+
+    // The keys' actions. A menu click is the right button or Control.
+    void pressAb(bool menuClick);
+    std::vector<MenuEntry> abMenu() const;
+    void abMenuResult(int id);
+    void pressCompare();
+    void pressHold();
+    void pressStore();
+    void pressSnap(int slot, bool shift, bool menuClick);
+    std::vector<MenuEntry> snapMenu(int slot) const;
+    void snapMenuResult(int slot, int id);
+    void pressToTarget(bool shift);
+    void pressPageKey(int pageKey);
+    void pressMonitor(Key& key);
+
+    // The screen's fix of a listed problem (an index of the problem report).
+    void fixProblem(int index);
+    // The screen's guide item: a finding (its index, -1 none) or, without one, a module.
+    void selectGuideItem(int finding, int module);
     // The LOUDNESS window's names, rebuilt only when one of them changed.
     void updateLoudNames();
     // Prints one needle meter's scale: gain reduction when the flag is set, else loudness.
