@@ -188,14 +188,14 @@ TEST(ChainStrip, DragLawPublishesTheOrder)
     {
         SCOPED_TRACE(testing::Message() << "row " << c.position << " dy " << c.dy);
         ChoiceRig rig;
-        const auto before = rig.proc->pendingOrder.load();
+        const auto before = rig.proc->engine.pendingOrder.load();
         auto& row = rig.panel->chainStrips[c.position];
         const juce::Point<float> press(40.0f, 12.0f);
         row.mouseDown(lt::test::mouseEvent(row, press, press));
         for (int i = 1; i <= 8; ++i)
             row.mouseDrag(lt::test::mouseEvent(row, press.translated(0.0f, c.dy * static_cast<float>(i) / 8.0f), press));
         row.mouseUp(lt::test::mouseEvent(row, press.translated(0.0f, c.dy), press));
-        EXPECT_EQ(rig.proc->pendingOrder.load(), c.expected != 0 ? c.expected : before);
+        EXPECT_EQ(rig.proc->engine.pendingOrder.load(), c.expected != 0 ? c.expected : before);
         for (const auto& r : rig.panel->chainStrips)
             EXPECT_FALSE(r.markAbove || r.markBelow);
         // Rows 7 and 8 never drag: the release is a click on their module.
@@ -232,7 +232,7 @@ TEST(ChainStrip, ClicksMarksMenuAndKeys)
     EXPECT_EQ(f.page, -1);
 
     // A menu click ignores its drag and release.
-    const auto before = rig.proc->pendingOrder.load();
+    const auto before = rig.proc->engine.pendingOrder.load();
     int menus = 0;
     row.onMenu = [&menus](int) { ++menus; };
     const auto right = juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier);
@@ -240,7 +240,7 @@ TEST(ChainStrip, ClicksMarksMenuAndKeys)
     EXPECT_EQ(menus, 1);
     row.mouseDrag(lt::test::mouseEvent(row, press.translated(0.0f, 60.0f), press, right));
     row.mouseUp(lt::test::mouseEvent(row, press.translated(0.0f, 60.0f), press, right));
-    EXPECT_EQ(rig.proc->pendingOrder.load(), before);
+    EXPECT_EQ(rig.proc->engine.pendingOrder.load(), before);
     EXPECT_EQ(f.page, -1);
 
     // Rows 7 and 8 take clicks.
@@ -250,7 +250,7 @@ TEST(ChainStrip, ClicksMarksMenuAndKeys)
     EXPECT_EQ(f.page, 8);
 
     // The key at position 0 switches the module the order puts there.
-    rig.proc->pendingOrder.store(word({ 3, 0, 1, 2, 4, 5, 6 }));
+    rig.proc->engine.pendingOrder.store(word({ 3, 0, 1, 2, 4, 5, 6 }));
     rig.setPlain("mb_on", 0.0f);
     rig.setPlain("rp_on", 0.0f);
     ParamSpy spy(*rig.proc);

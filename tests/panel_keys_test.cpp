@@ -62,11 +62,11 @@ TEST(PanelKeys, AbCompareAndBlindTest)
 
     // COMPARE from off: A/B on, on the flipped side.
     f.pressCompare();
-    EXPECT_TRUE(p.abActive.load());
-    EXPECT_TRUE(p.abFlip.load());
+    EXPECT_TRUE(p.engine.abActive.load());
+    EXPECT_TRUE(p.engine.abFlip.load());
     f.pressCompare();
-    EXPECT_TRUE(p.abActive.load());
-    EXPECT_FALSE(p.abFlip.load());
+    EXPECT_TRUE(p.engine.abActive.load());
+    EXPECT_FALSE(p.engine.abFlip.load());
 
     // Reveal is greyed out without a blind test.
     auto menu = f.abMenu();
@@ -77,10 +77,10 @@ TEST(PanelKeys, AbCompareAndBlindTest)
     EXPECT_FALSE(entry(menu, 1)->ticked);
 
     // Starting a test from A/B off switches A/B on and hides the sides.
-    p.abActive.store(false);
+    p.engine.abActive.store(false);
     f.abMenuResult(1);
-    EXPECT_TRUE(p.blindTest.load());
-    EXPECT_TRUE(p.abActive.load());
+    EXPECT_TRUE(p.engine.blindTest.load());
+    EXPECT_TRUE(p.engine.abActive.load());
     menu = f.abMenu();
     EXPECT_TRUE(entry(menu, 1)->ticked);
     EXPECT_TRUE(entry(menu, 2)->enabled);
@@ -95,18 +95,18 @@ TEST(PanelKeys, AbCompareAndBlindTest)
     {
         f.abMenuResult(1); // off
         f.abMenuResult(1); // on again
-        seen[p.blindSwap.load() ? 1 : 0] = true;
+        seen[p.engine.blindSwap.load() ? 1 : 0] = true;
     }
     EXPECT_TRUE(seen[0] && seen[1]);
 
     // A plain A/B press during a test ends everything.
-    p.abFlip.store(true);
+    p.engine.abFlip.store(true);
     f.pressAb(false);
-    EXPECT_FALSE(p.abActive.load());
-    EXPECT_FALSE(p.abFlip.load());
-    EXPECT_FALSE(p.blindTest.load());
+    EXPECT_FALSE(p.engine.abActive.load());
+    EXPECT_FALSE(p.engine.abFlip.load());
+    EXPECT_FALSE(p.engine.blindTest.load());
     f.pressAb(false);
-    EXPECT_TRUE(p.abActive.load());
+    EXPECT_TRUE(p.engine.abActive.load());
 }
 
 TEST(PanelKeys, SnapshotsStoreRecallAndMenu)
@@ -116,12 +116,12 @@ TEST(PanelKeys, SnapshotsStoreRecallAndMenu)
     auto& f = *rig.panel;
 
     // An empty slot stores.
-    ASSERT_FALSE(p.snaps[0].stored.load());
+    ASSERT_FALSE(p.engine.snaps[0].stored.load());
     auto menu = f.snapMenu(0);
     EXPECT_FALSE(entry(menu, 2)->enabled) << "Clear on an empty slot";
     EXPECT_TRUE(entry(menu, 1)->enabled);
     f.pressSnap(0, false, false);
-    EXPECT_TRUE(p.snaps[0].stored.load());
+    EXPECT_TRUE(p.engine.snaps[0].stored.load());
     EXPECT_EQ(f.help.title, "SNAPSHOT A");
     EXPECT_EQ(f.help.value, "stored");
     EXPECT_TRUE(entry(f.snapMenu(0), 2)->enabled);
@@ -153,11 +153,11 @@ TEST(PanelKeys, SnapshotsStoreRecallAndMenu)
     f.snapMenu(1);
     f.snapMenuResult(1, 1);
     EXPECT_TRUE(f.storeArmed);
-    EXPECT_TRUE(p.snaps[1].stored.load());
+    EXPECT_TRUE(p.engine.snaps[1].stored.load());
     f.snapMenuResult(1, 2);
-    EXPECT_FALSE(p.snaps[1].stored.load());
+    EXPECT_FALSE(p.engine.snaps[1].stored.load());
     f.snapMenuResult(1, 0);
-    EXPECT_FALSE(p.snaps[1].stored.load());
+    EXPECT_FALSE(p.engine.snaps[1].stored.load());
     EXPECT_TRUE(f.storeArmed);
     f.pressStore();
     EXPECT_FALSE(f.storeArmed);
@@ -191,7 +191,7 @@ TEST(PanelKeys, ToTargetCorrectsTheGainAndResetsTheMeters)
     }
 
     lt::test::runBlocks(p, tone(48000 * 4, 0.3f), 512);
-    const float integrated = p.outLoudness.integrated();
+    const float integrated = p.engine.outLoudness.integrated();
     ASSERT_GT(integrated, -70.0f);
     lt::test::setParam(p, "tgt_lufs", -9.0f);
     const float before = rig.plain("li_gain");
@@ -210,19 +210,19 @@ TEST(PanelKeys, ToTargetCorrectsTheGainAndResetsTheMeters)
     // afterwards is no longer gated against the loud one before it.
     const auto quiet = tone(48000 * 4, 0.05f);
     lt::test::runBlocks(p, quiet, 512);
-    EXPECT_LT(p.outLoudness.integrated(), integrated - 8.0f);
+    EXPECT_LT(p.engine.outLoudness.integrated(), integrated - 8.0f);
 
     // The correction, as one gesture; the same press again changes nothing but still resets.
     lt::test::setParam(p, "li_gain", 0.0f);
-    const float i2 = p.outLoudness.integrated();
+    const float i2 = p.engine.outLoudness.integrated();
     ParamSpy spy(p);
     f.pressToTarget(false);
     const float x = 0.0f + -9.0f - i2;
     EXPECT_NEAR(rig.plain("li_gain"), std::round(std::clamp(x, -12.0f, 24.0f) * 10.0f) / 10.0f, 1e-3f);
     EXPECT_EQ(spy.gestures(), 1);
     EXPECT_TRUE(spy.wellFormed());
-    EXPECT_TRUE(p.resetMeters.load()) << "the audio thread restarts its sums";
-    EXPECT_LT(p.outLoudness.integrated(), -70.0f);
+    EXPECT_TRUE(p.engine.resetMeters.load()) << "the audio thread restarts its sums";
+    EXPECT_LT(p.engine.outLoudness.integrated(), -70.0f);
 }
 
 TEST(PanelKeys, MonitoringAndPageKeys)
@@ -232,17 +232,17 @@ TEST(PanelKeys, MonitoringAndPageKeys)
     auto& f = *rig.panel;
     f.pressMonitor(f.monoKey);
     f.pressMonitor(f.sideKey);
-    EXPECT_TRUE(p.monitorSide.load());
-    EXPECT_FALSE(p.monitorMono.load());
+    EXPECT_TRUE(p.engine.monitorSide.load());
+    EXPECT_FALSE(p.engine.monitorMono.load());
     f.pressMonitor(f.monoKey);
-    EXPECT_TRUE(p.monitorMono.load());
-    EXPECT_FALSE(p.monitorSide.load());
+    EXPECT_TRUE(p.engine.monitorMono.load());
+    EXPECT_FALSE(p.engine.monitorSide.load());
     f.pressMonitor(f.smallKey);
     f.pressMonitor(f.deltaKey);
-    EXPECT_TRUE(p.monitorSmall.load() && p.monitorDelta.load() && p.monitorMono.load());
+    EXPECT_TRUE(p.engine.monitorSmall.load() && p.engine.monitorDelta.load() && p.engine.monitorMono.load());
     f.pressMonitor(f.smallKey);
-    EXPECT_FALSE(p.monitorSmall.load());
-    EXPECT_TRUE(p.monitorDelta.load());
+    EXPECT_FALSE(p.engine.monitorSmall.load());
+    EXPECT_TRUE(p.engine.monitorDelta.load());
 
     f.pressPageKey(97);
     EXPECT_EQ(f.page, 97);
@@ -265,7 +265,7 @@ TEST(PanelKeys, MonitoringAndPageKeys)
     // Keys answer the press itself, through the mouse.
     auto& key = *f.snapKeys[2];
     key.mouseDown(lt::test::mouseEvent(key, { 4.0f, 4.0f }, { 4.0f, 4.0f }));
-    EXPECT_TRUE(p.snaps[2].stored.load());
+    EXPECT_TRUE(p.engine.snaps[2].stored.load());
     const bool storeBefore = f.storeArmed;
     key.mouseUp(lt::test::mouseEvent(key, { 4.0f, 4.0f }, { 4.0f, 4.0f }));
     EXPECT_EQ(f.storeArmed, storeBefore);
@@ -290,7 +290,7 @@ TEST(ScreenCallbacks, GuideItemAndMeterHover)
     EXPECT_EQ(f.guideModule, 5);
     EXPECT_EQ(f.knobs[0]->id, "st_mono");
 
-    rig.proc->outLoudness.momentary.store(-10.0f);
+    rig.proc->engine.outLoudness.momentary.store(-10.0f);
     lt::test::setParam(*rig.proc, "tgt_lufs", -9.0f);
     f.luMeter.onEnter();
     EXPECT_EQ(f.help.value, "-1.0 LU");
@@ -367,6 +367,6 @@ TEST(PanelKeys, DISABLED_MeterResetHoldsOnlyWhatPlayedAfterIt)
     fresh->prepareToPlay(48000.0, 512);
     lt::test::stopWorker(*fresh);
     lt::test::runBlocks(*fresh, quiet, 512);
-    EXPECT_NEAR(p.outLoudness.integrated(), fresh->outLoudness.integrated(), 0.05f);
+    EXPECT_NEAR(p.engine.outLoudness.integrated(), fresh->engine.outLoudness.integrated(), 0.05f);
     fresh->releaseResources();
 }

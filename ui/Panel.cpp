@@ -803,7 +803,7 @@ int chainDropPosition(int position, float dy)
 
 int Panel::moduleAt(int position) const
 {
-    const auto word = processor.pendingOrder.load();
+    const auto word = processor.engine.pendingOrder.load();
     return static_cast<int>((word >> (4 * juce::jlimit(0, 8, position))) & 0xf);
 }
 
@@ -848,7 +848,7 @@ void Panel::dropChainRow(int position, float dy)
     first.insert(first.begin() + t, moved);
     for (int k = 0; k < 7; ++k)
         order[k] = first[static_cast<size_t>(k)];
-    processor.setOrder(order);
+    processor.engine.setOrder(order);
 }
 
 void Panel::pressModuleKey(int position)
@@ -873,18 +873,18 @@ void Panel::pressAb(bool menuClick)
                                             });
         return;
     }
-    const bool was = p.abActive.load(std::memory_order_acquire);
-    p.abActive.store(!was, std::memory_order_release);
+    const bool was = p.engine.abActive.load(std::memory_order_acquire);
+    p.engine.abActive.store(!was, std::memory_order_release);
     if (was)
     {
-        p.abFlip.store(false, std::memory_order_release);
-        p.blindTest.store(false, std::memory_order_release);
+        p.engine.abFlip.store(false, std::memory_order_release);
+        p.engine.blindTest.store(false, std::memory_order_release);
     }
 }
 
 std::vector<MenuEntry> Panel::abMenu() const
 {
-    const bool blind = processor.blindTest.load(std::memory_order_acquire);
+    const bool blind = processor.engine.blindTest.load(std::memory_order_acquire);
     std::vector<MenuEntry> menu;
     MenuEntry header;
     header.text = "A/B";
@@ -900,12 +900,12 @@ void Panel::abMenuResult(int id)
     auto& p = processor;
     if (id == 1)
     {
-        const bool was = p.blindTest.load(std::memory_order_acquire);
-        p.blindTest.store(!was, std::memory_order_release);
+        const bool was = p.engine.blindTest.load(std::memory_order_acquire);
+        p.engine.blindTest.store(!was, std::memory_order_release);
         blindRevealed = false;
-        p.blindSwap.store(juce::Random::getSystemRandom().nextBool(), std::memory_order_release);
+        p.engine.blindSwap.store(juce::Random::getSystemRandom().nextBool(), std::memory_order_release);
         if (!was)
-            p.abActive.store(true, std::memory_order_release);
+            p.engine.abActive.store(true, std::memory_order_release);
     }
     else if (id == 2)
         blindRevealed = true;
@@ -914,12 +914,12 @@ void Panel::abMenuResult(int id)
 void Panel::pressCompare()
 {
     auto& p = processor;
-    if (p.abActive.load(std::memory_order_acquire))
-        p.abFlip.store(!p.abFlip.load(std::memory_order_acquire), std::memory_order_release);
+    if (p.engine.abActive.load(std::memory_order_acquire))
+        p.engine.abFlip.store(!p.engine.abFlip.load(std::memory_order_acquire), std::memory_order_release);
     else
     {
-        p.abActive.store(true, std::memory_order_release);
-        p.abFlip.store(true, std::memory_order_release);
+        p.engine.abActive.store(true, std::memory_order_release);
+        p.engine.abFlip.store(true, std::memory_order_release);
     }
 }
 
@@ -954,7 +954,7 @@ void Panel::pressSnap(int slot, bool shift, bool menuClick)
                            });
         return;
     }
-    if (!shift && !storeArmed && p.snaps[slot].stored.load(std::memory_order_acquire))
+    if (!shift && !storeArmed && p.engine.snaps[slot].stored.load(std::memory_order_acquire))
     {
         p.recallSnap(slot);
         return;
@@ -967,7 +967,7 @@ void Panel::pressSnap(int slot, bool shift, bool menuClick)
 
 std::vector<MenuEntry> Panel::snapMenu(int slot) const
 {
-    const bool stored = slot >= 0 && slot < 4 && processor.snaps[slot].stored.load(std::memory_order_acquire);
+    const bool stored = slot >= 0 && slot < 4 && processor.engine.snaps[slot].stored.load(std::memory_order_acquire);
     return { { 1, "Store the current settings here", true, false, false }, { 2, "Clear", stored, false, false } };
 }
 
@@ -993,23 +993,23 @@ void Panel::pressToTarget(bool shift)
     auto& p = processor;
     if (shift)
     {
-        p.resetPlayingStatistics();
+        p.engine.resetPlayingStatistics();
         setHelp("METERS", "reset", "Play the whole track through, then press TO TARGET.");
         return;
     }
-    if (p.outLoudness.integrated() < -70.0f)
+    if (p.engine.outLoudness.integrated() < -70.0f)
     {
         setHelp("TO TARGET", "nothing measured",
                 "Play the track through first: TO TARGET needs an integrated reading since the last reset.");
         return;
     }
-    const float integrated = p.outLoudness.integrated();
+    const float integrated = p.engine.outLoudness.integrated();
     if (integrated < -70.0f)
         return;
     const float g = rawValue(p, "li_gain");
     const float t = rawValue(p, "tgt_lufs");
     writeGesture(p, "li_gain", toTargetGain(g + t - integrated));
-    p.resetPlayingStatistics();
+    p.engine.resetPlayingStatistics();
 }
 
 void Panel::pressPageKey(int pageKey)
@@ -1028,18 +1028,18 @@ void Panel::pressMonitor(Key& key)
     };
     if (&key == &monoKey)
     {
-        flip(p.monitorMono);
-        p.monitorSide.store(false, std::memory_order_release);
+        flip(p.engine.monitorMono);
+        p.engine.monitorSide.store(false, std::memory_order_release);
     }
     else if (&key == &sideKey)
     {
-        flip(p.monitorSide);
-        p.monitorMono.store(false, std::memory_order_release);
+        flip(p.engine.monitorSide);
+        p.engine.monitorMono.store(false, std::memory_order_release);
     }
     else if (&key == &smallKey)
-        flip(p.monitorSmall);
+        flip(p.engine.monitorSmall);
     else if (&key == &deltaKey)
-        flip(p.monitorDelta);
+        flip(p.engine.monitorDelta);
 }
 
 //==============================================================================
