@@ -7,6 +7,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -64,7 +65,8 @@ public:
             n += e.type == Event::begin ? 1 : 0;
         return n;
     }
-    // Every value change sits inside one begin/end pair of the same parameter.
+    // Every value change sits inside one begin/end pair of the same
+    // parameter, one gesture open at a time.
     bool wellFormed() const
     {
         juce::String open;
@@ -90,6 +92,60 @@ public:
         }
         return open.isEmpty();
     }
+    // The same with a count of open gestures per parameter: gestures of
+    // different parameters may be open together (a node drag holds its
+    // frequency's and its gain's), one parameter's never twice, every value
+    // change sits inside its own parameter's gesture and every gesture ends.
+    bool wellFormedPerParameter() const
+    {
+        std::map<juce::String, int> open;
+        for (const auto& e : events)
+        {
+            int& n = open[e.id];
+            if (e.type == Event::begin)
+            {
+                if (n > 0)
+                    return false;
+                ++n;
+            }
+            else if (e.type == Event::value)
+            {
+                if (n != 1)
+                    return false;
+            }
+            else
+            {
+                if (n != 1)
+                    return false;
+                --n;
+            }
+        }
+        for (const auto& [id, n] : open)
+            if (n != 0)
+                return false;
+        return true;
+    }
+    // Gestures of one parameter begun and ended.
+    int begins(const juce::String& id) const { return count(Event::begin, id); }
+    int ends(const juce::String& id) const { return count(Event::end, id); }
+    // Ids whose gesture began, in order.
+    juce::StringArray begun() const
+    {
+        juce::StringArray ids;
+        for (const auto& e : events)
+            if (e.type == Event::begin)
+                ids.add(e.id);
+        return ids;
+    }
+    // Ids whose gesture ended, in order.
+    juce::StringArray ended() const
+    {
+        juce::StringArray ids;
+        for (const auto& e : events)
+            if (e.type == Event::end)
+                ids.add(e.id);
+        return ids;
+    }
     void clear()
     {
         events.clear();
@@ -100,6 +156,14 @@ public:
     std::atomic<int> heldLock { 0 }; // callbacks that ran while the writer held resultsLock
 
 private:
+    int count(Event::Type t, const juce::String& id) const
+    {
+        int n = 0;
+        for (const auto& e : events)
+            n += (e.type == t && e.id == id) ? 1 : 0;
+        return n;
+    }
+
     void note(Event::Type t, int index, float v)
     {
         if (p.resultsLock.isHeldByCurrentThread())

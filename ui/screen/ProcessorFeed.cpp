@@ -124,6 +124,102 @@ juce::String presetLabel(const LumentraceProcessor& p, int module)
     return p.modulePresetLabel(module);
 }
 
+int presetIndex(const LumentraceProcessor& p, int module)
+{
+    return p.modulePresetIndex(module);
+}
+
+lt::SolveSettings settingsOf(const LumentraceProcessor& p)
+{
+    return p.currentSettings();
+}
+
+bool moduleOn(const LumentraceProcessor& p, int module)
+{
+    if (module < 0 || module >= lt::kNumModules || p.onRaw[module] == nullptr)
+        return false;
+    return p.onRaw[module]->load(std::memory_order_relaxed) > 0.5f;
+}
+
+void gesture(LumentraceProcessor& p, const juce::String& id, bool begin)
+{
+    if (auto* param = p.apvts.getParameter(id))
+    {
+        if (begin)
+            param->beginChangeGesture();
+        else
+            param->endChangeGesture();
+    }
+}
+
+void setPlain(LumentraceProcessor& p, const juce::String& id, float value)
+{
+    if (auto* param = p.apvts.getParameter(id))
+        param->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, param->convertTo0to1(value)));
+}
+
+bool flipSwitch(LumentraceProcessor& p, const juce::String& id)
+{
+    auto* param = p.apvts.getParameter(id);
+    if (param == nullptr)
+        return false;
+    param->beginChangeGesture();
+    param->setValueNotifyingHost(param->getValue() > 0.5f ? 0.0f : 1.0f);
+    param->endChangeGesture();
+    return true;
+}
+
+void setAsGesture(LumentraceProcessor& p, const juce::String& id, float value)
+{
+    if (auto* param = p.apvts.getParameter(id))
+    {
+        param->beginChangeGesture();
+        param->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, param->convertTo0to1(value)));
+        param->endChangeGesture();
+    }
+}
+
+void setAmountOf(LumentraceProcessor& p, lt::Kind kind, int slot, float amount)
+{
+    p.setAmount(kind, slot, amount);
+}
+
+void restoreFindingOf(LumentraceProcessor& p, int index)
+{
+    p.restoreFinding(index);
+}
+
+void putBackModuleOf(LumentraceProcessor& p, int module)
+{
+    p.putBackModule(module);
+}
+
+void undoProblemFixOf(LumentraceProcessor& p)
+{
+    p.undoProblemFix();
+}
+
+bool holdQualityOf(const LumentraceProcessor& p)
+{
+    return p.currentSettings().holdQuality;
+}
+
+void setHoldQualityOf(LumentraceProcessor& p, bool on)
+{
+    p.setHoldQuality(on);
+}
+
+float auditionHzOf(const LumentraceProcessor& p)
+{
+    return p.engine.auditionHz.load(std::memory_order_acquire);
+}
+
+void setAudition(LumentraceProcessor& p, float q, float hz)
+{
+    p.engine.auditionQ.store(q, std::memory_order_release);
+    p.engine.auditionHz.store(hz, std::memory_order_release);
+}
+
 ReadoutInputs readoutInputs(LumentraceProcessor& p)
 {
     ReadoutInputs in;

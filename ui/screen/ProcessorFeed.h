@@ -47,5 +47,35 @@ juce::uint32 clockNow(const LumentraceProcessor& p);
 float rawParam(const LumentraceProcessor& p, const char* id);
 bool presetFitting(const LumentraceProcessor& p);
 juce::String presetLabel(const LumentraceProcessor& p, int module);
+int presetIndex(const LumentraceProcessor& p, int module);
+// The assistant's settings as they stand (a copy under the results lock).
+lt::SolveSettings settingsOf(const LumentraceProcessor& p);
+// Whether module m's on-switch is on.
+bool moduleOn(const LumentraceProcessor& p, int module);
+
+// Host parameter changes as a host expects them. gesture begins (or ends) the
+// change gesture of the parameter with that id; setPlain sets it to a value in
+// its own unit (limited by its range, no minimum change) and notifies the host
+// and the listeners. An id without a parameter does nothing.
+void gesture(LumentraceProcessor& p, const juce::String& id, bool begin);
+void setPlain(LumentraceProcessor& p, const juce::String& id, float value);
+// A switch parameter flipped as one gesture (on above 0.5 goes off); false
+// when there is no parameter with that id.
+bool flipSwitch(LumentraceProcessor& p, const juce::String& id);
+// A parameter set to the normalised position of a value in its own unit as one gesture.
+void setAsGesture(LumentraceProcessor& p, const juce::String& id, float value);
+
+// The assistant's operations the screen uses.
+void setAmountOf(LumentraceProcessor& p, lt::Kind kind, int slot, float amount);
+void restoreFindingOf(LumentraceProcessor& p, int index);
+void putBackModuleOf(LumentraceProcessor& p, int module);
+void undoProblemFixOf(LumentraceProcessor& p);
+bool holdQualityOf(const LumentraceProcessor& p);
+void setHoldQualityOf(LumentraceProcessor& p, bool on);
+
+// The audition band of the HEAR keys: its centre (0 when off) and setting it,
+// the Q stored before the frequency.
+float auditionHzOf(const LumentraceProcessor& p);
+void setAudition(LumentraceProcessor& p, float q, float hz);
 
 } // namespace lt::ui

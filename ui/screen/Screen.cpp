@@ -59,7 +59,10 @@ Screen::Screen(LumentraceProcessor& p) : processor(&p)
     glass = asset("screen_glass");
 }
 
-Screen::~Screen() = default;
+Screen::~Screen()
+{
+    endDragGestures();
+}
 
 void Screen::resized()
 {
@@ -73,6 +76,9 @@ void Screen::refresh()
 {
     if (processor == nullptr)
         return;
+    // A drag whose node was dropped or whose page went away ends its gestures.
+    if (!dragGestureIds.isEmpty() && (dragNode < 0 || pageDrawn(page) != dragPage))
+        dragNode = -1;
     ProcessorFeed feed { *processor };
     take(feed, clockNow(*processor));
     run(outputRing(*processor), sampleRateOf(*processor), page);

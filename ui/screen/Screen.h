@@ -36,10 +36,59 @@ using DropMode = int;
 // A text laid out in one font and colour, left-justified and word-wrapped to a width.
 juce::TextLayout layoutText(const juce::String& text, const juce::Font& font, juce::Colour colour, float width);
 
+class Screen;
+
+// The node being dragged: an index into Screen::nodes, -1 none. Whoever sets
+// it to -1 (a release, the panel's page change) also ends the change gestures
+// the press opened, so a host never keeps a gesture open.
+class DragNode
+{
+public:
+    explicit DragNode(Screen& s) noexcept : owner(s) {}
+    DragNode& operator=(int index);
+    operator int() const noexcept { return value; }
+
+private:
+    Screen& owner;
+    int value = -1;
+};
+
 class Screen : public juce::Component, public ScreenCopies, public LiveAnalyser
 {
 public:
     using Node = ScreenNode;
+
+    // A Repair HEAR key: its area and its ring (0..5, held as a float).
+    struct HearHit
+    {
+        juce::Rectangle<float> area;
+        float ring = 0.0f;
+    };
+    // One row of the full picture's lists.
+    struct RowHit
+    {
+        juce::Rectangle<float> row, amount, setByHand, hear;
+        int index = -1;
+    };
+    // The clickable areas of one guide item; empty rectangles where nothing was drawn.
+    struct GuideHit
+    {
+        juce::Rectangle<float> row, amount, takeOut, setByHand, hear, open, apply, undoSculptor;
+        int item = -1;
+    };
+    // A PUT BACK key of the guide's list of hand changes.
+    struct PutBackHit
+    {
+        juce::Rectangle<float> area;
+        int module = -1;
+    };
+    // The selected guide item, kept by its indices and title across rebuilds.
+    struct GuideSelection
+    {
+        int findingIndex = -1, problemIndex = -1, issueIndex = -1;
+        juce::String title;
+        bool active = false;
+    };
 
     explicit Screen(LumentraceProcessor& p);
     ~Screen() override;
@@ -49,6 +98,29 @@ public:
 
     void resized() override;
     void paint(juce::Graphics& g) override;
+
+    // The mouse (ScreenMouse.cpp): one front door for every page. Pages with
+    // their own routine answer through it first (see the table there).
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+    // Page mouse routines: type 0 move, 1 press, 2 drag, 3 release, 4
+    // double-click; true when the event was used.
+    bool repairMouse(const juce::MouseEvent& e, int type);
+    bool guideMouse(const juce::MouseEvent& e, int type);
+
+    // The guide's selection: item i selected (and the panel told), or, for an
+    // index outside the items, cleared without a word.
+    void selectGuideItem(int i);
+    bool isSelected(const lt::GuideItem& item) const;
+
+    // Ends every change gesture a node press opened, once each.
+    void endDragGestures();
 
     // The drawing kit shared by the pages.
     void collectNodes();
@@ -74,7 +146,7 @@ public:
     Page page = kPageGuide;
     int selectedBand = 0;
     DropMode dropMode = 0;
-    int dragNode = -1;
+    DragNode dragNode { *this };
     int hoverNode = -1;
 
     juce::Rectangle<float> plot { 46.0f, 34.0f, 600.0f, 296.0f };
@@ -85,6 +157,29 @@ public:
     juce::Rectangle<float> openMixFileArea;
 
     std::vector<Node> nodes;
+
+    // Hit areas the pages record while painting, tested by the next mouse event.
+    std::vector<HearHit> hearHits;          // Repair
+    int hearRing = -1;                      // the Repair ring whose HEAR key was used last
+    juce::Rectangle<float> holdQualityArea; // Limiter
+    int listShown = 0;                      // full picture: 0 findings, 1 issues
+    float listScroll[2] = { 0.0f, 0.0f };
+    float listContentHeight[2] = { 0.0f, 0.0f };
+    juce::Rectangle<float> listsArea;
+    std::vector<RowHit> rowHits;
+    float analysisScroll = 0.0f, analysisContentHeight = 0.0f; // analysis
+    juce::Rectangle<float> analysisListArea;
+    int presetScroll = 0;                   // presets: the first user preset shown
+    juce::StringArray userPresetNames;
+
+    // The guide page.
+    float guideScroll = 0.0f, guideContentHeight = 0.0f;
+    int guideAmountDrag = -1;               // finding whose AMOUNT slider is dragged
+    GuideSelection guideSelection;
+    juce::Rectangle<float> guideListArea, glanceArea, openMixArea, addReferenceArea;
+    juce::Rectangle<float> guideModuleAreas[lt::kNumModules];
+    std::vector<GuideHit> guideHits;
+    std::vector<PutBackHit> putBackHits;
 
     // The page the last paint drew (for tests and benchmarks).
     Page drawnPage = -2;
@@ -110,6 +205,21 @@ private:
     void drawGlass(juce::Graphics& g);
 
     GlassCache glassCache;
+
+    // The mouse's page dispatch and the module pages' own work (ScreenMouse.cpp).
+    bool pageMouse(const juce::MouseEvent& e, int type);
+    int nodeAt(juce::Point<float> pos) const;
+    void hoverHelp(juce::Point<float> pos);
+    void pressNode(juce::Point<float> pos);
+    void dragNodeTo(juce::Point<float> pos);
+    void doubleClickNodes(juce::Point<float> pos);
+    void wheelAmount(lt::Finding& f, float dy, bool snap);
+    void help(const juce::String& title, const juce::String& text);
+    void guideSlider(int findingIndex, juce::Rectangle<float> slider, float x);
+
+    // The change gestures the node press opened (ids, in order) and its page.
+    juce::StringArray dragGestureIds;
+    Page dragPage = kPageGuide;
 };
 
 } // namespace lt::ui

@@ -15,6 +15,30 @@ float freqX(juce::Rectangle<float> plot, double hz) noexcept
     return plot.getX() + plot.getWidth() * static_cast<float>(std::clamp(t, 0.0, 1.0));
 }
 
+juce::String dbText(float v, int)
+{
+    return (v > 0.049f ? "+" : "") + juce::String(v, 1) + " dB";
+}
+
+float dragFrequency(juce::Rectangle<float> plot, float x) noexcept
+{
+    const float fx = plot.getWidth() > 0.0f ? (x - plot.getX()) / plot.getWidth() : 0.0f;
+    if (!(fx >= 0.0f))
+        return 20.0f;
+    return 20.0f * std::pow(1000.0f, std::min(fx, 1.0f));
+}
+
+float dragLift(juce::Rectangle<float> plot, float y) noexcept
+{
+    const float half = plot.getHeight() / 2.0f;
+    return half > 0.0f ? (plot.getY() + half - y) / half : 0.0f;
+}
+
+float roundTenth(float v) noexcept
+{
+    return std::round(v * 10.0f) / 10.0f;
+}
+
 float levelY(juce::Rectangle<float> plot, float v, float range) noexcept
 {
     const float half = plot.getHeight() / 2.0f;

@@ -33,6 +33,21 @@ struct ScreenNode
 };
 
 inline constexpr const char* kEqNodeNames[7] = { "HP", "LS", "1", "2", "3", "HS", "LP" };
+// Each Eq node's frequency and gain parameter (no gain for the two filters).
+inline constexpr const char* kEqF[7] = { "eq_hp_f", "eq_ls_f", "eq_b1_f", "eq_b2_f", "eq_b3_f", "eq_hs_f", "eq_lp_f" };
+inline constexpr const char* kEqG[7] = { "", "eq_ls_g", "eq_b1_g", "eq_b2_g", "eq_b3_g", "eq_hs_g", "" };
+
+// The LCD's signed dB text: "+" above 0.049 dB, one decimal, " dB" ("+3.0 dB",
+// "0.0 dB", "-1.3 dB"); n is not used.
+juce::String dbText(float v, int n = 1);
+
+// A node drag's pointer on a plot: the frequency across it (20 Hz to 20 kHz,
+// held at the ends outside the plot) and the lift from its middle (+1 at the
+// top edge, -1 at the bottom, not limited).
+float dragFrequency(juce::Rectangle<float> plot, float x) noexcept;
+float dragLift(juce::Rectangle<float> plot, float y) noexcept;
+// A value rounded to the nearest tenth, halves away from zero.
+float roundTenth(float v) noexcept;
 
 // x of frequency f on a plot: 20 Hz at the left edge, 20 kHz at the right,
 // a third of the width per decade; 0 Hz and anything under 20 Hz on the left.

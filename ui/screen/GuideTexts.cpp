@@ -1,0 +1,60 @@
+#include "ui/screen/GuideTexts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lt::ui
+{
+
+juce::String stateHelp(int state)
+{
+    switch (state)
+    {
+        case lt::GuideState::fixed:
+            return "FIXED: the master brought it back into the typical range of released music. Already applied: it "
+                   "is what you hear.";
+        case lt::GuideState::partly:
+            return "PARTLY: the master moved it the right way but not all the way (a master should not do the mix's "
+                   "job in one move). The rest is for the mix.";
+        case lt::GuideState::yourMix:
+            return "YOUR MIX: the master cannot fix this (or should not). Change it in the mixdown and open the new "
+                   "export.";
+        case lt::GuideState::available:
+            return "AVAILABLE: the master could ease this too. Not applied: click the button on its line; undo it "
+                   "from the same place.";
+        case lt::GuideState::fromMaster:
+            return "FROM MASTER: the master itself made this worse. Its line says what to change.";
+        case lt::GuideState::style:
+            return "STYLE: not a problem, a choice for the genre and style (loudness, colour, glue).";
+        case lt::GuideState::checking:
+            return "CHECKING: applied; the master is being measured on the whole track to see whether it worked.";
+        default: return "A note.";
+    }
+}
+
+float sliderAmount(juce::Rectangle<float> slider, float x) noexcept
+{
+    const float span = std::max(slider.getWidth() - 4.0f, 0.0f);
+    float a = span > 0.0f ? (x - (slider.getX() + 2.0f)) / span * 1.5f : 0.0f;
+    a = std::clamp(a, 0.0f, 1.5f);
+    if (std::abs(a - 1.0f) < 0.04f)
+        return 1.0f;
+    return std::round(a * 20.0f) / 20.0f;
+}
+
+int amountPercent(float amount) noexcept
+{
+    return static_cast<int>(std::lround(100.0 * static_cast<double>(amount)));
+}
+
+HearBand hearBand(float hz, float hzHi) noexcept
+{
+    if (hzHi > 1.05f * hz)
+    {
+        const float c = std::sqrt(hz * hzHi);
+        return { c, std::clamp(c / (hzHi - hz), 0.7f, 8.0f) };
+    }
+    return { hz, 6.0f };
+}
+
+} // namespace lt::ui

@@ -1,0 +1,42 @@
+#pragma once
+// What the guide page says and how its controls move, as plain functions of
+// plain records: the help text of each item state, the AMOUNT slider's law
+// and the HEAR band of a line. The page and its mouse draw and act from these.
+
+#include "explain/Guide.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cmath>
+
+namespace lt::ui
+{
+
+// The hover text of a guide item's state.
+juce::String stateHelp(int state);
+
+// The AMOUNT a pointer at x sets on a slider hit area: 0 to 1.5 across the
+// track (2 px inside each end), exactly 1 within 0.04 of it, else the nearest
+// 0.05.
+float sliderAmount(juce::Rectangle<float> slider, float x) noexcept;
+
+// An AMOUNT as a whole percentage (nearest, so 0.35 reads 35).
+int amountPercent(float amount) noexcept;
+
+// The audition band HEAR plays for a line from hz to hzHi: the geometric
+// centre with Q = centre / width held to 0.7..8 when the line is a band (hzHi
+// above 1.05 hz), else hz with Q 6.
+struct HearBand
+{
+    float hz = 0.0f;
+    float q = 6.0f;
+};
+HearBand hearBand(float hz, float hzHi) noexcept;
+
+// Whether the audition band plays that centre now.
+inline bool hearing(float auditionHz, float centre) noexcept
+{
+    return std::abs(auditionHz - centre) < 0.5f;
+}
+
+} // namespace lt::ui
