@@ -295,43 +295,25 @@ TEST(ClosestGenre, NoValidAnalysisNoMatch)
         EXPECT_EQ(m, 0.0f);
 }
 
-namespace
-{
-// Runs once the insight record carries its metrics; skipped before.
-template <typename I>
-void checkInsightOverload()
-{
-    if constexpr (requires(I i) {
-                      i.metric[0];
-                      i.measured[0];
-                  })
-    {
-        I insight;
-        insight.valid = true;
-        for (int m : { 0, 5, 7, 8, 12, 13 })
-        {
-            insight.metric[m] = kInsightStd[4][m].p50;
-            insight.measured[m] = true;
-        }
-        const lt::Analysis a = medianTrack(4, true);
-        const auto viaRecord = lt::closestGenre(insight, a);
-        const auto viaParts = lt::closestGenreOf(a, true, insight.metric, insight.measured);
-        EXPECT_EQ(viaRecord.closestGenre, viaParts.closestGenre);
-        EXPECT_EQ(viaRecord.secondGenre, viaParts.secondGenre);
-        for (int g = 0; g < 9; ++g)
-            EXPECT_EQ(viaRecord.genreMatch[g], viaParts.genreMatch[g]);
-        EXPECT_EQ(viaRecord.closestGenre, 4);
-    }
-    else
-    {
-        GTEST_SKIP() << "the insight record has no metrics yet";
-    }
-}
-} // namespace
-
+// The insight record's own overload gives what its metrics give through the
+// overload of parts.
 TEST(ClosestGenre, TakesTheInsightRecord)
 {
-    checkInsightOverload<lt::Insight>();
+    lt::Insight insight;
+    insight.valid = true;
+    for (int m : { 0, 5, 7, 8, 12, 13 })
+    {
+        insight.metric[m] = kInsightStd[4][m].p50;
+        insight.measured[m] = true;
+    }
+    const lt::Analysis a = medianTrack(4, true);
+    const auto viaRecord = lt::closestGenre(insight, a);
+    const auto viaParts = lt::closestGenreOf(a, true, insight.metric, insight.measured);
+    EXPECT_EQ(viaRecord.closestGenre, viaParts.closestGenre);
+    EXPECT_EQ(viaRecord.secondGenre, viaParts.secondGenre);
+    for (int g = 0; g < 9; ++g)
+        EXPECT_EQ(viaRecord.genreMatch[g], viaParts.genreMatch[g]);
+    EXPECT_EQ(viaRecord.closestGenre, 4);
 }
 
 namespace

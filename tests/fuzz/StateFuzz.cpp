@@ -106,6 +106,22 @@ juce::MemoryBlock richState(LumentraceProcessor& p)
     return save(p);
 }
 
+// The state the harness saved after a real run (measured, solved, verified),
+// kept in the state corpus; written by the state_corpus_seeds target.
+juce::MemoryBlock harnessState()
+{
+    const char* data = std::getenv("LT_TEST_DATA");
+    juce::MemoryBlock b;
+    const juce::File f = juce::File(juce::String(data != nullptr ? data : ""))
+                             .getChildFile("state-corpus/real-harness-run.bin");
+    if (data == nullptr || !f.loadFileAsData(b) || b.isEmpty())
+    {
+        std::fprintf(stderr, "the harness run's state (%s) is missing\n", f.getFullPathName().toRawUTF8());
+        std::exit(1);
+    }
+    return b;
+}
+
 // Hand-made states of the two earlier formats.
 juce::MemoryBlock olderState(const juce::MemoryBlock& rich, int version)
 {
@@ -124,10 +140,13 @@ juce::MemoryBlock olderState(const juce::MemoryBlock& rich, int version)
         node->setAttribute("stateVersion", 2);
         node->setAttribute("order", "0,1,2,3,4,5,6,7");
     }
-    for (auto* snap : node->getChildByName("SNAPS")->getChildWithTagNameIterator("SNAP"))
+    if (auto* snaps = node->getChildByName("SNAPS"))
     {
-        snap->removeAttribute("v");
-        snap->setAttribute("order", version == 1 ? "0,1,2,3,4,5,6" : "0,1,2,3,4,5,6,7");
+        for (auto* snap : snaps->getChildWithTagNameIterator("SNAP"))
+        {
+            snap->removeAttribute("v");
+            snap->setAttribute("order", version == 1 ? "0,1,2,3,4,5,6" : "0,1,2,3,4,5,6,7");
+        }
     }
     return lt::test::StateMutator::wrap(*xml);
 }
@@ -364,9 +383,11 @@ int main(int argc, char** argv)
 
         std::vector<juce::MemoryBlock> seeds;
         seeds.push_back(save(*seedMaker));
-        seeds.push_back(richState(*seedMaker));
+        seeds.push_back(harnessState());
         seeds.push_back(olderState(seeds[1], 1));
         seeds.push_back(olderState(seeds[1], 2));
+        // Every child kind at its count, which one run does not produce.
+        seeds.push_back(richState(*seedMaker));
         seedMaker->savePreset("Seed");
         const auto presetSeed = folder.getChildFile("Seed.lumentrace").loadFileAsString();
         // A user preset of every module, from the full state's values.
