@@ -159,11 +159,13 @@ TEST(Screen, DropOverlays)
     EXPECT_FALSE(samePixels(none, mix));
     EXPECT_FALSE(samePixels(mix, ref));
 
-    // The guide page draws no such overlay.
+    // The guide page covers itself with its own overlay.
     s.page = -1;
     s.dropMode = 0;
     const auto guide = lt::test::paintToImage(s);
     s.dropMode = 2;
+    EXPECT_FALSE(samePixels(guide, lt::test::paintToImage(s)));
+    s.dropMode = 0;
     EXPECT_TRUE(samePixels(guide, lt::test::paintToImage(s)));
 }
 

@@ -3,6 +3,7 @@
 // the copies under the results lock or through the accessors that take it,
 // the meters, rings and switches as atomics, the clock and the sample rate.
 
+#include "ui/screen/GuideSteps.h"
 #include "ui/screen/LiveAnalyser.h"
 #include "ui/screen/ReadoutCells.h"
 #include "ui/screen/ScreenCopies.h"
@@ -36,6 +37,10 @@ struct ProcessorFeed
     void copyPlanValues(lt::ParamMap& out);
     float rawValue(const char* id) const;
 };
+
+// What the guide page reads of the assistant (the verification is the
+// screen's own copy and is not filled in here).
+GuideStage guideStageOf(const LumentraceProcessor& p);
 
 // The readings of one readout refresh. The assistant settings come through
 // currentSettings() (a copy under the results lock).

@@ -143,6 +143,8 @@ void Screen::drawPage(juce::Graphics& g)
     drawnPage = which;
     if (which == kPageLearnRef)
         pageLearnRef(g);
+    else if (which == kPageGuide)
+        pageGuide(g);
     else
         drawFrameOnly(g, which);
 }
@@ -277,8 +279,13 @@ void Screen::drawFrame(juce::Graphics& g, const juce::String& title, const juce:
     g.setFont(monoFont(10.0f));
     g.drawText(right, titleArea, juce::Justification::centredRight, false);
 
-    g.setColour(ink::grid);
-    g.fillRect(column.getX() - 14.0f, column.getY(), 1.0f, column.getHeight());
+    // The rule between plot and column; the guide has neither, and the rule
+    // would cut through its steps and its glance panel.
+    if (pageDrawn(page) != kPageGuide)
+    {
+        g.setColour(ink::grid);
+        g.fillRect(column.getX() - 14.0f, column.getY(), 1.0f, column.getHeight());
+    }
 }
 
 void Screen::drawFreqGrid(juce::Graphics& g, bool bipolar, float range)

@@ -7,6 +7,7 @@
 // `selectedBand`, `selectedFinding`, `dragNode` and `dropMode`; the screen
 // reaches the panel only through its callbacks.
 
+#include "ui/screen/GuideSteps.h"
 #include "ui/screen/LiveAnalyser.h"
 #include "ui/screen/ScreenCopies.h"
 #include "ui/screen/ScreenGeometry.h"
@@ -119,6 +120,19 @@ public:
     void selectGuideItem(int i);
     bool isSelected(const lt::GuideItem& item) const;
 
+    // The guide page (GuidePage.cpp): the page, its five steps, its list and one item
+    // (measured, or drawn with its hit record appended; the same height either way).
+    void pageGuide(juce::Graphics& g);
+    void drawSteps(juce::Graphics& g, juce::Rectangle<float> area);
+    void drawGuideList(juce::Graphics& g, juce::Rectangle<float> area);
+    float drawGuideItem(juce::Graphics& g, const lt::GuideItem& item, int index, float x, float y, float width,
+                        bool draw);
+    // A bold label and a text in one wrapped layout; a key or state chip.
+    static juce::TextLayout labelled(const juce::String& label, const juce::String& text, juce::Colour c,
+                                     float width);
+    static void chip(juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text, juce::Colour c,
+                     bool filled);
+
     // Ends every change gesture a node press opened, once each.
     void endDragGestures();
 
@@ -180,6 +194,12 @@ public:
     juce::Rectangle<float> guideModuleAreas[lt::kNumModules];
     std::vector<GuideHit> guideHits;
     std::vector<PutBackHit> putBackHits;
+    // The genre statistics the glance and MEASURE compare with (kNumGenres
+    // rows; null for lt::kStandards).
+    const lt::StandardRow* guideStats = nullptr;
+    // What the guide page read of the assistant and showed at its last paint.
+    GuideStage shownStage;
+    std::array<GuideStep, 5> shownSteps;
 
     // The page the last paint drew (for tests and benchmarks).
     Page drawnPage = -2;

@@ -1,0 +1,603 @@
+// The guide page: the five steps and the status sentence at every stage of
+// the assistant, the glance panel, the module lines, the list with its
+// groups, items, keys and scrolling, the drop overlays; screenshots of each
+// fixture under build/screens/<fixture>/.
+
+#include "ui/screen/GuideSteps.h"
+#include "ui/screen/GuideTexts.h"
+#include "ui/screen/Screen.h"
+
+#include "ui/Look.h"
+
+#include "support/PanelFixtures.h"
+#include "support/ProcessorHarness.h"
+#include "support/Screens.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using lt::ui::GuideStage;
+
+namespace
+{
+lt::Guide guideWith(std::initializer_list<lt::GuideItem> items)
+{
+    lt::Guide g;
+    g.items = items;
+    g.headline = "The master sits in the genre's range.";
+    return g;
+}
+
+lt::GuideItem itemOf(int state, int group, int findingIndex = -1)
+{
+    lt::GuideItem i;
+    i.state = state;
+    i.group = group;
+    i.findingIndex = findingIndex;
+    i.title = "Item " + juce::String(state) + "." + juce::String(findingIndex);
+    return i;
+}
+
+struct Rig
+{
+    std::unique_ptr<LumentraceProcessor> proc;
+    std::unique_ptr<lt::ui::Screen> screen;
+
+    Rig()
+    {
+        lt::test::ensureJuce();
+        proc = lt::test::makeProcessor();
+        proc->prepareToPlay(48000.0, 512);
+        screen = std::make_unique<lt::ui::Screen>(*proc);
+        screen->setBounds(0, 0, 904, 476);
+        screen->page = -1;
+    }
+    ~Rig()
+    {
+        screen.reset();
+        proc->releaseResources();
+    }
+    lt::ui::Screen& s() { return *screen; }
+    juce::Image paint() { return lt::test::paintToImage(*screen); }
+    // A measured mix without any of the assistant's work running.
+    void measured()
+    {
+        proc->analysisValid.store(true);
+        screen->analysis.valid = true;
+    }
+};
+
+juce::Colour pixel(const juce::Image& im, float x, float y)
+{
+    return im.getPixelAt(static_cast<int>(x), static_cast<int>(y));
+}
+} // namespace
+
+// Every stage of the assistant: the five steps' states and sub-texts and the
+// status sentence with its colour.
+TEST(GuidePage, StepsAndStatusAtEveryStage)
+{
+    struct Row
+    {
+        const char* what;
+        std::function<void(GuideStage&)> set;
+        int states[5];
+        const char* subs[5]; // nullptr: not checked
+        float progress[5];
+        const char* status;  // its beginning
+        juce::Colour colour;
+    };
+    auto base = [](GuideStage& s) {
+        s.analysisValid = true;
+        s.haveCapture = true;
+        s.mixFileName = "night drive mix.wav";
+        s.genre = 0;
+        s.genreNote = "House, from the mix's tempo and balance. Not right? Choose another in GENRE. More words.";
+    };
+    const Row rows[] = {
+        { "before any mix", [](GuideStage&) {}, { 0, 0, 0, 0, 0 },
+          { "open it or drop it here", "tone, level, stereo, problems", "builds a chain for the track",
+            "the whole track, through it", "listen, compare, adjust" },
+          { -1, -1, -1, -1, -1 }, "Nothing has been changed yet: only the limiter is on", lt::ui::ink::lcdDim },
+        { "listening, no sound yet", [](GuideStage& s) { s.jobState = 1; }, { 1, 0, 0, 0, 0 },
+          { "play it from the start", nullptr, nullptr, nullptr, nullptr }, { -1, -1, -1, -1, -1 },
+          "LISTEN is waiting: play the track from the start in your DAW.", lt::ui::ink::lcdAmber },
+        { "listening, hearing it",
+          [](GuideStage& s) {
+              s.jobState = 1;
+              s.captureStarted = true;
+              s.captureCount = 44100 * 65;
+              s.sampleRate = 44100.0;
+          },
+          { 1, 0, 0, 0, 0 }, { "hearing 1:05", nullptr, nullptr, nullptr, nullptr }, { -1, -1, -1, -1, -1 },
+          "Listening to your DAW's playback. It stops by itself", lt::ui::ink::lcdAmber },
+        { "listening for a reference",
+          [](GuideStage& s) {
+              s.jobState = 1;
+              s.listenRef = true;
+          },
+          { 0, 0, 0, 0, 0 }, { "open it or drop it here", nullptr, nullptr, nullptr, nullptr },
+          { -1, -1, -1, -1, -1 }, "Nothing has been changed yet", lt::ui::ink::lcdDim },
+        { "reading 42 %",
+          [](GuideStage& s) {
+              s.workStage = 1;
+              s.progress = 0.42f;
+              s.mixFileName = "night drive mix.wav";
+          },
+          { 1, 0, 0, 0, 0 }, { "reading 42 %", nullptr, nullptr, nullptr, nullptr }, { 0.42f, -1, -1, -1, -1 },
+          "Reading night drive mix.wav into memory. Nothing is changed yet.", lt::ui::ink::lcdAmber },
+        { "measuring",
+          [](GuideStage& s) {
+              s.workStage = 2;
+              s.progress = 0.675f;
+              s.genre = 2;
+          },
+          { 0, 1, 0, 0, 0 }, { nullptr, "measuring 68 %", nullptr, nullptr, nullptr }, { -1, 0.675f, -1, -1, -1 },
+          "Measuring the whole track: loudness, the balance in 31 bands", lt::ui::ink::lcdAmber },
+        { "building",
+          [&](GuideStage& s) {
+              base(s);
+              s.workStage = 3;
+          },
+          { 2, 2, 1, 1, 0 },
+          { "night drive mix.wav", nullptr, "choosing the modules", "waiting for the master", nullptr },
+          { -1, -1, -1, -1, -1 },
+          "Building the master for House: each module is tried on the loudest part of the track and kept only where "
+          "its own measurement gets better. House, from the mix's tempo and balance. Not right?",
+          lt::ui::ink::lcdAmber },
+        { "checking",
+          [&](GuideStage& s) {
+              base(s);
+              s.workStage = 4;
+              s.progress = 0.25f;
+              s.heardSec = 240.0f;
+          },
+          { 2, 2, 2, 1, 0 }, { nullptr, nullptr, nullptr, "playing it through 1:00 / 4:00", nullptr },
+          { -1, -1, -1, 0.25f, -1 },
+          "The master is built and playing now. Checking it on the whole 4:00 track", lt::ui::ink::lcdAmber },
+        { "changed after a hand move",
+          [&](GuideStage& s) {
+              base(s);
+              s.verified = true;
+              s.verifyPending = true;
+          },
+          { 2, 2, 2, 1, 0 }, { nullptr, nullptr, nullptr, "again after your change", "listen, compare, adjust" },
+          { -1, -1, -1, -1, -1 }, "You changed something: the master no longer matches the last check.",
+          lt::ui::ink::lcdAmber },
+        { "restored without the audio",
+          [&](GuideStage& s) {
+              base(s);
+              s.haveCapture = false;
+              s.mixFileName = {};
+              s.heardSec = 93.4f;
+          },
+          { 2, 2, 2, 3, 0 }, { "93 s heard", nullptr, nullptr, "open the mix again to check", nullptr },
+          { -1, -1, -1, -1, -1 },
+          "Built from the saved measurements (the mix file is not in memory). Open the mix again to check the master "
+          "on the whole track. The master sits in the genre's range.",
+          lt::ui::ink::lcdDim },
+        { "verified",
+          [&](GuideStage& s) {
+              base(s);
+              s.verified = true;
+              s.verifiedLufs = -8.96f;
+              s.verifiedPeak = -1.04f;
+          },
+          { 2, 2, 2, 2, 2 }, { nullptr, nullptr, nullptr, "-9.0 LUFS, -1.0 dBTP", "compare with A/B" },
+          { -1, -1, -1, -1, -1 }, "The master sits in the genre's range. Everything marked FIXED or STYLE is applied",
+          lt::ui::ink::good },
+        { "played whole, no file name",
+          [&](GuideStage& s) {
+              base(s);
+              s.mixFileName = {};
+              s.heardWhole = true;
+              s.heardSec = 301.0f;
+              s.verified = true;
+          },
+          { 2, 2, 2, 2, 2 }, { "played: 5:01", nullptr, nullptr, nullptr, nullptr }, { -1, -1, -1, -1, -1 },
+          "The master sits", lt::ui::ink::good },
+    };
+    const lt::Guide guide = guideWith({});
+    for (const Row& r : rows)
+    {
+        GuideStage s;
+        r.set(s);
+        const auto steps = lt::ui::guideSteps(s, guide);
+        for (int j = 0; j < 5; ++j)
+        {
+            const auto& st = steps[static_cast<size_t>(j)];
+            EXPECT_EQ(st.title, lt::ui::kStepTitles[j]);
+            EXPECT_EQ(st.state, r.states[j]) << r.what << " step " << j;
+            if (r.subs[j] != nullptr)
+                EXPECT_EQ(st.sub, r.subs[j]) << r.what << " step " << j;
+            EXPECT_FLOAT_EQ(st.progress, r.progress[j]) << r.what << " step " << j;
+        }
+        const auto status = lt::ui::guideStatus(s, guide);
+        EXPECT_TRUE(status.text.startsWith(r.status)) << r.what << ": " << status.text;
+        EXPECT_EQ(status.colour, r.colour) << r.what;
+    }
+}
+
+// YOUR EARS and the accent bar follow what is left for the user; MASTER
+// counts the changes the master made.
+TEST(GuidePage, WhatIsLeftAndWhatChanged)
+{
+    GuideStage s;
+    s.analysisValid = s.haveCapture = s.verified = true;
+    s.on[7] = s.on[1] = true;
+    lt::Guide g = guideWith({});
+    g.counts[lt::GuideCount::yourMix] = 1;
+    g.counts[lt::GuideCount::fromMaster] = 1;
+    auto steps = lt::ui::guideSteps(s, g);
+    EXPECT_EQ(steps[4].state, 3);
+    EXPECT_EQ(steps[4].sub, "2 for you, then A/B");
+    EXPECT_EQ(lt::ui::guideStatus(s, g).colour, lt::ui::ink::cut);
+    g.counts[lt::GuideCount::fromMaster] = 0;
+    EXPECT_EQ(lt::ui::guideStatus(s, g).colour, lt::ui::ink::lcdAmber);
+    EXPECT_EQ(lt::ui::guideSteps(s, g)[4].sub, "1 for you, then A/B");
+
+    lt::GuideItem autoFix = itemOf(lt::GuideState::style, 1);
+    autoFix.fixAuto = true;
+    struct Row
+    {
+        lt::Guide guide;
+        const char* sub;
+    };
+    const Row rows[] = {
+        { guideWith({}), "0 changes, 2 modules on" },
+        { guideWith({ itemOf(lt::GuideState::fixed, 0, 0) }), "1 change, 2 modules on" },
+        { guideWith({ itemOf(lt::GuideState::fixed, 0, 0), itemOf(lt::GuideState::yourMix, 2, 1),
+                      itemOf(lt::GuideState::available, 3, 2), itemOf(lt::GuideState::fromMaster, 2, 3),
+                      itemOf(lt::GuideState::note, 4, 4), itemOf(lt::GuideState::fixed, 0, -1) }),
+          "1 change, 2 modules on" },
+        { guideWith({ itemOf(lt::GuideState::partly, 0, 0), autoFix }), "2 changes, 2 modules on" },
+        { guideWith({ itemOf(lt::GuideState::checking, 0, 0), itemOf(lt::GuideState::style, 1, 1),
+                      itemOf(lt::GuideState::fixed, 0, 2) }),
+          "3 changes, 2 modules on" },
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(lt::ui::guideSteps(s, r.guide)[2].sub, r.sub);
+}
+
+// A genre with few tracks behind it is an estimate; the typical boxes fade
+// only when the tonal balance has few tracks too.
+TEST(GuidePage, GenreEstimateAndTypicalBoxes)
+{
+    std::vector<lt::StandardRow> stats(lt::kStandards, lt::kStandards + lt::kNumGenres);
+    GuideStage s;
+    s.analysisValid = true;
+    s.genre = 4;
+    stats[4].tracks = 112;
+    EXPECT_EQ(lt::ui::guideSteps(s, {}, stats.data())[1].sub, "vs 112 released Minimal");
+    stats[4].tracks = 24;
+    EXPECT_EQ(lt::ui::guideSteps(s, {}, stats.data())[1].sub, "vs Minimal (estimate)");
+
+    Rig rig;
+    rig.s().guideStats = stats.data();
+    auto box = [&](int tonal) {
+        stats[4].tonalTracks = tonal;
+        for (auto& r : stats)
+            for (auto& region : r.region)
+            {
+                const float p[5] = { -30.0f, -25.0f, -20.0f, -15.0f, -10.0f };
+                std::copy(p, p + 5, region);
+            }
+        {
+            const lt::ResultsLock::ScopedLockType lock(rig.proc->resultsLock);
+            rig.proc->settings.genre = 4;
+        }
+        const auto im = rig.paint();
+        const float cx = 606.0f + (904.0f - 620.0f) / 12.0f;
+        return lt::test::meanLuminance(im, { static_cast<int>(cx) - 4, 170, 8, 12 });
+    };
+    const float lit = box(25), faint = box(24), tracksOnly = [&] {
+        stats[4].tracks = 200;
+        return box(24);
+    }();
+    EXPECT_GT(lit, faint + 5.0f);
+    EXPECT_NEAR(tracksOnly, faint, 0.5f);
+}
+
+// Levels outside the genre's range are drawn at the ends of the column.
+TEST(GuidePage, GlanceColumnScale)
+{
+    const float p[5] = { -30.0f, -26.0f, -22.0f, -18.0f, -14.0f }; // spread 16: 11 dB each way
+    struct Row
+    {
+        float level, y;
+    };
+    const Row rows[] = { { -22.0f, 176.0f }, { -11.0f, 148.0f }, { -33.0f, 204.0f }, { 40.0f, 148.0f },
+                         { -200.0f, 204.0f }, { -16.5f, 162.0f } };
+    for (const Row& r : rows)
+        EXPECT_FLOAT_EQ(lt::ui::glanceY(p, r.level), r.y) << r.level;
+    const float narrow[5] = { -21.0f, -20.5f, -20.0f, -19.5f, -19.0f }; // at least 6 dB each way
+    EXPECT_FLOAT_EQ(lt::ui::glanceY(narrow, -17.0f), 162.0f);
+
+    // Painted: the mix's marker top edge at 146 far above, 202 far below.
+    Rig rig;
+    rig.s().analysis.valid = true;
+    for (auto& v : rig.s().analysis.regionLevel)
+        v = 60.0f;
+    rig.s().analysis.regionLevel[5] = -150.0f;
+    rig.proc->analysisValid.store(false); // the list stays on its introduction
+    const auto im = rig.paint();
+    const float c = (904.0f - 620.0f) / 6.0f;
+    for (int j : { 0, 5 })
+    {
+        const float cx = 606.0f + c * static_cast<float>(j) + c / 2.0f;
+        const float top = j == 0 ? 146.0f : 202.0f;
+        EXPECT_GT(lt::test::meanLuminance(im, { static_cast<int>(cx) - 10, static_cast<int>(top), 3, 1 }), 150.0f)
+            << j;
+        EXPECT_LT(lt::test::meanLuminance(im, { static_cast<int>(cx) - 10, static_cast<int>(top) - 1, 3, 1 }), 60.0f)
+            << j;
+    }
+}
+
+TEST(GuidePage, ModuleLinesAndTexts)
+{
+    EXPECT_EQ(lt::ui::moduleLineText("EQ: two broad moves, 1.5 dB at most."), "two broad moves, 1.5 dB at most.");
+    EXPECT_EQ(lt::ui::moduleLineText("Off because nothing rings"), "Off because nothing rings");
+    EXPECT_EQ(lt::ui::moduleLineText("LIMITER: "), "LIMITER: ");
+    EXPECT_EQ(lt::ui::moduleLineText("A: b: c"), "b: c");
+
+    EXPECT_EQ(lt::ui::handChangeEntry("EQ Band 1 Gain", "+1.0 dB", "+3.0 dB", "EQ"),
+              juce::String(juce::CharPointer_UTF8("Band 1 Gain +1.0 dB \xe2\x86\x92 +3.0 dB")));
+    EXPECT_EQ(lt::ui::handChangeEntry("Ring 3 Depth", "-3.0 dB", "-6.0 dB", "REPAIR"),
+              juce::String(juce::CharPointer_UTF8("Ring 3 Depth -3.0 dB \xe2\x86\x92 -6.0 dB")));
+    EXPECT_EQ(lt::ui::handChangeEntry("Equaliser", "on", "off", "EQ"),
+              juce::String(juce::CharPointer_UTF8("Equaliser on \xe2\x86\x92 off")));
+    EXPECT_EQ(lt::ui::handChangeEntry("EQ", "on", "off", "EQ"), juce::String(juce::CharPointer_UTF8("EQ on \xe2\x86\x92 off")));
+
+    EXPECT_EQ(lt::ui::guideDropTexts(2)[0], "DROP A REFERENCE TRACK");
+    EXPECT_EQ(lt::ui::guideDropTexts(7)[0], "DROP A REFERENCE TRACK");
+    EXPECT_EQ(lt::ui::guideDropTexts(1)[0], "DROP YOUR MIX");
+    EXPECT_TRUE(lt::ui::guideDropTexts(0).isEmpty());
+
+    GuideStage s;
+    s.genre = 3;
+    s.style = 2;
+    s.tgtLufs = -8.26f;
+    s.genreHand = true;
+    EXPECT_EQ(lt::ui::guideHeader(s), "DUB TECHNO / PUNCHY / -8.3 LUFS");
+    s.genreHand = false;
+    EXPECT_TRUE(lt::ui::guideHeader(s).endsWith("GENRE FROM THE MIX"));
+
+    // HELD for a loudness finding held back, the state's name otherwise.
+    std::vector<lt::Finding> findings(2);
+    findings[0].kind = lt::Kind::loudness;
+    findings[1].kind = lt::Kind::low;
+    EXPECT_EQ(lt::ui::stateChipText(itemOf(lt::GuideState::partly, 1, 0), findings), "HELD");
+    EXPECT_EQ(lt::ui::stateChipText(itemOf(lt::GuideState::partly, 0, 1), findings), "PARTLY");
+    EXPECT_EQ(lt::ui::stateChipText(itemOf(lt::GuideState::fixed, 1, 0), findings), "FIXED");
+    EXPECT_EQ(lt::ui::stateChipText(itemOf(lt::GuideState::partly, 0, 5), findings), "PARTLY");
+    EXPECT_EQ(lt::ui::stateChipText(itemOf(42, 0, 5), findings), "NOTE");
+}
+
+// Before any mix the list explains; its two keys only while the assistant is idle.
+TEST(GuidePage, IntroductionKeys)
+{
+    Rig rig;
+    rig.paint();
+    EXPECT_EQ(rig.s().openMixArea.getWidth(), 210.0f);
+    EXPECT_EQ(rig.s().addReferenceArea.getWidth(), 230.0f);
+    EXPECT_EQ(rig.s().addReferenceArea.getX(), rig.s().openMixArea.getX() + 222.0f);
+    EXPECT_TRUE(rig.s().guideHits.empty());
+    const float idleHeight = rig.s().guideContentHeight;
+
+    rig.proc->engine.jobState.store(1);
+    rig.paint();
+    EXPECT_TRUE(rig.s().openMixArea.isEmpty());
+    EXPECT_TRUE(rig.s().addReferenceArea.isEmpty());
+    EXPECT_FLOAT_EQ(rig.s().guideContentHeight, idleHeight - 40.0f);
+    rig.proc->engine.jobState.store(0);
+    rig.proc->workStage.store(1);
+    rig.paint();
+    EXPECT_TRUE(rig.s().openMixArea.isEmpty());
+}
+
+// Item heights: a bare item is its top line and the gap; a key row adds 20.
+TEST(GuidePage, ItemHeightsAndKeys)
+{
+    Rig rig;
+    rig.measured();
+    auto& s = rig.s();
+    juce::Image im(juce::Image::ARGB, 904, 476, true);
+    juce::Graphics g(im);
+    lt::GuideItem bare = itemOf(lt::GuideState::note, 4);
+    EXPECT_FLOAT_EQ(s.drawGuideItem(g, bare, 0, 20.0f, 140.0f, 550.0f, false), 19.0f + 4.0f);
+    bare.canApply = true;
+    EXPECT_FLOAT_EQ(s.drawGuideItem(g, bare, 0, 20.0f, 140.0f, 550.0f, false), 19.0f + 4.0f + 20.0f);
+    EXPECT_TRUE(s.guideHits.empty()); // measuring stores nothing
+    EXPECT_FLOAT_EQ(s.drawGuideItem(g, bare, 0, 20.0f, 140.0f, 550.0f, true), 43.0f);
+    ASSERT_EQ(s.guideHits.size(), 1u);
+    EXPECT_FALSE(s.guideHits[0].apply.isEmpty());
+    EXPECT_EQ(s.guideHits[0].row, juce::Rectangle<float>(16.0f, 137.0f, 556.0f, 43.0f));
+
+    // Only the apply key shows on an item that is not selected; the rest on the selected one.
+    lt::Finding f;
+    f.kind = lt::Kind::presence;
+    s.findings = { f };
+    lt::GuideItem full = itemOf(lt::GuideState::fixed, 0, 0);
+    full.found = "Presence 2.1 dB over the genre's range.";
+    full.hasAmount = full.canTakeOut = full.canApply = true;
+    full.hz = 2800.0f;
+    full.hzHi = 7000.0f;
+    full.module = 1;
+    s.guide = guideWith({ full, bare });
+    rig.paint();
+    ASSERT_EQ(s.guideHits.size(), 2u);
+    auto keys = [](const lt::ui::Screen::GuideHit& h) {
+        return juce::String(h.amount.isEmpty() ? "" : "amount ") + (h.takeOut.isEmpty() ? "" : "takeOut ")
+               + (h.setByHand.isEmpty() ? "" : "setByHand ") + (h.apply.isEmpty() ? "" : "apply ")
+               + (h.hear.isEmpty() ? "" : "hear ") + (h.open.isEmpty() ? "" : "open ")
+               + (h.undoSculptor.isEmpty() ? "" : "undoSculptor ");
+    };
+    EXPECT_EQ(keys(s.guideHits[0]), "apply ");
+    s.selectGuideItem(0);
+    rig.paint();
+    EXPECT_EQ(keys(s.guideHits[0]), "amount takeOut apply hear open ");
+    EXPECT_EQ(s.guideHits[0].amount.getWidth(), 94.0f);
+    EXPECT_EQ(s.guideHits[0].takeOut.getX(), s.guideHits[0].amount.getX() + 2.0f + 136.0f);
+
+    // A finding changed by hand: only PUT BACK WHAT IT SET.
+    s.findings[0].handSet = true;
+    rig.paint();
+    EXPECT_EQ(keys(s.guideHits[0]), "setByHand apply hear open ");
+
+    // The fill: pale at exactly 100 %, amber at 99 %.
+    s.findings[0].handSet = false;
+    auto fill = [&](float a) {
+        s.findings[0].amount = a;
+        const auto image = rig.paint();
+        const auto r = s.guideHits[0].amount;
+        return pixel(image, r.getX() + 12.0f, r.getY() + 8.0f);
+    };
+    const auto full100 = fill(1.0f), amber = fill(0.99f);
+    EXPECT_GT(full100.getBlue(), 150);
+    EXPECT_LT(amber.getBlue(), 120);
+    EXPECT_GT(amber.getRed(), 200);
+}
+
+// A group without an explanation shows its heading only.
+TEST(GuidePage, GroupHeadings)
+{
+    Rig rig;
+    rig.measured();
+    auto& s = rig.s();
+    s.guide = guideWith({ itemOf(lt::GuideState::note, lt::GuideGroup::notes) });
+    rig.paint();
+    const float notesOnly = s.guideContentHeight;
+    s.guide = guideWith({ itemOf(lt::GuideState::fixed, lt::GuideGroup::foundFixed) });
+    rig.paint();
+    const float withInfo = s.guideContentHeight;
+    const float info = lt::ui::layoutText("Already applied: this is what you hear. Each line says what was measured, "
+                                          "what changed, and what the finished master measures now.",
+                                          lt::ui::helvetica("Medium", 9.4f), lt::ui::ink::lcdDim, 562.0f)
+                           .getHeight();
+    EXPECT_NEAR(withInfo - notesOnly, info + 7.0f, 0.01f);
+    // Heading 15, item 23 and 2, then the genre line after 2 and with 6 below.
+    const float genre = lt::ui::Screen::labelled("GENRE", rig.proc->genreNote(), lt::ui::ink::lcdDim, 562.0f).getHeight();
+    EXPECT_NEAR(notesOnly, 15.0f + 23.0f + 2.0f + 2.0f + genre + 6.0f, 0.01f);
+}
+
+// Forty items: a scroll bar, and one record per item in item order, the ones
+// out of view with empty rectangles.
+TEST(GuidePage, LongListScrolls)
+{
+    Rig rig;
+    rig.measured();
+    auto& s = rig.s();
+    lt::Guide g;
+    for (int i = 0; i < 40; ++i)
+    {
+        lt::GuideItem item = itemOf(i < 10 ? 0 : (i < 20 ? 2 : 3), i < 10 ? 0 : (i < 20 ? 2 : 3), -1);
+        item.found = "Something measured in the mix, item " + juce::String(i) + ".";
+        item.canApply = i >= 20;
+        g.items.push_back(item);
+    }
+    s.guide = g;
+    auto check = [&](const juce::Image& im) {
+        ASSERT_EQ(s.guideHits.size(), 40u);
+        int empty = 0;
+        for (int i = 0; i < 40; ++i)
+        {
+            EXPECT_EQ(s.guideHits[static_cast<size_t>(i)].item, i);
+            empty += s.guideHits[static_cast<size_t>(i)].row.isEmpty() ? 1 : 0;
+        }
+        EXPECT_GT(empty, 10);
+        EXPECT_GT(s.guideContentHeight, s.guideListArea.getHeight());
+        // The bar at the list's right edge.
+        const float top = 128.0f + s.guideListArea.getHeight() * s.guideScroll / s.guideContentHeight;
+        EXPECT_EQ(pixel(im, 14.0f + 572.0f - 2.0f, top + 3.0f), lt::ui::ink::gridStrong);
+    };
+    check(rig.paint());
+    EXPECT_FALSE(s.guideHits[0].row.isEmpty());
+    EXPECT_TRUE(s.guideHits[39].row.isEmpty());
+
+    // Scrolled to the end: the first items go out of view, the last come in.
+    s.mouseWheelMove(lt::test::mouseEvent(s, { 100.0f, 300.0f }, { 100.0f, 300.0f }), lt::test::wheel(-100.0f));
+    EXPECT_FLOAT_EQ(s.guideScroll, s.guideContentHeight - s.guideListArea.getHeight());
+    check(rig.paint());
+    EXPECT_TRUE(s.guideHits[0].row.isEmpty());
+    EXPECT_FALSE(s.guideHits[39].row.isEmpty());
+    // A click selects the item under the pointer, whatever the scroll.
+    const auto row = s.guideHits[39].row;
+    s.mouseDown(lt::test::mouseEvent(s, row.getCentre(), row.getCentre()));
+    EXPECT_TRUE(s.isSelected(s.guide.items[39]));
+}
+
+// On the fixtures: what the steps say, and screenshots.
+TEST(GuidePage, Fixtures)
+{
+    for (auto state : lt::test::kPanelStates)
+    {
+        lt::test::PanelFixture fx(state);
+        fx.tick(2);
+        auto& s = fx.panel->screen;
+        s.page = -1;
+        const juce::String name = lt::test::fixtureName(state);
+        const auto image = lt::test::paintToImage(s);
+        lt::test::saveScreen(image, name + "/guide");
+        const auto& st = s.shownSteps;
+        if (state == lt::test::PanelState::noMix)
+        {
+            for (const auto& step : st)
+                EXPECT_EQ(step.state, 0) << step.title;
+            EXPECT_FALSE(s.openMixArea.isEmpty());
+            // No markers and no figures line in the glance panel.
+            EXPECT_LT(lt::test::meanLuminance(image, { 606, 233, 284, 13 }), 40.0f);
+        }
+        else
+        {
+            EXPECT_EQ(st[0].state, 2) << name;
+            EXPECT_EQ(st[1].state, 2) << name;
+            EXPECT_EQ(st[2].state, 2) << name;
+            EXPECT_GE(static_cast<int>(s.guideHits.size()), 1) << name;
+            EXPECT_EQ(s.guideHits.size(), s.guide.items.size());
+        }
+        if (state == lt::test::PanelState::longGuide)
+        {
+            // The long guide scrolled to its middle with an item selected.
+            ASSERT_GT(s.guide.items.size(), 10u);
+            s.guideScroll = std::max(s.guideContentHeight / 2.0f - s.guideListArea.getHeight() / 2.0f, 0.0f);
+            lt::test::paintToImage(s);
+            int pick = -1;
+            for (size_t i = 0; i < s.guideHits.size() && pick < 0; ++i)
+                if (!s.guideHits[i].row.isEmpty() && s.guideHits[i].row.getY() > 200.0f)
+                    pick = static_cast<int>(i);
+            ASSERT_GE(pick, 0);
+            s.selectGuideItem(pick);
+            lt::test::saveScreen(lt::test::paintToImage(s), name + "/guide-middle-selected");
+            s.guideScroll = 0.0f;
+            s.selectGuideItem(-1);
+        }
+        for (int mode : { 1, 2 })
+        {
+            s.dropMode = mode;
+            lt::test::saveScreen(lt::test::paintToImage(s), name + (mode == 1 ? "/guide-drop-mix" : "/guide-drop-reference"));
+        }
+        s.dropMode = 0;
+    }
+}
+
+// A project reopened without its audio: measured and built, the check waits
+// for the mix; a reference drag covers the page.
+TEST(GuidePage, RestoredWithoutAudio)
+{
+    auto proc = lt::test::fixtureProcessor(lt::test::PanelState::measuredMix);
+    proc->haveCapture.store(false);
+    proc->verifyPending.store(false);
+    lt::ui::Screen s(*proc);
+    s.setBounds(0, 0, 904, 476);
+    s.page = -1;
+    s.refresh();
+    lt::test::paintToImage(s);
+    EXPECT_EQ(s.shownSteps[1].state, 2);
+    EXPECT_EQ(s.shownSteps[2].state, 2);
+    EXPECT_EQ(s.shownSteps[3].state, 3);
+    EXPECT_EQ(s.shownSteps[3].sub, "open the mix again to check");
+    EXPECT_TRUE(lt::ui::guideStatus(s.shownStage, s.guide).text.startsWith("Built from the saved measurements"));
+    lt::test::saveScreen(lt::test::paintToImage(s), "measured-mix/guide-restored");
+    proc->releaseResources();
+}

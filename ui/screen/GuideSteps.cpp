@@ -1,0 +1,221 @@
+#include "ui/screen/GuideSteps.h"
+
+#include "ui/Look.h"
+
+#include "analysis/Standards.h"
+#include "explain/Text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lt::ui
+{
+namespace
+{
+int clampGenre(int g) noexcept
+{
+    return std::clamp(g, 0, lt::kNumGenres - 1);
+}
+
+juce::String genreName(const GuideStage& s)
+{
+    return lt::kGenreNames[clampGenre(s.genre)];
+}
+
+juce::String percent(float progress)
+{
+    return juce::String(static_cast<int>(std::lround(100.0 * static_cast<double>(progress)))) + " %";
+}
+} // namespace
+
+const lt::StandardRow& genreStats(int genre, const lt::StandardRow* stats) noexcept
+{
+    return (stats != nullptr ? stats : lt::kStandards)[clampGenre(genre)];
+}
+
+int guideChangeCount(const lt::Guide& guide)
+{
+    int n = 0;
+    for (const auto& item : guide.items)
+    {
+        const bool counted = item.state == lt::GuideState::fixed || item.state == lt::GuideState::partly
+                             || item.state == lt::GuideState::style || item.state == lt::GuideState::checking;
+        if (counted && (item.findingIndex >= 0 || item.fixAuto))
+            ++n;
+    }
+    return n;
+}
+
+std::array<GuideStep, 5> guideSteps(const GuideStage& s, const lt::Guide& guide, const lt::StandardRow* stats)
+{
+    std::array<GuideStep, 5> steps;
+    for (int j = 0; j < 5; ++j)
+        steps[static_cast<size_t>(j)].title = kStepTitles[j];
+    const bool listening = s.jobState == 1 && !s.listenRef;
+    const bool solving = (s.workStage == 3 || s.jobState == 3) ? s.analysisValid
+                                                               : (s.jobState == 2 && s.workStage == 0 && s.analysisValid);
+    auto set = [&](int j, int state, const juce::String& sub, float progress = -1.0f) {
+        auto& st = steps[static_cast<size_t>(j)];
+        st.state = state;
+        st.sub = sub;
+        st.progress = progress;
+    };
+
+    if (listening && s.captureStarted)
+        set(0, 1, "hearing " + lt::timeText(static_cast<float>(s.captureCount / std::max(s.sampleRate, 1.0))));
+    else if (listening)
+        set(0, 1, "play it from the start");
+    else if (s.workStage == 1)
+        set(0, 1, "reading " + percent(s.progress), s.progress);
+    else if (s.analysisValid)
+        set(0, 2, s.mixFileName.isNotEmpty() ? s.mixFileName
+                  : s.heardWhole             ? "played: " + lt::timeText(s.heardSec)
+                                             : juce::String(static_cast<int>(std::lround(s.heardSec))) + " s heard");
+    else
+        set(0, 0, "open it or drop it here");
+
+    const int tracks = genreStats(s.genre, stats).tracks;
+    if (s.workStage == 2)
+        set(1, 1, "measuring " + percent(s.progress), s.progress);
+    else if (s.analysisValid && tracks >= 25)
+        set(1, 2, "vs " + juce::String(tracks) + " released " + genreName(s));
+    else if (s.analysisValid)
+        set(1, 2, "vs " + genreName(s) + " (estimate)");
+    else
+        set(1, 0, "tone, level, stereo, problems");
+
+    if (solving)
+        set(2, 1, "choosing the modules");
+    else if (s.analysisValid)
+    {
+        const int n = guideChangeCount(guide);
+        const int on = static_cast<int>(std::count(std::begin(s.on), std::end(s.on), true));
+        set(2, 2, juce::String(n) + (n == 1 ? " change, " : " changes, ") + juce::String(on) + " modules on");
+    }
+    else
+        set(2, 0, "builds a chain for the track");
+
+    if (s.workStage == 4)
+        set(3, 1, "playing it through " + lt::timeText(s.progress * s.heardSec) + " / " + lt::timeText(s.heardSec),
+            s.progress);
+    else if (s.haveCapture && s.analysisValid && (s.verifyPending || !s.verified))
+        set(3, 1, s.verifyPending ? "again after your change" : "waiting for the master");
+    else if (s.verified)
+        set(3, 2, juce::String(s.verifiedLufs, 1) + " LUFS, " + juce::String(s.verifiedPeak, 1) + " dBTP");
+    else if (s.analysisValid)
+        set(3, 3, "open the mix again to check");
+    else
+        set(3, 0, "the whole track, through it");
+
+    const int c = guide.counts[lt::GuideCount::yourMix] + guide.counts[lt::GuideCount::fromMaster];
+    if (s.verified && !s.verifyPending)
+        set(4, c > 0 ? 3 : 2, c >= 1 ? juce::String(c) + " for you, then A/B" : juce::String("compare with A/B"));
+    else
+        set(4, 0, "listen, compare, adjust");
+    return steps;
+}
+
+GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide)
+{
+    const juce::String genre = genreName(s);
+    if (s.jobState == 1 && !s.listenRef && s.captureStarted)
+        return { ink::lcdAmber, "Listening to your DAW's playback. It stops by itself at the end of the song (or press "
+                                "LISTEN). Nothing is changed until it has heard the track." };
+    if (s.jobState == 1 && !s.listenRef)
+        return { ink::lcdAmber, "LISTEN is waiting: play the track from the start in your DAW. Nothing is changed "
+                                "until it has heard it." };
+    if (s.workStage == 2)
+        return { ink::lcdAmber, "Measuring the whole track: loudness, the balance in 31 bands, stereo, rings and the "
+                                "kick, then every second split into held and hit sound, to compare with released "
+                                    + genre + "." };
+    if (s.workStage == 1)
+        return { ink::lcdAmber, "Reading " + s.mixFileName + " into memory. Nothing is changed yet." };
+    if (!s.analysisValid)
+        return { ink::lcdDim, "Nothing has been changed yet: only the limiter is on, holding the peaks under the "
+                              "ceiling. Open your mix (or drop it here) and Lumentrace does the rest, explaining every "
+                              "step." };
+    if (s.workStage == 3 || s.jobState == 2 || s.jobState == 3)
+    {
+        juce::String note = s.genreNote;
+        const int cut = note.indexOf(". Not right?");
+        if (cut >= 0)
+            note = note.substring(0, cut + 12);
+        return { ink::lcdAmber, "Building the master for " + genre
+                                    + ": each module is tried on the loudest part of the track and kept only where "
+                                      "its own measurement gets better. "
+                                    + note };
+    }
+    if (s.workStage == 4 && !s.verified)
+        return { ink::lcdAmber, "The master is built and playing now. Checking it on the whole " + lt::timeText(s.heardSec)
+                                    + " track: it is rendered through the finished chain and measured exactly like "
+                                      "the mix, problems included." };
+    if (s.verifyPending || s.workStage == 4)
+        return { ink::lcdAmber, "You changed something: the master no longer matches the last check. Checking it "
+                                "again on the whole track; the lines below update when it is done." };
+    if (!s.haveCapture)
+        return { ink::lcdDim, "Built from the saved measurements (the mix file is not in memory). Open the mix again "
+                              "to check the master on the whole track. "
+                                  + guide.headline };
+    const juce::Colour c = guide.counts[lt::GuideCount::fromMaster] > 0 ? ink::cut
+                           : guide.counts[lt::GuideCount::yourMix] > 0  ? ink::lcdAmber
+                                                                        : ink::good;
+    return { c, guide.headline
+                    + " Everything marked FIXED or STYLE is applied and is what you hear now. Compare with A/B, then "
+                      "change anything: click a line for its controls." };
+}
+
+juce::String guideHeader(const GuideStage& s)
+{
+    juce::String h = juce::String(lt::kGenreNames[clampGenre(s.genre)]).toUpperCase() + " / "
+                     + juce::String(lt::kStyleNames[std::clamp(s.style, 0, lt::kNumStyles - 1)]).toUpperCase() + " / "
+                     + juce::String(s.tgtLufs, 1) + " LUFS";
+    if (!s.genreHand)
+        h << juce::String(juce::CharPointer_UTF8("  \xc2\xb7  GENRE FROM THE MIX"));
+    return h;
+}
+
+float glanceY(const float pc[5], float level) noexcept
+{
+    const float scale = std::max((pc[4] - pc[0]) / 2.0f + 3.0f, 6.0f);
+    const float t = std::isnan(level) ? 0.0f : std::clamp((level - pc[2]) / scale, -1.0f, 1.0f);
+    return 176.0f - 28.0f * t;
+}
+
+juce::String stateChipText(const lt::GuideItem& item, const std::vector<lt::Finding>& findings)
+{
+    const int i = item.findingIndex;
+    if (item.state == lt::GuideState::partly && i >= 0 && i < static_cast<int>(findings.size())
+        && findings[static_cast<size_t>(i)].kind == lt::Kind::loudness)
+        return "HELD";
+    return lt::kGuideStateNames[std::clamp(item.state, 0, lt::GuideState::count - 1)];
+}
+
+juce::String handChangeEntry(const juce::String& name, const juce::String& planned, const juce::String& now,
+                             const juce::String& moduleName)
+{
+    juce::String shown = name;
+    const int space = name.indexOfChar(' ');
+    if (space >= 0 && space + 1 < name.length() && name.startsWithIgnoreCase(moduleName))
+        shown = name.substring(space + 1);
+    return shown + " " + planned + juce::String(juce::CharPointer_UTF8(" \xe2\x86\x92 ")) + now;
+}
+
+juce::StringArray guideDropTexts(int dropMode)
+{
+    if (dropMode == 0)
+        return {};
+    if (dropMode == 1)
+        return { "DROP YOUR MIX", "the premaster: the mixdown with the master-bus effects off. Lumentrace measures "
+                                  "it, masters it and checks it." };
+    return { "DROP A REFERENCE TRACK", "a released track to compare with: only measured, never processed" };
+}
+
+juce::String moduleLineText(const juce::String& line)
+{
+    const int at = line.indexOf(": ");
+    if (at < 0 || at + 2 >= line.length())
+        return line;
+    return line.substring(at + 2);
+}
+
+} // namespace lt::ui

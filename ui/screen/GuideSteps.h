@@ -1,0 +1,105 @@
+#pragma once
+// Where the assistant stands, as the guide page tells it: the five steps
+// (YOUR MIX, MEASURE, MASTER, CHECK, YOUR EARS) with their states and
+// sub-texts, the status sentence with its colour, and the header line. Plain
+// functions of one record of what the page reads of the assistant, so every
+// stage can be tried without a worker.
+
+#include "analysis/Genres.h"
+#include "explain/Guide.h"
+#include "solver/Plan.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <cstdint>
+
+namespace lt::ui
+{
+
+// What the guide page reads of the assistant in one paint.
+struct GuideStage
+{
+    int jobState = 0;        // 1 listening
+    int workStage = 0;       // 1 reading, 2 analysing, 3 solving, 4 verifying
+    float progress = 0.0f;   // 0..1
+    bool listenRef = false;
+    bool captureStarted = false;
+    int captureCount = 0;
+    double sampleRate = 48000.0;
+    float heardSec = 0.0f;
+    bool heardWhole = false;
+    bool verifyPending = false;
+    bool analysisValid = false;
+    bool haveCapture = false;
+    bool genreHand = false;
+    int genre = 0;
+    int style = 0;
+    float tgtLufs = -9.0f;
+    bool on[lt::kNumModules] = {};
+    std::uint64_t order = 0x876543210ull; // chain position k holds the module in bits 4k..4k+3
+    juce::String mixFileName;
+    juce::String genreNote;
+    bool verified = false;   // a verification is shown
+    float verifiedLufs = 0.0f, verifiedPeak = 0.0f;
+};
+
+// A step's state: 0 waiting, 1 active, 2 done, 3 attention.
+struct GuideStep
+{
+    juce::String title;
+    int state = 0;
+    juce::String sub;
+    float progress = -1.0f; // below 0: no bar
+};
+
+inline constexpr const char* kStepTitles[5] = { "YOUR MIX", "MEASURE", "MASTER", "CHECK", "YOUR EARS" };
+
+// The genre's statistics row (stats: kNumGenres rows; null for lt::kStandards).
+const lt::StandardRow& genreStats(int genre, const lt::StandardRow* stats = nullptr) noexcept;
+
+std::array<GuideStep, 5> guideSteps(const GuideStage& s, const lt::Guide& guide,
+                                    const lt::StandardRow* stats = nullptr);
+
+// The number of changes the master made that the MASTER step counts.
+int guideChangeCount(const lt::Guide& guide);
+
+struct GuideStatus
+{
+    juce::Colour colour;
+    juce::String text;
+};
+GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide);
+
+// The header: genre / style / target, and where the genre came from.
+juce::String guideHeader(const GuideStage& s);
+
+// A module line without its module's name: everything after the first ": "
+// (the whole line when there is none or nothing after it).
+juce::String moduleLineText(const juce::String& line);
+
+// y of a level in a glance column: the genre's median at 176, the column
+// 148 (top) to 204 (bottom) spanning half the P10..P90 spread plus 3 dB (at
+// least 6 dB) each way; levels outside are held at the ends.
+float glanceY(const float percentiles[5], float level) noexcept;
+
+// The state chip's text: the state's name, or HELD for a loudness finding
+// the master held back.
+juce::String stateChipText(const lt::GuideItem& item, const std::vector<lt::Finding>& findings);
+
+// One hand change as its module's entry: the parameter's name without the
+// module's name (when it starts with it and has more after a space), its
+// planned value, an arrow and its value now.
+juce::String handChangeEntry(const juce::String& name, const juce::String& planned, const juce::String& now,
+                             const juce::String& moduleName);
+
+// The guide's drop overlay: title and sub-text for a drop mode (empty for 0).
+juce::StringArray guideDropTexts(int dropMode);
+
+// The module at chain position k of an order word.
+inline int chainModuleAt(std::uint64_t order, int k) noexcept
+{
+    return static_cast<int>((order >> (4 * k)) & 0xFu);
+}
+
+} // namespace lt::ui
