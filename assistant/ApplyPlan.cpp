@@ -1,7 +1,7 @@
 // Timer stages that bring the worker's plans and gains to the host
 // parameters, keeping what the user set by hand.
 
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 #include "analysis/Standards.h"
 #include "solver/Texts.h"
 
@@ -33,7 +33,7 @@ void keepCurrent(lt::AllP& values, const lt::AllP& cur)
 }
 } // namespace
 
-void LumentraceProcessor::showPlanTexts(const lt::Plan& p)
+void lt::Assistant::showPlanTexts(const lt::Plan& p)
 {
     jassert(resultsLock.isHeldByCurrentThread());
     headline = p.targetLine;
@@ -43,7 +43,7 @@ void LumentraceProcessor::showPlanTexts(const lt::Plan& p)
         moduleWhy[m] = p.moduleWhy[static_cast<size_t>(m)];
 }
 
-void LumentraceProcessor::requestWholeTrackVerify()
+void lt::Assistant::requestWholeTrackVerify()
 {
     if (!haveCapture.load(std::memory_order_acquire))
         return;
@@ -54,7 +54,7 @@ void LumentraceProcessor::requestWholeTrackVerify()
     wakeWorker();
 }
 
-void LumentraceProcessor::applyPlanResult(juce::uint32 now)
+void lt::Assistant::applyPlanResult(juce::uint32 now)
 {
     lt::Plan next;
     {
@@ -125,7 +125,7 @@ void LumentraceProcessor::applyPlanResult(juce::uint32 now)
     requestWholeTrackVerify();
 }
 
-void LumentraceProcessor::applyGainResult(juce::uint32 now)
+void lt::Assistant::applyGainResult(juce::uint32 now)
 {
     lt::GainResult g;
     lt::SolveSettings s;

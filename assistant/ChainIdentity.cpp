@@ -1,6 +1,6 @@
 #include "assistant/ChainIdentity.h"
 
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,14 +32,14 @@ juce::uint64 foldOrder(juce::uint64 paramsHash, juce::uint64 packedOrder) noexce
 } // namespace lt
 
 //==============================================================================
-juce::uint64 LumentraceProcessor::chainHash() const
+juce::uint64 lt::Assistant::chainHash() const
 {
     lt::AllP p;
     readParams(p);
     return lt::foldOrder(lt::hashParams(p), engine.pendingOrder.load(std::memory_order_acquire));
 }
 
-void LumentraceProcessor::armFit()
+void lt::Assistant::armFit()
 {
     lt::AllP cur;
     readParams(cur);
@@ -87,7 +87,7 @@ void LumentraceProcessor::armFit()
     fitArmed = true;
 }
 
-juce::String LumentraceProcessor::basisName() const
+juce::String lt::Assistant::basisName() const
 {
     lt::AllP cur;
     readParams(cur);

@@ -4,7 +4,7 @@
 
 #include "assistant/Looks.h"
 #include "assistant/Targets.h"
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,12 +19,12 @@ constexpr const char* kRecipesLater = "Recipes take effect when LISTEN builds th
 constexpr unsigned kKeepDynamics = 1u << 5, kLoudAndDense = 1u << 6;
 } // namespace
 
-void LumentraceProcessor::setGenreInternal(int genre, bool byHand, bool solve)
+void lt::Assistant::setGenreInternal(int genre, bool byHand, bool solve)
 {
     // The knob follows the genre only while it sits on the old genre's level
     // with the genre target chosen; a custom level stays where the user put it.
     float knob = -100.0f;
-    if (auto* raw = apvts.getRawParameterValue("tgt_lufs"))
+    if (auto* raw = paramHost.rawValue("tgt_lufs"))
         knob = raw->load();
     const int g = std::clamp(genre, 0, lt::kNumGenres - 1);
     bool follows = false;
@@ -55,7 +55,7 @@ void LumentraceProcessor::setGenreInternal(int genre, bool byHand, bool solve)
         requestSolve();
 }
 
-juce::String LumentraceProcessor::genreNote() const
+juce::String lt::Assistant::genreNote() const
 {
     const lt::ResultsLock::ScopedLockType lock(resultsLock);
     if (genreHow.isNotEmpty())
@@ -63,7 +63,7 @@ juce::String LumentraceProcessor::genreNote() const
     return genreHand.load() ? kChosenByYou : kPickedLater;
 }
 
-void LumentraceProcessor::setHoldQuality(bool on)
+void lt::Assistant::setHoldQuality(bool on)
 {
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
@@ -73,7 +73,7 @@ void LumentraceProcessor::setHoldQuality(bool on)
     requestSolve();
 }
 
-void LumentraceProcessor::setRecipe(int recipe, bool on)
+void lt::Assistant::setRecipe(int recipe, bool on)
 {
     if (recipe < 0 || recipe >= lt::kNumRecipes)
         return;
@@ -106,7 +106,7 @@ void LumentraceProcessor::setRecipe(int recipe, bool on)
     changeGen.fetch_add(1);
 }
 
-void LumentraceProcessor::applyLook(int look)
+void lt::Assistant::applyLook(int look)
 {
     if (look < 0 || look >= lt::kNumLooks)
         return;
@@ -131,7 +131,7 @@ void LumentraceProcessor::applyLook(int look)
     changeGen.fetch_add(1);
 }
 
-void LumentraceProcessor::fitToLastListen()
+void lt::Assistant::fitToLastListen()
 {
     if (!analysisValid.load())
         return;

@@ -3,7 +3,7 @@
 
 #include "assistant/GuideInputs.h"
 
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 #include "explain/Guide.h"
 
 #include <cmath>
@@ -28,7 +28,7 @@ bool sculptorFixInForce(bool sculptorOn, const ScP& now, const ScP& fix) noexcep
 
 } // namespace lt
 
-void LumentraceProcessor::gatherGuideSources(lt::GuideSources& out) const
+void lt::Assistant::gatherGuideSources(lt::GuideSources& out) const
 {
     bool shownValid = false;
     {
@@ -90,7 +90,7 @@ void LumentraceProcessor::gatherGuideSources(lt::GuideSources& out) const
     in.selfNotes = &out.selfNotes;
 }
 
-lt::Guide LumentraceProcessor::guide() const
+lt::Guide lt::Assistant::guide() const
 {
     lt::GuideSources sources;
     gatherGuideSources(sources);

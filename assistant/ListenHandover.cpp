@@ -1,6 +1,6 @@
 #include "assistant/ListenHandover.h"
 
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 #include "explain/Text.h"
 
 #include <algorithm>
@@ -45,7 +45,7 @@ juce::String listenStopSentence(int reason, float stopSeconds, double heardSecon
 //==============================================================================
 // Timer stage: the audio thread ended a capture; hand it to the worker as the
 // heard mix. Afterwards, buffers no capture uses any more are given back.
-void LumentraceProcessor::handOverListen()
+void lt::Assistant::handOverListen()
 {
     lt::Capture heard;
     if (engine.jobState.load(std::memory_order_acquire) == lt::Engine::jobListening && engine.listenStopped.load(std::memory_order_acquire)

@@ -5,7 +5,7 @@
 #include "assistant/ModulePresetActions.h"
 
 #include "assistant/PlanMemory.h"
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 
 #include <cmath>
 
@@ -25,15 +25,15 @@ juce::String lowerFirst(const juce::String& s)
 // when the host holds them as the same normalised value (within 1e-7, the
 // step below which no change is sent): values read back from the host carry
 // its rounding, most of all on logarithmic ranges.
-bool LumentraceProcessor::sameForHost(const juce::String& id, float a, float b) const
+bool lt::Assistant::sameForHost(const juce::String& id, float a, float b) const
 {
     if (std::abs(a - b) < 0.000001f)
         return true;
-    auto* p = apvts.getParameter(id);
+    auto* p = paramHost.parameter(id);
     return p != nullptr && std::abs(p->convertTo0to1(a) - p->convertTo0to1(b)) < 1e-7f;
 }
 
-lt::PresetResult LumentraceProcessor::previewModulePreset(int module, int index) const
+lt::PresetResult lt::Assistant::previewModulePreset(int module, int index) const
 {
     lt::AllP current;
     readParams(current);
@@ -59,7 +59,7 @@ lt::PresetResult LumentraceProcessor::previewModulePreset(int module, int index)
     return lt::applyModulePreset(current, module, index, context);
 }
 
-void LumentraceProcessor::finishModulePreset(int module, int index, const lt::AllP& before,
+void lt::Assistant::finishModulePreset(int module, int index, const lt::AllP& before,
                                              const lt::PresetResult& result, const juce::String& name)
 {
     if (module < 0 || module >= lt::kNumModules)
@@ -118,7 +118,7 @@ void LumentraceProcessor::finishModulePreset(int module, int index, const lt::Al
     presetGen.fetch_add(1);
 }
 
-int LumentraceProcessor::modulePresetIndex(int module) const
+int lt::Assistant::modulePresetIndex(int module) const
 {
     if (module < 0 || module >= lt::kNumModules)
         return -1;
@@ -126,7 +126,7 @@ int LumentraceProcessor::modulePresetIndex(int module) const
     return presetMarks[module].index;
 }
 
-juce::String LumentraceProcessor::modulePresetLabel(int module) const
+juce::String lt::Assistant::modulePresetLabel(int module) const
 {
     if (module < 0 || module >= lt::kNumModules)
         return {};
@@ -154,7 +154,7 @@ juce::String LumentraceProcessor::modulePresetLabel(int module) const
     return label;
 }
 
-void LumentraceProcessor::undoModulePreset(int module)
+void lt::Assistant::undoModulePreset(int module)
 {
     if (module < 0 || module >= lt::kNumModules || presetFitting.load())
         return;

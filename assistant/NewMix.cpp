@@ -4,7 +4,7 @@
 #include "assistant/NewMix.h"
 
 #include "analysis/Standards.h"
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 
 #include <algorithm>
 
@@ -66,7 +66,7 @@ int autoFixIndex(const ProblemReport& report)
 
 } // namespace lt
 
-void LumentraceProcessor::followNewMix()
+void lt::Assistant::followNewMix()
 {
     refreshProblems(true);
     lt::ProblemReport report;

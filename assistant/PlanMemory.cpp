@@ -3,7 +3,7 @@
 
 #include "assistant/PlanMemory.h"
 
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 #include "presets/ModulePresets.h"
 
 #include <algorithm>
@@ -27,19 +27,19 @@ bool changedFrom(const char* id, float now, float recorded) noexcept
 } // namespace lt
 
 //==============================================================================
-bool LumentraceProcessor::writeParamValue(const juce::String& id, float value)
+bool lt::Assistant::writeParamValue(const juce::String& id, float value)
 {
     // A host may take its own lock in the parameter callback: never call it
     // while another thread could be waiting here for the results.
     jassert(!resultsLock.isHeldByCurrentThread());
-    auto* p = apvts.getParameter(id);
+    auto* p = paramHost.parameter(id);
     if (p == nullptr)
         return false;
     setParamNormalised(*p, p->convertTo0to1(value));
     return true;
 }
 
-void LumentraceProcessor::storePlanValues()
+void lt::Assistant::storePlanValues()
 {
     lt::AllP now;
     readParams(now);
@@ -48,7 +48,7 @@ void LumentraceProcessor::storePlanValues()
     planValues.swap(fresh);
 }
 
-void LumentraceProcessor::restoreFinding(int index)
+void lt::Assistant::restoreFinding(int index)
 {
     std::vector<std::pair<juce::String, float>> writes;
     {
@@ -67,14 +67,14 @@ void LumentraceProcessor::restoreFinding(int index)
     changeGen.fetch_add(1);
 }
 
-void LumentraceProcessor::copyFindings(std::vector<lt::Finding>& out) const
+void lt::Assistant::copyFindings(std::vector<lt::Finding>& out) const
 {
     const lt::ResultsLock::ScopedLockType lock(resultsLock);
     if (&out != &findings)
         out = findings;
 }
 
-void LumentraceProcessor::setAmount(lt::Kind kind, int slot, float amount)
+void lt::Assistant::setAmount(lt::Kind kind, int slot, float amount)
 {
     const int k = static_cast<int>(kind);
     if (kind == lt::Kind::loudness || k < 0 || k >= lt::kNumKinds || std::isnan(amount))
@@ -101,7 +101,7 @@ void LumentraceProcessor::setAmount(lt::Kind kind, int slot, float amount)
     changeGen.fetch_add(1);
 }
 
-void LumentraceProcessor::putBackModule(int module)
+void lt::Assistant::putBackModule(int module)
 {
     if (module < 0 || module >= lt::kNumModules || presetFitting.load())
         return;

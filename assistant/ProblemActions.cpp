@@ -4,7 +4,7 @@
 #include "assistant/ProblemActions.h"
 
 #include "assistant/ModulePresetActions.h"
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 
 #include <cmath>
 
@@ -40,7 +40,7 @@ std::uint64_t problemsKey(const ProblemsInputs& in) noexcept
 } // namespace lt
 
 //==============================================================================
-void LumentraceProcessor::refreshProblems(bool force)
+void lt::Assistant::refreshProblems(bool force)
 {
     if (!insightValid.load())
     {
@@ -116,7 +116,7 @@ void LumentraceProcessor::refreshProblems(bool force)
     problemsGen.fetch_add(1);
 }
 
-void LumentraceProcessor::copyProblems(lt::ProblemReport& out) const
+void lt::Assistant::copyProblems(lt::ProblemReport& out) const
 {
     const lt::ResultsLock::ScopedLockType lock(resultsLock);
     if (&out != &problems)
@@ -124,7 +124,7 @@ void LumentraceProcessor::copyProblems(lt::ProblemReport& out) const
 }
 
 //==============================================================================
-void LumentraceProcessor::applyFixSetting(const lt::Problem& problem, bool autoSet)
+void lt::Assistant::applyFixSetting(const lt::Problem& problem, bool autoSet)
 {
     lt::AllP current;
     readParams(current);
@@ -146,7 +146,7 @@ void LumentraceProcessor::applyFixSetting(const lt::Problem& problem, bool autoS
     changeGen.fetch_add(1);
 }
 
-void LumentraceProcessor::undoProblemFix()
+void lt::Assistant::undoProblemFix()
 {
     if (presetFitting.load())
         return;

@@ -2,7 +2,7 @@
 // and loudness targets all references together give.
 
 #include "assistant/Targets.h"
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 #include "solver/Texts.h"
 
 #include <algorithm>
@@ -73,7 +73,7 @@ lt::Reference referenceOf(const lt::Analysis& a, const juce::String& name, int s
 }
 } // namespace
 
-void LumentraceProcessor::learnReference(const lt::Analysis& a, const juce::String& name, int source)
+void lt::Assistant::learnReference(const lt::Analysis& a, const juce::String& name, int source)
 {
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
@@ -104,7 +104,7 @@ void LumentraceProcessor::learnReference(const lt::Analysis& a, const juce::Stri
     ++changeGen;
 }
 
-void LumentraceProcessor::refreshReferenceTarget()
+void lt::Assistant::refreshReferenceTarget()
 {
     const lt::ResultsLock::ScopedLockType lock(resultsLock);
     auto& s = settings;
@@ -137,7 +137,7 @@ void LumentraceProcessor::refreshReferenceTarget()
     s.refLufs = lt::referenceMean(references, "lufsI", lufs) ? lufs : -100.0f;
 }
 
-void LumentraceProcessor::copyReferences(std::vector<lt::Reference>& out) const
+void lt::Assistant::copyReferences(std::vector<lt::Reference>& out) const
 {
     const lt::ResultsLock::ScopedLockType lock(resultsLock);
     out = references;

@@ -2,16 +2,16 @@
 // reference file, a verification, an opened mix; and the limiter-only plan
 // used before anything has been measured.
 
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 #include "solver/Texts.h"
 
-void LumentraceProcessor::wakeWorker()
+void lt::Assistant::wakeWorker()
 {
     wakePending.store(true);
     wakeEvent.signal();
 }
 
-void LumentraceProcessor::requestSolve()
+void lt::Assistant::requestSolve()
 {
     // Nothing is solved while LISTEN captures.
     if (engine.jobState.load() == lt::Engine::jobListening)
@@ -34,7 +34,7 @@ void LumentraceProcessor::requestSolve()
     wakeWorker();
 }
 
-bool LumentraceProcessor::startListen(bool reference, bool fit, int slot)
+bool lt::Assistant::startListen(bool reference, bool fit, int slot)
 {
     if (engine.jobState.load() != lt::Engine::jobIdle)
         return false;
@@ -57,7 +57,7 @@ bool LumentraceProcessor::startListen(bool reference, bool fit, int slot)
     return true;
 }
 
-void LumentraceProcessor::addReferenceFile(const juce::File& file)
+void lt::Assistant::addReferenceFile(const juce::File& file)
 {
     cancel.store(true);
     {
@@ -68,7 +68,7 @@ void LumentraceProcessor::addReferenceFile(const juce::File& file)
     wakeWorker();
 }
 
-void LumentraceProcessor::requestVerify()
+void lt::Assistant::requestVerify()
 {
     if (!haveCapture.load())
         return;
@@ -79,7 +79,7 @@ void LumentraceProcessor::requestVerify()
     wakeWorker();
 }
 
-void LumentraceProcessor::openMixFile(const juce::File& file)
+void lt::Assistant::openMixFile(const juce::File& file)
 {
     int listening = lt::Engine::jobListening;
     engine.jobState.compare_exchange_strong(listening, lt::Engine::jobIdle);
@@ -100,14 +100,14 @@ void LumentraceProcessor::openMixFile(const juce::File& file)
     wakeWorker();
 }
 
-void LumentraceProcessor::applyGeneric()
+void lt::Assistant::applyGeneric()
 {
     const lt::SolveSettings s = currentSettings();
     const lt::Plan plan = lt::genericPlan(s);
 
     const auto put = [this](const char* id, float value)
     {
-        if (auto* p = apvts.getParameter(id))
+        if (auto* p = paramHost.parameter(id))
             setParamNormalised(*p, p->convertTo0to1(value));
     };
     put("li_on", 1.0f);

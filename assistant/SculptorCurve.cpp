@@ -1,7 +1,7 @@
 #include "assistant/SculptorCurve.h"
 
 #include "analysis/Genres.h"
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 
 #include <algorithm>
 #include <bit>
@@ -130,7 +130,7 @@ ScCurve buildScCurve(const SolveSettings& s, const Analysis& a, float leadLo, fl
 } // namespace lt
 
 //==============================================================================
-void LumentraceProcessor::refreshSculptorCurve(bool force)
+void lt::Assistant::refreshSculptorCurve(bool force)
 {
     lt::SolveSettings s;
     lt::Analysis a;

@@ -1,9 +1,9 @@
 // The solve settings as they stand now, and the loudness-target match.
 
 #include "assistant/Targets.h"
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 
-lt::SolveSettings LumentraceProcessor::currentSettings() const
+lt::SolveSettings lt::Assistant::currentSettings() const
 {
     lt::AllP cur;
     readParams(cur);
@@ -43,10 +43,10 @@ lt::SolveSettings LumentraceProcessor::currentSettings() const
     return s;
 }
 
-int LumentraceProcessor::targetIndex() const
+int lt::Assistant::targetIndex() const
 {
     float t = -9.0f;
-    if (auto* raw = apvts.getRawParameterValue("tgt_lufs"))
+    if (auto* raw = paramHost.rawValue("tgt_lufs"))
         t = raw->load();
     const lt::ResultsLock::ScopedLockType lock(resultsLock);
     return lt::matchTarget(target, t, settings.genre, settings.hasRef, settings.refLufs);

@@ -3,13 +3,13 @@
 // debounce, the AMOUNT re-solve, the hand-set check and the busy state.
 
 #include "assistant/PlanMemory.h"
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 
 #include <algorithm>
 #include <cmath>
 
 
-void LumentraceProcessor::runDelayedReset(juce::uint32 now)
+void lt::Assistant::runDelayedReset(juce::uint32 now)
 {
     if (meterResetAt != 0 && static_cast<juce::int32>(now - meterResetAt) >= 0)
     {
@@ -18,7 +18,7 @@ void LumentraceProcessor::runDelayedReset(juce::uint32 now)
     }
 }
 
-void LumentraceProcessor::measureSnapshotLoudness()
+void lt::Assistant::measureSnapshotLoudness()
 {
     const juce::uint64 s = engine.samplesPlayed.load(std::memory_order_acquire);
     const juce::uint64 previous = lastSamplesSeen;
@@ -46,7 +46,7 @@ void LumentraceProcessor::measureSnapshotLoudness()
     slot.loudnessKnown.store(true);
 }
 
-void LumentraceProcessor::matchSnapshotLevels()
+void lt::Assistant::matchSnapshotLevels()
 {
     float match = 0.0f;
     {
@@ -66,14 +66,14 @@ void LumentraceProcessor::matchSnapshotLevels()
     engine.snapMatchDb.store(match, std::memory_order_release);
 }
 
-void LumentraceProcessor::reportLatency()
+void lt::Assistant::reportLatency()
 {
     const int lat = engine.reportedLatency.load(std::memory_order_acquire);
-    if (lat != getLatencySamples())
-        setLatencySamples(lat);
+    if (lat != paramHost.hostLatency())
+        paramHost.setHostLatency(lat);
 }
 
-void LumentraceProcessor::settleBusyState()
+void lt::Assistant::settleBusyState()
 {
     if (engine.jobState.load(std::memory_order_acquire) == lt::Engine::jobSolving && !reqSolve.load(std::memory_order_acquire)
         && !reqGain.load(std::memory_order_acquire) && !workerSolving.load(std::memory_order_acquire)
@@ -81,7 +81,7 @@ void LumentraceProcessor::settleBusyState()
         engine.jobState.store(lt::Engine::jobIdle, std::memory_order_release);
 }
 
-void LumentraceProcessor::checkHandSet(juce::uint32 now)
+void lt::Assistant::checkHandSet(juce::uint32 now)
 {
     if (now - loudTick < 301)
         return;
@@ -118,9 +118,9 @@ void LumentraceProcessor::checkHandSet(juce::uint32 now)
         ++changeGen;
 }
 
-void LumentraceProcessor::followTargetKnob(juce::uint32 now)
+void lt::Assistant::followTargetKnob(juce::uint32 now)
 {
-    const float v = apvts.getRawParameterValue("tgt_lufs")->load();
+    const float v = paramHost.rawValue("tgt_lufs")->load();
     {
         // The host state and a recalled snapshot set these too, on other threads.
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
@@ -152,7 +152,7 @@ void LumentraceProcessor::followTargetKnob(juce::uint32 now)
     wakeWorker();
 }
 
-void LumentraceProcessor::resolveAfterAmount(juce::uint32 now)
+void lt::Assistant::resolveAfterAmount(juce::uint32 now)
 {
     if (amountStamp == 0 || now - amountStamp < 301 || engine.jobState.load(std::memory_order_acquire) != lt::Engine::jobIdle)
         return;
@@ -164,7 +164,7 @@ void LumentraceProcessor::resolveAfterAmount(juce::uint32 now)
     requestSolve();
 }
 
-void LumentraceProcessor::takePresetFit()
+void lt::Assistant::takePresetFit()
 {
     int module = 0, index = 0;
     lt::AllP params;

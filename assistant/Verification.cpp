@@ -4,7 +4,7 @@
 
 #include "assistant/Verification.h"
 
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 #include "explain/Guide.h"
 #include "explain/Text.h"
 #include "solver/Gain.h"
@@ -39,7 +39,7 @@ juce::String verifiedSentence(const VerifyResult& v, const SolveSettings& s, boo
 } // namespace lt
 
 //==============================================================================
-void LumentraceProcessor::adoptVerification()
+void lt::Assistant::adoptVerification()
 {
     const lt::SolveSettings s = currentSettings();
     lt::VerifyResult v;
@@ -118,7 +118,7 @@ void LumentraceProcessor::adoptVerification()
     ++changeGen;
 }
 
-void LumentraceProcessor::reverifyWhenStill(juce::uint32 now)
+void lt::Assistant::reverifyWhenStill(juce::uint32 now)
 {
     bool shown = false;
     {
@@ -158,7 +158,7 @@ void LumentraceProcessor::reverifyWhenStill(juce::uint32 now)
     }
 }
 
-void LumentraceProcessor::guideAndSelfCheck()
+void lt::Assistant::guideAndSelfCheck()
 {
     if (!guidePending)
         return;

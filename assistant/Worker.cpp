@@ -3,7 +3,7 @@
 
 #include "analysis/Analyse.h"
 #include "analysis/Decode.h"
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 
 #include <cmath>
 
@@ -15,7 +15,7 @@ constexpr const char* kNotEnoughSignal =
     "Not enough signal to listen to. Play the track (at least 6 seconds), or drop the exported mix on the screen.";
 } // namespace
 
-void LumentraceProcessor::run()
+void lt::Assistant::run()
 {
     while (!threadShouldExit())
     {
@@ -28,13 +28,13 @@ void LumentraceProcessor::run()
     }
 }
 
-void LumentraceProcessor::setStage(int stage, float at)
+void lt::Assistant::setStage(int stage, float at)
 {
     workStage.store(stage);
     progress.store(at, std::memory_order_release);
 }
 
-std::function<bool(float)> LumentraceProcessor::makeProgress(float from, float to)
+std::function<bool(float)> lt::Assistant::makeProgress(float from, float to)
 {
     return [this, from, to](float p)
     {
@@ -43,7 +43,7 @@ std::function<bool(float)> LumentraceProcessor::makeProgress(float from, float t
     };
 }
 
-void LumentraceProcessor::workerPass()
+void lt::Assistant::workerPass()
 {
     workerBusy.store(true);
     ++workerPasses;
@@ -100,7 +100,7 @@ void LumentraceProcessor::workerPass()
         wakeWorker();
 }
 
-bool LumentraceProcessor::workerIdle() const noexcept
+bool lt::Assistant::workerIdle() const noexcept
 {
     if (workerBusy.load() || wakePending.load())
         return false;
@@ -113,7 +113,7 @@ bool LumentraceProcessor::workerIdle() const noexcept
 //==============================================================================
 
 //==============================================================================
-void LumentraceProcessor::storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins,
+void lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins,
                                          const juce::String& name)
 {
     if (!a.valid)
@@ -149,7 +149,7 @@ void LumentraceProcessor::storeMixResult(lt::Capture&& capture, const lt::Analys
     }
 }
 
-void LumentraceProcessor::jobHeard()
+void lt::Assistant::jobHeard()
 {
     lt::Capture cap;
     {
@@ -190,7 +190,7 @@ void LumentraceProcessor::jobHeard()
     storeMixResult(std::move(cap), a, std::move(ins), {});
 }
 
-void LumentraceProcessor::jobOpenMix()
+void lt::Assistant::jobOpenMix()
 {
     juce::File file;
     {
@@ -231,7 +231,7 @@ void LumentraceProcessor::jobOpenMix()
     storeMixResult(std::move(cap), a, std::move(ins), file.getFullPathName());
 }
 
-void LumentraceProcessor::jobRereadMix()
+void lt::Assistant::jobRereadMix()
 {
     juce::File file;
     {
@@ -277,7 +277,7 @@ void LumentraceProcessor::jobRereadMix()
 }
 
 //==============================================================================
-bool LumentraceProcessor::verified(lt::VerifyResult& out) const
+bool lt::Assistant::verified(lt::VerifyResult& out) const
 {
     const lt::ResultsLock::ScopedLockType lock(resultsLock);
     if (!verifyShownValid)
@@ -286,7 +286,7 @@ bool LumentraceProcessor::verified(lt::VerifyResult& out) const
     return true;
 }
 
-juce::String LumentraceProcessor::mixFileName() const
+juce::String lt::Assistant::mixFileName() const
 {
     const lt::ResultsLock::ScopedLockType lock(resultsLock);
     if (mixFile.isEmpty())

@@ -3,7 +3,7 @@
 
 #include "analysis/Analyse.h"
 #include "analysis/Decode.h"
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 #include "explain/Diagnose.h"
 #include "solver/Excerpt.h"
 #include "solver/Gain.h"
@@ -13,7 +13,7 @@ namespace
 {
 // What a solve and a gain search work on: the measured mix, the settings
 // requested and the capture when there is one. The caller holds resultsLock.
-void copySolveInputs(const LumentraceProcessor& proc, lt::Analysis& a, lt::SolveSettings& s,
+void copySolveInputs(const lt::Assistant& proc, lt::Analysis& a, lt::SolveSettings& s,
                      std::shared_ptr<const lt::Capture>& cap)
 {
     a = proc.analysis;
@@ -22,7 +22,7 @@ void copySolveInputs(const LumentraceProcessor& proc, lt::Analysis& a, lt::Solve
 }
 } // namespace
 
-void LumentraceProcessor::jobReferences()
+void lt::Assistant::jobReferences()
 {
     juce::StringArray files;
     {
@@ -58,7 +58,7 @@ void LumentraceProcessor::jobReferences()
     }
 }
 
-void LumentraceProcessor::jobSolve()
+void lt::Assistant::jobSolve()
 {
     setStage(workSolving);
     lt::Analysis a;
@@ -99,7 +99,7 @@ void LumentraceProcessor::jobSolve()
     solveDone.store(true);
 }
 
-void LumentraceProcessor::jobGain()
+void lt::Assistant::jobGain()
 {
     setStage(workSolving);
     lt::Analysis a;
@@ -127,7 +127,7 @@ void LumentraceProcessor::jobGain()
     gainDone.store(true);
 }
 
-void LumentraceProcessor::jobPresetFit()
+void lt::Assistant::jobPresetFit()
 {
     int module = 0, index = 0;
     lt::AllP params;
@@ -170,7 +170,7 @@ void LumentraceProcessor::jobPresetFit()
     presetFitDone.store(true);
 }
 
-void LumentraceProcessor::jobVerify()
+void lt::Assistant::jobVerify()
 {
     reqVerify.store(false);
     lt::SolveSettings s = currentSettings();

@@ -15,9 +15,9 @@ using lt::bench::assistantWithMix;
 void BM_SculptorCurveUnchanged(benchmark::State& state)
 {
     auto p = assistantWithMix(60, false);
-    p->refreshSculptorCurve(true);
+    p->assistant.refreshSculptorCurve(true);
     for (auto _ : state)
-        p->refreshSculptorCurve(false);
+        p->assistant.refreshSculptorCurve(false);
 }
 BENCHMARK(BM_SculptorCurveUnchanged)->Unit(benchmark::kMicrosecond);
 
@@ -25,16 +25,16 @@ void BM_SculptorCurveRebuild(benchmark::State& state)
 {
     auto p = assistantWithMix(60, false);
     for (auto _ : state)
-        p->refreshSculptorCurve(true);
+        p->assistant.refreshSculptorCurve(true);
 }
 BENCHMARK(BM_SculptorCurveRebuild)->Unit(benchmark::kMicrosecond);
 
 void BM_ProblemsUnchangedKey(benchmark::State& state)
 {
     auto p = assistantWithMix(720, true);
-    p->refreshProblems(true);
+    p->assistant.refreshProblems(true);
     for (auto _ : state)
-        p->refreshProblems(false);
+        p->assistant.refreshProblems(false);
 }
 BENCHMARK(BM_ProblemsUnchangedKey)->Unit(benchmark::kMicrosecond);
 
@@ -43,10 +43,10 @@ void BM_ProblemsBothReports12Min(benchmark::State& state)
 {
     auto p = assistantWithMix(720, true);
     for (auto _ : state)
-        p->refreshProblems(true);
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-    state.counters["mix_problems"] = static_cast<double>(p->problems.problems.size());
-    state.counters["master_problems"] = static_cast<double>(p->masterProblems.problems.size());
+        p->assistant.refreshProblems(true);
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    state.counters["mix_problems"] = static_cast<double>(p->assistant.problems.problems.size());
+    state.counters["master_problems"] = static_cast<double>(p->assistant.masterProblems.problems.size());
 }
 BENCHMARK(BM_ProblemsBothReports12Min)->Unit(benchmark::kMillisecond);
 
@@ -57,13 +57,13 @@ void BM_PreviewEverySculptorPreset(benchmark::State& state)
 {
     constexpr int kSculptor = 2;
     auto p = assistantWithMix(720, true);
-    p->refreshProblems(true);
+    p->assistant.refreshProblems(true);
     const int count = static_cast<int>(lt::modulePresets(kSculptor).size());
     float need = 0.0f;
     for (auto _ : state)
         for (int i = 0; i < count; ++i)
         {
-            const lt::PresetResult r = p->previewModulePreset(kSculptor, i);
+            const lt::PresetResult r = p->assistant.previewModulePreset(kSculptor, i);
             need += r.need;
             benchmark::DoNotOptimize(r.params.sc.amount);
         }

@@ -71,7 +71,7 @@ void BM_RestoreHostileState(benchmark::State& state)
     };
     const auto& kind = kinds[state.range(0)];
     auto source = instance(true);
-    source->storeSnap(0);
+    source->assistant.storeSnap(0);
     const auto block = grownState(saveState(*source), kind.tag, kind.piece, lt::kMaxXmlBytes - 64);
     if (block.getSize() == 0)
     {
@@ -95,8 +95,8 @@ void BM_WriterHoldsResultsLock(benchmark::State& state)
     for (auto _ : state)
     {
         juce::ValueTree node("LUMENTRACE");
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        auto copy = lt::writeAssistantLocked(*p, node);
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        auto copy = lt::writeAssistantLocked(p->assistant, node);
         benchmark::DoNotOptimize(copy);
     }
 }
@@ -106,9 +106,9 @@ void BM_LoadPreset(benchmark::State& state)
 {
     TempPresetFolder folder;
     auto p = instance(true);
-    p->savePreset("Bench");
+    p->assistant.savePreset("Bench");
     for (auto _ : state)
-        p->loadPreset("Bench");
+        p->assistant.loadPreset("Bench");
     state.counters["file_bytes"] =
         static_cast<double>(folder.folder.getChildFile("Bench.lumentrace").getSize());
 }

@@ -24,9 +24,9 @@ std::unique_ptr<LumentraceProcessor> shownMix(int seconds)
 {
     auto p = lt::bench::assistantWithMix(seconds, true);
     lt::test::stopWorker(*p); // requests stay raised and cost nothing
-    p->clockMs = &benchClock;
-    p->haveCapture.store(true);
-    p->verifiedHash = p->verifyHash = p->chainHash();
+    p->assistant.clockMs = &benchClock;
+    p->assistant.haveCapture.store(true);
+    p->assistant.verifiedHash = p->assistant.verifyHash = p->assistant.chainHash();
     gNow += 66;
     p->timerCallback(); // the reports and the Sculptor block are current from here on
     return p;
@@ -56,7 +56,7 @@ void BM_TickIdle(benchmark::State& state)
 {
     auto p = lt::test::makeProcessor();
     lt::test::stopWorker(*p); // requests stay raised and cost nothing
-    p->clockMs = &benchClock;
+    p->assistant.clockMs = &benchClock;
     timeTicks(state, *p, [] {});
 }
 BENCHMARK(BM_TickIdle)->Unit(benchmark::kMicrosecond);
@@ -72,7 +72,7 @@ BENCHMARK(BM_TickMixShown)->Arg(180)->Arg(360)->Arg(720)->Unit(benchmark::kMicro
 void BM_TickGuideDue(benchmark::State& state)
 {
     auto p = shownMix(static_cast<int>(state.range(0)));
-    timeTicks(state, *p, [&p] { p->guidePending = true; });
+    timeTicks(state, *p, [&p] { p->assistant.guidePending = true; });
 }
 BENCHMARK(BM_TickGuideDue)->Arg(180)->Arg(360)->Arg(720)->Unit(benchmark::kMicrosecond);
 
@@ -80,7 +80,7 @@ BENCHMARK(BM_TickGuideDue)->Arg(180)->Arg(360)->Arg(720)->Unit(benchmark::kMicro
 void BM_TickRecomputesReports(benchmark::State& state)
 {
     auto p = shownMix(static_cast<int>(state.range(0)));
-    timeTicks(state, *p, [&p] { p->verifyGen.fetch_add(1); });
+    timeTicks(state, *p, [&p] { p->assistant.verifyGen.fetch_add(1); });
 }
 BENCHMARK(BM_TickRecomputesReports)->Arg(180)->Arg(360)->Arg(720)->Unit(benchmark::kMillisecond);
 
@@ -90,7 +90,7 @@ void BM_TickHandsOver720s(benchmark::State& state)
     auto p = lt::test::makeProcessor();
     p->prepareToPlay(48000.0, 512);
     lt::test::stopWorker(*p); // the buffers are sized here, as the worker would
-    p->clockMs = &benchClock;
+    p->assistant.clockMs = &benchClock;
     const int n = 720 * 48000;
     std::vector<double> ms;
     for (auto _ : state)
@@ -100,7 +100,7 @@ void BM_TickHandsOver720s(benchmark::State& state)
         p->engine.captureL.assign(static_cast<size_t>(n), 0.1f);
         p->engine.captureR.assign(static_cast<size_t>(n), 0.1f);
         p->engine.captureAllocated.store(n);
-        p->startListen(false, false, 0);
+        p->assistant.startListen(false, false, 0);
         p->engine.captureCount.store(n);
         p->engine.listenStopReason.store(4);
         p->engine.listenStopSec.store(720.0f);
@@ -112,10 +112,10 @@ void BM_TickHandsOver720s(benchmark::State& state)
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         state.PauseTiming();
         {
-            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-            p->pendingCapture = lt::Capture {};
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            p->assistant.pendingCapture = lt::Capture {};
         }
-        p->reqAnalyse.store(false);
+        p->assistant.reqAnalyse.store(false);
         state.ResumeTiming();
     }
     std::sort(ms.begin(), ms.end());

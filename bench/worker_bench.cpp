@@ -78,19 +78,19 @@ void BM_WorkerJobs(benchmark::State& state)
         // a progress of 0.6.
         const auto t0 = Clock::now();
         double readEnd = -1.0, insightStart = -1.0;
-        p->openMixFile(file);
-        while (!p->workerIdle())
+        p->assistant.openMixFile(file);
+        while (!p->assistant.workerIdle())
         {
-            const int stage = p->workStage.load();
-            if (readEnd < 0.0 && stage == LumentraceProcessor::workAnalysing)
+            const int stage = p->assistant.workStage.load();
+            if (readEnd < 0.0 && stage == lt::Assistant::workAnalysing)
                 readEnd = secondsSince(t0);
-            if (insightStart < 0.0 && stage == LumentraceProcessor::workAnalysing && p->progress.load() >= 0.6f)
+            if (insightStart < 0.0 && stage == lt::Assistant::workAnalysing && p->assistant.progress.load() >= 0.6f)
                 insightStart = secondsSince(t0);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const double openEnd = secondsSince(t0);
         const long openPeakKb = lt::test::residentKb("VmHWM:");
-        if (!p->analysisValid.load() || !p->insightValid.load())
+        if (!p->assistant.analysisValid.load() || !p->assistant.insightValid.load())
         {
             state.SkipWithError("the mix was not measured");
             return;
@@ -98,59 +98,59 @@ void BM_WorkerJobs(benchmark::State& state)
 
         // Solve with the diagnosis.
         auto t1 = Clock::now();
-        p->requestSolve();
-        until([&] { return p->solveDone.load(); });
+        p->assistant.requestSolve();
+        until([&] { return p->assistant.solveDone.load(); });
         const double solveSec = secondsSince(t1);
         const long solvePeakKb = lt::test::residentKb("VmHWM:");
 
         // A verification asked for while the solve result waits untaken: the
         // worker makes its pass, then sleeps until the result is taken.
-        p->requestVerify();
-        until([&] { return p->workerIdle(); }, 10.0);
-        const int passes0 = p->workerPasses.load();
-        const double cpu0 = threadCpuSeconds(p->getThreadId());
+        p->assistant.requestVerify();
+        until([&] { return p->assistant.workerIdle(); }, 10.0);
+        const int passes0 = p->assistant.workerPasses.load();
+        const double cpu0 = threadCpuSeconds(p->assistant.workerThread.getThreadId());
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        const double waitCpuMs = (threadCpuSeconds(p->getThreadId()) - cpu0) * 1000.0;
-        const int waitPasses = p->workerPasses.load() - passes0;
+        const double waitCpuMs = (threadCpuSeconds(p->assistant.workerThread.getThreadId()) - cpu0) * 1000.0;
+        const int waitPasses = p->assistant.workerPasses.load() - passes0;
 
         // Take the plan, apply it, and verify the chain that now plays.
         lt::Plan plan;
         {
-            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-            plan = p->plan;
-            p->solveDone.store(false);
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            plan = p->assistant.plan;
+            p->assistant.solveDone.store(false);
         }
         p->writeParams(plan.params);
-        p->wakeWorker();
+        p->assistant.wakeWorker();
         t1 = Clock::now();
-        p->requestVerify();
-        until([&] { return p->verifyDone.load(); });
+        p->assistant.requestVerify();
+        until([&] { return p->assistant.verifyDone.load(); });
         const double verifySec = secondsSince(t1);
         const long verifyPeakKb = lt::test::residentKb("VmHWM:");
         {
-            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-            p->verifyDone.store(false);
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            p->assistant.verifyDone.store(false);
         }
-        p->wakeWorker();
-        until([&] { return p->workerIdle(); });
+        p->assistant.wakeWorker();
+        until([&] { return p->assistant.workerIdle(); });
 
         // A gain search toward the target, as after a target move.
         t1 = Clock::now();
         {
-            const lt::SolveSettings s = p->currentSettings();
-            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-            p->solveSettings = s;
+            const lt::SolveSettings s = p->assistant.currentSettings();
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            p->assistant.solveSettings = s;
         }
-        p->reqGain.store(true);
-        p->wakeWorker();
-        until([&] { return p->gainDone.load(); });
+        p->assistant.reqGain.store(true);
+        p->assistant.wakeWorker();
+        until([&] { return p->assistant.gainDone.load(); });
         const double gainSec = secondsSince(t1);
         {
-            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-            p->gainDone.store(false);
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            p->assistant.gainDone.store(false);
         }
-        p->wakeWorker();
-        until([&] { return p->workerIdle(); });
+        p->assistant.wakeWorker();
+        until([&] { return p->assistant.workerIdle(); });
 
         const long peakKb = lt::test::residentKb("VmHWM:");
         state.counters["decode_s"] = readEnd;

@@ -9,53 +9,26 @@
 #include <cstring>
 #include <type_traits>
 
-namespace
-{
-constexpr const char* kFirstRunNote =
-    "Choose a genre and a style, then drop the exported mix on the screen or press LISTEN and play the "
-    "track. Until then only the limiter is on, holding peaks under the ceiling.";
-} // namespace
 
 //==============================================================================
 LumentraceProcessor::LumentraceProcessor()
     : AudioProcessor(BusesProperties()
                          .withInput("Input", juce::AudioChannelSet::stereo(), true)
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      Thread("Lumentrace listen"),
       apvts(*this, nullptr, "PARAMS", lt::makeLayout())
 {
     // Bindings of every host parameter's raw value to its field of `live`.
     if (!bindParams(apvts, engine.live, engine.bindings))
         engine.bindings.clear();
 
-    for (int m = 0; m < lt::kNumModules; ++m)
-        onRaw[m] = apvts.getRawParameterValue(lt::VisitIds::onIds[m]);
-
-    // The genre standard is the loudness target; -8.5 LUFS until a genre is measured.
-    target = 8;
-    if (auto* p = apvts.getParameter("tgt_lufs"))
-        setParamNormalised(*p, p->convertTo0to1(-8.5f));
-    if (auto* raw = apvts.getRawParameterValue("tgt_lufs"))
-        tgtLufsSeen = raw->load();
-
-    headline = "Lumentrace";
-    notes.push_back({ -1, kFirstRunNote, false });
-
-    refreshSculptorCurve(true);
-
-    startThread();
+    assistant.start();
     startTimer(66);
 }
 
 LumentraceProcessor::~LumentraceProcessor()
 {
     stopTimer();
-    signalThreadShouldExit();
-    workerExit.store(true);
-    solveCancel.store(true);
-    cancel.store(true);
-    wakeEvent.signal();
-    stopThread(30000);
+    assistant.stop();
 }
 
 bool LumentraceProcessor::bindParams(juce::AudioProcessorValueTreeState& tree, lt::AllP& target, std::vector<Field>& out)
@@ -140,21 +113,12 @@ void LumentraceProcessor::processHostBlock(juce::AudioBuffer<float>& buffer, boo
 }
 
 
-void LumentraceProcessor::setParamNormalised(juce::RangedAudioParameter& p, float t)
-{
-    if (std::abs(p.getValue() - t) < 1e-7f)
-        return;
-    p.beginChangeGesture();
-    p.setValueNotifyingHost(t);
-    p.endChangeGesture();
-}
-
 void LumentraceProcessor::setOn(int module, bool on)
 {
     if (module < 0 || module >= lt::kNumModules)
         return;
     if (auto* p = apvts.getParameter(lt::VisitIds::onIds[module]))
-        setParamNormalised(*p, p->convertTo0to1(on ? 1.0f : 0.0f));
+        lt::setParamNormalised(*p, p->convertTo0to1(on ? 1.0f : 0.0f));
 }
 
 void LumentraceProcessor::readParams(lt::AllP& out) const
@@ -167,8 +131,8 @@ void LumentraceProcessor::readParams(lt::AllP& out) const
 
     lt::ScCurve curve;
     {
-        const juce::SpinLock::ScopedLockType lock(scCurveLock);
-        curve = scCurve;
+        const juce::SpinLock::ScopedLockType lock(assistant.scCurveLock);
+        curve = assistant.scCurve;
     }
 
     int k = 0;
@@ -197,14 +161,11 @@ void LumentraceProcessor::writeParams(const lt::AllP& p)
                         auto* param = apvts.getParameter(id);
                         if (param == nullptr)
                             return;
-                        setParamNormalised(*param, param->convertTo0to1(lt::fieldToFloat(field)));
+                        lt::setParamNormalised(*param, param->convertTo0to1(lt::fieldToFloat(field)));
                     });
 }
 
 
-// The assistant's heartbeat: the same stages in the same order on every tick.
-// Worker results reach the host parameters, the chain and the reported
-// latency from here only.
 void LumentraceProcessor::timerCallback()
 {
     // While the host prepares the chain, the latency and the Eq kernels are
@@ -216,57 +177,16 @@ void LumentraceProcessor::timerCallback()
     // A host that wrote an in-between value to a switch hears the 0 or 1 it acts on.
     lt::settleSwitchesForHost(getParameters());
 
-    const juce::uint32 now = clockMs();
-    // After a stage takes a worker result, the worker is woken: it may hold a
-    // verification back until the result is taken.
-    const auto took = [this](std::atomic<bool>& flag)
-    {
-        if (!flag.exchange(false, std::memory_order_acq_rel))
-            return false;
-        wakeWorker();
-        return true;
-    };
-    runDelayedReset(now);
-    refreshSculptorCurve(false);
-    refreshProblems(false);
-    if (genreDirty.exchange(false, std::memory_order_acq_rel))
-        followNewMix();
-    guideAndSelfCheck();
-    updatePhaseKernel();
-    measureSnapshotLoudness();
-    matchSnapshotLevels();
-    reportLatency();
-    followTargetKnob(now);
-    resolveAfterAmount(now);
-    checkHandSet(now);
-    handOverListen();
-    if (took(verifyDone))
-        adoptVerification();
-    if (took(presetFitDone))
-        takePresetFit();
-    reverifyWhenStill(now);
-    if (took(solveDone))
-        applyPlanResult(now);
-    if (took(gainDone))
-        applyGainResult(now);
-    settleBusyState();
+    assistant.tick();
 }
-
-void LumentraceProcessor::updatePhaseKernel()
-{
-    lt::AllP cur;
-    readParams(cur);
-    engine.updatePhaseKernel(cur.eq);
-}
-
 
 //==============================================================================
 void LumentraceProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    lt::writeHostState(*this, destData);
+    lt::writeHostState(apvts, assistant, destData);
 }
 
 void LumentraceProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    lt::readHostState(*this, data, sizeInBytes);
+    lt::readHostState(apvts, assistant, data, sizeInBytes);
 }

@@ -1,85 +1,36 @@
 #pragma once
-// The plug-in processor: shell, real-time audio path and the data shared by
-// the audio thread, the assistant's worker and timer, persistence and the UI.
+// The plug-in shell: the juce::AudioProcessor hosts know. It owns the
+// parameter tree, the audio engine (engine/), the assistant (assistant/) and
+// the editor, forwards prepare, the blocks and the host state to them, and
+// runs the assistant's 66 ms tick. See plugin/README.md for which part owns
+// which member.
 
-#include "analysis/Analysis.h"
-#include "analysis/Capture.h"
-#include "analysis/Insight.h"
-#include "assistant/ResultsLock.h"
+#include "assistant/Assistant.h"
 #include "engine/Engine.h"
-#include "assistant/GuideInputs.h"
-#include "explain/Diagnose.h"
-#include "explain/Guide.h"
-#include "explain/Problems.h"
-#include "params/ParamIo.h"
+#include "params/ParamHost.h"
 #include "params/Params.h"
-#include "presets/ModulePresets.h"
-#include "solver/Plan.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <functional>
-#include <map>
-#include <memory>
 #include <vector>
 
-class LumentraceProcessor : public juce::AudioProcessor, public juce::Timer, public juce::Thread
+class LumentraceProcessor : public juce::AudioProcessor, public lt::ParamHost, public juce::Timer
 {
 public:
-    //==========================================================================
-    // Nested types.
-
     using Field = lt::Engine::Field;
 
-    struct Basis
-    {
-        bool valid = false;
-        lt::AllP params;
-        int order[lt::kNumModules] = { 0, 1, 2, 3, 4, 5, 6, 7, 8 };
-        bool amKnown = false;
-        float amMb[3] = { 1.0f, 1.0f, 1.0f };
-        float amClip = 1.0f;
-        juce::String name;
-        juce::uint64 hash = 0;
-    };
-
-    struct ScFix
-    {
-        bool valid = false;
-        bool autoSet = false;
-        int kind = 0;
-        int row = -1;
-        juce::String title;
-        lt::ScP sculptor;
-    };
-
-    struct PresetMark
-    {
-        int index = -1;
-        juce::String name;
-        lt::ParamMap before, after;
-    };
-
-    enum WorkStage : int
-    {
-        workIdle = 0,
-        workReading = 1,
-        workAnalysing = 2,
-        workSolving = 3,
-        workVerifying = 4
-    };
-
-    //==========================================================================
     LumentraceProcessor();
     ~LumentraceProcessor() override;
 
+    //==========================================================================
+    // juce::AudioProcessor.
     const juce::String getName() const override { return "Lumentrace"; }
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
     using AudioProcessor::processBlock;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    // The host's Bypass: the input delayed by the reported latency (see processChunk).
+    // The host's Bypass: the input delayed by the reported latency (see Engine::processChunk).
     using AudioProcessor::processBlockBypassed;
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     // Both: hands the block to the engine with the host's transport.
@@ -98,16 +49,21 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // The assistant's heartbeat (message thread, every 66 ms): settles the
+    // switches for the host, then runs the assistant's tick, unless the host
+    // is preparing the chain.
     void timerCallback() override;
-    void run() override;
 
     //==========================================================================
-    // Message-thread services.
+    // lt::ParamHost over the parameter tree (message thread; readParams any thread).
+    void readParams(lt::AllP& out) const override;
+    void writeParams(const lt::AllP& p) override;
+    juce::RangedAudioParameter* parameter(juce::StringRef id) const override { return apvts.getParameter(id); }
+    std::atomic<float>* rawValue(juce::StringRef id) const override { return apvts.getRawParameterValue(id); }
+    int hostLatency() const override { return getLatencySamples(); }
+    void setHostLatency(int samples) override { setLatencySamples(samples); }
 
-    // Fills out with every parameter's current value and the Sculptor target block.
-    void readParams(lt::AllP& out) const;
-    // Sends every field that moved to its host parameter as one change gesture.
-    void writeParams(const lt::AllP& p);
     // Switches a module on or off through its host parameter.
     void setOn(int module, bool on);
 
@@ -115,313 +71,12 @@ public:
     // order; false (and a list to discard) unless all 129 were bound.
     static bool bindParams(juce::AudioProcessorValueTreeState& tree, lt::AllP& target, std::vector<Field>& out);
 
-    // LISTEN: arms a capture (only while idle); the worker sizes the buffers
-    // and hands them to the audio thread. False when busy.
-    bool startListen(bool reference, bool fit, int slot);
-
     //==========================================================================
-    // Data members, in declaration order.
-
-    // Parameters and modules
+    // The owned parts, in construction order.
     juce::AudioProcessorValueTreeState apvts;
     lt::Engine engine;
-
-    // Snapshots and fit basis
-    bool autoFollow = true;
-    juce::uint64 snapSamples = 0;
-    juce::uint64 lastSamplesSeen = 0;
-    Basis basis;
-    bool fitArmed = false;
-    lt::SolveSettings fitSettings;
-    int fitOrder[lt::kNumModules] = {};
-    juce::String presetName;
-
-    // Host parameters' raw on-switches (set once by the constructor).
-    std::atomic<float>* onRaw[lt::kNumModules] = {};
-
-    // Worker exchange
-    lt::ResultsLock resultsLock;
-    std::shared_ptr<const lt::Capture> heardCapture;
-    lt::Capture pendingCapture;
-    juce::String mixFile;
-    juce::String readNote;
-    std::atomic<float> heardSec { 0.0f };
-    std::atomic<bool> heardWhole { false };
-    std::vector<lt::Reference> references;
-    std::atomic<int> workStage { workIdle };
-    std::atomic<bool> workerBusy { false }, workerSolving { false };
-    std::atomic<float> progress { 0.0f };
-    juce::String pendingFile;
-    int pendingRefSlot = 0;
-    std::atomic<bool> reqOpenMix { false }, reqRereadMix { false }, reqReference { false }, reqVerify { false };
-    std::atomic<bool> verifyWholeTrack { false };
-    std::atomic<bool> cancel { false };
-    std::atomic<bool> verifyDone { false };
-    std::atomic<bool> verifyPending { false };
-    lt::VerifyResult verifyShown;
-    lt::VerifyResult verifyResult;
-    bool verifyShownValid = false;
-    juce::uint64 verifiedHash = 0, verifyHash = 0;
-    juce::uint32 verifyStamp = 0;
-    lt::Analysis analysis;
-    std::atomic<bool> analysisValid { false }, haveCapture { false };
-    lt::SolveSettings settings;
-    int target = 8;
-    float tgtLufsSeen = -8.5f;
-    juce::uint32 tgtLufsChangedAt = 0;
-    juce::WaitableEvent wakeEvent { false };
-    std::atomic<bool> reqAnalyse { false }, reqSolve { false }, reqGain { false };
-    std::atomic<bool> solveDone { false }, gainDone { false };
-    lt::Plan plan;
-    lt::GainResult gainResult;
-    lt::SolveSettings solveSettings;
-
-    // Assistant results and interface state
-    juce::String headline { "Lumentrace" };
-    std::vector<lt::Note> notes;
-    std::vector<lt::Finding> findings;
-    std::vector<lt::Issue> issues, pendingIssues;
-    lt::ParamMap planValues;
-    float planInLufs = -100.0f;
-    juce::uint32 amountStamp = 0;
-    juce::uint32 loudTick = 0;
-    lt::ScCurve scCurve;
-    juce::SpinLock scCurveLock;
-    juce::uint64 scCurveStamp = 0;
-    float scLeadBand[2] = { 0.0f, 0.0f }; // lead band of the last insight, Hz (resultsLock)
-    double scCurveSeconds = 0.0;
-    lt::Insight insight;
-    std::atomic<bool> insightValid { false };
-    std::atomic<int> insightGen { 0 }, problemsGen { 0 };
-    int anaSens = 1;
-    int anaCtx = 0;
-    lt::ProblemReport problems;
-    juce::uint64 problemsHash = 0;
-    bool planHeldBack = false;
-    float planLandedLufs = -100.0f, planTargetLufs = -100.0f;
-    std::atomic<int> changeGen { 0 };
-    juce::String moduleWhy[lt::kNumModules];
-    lt::ProblemReport masterProblems;
-    std::atomic<int> verifyGen { 0 };
-    ScFix scFix;
-    std::atomic<bool> genreHand { false };
-    std::atomic<bool> genreDirty { false };
-    juce::String genreHow;
-    std::map<int, juce::String> selfNotes;
-    bool guidePending = false;
-    juce::uint32 meterResetAt = 0;
-    PresetMark presetMarks[lt::kNumModules];
-    std::atomic<bool> reqPresetFit { false }, presetFitDone { false }, presetFitting { false };
-    std::atomic<int> presetGen { 0 };
-    int presetFitModule = 0, presetFitIndex = 0;
-    lt::AllP presetFitParams;
-    lt::PresetResult presetFitResult;
-    juce::String presetNoteTitle, presetNoteText;
-    lt::PresetResult presetPreview;
-
-    //==========================================================================
-    // Assistant: the Sculptor target block, plan memory and AMOUNT.
-
-    // Builds the Sculptor target block and hands it to the live Sculptor;
-    // returns at once when its inputs are unchanged (unless forced).
-    void refreshSculptorCurve(bool force);
-
-    // Remembers every parameter's current value as the applied plan.
-    void storePlanValues();
-    // Shows a plan's headline, notes, findings and module lines; the caller
-    // holds resultsLock.
-    void showPlanTexts(const lt::Plan& p);
-    // Puts one finding's parameters back to their planned values.
-    void restoreFinding(int index);
-    void copyFindings(std::vector<lt::Finding>& out) const;
-    // AMOUNT of one kind (or, for rings, one Repair band); re-solved later by the timer.
-    void setAmount(lt::Kind kind, int slot, float amount);
-    // Puts a whole module (its on-switch included) back to the plan's values.
-    void putBackModule(int module);
-
-    // The assistant's choices (assistant/Choices.cpp). Each clears fitArmed.
-    // The genre (held to 0..8); the loudness knob follows it while it sits on
-    // the old genre's level with the genre target chosen.
-    void setGenreInternal(int genre, bool byHand, bool solve);
-    // How the genre was chosen, as the screen says it.
-    juce::String genreNote() const;
-    void setHoldQuality(bool on);
-    // Recipe bit 0..7 on or off; Keep dynamics and Loud and dense exclude each other.
-    void setRecipe(int recipe, bool on);
-    // Look 0..7 of lt::kLooks: its style and recipes replace the current ones.
-    void applyLook(int look);
-    // Re-solves the measured mix fitted to the current settings (nothing when none).
-    void fitToLastListen();
-
-    // Built-in preset index of module applied to the current parameters and
-    // fitted to what is measured, without changing anything (no rendering).
-    lt::PresetResult previewModulePreset(int module, int index) const;
-    // Module presets: applying a computed result to one module and recording
-    // it (index: a catalogue position, lt::kUserPresetIndex or
-    // lt::kFixPresetIndex; before: the values the result was computed from).
-    void finishModulePreset(int module, int index, const lt::AllP& before, const lt::PresetResult& result,
-                            const juce::String& name);
-    int modulePresetIndex(int module) const;
-    // The module's last preset by name, with " (edited)" once its values were moved.
-    juce::String modulePresetLabel(int module) const;
-    void undoModulePreset(int module);
-
-    // Whether a preset leaves a parameter as it is (see finishModulePreset).
-    bool sameForHost(const juce::String& id, float a, float b) const;
-
-    // A problem's Sculptor fix, and taking the last one back.
-    void applyFixSetting(const lt::Problem& problem, bool autoSet);
-    void undoProblemFix();
-
-    // Computes the mix's and the master's problem reports again when their
-    // keyed inputs changed (or when forced).
-    void refreshProblems(bool force);
-    void copyProblems(lt::ProblemReport& out) const;
-
-    // Writes one parameter (by id, in its own unit) through a host change
-    // gesture, unless its normalised value is already within 1e-7. Never
-    // called while resultsLock is held. False for an unknown id.
-    bool writeParamValue(const juce::String& id, float value);
-
-    //==========================================================================
-    // Timer stages (message thread), in the order the tick runs them.
-
-    // The tick's clock: a monotonic millisecond count (tests may replace it).
-    juce::uint32 (*clockMs)() = &juce::Time::getMillisecondCounter;
-
-    void runDelayedReset(juce::uint32 now);
-    void measureSnapshotLoudness();
-    void matchSnapshotLevels();
-    // Builds the linear-phase kernel the EQ needs and switches the phase mode.
-    void updatePhaseKernel();
-    void reportLatency();
-    // A moved loudness target asks for a gain solve once the knob stood still.
-    void followTargetKnob(juce::uint32 now);
-    // AMOUNT changes ask for one solve once they stopped and the worker is idle.
-    void resolveAfterAmount(juce::uint32 now);
-    // Marks findings whose parameters were moved away from the plan by hand.
-    void checkHandSet(juce::uint32 now);
-    // Hands an ended LISTEN capture to the worker, then frees unused buffers.
-    void handOverListen();
-    void takePresetFit();
-    // A newly measured mix: its problems, the genre pick, the automatic
-    // Sculptor fix, fresh AMOUNTs and a solve.
-    void followNewMix();
-    // Adopts a finished whole-track verification.
-    void adoptVerification();
-    // Verifies the chain again once it has stood still after a change.
-    void reverifyWhenStill(juce::uint32 now);
-    // After the first verified plan of a new mix: halves corrections that
-    // made the master worse, each once.
-    void guideAndSelfCheck();
-    // Writes the worker's plan (or its new limiter gain) to the host
-    // parameters, keeping hand-set values, and asks for a verification.
-    void applyPlanResult(juce::uint32 now);
-    void applyGainResult(juce::uint32 now);
-    // Asks the worker to verify the playing chain on the whole track (when a
-    // capture is held); the verification may correct the GAIN.
-    void requestWholeTrackVerify();
-    void settleBusyState();
-    // The guide built from copies of the assistant state (no lock held while building).
-    lt::Guide guide() const;
-    // The guide's input, gathered from copies taken under the results lock.
-    void gatherGuideSources(lt::GuideSources& out) const;
-
-    //==========================================================================
-    // Persistence (state/): findings memory, A/B snapshots, whole-master
-    // presets and the recent-mixes list. Message thread unless said otherwise.
-
-    // Adds the findings group to tree; replaces the findings memory with the
-    // group tree holds (version: the format of whoever wrote it). The caller
-    // holds resultsLock.
-    void findingsToTree(juce::ValueTree& tree) const;
-    void findingsFromTree(const juce::ValueTree& tree, int version);
-    // The "SNAP" tree of the current state, and applying one under a basis name.
-    juce::ValueTree makeSnapTree() const;
-    void applySnapTree(const juce::ValueTree& tree, const juce::String& name);
-    // Snapshot slots 0..3 (A..D); other slots do nothing.
-    void storeSnap(int slot);
-    void recallSnap(int slot);
-    void clearSnap(int slot);
-    static juce::File presetFolder();
-    static juce::File settingsFolder();
-    // Set by tests only: the preset folder, with settings in its "_settings".
-    static juce::File& presetFolderOverride();
-    // The preset file name (without extension) of a typed name; empty when none is left.
-    static juce::String presetFileName(const juce::String& typedName);
-    // Saves the whole master under a typed name; false when nothing was written
-    // (an existing preset of that name is then left as it was; whyNot, when
-    // given, receives the reason).
-    bool savePreset(const juce::String& typedName, juce::String* whyNot = nullptr);
-    void loadPreset(const juce::String& name);
-    static juce::StringArray recentMixes();
-    static void addRecentMix(const juce::File& mix);
-    static void clearRecentMixes();
-
-    //==========================================================================
-    // Assistant: settings, chain identity, requests, references and the
-    // worker's jobs (assistant/). Message thread unless said otherwise.
-
-    // The solve settings as they stand now (any thread).
-    lt::SolveSettings currentSettings() const;
-    // The loudness-target row the current target matches (7 = custom).
-    int targetIndex() const;
-    // Identity of the chain playing now: every parameter value and the order.
-    juce::uint64 chainHash() const;
-    // Remembers the current settings so that the next solve is fitted to them.
-    void armFit();
-    // The name of the basis a fit would use now.
-    juce::String basisName() const;
-
-    void requestSolve();
-    void addReferenceFile(const juce::File& file);
-    void requestVerify();
-    // The limiter-only plan, written straight to the parameters.
-    void applyGeneric();
-    // Hands a mix file to the worker: cancels what runs, stores the file and
-    // the settings, and wakes the worker (the job counts as measuring).
-    void openMixFile(const juce::File& file);
-    // Wakes the worker; the timer calls it after it has taken a result.
-    void wakeWorker();
-    // True when the worker sleeps with nothing to do but a verification that
-    // waits for an untaken result.
-    bool workerIdle() const noexcept;
-
-    // Worker: turns an analysed reference into a learned one.
-    void learnReference(const lt::Analysis& a, const juce::String& name, int source);
-    // Tone target and loudness of the references (after any change to them).
-    void refreshReferenceTarget();
-    void copyReferences(std::vector<lt::Reference>& out) const;
-    // The verification shown, when there is one.
-    bool verified(lt::VerifyResult& out) const;
-    // The mix file's name without its folder ("" when none).
-    juce::String mixFileName() const;
-    // Progress callback of one measuring stage, mapped to from..to.
-    std::function<bool(float)> makeProgress(float from, float to);
-    // Worker: stores a measured mix (or the not-enough-signal note).
-    void storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins, const juce::String& name);
-
-    // Worker exchange (assistant/)
-    juce::StringArray pendingRefFiles;          // reference files waiting, oldest first (results lock)
-    std::atomic<int> workerPasses { 0 };        // passes the worker has made
-    std::atomic<bool> wakePending { false };    // woken, the pass not begun yet
-    std::atomic<bool> workerExit { false };     // raised once, by the destructor
-    std::atomic<bool> solveCancel { false };    // stops a running solve (a newer request, or exit)
+    lt::Assistant assistant { *this, engine };
 
 private:
-    void setParamNormalised(juce::RangedAudioParameter& p, float target);
-
-    // The worker's pass and jobs (assistant/).
-    void workerPass();
-    void setStage(int stage, float at = 0.0f);
-    void jobHeard();
-    void jobOpenMix();
-    void jobRereadMix();
-    void jobReferences();
-    void jobSolve();
-    void jobGain();
-    void jobPresetFit();
-    void jobVerify();
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LumentraceProcessor)
 };

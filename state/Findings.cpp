@@ -1,7 +1,7 @@
 // The findings memory as a group of attributes and children of a stored tree
 // (the host state's "LUMENTRACE" node, a "SNAP" tree, a preset's snapshot).
 
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 #include "state/Stored.h"
 
 #include <cmath>
@@ -52,7 +52,7 @@ lt::Finding readFinding(const juce::ValueTree& t, int version)
 }
 } // namespace
 
-void LumentraceProcessor::findingsToTree(juce::ValueTree& tree) const
+void lt::Assistant::findingsToTree(juce::ValueTree& tree) const
 {
     for (const auto& f : findings)
         tree.appendChild(f.toTree(), nullptr);
@@ -109,7 +109,7 @@ void LumentraceProcessor::findingsToTree(juce::ValueTree& tree) const
     }
 }
 
-void LumentraceProcessor::findingsFromTree(const juce::ValueTree& tree, int version)
+void lt::Assistant::findingsFromTree(const juce::ValueTree& tree, int version)
 {
     findings.clear();
     for (const auto& c : tree)

@@ -1,7 +1,7 @@
 #include "state/HostState.h"
 
 #include "assistant/ChainIdentity.h"
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 #include "params/SafeXml.h"
 #include "state/Bounds.h"
 #include "state/Stored.h"
@@ -180,7 +180,7 @@ juce::String fileNameOf(const juce::String& path)
 } // namespace
 
 //==============================================================================
-SnapsCopy writeAssistantLocked(const LumentraceProcessor& p, juce::ValueTree& node)
+SnapsCopy writeAssistantLocked(const lt::Assistant& p, juce::ValueTree& node)
 {
     const auto& s = p.settings;
     node.setProperty("genre", s.genre, nullptr);
@@ -244,9 +244,9 @@ SnapsCopy writeAssistantLocked(const LumentraceProcessor& p, juce::ValueTree& no
     return out;
 }
 
-void writeHostState(LumentraceProcessor& p, juce::MemoryBlock& dest)
+void writeHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, juce::MemoryBlock& dest)
 {
-    auto state = p.apvts.copyState(); // under the parameter tree's own lock
+    auto state = apvts.copyState(); // under the parameter tree's own lock
 
     juce::ValueTree node("LUMENTRACE");
     node.setProperty("stateVersion", kStateVersion, nullptr);
@@ -285,20 +285,20 @@ void writeHostState(LumentraceProcessor& p, juce::MemoryBlock& dest)
 }
 
 //==============================================================================
-void readHostState(LumentraceProcessor& p, const void* data, int size)
+void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, const void* data, int size)
 {
     if (data == nullptr || size <= 8)
         return;
     // The host's bytes pass the XML gate before the parser sees them.
     auto xml = parseXmlBlock(data, static_cast<std::size_t>(size));
-    const juce::String rootType = p.apvts.state.getType().toString();
+    const juce::String rootType = apvts.state.getType().toString();
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(rootType))
         return;
 
     // Only what the format defines, within the counts this system writes: the
     // work is bounded per kind of child and what restores saves back within
     // the reader's limit.
-    auto params = boundedHostState(*xml, p.apvts.state.getType());
+    auto params = boundedHostState(*xml, apvts.state.getType());
     xml.reset();
     const auto node = params.getChildWithName("LUMENTRACE");
     // The parameter tree keeps only its "PARAM" children: the assistant state
@@ -317,7 +317,7 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
         if (juce::Identifier::isValidIdentifier(id))
             savedKnobs.setProperty(id, v, nullptr);
     }
-    p.apvts.replaceState(params);
+    apvts.replaceState(params);
 
     // The parameters pass through their normalised form on the way in (and did
     // on every earlier save and restore), which can move a value by a rounding
@@ -328,8 +328,8 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
     AllP knobsSaved = knobsNow;
     readParamProps(savedKnobs, knobsSaved);
 
-    const float seenTarget = [&p] {
-        const auto* raw = p.apvts.getRawParameterValue("tgt_lufs");
+    const float seenTarget = [&apvts] {
+        const auto* raw = apvts.getRawParameterValue("tgt_lufs");
         return raw != nullptr ? raw->load() : -9.0f;
     }();
     {
@@ -400,7 +400,7 @@ void readHostState(LumentraceProcessor& p, const void* data, int size)
                 // A basis that was the knobs when the state was saved stands for
                 // them as restored; its stored values are kept as they were, so
                 // the state saves back the same.
-                b.hash = sameKnobs(b.params, knobsSaved, p.apvts) ? lt::hashParams(knobsNow)
+                b.hash = sameKnobs(b.params, knobsSaved, apvts) ? lt::hashParams(knobsNow)
                                                                   : lt::hashParams(b.params);
                 b.valid = true;
             }

@@ -7,20 +7,21 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class LumentraceProcessor;
-
 namespace lt
 {
 
+class Assistant;
+
 inline constexpr int kStateVersion = 3;
 
-// Replaces dest with the host state of p (binary XML). Any thread.
-void writeHostState(LumentraceProcessor& p, juce::MemoryBlock& dest);
+// Replaces dest with the host state of the parameter tree apvts and the
+// assistant p (binary XML). Any thread.
+void writeHostState(juce::AudioProcessorValueTreeState& apvts, Assistant& p, juce::MemoryBlock& dest);
 
 // Restores a host state written by this or an earlier version. A block that
 // is no state of ours changes nothing; damaged values are read leniently.
 // Any thread.
-void readHostState(LumentraceProcessor& p, const void* data, int size);
+void readHostState(juce::AudioProcessorValueTreeState& apvts, Assistant& p, const void* data, int size);
 
 // The part of the writer that runs under the results lock (the caller holds
 // it): the assistant's settings, references, mix, analysis, findings and
@@ -36,6 +37,6 @@ struct SnapsCopy
     bool basisValid = false;
     juce::ValueTree basis;
 };
-SnapsCopy writeAssistantLocked(const LumentraceProcessor& p, juce::ValueTree& node);
+SnapsCopy writeAssistantLocked(const Assistant& p, juce::ValueTree& node);
 
 } // namespace lt

@@ -1,6 +1,6 @@
 // Whole-master presets, the settings folder and the recent-mixes list.
 
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 #include "platform/Folders.h"
 #include "platform/SafeWrite.h"
 #include "state/Bounds.h"
@@ -17,19 +17,19 @@ constexpr int kMaxRecent = 12;
 juce::StringArray recentLines()
 {
     juce::StringArray lines;
-    const auto text = lt::readSmallTextFile(LumentraceProcessor::settingsFolder().getChildFile(kRecentFile));
+    const auto text = lt::readSmallTextFile(lt::Assistant::settingsFolder().getChildFile(kRecentFile));
     lines.addLines(text);
     return lines;
 }
 } // namespace
 
-juce::File& LumentraceProcessor::presetFolderOverride()
+juce::File& lt::Assistant::presetFolderOverride()
 {
     static juce::File folder;
     return folder;
 }
 
-juce::File LumentraceProcessor::presetFolder()
+juce::File lt::Assistant::presetFolder()
 {
     const auto& o = presetFolderOverride();
     if (o.getFullPathName().isNotEmpty())
@@ -37,7 +37,7 @@ juce::File LumentraceProcessor::presetFolder()
     return lt::platform::masterPresetFolder();
 }
 
-juce::File LumentraceProcessor::settingsFolder()
+juce::File lt::Assistant::settingsFolder()
 {
     const auto& o = presetFolderOverride();
     if (o.getFullPathName().isNotEmpty())
@@ -45,12 +45,12 @@ juce::File LumentraceProcessor::settingsFolder()
     return lt::platform::settingsFolder();
 }
 
-juce::String LumentraceProcessor::presetFileName(const juce::String& typedName)
+juce::String lt::Assistant::presetFileName(const juce::String& typedName)
 {
     return typedName.trim().removeCharacters("/\\:*?\"<>|").trim();
 }
 
-bool LumentraceProcessor::savePreset(const juce::String& typedName, juce::String* whyNot)
+bool lt::Assistant::savePreset(const juce::String& typedName, juce::String* whyNot)
 {
     const auto fail = [whyNot](const juce::String& reason) {
         if (whyNot != nullptr)
@@ -84,7 +84,7 @@ bool LumentraceProcessor::savePreset(const juce::String& typedName, juce::String
     return true;
 }
 
-void LumentraceProcessor::loadPreset(const juce::String& name)
+void lt::Assistant::loadPreset(const juce::String& name)
 {
     if (name.isEmpty() || name.containsAnyOf("/\\"))
         return;
@@ -115,7 +115,7 @@ void LumentraceProcessor::loadPreset(const juce::String& name)
     }
 }
 
-juce::StringArray LumentraceProcessor::recentMixes()
+juce::StringArray lt::Assistant::recentMixes()
 {
     juce::StringArray out;
     for (auto line : recentLines())
@@ -130,7 +130,7 @@ juce::StringArray LumentraceProcessor::recentMixes()
     return out;
 }
 
-void LumentraceProcessor::addRecentMix(const juce::File& mix)
+void lt::Assistant::addRecentMix(const juce::File& mix)
 {
     if (!mix.existsAsFile())
         return;
@@ -149,7 +149,7 @@ void LumentraceProcessor::addRecentMix(const juce::File& mix)
     lt::writeTextReplacing(folder.getChildFile(kRecentFile), lines.joinIntoString("\r\n"));
 }
 
-void LumentraceProcessor::clearRecentMixes()
+void lt::Assistant::clearRecentMixes()
 {
     settingsFolder().getChildFile(kRecentFile).deleteFile();
 }

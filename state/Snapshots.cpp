@@ -1,7 +1,7 @@
 // A/B snapshots: the "SNAP" tree of the whole master, and the four slots.
 
 #include "assistant/ChainIdentity.h"
-#include "plugin/PluginProcessor.h"
+#include "assistant/Assistant.h"
 #include "state/Stored.h"
 
 #include <algorithm>
@@ -11,22 +11,22 @@ namespace
 {
 using namespace lt::stored;
 
-float rawValue(const juce::AudioProcessorValueTreeState& apvts, const char* id)
+float rawValue(const lt::ParamHost& host, const char* id)
 {
-    const auto* raw = apvts.getRawParameterValue(id);
+    const auto* raw = host.rawValue(id);
     return raw != nullptr ? raw->load(std::memory_order_acquire) : 0.0f;
 }
 
 } // namespace
 
-juce::ValueTree LumentraceProcessor::makeSnapTree() const
+juce::ValueTree lt::Assistant::makeSnapTree() const
 {
     juce::ValueTree t("SNAP");
     t.setProperty("v", 3, nullptr);
 
     juce::ValueTree values("P");
     for (const auto& row : lt::kSpecs)
-        values.setProperty(row.id, static_cast<double>(rawValue(apvts, row.id)), nullptr);
+        values.setProperty(row.id, static_cast<double>(rawValue(paramHost, row.id)), nullptr);
 
     int o[lt::kNumModules];
     engine.unpackOrder(engine.pendingOrder.load(std::memory_order_acquire), o);
@@ -34,8 +34,8 @@ juce::ValueTree LumentraceProcessor::makeSnapTree() const
 
     // What the master was working at, as a fit to it would measure it now.
     const bool amKnown = engine.inLoudness.shortTerm.load() > -50.0f;
-    const bool mbOn = rawValue(apvts, "mb_on") > 0.5f;
-    const bool clOn = rawValue(apvts, "cl_on") > 0.5f;
+    const bool mbOn = rawValue(paramHost, "mb_on") > 0.5f;
+    const bool clOn = rawValue(paramHost, "cl_on") > 0.5f;
     float amClip = 0.0f;
     if (clOn)
         for (float v : engine.clipper.depthRing.read())
@@ -68,13 +68,13 @@ juce::ValueTree LumentraceProcessor::makeSnapTree() const
     return t;
 }
 
-void LumentraceProcessor::applySnapTree(const juce::ValueTree& tree, const juce::String& name)
+void lt::Assistant::applySnapTree(const juce::ValueTree& tree, const juce::String& name)
 {
     // Parameters first, as host gestures; no lock is held while the host hears of them.
     const auto values = tree.getChildWithName("P");
     for (const auto& row : lt::kSpecs)
     {
-        auto* param = apvts.getParameter(row.id);
+        auto* param = paramHost.parameter(row.id);
         if (param == nullptr)
             continue;
         const juce::Identifier id(row.id);
@@ -109,7 +109,7 @@ void LumentraceProcessor::applySnapTree(const juce::ValueTree& tree, const juce:
     readParams(now);
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
-        tgtLufsSeen = rawValue(apvts, "tgt_lufs");
+        tgtLufsSeen = rawValue(paramHost, "tgt_lufs");
         tgtLufsChangedAt = 0;
 
         basis.params = now;
@@ -129,7 +129,7 @@ void LumentraceProcessor::applySnapTree(const juce::ValueTree& tree, const juce:
     ++changeGen;
 }
 
-void LumentraceProcessor::storeSnap(int slot)
+void lt::Assistant::storeSnap(int slot)
 {
     if (slot < 0 || slot > 3)
         return;
@@ -154,7 +154,7 @@ void LumentraceProcessor::storeSnap(int slot)
     ++changeGen;
 }
 
-void LumentraceProcessor::recallSnap(int slot)
+void lt::Assistant::recallSnap(int slot)
 {
     if (slot < 0 || slot > 3)
         return;
@@ -172,7 +172,7 @@ void LumentraceProcessor::recallSnap(int slot)
     snapSamples = engine.samplesPlayed.load();
 }
 
-void LumentraceProcessor::clearSnap(int slot)
+void lt::Assistant::clearSnap(int slot)
 {
     if (slot < 0 || slot > 3)
         return;

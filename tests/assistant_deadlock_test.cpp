@@ -75,15 +75,15 @@ TEST(AssistantLocks, NoParameterWriteUnderTheResultsLock)
         // A plan, then hand changes, then putting them back.
         lt::test::setParam(*p, "eq_b2_g", -g);
         lt::test::setParam(*p, "eq_on", 1.0f);
-        p->storePlanValues();
+        p->assistant.storePlanValues();
         {
-            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-            p->findings = { f };
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            p->assistant.findings = { f };
         }
         lt::test::setParam(*p, "eq_b2_g", g);
-        p->restoreFinding(0);
+        p->assistant.restoreFinding(0);
         lt::test::setParam(*p, "eq_on", 0.0f);
-        p->putBackModule(1);
+        p->assistant.putBackModule(1);
 
         lt::AllP before;
         p->readParams(before);
@@ -91,17 +91,17 @@ TEST(AssistantLocks, NoParameterWriteUnderTheResultsLock)
         r.params = before;
         r.params.on[6] = round % 2 == 0;
         r.params.cl.drive = round % 2 == 0 ? 2.0f : 0.5f;
-        p->finishModulePreset(6, 0, before, r, {});
-        p->undoModulePreset(6);
+        p->assistant.finishModulePreset(6, 0, before, r, {});
+        p->assistant.undoModulePreset(6);
 
-        p->applyFixSetting(fixProblem(40.0f + round), false);
-        p->undoProblemFix();
+        p->assistant.applyFixSetting(fixProblem(40.0f + round), false);
+        p->assistant.undoProblemFix();
 
         // The genre moves the loudness knob that follows it; HOLD QUALITY
         // before anything is heard writes the limiter-only plan.
         lt::test::setParam(*p, "li_gain", 1.0f + static_cast<float>(round % 3));
-        p->setGenreInternal(round % 2 == 0 ? 1 : 0, true, false);
-        p->setHoldQuality(round % 2 == 0);
+        p->assistant.setGenreInternal(round % 2 == 0 ? 1 : 0, true, false);
+        p->assistant.setHoldQuality(round % 2 == 0);
     }
     done.store(true);
     stop.store(true);

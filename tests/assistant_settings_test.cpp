@@ -60,9 +60,9 @@ TEST(TargetChoice, KnobMatchesTheChoiceWithinFiveHundredths)
     {
         SCOPED_TRACE(testing::Message() << "choice " << c.choice << " knob " << c.knob);
         setParam(p, "tgt_lufs", c.knob);
-        p.target = c.choice;
-        EXPECT_EQ(p.targetIndex(), c.shown);
-        EXPECT_EQ(p.currentSettings().vinylTarget, c.shown == 5);
+        p.assistant.target = c.choice;
+        EXPECT_EQ(p.assistant.targetIndex(), c.shown);
+        EXPECT_EQ(p.assistant.currentSettings().vinylTarget, c.shown == 5);
     }
 }
 
@@ -72,44 +72,44 @@ TEST(TargetChoice, GenreAndReferenceLevels)
     auto& p = *proc;
 
     // The genre standard: House is -8.5 LUFS, Deep House -13.5.
-    p.target = lt::kTargetGenre;
+    p.assistant.target = lt::kTargetGenre;
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.settings.genre = 1;
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.settings.genre = 1;
     }
     setParam(p, "tgt_lufs", -13.5f);
-    EXPECT_EQ(p.targetIndex(), lt::kTargetGenre);
-    EXPECT_TRUE(p.currentSettings().genreTarget);
+    EXPECT_EQ(p.assistant.targetIndex(), lt::kTargetGenre);
+    EXPECT_TRUE(p.assistant.currentSettings().genreTarget);
     setParam(p, "tgt_lufs", -8.5f);
-    EXPECT_EQ(p.targetIndex(), lt::kTargetCustom);
-    EXPECT_FALSE(p.currentSettings().genreTarget);
+    EXPECT_EQ(p.assistant.targetIndex(), lt::kTargetCustom);
+    EXPECT_FALSE(p.assistant.currentSettings().genreTarget);
 
     // The references: their mean loudness taken to one decimal (-10.26 reads -10.3).
-    p.target = lt::kTargetReferences;
+    p.assistant.target = lt::kTargetReferences;
     setParam(p, "tgt_lufs", -10.3f);
-    EXPECT_EQ(p.targetIndex(), lt::kTargetCustom) << "no references yet";
+    EXPECT_EQ(p.assistant.targetIndex(), lt::kTargetCustom) << "no references yet";
     lt::Reference r;
     r.name = "a";
     r.values[0] = -10.26f;
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.references.push_back(r);
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.references.push_back(r);
     }
-    p.refreshReferenceTarget();
-    EXPECT_EQ(p.targetIndex(), lt::kTargetReferences);
-    EXPECT_FALSE(p.currentSettings().genreTarget) << "a stored choice other than the genre";
+    p.assistant.refreshReferenceTarget();
+    EXPECT_EQ(p.assistant.targetIndex(), lt::kTargetReferences);
+    EXPECT_FALSE(p.assistant.currentSettings().genreTarget) << "a stored choice other than the genre";
 
     // References louder than -5 or quieter than -24 LUFS: the level the choice
     // writes is held to that range, and the knob there still reads References.
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.references.back().values[0] = -3.0f;
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.references.back().values[0] = -3.0f;
     }
-    p.refreshReferenceTarget();
+    p.assistant.refreshReferenceTarget();
     setParam(p, "tgt_lufs", -5.0f);
-    EXPECT_EQ(p.targetIndex(), lt::kTargetReferences);
+    EXPECT_EQ(p.assistant.targetIndex(), lt::kTargetReferences);
     setParam(p, "tgt_lufs", -5.1f);
-    EXPECT_EQ(p.targetIndex(), lt::kTargetCustom);
+    EXPECT_EQ(p.assistant.targetIndex(), lt::kTargetCustom);
     EXPECT_EQ(lt::matchTarget(lt::kTargetReferences, -3.0f, 0, true, -3.0f), lt::kTargetCustom);
     EXPECT_EQ(lt::matchTarget(lt::kTargetReferences, -24.0f, 0, true, -30.0f), lt::kTargetReferences);
     EXPECT_EQ(lt::matchTarget(lt::kTargetReferences, -8.3f, 0, true, -8.26f), lt::kTargetReferences);
@@ -126,13 +126,13 @@ TEST(SolveSettingsRecord, KnobsAreReadAsTheyAreNow)
     setParam(p, "sc_on", 1.0f);
     setParam(p, "sc_amount", 70.0f);
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.settings.genre = 4;
-        p.settings.recipes = 0x21;
-        p.settings.holdQuality = false;
-        p.settings.amounts[3] = 0.5f;
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.settings.genre = 4;
+        p.assistant.settings.recipes = 0x21;
+        p.assistant.settings.holdQuality = false;
+        p.assistant.settings.amounts[3] = 0.5f;
     }
-    const lt::SolveSettings s = p.currentSettings();
+    const lt::SolveSettings s = p.assistant.currentSettings();
     EXPECT_NEAR(s.targetLufs, -11.0f, 1e-4f);
     EXPECT_NEAR(s.ceiling, -2.0f, 1e-4f);
     EXPECT_NEAR(s.gain, 4.5f, 1e-4f);
@@ -153,19 +153,19 @@ TEST(SolveSettingsRecord, ArmedFitCarriesTheBasis)
     setParam(p, "eq_on", 1.0f);
     setParam(p, "li_rel", 300.0f);
     const lt::AllP armed = current(p);
-    p.armFit();
+    p.assistant.armFit();
 
     setParam(p, "li_rel", 80.0f); // a knob moved after arming
     setParam(p, "tgt_lufs", -12.0f);
-    const lt::SolveSettings s = p.currentSettings();
+    const lt::SolveSettings s = p.assistant.currentSettings();
     EXPECT_TRUE(s.fitted);
     EXPECT_EQ(lt::hashParams(s.params), lt::hashParams(armed)) << "the basis, not the knobs now";
     EXPECT_EQ(s.basisName, "the current settings");
     EXPECT_NEAR(s.targetLufs, -12.0f, 1e-4f) << "the target is still read from the knob";
 
     // Opening a LISTEN without fit clears it.
-    ASSERT_TRUE(p.startListen(false, false, 0));
-    EXPECT_FALSE(p.currentSettings().fitted);
+    ASSERT_TRUE(p.assistant.startListen(false, false, 0));
+    EXPECT_FALSE(p.assistant.currentSettings().fitted);
 }
 
 //==============================================================================
@@ -213,25 +213,25 @@ TEST(ChainIdentity, ReorderingChangesOnlyTheChainHash)
     auto proc = lt::test::makeProcessor();
     auto& p = *proc;
     const juce::uint64 params0 = lt::hashParams(current(p));
-    const juce::uint64 chain0 = p.chainHash();
-    EXPECT_EQ(p.chainHash(), chain0) << "stable";
+    const juce::uint64 chain0 = p.assistant.chainHash();
+    EXPECT_EQ(p.assistant.chainHash(), chain0) << "stable";
 
     const int swapped[lt::kNumModules] = { 1, 0, 2, 3, 4, 5, 6, 7, 8 };
     ASSERT_TRUE(p.engine.setOrder(swapped));
     EXPECT_EQ(lt::hashParams(current(p)), params0);
-    EXPECT_NE(p.chainHash(), chain0);
+    EXPECT_NE(p.assistant.chainHash(), chain0);
 
     ASSERT_TRUE(p.engine.setOrder(lt::kDefaultOrder));
-    EXPECT_EQ(p.chainHash(), chain0) << "the same order and values give the same identity";
+    EXPECT_EQ(p.assistant.chainHash(), chain0) << "the same order and values give the same identity";
     setParam(p, "eq_on", 1.0f);
-    EXPECT_NE(p.chainHash(), chain0);
+    EXPECT_NE(p.assistant.chainHash(), chain0);
 }
 
 TEST(FitBasis, StoredBasisOrMeasuredMeters)
 {
     auto proc = lt::test::makeProcessor();
     auto& p = *proc;
-    EXPECT_EQ(p.basisName(), "the current settings") << "no basis stored";
+    EXPECT_EQ(p.assistant.basisName(), "the current settings") << "no basis stored";
 
     setParam(p, "mb_on", 1.0f);
     setParam(p, "cl_on", 1.0f);
@@ -240,16 +240,16 @@ TEST(FitBasis, StoredBasisOrMeasuredMeters)
 
     // A basis recalled a moment ago, parameters untouched since.
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.basis.valid = true;
-        p.basis.params = current(p);
-        p.basis.hash = lt::hashParams(p.basis.params);
-        p.basis.amKnown = true;
-        p.basis.amMb[0] = 2.0f;
-        p.basis.amMb[1] = 3.0f;
-        p.basis.amMb[2] = 4.0f;
-        p.basis.amClip = 1.5f;
-        p.basis.name = "Snapshot B";
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.basis.valid = true;
+        p.assistant.basis.params = current(p);
+        p.assistant.basis.hash = lt::hashParams(p.assistant.basis.params);
+        p.assistant.basis.amKnown = true;
+        p.assistant.basis.amMb[0] = 2.0f;
+        p.assistant.basis.amMb[1] = 3.0f;
+        p.assistant.basis.amMb[2] = 4.0f;
+        p.assistant.basis.amClip = 1.5f;
+        p.assistant.basis.name = "Snapshot B";
     }
     // Meters that say something else: the basis wins while nothing moved.
     p.engine.multiband.grAvg[0] = 7.0f;
@@ -259,37 +259,37 @@ TEST(FitBasis, StoredBasisOrMeasuredMeters)
     p.engine.clipper.depthRing.push(2.5f);
     p.engine.clipper.depthRing.push(1.0f);
 
-    EXPECT_EQ(p.basisName(), "Snapshot B");
-    p.armFit();
-    EXPECT_TRUE(p.fitArmed);
-    EXPECT_TRUE(p.fitSettings.fitted);
-    EXPECT_EQ(p.fitSettings.basisName, "Snapshot B");
-    EXPECT_TRUE(p.fitSettings.amKnown);
-    EXPECT_FLOAT_EQ(p.fitSettings.amMb[0], 2.0f);
-    EXPECT_FLOAT_EQ(p.fitSettings.amMb[2], 4.0f);
-    EXPECT_FLOAT_EQ(p.fitSettings.amClip, 1.5f);
+    EXPECT_EQ(p.assistant.basisName(), "Snapshot B");
+    p.assistant.armFit();
+    EXPECT_TRUE(p.assistant.fitArmed);
+    EXPECT_TRUE(p.assistant.fitSettings.fitted);
+    EXPECT_EQ(p.assistant.fitSettings.basisName, "Snapshot B");
+    EXPECT_TRUE(p.assistant.fitSettings.amKnown);
+    EXPECT_FLOAT_EQ(p.assistant.fitSettings.amMb[0], 2.0f);
+    EXPECT_FLOAT_EQ(p.assistant.fitSettings.amMb[2], 4.0f);
+    EXPECT_FLOAT_EQ(p.assistant.fitSettings.amClip, 1.5f);
     for (int k = 0; k < lt::kNumModules; ++k)
-        EXPECT_EQ(p.fitOrder[k], order[k]) << k;
+        EXPECT_EQ(p.assistant.fitOrder[k], order[k]) << k;
 
     // A knob moved: the meters are measured and the basis is the current settings.
     setParam(p, "li_rel", 250.0f);
-    EXPECT_EQ(p.basisName(), "the current settings");
-    p.armFit();
-    EXPECT_EQ(p.fitSettings.basisName, "the current settings");
-    EXPECT_FALSE(p.fitSettings.amKnown) << "nothing plays into the input meter";
-    EXPECT_FLOAT_EQ(p.fitSettings.amMb[0], 7.0f);
-    EXPECT_FLOAT_EQ(p.fitSettings.amMb[1], 0.5f);
-    EXPECT_FLOAT_EQ(p.fitSettings.amMb[2], 1.25f);
-    EXPECT_FLOAT_EQ(p.fitSettings.amClip, 2.5f);
-    EXPECT_NEAR(p.fitSettings.params.li.rel, 250.0f, 0.01f);
+    EXPECT_EQ(p.assistant.basisName(), "the current settings");
+    p.assistant.armFit();
+    EXPECT_EQ(p.assistant.fitSettings.basisName, "the current settings");
+    EXPECT_FALSE(p.assistant.fitSettings.amKnown) << "nothing plays into the input meter";
+    EXPECT_FLOAT_EQ(p.assistant.fitSettings.amMb[0], 7.0f);
+    EXPECT_FLOAT_EQ(p.assistant.fitSettings.amMb[1], 0.5f);
+    EXPECT_FLOAT_EQ(p.assistant.fitSettings.amMb[2], 1.25f);
+    EXPECT_FLOAT_EQ(p.assistant.fitSettings.amClip, 2.5f);
+    EXPECT_NEAR(p.assistant.fitSettings.params.li.rel, 250.0f, 0.01f);
 
     // With the Multiband and the Clipper off their amounts are 0, whatever the meters say.
     setParam(p, "mb_on", 0.0f);
     setParam(p, "cl_on", 0.0f);
-    p.armFit();
+    p.assistant.armFit();
     for (int k = 0; k < 3; ++k)
-        EXPECT_FLOAT_EQ(p.fitSettings.amMb[k], 0.0f) << k;
-    EXPECT_FLOAT_EQ(p.fitSettings.amClip, 0.0f);
+        EXPECT_FLOAT_EQ(p.assistant.fitSettings.amMb[k], 0.0f) << k;
+    EXPECT_FLOAT_EQ(p.assistant.fitSettings.amClip, 0.0f);
 }
 
 //==============================================================================
@@ -304,14 +304,14 @@ TEST(Requests, SolveWithoutAMixAppliesOnlyTheLimiterPlan)
     setParam(p, "li_look", 0.5f);
     setParam(p, "li_gain", 9.0f);
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.settings.style = 3;
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.settings.style = 3;
     }
     const lt::AllP before = current(p);
-    const int gen = p.changeGen.load();
+    const int gen = p.assistant.changeGen.load();
 
     ChangeLog log(p);
-    p.requestSolve();
+    p.assistant.requestSolve();
 
     const std::set<juce::String> allowed { "li_on", "li_gain", "li_rel", "li_look", "li_adapt", "li_link" };
     for (const auto& id : log.ids)
@@ -322,26 +322,26 @@ TEST(Requests, SolveWithoutAMixAppliesOnlyTheLimiterPlan)
     EXPECT_TRUE(after.on[1]) << "other switches stay";
     EXPECT_FLOAT_EQ(after.li.ceil, before.li.ceil);
     EXPECT_NE(after.li.rel, before.li.rel) << "the style's character";
-    EXPECT_FALSE(p.reqSolve.load());
+    EXPECT_FALSE(p.assistant.reqSolve.load());
     EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobIdle);
-    EXPECT_GT(p.changeGen.load(), gen);
+    EXPECT_GT(p.assistant.changeGen.load(), gen);
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        EXPECT_EQ(p.headline, "Limiter only, not listened yet");
-        EXPECT_FALSE(p.findings.empty());
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        EXPECT_EQ(p.assistant.headline, "Limiter only, not listened yet");
+        EXPECT_FALSE(p.assistant.findings.empty());
         // Hand changes are measured against the values written.
-        ASSERT_EQ(p.planValues.count("li_rel"), 1u);
-        EXPECT_FLOAT_EQ(p.planValues["li_rel"], after.li.rel);
-        EXPECT_FLOAT_EQ(p.planValues["li_ceil"], before.li.ceil);
+        ASSERT_EQ(p.assistant.planValues.count("li_rel"), 1u);
+        EXPECT_FLOAT_EQ(p.assistant.planValues["li_rel"], after.li.rel);
+        EXPECT_FLOAT_EQ(p.assistant.planValues["li_ceil"], before.li.ceil);
     }
 
     // While LISTEN captures nothing happens at all.
     setParam(p, "li_on", 0.0f);
     log.ids.clear();
     p.engine.jobState.store(lt::Engine::jobListening);
-    p.requestSolve();
+    p.assistant.requestSolve();
     EXPECT_TRUE(log.ids.empty());
-    EXPECT_FALSE(p.reqSolve.load());
+    EXPECT_FALSE(p.assistant.reqSolve.load());
     EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobListening);
 }
 
@@ -353,21 +353,21 @@ TEST(Requests, ListenOnlyFromIdleAndKeepsItsBuffers)
     for (const int state : { 1, 2, 3 })
     {
         p.engine.jobState.store(state);
-        p.cancel.store(false);
-        EXPECT_FALSE(p.startListen(false, false, 0)) << state;
-        EXPECT_FALSE(p.cancel.load()) << state;
+        p.assistant.cancel.store(false);
+        EXPECT_FALSE(p.assistant.startListen(false, false, 0)) << state;
+        EXPECT_FALSE(p.assistant.cancel.load()) << state;
         EXPECT_EQ(p.engine.jobState.load(), state);
     }
     p.engine.jobState.store(lt::Engine::jobIdle);
-    ASSERT_TRUE(p.startListen(false, false, 0));
+    ASSERT_TRUE(p.assistant.startListen(false, false, 0));
     ASSERT_TRUE(lt::test::listenReady(p));
-    EXPECT_TRUE(p.cancel.load());
+    EXPECT_TRUE(p.assistant.cancel.load());
     EXPECT_EQ(p.engine.captureCapacity.load(), 720 * 44100);
     EXPECT_EQ(static_cast<int>(p.engine.captureL.size()), 720 * 44100);
     const float* storage = p.engine.captureL.data();
 
     p.engine.jobState.store(lt::Engine::jobIdle); // the capture was dropped
-    ASSERT_TRUE(p.startListen(true, false, 2));
+    ASSERT_TRUE(p.assistant.startListen(true, false, 2));
     EXPECT_EQ(p.engine.captureCapacity.load(), 720 * 44100) << "handed over at once, nothing to size";
     EXPECT_FALSE(p.engine.listenBuffersPending());
     EXPECT_EQ(p.engine.captureL.data(), storage);
@@ -379,12 +379,12 @@ TEST(Requests, VerifyWithoutACaptureRaisesNothing)
 {
     auto proc = lt::test::makeProcessor();
     auto& p = *proc;
-    p.cancel.store(true);
-    p.verifyWholeTrack.store(true);
-    p.verifyHash = 77;
-    p.requestVerify();
-    EXPECT_FALSE(p.reqVerify.load());
-    EXPECT_TRUE(p.cancel.load());
-    EXPECT_TRUE(p.verifyWholeTrack.load());
-    EXPECT_EQ(p.verifyHash, 77u);
+    p.assistant.cancel.store(true);
+    p.assistant.verifyWholeTrack.store(true);
+    p.assistant.verifyHash = 77;
+    p.assistant.requestVerify();
+    EXPECT_FALSE(p.assistant.reqVerify.load());
+    EXPECT_TRUE(p.assistant.cancel.load());
+    EXPECT_TRUE(p.assistant.verifyWholeTrack.load());
+    EXPECT_EQ(p.assistant.verifyHash, 77u);
 }

@@ -36,8 +36,8 @@ struct BindRig
     juce::RangedAudioParameter* knobParam(int i) const { return panel->knobs[static_cast<size_t>(i)]->param; }
     void setFindings(std::vector<lt::Finding> list)
     {
-        const lt::ResultsLock::ScopedLockType lock(proc->resultsLock);
-        proc->findings = std::move(list);
+        const lt::ResultsLock::ScopedLockType lock(proc->assistant.resultsLock);
+        proc->assistant.findings = std::move(list);
     }
     void setPlain(const char* id, float plain)
     {

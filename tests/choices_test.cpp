@@ -43,14 +43,14 @@ float knob(LumentraceProcessor& p)
 
 unsigned recipesOf(LumentraceProcessor& p)
 {
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    return p.settings.recipes;
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    return p.assistant.settings.recipes;
 }
 
 std::vector<lt::Note> notesOf(LumentraceProcessor& p)
 {
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    return p.notes;
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    return p.assistant.notes;
 }
 
 int countNotes(LumentraceProcessor& p, const juce::String& text)
@@ -63,14 +63,14 @@ int countNotes(LumentraceProcessor& p, const juce::String& text)
 
 void setFitArmed(LumentraceProcessor& p, bool on)
 {
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    p.fitArmed = on;
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    p.assistant.fitArmed = on;
 }
 
 bool fitArmedOf(LumentraceProcessor& p)
 {
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    return p.fitArmed;
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    return p.assistant.fitArmed;
 }
 
 } // namespace
@@ -79,30 +79,30 @@ bool fitArmedOf(LumentraceProcessor& p)
 TEST(Recipes, KeepDynamicsAndLoudAndDenseExcludeEachOther)
 {
     auto p = quietProcessor();
-    p->setRecipe(0, true);
-    p->setRecipe(5, true);
+    p->assistant.setRecipe(0, true);
+    p->assistant.setRecipe(5, true);
     EXPECT_EQ(recipesOf(*p), 0x21u);
-    p->setRecipe(6, true);
+    p->assistant.setRecipe(6, true);
     EXPECT_EQ(recipesOf(*p), 0x41u) << "Loud and dense pushes Keep dynamics out";
-    p->setRecipe(5, true);
+    p->assistant.setRecipe(5, true);
     EXPECT_EQ(recipesOf(*p), 0x21u) << "and the reverse";
 
-    p->setRecipe(3, true);
-    p->setRecipe(7, true);
+    p->assistant.setRecipe(3, true);
+    p->assistant.setRecipe(7, true);
     EXPECT_EQ(recipesOf(*p), 0xA9u);
-    p->setRecipe(3, false);
+    p->assistant.setRecipe(3, false);
     EXPECT_EQ(recipesOf(*p), 0xA1u) << "off clears only its own bit";
-    p->setRecipe(6, false);
+    p->assistant.setRecipe(6, false);
     EXPECT_EQ(recipesOf(*p), 0xA1u) << "turning off a bit that is not set changes nothing";
-    p->setRecipe(5, false);
+    p->assistant.setRecipe(5, false);
     EXPECT_EQ(recipesOf(*p), 0x81u);
 
     for (const int outside : { -1, 8, 31, 32 })
     {
-        const int gen = p->changeGen.load();
-        p->setRecipe(outside, true);
+        const int gen = p->assistant.changeGen.load();
+        p->assistant.setRecipe(outside, true);
         EXPECT_EQ(recipesOf(*p), 0x81u) << outside;
-        EXPECT_EQ(p->changeGen.load(), gen) << outside;
+        EXPECT_EQ(p->assistant.changeGen.load(), gen) << outside;
     }
 }
 
@@ -111,43 +111,43 @@ TEST(Recipes, BeforeAnythingIsHeardOneNoteSaysWhenTheyTakeEffect)
     auto p = quietProcessor();
     ParamSpy spy(*p);
     const size_t before = notesOf(*p).size();
-    const int gen = p->changeGen.load();
+    const int gen = p->assistant.changeGen.load();
 
-    p->setRecipe(1, true);
-    p->setRecipe(4, true);
+    p->assistant.setRecipe(1, true);
+    p->assistant.setRecipe(4, true);
     EXPECT_EQ(countNotes(*p, kRecipesLater), 1);
     EXPECT_EQ(notesOf(*p).size(), before + 1);
     EXPECT_EQ(notesOf(*p).back().text, kRecipesLater);
     EXPECT_EQ(notesOf(*p).back().mod, -1);
     EXPECT_FALSE(notesOf(*p).back().loud);
-    EXPECT_EQ(p->changeGen.load(), gen + 2);
+    EXPECT_EQ(p->assistant.changeGen.load(), gen + 2);
 
-    p->setRecipe(1, false);
+    p->assistant.setRecipe(1, false);
     EXPECT_EQ(countNotes(*p, kRecipesLater), 1) << "one recipe is still on";
-    p->setRecipe(4, false);
+    p->assistant.setRecipe(4, false);
     EXPECT_EQ(countNotes(*p, kRecipesLater), 0);
     EXPECT_EQ(notesOf(*p).size(), before) << "the other notes stay";
-    EXPECT_EQ(p->changeGen.load(), gen + 4);
+    EXPECT_EQ(p->assistant.changeGen.load(), gen + 4);
 
-    EXPECT_FALSE(p->reqSolve.load());
+    EXPECT_FALSE(p->assistant.reqSolve.load());
     EXPECT_EQ(spy.gestures(), 0) << "recipes write no parameter before anything is heard";
 }
 
 TEST(Recipes, WithAMeasuredMixTheyReSolveAndLeaveTheNotesAlone)
 {
     auto p = quietProcessor();
-    p->analysisValid.store(true);
+    p->assistant.analysisValid.store(true);
     const auto notes = notesOf(*p);
-    const int gen = p->changeGen.load();
-    p->setRecipe(2, true);
-    EXPECT_TRUE(p->reqSolve.load());
+    const int gen = p->assistant.changeGen.load();
+    p->assistant.setRecipe(2, true);
+    EXPECT_TRUE(p->assistant.reqSolve.load());
     EXPECT_EQ(p->engine.jobState.load(), lt::Engine::jobSolving);
     EXPECT_EQ(recipesOf(*p), 0x04u);
     EXPECT_EQ(notesOf(*p), notes);
-    EXPECT_EQ(p->changeGen.load(), gen);
+    EXPECT_EQ(p->assistant.changeGen.load(), gen);
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        EXPECT_EQ(p->solveSettings.recipes, 0x04u) << "the solve is asked with the new recipe";
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        EXPECT_EQ(p->assistant.solveSettings.recipes, 0x04u) << "the solve is asked with the new recipe";
     }
 }
 
@@ -167,14 +167,14 @@ TEST(Looks, ALookReplacesStyleAndRecipes)
         SCOPED_TRACE(c.look);
         auto p = quietProcessor();
         {
-            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-            p->settings.style = 3 - c.style;
-            p->settings.recipes = 0xF6;
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            p->assistant.settings.style = 3 - c.style;
+            p->assistant.settings.recipes = 0xF6;
         }
-        p->applyLook(c.look);
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        EXPECT_EQ(p->settings.style, c.style);
-        EXPECT_EQ(p->settings.recipes, c.recipes) << "other recipe bits are dropped";
+        p->assistant.applyLook(c.look);
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        EXPECT_EQ(p->assistant.settings.style, c.style);
+        EXPECT_EQ(p->assistant.settings.recipes, c.recipes) << "other recipe bits are dropped";
     }
 }
 
@@ -183,11 +183,11 @@ TEST(Looks, OutsideTheTableDoNothing)
     auto p = quietProcessor();
     setFitArmed(*p, true);
     const auto notes = notesOf(*p);
-    const int gen = p->changeGen.load();
+    const int gen = p->assistant.changeGen.load();
     for (const int look : { -1, 8, 100 })
-        p->applyLook(look);
+        p->assistant.applyLook(look);
     EXPECT_EQ(notesOf(*p), notes);
-    EXPECT_EQ(p->changeGen.load(), gen);
+    EXPECT_EQ(p->assistant.changeGen.load(), gen);
     EXPECT_TRUE(fitArmedOf(*p));
 }
 
@@ -195,29 +195,29 @@ TEST(Looks, TwoLooksBeforeAnythingIsHeardLeaveTwoNotesNewestFirst)
 {
     auto p = quietProcessor();
     const size_t before = notesOf(*p).size();
-    const int gen = p->changeGen.load();
-    p->applyLook(1);
-    p->applyLook(6);
+    const int gen = p->assistant.changeGen.load();
+    p->assistant.applyLook(1);
+    p->assistant.applyLook(6);
     const auto notes = notesOf(*p);
     ASSERT_EQ(notes.size(), before + 2);
     EXPECT_EQ(notes[0].text, "Look \"Smooth top (headphones)\" is set: it takes effect when the mix is heard.");
     EXPECT_EQ(notes[1].text, "Look \"Warm and glued\" is set: it takes effect when the mix is heard.");
     EXPECT_EQ(notes[0].mod, -1);
-    EXPECT_EQ(p->changeGen.load(), gen + 2);
-    EXPECT_FALSE(p->reqSolve.load());
+    EXPECT_EQ(p->assistant.changeGen.load(), gen + 2);
+    EXPECT_FALSE(p->assistant.reqSolve.load());
 }
 
 TEST(Looks, WithAMeasuredMixALookReSolves)
 {
     auto p = quietProcessor();
-    p->analysisValid.store(true);
+    p->assistant.analysisValid.store(true);
     const auto notes = notesOf(*p);
-    p->applyLook(4);
-    EXPECT_TRUE(p->reqSolve.load());
+    p->assistant.applyLook(4);
+    EXPECT_TRUE(p->assistant.reqSolve.load());
     EXPECT_EQ(notesOf(*p), notes);
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-    EXPECT_EQ(p->solveSettings.style, 3);
-    EXPECT_EQ(p->solveSettings.recipes, 0x40u);
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    EXPECT_EQ(p->assistant.solveSettings.style, 3);
+    EXPECT_EQ(p->assistant.solveSettings.recipes, 0x40u);
 }
 
 //==============================================================================
@@ -226,27 +226,27 @@ TEST(FitToLastListen, NothingWhileNothingIsMeasured)
     auto p = quietProcessor();
     ParamSpy spy(*p);
     const auto notes = notesOf(*p);
-    const int gen = p->changeGen.load();
-    p->fitToLastListen();
+    const int gen = p->assistant.changeGen.load();
+    p->assistant.fitToLastListen();
     EXPECT_FALSE(fitArmedOf(*p));
-    EXPECT_FALSE(p->reqSolve.load());
+    EXPECT_FALSE(p->assistant.reqSolve.load());
     EXPECT_EQ(p->engine.jobState.load(), lt::Engine::jobIdle);
     EXPECT_EQ(notesOf(*p), notes);
-    EXPECT_EQ(p->changeGen.load(), gen);
+    EXPECT_EQ(p->assistant.changeGen.load(), gen);
     EXPECT_TRUE(spy.events.empty());
 }
 
 TEST(FitToLastListen, WithAMeasuredMixTheSolveIsFittedToTheSettings)
 {
     auto p = quietProcessor();
-    p->analysisValid.store(true);
+    p->assistant.analysisValid.store(true);
     lt::test::setParam(*p, "cl_drive", 2.0f);
-    p->fitToLastListen();
-    EXPECT_TRUE(p->reqSolve.load());
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-    EXPECT_TRUE(p->fitArmed);
-    EXPECT_TRUE(p->solveSettings.fitted);
-    EXPECT_NEAR(p->solveSettings.params.cl.drive, 2.0f, 1e-4f);
+    p->assistant.fitToLastListen();
+    EXPECT_TRUE(p->assistant.reqSolve.load());
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    EXPECT_TRUE(p->assistant.fitArmed);
+    EXPECT_TRUE(p->assistant.solveSettings.fitted);
+    EXPECT_NEAR(p->assistant.solveSettings.params.cl.drive, 2.0f, 1e-4f);
 }
 
 //==============================================================================
@@ -255,30 +255,30 @@ TEST(Genre, AFollowingTargetMovesWithTheGenreAsSeen)
     auto p = quietProcessor();
     ASSERT_FLOAT_EQ(lt::genreLevel(kHouse), -8.5f);
     ASSERT_FLOAT_EQ(lt::genreLevel(kDeepHouse), -13.5f);
-    ASSERT_EQ(p->target, lt::kTargetGenre);
+    ASSERT_EQ(p->assistant.target, lt::kTargetGenre);
     ASSERT_NEAR(knob(*p), -8.5f, 1e-4f);
-    p->tgtLufsChangedAt = 777;
+    p->assistant.tgtLufsChangedAt = 777;
 
     ParamSpy spy(*p);
-    p->setGenreInternal(kDeepHouse, true, false);
+    p->assistant.setGenreInternal(kDeepHouse, true, false);
 
     EXPECT_NEAR(knob(*p), -13.5f, 1e-4f);
-    EXPECT_EQ(p->target, lt::kTargetGenre);
+    EXPECT_EQ(p->assistant.target, lt::kTargetGenre);
     // The timer's target debounce starts only when the knob moves away from
     // the value seen: the new level counts as seen, with no debounce pending.
-    EXPECT_FLOAT_EQ(p->tgtLufsSeen, -13.5f);
-    EXPECT_NEAR(knob(*p), p->tgtLufsSeen, 0.01f);
-    EXPECT_EQ(p->tgtLufsChangedAt, 0u);
-    EXPECT_FALSE(p->reqGain.load()) << "no gain search was asked";
-    EXPECT_FALSE(p->reqSolve.load()) << "solve was false";
+    EXPECT_FLOAT_EQ(p->assistant.tgtLufsSeen, -13.5f);
+    EXPECT_NEAR(knob(*p), p->assistant.tgtLufsSeen, 0.01f);
+    EXPECT_EQ(p->assistant.tgtLufsChangedAt, 0u);
+    EXPECT_FALSE(p->assistant.reqGain.load()) << "no gain search was asked";
+    EXPECT_FALSE(p->assistant.reqSolve.load()) << "solve was false";
 
     EXPECT_EQ(spy.changedIds(), juce::StringArray { "tgt_lufs" });
     EXPECT_EQ(spy.gestures(), 1);
     EXPECT_TRUE(spy.wellFormed());
     EXPECT_EQ(spy.heldLock.load(), 0);
-    EXPECT_EQ(p->targetIndex(), lt::kTargetGenre);
-    EXPECT_EQ(p->currentSettings().genre, kDeepHouse);
-    EXPECT_TRUE(p->currentSettings().genreTarget);
+    EXPECT_EQ(p->assistant.targetIndex(), lt::kTargetGenre);
+    EXPECT_EQ(p->assistant.currentSettings().genre, kDeepHouse);
+    EXPECT_TRUE(p->assistant.currentSettings().genreTarget);
 }
 
 // The processor's ticks after a genre change by hand with a measured mix:
@@ -291,21 +291,21 @@ TEST(Genre, TheTicksAfterAFollowingMoveStartNoGainSearch)
     auto& p = *rig.proc;
     p.stopTimer();
     ASSERT_TRUE(lt::test::stopWorker(p));
-    p.clockMs = &testClock;
-    p.analysisValid.store(true);
+    p.assistant.clockMs = &testClock;
+    p.assistant.analysisValid.store(true);
     gNow = 1000;
     p.timerCallback();
-    ASSERT_EQ(p.target, lt::kTargetGenre);
+    ASSERT_EQ(p.assistant.target, lt::kTargetGenre);
 
-    p.setGenreInternal(kDeepHouse, true, false);
+    p.assistant.setGenreInternal(kDeepHouse, true, false);
     for (const juce::uint32 t : { 1066u, 1700u, 2500u, 5000u })
     {
         gNow = t;
         p.timerCallback();
     }
     EXPECT_NEAR(knob(p), -13.5f, 1e-4f);
-    EXPECT_EQ(p.target, lt::kTargetGenre);
-    EXPECT_FALSE(p.reqGain.load()) << "the followed level is taken as seen";
+    EXPECT_EQ(p.assistant.target, lt::kTargetGenre);
+    EXPECT_FALSE(p.assistant.reqGain.load()) << "the followed level is taken as seen";
     EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobIdle);
 
     rig.set("tgt_lufs", -12.0f);
@@ -313,8 +313,8 @@ TEST(Genre, TheTicksAfterAFollowingMoveStartNoGainSearch)
     p.timerCallback();
     gNow = 6700;
     p.timerCallback();
-    EXPECT_EQ(p.target, lt::kTargetCustom);
-    EXPECT_TRUE(p.reqGain.load()) << "a hand move still asks for a gain search";
+    EXPECT_EQ(p.assistant.target, lt::kTargetCustom);
+    EXPECT_TRUE(p.assistant.reqGain.load()) << "a hand move still asks for a gain search";
 }
 
 TEST(Genre, ACustomLevelOrAnotherTargetStaysWhereItIs)
@@ -336,17 +336,17 @@ TEST(Genre, ACustomLevelOrAnotherTargetStaysWhereItIs)
         SCOPED_TRACE(c.what);
         auto p = quietProcessor();
         lt::test::setParam(*p, "tgt_lufs", c.knob);
-        p->target = c.target;
+        p->assistant.target = c.target;
         const float set = knob(*p);
-        p->tgtLufsSeen = set;
-        p->tgtLufsChangedAt = 0;
+        p->assistant.tgtLufsSeen = set;
+        p->assistant.tgtLufsChangedAt = 0;
         ParamSpy spy(*p);
-        p->setGenreInternal(kDeepHouse, true, false);
+        p->assistant.setGenreInternal(kDeepHouse, true, false);
         EXPECT_FLOAT_EQ(knob(*p), set);
-        EXPECT_EQ(p->target, c.target);
-        EXPECT_FLOAT_EQ(p->tgtLufsSeen, set);
+        EXPECT_EQ(p->assistant.target, c.target);
+        EXPECT_FLOAT_EQ(p->assistant.tgtLufsSeen, set);
         EXPECT_TRUE(spy.events.empty());
-        EXPECT_EQ(p->currentSettings().genre, kDeepHouse);
+        EXPECT_EQ(p->assistant.currentSettings().genre, kDeepHouse);
     }
 }
 
@@ -354,7 +354,7 @@ TEST(Genre, AKnobWithinTheToleranceFollows)
 {
     auto p = quietProcessor();
     lt::test::setParam(*p, "tgt_lufs", -8.46f);
-    p->setGenreInternal(kDeepHouse, false, false);
+    p->assistant.setGenreInternal(kDeepHouse, false, false);
     EXPECT_NEAR(knob(*p), -13.5f, 1e-4f);
 }
 
@@ -369,9 +369,9 @@ TEST(Genre, StoredWithinTheTable)
     {
         SCOPED_TRACE(c.given);
         auto p = quietProcessor();
-        p->setGenreInternal(c.given, true, false);
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        EXPECT_EQ(p->settings.genre, c.stored);
+        p->assistant.setGenreInternal(c.given, true, false);
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        EXPECT_EQ(p->assistant.settings.genre, c.stored);
     }
 }
 
@@ -380,37 +380,37 @@ TEST(Genre, TheNoteSaysHowItWasChosen)
     auto p = quietProcessor();
     const juce::String picked =
         "Picked from the mix once it is heard (the closest measured genre), unless you choose one first.";
-    EXPECT_EQ(p->genreNote(), picked);
-    p->setGenreInternal(3, false, false);
-    EXPECT_EQ(p->genreNote(), picked) << "a pick by the assistant writes its own sentence";
-    EXPECT_FALSE(p->genreHand.load());
+    EXPECT_EQ(p->assistant.genreNote(), picked);
+    p->assistant.setGenreInternal(3, false, false);
+    EXPECT_EQ(p->assistant.genreNote(), picked) << "a pick by the assistant writes its own sentence";
+    EXPECT_FALSE(p->assistant.genreHand.load());
 
-    p->setGenreInternal(2, true, false);
-    EXPECT_EQ(p->genreNote(), "Chosen by you.");
-    EXPECT_TRUE(p->genreHand.load());
+    p->assistant.setGenreInternal(2, true, false);
+    EXPECT_EQ(p->assistant.genreNote(), "Chosen by you.");
+    EXPECT_TRUE(p->assistant.genreHand.load());
 
     // A stored sentence wins; a hand mark without one still reads as chosen.
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->genreHow = "Picked from the mix: it measures closest to released Techno (62 %).";
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.genreHow = "Picked from the mix: it measures closest to released Techno (62 %).";
     }
-    EXPECT_EQ(p->genreNote(), "Picked from the mix: it measures closest to released Techno (62 %).");
+    EXPECT_EQ(p->assistant.genreNote(), "Picked from the mix: it measures closest to released Techno (62 %).");
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->genreHow.clear();
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.genreHow.clear();
     }
-    EXPECT_EQ(p->genreNote(), "Chosen by you.");
+    EXPECT_EQ(p->assistant.genreNote(), "Chosen by you.");
 }
 
 TEST(Genre, SolveAsksForASolve)
 {
     auto p = quietProcessor();
-    p->analysisValid.store(true);
-    p->setGenreInternal(kDeepHouse, true, true);
-    EXPECT_TRUE(p->reqSolve.load());
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-    EXPECT_EQ(p->solveSettings.genre, kDeepHouse);
-    EXPECT_NEAR(p->solveSettings.targetLufs, -13.5f, 1e-4f) << "the solve aims at the moved target";
+    p->assistant.analysisValid.store(true);
+    p->assistant.setGenreInternal(kDeepHouse, true, true);
+    EXPECT_TRUE(p->assistant.reqSolve.load());
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    EXPECT_EQ(p->assistant.solveSettings.genre, kDeepHouse);
+    EXPECT_NEAR(p->assistant.solveSettings.targetLufs, -13.5f, 1e-4f) << "the solve aims at the moved target";
 }
 
 //==============================================================================
@@ -422,24 +422,24 @@ TEST(Choices, EveryChoiceClearsTheFit)
         std::function<void(LumentraceProcessor&)> act;
     };
     const Case cases[] = {
-        { "genre by hand", [](LumentraceProcessor& p) { p.setGenreInternal(5, true, false); } },
-        { "genre with solve", [](LumentraceProcessor& p) { p.setGenreInternal(2, true, true); } },
-        { "hold quality off", [](LumentraceProcessor& p) { p.setHoldQuality(false); } },
-        { "hold quality on", [](LumentraceProcessor& p) { p.setHoldQuality(true); } },
-        { "recipe on", [](LumentraceProcessor& p) { p.setRecipe(3, true); } },
-        { "recipe off", [](LumentraceProcessor& p) { p.setRecipe(3, false); } },
-        { "look", [](LumentraceProcessor& p) { p.applyLook(7); } },
+        { "genre by hand", [](LumentraceProcessor& p) { p.assistant.setGenreInternal(5, true, false); } },
+        { "genre with solve", [](LumentraceProcessor& p) { p.assistant.setGenreInternal(2, true, true); } },
+        { "hold quality off", [](LumentraceProcessor& p) { p.assistant.setHoldQuality(false); } },
+        { "hold quality on", [](LumentraceProcessor& p) { p.assistant.setHoldQuality(true); } },
+        { "recipe on", [](LumentraceProcessor& p) { p.assistant.setRecipe(3, true); } },
+        { "recipe off", [](LumentraceProcessor& p) { p.assistant.setRecipe(3, false); } },
+        { "look", [](LumentraceProcessor& p) { p.assistant.applyLook(7); } },
     };
     for (const bool measured : { false, true })
         for (const auto& c : cases)
         {
             SCOPED_TRACE(juce::String(c.what) + (measured ? ", measured" : ", nothing heard"));
             auto p = quietProcessor();
-            p->analysisValid.store(measured);
+            p->assistant.analysisValid.store(measured);
             setFitArmed(*p, true);
             c.act(*p);
             EXPECT_FALSE(fitArmedOf(*p));
-            EXPECT_FALSE(p->currentSettings().fitted) << "the next solve is not fitted";
+            EXPECT_FALSE(p->assistant.currentSettings().fitted) << "the next solve is not fitted";
         }
 }
 
@@ -448,27 +448,27 @@ TEST(Choices, EveryChoiceClearsTheFit)
 TEST(Choices, APickedGenreKeepsTheFit)
 {
     auto p = quietProcessor();
-    p->analysisValid.store(true);
+    p->assistant.analysisValid.store(true);
     setFitArmed(*p, true);
-    p->setGenreInternal(5, false, false);
+    p->assistant.setGenreInternal(5, false, false);
     EXPECT_TRUE(fitArmedOf(*p));
-    EXPECT_TRUE(p->currentSettings().fitted);
+    EXPECT_TRUE(p->assistant.currentSettings().fitted);
 }
 
 TEST(HoldQuality, StoredAndSolved)
 {
     auto p = quietProcessor();
-    p->analysisValid.store(true);
-    p->setHoldQuality(false);
-    EXPECT_TRUE(p->reqSolve.load());
+    p->assistant.analysisValid.store(true);
+    p->assistant.setHoldQuality(false);
+    EXPECT_TRUE(p->assistant.reqSolve.load());
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        EXPECT_FALSE(p->settings.holdQuality);
-        EXPECT_FALSE(p->solveSettings.holdQuality);
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        EXPECT_FALSE(p->assistant.settings.holdQuality);
+        EXPECT_FALSE(p->assistant.solveSettings.holdQuality);
     }
-    p->setHoldQuality(true);
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-    EXPECT_TRUE(p->settings.holdQuality);
+    p->assistant.setHoldQuality(true);
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    EXPECT_TRUE(p->assistant.settings.holdQuality);
 }
 
 TEST(HoldQuality, BeforeAnythingIsHeardTheLimiterOnlyPlanIsApplied)
@@ -476,8 +476,8 @@ TEST(HoldQuality, BeforeAnythingIsHeardTheLimiterOnlyPlanIsApplied)
     auto p = quietProcessor();
     lt::test::setParam(*p, "li_on", 0.0f);
     ParamSpy spy(*p);
-    p->setHoldQuality(false);
-    EXPECT_FALSE(p->reqSolve.load());
+    p->assistant.setHoldQuality(false);
+    EXPECT_FALSE(p->assistant.reqSolve.load());
     EXPECT_GT(p->apvts.getRawParameterValue("li_on")->load(), 0.5f);
     EXPECT_TRUE(spy.wellFormed());
     EXPECT_EQ(spy.heldLock.load(), 0);

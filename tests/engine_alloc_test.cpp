@@ -69,7 +69,7 @@ TEST_P(AudioThreadCalls, NoHeapCallOrLockWhateverTheChainDoes)
             linear = true;
         }
         if (!listened && pos > total / 4)
-            listened = p->startListen(false, false, 0) && lt::test::listenReady(*p); // the worker sizes the buffers
+            listened = p->assistant.startListen(false, false, 0) && lt::test::listenReady(*p); // the worker sizes the buffers
         if (!restored && pos > total / 2)
         {
             p->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));

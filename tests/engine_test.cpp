@@ -90,16 +90,16 @@ std::unique_ptr<LumentraceProcessor> withTestModule(DelayModule& m, double rate)
 TEST(Shell, FreshInstanceStartsWhereTheUserExpects)
 {
     auto p = lt::test::makeProcessor();
-    ASSERT_EQ(p->notes.size(), 1u);
-    EXPECT_EQ(p->notes[0].mod, -1);
-    EXPECT_FALSE(p->notes[0].loud);
-    EXPECT_EQ(p->notes[0].text,
+    ASSERT_EQ(p->assistant.notes.size(), 1u);
+    EXPECT_EQ(p->assistant.notes[0].mod, -1);
+    EXPECT_FALSE(p->assistant.notes[0].loud);
+    EXPECT_EQ(p->assistant.notes[0].text,
               "Choose a genre and a style, then drop the exported mix on the screen or press LISTEN and play the "
               "track. Until then only the limiter is on, holding peaks under the ceiling.");
-    EXPECT_EQ(p->headline, "Lumentrace");
-    EXPECT_EQ(p->target, 8);
+    EXPECT_EQ(p->assistant.headline, "Lumentrace");
+    EXPECT_EQ(p->assistant.target, 8);
     EXPECT_FLOAT_EQ(p->apvts.getRawParameterValue("tgt_lufs")->load(), -8.5f);
-    EXPECT_FLOAT_EQ(p->tgtLufsSeen, -8.5f);
+    EXPECT_FLOAT_EQ(p->assistant.tgtLufsSeen, -8.5f);
     EXPECT_EQ(p->engine.activeSnap.load(), -1);
     EXPECT_EQ(p->engine.sampleRate.load(), 48000.0);
     EXPECT_EQ(p->engine.chunkSize, 512);

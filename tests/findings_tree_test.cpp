@@ -22,8 +22,8 @@ juce::ValueTree throughXml(const juce::ValueTree& t)
 std::unique_ptr<LumentraceProcessor> readGroup(const juce::ValueTree& t, int version)
 {
     auto p = makeProcessor();
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-    p->findingsFromTree(t, version);
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    p->assistant.findingsFromTree(t, version);
     return p;
 }
 
@@ -42,8 +42,8 @@ TEST(FindingsTree, EmptyMemoryWritesOnlyTheAmountsHoldAndLoudness)
     auto p = makeProcessor();
     juce::ValueTree t("LUMENTRACE");
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->findingsToTree(t);
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.findingsToTree(t);
     }
     EXPECT_EQ(t.getNumChildren(), 0);
     ASSERT_EQ(t.getNumProperties(), 4);
@@ -81,10 +81,10 @@ TEST(FindingsTree, AmountListsAreReadWholeOrNotAtAll)
             t.setProperty("amounts", c.amounts, nullptr);
         t.setProperty("amountsRes", "0.1,0.2,0.3", nullptr);
         auto p = readGroup(throughXml(t), 3);
-        EXPECT_EQ(p->settings.amounts[0], c.first);
-        EXPECT_EQ(p->settings.amounts[1], c.second);
-        EXPECT_EQ(p->settings.amounts[14], c.last);
-        for (float a : p->settings.ringAmounts)
+        EXPECT_EQ(p->assistant.settings.amounts[0], c.first);
+        EXPECT_EQ(p->assistant.settings.amounts[1], c.second);
+        EXPECT_EQ(p->assistant.settings.amounts[14], c.last);
+        for (float a : p->assistant.settings.ringAmounts)
             EXPECT_EQ(a, 1.0f) << "a list of 3 where 6 are stored";
     }
 }
@@ -103,8 +103,8 @@ TEST(FindingsTree, ModulesAreRenumberedByTheWritersVersion)
         juce::ValueTree t("SNAP");
         t.appendChild(findingWithMod(c.stored).toTree(), nullptr);
         auto p = readGroup(t, c.version);
-        ASSERT_EQ(p->findings.size(), 1u);
-        EXPECT_EQ(p->findings[0].mod, c.expected) << "version " << c.version << ", stored " << c.stored;
+        ASSERT_EQ(p->assistant.findings.size(), 1u);
+        EXPECT_EQ(p->assistant.findings[0].mod, c.expected) << "version " << c.version << ", stored " << c.stored;
     }
 }
 
@@ -133,22 +133,22 @@ TEST(FindingsTree, ChildrenAreReadWithDefaultsAndClamps)
     t.appendChild(fix, nullptr);
 
     auto p = readGroup(throughXml(t), 3);
-    ASSERT_EQ(p->issues.size(), 3u);
-    EXPECT_EQ(static_cast<int>(p->issues[0].id), 20);
-    EXPECT_EQ(p->issues[0].severity, 2);
-    EXPECT_EQ(p->issues[0].time, 12.5f);
-    EXPECT_EQ(static_cast<int>(p->issues[1].id), 0);
-    EXPECT_EQ(p->issues[1].severity, 0);
-    EXPECT_EQ(p->issues[1].time, -1.0f);
-    EXPECT_EQ(p->issues[1].hz, 0.0f);
-    EXPECT_EQ(p->issues[1].title, "no id");
-    EXPECT_EQ(static_cast<int>(p->issues[2].id), 20);
-    EXPECT_TRUE(std::isfinite(p->issues[2].hzHi));
+    ASSERT_EQ(p->assistant.issues.size(), 3u);
+    EXPECT_EQ(static_cast<int>(p->assistant.issues[0].id), 20);
+    EXPECT_EQ(p->assistant.issues[0].severity, 2);
+    EXPECT_EQ(p->assistant.issues[0].time, 12.5f);
+    EXPECT_EQ(static_cast<int>(p->assistant.issues[1].id), 0);
+    EXPECT_EQ(p->assistant.issues[1].severity, 0);
+    EXPECT_EQ(p->assistant.issues[1].time, -1.0f);
+    EXPECT_EQ(p->assistant.issues[1].hz, 0.0f);
+    EXPECT_EQ(p->assistant.issues[1].title, "no id");
+    EXPECT_EQ(static_cast<int>(p->assistant.issues[2].id), 20);
+    EXPECT_TRUE(std::isfinite(p->assistant.issues[2].hzHi));
 
-    ASSERT_EQ(p->selfNotes.size(), 1u);
-    EXPECT_EQ(p->selfNotes.at(7 * 16 + 2), "second");
+    ASSERT_EQ(p->assistant.selfNotes.size(), 1u);
+    EXPECT_EQ(p->assistant.selfNotes.at(7 * 16 + 2), "second");
 
-    const auto& f = p->scFix;
+    const auto& f = p->assistant.scFix;
     EXPECT_TRUE(f.valid);
     EXPECT_EQ(f.kind, 11);
     EXPECT_EQ(f.row, -1);
@@ -166,38 +166,38 @@ TEST(FindingsTree, ChildrenAreReadWithDefaultsAndClamps)
     fix2.setProperty("sc_mode", -4, nullptr);
     t2.appendChild(fix2, nullptr);
     auto q = readGroup(throughXml(t2), 3);
-    EXPECT_EQ(q->scFix.row, 6);
-    EXPECT_EQ(q->scFix.sculptor.focus, 3);
-    EXPECT_EQ(q->scFix.sculptor.amount, lt::findSpec("sc_amount")->def);
-    EXPECT_EQ(q->scFix.sculptor.max, lt::findSpec("sc_max")->max);
-    EXPECT_EQ(q->scFix.sculptor.mode, 0);
+    EXPECT_EQ(q->assistant.scFix.row, 6);
+    EXPECT_EQ(q->assistant.scFix.sculptor.focus, 3);
+    EXPECT_EQ(q->assistant.scFix.sculptor.amount, lt::findSpec("sc_amount")->def);
+    EXPECT_EQ(q->assistant.scFix.sculptor.max, lt::findSpec("sc_max")->max);
+    EXPECT_EQ(q->assistant.scFix.sculptor.mode, 0);
 }
 
 TEST(FindingsTree, MissingKeysEmptyTheLinesAndTheFix)
 {
     auto p = makeProcessor();
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-    for (auto& w : p->moduleWhy)
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    for (auto& w : p->assistant.moduleWhy)
         w = "old";
-    p->scFix.valid = true;
-    p->scFix.kind = 4;
-    p->selfNotes[3] = "old";
-    p->settings.holdQuality = false;
-    p->findingsFromTree(juce::ValueTree("SNAP"), 3);
-    for (const auto& w : p->moduleWhy)
+    p->assistant.scFix.valid = true;
+    p->assistant.scFix.kind = 4;
+    p->assistant.selfNotes[3] = "old";
+    p->assistant.settings.holdQuality = false;
+    p->assistant.findingsFromTree(juce::ValueTree("SNAP"), 3);
+    for (const auto& w : p->assistant.moduleWhy)
         EXPECT_TRUE(w.isEmpty());
-    EXPECT_FALSE(p->scFix.valid);
-    EXPECT_EQ(p->scFix.kind, 0);
-    EXPECT_TRUE(p->selfNotes.empty());
-    EXPECT_TRUE(p->settings.holdQuality);
-    EXPECT_EQ(p->planInLufs, -100.0f);
+    EXPECT_FALSE(p->assistant.scFix.valid);
+    EXPECT_EQ(p->assistant.scFix.kind, 0);
+    EXPECT_TRUE(p->assistant.selfNotes.empty());
+    EXPECT_TRUE(p->assistant.settings.holdQuality);
+    EXPECT_EQ(p->assistant.planInLufs, -100.0f);
 }
 
 TEST(FindingsTree, VersionThreeRoundTripGivesBackEveryMember)
 {
     auto p = makeProcessor();
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
         lt::Finding f = findingWithMod(4);
         f.kind = lt::Kind::ring;
         f.slot = 2;
@@ -206,26 +206,26 @@ TEST(FindingsTree, VersionThreeRoundTripGivesBackEveryMember)
         f.amount = 0.7f;
         f.handSet = true;
         f.params = { "rp_3_d", "rp_3_f" };
-        p->findings = { f, findingWithMod(-1) };
+        p->assistant.findings = { f, findingWithMod(-1) };
         for (int k = 0; k < lt::kNumKinds; ++k)
-            p->settings.amounts[k] = 0.1f * static_cast<float>(k);
-        p->settings.ringAmounts[5] = 1.25f;
-        p->settings.holdQuality = false;
-        p->planInLufs = -12.34f;
-        p->moduleWhy[0] = "Repair: two rings";
-        p->moduleWhy[8] = "Dither <16 bit> & \"shaped\"";
-        p->selfNotes = { { 7 * 16 + 2, "halved" }, { 3 * 16, "dropped" } };
-        p->scFix = { true, true, 5, 3, "Harsh hits", lt::ScP {} };
-        p->scFix.sculptor.focus = 2;
-        p->scFix.sculptor.amount = 37.5f;
-        p->scFix.sculptor.hi = 12000.0f;
-        p->issues = { lt::Issue { static_cast<lt::IssueId>(3), 1, 80.0f, 160.0f, -1.0f, "Boomy", "6 dB", "Cut", false },
+            p->assistant.settings.amounts[k] = 0.1f * static_cast<float>(k);
+        p->assistant.settings.ringAmounts[5] = 1.25f;
+        p->assistant.settings.holdQuality = false;
+        p->assistant.planInLufs = -12.34f;
+        p->assistant.moduleWhy[0] = "Repair: two rings";
+        p->assistant.moduleWhy[8] = "Dither <16 bit> & \"shaped\"";
+        p->assistant.selfNotes = { { 7 * 16 + 2, "halved" }, { 3 * 16, "dropped" } };
+        p->assistant.scFix = { true, true, 5, 3, "Harsh hits", lt::ScP {} };
+        p->assistant.scFix.sculptor.focus = 2;
+        p->assistant.scFix.sculptor.amount = 37.5f;
+        p->assistant.scFix.sculptor.hi = 12000.0f;
+        p->assistant.issues = { lt::Issue { static_cast<lt::IssueId>(3), 1, 80.0f, 160.0f, -1.0f, "Boomy", "6 dB", "Cut", false },
                       lt::Issue { static_cast<lt::IssueId>(20), 2, 0.0f, 0.0f, 95.25f, "Late", "", "", true } };
     }
     juce::ValueTree t("SNAP");
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->findingsToTree(t);
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.findingsToTree(t);
     }
     EXPECT_EQ(t.getChild(0).getType().toString(), "FINDING");
     EXPECT_EQ(t.getChild(2).getType().toString(), "SELFNOTE");
@@ -238,21 +238,21 @@ TEST(FindingsTree, VersionThreeRoundTripGivesBackEveryMember)
     EXPECT_FALSE(fixTree.hasProperty("sc_on"));
 
     auto q = readGroup(throughXml(t), 3);
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-    EXPECT_EQ(q->findings, p->findings);
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    EXPECT_EQ(q->assistant.findings, p->assistant.findings);
     for (int k = 0; k < lt::kNumKinds; ++k)
-        EXPECT_NEAR(q->settings.amounts[k], p->settings.amounts[k], 0.0005f) << k;
-    EXPECT_EQ(q->settings.ringAmounts[5], 1.25f);
-    EXPECT_FALSE(q->settings.holdQuality);
-    EXPECT_EQ(q->planInLufs, -12.34f);
+        EXPECT_NEAR(q->assistant.settings.amounts[k], p->assistant.settings.amounts[k], 0.0005f) << k;
+    EXPECT_EQ(q->assistant.settings.ringAmounts[5], 1.25f);
+    EXPECT_FALSE(q->assistant.settings.holdQuality);
+    EXPECT_EQ(q->assistant.planInLufs, -12.34f);
     for (int m = 0; m < lt::kNumModules; ++m)
-        EXPECT_EQ(q->moduleWhy[m], p->moduleWhy[m]);
-    EXPECT_EQ(q->selfNotes, p->selfNotes);
-    EXPECT_TRUE(q->scFix.valid);
-    EXPECT_TRUE(q->scFix.autoSet);
-    EXPECT_EQ(q->scFix.kind, 5);
-    EXPECT_EQ(q->scFix.row, 3);
-    EXPECT_EQ(q->scFix.title, "Harsh hits");
-    EXPECT_EQ(q->scFix.sculptor, p->scFix.sculptor);
-    EXPECT_EQ(q->issues, p->issues);
+        EXPECT_EQ(q->assistant.moduleWhy[m], p->assistant.moduleWhy[m]);
+    EXPECT_EQ(q->assistant.selfNotes, p->assistant.selfNotes);
+    EXPECT_TRUE(q->assistant.scFix.valid);
+    EXPECT_TRUE(q->assistant.scFix.autoSet);
+    EXPECT_EQ(q->assistant.scFix.kind, 5);
+    EXPECT_EQ(q->assistant.scFix.row, 3);
+    EXPECT_EQ(q->assistant.scFix.title, "Harsh hits");
+    EXPECT_EQ(q->assistant.scFix.sculptor, p->assistant.scFix.sculptor);
+    EXPECT_EQ(q->assistant.issues, p->assistant.issues);
 }

@@ -95,7 +95,7 @@ struct Rig
     void release(juce::Point<float> p) { screen->mouseUp(at(p)); }
     void move(juce::Point<float> p) { screen->mouseMove(at(p)); }
     void doubleClick(juce::Point<float> p) { screen->mouseDoubleClick(at(p, 2)); }
-    float amountOf(lt::Kind k) const { return proc->currentSettings().amounts[static_cast<int>(k)]; }
+    float amountOf(lt::Kind k) const { return proc->assistant.currentSettings().amounts[static_cast<int>(k)]; }
 };
 } // namespace
 

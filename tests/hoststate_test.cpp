@@ -122,8 +122,8 @@ TEST(HostStateFormat, ReferenceListsHaveFixedDecimals)
     r.region[5] = 2.0f;
     r.ltas[30] = 12.345678f;
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->references = { r };
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.references = { r };
     }
     const auto xml = stateXml(saveState(*p));
     auto* ref = xml->getChildByName("LUMENTRACE")->getChildByName("REFERENCE");
@@ -151,10 +151,10 @@ TEST(HostStateFormat, AnalysisTextIsTheFrameworksBase64OfTheWholeRecord)
 {
     auto p = makeProcessor();
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->analysis = soundAnalysis();
-        p->analysisValid = true;
-        p->mixFile = "/nowhere/mix.wav";
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.analysis = soundAnalysis();
+        p->assistant.analysisValid = true;
+        p->assistant.mixFile = "/nowhere/mix.wav";
     }
     const auto xml = stateXml(saveState(*p));
     auto* node = xml->getChildByName("LUMENTRACE");
@@ -168,7 +168,7 @@ TEST(HostStateFormat, AnalysisTextIsTheFrameworksBase64OfTheWholeRecord)
 
     // Bit j of the data is bit j mod 8 of byte j / 8, six bits per character.
     const juce::String alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&p->analysis);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&p->assistant.analysis);
     for (int i : { 0, 1, 5, 100, 8650 })
     {
         int v = 0;
@@ -185,7 +185,7 @@ TEST(HostStateFormat, AnalysisTextIsTheFrameworksBase64OfTheWholeRecord)
 TEST(HostStateFormat, OnlyUsedSlotsAreWrittenWithTheirSlotNumberLast)
 {
     auto p = makeProcessor();
-    p->storeSnap(2);
+    p->assistant.storeSnap(2);
     const auto xml = stateXml(saveState(*p));
     auto* snaps = xml->getChildByName("LUMENTRACE")->getChildByName("SNAPS");
     ASSERT_EQ(snaps->getNumChildElements(), 1);
@@ -201,13 +201,13 @@ TEST(HostStateFormat, BasisIsWrittenWithoutSnapshots)
 {
     auto p = makeProcessor();
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->basis.valid = true;
-        p->basis.name = "preset 'Warm'";
-        p->basis.params.eq.hp_on = true;
-        p->basis.params.eq.hp_sl = 2;
-        p->basis.params.sa.drive = 3.25f;
-        p->basis.amMb[1] = -2.5f;
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.basis.valid = true;
+        p->assistant.basis.name = "preset 'Warm'";
+        p->assistant.basis.params.eq.hp_on = true;
+        p->assistant.basis.params.eq.hp_sl = 2;
+        p->assistant.basis.params.sa.drive = 3.25f;
+        p->assistant.basis.amMb[1] = -2.5f;
     }
     const auto xml = stateXml(saveState(*p));
     auto* snaps = xml->getChildByName("LUMENTRACE")->getChildByName("SNAPS");
@@ -290,7 +290,7 @@ TEST(HostStateRestore, ParameterTreeKeepsOnlyItsParameters)
 
     auto p = makeProcessor();
     restoreState(*p, blockOf(*xml));
-    EXPECT_EQ(p->settings.genre, 5) << "the first LUMENTRACE is read";
+    EXPECT_EQ(p->assistant.settings.genre, 5) << "the first LUMENTRACE is read";
     const auto saved = stateXml(saveState(*p));
     EXPECT_EQ(saved->getNumChildElements(), lt::kNumParams + 1);
     int assistants = 0;
@@ -307,11 +307,11 @@ TEST(HostStateRestore, StateWithoutAssistantRestoresOnlyParameters)
 {
     auto p = makeProcessor();
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->notes = { { 3, "kept", false } };
-        p->references.resize(2);
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.notes = { { 3, "kept", false } };
+        p->assistant.references.resize(2);
     }
-    p->storeSnap(1);
+    p->assistant.storeSnap(1);
     const auto before = assistantText(*p);
 
     auto other = makeProcessor();
@@ -341,7 +341,7 @@ TEST(HostStateRestore, KeysAreReadWithDefaultsClampsAndVersions)
     auto noteMods = [](LumentraceProcessor& p)
     {
         juce::StringArray mods;
-        for (const auto& n : p.notes)
+        for (const auto& n : p.assistant.notes)
             mods.add(juce::String(n.mod));
         return mods.joinIntoString(",");
     };
@@ -413,19 +413,19 @@ TEST(HostStateRestore, KeysAreReadWithDefaultsClampsAndVersions)
           },
           [](LumentraceProcessor& p)
           {
-              EXPECT_EQ(p.settings.genre, 8);
-              EXPECT_EQ(p.settings.style, 0);
-              EXPECT_EQ(p.anaSens, 2);
-              EXPECT_EQ(p.anaCtx, 0);
-              EXPECT_EQ(p.settings.recipes, 255u);
-              EXPECT_EQ(p.target, 3);
-              EXPECT_TRUE(p.genreHand.load());
+              EXPECT_EQ(p.assistant.settings.genre, 8);
+              EXPECT_EQ(p.assistant.settings.style, 0);
+              EXPECT_EQ(p.assistant.anaSens, 2);
+              EXPECT_EQ(p.assistant.anaCtx, 0);
+              EXPECT_EQ(p.assistant.settings.recipes, 255u);
+              EXPECT_EQ(p.assistant.target, 3);
+              EXPECT_TRUE(p.assistant.genreHand.load());
           } },
         { "useRef without references", [](juce::XmlElement& n) { n.setAttribute("useRef", 1); },
           [](LumentraceProcessor& p)
           {
-              EXPECT_FALSE(p.settings.useRef);
-              EXPECT_TRUE(p.references.empty());
+              EXPECT_FALSE(p.assistant.settings.useRef);
+              EXPECT_TRUE(p.assistant.references.empty());
           } },
         { "legacy reference",
           [](juce::XmlElement& n)
@@ -439,8 +439,8 @@ TEST(HostStateRestore, KeysAreReadWithDefaultsClampsAndVersions)
           },
           [](LumentraceProcessor& p)
           {
-              ASSERT_EQ(p.references.size(), 1u);
-              const auto& r = p.references[0];
+              ASSERT_EQ(p.assistant.references.size(), 1u);
+              const auto& r = p.assistant.references[0];
               EXPECT_EQ(r.name, "Reference (learned by an earlier version)");
               EXPECT_EQ(r.values[0], -9.5f);
               EXPECT_TRUE(r.levelTrusted);
@@ -450,11 +450,11 @@ TEST(HostStateRestore, KeysAreReadWithDefaultsClampsAndVersions)
                   EXPECT_EQ(v, 0.0f);
               for (float v : r.region)
                   EXPECT_EQ(v, 0.0f);
-              EXPECT_TRUE(p.settings.useRef);
+              EXPECT_TRUE(p.assistant.settings.useRef);
           } },
         { "legacy reference of 30 pieces",
           [](juce::XmlElement& n) { n.setAttribute("ref", juce::String::repeatedString("-20,", 29) + "-20"); },
-          [](LumentraceProcessor& p) { EXPECT_TRUE(p.references.empty()); } },
+          [](LumentraceProcessor& p) { EXPECT_TRUE(p.assistant.references.empty()); } },
         { "legacy reference beside a REFERENCE",
           [](juce::XmlElement& n)
           {
@@ -463,8 +463,8 @@ TEST(HostStateRestore, KeysAreReadWithDefaultsClampsAndVersions)
           },
           [](LumentraceProcessor& p)
           {
-              ASSERT_EQ(p.references.size(), 1u);
-              EXPECT_EQ(p.references[0].name, "new");
+              ASSERT_EQ(p.assistant.references.size(), 1u);
+              EXPECT_EQ(p.assistant.references[0].name, "new");
           } },
         { "list rules",
           [](juce::XmlElement& n)
@@ -478,8 +478,8 @@ TEST(HostStateRestore, KeysAreReadWithDefaultsClampsAndVersions)
           },
           [](LumentraceProcessor& p)
           {
-              ASSERT_EQ(p.references.size(), 1u);
-              const auto& r = p.references[0];
+              ASSERT_EQ(p.assistant.references.size(), 1u);
+              const auto& r = p.assistant.references[0];
               const float expected[14] = { -7.5f, 0, -1.25f, -100, 0, 0, 0, 0, 0, 1, -60, -60, 0, 0 };
               for (int i = 0; i < 14; ++i)
                   EXPECT_EQ(r.values[i], expected[i]) << i;
@@ -495,9 +495,9 @@ TEST(HostStateRestore, KeysAreReadWithDefaultsClampsAndVersions)
           },
           [](LumentraceProcessor& p)
           {
-              ASSERT_EQ(p.references.size(), 8u);
-              EXPECT_EQ(p.references.front().name, "1");
-              EXPECT_EQ(p.references.back().name, "8");
+              ASSERT_EQ(p.assistant.references.size(), 8u);
+              EXPECT_EQ(p.assistant.references.front().name, "1");
+              EXPECT_EQ(p.assistant.references.back().name, "8");
           } },
         { "snapshot slots",
           [](juce::XmlElement& n)
@@ -523,21 +523,21 @@ TEST(HostStateRestore, KeysAreReadWithDefaultsClampsAndVersions)
               EXPECT_FALSE(p.engine.snaps[1].tree.hasProperty("slot"));
               EXPECT_FALSE(p.engine.snaps[0].stored.load() || p.engine.snaps[2].stored.load() || p.engine.snaps[3].stored.load());
               EXPECT_EQ(p.engine.activeSnap.load(), -1) << "active names an empty slot";
-              EXPECT_EQ(p.presetName, "House");
+              EXPECT_EQ(p.assistant.presetName, "House");
           } },
         { "basis without keys",
           [](juce::XmlElement& n) { n.getChildByName("SNAPS")->createNewChildElement("BASIS"); },
           [](LumentraceProcessor& p)
           {
-              ASSERT_TRUE(p.basis.valid);
-              for (const auto& [id, v] : lt::captureParams(p.basis.params))
+              ASSERT_TRUE(p.assistant.basis.valid);
+              for (const auto& [id, v] : lt::captureParams(p.assistant.basis.params))
                   EXPECT_EQ(v, lt::findSpec(id.toRawUTF8())->def) << id;
               for (int k = 0; k < 9; ++k)
-                  EXPECT_EQ(p.basis.order[k], k);
-              EXPECT_FALSE(p.basis.amKnown);
-              EXPECT_EQ(p.basis.amMb[0], 0.0f);
-              EXPECT_EQ(p.basis.amClip, 0.0f);
-              EXPECT_EQ(p.basis.hash, lt::hashParams(p.basis.params));
+                  EXPECT_EQ(p.assistant.basis.order[k], k);
+              EXPECT_FALSE(p.assistant.basis.amKnown);
+              EXPECT_EQ(p.assistant.basis.amMb[0], 0.0f);
+              EXPECT_EQ(p.assistant.basis.amClip, 0.0f);
+              EXPECT_EQ(p.assistant.basis.hash, lt::hashParams(p.assistant.basis.params));
           } },
     };
     for (const auto& c : cases)
@@ -545,7 +545,7 @@ TEST(HostStateRestore, KeysAreReadWithDefaultsClampsAndVersions)
         SCOPED_TRACE(c.what);
         auto p = makeProcessor();
         restoreState(*p, editedState(*fresh, c.edit));
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
         c.check(*p);
     }
 }
@@ -586,10 +586,10 @@ TEST(HostStateRestore, AnalysisIsAcceptedOnlyWhole)
         lt::Analysis own = soundAnalysis();
         own.integrated = -6.25f;
         {
-            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-            p->analysis = own;
-            p->analysisValid = true;
-            p->haveCapture = true;
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            p->assistant.analysis = own;
+            p->assistant.analysisValid = true;
+            p->assistant.haveCapture = true;
         }
         restoreState(*p, editedState(*fresh,
                                      [&c](juce::XmlElement& n)
@@ -602,20 +602,20 @@ TEST(HostStateRestore, AnalysisIsAcceptedOnlyWhole)
                                              n.setAttribute("analysis", c.text);
                                          n.deleteAllChildElementsWithTagName("NOTE");
                                      }));
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        EXPECT_EQ(p->analysisValid.load(), c.valid);
-        EXPECT_FALSE(p->haveCapture.load());
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        EXPECT_EQ(p->assistant.analysisValid.load(), c.valid);
+        EXPECT_FALSE(p->assistant.haveCapture.load());
         if (c.kept)
-            EXPECT_EQ(p->analysis.integrated, -6.25f);
+            EXPECT_EQ(p->assistant.analysis.integrated, -6.25f);
         else if (c.valid)
-            EXPECT_EQ(p->analysis.integrated, -11.5f);
+            EXPECT_EQ(p->assistant.analysis.integrated, -11.5f);
         else
-            EXPECT_EQ(std::memcmp(&p->analysis, &fresh->analysis, sizeof(lt::Analysis)), 0) << "the empty record";
-        EXPECT_EQ(!p->notes.empty() && p->notes.front().text == kEarlierVersionNote, c.earlierNote);
+            EXPECT_EQ(std::memcmp(&p->assistant.analysis, &fresh->assistant.analysis, sizeof(lt::Analysis)), 0) << "the empty record";
+        EXPECT_EQ(!p->assistant.notes.empty() && p->assistant.notes.front().text == kEarlierVersionNote, c.earlierNote);
         if (c.earlierNote)
         {
-            EXPECT_EQ(p->notes.front().mod, -1);
-            EXPECT_FALSE(p->notes.front().loud);
+            EXPECT_EQ(p->assistant.notes.front().mod, -1);
+            EXPECT_FALSE(p->assistant.notes.front().loud);
         }
     }
 }
@@ -662,24 +662,24 @@ TEST(HostStateRestore, MixFileIsReadAgainOnlyWhenItIsStillThere)
                                          n.deleteAllChildElementsWithTagName("NOTE");
                                          n.createNewChildElement("NOTE")->setAttribute("text", "saved");
                                      }));
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        EXPECT_EQ(p->reqRereadMix.load(), c.reread);
-        ASSERT_FALSE(p->notes.empty());
-        EXPECT_EQ(p->notes.front().text.startsWith(kMovedNoteStart), c.movedNote) << p->notes.front().text;
-        EXPECT_EQ(p->notes.size(), c.movedNote ? 2u : 1u);
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        EXPECT_EQ(p->assistant.reqRereadMix.load(), c.reread);
+        ASSERT_FALSE(p->assistant.notes.empty());
+        EXPECT_EQ(p->assistant.notes.front().text.startsWith(kMovedNoteStart), c.movedNote) << p->assistant.notes.front().text;
+        EXPECT_EQ(p->assistant.notes.size(), c.movedNote ? 2u : 1u);
         if (c.movedNote)
         {
             const auto name = c.path.fromLastOccurrenceOf("/", false, false);
-            EXPECT_EQ(p->notes.front().text,
+            EXPECT_EQ(p->assistant.notes.front().text,
                       "The mix file " + name
                           + " is not where it was: the saved analysis is used, so changes are estimated. Drop the mix "
                             "again for exact values.");
-            EXPECT_EQ(p->notes.front().mod, -1);
+            EXPECT_EQ(p->assistant.notes.front().mod, -1);
 
             // Saved and opened again, the project keeps one such note.
             const auto saved = saveState(*p);
             restoreState(*p, saved);
-            EXPECT_EQ(p->notes.size(), 2u);
+            EXPECT_EQ(p->assistant.notes.size(), 2u);
             EXPECT_EQ(saveState(*p), saved);
         }
     }
@@ -694,28 +694,28 @@ TEST(HostStateRestore, RestoringTwiceGivesTheSameStateAndCountsEachTime)
     r.name = "Track";
     r.values[0] = -8.75f;
     {
-        const lt::ResultsLock::ScopedLockType lock(source->resultsLock);
-        source->references = { r, r };
-        source->settings.useRef = true;
-        source->settings.genre = 4;
-        source->settings.amounts[3] = 0.5f;
-        source->genreHow = "Picked";
-        source->moduleWhy[1] = "EQ because";
-        source->issues = { lt::Issue { static_cast<lt::IssueId>(7), 2, 120.0f, 240.0f, 31.5f, "Title", "Evidence", "Fix", true } };
-        source->analysis = soundAnalysis();
-        source->analysisValid = true;
+        const lt::ResultsLock::ScopedLockType lock(source->assistant.resultsLock);
+        source->assistant.references = { r, r };
+        source->assistant.settings.useRef = true;
+        source->assistant.settings.genre = 4;
+        source->assistant.settings.amounts[3] = 0.5f;
+        source->assistant.genreHow = "Picked";
+        source->assistant.moduleWhy[1] = "EQ because";
+        source->assistant.issues = { lt::Issue { static_cast<lt::IssueId>(7), 2, 120.0f, 240.0f, 31.5f, "Title", "Evidence", "Fix", true } };
+        source->assistant.analysis = soundAnalysis();
+        source->assistant.analysisValid = true;
     }
-    source->storeSnap(0);
-    source->storeSnap(3);
+    source->assistant.storeSnap(0);
+    source->assistant.storeSnap(3);
     const auto state = saveState(*source);
 
     auto p = makeProcessor();
-    const int gen0 = p->changeGen.load();
+    const int gen0 = p->assistant.changeGen.load();
     restoreState(*p, state);
     const auto once = assistantText(*p);
-    EXPECT_EQ(p->changeGen.load(), gen0 + 1);
+    EXPECT_EQ(p->assistant.changeGen.load(), gen0 + 1);
     restoreState(*p, state);
-    EXPECT_EQ(p->changeGen.load(), gen0 + 2);
+    EXPECT_EQ(p->assistant.changeGen.load(), gen0 + 2);
     EXPECT_EQ(assistantText(*p), once);
     EXPECT_EQ(once, assistantText(*source)) << "what was saved comes back";
     EXPECT_EQ(saveState(*p), state);
@@ -738,39 +738,39 @@ TEST(HostStateRestore, RestoredReferencesGiveTheirToneAndLoudnessTargets)
         refs.push_back(r);
     }
     {
-        const lt::ResultsLock::ScopedLockType lock(source->resultsLock);
-        source->references = refs;
-        source->settings.useRef = true;
+        const lt::ResultsLock::ScopedLockType lock(source->assistant.resultsLock);
+        source->assistant.references = refs;
+        source->assistant.settings.useRef = true;
     }
     const auto state = saveState(*source);
 
     auto p = makeProcessor();
     restoreState(*p, state);
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-    EXPECT_TRUE(p->settings.hasRef);
-    EXPECT_TRUE(p->settings.useRef);
-    EXPECT_NEAR(p->settings.refLufs, -10.0f, 1e-4f) << "the mean of the two trusted levels";
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    EXPECT_TRUE(p->assistant.settings.hasRef);
+    EXPECT_TRUE(p->assistant.settings.useRef);
+    EXPECT_NEAR(p->assistant.settings.refLufs, -10.0f, 1e-4f) << "the mean of the two trusted levels";
     for (int b = 0; b < lt::kNumBands; ++b)
     {
         const float base = static_cast<float>(b - 15) * 0.5f;
         // The lossy reference counts below 16 kHz only.
         const float expected = b >= 29 ? base : base + 1.0f;
-        EXPECT_NEAR(p->settings.refTone[b], expected, 1e-4f) << "band " << b;
+        EXPECT_NEAR(p->assistant.settings.refTone[b], expected, 1e-4f) << "band " << b;
     }
 
     // A state without references takes the genre's own tone target back.
     auto empty = makeProcessor();
-    const auto& row = lt::kStandards[lt::clampGenre(empty->settings.genre)];
+    const auto& row = lt::kStandards[lt::clampGenre(empty->assistant.settings.genre)];
     const auto none = saveState(*empty);
     {
-        const lt::ResultsLock::ScopedUnlockType unlock(p->resultsLock);
+        const lt::ResultsLock::ScopedUnlockType unlock(p->assistant.resultsLock);
         restoreState(*p, none);
     }
-    EXPECT_FALSE(p->settings.hasRef);
-    EXPECT_FALSE(p->settings.useRef);
-    EXPECT_EQ(p->settings.refLufs, -100.0f);
+    EXPECT_FALSE(p->assistant.settings.hasRef);
+    EXPECT_FALSE(p->assistant.settings.useRef);
+    EXPECT_EQ(p->assistant.settings.refLufs, -100.0f);
     for (int b = 0; b < lt::kNumBands; ++b)
-        EXPECT_EQ(p->settings.refTone[b], row.band[b][2]) << "band " << b;
+        EXPECT_EQ(p->assistant.settings.refTone[b], row.band[b][2]) << "band " << b;
 }
 
 TEST(HostStateRestore, StoredBasisIsRecognisedByTheChainIdentity)
@@ -785,15 +785,15 @@ TEST(HostStateRestore, StoredBasisIsRecognisedByTheChainIdentity)
         for (const auto& row : lt::kSpecs)
             if (auto* param = source->apvts.getParameter(row.id))
                 param->setValueNotifyingHost(random.nextFloat());
-        source->storeSnap(1);
-        source->recallSnap(1);
+        source->assistant.storeSnap(1);
+        source->assistant.recallSnap(1);
         {
-            const lt::ResultsLock::ScopedLockType lock(source->resultsLock);
-            source->basis.amKnown = true;
-            source->basis.amMb[2] = -3.5f;
-            source->basis.amClip = 1.25f;
+            const lt::ResultsLock::ScopedLockType lock(source->assistant.resultsLock);
+            source->assistant.basis.amKnown = true;
+            source->assistant.basis.amMb[2] = -3.5f;
+            source->assistant.basis.amClip = 1.25f;
         }
-        ASSERT_EQ(source->basisName(), "snapshot B");
+        ASSERT_EQ(source->assistant.basisName(), "snapshot B");
         const auto state = saveState(*source);
 
         // Reopened again and again, each time saved by the instance before.
@@ -801,7 +801,7 @@ TEST(HostStateRestore, StoredBasisIsRecognisedByTheChainIdentity)
         restoreState(*p, state);
         for (int reopen = 0; reopen < 4; ++reopen)
         {
-            EXPECT_EQ(p->basisName(), "snapshot B") << "trial " << trial << ", reopened " << reopen;
+            EXPECT_EQ(p->assistant.basisName(), "snapshot B") << "trial " << trial << ", reopened " << reopen;
             const auto again = saveState(*p);
             p = makeProcessor();
             restoreState(*p, again);
@@ -809,27 +809,27 @@ TEST(HostStateRestore, StoredBasisIsRecognisedByTheChainIdentity)
                                              juce::XmlElement::TextFormat().singleLine().withoutHeader()))
                 << "the basis saves back the same";
         }
-        EXPECT_EQ(p->basisName(), "snapshot B") << "trial " << trial;
-        p->armFit();
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        EXPECT_TRUE(p->fitArmed);
-        EXPECT_EQ(p->fitSettings.basisName, "snapshot B") << "trial " << trial;
-        EXPECT_TRUE(p->fitSettings.amKnown) << "the basis' amounts, not the silent meters";
-        EXPECT_EQ(p->fitSettings.amMb[2], -3.5f);
-        EXPECT_EQ(p->fitSettings.amClip, 1.25f);
-        EXPECT_EQ(p->basis.hash, lt::hashParams(p->fitSettings.params));
+        EXPECT_EQ(p->assistant.basisName(), "snapshot B") << "trial " << trial;
+        p->assistant.armFit();
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        EXPECT_TRUE(p->assistant.fitArmed);
+        EXPECT_EQ(p->assistant.fitSettings.basisName, "snapshot B") << "trial " << trial;
+        EXPECT_TRUE(p->assistant.fitSettings.amKnown) << "the basis' amounts, not the silent meters";
+        EXPECT_EQ(p->assistant.fitSettings.amMb[2], -3.5f);
+        EXPECT_EQ(p->assistant.fitSettings.amClip, 1.25f);
+        EXPECT_EQ(p->assistant.basis.hash, lt::hashParams(p->assistant.fitSettings.params));
     }
 
     // Knobs moved before saving: the basis is not theirs after reopening either.
     auto source = makeProcessor();
     setParam(*source, "eq_b2_g", 3.0f);
-    source->storeSnap(0);
-    source->recallSnap(0);
+    source->assistant.storeSnap(0);
+    source->assistant.recallSnap(0);
     setParam(*source, "eq_b2_g", 3.25f);
-    ASSERT_EQ(source->basisName(), "the current settings");
+    ASSERT_EQ(source->assistant.basisName(), "the current settings");
     auto p = makeProcessor();
     restoreState(*p, saveState(*source));
-    EXPECT_EQ(p->basisName(), "the current settings");
+    EXPECT_EQ(p->assistant.basisName(), "the current settings");
     setParam(*p, "eq_b2_g", 3.0f);
-    EXPECT_EQ(p->basisName(), "snapshot A") << "until they are back where the basis has them";
+    EXPECT_EQ(p->assistant.basisName(), "snapshot A") << "until they are back where the basis has them";
 }

@@ -122,7 +122,7 @@ TEST(ListenCapture, StopReasonsAndLengths)
         SCOPED_TRACE(c.name);
         rig.head.playing = true;
         p.engine.jobState.store(lt::Engine::jobIdle);
-        ASSERT_TRUE(p.startListen(false, false, 0));
+        ASSERT_TRUE(p.assistant.startListen(false, false, 0));
         ASSERT_TRUE(lt::test::listenReady(p));
         EXPECT_EQ(p.engine.captureCapacity.load(), 720 * 48000);
         const juce::int64 base = rig.index;
@@ -163,7 +163,7 @@ TEST(ListenCapture, HostWithoutPosition)
         rig.head.hasPosition = false;
         if (noHead)
             p.setPlayHead(nullptr);
-        ASSERT_TRUE(p.startListen(false, false, 0));
+        ASSERT_TRUE(p.assistant.startListen(false, false, 0));
         ASSERT_TRUE(lt::test::listenReady(p));
 
         const Signal quiet = lt::test::noise(5e-5f); // above silence, below the start level
@@ -191,7 +191,7 @@ TEST(ListenCapture, SeesTheSignalAfterTheInputGain)
     rig.set("in", 6.0f);
     rig.set("sc_on", 1.0f);
     rig.proc->prepareToPlay(kRate, kBlock);
-    ASSERT_TRUE(rig.proc->startListen(false, false, 0));
+    ASSERT_TRUE(rig.proc->assistant.startListen(false, false, 0));
     ASSERT_TRUE(lt::test::listenReady(*rig.proc));
     std::vector<float> outL;
     rig.play(sec(1), kMusic, &outL);
@@ -215,9 +215,9 @@ TEST(ListenCapture, StopByHand)
     {
         Rig rig(kRate, kBlock);
         auto& p = *rig.proc;
-        ASSERT_TRUE(p.startListen(false, false, 0));
+        ASSERT_TRUE(p.assistant.startListen(false, false, 0));
         ASSERT_TRUE(lt::test::listenReady(p));
-        EXPECT_FALSE(p.startListen(false, false, 0)) << "only one capture at a time";
+        EXPECT_FALSE(p.assistant.startListen(false, false, 0)) << "only one capture at a time";
         rig.play(static_cast<juce::int64>(c.seconds * kRate) / kBlock * kBlock, kMusic);
         EXPECT_EQ(p.engine.stopListenByHand(), c.kept);
         EXPECT_EQ(p.engine.listenStopped.load(), c.kept);
@@ -229,7 +229,7 @@ TEST(ListenCapture, StopByHand)
         }
         else
         {
-            EXPECT_TRUE(p.startListen(false, false, 0)) << "a dropped capture frees LISTEN";
+            EXPECT_TRUE(p.assistant.startListen(false, false, 0)) << "a dropped capture frees LISTEN";
             EXPECT_EQ(p.engine.captureCount.load(), 0);
         }
     }
@@ -242,7 +242,7 @@ TEST(ListenCapture, PrepareEndsOrDropsTheCapture)
     {
         Rig rig(kRate, kBlock);
         auto& p = *rig.proc;
-        ASSERT_TRUE(p.startListen(false, false, 0));
+        ASSERT_TRUE(p.assistant.startListen(false, false, 0));
         ASSERT_TRUE(lt::test::listenReady(p));
         rig.head.playing = started;
         rig.play(sec(2), kMusic);
@@ -284,7 +284,7 @@ TEST(ListenCapture, HandOverDescribesTheCapture)
     for (const Case& c : cases)
     {
         p.engine.jobState.store(lt::Engine::jobIdle);
-        ASSERT_TRUE(p.startListen(c.reference, false, c.slot));
+        ASSERT_TRUE(p.assistant.startListen(c.reference, false, c.slot));
         ASSERT_TRUE(lt::test::listenReady(p));
         const juce::int64 base = rig.index;
         rig.play(kBlock, kMusic);
@@ -315,7 +315,7 @@ TEST(ListenCapture, CapacityFollowsTheRate)
     for (const Case c : { Case { 44100.0, 31752000 }, Case { 96000.0, 34560000 } })
     {
         Rig rig(c.rate, 512);
-        ASSERT_TRUE(rig.proc->startListen(false, false, 0));
+        ASSERT_TRUE(rig.proc->assistant.startListen(false, false, 0));
         ASSERT_TRUE(lt::test::listenReady(*rig.proc));
         EXPECT_EQ(rig.proc->engine.captureCapacity.load(), c.capacity);
         EXPECT_EQ(static_cast<int>(rig.proc->engine.captureL.size()), c.capacity);
@@ -337,7 +337,7 @@ TEST(ListenCapture, HandshakeOrder)
     for (const int state : { int { lt::Engine::jobMeasuring }, int { lt::Engine::jobIdle } })
     {
         p.engine.jobState.store(lt::Engine::jobIdle);
-        ASSERT_TRUE(p.startListen(false, false, 0));
+        ASSERT_TRUE(p.assistant.startListen(false, false, 0));
         ASSERT_TRUE(lt::test::listenReady(p));
         rig.play(kBlock, kMusic);
         ASSERT_EQ(p.engine.captureCount.load(), kBlock);
@@ -370,7 +370,7 @@ TEST(ListenCapture, HandshakeOrder)
           lt::Engine::jobMeasuring,
           [](LumentraceProcessor& q) { return q.engine.jobState.load() != lt::Engine::jobListening; },
           [](LumentraceProcessor& q) { return q.engine.captureAllocated.load() > 0; } },
-        { "new request", [](LumentraceProcessor& q) { return q.startListen(false, false, 0); },
+        { "new request", [](LumentraceProcessor& q) { return q.assistant.startListen(false, false, 0); },
           lt::Engine::jobIdle, [](LumentraceProcessor& q) { return q.engine.captureCapacity.load() == 0; },
           [](LumentraceProcessor& q) { return q.engine.captureCount.load() == kBlock && q.engine.listenStopped.load(); } },
     };
@@ -378,7 +378,7 @@ TEST(ListenCapture, HandshakeOrder)
     {
         SCOPED_TRACE(c.name);
         p.engine.jobState.store(lt::Engine::jobIdle);
-        ASSERT_TRUE(p.startListen(false, false, 0));
+        ASSERT_TRUE(p.assistant.startListen(false, false, 0));
         ASSERT_TRUE(lt::test::listenReady(p));
         rig.play(kBlock, kMusic);
         ASSERT_EQ(p.engine.captureCount.load(), kBlock);
@@ -442,7 +442,7 @@ TEST(ListenCapture, HandshakeUnderContention)
     int taken = 0, dropped = 0, torn = 0, late = 0;
     for (int round = 0; round < 3000; ++round)
     {
-        ASSERT_TRUE(p.startListen(false, false, 0));
+        ASSERT_TRUE(p.assistant.startListen(false, false, 0));
         ASSERT_TRUE(lt::test::listenReady(p));
         spinFor(static_cast<int>(rng() % 30));
         if (rng() % 3 == 0)

@@ -56,16 +56,16 @@ TEST(MasterPresets, SavingCleansTheFileNameAndKeepsTheTypedName)
 {
     TempPresetFolder temp;
     auto p = makeProcessor();
-    EXPECT_EQ(LumentraceProcessor::presetFolder(), temp.folder);
-    EXPECT_EQ(LumentraceProcessor::settingsFolder(), temp.folder.getChildFile("_settings"));
+    EXPECT_EQ(lt::Assistant::presetFolder(), temp.folder);
+    EXPECT_EQ(lt::Assistant::settingsFolder(), temp.folder.getChildFile("_settings"));
 
-    const int gen = p->changeGen.load();
+    const int gen = p->assistant.changeGen.load();
     setParam(*p, "sa_drive", 3.0f);
-    EXPECT_TRUE(p->savePreset("  My: Master?  "));
+    EXPECT_TRUE(p->assistant.savePreset("  My: Master?  "));
     const auto file = temp.folder.getChildFile("My Master.lumentrace");
     ASSERT_TRUE(file.existsAsFile());
-    EXPECT_EQ(p->presetName, "My Master");
-    EXPECT_EQ(p->changeGen.load(), gen + 1);
+    EXPECT_EQ(p->assistant.presetName, "My Master");
+    EXPECT_EQ(p->assistant.changeGen.load(), gen + 1);
 
     const auto text = file.loadFileAsString();
     EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << text.substring(0, 60);
@@ -80,14 +80,14 @@ TEST(MasterPresets, SavingCleansTheFileNameAndKeepsTheTypedName)
     // Nothing is left to name a file, or nothing was typed.
     for (const char* name : { "???", "", "   ", " /\\:*?\"<>| " })
     {
-        EXPECT_FALSE(p->savePreset(name)) << name;
-        EXPECT_EQ(p->presetName, "My Master");
+        EXPECT_FALSE(p->assistant.savePreset(name)) << name;
+        EXPECT_EQ(p->assistant.presetName, "My Master");
     }
     EXPECT_EQ(temp.folder.findChildFiles(juce::File::findFiles, false).size(), 1);
 
     // The same cleaned name replaces the earlier file.
     setParam(*p, "sa_drive", 6.0f);
-    EXPECT_TRUE(p->savePreset("My Master"));
+    EXPECT_TRUE(p->assistant.savePreset("My Master"));
     EXPECT_EQ(temp.folder.findChildFiles(juce::File::findFiles, false).size(), 1);
     EXPECT_EQ(juce::parseXML(file)->getChildByName("SNAP")->getChildByName("P")->getDoubleAttribute("sa_drive"), 6.0);
 }
@@ -97,7 +97,7 @@ TEST(MasterPresets, LoadingAppliesTheSnapshotOnlyFromOurOwnFiles)
     TempPresetFolder temp;
     auto p = makeProcessor();
     setParam(*p, "sa_drive", 4.5f);
-    ASSERT_TRUE(p->savePreset("Warm"));
+    ASSERT_TRUE(p->assistant.savePreset("Warm"));
     // The same file with its root in other letters.
     temp.folder.getChildFile("Lower.lumentrace")
         .replaceWithText(temp.folder.getChildFile("Warm.lumentrace")
@@ -108,24 +108,24 @@ TEST(MasterPresets, LoadingAppliesTheSnapshotOnlyFromOurOwnFiles)
     temp.folder.getChildFile("NoSnap.lumentrace").replaceWithText("<LUMENTRACE_PRESET version=\"3\"/>");
 
     setParam(*p, "sa_drive", 1.0f);
-    p->storeSnap(1);
+    p->assistant.storeSnap(1);
     const auto before = assistantText(*p);
     for (const char* name : { "Other", "Empty", "NoSnap", "Missing", "../Warm", "" })
     {
-        p->loadPreset(name);
+        p->assistant.loadPreset(name);
         EXPECT_EQ(raw(*p, "sa_drive"), 1.0f) << name;
         EXPECT_EQ(assistantText(*p), before) << name;
     }
 
-    p->loadPreset("Lower");
+    p->assistant.loadPreset("Lower");
     EXPECT_EQ(raw(*p, "sa_drive"), 4.5f);
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-    EXPECT_EQ(p->presetName, "Lower");
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    EXPECT_EQ(p->assistant.presetName, "Lower");
     EXPECT_EQ(p->engine.activeSnap.load(), -1) << "no snapshot is active after a preset";
-    EXPECT_EQ(p->basis.name, "preset 'Lower'");
-    EXPECT_FALSE(p->reqSolve.load()) << "nothing measured: the preset stays as stored";
+    EXPECT_EQ(p->assistant.basis.name, "preset 'Lower'");
+    EXPECT_FALSE(p->assistant.reqSolve.load()) << "nothing measured: the preset stays as stored";
     EXPECT_EQ(p->engine.jobState.load(), lt::Engine::jobIdle);
-    EXPECT_FALSE(p->fitArmed);
+    EXPECT_FALSE(p->assistant.fitArmed);
 }
 
 TEST(MasterPresets, LoadingAfterAMeasuredMixFitsThePresetToIt)
@@ -135,28 +135,28 @@ TEST(MasterPresets, LoadingAfterAMeasuredMixFitsThePresetToIt)
     stopWorker(*p); // the request stays raised for the test to see
     setParam(*p, "sa_drive", 4.5f);
     setParam(*p, "mb_on", 0.0f);
-    ASSERT_TRUE(p->savePreset("Warm"));
+    ASSERT_TRUE(p->assistant.savePreset("Warm"));
     setParam(*p, "sa_drive", 1.0f);
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->analysis = lt::Analysis {};
-        p->analysis.valid = true;
-        p->analysis.integrated = -12.0f;
-        p->analysis.duration = 120.0f;
-        p->analysisValid = true;
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.analysis = lt::Analysis {};
+        p->assistant.analysis.valid = true;
+        p->assistant.analysis.integrated = -12.0f;
+        p->assistant.analysis.duration = 120.0f;
+        p->assistant.analysisValid = true;
     }
 
-    p->loadPreset("Warm");
+    p->assistant.loadPreset("Warm");
     EXPECT_EQ(raw(*p, "sa_drive"), 4.5f) << "the preset is applied first";
-    EXPECT_TRUE(p->reqSolve.load()) << "then solved for the measured mix";
+    EXPECT_TRUE(p->assistant.reqSolve.load()) << "then solved for the measured mix";
     EXPECT_EQ(p->engine.jobState.load(), lt::Engine::jobSolving);
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-    EXPECT_TRUE(p->fitArmed);
-    EXPECT_TRUE(p->fitSettings.fitted);
-    EXPECT_EQ(p->fitSettings.basisName, "preset 'Warm'") << "the fit starts from the preset, by name";
-    EXPECT_EQ(p->fitSettings.params.sa.drive, 4.5f);
-    EXPECT_TRUE(p->solveSettings.fitted) << "the solve asked for is the fit";
-    EXPECT_EQ(p->solveSettings.basisName, "preset 'Warm'");
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    EXPECT_TRUE(p->assistant.fitArmed);
+    EXPECT_TRUE(p->assistant.fitSettings.fitted);
+    EXPECT_EQ(p->assistant.fitSettings.basisName, "preset 'Warm'") << "the fit starts from the preset, by name";
+    EXPECT_EQ(p->assistant.fitSettings.params.sa.drive, 4.5f);
+    EXPECT_TRUE(p->assistant.solveSettings.fitted) << "the solve asked for is the fit";
+    EXPECT_EQ(p->assistant.solveSettings.basisName, "preset 'Warm'");
 }
 
 TEST(MasterPresets, DefaultFoldersFollowTheXdgRules)
@@ -165,15 +165,15 @@ TEST(MasterPresets, DefaultFoldersFollowTheXdgRules)
     {
         ScopedEnv data("XDG_DATA_HOME", "/data");
         ScopedEnv config("XDG_CONFIG_HOME", "/conf");
-        EXPECT_EQ(LumentraceProcessor::presetFolder().getFullPathName(), "/data/Vantomere/Lumentrace/Presets");
-        EXPECT_EQ(LumentraceProcessor::settingsFolder().getFullPathName(), "/conf/Vantomere/Lumentrace");
+        EXPECT_EQ(lt::Assistant::presetFolder().getFullPathName(), "/data/Vantomere/Lumentrace/Presets");
+        EXPECT_EQ(lt::Assistant::settingsFolder().getFullPathName(), "/conf/Vantomere/Lumentrace");
     }
     {
         ScopedEnv data("XDG_DATA_HOME", "relative/data");
         ScopedEnv config("XDG_CONFIG_HOME", nullptr);
-        EXPECT_EQ(LumentraceProcessor::presetFolder().getFullPathName(),
+        EXPECT_EQ(lt::Assistant::presetFolder().getFullPathName(),
                   "/home/tester/.local/share/Vantomere/Lumentrace/Presets");
-        EXPECT_EQ(LumentraceProcessor::settingsFolder().getFullPathName(), "/home/tester/.config/Vantomere/Lumentrace");
+        EXPECT_EQ(lt::Assistant::settingsFolder().getFullPathName(), "/home/tester/.config/Vantomere/Lumentrace");
     }
 }
 
@@ -182,41 +182,41 @@ TEST(RecentMixes, NewestFirstOnceEachAtMostTwelve)
     TempPresetFolder temp;
     const auto mixes = temp.folder.getChildFile("mixes");
     mixes.createDirectory();
-    const auto recent = LumentraceProcessor::settingsFolder().getChildFile("recent-mixes.txt");
+    const auto recent = lt::Assistant::settingsFolder().getChildFile("recent-mixes.txt");
 
     juce::Array<juce::File> files;
     for (int i = 0; i < 13; ++i)
         files.add(makeFile(mixes, ("mix " + juce::String(i) + ".wav").toRawUTF8()));
 
-    LumentraceProcessor::addRecentMix(files[0]);
-    LumentraceProcessor::addRecentMix(files[1]);
-    LumentraceProcessor::addRecentMix(files[0]);
-    auto list = LumentraceProcessor::recentMixes();
+    lt::Assistant::addRecentMix(files[0]);
+    lt::Assistant::addRecentMix(files[1]);
+    lt::Assistant::addRecentMix(files[0]);
+    auto list = lt::Assistant::recentMixes();
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0], files[0].getFullPathName());
     EXPECT_EQ(list[1], files[1].getFullPathName());
 
     for (int i = 1; i < 13; ++i)
-        LumentraceProcessor::addRecentMix(files[i]);
-    list = LumentraceProcessor::recentMixes();
+        lt::Assistant::addRecentMix(files[i]);
+    list = lt::Assistant::recentMixes();
     ASSERT_EQ(list.size(), 12);
     EXPECT_EQ(list[0], files[12].getFullPathName());
     EXPECT_FALSE(list.contains(files[0].getFullPathName())) << "the oldest is dropped";
 
     // A folder or a missing file is not added.
-    LumentraceProcessor::addRecentMix(mixes);
-    LumentraceProcessor::addRecentMix(mixes.getChildFile("missing.wav"));
-    EXPECT_EQ(LumentraceProcessor::recentMixes()[0], files[12].getFullPathName());
+    lt::Assistant::addRecentMix(mixes);
+    lt::Assistant::addRecentMix(mixes.getChildFile("missing.wav"));
+    EXPECT_EQ(lt::Assistant::recentMixes()[0], files[12].getFullPathName());
 
     // Clearing, then one mix: exactly that path (no byte-order mark, no line end).
-    LumentraceProcessor::clearRecentMixes();
+    lt::Assistant::clearRecentMixes();
     EXPECT_FALSE(recent.exists());
-    EXPECT_TRUE(LumentraceProcessor::recentMixes().isEmpty());
-    LumentraceProcessor::addRecentMix(files[5]);
+    EXPECT_TRUE(lt::Assistant::recentMixes().isEmpty());
+    lt::Assistant::addRecentMix(files[5]);
     juce::MemoryBlock bytes;
     ASSERT_TRUE(recent.loadFileAsData(bytes));
     EXPECT_EQ(bytes.toString(), files[5].getFullPathName());
-    LumentraceProcessor::addRecentMix(files[6]);
+    lt::Assistant::addRecentMix(files[6]);
     bytes.reset();
     ASSERT_TRUE(recent.loadFileAsData(bytes));
     EXPECT_EQ(bytes.toString(), files[6].getFullPathName() + "\r\n" + files[5].getFullPathName());
@@ -235,7 +235,7 @@ TEST(RecentMixes, ReadingHidesWhatCannotBeOpened)
     const auto a = makeFile(mixes, "a.wav").getFullPathName();
     const auto b = makeFile(mixes, "b.wav").getFullPathName();
     const auto gone = mixes.getChildFile("gone.wav").getFullPathName();
-    const auto folder = LumentraceProcessor::settingsFolder();
+    const auto folder = lt::Assistant::settingsFolder();
     folder.createDirectory();
     const auto recent = folder.getChildFile("recent-mixes.txt");
 
@@ -244,7 +244,7 @@ TEST(RecentMixes, ReadingHidesWhatCannotBeOpened)
     for (const char* eol : { "\r\n", "\n", "\r" })
     {
         recent.replaceWithText(joined.joinIntoString(eol), false, false, nullptr);
-        const auto list = LumentraceProcessor::recentMixes();
+        const auto list = lt::Assistant::recentMixes();
         ASSERT_EQ(list.size(), 2) << juce::String(eol).length();
         EXPECT_EQ(list[0], a);
         EXPECT_EQ(list[1], b);
@@ -252,7 +252,7 @@ TEST(RecentMixes, ReadingHidesWhatCannotBeOpened)
 
     // The next update keeps the hidden lines unless they fall beyond the twelfth place.
     recent.replaceWithText(joined.joinIntoString("\n"), false, false, nullptr);
-    LumentraceProcessor::addRecentMix(juce::File(b));
+    lt::Assistant::addRecentMix(juce::File(b));
     const auto stored = juce::StringArray::fromLines(recent.loadFileAsString());
     EXPECT_EQ(stored[0], b);
     EXPECT_TRUE(stored.contains(gone));

@@ -27,22 +27,22 @@ lt::AllP current(LumentraceProcessor& p)
     return a;
 }
 
-LumentraceProcessor::PresetMark markOf(LumentraceProcessor& p, int module)
+lt::Assistant::PresetMark markOf(LumentraceProcessor& p, int module)
 {
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    return p.presetMarks[module];
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    return p.assistant.presetMarks[module];
 }
 
 juce::String noteTitle(LumentraceProcessor& p)
 {
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    return p.presetNoteTitle;
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    return p.assistant.presetNoteTitle;
 }
 
 juce::String noteStatus(LumentraceProcessor& p)
 {
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    return p.presetNoteText;
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    return p.assistant.presetNoteText;
 }
 
 // Every parameter of every module moved to another legal value.
@@ -71,7 +71,7 @@ TEST(ModulePresetActions, OnlyTheModulesOwnParametersAreWritten)
         lt::PresetResult r;
         r.params = everythingMoved(before);
         ParamSpy spy(*p);
-        p->finishModulePreset(module, 0, before, r, {});
+        p->assistant.finishModulePreset(module, 0, before, r, {});
         EXPECT_TRUE(spy.wellFormed());
         const auto ids = lt::moduleParamIds(module);
         ASSERT_FALSE(spy.changedIds().isEmpty());
@@ -92,19 +92,19 @@ TEST(ModulePresetActions, APresetThatChangesNothingWritesNothing)
     lt::PresetResult r;
     r.params = before;
     ParamSpy spy(*p);
-    const int gen = p->presetGen.load();
-    p->finishModulePreset(kSculptor, 1, before, r, {});
+    const int gen = p->assistant.presetGen.load();
+    p->assistant.finishModulePreset(kSculptor, 1, before, r, {});
     EXPECT_TRUE(spy.events.empty());
-    EXPECT_EQ(p->presetGen.load(), gen + 1);
+    EXPECT_EQ(p->assistant.presetGen.load(), gen + 1);
     const auto mark = markOf(*p, kSculptor);
     EXPECT_EQ(mark.index, 1);
     EXPECT_TRUE(mark.after.empty());
     EXPECT_TRUE(mark.before.empty());
     const juce::String name = lt::modulePresets(kSculptor)[1].name;
-    EXPECT_EQ(p->modulePresetLabel(kSculptor), name);
+    EXPECT_EQ(p->assistant.modulePresetLabel(kSculptor), name);
     lt::test::setParam(*p, "sc_amount", 90.0f);
     lt::test::setParam(*p, "sc_on", 1.0f);
-    EXPECT_EQ(p->modulePresetLabel(kSculptor), name) << "a mark without values is never edited";
+    EXPECT_EQ(p->assistant.modulePresetLabel(kSculptor), name) << "a mark without values is never edited";
 }
 
 // The user moved a knob between the fit request and its arrival.
@@ -125,7 +125,7 @@ TEST(ModulePresetActions, AFitArrivingAfterAHandChange)
     r.params.sc.tone = 30.0f;   // set to what the user also chose: equal to now, not to the request
     r.fitted = true;
     ParamSpy spy(*p);
-    p->finishModulePreset(kSculptor, 0, atRequest, r, {});
+    p->assistant.finishModulePreset(kSculptor, 0, atRequest, r, {});
     EXPECT_EQ(spy.changedIds(), juce::StringArray({ "sc_amount" }));
     EXPECT_FLOAT_EQ(now(*p, "sc_amount"), 50.0f);
     const auto mark = markOf(*p, kSculptor);
@@ -134,7 +134,7 @@ TEST(ModulePresetActions, AFitArrivingAfterAHandChange)
     EXPECT_FLOAT_EQ(mark.before.at("sc_amount"), 70.0f);
     EXPECT_EQ(noteStatus(*p), "fitted to the track");
 
-    p->undoModulePreset(kSculptor);
+    p->assistant.undoModulePreset(kSculptor);
     EXPECT_FLOAT_EQ(now(*p, "sc_amount"), 70.0f) << "undo gives back the value at arrival";
     EXPECT_FLOAT_EQ(now(*p, "sc_tone"), 30.0f);
 }
@@ -147,9 +147,9 @@ TEST(ModulePresetActions, EditedOnlyBeyondTheTolerance)
     r.params = before;
     r.params.sc.amount = 60.0f;
     r.params.sc.lo = 80.0f;
-    p->finishModulePreset(kSculptor, 2, before, r, {});
+    p->assistant.finishModulePreset(kSculptor, 2, before, r, {});
     const juce::String name = lt::modulePresets(kSculptor)[2].name;
-    EXPECT_EQ(p->modulePresetLabel(kSculptor), name);
+    EXPECT_EQ(p->assistant.modulePresetLabel(kSculptor), name);
 
     // The recorded value exactly one tolerance away, then a little more.
     const float amountNow = now(*p, "sc_amount");
@@ -158,20 +158,20 @@ TEST(ModulePresetActions, EditedOnlyBeyondTheTolerance)
                                             { amountNow + 1.5f * tol, true }, { amountNow - 1.5f * tol, true } })
     {
         {
-            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-            p->presetMarks[kSculptor].after["sc_amount"] = recorded;
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            p->assistant.presetMarks[kSculptor].after["sc_amount"] = recorded;
         }
-        EXPECT_EQ(p->modulePresetLabel(kSculptor), edited ? name + " (edited)" : name) << recorded - amountNow;
+        EXPECT_EQ(p->assistant.modulePresetLabel(kSculptor), edited ? name + " (edited)" : name) << recorded - amountNow;
     }
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->presetMarks[kSculptor].after["sc_amount"] = 60.0f;
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.presetMarks[kSculptor].after["sc_amount"] = 60.0f;
     }
     // Through the knob: away and back again.
     lt::test::setParam(*p, "sc_lo", 200.0f);
-    EXPECT_EQ(p->modulePresetLabel(kSculptor), name + " (edited)");
+    EXPECT_EQ(p->assistant.modulePresetLabel(kSculptor), name + " (edited)");
     lt::test::setParam(*p, "sc_lo", 80.0f);
-    EXPECT_EQ(p->modulePresetLabel(kSculptor), name);
+    EXPECT_EQ(p->assistant.modulePresetLabel(kSculptor), name);
 }
 
 TEST(ModulePresetActions, LabelsAndIndices)
@@ -194,18 +194,18 @@ TEST(ModulePresetActions, LabelsAndIndices)
     for (const auto& c : cases)
     {
         {
-            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-            p->presetMarks[kMultiband] = {};
-            p->presetMarks[kMultiband].index = c.index;
-            p->presetMarks[kMultiband].name = c.name;
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            p->assistant.presetMarks[kMultiband] = {};
+            p->assistant.presetMarks[kMultiband].index = c.index;
+            p->assistant.presetMarks[kMultiband].name = c.name;
         }
-        EXPECT_EQ(p->modulePresetLabel(kMultiband), c.label) << c.index;
-        EXPECT_EQ(p->modulePresetIndex(kMultiband), c.index);
+        EXPECT_EQ(p->assistant.modulePresetLabel(kMultiband), c.label) << c.index;
+        EXPECT_EQ(p->assistant.modulePresetIndex(kMultiband), c.index);
     }
     for (int module : { -1, 9 })
     {
-        EXPECT_EQ(p->modulePresetIndex(module), -1);
-        EXPECT_EQ(p->modulePresetLabel(module), "");
+        EXPECT_EQ(p->assistant.modulePresetIndex(module), -1);
+        EXPECT_EQ(p->assistant.modulePresetLabel(module), "");
     }
 }
 
@@ -238,7 +238,7 @@ TEST(ModulePresetActions, NoteSentencesAndStatus)
     for (const auto& c : cases)
     {
         auto p = lt::test::makeProcessor();
-        p->analysisValid.store(c.measured);
+        p->assistant.analysisValid.store(c.measured);
         const auto before = current(*p);
         lt::PresetResult r;
         r.params = before;
@@ -247,7 +247,7 @@ TEST(ModulePresetActions, NoteSentencesAndStatus)
         r.notes = c.notes;
         r.fitted = c.fitted;
         r.estimated = c.estimated;
-        p->finishModulePreset(kSculptor, c.index, before, r, c.name);
+        p->assistant.finishModulePreset(kSculptor, c.index, before, r, c.name);
         EXPECT_EQ(noteTitle(*p), c.sentence);
         EXPECT_EQ(noteStatus(*p), c.status);
     }
@@ -262,30 +262,30 @@ TEST(ModulePresetActions, UndoPutsBackAndASecondUndoWritesNothing)
     r.params = before;
     r.params.on[kMultiband] = true;
     r.params.mb.band[0].thr = -30.0f;
-    p->finishModulePreset(kMultiband, 1, before, r, {});
+    p->assistant.finishModulePreset(kMultiband, 1, before, r, {});
     EXPECT_FLOAT_EQ(now(*p, "mb_lo_thr"), -30.0f);
     EXPECT_EQ(now(*p, "mb_on"), 1.0f);
 
     ParamSpy spy(*p);
-    int gen = p->presetGen.load();
-    p->presetFitting.store(true);
-    p->undoModulePreset(kMultiband);
+    int gen = p->assistant.presetGen.load();
+    p->assistant.presetFitting.store(true);
+    p->assistant.undoModulePreset(kMultiband);
     EXPECT_TRUE(spy.events.empty()) << "nothing while a fit runs";
-    EXPECT_EQ(p->presetGen.load(), gen);
-    p->presetFitting.store(false);
+    EXPECT_EQ(p->assistant.presetGen.load(), gen);
+    p->assistant.presetFitting.store(false);
 
-    p->undoModulePreset(kMultiband);
+    p->assistant.undoModulePreset(kMultiband);
     EXPECT_FLOAT_EQ(now(*p, "mb_lo_thr"), -20.0f);
     EXPECT_EQ(now(*p, "mb_on"), 0.0f);
-    EXPECT_EQ(p->presetGen.load(), ++gen);
-    EXPECT_EQ(p->modulePresetIndex(kMultiband), -1);
+    EXPECT_EQ(p->assistant.presetGen.load(), ++gen);
+    EXPECT_EQ(p->assistant.modulePresetIndex(kMultiband), -1);
     EXPECT_TRUE(noteTitle(*p).isEmpty());
     EXPECT_EQ(spy.heldLock.load(), 0);
 
     spy.clear();
-    p->undoModulePreset(kMultiband);
+    p->assistant.undoModulePreset(kMultiband);
     EXPECT_TRUE(spy.events.empty());
-    EXPECT_EQ(p->presetGen.load(), ++gen);
+    EXPECT_EQ(p->assistant.presetGen.load(), ++gen);
 }
 
 //==============================================================================
@@ -295,14 +295,14 @@ TEST(PutBackModule, RestoresTheModuleAndItsFindings)
     lt::test::setParam(*p, "eq_on", 1.0f);
     lt::test::setParam(*p, "eq_b2_g", -3.0f);
     lt::test::setParam(*p, "st_wh", 120.0f);
-    p->storePlanValues();
+    p->assistant.storePlanValues();
 
     // A preset and hand changes move the module away from the plan.
     const auto before = current(*p);
     lt::PresetResult r;
     r.params = before;
     r.params.eq.bg[1] = 2.0f;
-    p->finishModulePreset(1, 0, before, r, {});
+    p->assistant.finishModulePreset(1, 0, before, r, {});
     lt::test::setParam(*p, "eq_on", 0.0f);
     lt::test::setParam(*p, "eq_hs_g", 1.5f);
     lt::test::setParam(*p, "st_wh", 140.0f);
@@ -316,20 +316,20 @@ TEST(PutBackModule, RestoresTheModuleAndItsFindings)
         return f;
     };
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->findings = { finding({ "eq_b2_g", "eq_b2_f" }), finding({ "eq_b2_g", "st_wh" }), finding({}),
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.findings = { finding({ "eq_b2_g", "eq_b2_f" }), finding({ "eq_b2_g", "st_wh" }), finding({}),
                         finding({ "st_wh" }) };
     }
 
     ParamSpy spy(*p);
-    p->presetFitting.store(true);
-    int change = p->changeGen.load(), preset = p->presetGen.load();
-    p->putBackModule(1);
+    p->assistant.presetFitting.store(true);
+    int change = p->assistant.changeGen.load(), preset = p->assistant.presetGen.load();
+    p->assistant.putBackModule(1);
     EXPECT_TRUE(spy.events.empty()) << "nothing while a fit runs";
-    EXPECT_EQ(p->changeGen.load(), change);
-    p->presetFitting.store(false);
+    EXPECT_EQ(p->assistant.changeGen.load(), change);
+    p->assistant.presetFitting.store(false);
 
-    p->putBackModule(1);
+    p->assistant.putBackModule(1);
     EXPECT_EQ(now(*p, "eq_on"), 1.0f) << "the on-switch too";
     EXPECT_NEAR(now(*p, "eq_b2_g"), -3.0f, 1e-4f);
     EXPECT_NEAR(now(*p, "eq_hs_g"), 0.0f, 1e-4f);
@@ -337,18 +337,18 @@ TEST(PutBackModule, RestoresTheModuleAndItsFindings)
     for (const auto& id : spy.changedIds())
         EXPECT_TRUE(id.startsWith("eq_")) << id;
     EXPECT_EQ(spy.heldLock.load(), 0);
-    EXPECT_EQ(p->modulePresetIndex(1), -1);
-    EXPECT_EQ(p->modulePresetLabel(1), "");
-    EXPECT_EQ(p->changeGen.load(), change + 1);
-    EXPECT_EQ(p->presetGen.load(), preset + 1);
+    EXPECT_EQ(p->assistant.modulePresetIndex(1), -1);
+    EXPECT_EQ(p->assistant.modulePresetLabel(1), "");
+    EXPECT_EQ(p->assistant.changeGen.load(), change + 1);
+    EXPECT_EQ(p->assistant.presetGen.load(), preset + 1);
     std::vector<lt::Finding> list;
-    p->copyFindings(list);
+    p->assistant.copyFindings(list);
     EXPECT_FALSE(list[0].handSet);
     EXPECT_TRUE(list[1].handSet) << "partly outside the module";
     EXPECT_TRUE(list[2].handSet) << "no parameters";
     EXPECT_TRUE(list[3].handSet);
 
     for (int module : { -1, 9 })
-        p->putBackModule(module);
-    EXPECT_EQ(p->changeGen.load(), change + 1);
+        p->assistant.putBackModule(module);
+    EXPECT_EQ(p->assistant.changeGen.load(), change + 1);
 }

@@ -541,7 +541,7 @@ TEST(AudioThread, NoAllocation)
     p.engine.monitorSmall = true;
     p.engine.abActive = true;
     p.engine.streamPreview = 1;
-    ASSERT_TRUE(p.startListen(false, false, 0));
+    ASSERT_TRUE(p.assistant.startListen(false, false, 0));
     ASSERT_TRUE(lt::test::listenReady(p));
     const Signal music = lt::test::noise(0.2f);
 

@@ -25,39 +25,39 @@ struct NewMixRig : Rig
     NewMixRig() : Rig(48000.0, 480)
     {
         auto& p = *proc;
-        p.clockMs = &testClock;
+        p.assistant.clockMs = &testClock;
         EXPECT_TRUE(lt::test::stopWorker(p));
         const auto& m = lt::test::measuredMix();
         {
-            const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-            p.analysis = m.analysis;
-            p.insight = m.insight;
+            const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+            p.assistant.analysis = m.analysis;
+            p.assistant.insight = m.insight;
         }
-        p.analysisValid.store(true);
-        p.insightValid.store(true);
-        p.haveCapture.store(true);
-        p.insightGen.fetch_add(1);
+        p.assistant.analysisValid.store(true);
+        p.assistant.insightValid.store(true);
+        p.assistant.haveCapture.store(true);
+        p.assistant.insightGen.fetch_add(1);
     }
     void newMix()
     {
-        proc->genreDirty.store(true);
+        proc->assistant.genreDirty.store(true);
         gNow += 66;
         proc->timerCallback();
     }
     int genre()
     {
-        const lt::ResultsLock::ScopedLockType sl(proc->resultsLock);
-        return proc->settings.genre;
+        const lt::ResultsLock::ScopedLockType sl(proc->assistant.resultsLock);
+        return proc->assistant.settings.genre;
     }
     juce::String how()
     {
-        const lt::ResultsLock::ScopedLockType sl(proc->resultsLock);
-        return proc->genreHow;
+        const lt::ResultsLock::ScopedLockType sl(proc->assistant.resultsLock);
+        return proc->assistant.genreHow;
     }
     lt::ProblemReport report()
     {
         lt::ProblemReport r;
-        proc->copyProblems(r);
+        proc->assistant.copyProblems(r);
         return r;
     }
     float sc(const char* id) { return proc->apvts.getRawParameterValue(id)->load(); }
@@ -146,12 +146,12 @@ TEST(NewMix, GenreFollowsTheMixUnlessChosen)
         EXPECT_EQ(rig.genre(), picked);
         EXPECT_TRUE(rig.how().startsWith("Picked from the mix: it measures closest to released "
                                          + juce::String(lt::kGenreNames[picked]) + " ("));
-        EXPECT_TRUE(rig.proc->reqSolve.load());
-        EXPECT_TRUE(rig.proc->guidePending);
+        EXPECT_TRUE(rig.proc->assistant.reqSolve.load());
+        EXPECT_TRUE(rig.proc->assistant.guidePending);
     }
     {
         NewMixRig rig;
-        rig.proc->setGenreInternal(picked == 0 ? 1 : 0, true, false);
+        rig.proc->assistant.setGenreInternal(picked == 0 ? 1 : 0, true, false);
         const int chosen = rig.genre();
         rig.newMix();
         EXPECT_EQ(rig.genre(), chosen) << "a genre chosen by hand stays";
@@ -159,16 +159,16 @@ TEST(NewMix, GenreFollowsTheMixUnlessChosen)
     }
     {
         NewMixRig rig;
-        rig.proc->setGenreInternal(picked, false, false);
+        rig.proc->assistant.setGenreInternal(picked, false, false);
         {
-            const lt::ResultsLock::ScopedLockType sl(rig.proc->resultsLock);
-            rig.proc->fitArmed = true; // cleared by any choice of a genre
+            const lt::ResultsLock::ScopedLockType sl(rig.proc->assistant.resultsLock);
+            rig.proc->assistant.fitArmed = true; // cleared by any choice of a genre
         }
         rig.newMix();
         EXPECT_EQ(rig.genre(), picked);
         EXPECT_TRUE(rig.how().startsWith("Picked from the mix"));
-        const lt::ResultsLock::ScopedLockType sl(rig.proc->resultsLock);
-        EXPECT_TRUE(rig.proc->fitArmed) << "the current genre was not chosen again";
+        const lt::ResultsLock::ScopedLockType sl(rig.proc->assistant.resultsLock);
+        EXPECT_TRUE(rig.proc->assistant.fitArmed) << "the current genre was not chosen again";
     }
 }
 
@@ -183,28 +183,28 @@ TEST(NewMix, AutomaticSculptorFix)
     const int first = lt::autoFixIndex(r);
     ASSERT_GE(first, 0) << "the fixture's faults call for a fix";
     {
-        const lt::ResultsLock::ScopedLockType sl(rig.proc->resultsLock);
-        EXPECT_TRUE(rig.proc->scFix.valid);
-        EXPECT_TRUE(rig.proc->scFix.autoSet);
-        EXPECT_EQ(rig.proc->scFix.kind, r.problems[static_cast<size_t>(first)].kind);
+        const lt::ResultsLock::ScopedLockType sl(rig.proc->assistant.resultsLock);
+        EXPECT_TRUE(rig.proc->assistant.scFix.valid);
+        EXPECT_TRUE(rig.proc->assistant.scFix.autoSet);
+        EXPECT_EQ(rig.proc->assistant.scFix.kind, r.problems[static_cast<size_t>(first)].kind);
     }
     EXPECT_EQ(rig.sc("sc_on"), 1.0f);
 
     // The next mix has nothing that calls for a fix (here: nothing could be
     // judged in it): the automatic fix goes.
     {
-        const lt::ResultsLock::ScopedLockType sl(rig.proc->resultsLock);
-        rig.proc->insight = lt::Insight {};
+        const lt::ResultsLock::ScopedLockType sl(rig.proc->assistant.resultsLock);
+        rig.proc->assistant.insight = lt::Insight {};
     }
-    rig.proc->insightValid.store(false);
-    rig.proc->insightGen.fetch_add(1);
+    rig.proc->assistant.insightValid.store(false);
+    rig.proc->assistant.insightGen.fetch_add(1);
     rig.newMix();
     ASSERT_EQ(lt::autoFixIndex(rig.report()), -1);
     EXPECT_EQ(rig.sc("sc_on"), 0.0f);
     {
-        const lt::ResultsLock::ScopedLockType sl(rig.proc->resultsLock);
-        EXPECT_FALSE(rig.proc->scFix.valid);
-        EXPECT_EQ(rig.proc->presetMarks[2].index, -1);
+        const lt::ResultsLock::ScopedLockType sl(rig.proc->assistant.resultsLock);
+        EXPECT_FALSE(rig.proc->assistant.scFix.valid);
+        EXPECT_EQ(rig.proc->assistant.presetMarks[2].index, -1);
     }
 
     // A Sculptor switched on by hand is the user's.
@@ -215,25 +215,25 @@ TEST(NewMix, AutomaticSculptorFix)
     EXPECT_EQ(own.sc("sc_on"), 1.0f);
     EXPECT_EQ(own.sc("sc_amount"), 80.0f);
     {
-        const lt::ResultsLock::ScopedLockType sl(own.proc->resultsLock);
-        EXPECT_FALSE(own.proc->scFix.valid);
+        const lt::ResultsLock::ScopedLockType sl(own.proc->assistant.resultsLock);
+        EXPECT_FALSE(own.proc->assistant.scFix.valid);
     }
 
     // A fit armed: AMOUNTs and Sculptor stay, no guide is scheduled, the solve is asked for.
     NewMixRig fitted;
     {
-        const lt::ResultsLock::ScopedLockType sl(fitted.proc->resultsLock);
-        fitted.proc->fitArmed = true;
-        fitted.proc->settings.amounts[3] = 0.5f;
-        fitted.proc->settings.ringAmounts[1] = 0.25f;
+        const lt::ResultsLock::ScopedLockType sl(fitted.proc->assistant.resultsLock);
+        fitted.proc->assistant.fitArmed = true;
+        fitted.proc->assistant.settings.amounts[3] = 0.5f;
+        fitted.proc->assistant.settings.ringAmounts[1] = 0.25f;
     }
     fitted.newMix();
     EXPECT_EQ(fitted.sc("sc_on"), 0.0f);
-    EXPECT_FALSE(fitted.proc->guidePending);
-    EXPECT_TRUE(fitted.proc->reqSolve.load());
-    const lt::ResultsLock::ScopedLockType sl(fitted.proc->resultsLock);
-    EXPECT_FLOAT_EQ(fitted.proc->settings.amounts[3], 0.5f);
-    EXPECT_FLOAT_EQ(fitted.proc->settings.ringAmounts[1], 0.25f);
+    EXPECT_FALSE(fitted.proc->assistant.guidePending);
+    EXPECT_TRUE(fitted.proc->assistant.reqSolve.load());
+    const lt::ResultsLock::ScopedLockType sl(fitted.proc->assistant.resultsLock);
+    EXPECT_FLOAT_EQ(fitted.proc->assistant.settings.amounts[3], 0.5f);
+    EXPECT_FLOAT_EQ(fitted.proc->assistant.settings.ringAmounts[1], 0.25f);
 }
 
 // Without a fit the AMOUNTs start again at 100 % and the old self-notes go.
@@ -241,16 +241,16 @@ TEST(NewMix, AmountsStartAgain)
 {
     NewMixRig rig;
     {
-        const lt::ResultsLock::ScopedLockType sl(rig.proc->resultsLock);
-        rig.proc->settings.amounts[3] = 0.5f;
-        rig.proc->settings.ringAmounts[1] = 0.25f;
-        rig.proc->selfNotes[3 * 16] = "an old note";
+        const lt::ResultsLock::ScopedLockType sl(rig.proc->assistant.resultsLock);
+        rig.proc->assistant.settings.amounts[3] = 0.5f;
+        rig.proc->assistant.settings.ringAmounts[1] = 0.25f;
+        rig.proc->assistant.selfNotes[3 * 16] = "an old note";
     }
     rig.newMix();
-    const lt::ResultsLock::ScopedLockType sl(rig.proc->resultsLock);
-    for (float a : rig.proc->settings.amounts)
+    const lt::ResultsLock::ScopedLockType sl(rig.proc->assistant.resultsLock);
+    for (float a : rig.proc->assistant.settings.amounts)
         EXPECT_EQ(a, 1.0f);
-    for (float a : rig.proc->settings.ringAmounts)
+    for (float a : rig.proc->assistant.settings.ringAmounts)
         EXPECT_EQ(a, 1.0f);
-    EXPECT_TRUE(rig.proc->selfNotes.empty());
+    EXPECT_TRUE(rig.proc->assistant.selfNotes.empty());
 }

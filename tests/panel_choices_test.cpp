@@ -24,10 +24,10 @@ struct ChoiceRig
     {
         proc->prepareToPlay(48000.0, 512);
         lt::test::stopWorker(*proc);
-        proc->analysisValid.store(true);
+        proc->assistant.analysisValid.store(true);
         panel = std::make_unique<Panel>(*proc);
         panel->stopTimer();
-        proc->reqSolve.store(false);
+        proc->assistant.reqSolve.store(false);
     }
     ~ChoiceRig()
     {
@@ -42,12 +42,12 @@ struct ChoiceRig
     float plain(const char* id) const { return proc->apvts.getRawParameterValue(id)->load(); }
     void reference(bool has, float lufs)
     {
-        const lt::ResultsLock::ScopedLockType lock(proc->resultsLock);
-        proc->settings.hasRef = has;
-        proc->settings.refLufs = lufs;
+        const lt::ResultsLock::ScopedLockType lock(proc->assistant.resultsLock);
+        proc->assistant.settings.hasRef = has;
+        proc->assistant.settings.refLufs = lufs;
     }
     // Whether a solve was asked for since the last call.
-    bool solveAsked() { return proc->reqSolve.exchange(false); }
+    bool solveAsked() { return proc->assistant.reqSolve.exchange(false); }
 };
 
 juce::uint64 word(std::initializer_list<int> firstSeven)
@@ -69,13 +69,13 @@ TEST(LoudnessChoice, FixedRowsWriteTargetAndCeilingAndSolve)
     rig.panel->loudWindow.setChoice(3); // Club
     EXPECT_FLOAT_EQ(rig.plain("tgt_lufs"), -9.0f);
     EXPECT_FLOAT_EQ(rig.plain("li_ceil"), -1.0f);
-    EXPECT_EQ(rig.proc->target, 3);
-    EXPECT_FLOAT_EQ(rig.proc->tgtLufsSeen, -9.0f);
+    EXPECT_EQ(rig.proc->assistant.target, 3);
+    EXPECT_FLOAT_EQ(rig.proc->assistant.tgtLufsSeen, -9.0f);
     EXPECT_TRUE(rig.solveAsked());
     EXPECT_EQ(spy.gestures(), 2);
     EXPECT_TRUE(spy.wellFormed());
     EXPECT_EQ(spy.heldLock.load(), 0);
-    EXPECT_EQ(rig.proc->targetIndex(), 3);
+    EXPECT_EQ(rig.proc->assistant.targetIndex(), 3);
 
     spy.clear();
     rig.panel->chooseLoudness(3);
@@ -101,8 +101,8 @@ TEST(LoudnessChoice, ReferencesLevelHeldToTheTargetRange)
         rig.panel->chooseLoudness(lt::kTargetReferences);
         EXPECT_NEAR(rig.plain("tgt_lufs"), c.written, 1e-4f);
         EXPECT_NEAR(rig.plain("li_ceil"), -0.3f, 1e-4f) << "the ceiling stays";
-        EXPECT_EQ(rig.proc->target, lt::kTargetReferences);
-        EXPECT_EQ(rig.proc->targetIndex(), lt::kTargetReferences) << "the window shows References, not Custom";
+        EXPECT_EQ(rig.proc->assistant.target, lt::kTargetReferences);
+        EXPECT_EQ(rig.proc->assistant.targetIndex(), lt::kTargetReferences) << "the window shows References, not Custom";
         EXPECT_TRUE(rig.solveAsked());
         EXPECT_EQ(spy.heldLock.load(), 0);
     }
@@ -112,33 +112,33 @@ TEST(LoudnessChoice, RefusedCustomAndGenre)
 {
     ChoiceRig rig;
     rig.setPlain("tgt_lufs", -14.0f);
-    rig.proc->target = 0;
+    rig.proc->assistant.target = 0;
 
     // No trusted reference level: nothing changes.
     rig.reference(true, -100.0f);
     ParamSpy spy(*rig.proc);
     rig.panel->loudWindow.setChoice(lt::kTargetReferences);
     EXPECT_EQ(rig.panel->help.value, "no reference level") << "the window's own help does not cover it";
-    EXPECT_EQ(rig.proc->target, 0);
+    EXPECT_EQ(rig.proc->assistant.target, 0);
     EXPECT_FALSE(rig.solveAsked());
     EXPECT_TRUE(spy.events.empty());
 
     // Custom: the Limiter page and choice 7, the knob untouched.
     rig.panel->loudWindow.setChoice(lt::kTargetCustom);
     EXPECT_EQ(rig.panel->page, 7);
-    EXPECT_EQ(rig.proc->target, lt::kTargetCustom);
+    EXPECT_EQ(rig.proc->assistant.target, lt::kTargetCustom);
     EXPECT_EQ(rig.panel->help.value, "custom");
     EXPECT_TRUE(spy.events.empty());
     EXPECT_FALSE(rig.solveAsked());
 
     // The genre standard with a stored genre out of range reads the last row.
     {
-        const lt::ResultsLock::ScopedLockType lock(rig.proc->resultsLock);
-        rig.proc->settings.genre = 42;
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        rig.proc->assistant.settings.genre = 42;
     }
     rig.panel->chooseLoudness(lt::kTargetGenre);
     EXPECT_FLOAT_EQ(rig.plain("tgt_lufs"), lt::kStandards[8].targetLufs);
-    EXPECT_EQ(rig.proc->target, lt::kTargetGenre);
+    EXPECT_EQ(rig.proc->assistant.target, lt::kTargetGenre);
     EXPECT_TRUE(rig.solveAsked());
     EXPECT_EQ(spy.heldLock.load(), 0);
 }
@@ -153,12 +153,12 @@ TEST(ToneChoice, ReferencesNeedOneAndGenreAlwaysSolves)
     EXPECT_FALSE(rig.solveAsked());
 
     {
-        const lt::ResultsLock::ScopedLockType lock(rig.proc->resultsLock);
-        rig.proc->fitArmed = true;
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        rig.proc->assistant.fitArmed = true;
     }
     rig.panel->chooseTone(0);
     EXPECT_TRUE(rig.solveAsked()) << "the genre tone always re-solves";
-    EXPECT_FALSE(rig.proc->fitArmed);
+    EXPECT_FALSE(rig.proc->assistant.fitArmed);
 
     rig.reference(true, -9.0f);
     rig.panel->chooseTone(1);

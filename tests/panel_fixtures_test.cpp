@@ -42,7 +42,7 @@ TEST(PanelFixtures, EachStateOnTheFace)
         auto& f = *fx.panel;
         const auto name = juce::String(lt::test::fixtureName(c.state));
         EXPECT_EQ(f.mixWindow.text, c.mixLine) << name;
-        EXPECT_EQ(fx.proc->analysisValid.load(), c.analysis) << name;
+        EXPECT_EQ(fx.proc->assistant.analysisValid.load(), c.analysis) << name;
         EXPECT_GE(litRows(f), c.minRowsOn) << name;
         EXPECT_FLOAT_EQ(f.listenLamp.level, c.analysis ? 0.35f : 0.0f) << name;
         // Programme has played: the output meter holds a reading.
@@ -66,18 +66,18 @@ TEST(PanelFixtures, LongGuideHoldsItsRecords)
     PanelFixture fx(PanelState::longGuide);
     auto& p = *fx.proc;
     std::vector<lt::Finding> findings;
-    p.copyFindings(findings);
+    p.assistant.copyFindings(findings);
     EXPECT_EQ(findings.size(), 20u);
     int rings = 0;
     for (int k = 1; k <= 6; ++k)
         rings += p.apvts.getRawParameterValue(("rp_" + juce::String(k) + "_on").toRawUTF8())->load() > 0.5f ? 1 : 0;
     EXPECT_EQ(rings, 6);
     lt::ProblemReport problems;
-    p.copyProblems(problems);
+    p.assistant.copyProblems(problems);
     EXPECT_EQ(problems.problems.size(), 30u);
-    EXPECT_GE(p.guide().items.size(), 30u);
+    EXPECT_GE(p.assistant.guide().items.size(), 30u);
     RecordProperty("problems", static_cast<int>(problems.problems.size()));
-    RecordProperty("guideItems", static_cast<int>(p.guide().items.size()));
+    RecordProperty("guideItems", static_cast<int>(p.assistant.guide().items.size()));
     std::cout << "long guide: " << findings.size() << " findings, " << problems.problems.size() << " problems, "
-              << p.guide().items.size() << " guide items\n";
+              << p.assistant.guide().items.size() << " guide items\n";
 }

@@ -255,12 +255,12 @@ TEST(PanelKeys, MonitoringAndPageKeys)
     EXPECT_EQ(f.page, -1);
 
     // HOLD flips the setting and asks for a solve.
-    p.analysisValid.store(true);
-    p.reqSolve.store(false);
-    bool hold = p.currentSettings().holdQuality;
+    p.assistant.analysisValid.store(true);
+    p.assistant.reqSolve.store(false);
+    bool hold = p.assistant.currentSettings().holdQuality;
     f.pressHold();
-    EXPECT_NE(p.currentSettings().holdQuality, hold);
-    EXPECT_TRUE(p.reqSolve.load());
+    EXPECT_NE(p.assistant.currentSettings().holdQuality, hold);
+    EXPECT_TRUE(p.assistant.reqSolve.load());
 
     // Keys answer the press itself, through the mouse.
     auto& key = *f.snapKeys[2];
@@ -279,8 +279,8 @@ TEST(ScreenCallbacks, GuideItemAndMeterHover)
     fd.kind = lt::Kind::mid;
     fd.params.add("eq_b2_g");
     {
-        const lt::ResultsLock::ScopedLockType lock(rig.proc->resultsLock);
-        rig.proc->findings = { fd };
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        rig.proc->assistant.findings = { fd };
     }
     f.guideModule = 3;
     f.screen.onSelectGuideItem(0, 3);
@@ -320,26 +320,26 @@ TEST(ScreenCallbacks, FixingProblems)
     unfixable.kind = lt::ProblemKind::mud;
     unfixable.action = "Look at it";
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.problems.problems = { genreLine, mud, unfixable };
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.problems.problems = { genreLine, mud, unfixable };
     }
 
     f.fixProblem(0);
     EXPECT_EQ(f.help.title, "GENRE");
     EXPECT_EQ(f.help.value, lt::kGenreNames[2]);
     EXPECT_EQ(f.pinnedNote, -1);
-    EXPECT_EQ(p.currentSettings().genre, 2);
+    EXPECT_EQ(p.assistant.currentSettings().genre, 2);
 
     f.fixProblem(2);
     EXPECT_EQ(f.help.title, "Look at it");
     EXPECT_EQ(f.help.value, "not set");
     EXPECT_EQ(f.pinnedNote, -1);
 
-    p.presetFitting.store(true);
+    p.assistant.presetFitting.store(true);
     f.fixProblem(1);
     EXPECT_EQ(f.help.value, "not set");
     EXPECT_EQ(f.pinnedNote, -1);
-    p.presetFitting.store(false);
+    p.assistant.presetFitting.store(false);
 
     f.fixProblem(1);
     EXPECT_EQ(f.help.title, "Clear the mud");

@@ -28,7 +28,7 @@ struct PanelRig
 
     PanelRig()
     {
-        proc->clockMs = &testClock;
+        proc->assistant.clockMs = &testClock;
         gNow = 1000;
         proc->prepareToPlay(48000.0, 512);
         panel = std::make_unique<Panel>(*proc);
@@ -49,7 +49,7 @@ struct PanelRig
     template <typename Fn>
     void locked(Fn&& fn)
     {
-        const lt::ResultsLock::ScopedLockType lock(proc->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(proc->assistant.resultsLock);
         fn(*proc);
     }
 };
@@ -286,11 +286,11 @@ TEST(PanelTick, ListenBlinksInStep)
     }
     p.engine.jobState.store(0);
     p.engine.listenRef.store(false);
-    p.analysisValid.store(true);
+    p.assistant.analysisValid.store(true);
     rig.tick();
     EXPECT_FLOAT_EQ(f.listenLamp.level, 0.35f);
     EXPECT_FALSE(f.referenceKey.lit);
-    p.analysisValid.store(false);
+    p.assistant.analysisValid.store(false);
     rig.tick();
     EXPECT_FLOAT_EQ(f.listenLamp.level, 0.0f);
 }
@@ -313,15 +313,15 @@ TEST(PanelTick, YourMixLine)
         { "buffers pending",
           [](auto& q) { q.engine.jobState.store(1); q.engine.captureStarted.store(true); q.engine.reqListenBuffers.store(true); },
           "play the track", lt::ui::ink::lcdAmber },
-        { "reading", [](auto& q) { q.workStage.store(1); q.progress.store(0.42f); }, "reading 42 %", lt::ui::ink::lcdAmber },
-        { "measuring", [](auto& q) { q.workStage.store(2); }, "measuring", lt::ui::ink::lcdAmber },
-        { "solving", [](auto& q) { q.workStage.store(3); }, "solving", lt::ui::ink::lcdAmber },
-        { "checking", [](auto& q) { q.workStage.store(4); q.progress.store(0.07f); }, "checking 7 %", lt::ui::ink::lcdAmber },
+        { "reading", [](auto& q) { q.assistant.workStage.store(1); q.assistant.progress.store(0.42f); }, "reading 42 %", lt::ui::ink::lcdAmber },
+        { "measuring", [](auto& q) { q.assistant.workStage.store(2); }, "measuring", lt::ui::ink::lcdAmber },
+        { "solving", [](auto& q) { q.assistant.workStage.store(3); }, "solving", lt::ui::ink::lcdAmber },
+        { "checking", [](auto& q) { q.assistant.workStage.store(4); q.assistant.progress.store(0.07f); }, "checking 7 %", lt::ui::ink::lcdAmber },
         { "file, no capture",
           [](auto& q) {
-              q.analysisValid.store(true);
-              const lt::ResultsLock::ScopedLockType lock(q.resultsLock);
-              q.mixFile = "/music/mixes/night drive.wav";
+              q.assistant.analysisValid.store(true);
+              const lt::ResultsLock::ScopedLockType lock(q.assistant.resultsLock);
+              q.assistant.mixFile = "/music/mixes/night drive.wav";
           },
           "night drive.wav", lt::ui::ink::lcdDim },
     };
@@ -330,7 +330,7 @@ TEST(PanelTick, YourMixLine)
         p.engine.jobState.store(0);
         p.engine.captureStarted.store(false);
         p.engine.reqListenBuffers.store(false);
-        p.workStage.store(0);
+        p.assistant.workStage.store(0);
         c.set(p);
         rig.tick();
         EXPECT_EQ(f.mixWindow.text, c.text) << c.what;
@@ -430,29 +430,29 @@ TEST(PanelTick, AmountFollowsTheFindingWithoutCallingBack)
     auto& f = rig.f();
     f.selectedFinding = 0;
     f.findingKind = 3;
-    rig.locked([](auto& q) { q.settings.amounts[3] = 0.5f; });
-    const int gen = p.changeGen.load();
+    rig.locked([](auto& q) { q.assistant.settings.amounts[3] = 0.5f; });
+    const int gen = p.assistant.changeGen.load();
     rig.tick();
     EXPECT_NEAR(f.amountParam->get(), 50.0f, 0.01f);
-    EXPECT_EQ(p.changeGen.load(), gen) << "the tick's write-back calls setAmount";
+    EXPECT_EQ(p.assistant.changeGen.load(), gen) << "the tick's write-back calls setAmount";
 
     // A turn of the knob is one setAmount per change.
     f.amountParam->setValueNotifyingHost(f.amountParam->convertTo0to1(120.0f));
-    EXPECT_EQ(p.changeGen.load(), gen + 1);
+    EXPECT_EQ(p.assistant.changeGen.load(), gen + 1);
     f.amountParam->setValueNotifyingHost(f.amountParam->convertTo0to1(130.0f));
-    EXPECT_EQ(p.changeGen.load(), gen + 2);
+    EXPECT_EQ(p.assistant.changeGen.load(), gen + 2);
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        EXPECT_NEAR(p.settings.amounts[3], 1.3f, 1e-5f);
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        EXPECT_NEAR(p.assistant.settings.amounts[3], 1.3f, 1e-5f);
     }
     rig.tick();
-    EXPECT_EQ(p.changeGen.load(), gen + 2);
+    EXPECT_EQ(p.assistant.changeGen.load(), gen + 2);
     EXPECT_NEAR(f.amountParam->get(), 130.0f, 0.01f);
 
     // The ring kind reads its band's AMOUNT.
     f.findingKind = 7;
     f.findingSlot = 9;
-    rig.locked([](auto& q) { q.settings.ringAmounts[5] = -1.0f; });
+    rig.locked([](auto& q) { q.assistant.settings.ringAmounts[5] = -1.0f; });
     rig.tick();
     EXPECT_NEAR(f.amountParam->get(), 0.0f, 0.01f);
 }
@@ -466,7 +466,7 @@ TEST(PanelTick, WritesNoHostParameter)
     lt::test::ParamSpy spy(p);
     rig.f().selectedFinding = 0;
     rig.f().findingKind = 2;
-    rig.locked([](auto& q) { q.settings.amounts[2] = 0.7f; q.settings.refLufs = -11.0f; });
+    rig.locked([](auto& q) { q.assistant.settings.amounts[2] = 0.7f; q.assistant.settings.refLufs = -11.0f; });
     p.engine.abActive.store(true);
     p.engine.jobState.store(1);
     rig.tick(20);
@@ -499,11 +499,11 @@ TEST(PanelTick, ChoiceWindowsSeeEveryChange)
     auto& p = *rig.proc;
     rig.settle();
     p.engine.streamPreview.store(1);
-    rig.locked([](auto& q) { q.settings.useRef = true; });
+    rig.locked([](auto& q) { q.assistant.settings.useRef = true; });
     rig.tick();
     const int before = rig.f().repaintRequests();
     p.engine.streamPreview.store(0);
-    rig.locked([](auto& q) { q.settings.useRef = false; });
+    rig.locked([](auto& q) { q.assistant.settings.useRef = false; });
     p.engine.soloBand.store(2);
     rig.tick();
     EXPECT_GE(rig.f().repaintRequests(), before + 6);
@@ -518,7 +518,7 @@ TEST(PanelTick, LoudnessNamesChangeOnce)
     rig.settle();
     EXPECT_EQ(f.loudWindow.choices[6], "Reference (add one first)");
     EXPECT_EQ(f.loudWindow.shortNames[6], "Reference");
-    rig.locked([](auto& q) { q.settings.refLufs = -13.47f; });
+    rig.locked([](auto& q) { q.assistant.settings.refLufs = -13.47f; });
     lt::test::setParam(p, "tgt_lufs", -8.3f);
     rig.tick();
     EXPECT_EQ(f.loudWindow.choices[6], "Reference  -13.5 LUFS");
@@ -593,9 +593,9 @@ TEST(PanelHelp, PresetNote)
     const auto& catalogue = lt::modulePresets(1);
     ASSERT_FALSE(catalogue.empty());
     rig.locked([](auto& q) {
-        q.presetMarks[1].index = 0;
-        q.presetNoteTitle = "Shelves set for the genre.";
-        q.presetNoteText = "applied";
+        q.assistant.presetMarks[1].index = 0;
+        q.assistant.presetNoteTitle = "Shelves set for the genre.";
+        q.assistant.presetNoteText = "applied";
     });
     f.pinnedNote = 1;
     // Leaving a control shows the pinned note.
@@ -611,9 +611,9 @@ TEST(PanelHelp, PresetNote)
 
     // A user preset is shown by its label, its edited mark included.
     rig.locked([](auto& q) {
-        q.presetMarks[1].index = lt::kUserPresetIndex;
-        q.presetMarks[1].name = "Night bus";
-        q.presetMarks[1].after["eq_ls_g"] = 2.0f;
+        q.assistant.presetMarks[1].index = lt::kUserPresetIndex;
+        q.assistant.presetMarks[1].name = "Night bus";
+        q.assistant.presetMarks[1].after["eq_ls_g"] = 2.0f;
     });
     f.showPresetNote();
     EXPECT_EQ(f.help.title, "NIGHT BUS (EDITED)") << "the low shelf stands at 0 dB, not the preset's 2 dB";
@@ -622,16 +622,16 @@ TEST(PanelHelp, PresetNote)
     EXPECT_EQ(f.help.title, "NIGHT BUS");
 
     // A new note reaches the window on the next tick, unless a fit is still running.
-    rig.locked([](auto& q) { q.presetNoteTitle = "Fitted to the track."; });
-    p.presetFitting.store(true);
-    p.presetGen.fetch_add(1);
+    rig.locked([](auto& q) { q.assistant.presetNoteTitle = "Fitted to the track."; });
+    p.assistant.presetFitting.store(true);
+    p.assistant.presetGen.fetch_add(1);
     rig.tick();
     EXPECT_NE(f.help.text, "Fitted to the track.");
-    p.presetFitting.store(false);
+    p.assistant.presetFitting.store(false);
     rig.tick();
     EXPECT_EQ(f.help.text, "Fitted to the track.");
 
-    rig.locked([](auto& q) { q.presetNoteTitle = ""; });
+    rig.locked([](auto& q) { q.assistant.presetNoteTitle = ""; });
     f.showPresetNote();
     EXPECT_EQ(f.pinnedNote, -1);
     EXPECT_EQ(f.help.title, "LUMENTRACE");

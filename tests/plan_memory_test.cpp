@@ -32,14 +32,14 @@ lt::Finding finding(lt::Kind kind, int slot, juce::StringArray ids, bool handSet
 
 void setFindings(LumentraceProcessor& p, std::vector<lt::Finding> list)
 {
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    p.findings = std::move(list);
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    p.assistant.findings = std::move(list);
 }
 
 std::vector<lt::Finding> findingsOf(const LumentraceProcessor& p)
 {
     std::vector<lt::Finding> out;
-    p.copyFindings(out);
+    p.assistant.copyFindings(out);
     return out;
 }
 
@@ -77,20 +77,20 @@ TEST(PlanMemory, PlanValuesHoldEveryIdAndAreReplacedWhole)
 {
     auto p = lt::test::makeProcessor();
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        EXPECT_TRUE(p->planValues.empty());
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        EXPECT_TRUE(p->assistant.planValues.empty());
     }
     lt::test::setParam(*p, "eq_b2_f", 3150.0f);
     lt::test::setParam(*p, "sa_type", 2.0f);
     lt::test::setParam(*p, "sc_on", 1.0f);
-    p->storePlanValues();
+    p->assistant.storePlanValues();
 
     lt::ParamMap copy;
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        copy = p->planValues;
-        p->planValues["stale_entry"] = 1.0f;
-        p->planValues.erase("eq_b2_f");
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        copy = p->assistant.planValues;
+        p->assistant.planValues["stale_entry"] = 1.0f;
+        p->assistant.planValues.erase("eq_b2_f");
     }
     ASSERT_EQ(copy.size(), 129u);
     for (const auto& spec : lt::kSpecs)
@@ -99,25 +99,25 @@ TEST(PlanMemory, PlanValuesHoldEveryIdAndAreReplacedWhole)
     EXPECT_EQ(copy["sa_type"], 2.0f); // a choice as its index
     EXPECT_EQ(copy["sc_on"], 1.0f);   // a switch as 0 or 1
 
-    p->storePlanValues();
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-    EXPECT_EQ(p->planValues.size(), 129u);
-    EXPECT_EQ(p->planValues.count("stale_entry"), 0u);
-    EXPECT_EQ(p->planValues.count("eq_b2_f"), 1u);
+    p->assistant.storePlanValues();
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    EXPECT_EQ(p->assistant.planValues.size(), 129u);
+    EXPECT_EQ(p->assistant.planValues.count("stale_entry"), 0u);
+    EXPECT_EQ(p->assistant.planValues.count("eq_b2_f"), 1u);
 }
 
 TEST(PlanMemory, RestoreFindingOutOfRangeChangesNothing)
 {
     auto p = lt::test::makeProcessor();
-    p->storePlanValues();
+    p->assistant.storePlanValues();
     lt::test::setParam(*p, "eq_b1_g", 4.0f);
     setFindings(*p, { finding(lt::Kind::mid, 0, { "eq_b1_g" }) });
     ParamSpy spy(*p);
     for (int index : { -1, 1, 7 })
     {
-        const int gen = p->changeGen.load();
-        p->restoreFinding(index);
-        EXPECT_EQ(p->changeGen.load(), gen) << index;
+        const int gen = p->assistant.changeGen.load();
+        p->assistant.restoreFinding(index);
+        EXPECT_EQ(p->assistant.changeGen.load(), gen) << index;
     }
     EXPECT_TRUE(spy.events.empty());
     EXPECT_TRUE(findingsOf(*p)[0].handSet);
@@ -130,11 +130,11 @@ TEST(PlanMemory, RestoreFindingBeforeAnyPlanOnlyClearsTheMark)
     lt::test::setParam(*p, "eq_b1_g", 4.0f);
     setFindings(*p, { finding(lt::Kind::mid, 0, { "eq_b1_g", "eq_b1_f" }) });
     ParamSpy spy(*p);
-    const int gen = p->changeGen.load();
-    p->restoreFinding(0);
+    const int gen = p->assistant.changeGen.load();
+    p->assistant.restoreFinding(0);
     EXPECT_TRUE(spy.events.empty());
     EXPECT_FALSE(findingsOf(*p)[0].handSet);
-    EXPECT_EQ(p->changeGen.load(), gen + 1);
+    EXPECT_EQ(p->assistant.changeGen.load(), gen + 1);
     EXPECT_FLOAT_EQ(now(*p, "eq_b1_g"), 4.0f);
 }
 
@@ -147,7 +147,7 @@ TEST(PlanMemory, RestoreFindingWritesMovedParametersOnly)
     lt::test::setParam(*p, "eq_b1_f", 400.0f);
     lt::test::setParam(*p, "eq_b1_q", 1.4f);
     lt::test::setParam(*p, "st_wh", 110.0f);
-    p->storePlanValues();
+    p->assistant.storePlanValues();
     const float plannedF = now(*p, "eq_b1_f");
 
     lt::test::setParam(*p, "eq_b1_g", 3.0f);  // moved by hand
@@ -160,8 +160,8 @@ TEST(PlanMemory, RestoreFindingWritesMovedParametersOnly)
     setFindings(*p, { finding(lt::Kind::stereobass, 0, { "st_wh" }),
                       finding(lt::Kind::mid, 0, { "eq_b1_g", "eq_b1_f", "eq_b1_q", "not_a_param" }) });
     ParamSpy spy(*p);
-    const int gen = p->changeGen.load();
-    p->restoreFinding(1);
+    const int gen = p->assistant.changeGen.load();
+    p->assistant.restoreFinding(1);
 
     EXPECT_TRUE(spy.wellFormed());
     EXPECT_EQ(spy.changedIds(), juce::StringArray({ "eq_b1_g", "eq_b1_f" }));
@@ -173,7 +173,7 @@ TEST(PlanMemory, RestoreFindingWritesMovedParametersOnly)
     const auto list = findingsOf(*p);
     EXPECT_TRUE(list[0].handSet);
     EXPECT_FALSE(list[1].handSet);
-    EXPECT_EQ(p->changeGen.load(), gen + 1);
+    EXPECT_EQ(p->assistant.changeGen.load(), gen + 1);
 }
 
 //==============================================================================
@@ -201,18 +201,18 @@ TEST(Amount, StoresClampsAndMarksTheRightFindings)
         // Any other kind: every finding of that kind.
         { lt::Kind::mid, 0, 0.25f, { 0, 1, 1.5f, 1, 1, 0.5f }, 0.25f, { 1.5f, 1, 0.25f, 1.5f, 1 } },
     };
-    int gen = p->changeGen.load();
+    int gen = p->assistant.changeGen.load();
     for (const auto& c : cases)
     {
-        p->setAmount(c.kind, c.slot, c.amount);
-        EXPECT_EQ(p->changeGen.load(), ++gen);
-        EXPECT_NE(p->amountStamp, 0u);
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        p->assistant.setAmount(c.kind, c.slot, c.amount);
+        EXPECT_EQ(p->assistant.changeGen.load(), ++gen);
+        EXPECT_NE(p->assistant.amountStamp, 0u);
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
         for (int b = 0; b < 6; ++b)
-            EXPECT_FLOAT_EQ(p->settings.ringAmounts[b], c.ring[b]) << "band " << b;
-        EXPECT_FLOAT_EQ(p->settings.amounts[static_cast<int>(lt::Kind::mid)], c.mid);
+            EXPECT_FLOAT_EQ(p->assistant.settings.ringAmounts[b], c.ring[b]) << "band " << b;
+        EXPECT_FLOAT_EQ(p->assistant.settings.amounts[static_cast<int>(lt::Kind::mid)], c.mid);
         for (size_t k = 0; k < 5; ++k)
-            EXPECT_FLOAT_EQ(p->findings[k].amount, c.findingAmount[k]) << "finding " << k;
+            EXPECT_FLOAT_EQ(p->assistant.findings[k].amount, c.findingAmount[k]) << "finding " << k;
     }
 }
 
@@ -222,17 +222,17 @@ TEST(Amount, LoudnessAndUnusableValuesChangeNothing)
     setFindings(*p, { finding(lt::Kind::loudness, 0, { "li_gain" }) });
     lt::SolveSettings before;
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        before = p->settings;
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        before = p->assistant.settings;
     }
-    const int gen = p->changeGen.load();
-    p->setAmount(lt::Kind::loudness, 0, 0.3f);
-    p->setAmount(lt::Kind::mid, 0, std::numeric_limits<float>::quiet_NaN());
-    p->setAmount(static_cast<lt::Kind>(15), 0, 0.5f);
-    EXPECT_EQ(p->changeGen.load(), gen);
-    EXPECT_EQ(p->amountStamp, 0u);
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+    const int gen = p->assistant.changeGen.load();
+    p->assistant.setAmount(lt::Kind::loudness, 0, 0.3f);
+    p->assistant.setAmount(lt::Kind::mid, 0, std::numeric_limits<float>::quiet_NaN());
+    p->assistant.setAmount(static_cast<lt::Kind>(15), 0, 0.5f);
+    EXPECT_EQ(p->assistant.changeGen.load(), gen);
+    EXPECT_EQ(p->assistant.amountStamp, 0u);
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
     for (int k = 0; k < lt::kNumKinds; ++k)
-        EXPECT_EQ(p->settings.amounts[k], before.amounts[k]);
-    EXPECT_EQ(p->findings[0].amount, 1.0f);
+        EXPECT_EQ(p->assistant.settings.amounts[k], before.amounts[k]);
+    EXPECT_EQ(p->assistant.findings[0].amount, 1.0f);
 }

@@ -99,11 +99,11 @@ TEST(PresetPreview, TheClipperCeilingComesFromTheAnalysisOnlyWhileItIsValid)
         auto p = quietProcessor();
         if (k.stored)
         {
-            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-            p->analysis = track(-0.7f);
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            p->assistant.analysis = track(-0.7f);
         }
-        p->analysisValid.store(k.valid);
-        const lt::PresetResult r = p->previewModulePreset(kClipper, index);
+        p->assistant.analysisValid.store(k.valid);
+        const lt::PresetResult r = p->assistant.previewModulePreset(kClipper, index);
         EXPECT_TRUE(r.estimated);
         EXPECT_FALSE(r.fitted);
         EXPECT_FLOAT_EQ(r.clipTarget, c);
@@ -134,11 +134,11 @@ TEST(PresetPreview, TheBusiestLimitingIsThatOfTheVerificationShown)
         SCOPED_TRACE(k.what);
         auto p = quietProcessor();
         {
-            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-            p->verifyShown.limitP95 = k.busiest;
-            p->verifyShownValid = k.shown;
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            p->assistant.verifyShown.limitP95 = k.busiest;
+            p->assistant.verifyShownValid = k.shown;
         }
-        const lt::PresetResult r = p->previewModulePreset(kClipper, index);
+        const lt::PresetResult r = p->assistant.previewModulePreset(kClipper, index);
         if (!k.shown)
         {
             EXPECT_FLOAT_EQ(r.clipTarget, c);
@@ -168,19 +168,19 @@ TEST(PresetPreview, TheMixsProblemReportReachesTheFit)
         SCOPED_TRACE(booms);
         auto p = quietProcessor();
         {
-            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-            p->analysis = track(-1.0f);
-            p->problems = {};
-            p->problems.valid = true;
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            p->assistant.analysis = track(-1.0f);
+            p->assistant.problems = {};
+            p->assistant.problems.valid = true;
             if (booms)
             {
                 lt::Problem pr;
                 pr.kind = lt::ProblemKind::bassBoom;
-                p->problems.problems.push_back(pr);
+                p->assistant.problems.problems.push_back(pr);
             }
         }
-        p->analysisValid.store(true);
-        const lt::PresetResult r = p->previewModulePreset(kLimiter, index);
+        p->assistant.analysisValid.store(true);
+        const lt::PresetResult r = p->assistant.previewModulePreset(kLimiter, index);
         if (booms)
             EXPECT_FLOAT_EQ(r.need, 1.0f);
         else
@@ -199,19 +199,19 @@ TEST(PresetPreview, ChangesNothingAndNeverRendersTheCapture)
         cap->sampleRate = 48000.0;
         cap->left.assign(48000, 0.25f);
         cap->right.assign(48000, 0.25f);
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->heardCapture = cap;
-        p->analysis = track(-0.7f);
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.heardCapture = cap;
+        p->assistant.analysis = track(-0.7f);
     }
-    p->haveCapture.store(true);
-    p->analysisValid.store(true);
+    p->assistant.haveCapture.store(true);
+    p->assistant.analysisValid.store(true);
 
     lt::AllP before;
     p->readParams(before);
-    const int presetGen = p->presetGen.load(), changeGen = p->changeGen.load();
+    const int presetGen = p->assistant.presetGen.load(), changeGen = p->assistant.changeGen.load();
     ParamSpy spy(*p);
 
-    const lt::PresetResult r = p->previewModulePreset(kClipper, index);
+    const lt::PresetResult r = p->assistant.previewModulePreset(kClipper, index);
     EXPECT_FALSE(r.fitted) << "a preview does not render the track";
     EXPECT_TRUE(r.estimated);
 
@@ -219,14 +219,14 @@ TEST(PresetPreview, ChangesNothingAndNeverRendersTheCapture)
     p->readParams(after);
     EXPECT_EQ(lt::hashParams(after), lt::hashParams(before));
     EXPECT_TRUE(spy.events.empty());
-    EXPECT_EQ(p->presetGen.load(), presetGen);
-    EXPECT_EQ(p->changeGen.load(), changeGen);
-    EXPECT_EQ(p->modulePresetIndex(kClipper), -1);
+    EXPECT_EQ(p->assistant.presetGen.load(), presetGen);
+    EXPECT_EQ(p->assistant.changeGen.load(), changeGen);
+    EXPECT_EQ(p->assistant.modulePresetIndex(kClipper), -1);
 
     // Outside the catalogue: the current parameters as they are.
     for (const auto& [module, i] : { std::pair { kClipper, -1 }, { kClipper, 10000 }, { 9, 0 }, { -1, 0 } })
     {
-        const lt::PresetResult none = p->previewModulePreset(module, i);
+        const lt::PresetResult none = p->assistant.previewModulePreset(module, i);
         EXPECT_EQ(lt::hashParams(none.params), lt::hashParams(before));
         EXPECT_FALSE(none.fitted || none.estimated);
     }

@@ -14,27 +14,27 @@ void holdMix(LumentraceProcessor& p)
 {
     const auto& m = lt::test::measuredMix();
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.analysis = m.analysis;
-        p.insight = m.insight;
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.analysis = m.analysis;
+        p.assistant.insight = m.insight;
     }
-    p.analysisValid.store(true);
-    p.insightValid.store(true);
-    p.insightGen.fetch_add(1);
+    p.assistant.analysisValid.store(true);
+    p.assistant.insightValid.store(true);
+    p.assistant.insightGen.fetch_add(1);
 }
 
 // Marks the stored reports, so a later computation shows by replacing them.
 void mark(LumentraceProcessor& p)
 {
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    p.problems.summary = "marked";
-    p.masterProblems.summary = "marked";
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    p.assistant.problems.summary = "marked";
+    p.assistant.masterProblems.summary = "marked";
 }
 
 bool mixMarked(LumentraceProcessor& p)
 {
     lt::ProblemReport r;
-    p.copyProblems(r);
+    p.assistant.copyProblems(r);
     return r.summary == "marked";
 }
 
@@ -46,48 +46,48 @@ TEST(ProblemReports, MeasuredMixGivesAValidReport)
     ASSERT_TRUE(lt::test::measuredMix().insight.valid);
     auto p = lt::test::makeProcessor();
     holdMix(*p);
-    const int gen = p->problemsGen.load();
-    p->refreshProblems(false);
-    EXPECT_EQ(p->problemsGen.load(), gen + 1);
+    const int gen = p->assistant.problemsGen.load();
+    p->assistant.refreshProblems(false);
+    EXPECT_EQ(p->assistant.problemsGen.load(), gen + 1);
     lt::ProblemReport r;
-    p->copyProblems(r);
+    p->assistant.copyProblems(r);
     EXPECT_TRUE(r.valid);
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-    EXPECT_FALSE(p->masterProblems.valid) << "no verified master yet";
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    EXPECT_FALSE(p->assistant.masterProblems.valid) << "no verified master yet";
 }
 
 TEST(ProblemReports, UnchangedInputsRunNoFinder)
 {
     auto p = lt::test::makeProcessor();
     holdMix(*p);
-    p->refreshProblems(false);
+    p->assistant.refreshProblems(false);
     mark(*p);
-    const int gen = p->problemsGen.load();
-    p->refreshProblems(false);
-    EXPECT_EQ(p->problemsGen.load(), gen);
+    const int gen = p->assistant.problemsGen.load();
+    p->assistant.refreshProblems(false);
+    EXPECT_EQ(p->assistant.problemsGen.load(), gen);
     EXPECT_TRUE(mixMarked(*p));
     // Inputs outside the key do not count either.
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->settings.recipes = 0x40;
-        p->planTargetLufs = -7.0f;
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.settings.recipes = 0x40;
+        p->assistant.planTargetLufs = -7.0f;
     }
-    p->refreshProblems(false);
+    p->assistant.refreshProblems(false);
     EXPECT_TRUE(mixMarked(*p));
     // A forced refresh, and each keyed input, computes again.
-    p->refreshProblems(true);
+    p->assistant.refreshProblems(true);
     EXPECT_FALSE(mixMarked(*p));
-    EXPECT_EQ(p->problemsGen.load(), gen + 1);
+    EXPECT_EQ(p->assistant.problemsGen.load(), gen + 1);
 
     const std::function<void()> changes[] = {
-        [&] { p->settings.genre = 4; },
-        [&] { p->settings.style = 2; },
-        [&] { p->anaSens = 2; },
-        [&] { p->anaCtx = 1; },
-        [&] { p->planHeldBack = true; },
-        [&] { p->planLandedLufs = -9.3f; },
-        [&] { p->insightGen.fetch_add(1); },
-        [&] { p->verifyGen.fetch_add(1); },
+        [&] { p->assistant.settings.genre = 4; },
+        [&] { p->assistant.settings.style = 2; },
+        [&] { p->assistant.anaSens = 2; },
+        [&] { p->assistant.anaCtx = 1; },
+        [&] { p->assistant.planHeldBack = true; },
+        [&] { p->assistant.planLandedLufs = -9.3f; },
+        [&] { p->assistant.insightGen.fetch_add(1); },
+        [&] { p->assistant.verifyGen.fetch_add(1); },
     };
     int i = 0;
     for (const auto& change : changes)
@@ -95,10 +95,10 @@ TEST(ProblemReports, UnchangedInputsRunNoFinder)
         SCOPED_TRACE(i++);
         mark(*p);
         {
-            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
             change();
         }
-        p->refreshProblems(false);
+        p->assistant.refreshProblems(false);
         EXPECT_FALSE(mixMarked(*p));
     }
 }
@@ -138,58 +138,58 @@ TEST(ProblemReports, VerificationComputesBothReports)
     auto p = lt::test::makeProcessor();
     holdMix(*p);
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->verifyShown.ok = true;
-        p->verifyShown.analysis = lt::test::measuredMix().analysis;
-        p->verifyShown.insight = lt::test::measuredMix().insight;
-        p->verifyShownValid = true;
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.verifyShown.ok = true;
+        p->assistant.verifyShown.analysis = lt::test::measuredMix().analysis;
+        p->assistant.verifyShown.insight = lt::test::measuredMix().insight;
+        p->assistant.verifyShownValid = true;
     }
-    p->verifyGen.fetch_add(1);
-    p->refreshProblems(false);
+    p->assistant.verifyGen.fetch_add(1);
+    p->assistant.refreshProblems(false);
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        EXPECT_TRUE(p->problems.valid);
-        EXPECT_TRUE(p->masterProblems.valid);
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        EXPECT_TRUE(p->assistant.problems.valid);
+        EXPECT_TRUE(p->assistant.masterProblems.valid);
         // The same audio on both sides: the same problems.
-        ASSERT_EQ(p->masterProblems.problems.size(), p->problems.problems.size());
-        for (size_t k = 0; k < p->problems.problems.size(); ++k)
-            EXPECT_EQ(p->masterProblems.problems[k].title, p->problems.problems[k].title);
-        p->verifyShown.insight.valid = false;
+        ASSERT_EQ(p->assistant.masterProblems.problems.size(), p->assistant.problems.problems.size());
+        for (size_t k = 0; k < p->assistant.problems.problems.size(); ++k)
+            EXPECT_EQ(p->assistant.masterProblems.problems[k].title, p->assistant.problems.problems[k].title);
+        p->assistant.verifyShown.insight.valid = false;
     }
     mark(*p);
-    p->verifyGen.fetch_add(1);
-    p->refreshProblems(false);
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-    EXPECT_NE(p->problems.summary, "marked");
-    EXPECT_FALSE(p->masterProblems.valid);
-    EXPECT_TRUE(p->masterProblems.problems.empty());
-    EXPECT_NE(p->masterProblems.summary, "marked");
+    p->assistant.verifyGen.fetch_add(1);
+    p->assistant.refreshProblems(false);
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    EXPECT_NE(p->assistant.problems.summary, "marked");
+    EXPECT_FALSE(p->assistant.masterProblems.valid);
+    EXPECT_TRUE(p->assistant.masterProblems.problems.empty());
+    EXPECT_NE(p->assistant.masterProblems.summary, "marked");
 }
 
 TEST(ProblemReports, WithoutAnInsightTheMixReportIsEmptiedOnce)
 {
     auto p = lt::test::makeProcessor();
     holdMix(*p);
-    p->refreshProblems(false);
+    p->assistant.refreshProblems(false);
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        ASSERT_TRUE(p->problems.valid);
-        p->masterProblems.summary = "kept";
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        ASSERT_TRUE(p->assistant.problems.valid);
+        p->assistant.masterProblems.summary = "kept";
     }
-    p->insightValid.store(false);
-    const int gen = p->problemsGen.load();
-    p->refreshProblems(false);
-    EXPECT_EQ(p->problemsGen.load(), gen + 1);
-    p->refreshProblems(false);
-    p->refreshProblems(false);
-    EXPECT_EQ(p->problemsGen.load(), gen + 1);
+    p->assistant.insightValid.store(false);
+    const int gen = p->assistant.problemsGen.load();
+    p->assistant.refreshProblems(false);
+    EXPECT_EQ(p->assistant.problemsGen.load(), gen + 1);
+    p->assistant.refreshProblems(false);
+    p->assistant.refreshProblems(false);
+    EXPECT_EQ(p->assistant.problemsGen.load(), gen + 1);
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        EXPECT_FALSE(p->problems.valid);
-        EXPECT_TRUE(p->problems.problems.empty());
-        EXPECT_EQ(p->masterProblems.summary, "kept");
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        EXPECT_FALSE(p->assistant.problems.valid);
+        EXPECT_TRUE(p->assistant.problems.problems.empty());
+        EXPECT_EQ(p->assistant.masterProblems.summary, "kept");
     }
     // Forced, it empties again.
-    p->refreshProblems(true);
-    EXPECT_EQ(p->problemsGen.load(), gen + 2);
+    p->assistant.refreshProblems(true);
+    EXPECT_EQ(p->assistant.problemsGen.load(), gen + 2);
 }

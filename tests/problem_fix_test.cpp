@@ -60,10 +60,10 @@ lt::Problem muddy()
     return pr;
 }
 
-LumentraceProcessor::ScFix fixOf(LumentraceProcessor& p)
+lt::Assistant::ScFix fixOf(LumentraceProcessor& p)
 {
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    return p.scFix;
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    return p.assistant.scFix;
 }
 
 } // namespace
@@ -77,40 +77,40 @@ TEST(ProblemFix, ApplyThenUndoRestoresEverySculptorValue)
     ASSERT_FALSE(scOn(*p));
 
     ParamSpy spy(*p);
-    int gen = p->changeGen.load();
+    int gen = p->assistant.changeGen.load();
     const auto pr = muddy();
-    p->applyFixSetting(pr, true);
+    p->assistant.applyFixSetting(pr, true);
     EXPECT_TRUE(scOn(*p));
     auto after = pr.sculptor;
     EXPECT_TRUE(same(scNow(*p), after));
     for (const auto& id : spy.changedIds())
         EXPECT_TRUE(id.startsWith("sc_")) << id;
-    EXPECT_EQ(p->changeGen.load(), ++gen);
+    EXPECT_EQ(p->assistant.changeGen.load(), ++gen);
     const auto fix = fixOf(*p);
     EXPECT_TRUE(fix.valid);
     EXPECT_TRUE(fix.autoSet);
     EXPECT_EQ(fix.row, 1);
     EXPECT_EQ(fix.title, pr.title);
     EXPECT_TRUE(fix.sculptor == pr.sculptor);
-    EXPECT_EQ(p->modulePresetIndex(kSculptor), lt::kFixPresetIndex);
-    EXPECT_EQ(p->modulePresetLabel(kSculptor), "Muddy low mids");
+    EXPECT_EQ(p->assistant.modulePresetIndex(kSculptor), lt::kFixPresetIndex);
+    EXPECT_EQ(p->assistant.modulePresetLabel(kSculptor), "Muddy low mids");
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        EXPECT_EQ(p->presetNoteTitle, "ANALYSIS fix for \"Muddy low mids\". " + pr.moduleLine);
-        EXPECT_EQ(p->presetNoteText, "applied");
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        EXPECT_EQ(p->assistant.presetNoteTitle, "ANALYSIS fix for \"Muddy low mids\". " + pr.moduleLine);
+        EXPECT_EQ(p->assistant.presetNoteText, "applied");
     }
 
-    p->undoProblemFix();
+    p->assistant.undoProblemFix();
     EXPECT_FALSE(scOn(*p));
     EXPECT_TRUE(same(scNow(*p), before));
-    EXPECT_EQ(p->changeGen.load(), ++gen);
+    EXPECT_EQ(p->assistant.changeGen.load(), ++gen);
     const auto empty = fixOf(*p);
     EXPECT_FALSE(empty.valid);
     EXPECT_FALSE(empty.autoSet);
     EXPECT_EQ(empty.row, -1);
     EXPECT_TRUE(empty.title.isEmpty());
     EXPECT_TRUE(empty.sculptor == lt::ScP {});
-    EXPECT_EQ(p->modulePresetIndex(kSculptor), -1);
+    EXPECT_EQ(p->assistant.modulePresetIndex(kSculptor), -1);
     EXPECT_EQ(spy.heldLock.load(), 0);
 }
 
@@ -119,16 +119,16 @@ TEST(ProblemFix, ApplyThenUndoRestoresEverySculptorValue)
 TEST(ProblemFix, UndoAfterABuiltInPresetSwitchesOffOnly)
 {
     auto p = lt::test::makeProcessor();
-    p->applyFixSetting(muddy(), false);
+    p->assistant.applyFixSetting(muddy(), false);
     lt::AllP before;
     p->readParams(before);
     lt::PresetContext context;
     const auto result = lt::applyModulePreset(before, kSculptor, 4, context);
-    p->finishModulePreset(kSculptor, 4, before, result, {});
+    p->assistant.finishModulePreset(kSculptor, 4, before, result, {});
     const auto presetValues = scNow(*p);
     ASSERT_FALSE(same(presetValues, muddy().sculptor));
 
-    p->undoProblemFix();
+    p->assistant.undoProblemFix();
     EXPECT_FALSE(scOn(*p));
     EXPECT_TRUE(same(scNow(*p), presetValues));
     EXPECT_FALSE(fixOf(*p).valid);
@@ -145,10 +145,10 @@ TEST(ProblemFix, AFixAlreadyInPlaceWritesNothing)
     p->writeParams(a);
 
     ParamSpy spy(*p);
-    p->applyFixSetting(pr, false);
+    p->assistant.applyFixSetting(pr, false);
     EXPECT_TRUE(spy.events.empty());
     EXPECT_TRUE(fixOf(*p).valid);
-    p->undoProblemFix();
+    p->assistant.undoProblemFix();
     EXPECT_EQ(spy.changedIds(), juce::StringArray({ "sc_on" }));
     EXPECT_FALSE(scOn(*p));
     EXPECT_TRUE(same(scNow(*p), pr.sculptor));
@@ -157,13 +157,13 @@ TEST(ProblemFix, AFixAlreadyInPlaceWritesNothing)
 TEST(ProblemFix, UndoWhileAPresetIsFittedChangesNothing)
 {
     auto p = lt::test::makeProcessor();
-    p->applyFixSetting(muddy(), false);
-    p->presetFitting.store(true);
+    p->assistant.applyFixSetting(muddy(), false);
+    p->assistant.presetFitting.store(true);
     ParamSpy spy(*p);
-    const int gen = p->changeGen.load();
-    p->undoProblemFix();
+    const int gen = p->assistant.changeGen.load();
+    p->assistant.undoProblemFix();
     EXPECT_TRUE(spy.events.empty());
-    EXPECT_EQ(p->changeGen.load(), gen);
+    EXPECT_EQ(p->assistant.changeGen.load(), gen);
     EXPECT_TRUE(fixOf(*p).valid);
     EXPECT_TRUE(scOn(*p));
 }

@@ -205,12 +205,12 @@ TEST(Readout, BottomLineWhileComparing)
 TEST(Readout, SettingsFromTheAssistant)
 {
     Rig rig;
-    rig.proc->setGenreInternal(2, true, false);
-    rig.proc->applyLook(0);
+    rig.proc->assistant.setGenreInternal(2, true, false);
+    rig.proc->assistant.applyLook(0);
     auto& r = *rig.readout;
     r.refresh();
     EXPECT_TRUE(r.genreLine.startsWith("Techno")) << r.genreLine;
-    const auto s = rig.proc->currentSettings();
+    const auto s = rig.proc->assistant.currentSettings();
     EXPECT_FLOAT_EQ(r.cells[lt::ui::cellLimiting].target, lt::ui::holdQualityLimit(s.style, s.recipes));
 }
 

@@ -29,14 +29,14 @@ lt::Analysis measured(float lufs, float seconds = 180.0f)
 
 juce::String firstNote(LumentraceProcessor& p)
 {
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    return p.notes.empty() ? juce::String() : p.notes.front().text;
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    return p.assistant.notes.empty() ? juce::String() : p.assistant.notes.front().text;
 }
 
 std::vector<lt::Reference> refs(LumentraceProcessor& p)
 {
     std::vector<lt::Reference> out;
-    p.copyReferences(out);
+    p.assistant.copyReferences(out);
     return out;
 }
 } // namespace
@@ -80,13 +80,13 @@ TEST(References, NotesAndTrust)
         auto& p = *proc;
         lt::Analysis a = measured(c.lufs, c.seconds);
         a.loudShare = c.loudShare;
-        p.learnReference(a, "x", c.source);
+        p.assistant.learnReference(a, "x", c.source);
         EXPECT_EQ(firstNote(p), c.note);
         const auto list = refs(p);
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0].levelTrusted, c.trusted);
         EXPECT_EQ(list[0].lossy, c.source != 0);
-        const lt::SolveSettings s = p.currentSettings();
+        const lt::SolveSettings s = p.assistant.currentSettings();
         EXPECT_TRUE(s.hasRef);
         EXPECT_TRUE(s.useRef);
         EXPECT_FLOAT_EQ(s.refLufs, c.trusted ? c.lufs : -100.0f) << "only trusted levels count";
@@ -97,12 +97,12 @@ TEST(References, TooLittleSignalLearnsNothing)
 {
     auto proc = lt::test::makeProcessor();
     auto& p = *proc;
-    const int gen = p.changeGen.load();
-    p.learnReference(lt::Analysis {}, "x", 0);
+    const int gen = p.assistant.changeGen.load();
+    p.assistant.learnReference(lt::Analysis {}, "x", 0);
     EXPECT_EQ(firstNote(p), "Not enough signal to learn a reference. Play at least 6 seconds.");
     EXPECT_TRUE(refs(p).empty());
-    EXPECT_FALSE(p.currentSettings().hasRef);
-    EXPECT_EQ(p.changeGen.load(), gen + 1);
+    EXPECT_FALSE(p.assistant.currentSettings().hasRef);
+    EXPECT_EQ(p.assistant.changeGen.load(), gen + 1);
 }
 
 TEST(References, AtMostEightTheOldestGoesFirst)
@@ -110,13 +110,13 @@ TEST(References, AtMostEightTheOldestGoesFirst)
     auto proc = lt::test::makeProcessor();
     auto& p = *proc;
     for (int k = 1; k <= 9; ++k)
-        p.learnReference(measured(-9.0f - static_cast<float>(k)), "r" + juce::String(k), 0);
+        p.assistant.learnReference(measured(-9.0f - static_cast<float>(k)), "r" + juce::String(k), 0);
     const auto list = refs(p);
     ASSERT_EQ(list.size(), 8u);
     EXPECT_EQ(list.front().name, "r2");
     EXPECT_EQ(list.back().name, "r9");
     // The mean loudness of r2..r9: -11 .. -18.
-    EXPECT_NEAR(p.currentSettings().refLufs, -14.5f, 1e-4f);
+    EXPECT_NEAR(p.assistant.currentSettings().refLufs, -14.5f, 1e-4f);
 }
 
 TEST(References, ToneTargetAndItsTopBands)
@@ -124,8 +124,8 @@ TEST(References, ToneTargetAndItsTopBands)
     auto proc = lt::test::makeProcessor();
     auto& p = *proc;
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.settings.genre = 2;
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.settings.genre = 2;
     }
     const auto& row = lt::kStandards[2];
 
@@ -134,9 +134,9 @@ TEST(References, ToneTargetAndItsTopBands)
     lt::Analysis b = measured(-8.0f);
     for (int k = 0; k < lt::kNumBands; ++k)
         b.bandLevel[k] += k == 5 ? 6.0f : 0.0f; // one band 6 dB up (the mid moves by nothing: band 5 is outside 7..25)
-    p.learnReference(a, "a", 2);
-    p.learnReference(b, "b", 2);
-    lt::SolveSettings s = p.currentSettings();
+    p.assistant.learnReference(a, "a", 2);
+    p.assistant.learnReference(b, "b", 2);
+    lt::SolveSettings s = p.assistant.currentSettings();
     // Levels relative to the mean of bands 7..25: the tilt gives -0.5 dB per band from band 16.
     EXPECT_NEAR(s.refTone[16], 0.0f, 1e-4f);
     EXPECT_NEAR(s.refTone[0], 8.0f, 1e-4f);
@@ -146,18 +146,18 @@ TEST(References, ToneTargetAndItsTopBands)
     EXPECT_FLOAT_EQ(s.refLufs, -100.0f) << "streams give no level";
 
     // A lossless one sets the top bands alone.
-    p.learnReference(measured(-9.0f), "c", 0);
-    s = p.currentSettings();
+    p.assistant.learnReference(measured(-9.0f), "c", 0);
+    s = p.assistant.currentSettings();
     EXPECT_NEAR(s.refTone[29], -6.5f, 1e-4f);
     EXPECT_FLOAT_EQ(s.refLufs, -9.0f);
 
     // Removing every reference brings back the genre's medians.
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.references.clear();
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.references.clear();
     }
-    p.refreshReferenceTarget();
-    s = p.currentSettings();
+    p.assistant.refreshReferenceTarget();
+    s = p.assistant.currentSettings();
     EXPECT_FALSE(s.hasRef);
     EXPECT_FALSE(s.useRef);
     EXPECT_FLOAT_EQ(s.refLufs, -100.0f);
@@ -180,7 +180,7 @@ TEST(References, FileOfFortyFiveSeconds)
 
     auto proc = lt::test::makeProcessor();
     auto& p = *proc;
-    p.addReferenceFile(file);
+    p.assistant.addReferenceFile(file);
     ASSERT_TRUE(lt::test::workerIdle(p));
     const auto list = refs(p);
     ASSERT_EQ(list.size(), 1u);

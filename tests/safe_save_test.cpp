@@ -118,10 +118,10 @@ std::vector<Kind> kinds(LumentraceProcessor& p, const juce::File& mixes)
 {
     return {
         { "whole-master preset",
-          [] { return LumentraceProcessor::presetFolder().getChildFile("Keep.lumentrace"); },
+          [] { return lt::Assistant::presetFolder().getChildFile("Keep.lumentrace"); },
           [&p](int n, juce::String& why) {
               setParam(p, "tgt_lufs", -14.0f + static_cast<float>(n));
-              return p.savePreset("Keep", &why);
+              return p.assistant.savePreset("Keep", &why);
           } },
         { "module preset",
           [] { return lt::userPresetFolder(1).getChildFile("Keep.xml"); },
@@ -131,13 +131,13 @@ std::vector<Kind> kinds(LumentraceProcessor& p, const juce::File& mixes)
               return lt::saveUserPreset(v, 1, "Keep", &why);
           } },
         { "recent-mixes list",
-          [] { return LumentraceProcessor::settingsFolder().getChildFile("recent-mixes.txt"); },
+          [] { return lt::Assistant::settingsFolder().getChildFile("recent-mixes.txt"); },
           [mixes](int n, juce::String& why) {
               const auto mix = mixes.getChildFile("mix " + juce::String(n) + ".wav");
               mix.replaceWithText("x");
-              const auto list = LumentraceProcessor::settingsFolder().getChildFile("recent-mixes.txt");
+              const auto list = lt::Assistant::settingsFolder().getChildFile("recent-mixes.txt");
               const auto before = list.loadFileAsString();
-              LumentraceProcessor::addRecentMix(mix);
+              lt::Assistant::addRecentMix(mix);
               why = "(no reason given by this call)";
               return list.loadFileAsString() != before;
           } },
@@ -297,16 +297,16 @@ TEST(SafeSave, FailedPresetSaveStillLoadsTheOldPreset)
     auto p = makeProcessor();
     fillFullState(*p);
     setParam(*p, "tgt_lufs", -13.0f);
-    ASSERT_TRUE(p->savePreset("Keep"));
-    const auto size = LumentraceProcessor::presetFolder().getChildFile("Keep.lumentrace").getSize();
+    ASSERT_TRUE(p->assistant.savePreset("Keep"));
+    const auto size = lt::Assistant::presetFolder().getChildFile("Keep.lumentrace").getSize();
     ASSERT_GT(size, 4096) << "a preset larger than the room left";
     setParam(*p, "tgt_lufs", -9.0f);
     juce::String why;
     {
         lt::platform::ScopedWriteFault fault(4096, ENOSPC);
-        EXPECT_FALSE(p->savePreset("Keep", &why));
+        EXPECT_FALSE(p->assistant.savePreset("Keep", &why));
     }
     EXPECT_TRUE(why.contains("space")) << why;
-    p->loadPreset("Keep");
+    p->assistant.loadPreset("Keep");
     EXPECT_NEAR(p->apvts.getRawParameterValue("tgt_lufs")->load(), -13.0f, 1e-4f);
 }

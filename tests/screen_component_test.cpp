@@ -114,16 +114,16 @@ TEST(Screen, PresetChip)
 
     // A long preset label: cut at 340 px.
     {
-        const lt::ResultsLock::ScopedLockType lock(rig.proc->resultsLock);
-        rig.proc->presetMarks[7].index = 0;
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        rig.proc->assistant.presetMarks[7].index = 0;
     }
     lt::test::paintToImage(s);
     EXPECT_GE(s.headerChip.getWidth(), empty.getWidth());
     EXPECT_LE(s.headerChip.getWidth(), 340.0f);
-    EXPECT_EQ(lt::ui::presetChipText(false, rig.proc->modulePresetLabel(7)),
-              "PRESET   " + rig.proc->modulePresetLabel(7));
+    EXPECT_EQ(lt::ui::presetChipText(false, rig.proc->assistant.modulePresetLabel(7)),
+              "PRESET   " + rig.proc->assistant.modulePresetLabel(7));
 
-    rig.proc->presetFitting.store(true);
+    rig.proc->assistant.presetFitting.store(true);
     lt::test::paintToImage(s);
     const float fitW = lt::ui::textWidth(lt::ui::helvetica("Bold", 9.8f), "FITTING TO THE TRACK...");
     EXPECT_NEAR(s.headerChip.getWidth(), std::min(fitW + 0.784f * 23 + 30.0f, 340.0f), 1e-3f);
@@ -272,8 +272,8 @@ TEST(Screen, RefreshOnTheFixtures)
         auto& s = fx.panel->screen;
         const bool mix = state != lt::test::PanelState::noMix;
         EXPECT_EQ(s.analysis.valid, mix) << lt::test::fixtureName(state);
-        EXPECT_EQ(s.changeSeen, fx.proc->changeGen.load());
-        EXPECT_EQ(s.problemsSeen, fx.proc->problemsGen.load());
+        EXPECT_EQ(s.changeSeen, fx.proc->assistant.changeGen.load());
+        EXPECT_EQ(s.problemsSeen, fx.proc->assistant.problemsGen.load());
         if (state == lt::test::PanelState::longGuide)
         {
             EXPECT_EQ(s.findings.size(), 20u);

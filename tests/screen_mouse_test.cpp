@@ -344,14 +344,14 @@ TEST(ScreenMouse, HeaderChip)
     rig.s().nodes.push_back({ chip.getCentre(), 2, "1", lt::ui::NodeTone::curve, {} });
 
     lt::test::ParamSpy spy(*rig.proc);
-    rig.proc->presetFitting.store(true);
+    rig.proc->assistant.presetFitting.store(true);
     rig.press(chip.getCentre());
     EXPECT_EQ(opened, -1);
     EXPECT_EQ(static_cast<int>(rig.s().dragNode), -1);
     EXPECT_TRUE(spy.events.empty());
     EXPECT_TRUE(rig.bands.empty());
 
-    rig.proc->presetFitting.store(false);
+    rig.proc->assistant.presetFitting.store(false);
     rig.press(chip.getCentre());
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(openedAt, rig.s().localAreaToGlobal(chip.toNearestInt()));
@@ -362,19 +362,19 @@ TEST(ScreenMouse, HeaderChip)
     EXPECT_TRUE(rig.text.startsWith("Starting points for this module"));
 
     {
-        const lt::ResultsLock::ScopedLockType lock(rig.proc->resultsLock);
-        rig.proc->presetMarks[1].index = lt::kUserPresetIndex;
-        rig.proc->presetMarks[1].name = "My warm lows";
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        rig.proc->assistant.presetMarks[1].index = lt::kUserPresetIndex;
+        rig.proc->assistant.presetMarks[1].name = "My warm lows";
     }
     rig.move(chip.getCentre());
-    EXPECT_EQ(rig.title, "PRESET  " + rig.proc->modulePresetLabel(1).toUpperCase());
+    EXPECT_EQ(rig.title, "PRESET  " + rig.proc->assistant.modulePresetLabel(1).toUpperCase());
     EXPECT_TRUE(rig.title.contains("MY WARM LOWS"));
     EXPECT_EQ(rig.text, " Click for the other presets, or to undo it.");
 
     {
-        const lt::ResultsLock::ScopedLockType lock(rig.proc->resultsLock);
-        rig.proc->presetMarks[1].index = 0;
-        rig.proc->presetMarks[1].name = lt::modulePresets(1)[0].name;
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        rig.proc->assistant.presetMarks[1].index = 0;
+        rig.proc->assistant.presetMarks[1].name = lt::modulePresets(1)[0].name;
     }
     rig.move(chip.getCentre());
     EXPECT_EQ(rig.text, juce::String(lt::modulePresets(1)[0].info) + " Click for the other presets, or to undo it.");
@@ -427,15 +427,15 @@ TEST(ScreenMouse, HoldQualityKey)
     Rig rig;
     rig.show(7);
     rig.s().holdQualityArea = { 700.0f, 300.0f, 120.0f, 20.0f };
-    const bool before = rig.proc->currentSettings().holdQuality;
+    const bool before = rig.proc->assistant.currentSettings().holdQuality;
     rig.move({ 710.0f, 310.0f });
     EXPECT_EQ(rig.title, "HOLD QUALITY");
     rig.press({ 710.0f, 310.0f });
-    EXPECT_EQ(rig.proc->currentSettings().holdQuality, !before);
+    EXPECT_EQ(rig.proc->assistant.currentSettings().holdQuality, !before);
     rig.press({ 819.9f, 319.9f });
-    EXPECT_EQ(rig.proc->currentSettings().holdQuality, before);
+    EXPECT_EQ(rig.proc->assistant.currentSettings().holdQuality, before);
     rig.press({ 820.0f, 310.0f }); // the right edge is outside
-    EXPECT_EQ(rig.proc->currentSettings().holdQuality, before);
+    EXPECT_EQ(rig.proc->assistant.currentSettings().holdQuality, before);
 }
 
 // The wheel: AMOUNT in 0.05 steps (snapped on the full picture, not on the
@@ -480,7 +480,7 @@ TEST(ScreenMouse, Wheel)
         rig.wheel(at, st.dy);
         EXPECT_NEAR(s.findings[1].amount, st.to, 1e-5f) << st.page << " " << st.from << " " << st.dy;
         if (st.dy != 0.0f)
-            EXPECT_NEAR(rig.proc->currentSettings().amounts[static_cast<int>(lt::Kind::presence)], st.to, 1e-5f);
+            EXPECT_NEAR(rig.proc->assistant.currentSettings().amounts[static_cast<int>(lt::Kind::presence)], st.to, 1e-5f);
     }
 
     // The full picture's lists scroll within their content.

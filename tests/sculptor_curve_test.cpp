@@ -13,29 +13,29 @@ namespace
 
 lt::ScCurve curveOf(const LumentraceProcessor& p)
 {
-    const juce::SpinLock::ScopedLockType lock(p.scCurveLock);
-    return p.scCurve;
+    const juce::SpinLock::ScopedLockType lock(p.assistant.scCurveLock);
+    return p.assistant.scCurve;
 }
 
 template <typename F>
 lt::ScCurve refreshWith(LumentraceProcessor& p, F&& change)
 {
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
         change();
     }
-    p.refreshSculptorCurve(false);
+    p.assistant.refreshSculptorCurve(false);
     return curveOf(p);
 }
 
 void setAnalysis(LumentraceProcessor& p, const lt::Analysis& a)
 {
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.analysis = a;
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.analysis = a;
     }
-    p.analysisValid.store(a.valid);
-    p.refreshSculptorCurve(false);
+    p.assistant.analysisValid.store(a.valid);
+    p.assistant.refreshSculptorCurve(false);
 }
 
 lt::Analysis measured()
@@ -63,26 +63,26 @@ TEST(SculptorCurve, ConstructorHandsOverAFirstBlock)
 TEST(SculptorCurve, UnchangedInputsBuildNothing)
 {
     auto p = lt::test::makeProcessor();
-    p->refreshSculptorCurve(false);
-    p->refreshSculptorCurve(false);
+    p->assistant.refreshSculptorCurve(false);
+    p->assistant.refreshSculptorCurve(false);
     EXPECT_EQ(p->engine.sculptor.pendingVersion.load(), 1);
-    refreshWith(*p, [&] { p->settings.genre = 3; });
+    refreshWith(*p, [&] { p->assistant.settings.genre = 3; });
     EXPECT_EQ(p->engine.sculptor.pendingVersion.load(), 2);
-    p->refreshSculptorCurve(false);
+    p->assistant.refreshSculptorCurve(false);
     EXPECT_EQ(p->engine.sculptor.pendingVersion.load(), 2);
-    p->refreshSculptorCurve(true);
+    p->assistant.refreshSculptorCurve(true);
     EXPECT_EQ(p->engine.sculptor.pendingVersion.load(), 3);
     // Inputs the block does not use do not rebuild it.
-    refreshWith(*p, [&] { p->settings.holdQuality = !p->settings.holdQuality; });
+    refreshWith(*p, [&] { p->assistant.settings.holdQuality = !p->assistant.settings.holdQuality; });
     EXPECT_EQ(p->engine.sculptor.pendingVersion.load(), 3);
 }
 
 TEST(SculptorCurve, StylesLiftTheirBands)
 {
     auto p = lt::test::makeProcessor();
-    const auto clean = refreshWith(*p, [&] { p->settings.style = 0; p->settings.genre = 2; });
-    const auto dense = refreshWith(*p, [&] { p->settings.style = 3; });
-    const auto punchy = refreshWith(*p, [&] { p->settings.style = 2; });
+    const auto clean = refreshWith(*p, [&] { p->assistant.settings.style = 0; p->assistant.settings.genre = 2; });
+    const auto dense = refreshWith(*p, [&] { p->assistant.settings.style = 3; });
+    const auto punchy = refreshWith(*p, [&] { p->assistant.settings.style = 2; });
     for (int b = 0; b < lt::kNumBands; ++b)
     {
         SCOPED_TRACE(b);
@@ -120,9 +120,9 @@ TEST(SculptorCurve, ReferenceCurveIsLevelledOrEmpty)
     const auto with = refreshWith(*p,
                                   [&]
                                   {
-                                      p->settings.hasRef = true;
+                                      p->assistant.settings.hasRef = true;
                                       for (int b = 0; b < lt::kNumBands; ++b)
-                                          p->settings.refTone[b] = -20.0f + 0.7f * b - 0.03f * b * b;
+                                          p->assistant.settings.refTone[b] = -20.0f + 0.7f * b - 0.03f * b * b;
                                   });
     EXPECT_TRUE(with.hasRef);
     double sum = 0.0;
@@ -211,7 +211,7 @@ TEST(SculptorCurve, LeadRangeWithOrWithoutAMeasuredMix)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.a);
-        const auto cv = refreshWith(*p, [&] { p->scLeadBand[0] = c.a; p->scLeadBand[1] = c.b; });
+        const auto cv = refreshWith(*p, [&] { p->assistant.scLeadBand[0] = c.a; p->assistant.scLeadBand[1] = c.b; });
         EXPECT_EQ(cv.hint[2], c.on);
         EXPECT_EQ(cv.hintLo[2], c.on ? c.a : 0.0f);
         EXPECT_EQ(cv.hintHi[2], c.on ? c.b : 0.0f);
@@ -226,8 +226,8 @@ TEST(SculptorCurve, LeadRangeWithOrWithoutAMeasuredMix)
     a.lowPeakHz[0] = 48.0f;
     setAnalysis(*p, a);
     EXPECT_TRUE(curveOf(*p).hint[0]);
-    p->analysisValid.store(false);
-    p->refreshSculptorCurve(false);
+    p->assistant.analysisValid.store(false);
+    p->assistant.refreshSculptorCurve(false);
     const auto cv = curveOf(*p);
     EXPECT_FALSE(cv.hint[0]);
     EXPECT_FALSE(cv.hint[1]);

@@ -84,10 +84,10 @@ struct Live
     explicit Live(int genre = 2)
     {
         {
-            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-            p->settings.genre = genre;
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            p->assistant.settings.genre = genre;
         }
-        p->refreshSculptorCurve(false);
+        p->assistant.refreshSculptorCurve(false);
         p->prepareToPlay(kRate, kBlock);
         latency = p->engine.reportedLatency.load();
         lt::test::setParam(*p, "li_on", 0.0f);
@@ -98,8 +98,8 @@ struct Live
 
     lt::ScCurve curve() const
     {
-        const juce::SpinLock::ScopedLockType lock(p->scCurveLock);
-        return p->scCurve;
+        const juce::SpinLock::ScopedLockType lock(p->assistant.scCurveLock);
+        return p->assistant.scCurve;
     }
 
     // The comb shaped like the genre target, with the top bands raised.
@@ -149,12 +149,12 @@ TEST(SculptorLive, ShapeFollowsTheChosenTarget)
 
     Live r;
     {
-        const lt::ResultsLock::ScopedLockType lock(r.p->resultsLock);
-        r.p->settings.hasRef = true;
+        const lt::ResultsLock::ScopedLockType lock(r.p->assistant.resultsLock);
+        r.p->assistant.settings.hasRef = true;
         for (int b = 0; b < lt::kNumBands; ++b)
-            r.p->settings.refTone[b] = -12.0f + curve.genre[b] + (b >= kRaisedFirst && b <= kRaisedLast ? 6.0f : 0.0f);
+            r.p->assistant.settings.refTone[b] = -12.0f + curve.genre[b] + (b >= kRaisedFirst && b <= kRaisedLast ? 6.0f : 0.0f);
     }
-    r.p->refreshSculptorCurve(false);
+    r.p->assistant.refreshSculptorCurve(false);
     ASSERT_TRUE(r.curve().hasRef);
     lt::test::setParam(*r.p, "sc_target", 1.0f);
     const auto outRef = lt::test::runBlocks(*r.p, in, kBlock);
@@ -304,10 +304,10 @@ TEST(SculptorLive, HandOverNeverBlocksTheAudioThread)
         [&]
         {
             {
-                const lt::ResultsLock::ScopedLockType lock(s.p->resultsLock);
-                s.p->settings.genre = 7;
+                const lt::ResultsLock::ScopedLockType lock(s.p->assistant.resultsLock);
+                s.p->assistant.settings.genre = 7;
             }
-            s.p->refreshSculptorCurve(false);
+            s.p->assistant.refreshSculptorCurve(false);
             handedOver.store(true);
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -337,11 +337,11 @@ TEST(SculptorLive, HandOverNeverBlocksTheAudioThread)
     for (int k = 0; k < 200; ++k)
     {
         {
-            const lt::ResultsLock::ScopedLockType lock(s.p->resultsLock);
-            s.p->settings.genre = k % lt::kNumGenres;
-            s.p->settings.style = k % lt::kNumStyles;
+            const lt::ResultsLock::ScopedLockType lock(s.p->assistant.resultsLock);
+            s.p->assistant.settings.genre = k % lt::kNumGenres;
+            s.p->assistant.settings.style = k % lt::kNumStyles;
         }
-        s.p->refreshSculptorCurve(false);
+        s.p->assistant.refreshSculptorCurve(false);
     }
     stop.store(true);
     audio.join();

@@ -40,16 +40,16 @@ juce::String playingOrder(LumentraceProcessor& p)
 TEST(Snapshots, ActionsOnMissingSlotsChangeNothing)
 {
     auto p = makeProcessor();
-    p->storeSnap(1);
+    p->assistant.storeSnap(1);
     const auto before = assistantText(*p);
-    const int gen = p->changeGen.load();
-    p->storeSnap(4);
-    p->storeSnap(-1);
-    p->clearSnap(0);
-    p->clearSnap(7);
-    p->recallSnap(2);
-    p->recallSnap(-3);
-    EXPECT_EQ(p->changeGen.load(), gen);
+    const int gen = p->assistant.changeGen.load();
+    p->assistant.storeSnap(4);
+    p->assistant.storeSnap(-1);
+    p->assistant.clearSnap(0);
+    p->assistant.clearSnap(7);
+    p->assistant.recallSnap(2);
+    p->assistant.recallSnap(-3);
+    EXPECT_EQ(p->assistant.changeGen.load(), gen);
     EXPECT_EQ(assistantText(*p), before);
     EXPECT_EQ(p->engine.activeSnap.load(), 1);
 }
@@ -57,10 +57,10 @@ TEST(Snapshots, ActionsOnMissingSlotsChangeNothing)
 TEST(Snapshots, StoreOverwritesAndClearDropsTheActiveSlotOnly)
 {
     auto p = makeProcessor();
-    const int gen = p->changeGen.load();
+    const int gen = p->assistant.changeGen.load();
     setParam(*p, "sa_drive", 2.0f);
-    p->storeSnap(0);
-    EXPECT_EQ(p->changeGen.load(), gen + 1);
+    p->assistant.storeSnap(0);
+    EXPECT_EQ(p->assistant.changeGen.load(), gen + 1);
     EXPECT_TRUE(p->engine.snaps[0].stored.load());
     EXPECT_TRUE(p->engine.snaps[0].label.endsWith("  Lumentrace"));
     EXPECT_EQ(p->engine.snaps[0].tree["label"].toString(), p->engine.snaps[0].label);
@@ -68,18 +68,18 @@ TEST(Snapshots, StoreOverwritesAndClearDropsTheActiveSlotOnly)
     p->engine.snaps[0].loudnessKnown = true;
 
     setParam(*p, "sa_drive", 7.0f);
-    p->storeSnap(0);
+    p->assistant.storeSnap(0);
     EXPECT_EQ(static_cast<double>(p->engine.snaps[0].tree.getChildWithName("P")["sa_drive"]), 7.0);
     EXPECT_FALSE(p->engine.snaps[0].loudnessKnown.load()) << "the loudness is measured again";
     EXPECT_EQ(p->engine.activeSnap.load(), 0);
 
-    p->storeSnap(3);
+    p->assistant.storeSnap(3);
     EXPECT_EQ(p->engine.activeSnap.load(), 3);
-    p->clearSnap(0);
+    p->assistant.clearSnap(0);
     EXPECT_EQ(p->engine.activeSnap.load(), 3) << "another slot was cleared";
     EXPECT_FALSE(p->engine.snaps[0].stored.load());
     EXPECT_FALSE(p->engine.snaps[0].tree.isValid());
-    p->clearSnap(3);
+    p->assistant.clearSnap(3);
     EXPECT_EQ(p->engine.activeSnap.load(), -1);
 }
 
@@ -87,11 +87,11 @@ TEST(Snapshots, TreeHoldsTheWholeMasterInItsOrder)
 {
     auto p = makeProcessor();
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->notes = { { 2, "Sculptor line", false }, { -1, "General", true } };
-        p->findings = { lt::Finding {} };
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.notes = { { 2, "Sculptor line", false }, { -1, "General", true } };
+        p->assistant.findings = { lt::Finding {} };
     }
-    const auto t = p->makeSnapTree();
+    const auto t = p->assistant.makeSnapTree();
     juce::StringArray keys;
     for (int i = 0; i < t.getNumProperties(); ++i)
         keys.add(t.getPropertyName(i).toString());
@@ -113,25 +113,25 @@ TEST(Snapshots, RecallNamesTheBasisAndMakesTheSlotActive)
 {
     auto p = makeProcessor();
     setParam(*p, "eq_b2_g", 3.0f);
-    p->storeSnap(2);
+    p->assistant.storeSnap(2);
     setParam(*p, "eq_b2_g", -1.0f);
-    p->storeSnap(0);
+    p->assistant.storeSnap(0);
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->presetName = "Club";
-        p->fitArmed = true;
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.presetName = "Club";
+        p->assistant.fitArmed = true;
     }
-    p->recallSnap(2);
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+    p->assistant.recallSnap(2);
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
     EXPECT_EQ(raw(*p, "eq_b2_g"), 3.0f);
     EXPECT_EQ(p->engine.activeSnap.load(), 2);
-    EXPECT_TRUE(p->presetName.isEmpty());
-    EXPECT_TRUE(p->basis.valid);
-    EXPECT_EQ(p->basis.name, "snapshot C");
-    EXPECT_EQ(p->basis.params.eq.bg[1], 3.0f);
-    EXPECT_EQ(p->basis.hash, lt::hashParams(p->basis.params));
-    EXPECT_FALSE(p->fitArmed);
-    EXPECT_EQ(p->planValues.at("eq_b2_g"), 3.0f) << "the recalled values are the plan";
+    EXPECT_TRUE(p->assistant.presetName.isEmpty());
+    EXPECT_TRUE(p->assistant.basis.valid);
+    EXPECT_EQ(p->assistant.basis.name, "snapshot C");
+    EXPECT_EQ(p->assistant.basis.params.eq.bg[1], 3.0f);
+    EXPECT_EQ(p->assistant.basis.hash, lt::hashParams(p->assistant.basis.params));
+    EXPECT_FALSE(p->assistant.fitArmed);
+    EXPECT_EQ(p->assistant.planValues.at("eq_b2_g"), 3.0f) << "the recalled values are the plan";
 }
 
 TEST(Snapshots, ApplyReadsMissingAndDamagedKeysLeniently)
@@ -188,10 +188,10 @@ TEST(Snapshots, ApplyReadsMissingAndDamagedKeysLeniently)
           },
           [](LumentraceProcessor& p)
           {
-              ASSERT_EQ(p.notes.size(), 3u);
-              EXPECT_EQ(p.notes[0].mod, 1);
-              EXPECT_EQ(p.notes[1].mod, 8);
-              EXPECT_EQ(p.notes[2].mod, -1);
+              ASSERT_EQ(p.assistant.notes.size(), 3u);
+              EXPECT_EQ(p.assistant.notes[0].mod, 1);
+              EXPECT_EQ(p.assistant.notes[1].mod, 8);
+              EXPECT_EQ(p.assistant.notes[2].mod, -1);
           } },
         { "Dither before Limiter", [](juce::ValueTree& t) { t.setProperty("order", "0,1,2,3,4,5,6,8,7", nullptr); },
           [](LumentraceProcessor& p) { EXPECT_EQ(playingOrder(p), "0,1,2,3,4,5,6,7,8"); } },
@@ -200,7 +200,7 @@ TEST(Snapshots, ApplyReadsMissingAndDamagedKeysLeniently)
         { "a moved chain", [](juce::ValueTree& t) { t.setProperty("order", "5,0,1,2,3,4,6,7,8", nullptr); },
           [](LumentraceProcessor& p) { EXPECT_EQ(playingOrder(p), "5,0,1,2,3,4,6,7,8"); } },
         { "useRef without references", [](juce::ValueTree& t) { t.setProperty("useRef", true, nullptr); },
-          [](LumentraceProcessor& p) { EXPECT_FALSE(p.settings.useRef); } },
+          [](LumentraceProcessor& p) { EXPECT_FALSE(p.assistant.settings.useRef); } },
         { "choices out of range",
           [](juce::ValueTree& t)
           {
@@ -212,23 +212,23 @@ TEST(Snapshots, ApplyReadsMissingAndDamagedKeysLeniently)
           },
           [](LumentraceProcessor& p)
           {
-              EXPECT_EQ(p.settings.genre, 8);
-              EXPECT_EQ(p.settings.style, 0);
-              EXPECT_EQ(p.target, 0);
-              EXPECT_EQ(p.settings.recipes, 0xF3u);
-              EXPECT_EQ(p.basis.amClip, 0.0f);
+              EXPECT_EQ(p.assistant.settings.genre, 8);
+              EXPECT_EQ(p.assistant.settings.style, 0);
+              EXPECT_EQ(p.assistant.target, 0);
+              EXPECT_EQ(p.assistant.settings.recipes, 0xF3u);
+              EXPECT_EQ(p.assistant.basis.amClip, 0.0f);
           } },
     };
     setParam(*fresh, "sa_drive", 5.0f);
-    const auto base = fresh->makeSnapTree();
+    const auto base = fresh->assistant.makeSnapTree();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         auto p = makeProcessor();
         auto t = base.createCopy();
         c.edit(t);
-        p->applySnapTree(juce::ValueTree::fromXml(t.toXmlString()), "test");
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
+        p->assistant.applySnapTree(juce::ValueTree::fromXml(t.toXmlString()), "test");
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
         c.check(*p);
     }
 }
@@ -237,11 +237,11 @@ TEST(Snapshots, UnchangedRecallSendsNoGestureButResetsTheMeters)
 {
     auto p = makeProcessor();
     setParam(*p, "tgt_lufs", -11.0f);
-    p->storeSnap(1);
+    p->assistant.storeSnap(1);
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->tgtLufsSeen = -9.0f; // as if the timer had not seen the knob yet
-        p->tgtLufsChangedAt = 1234;
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.tgtLufsSeen = -9.0f; // as if the timer had not seen the knob yet
+        p->assistant.tgtLufsChangedAt = 1234;
     }
     p->engine.maxShortTerm = -3.0f;
     p->engine.overCount = 12;
@@ -251,31 +251,31 @@ TEST(Snapshots, UnchangedRecallSendsNoGestureButResetsTheMeters)
 
     GestureCount count;
     p->juce::AudioProcessor::addListener(&count);
-    const int gen = p->changeGen.load();
-    p->recallSnap(1);
+    const int gen = p->assistant.changeGen.load();
+    p->assistant.recallSnap(1);
     p->juce::AudioProcessor::removeListener(&count);
 
     EXPECT_EQ(count.gestures, 0);
     EXPECT_EQ(count.changes, 0);
-    EXPECT_EQ(p->changeGen.load(), gen + 1);
+    EXPECT_EQ(p->assistant.changeGen.load(), gen + 1);
     EXPECT_EQ(p->engine.maxShortTerm.load(), -100.0f);
     EXPECT_EQ(p->engine.overCount.load(), 0);
     EXPECT_EQ(p->engine.minCorrelation.load(), 1.0f);
     EXPECT_EQ(p->engine.outTruePeak.peak.load(), 0.0f);
     EXPECT_TRUE(p->engine.resetMeters.load());
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-    EXPECT_EQ(p->tgtLufsSeen, -11.0f) << "the recalled target counts as seen";
-    EXPECT_EQ(p->tgtLufsChangedAt, 0u);
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    EXPECT_EQ(p->assistant.tgtLufsSeen, -11.0f) << "the recalled target counts as seen";
+    EXPECT_EQ(p->assistant.tgtLufsChangedAt, 0u);
 
     // A changed value is written as one gesture.
     setParam(*p, "tgt_lufs", -14.0f);
     setParam(*p, "st_bal", 10.0f);
     p->juce::AudioProcessor::addListener(&count);
-    p->recallSnap(1);
+    p->assistant.recallSnap(1);
     p->juce::AudioProcessor::removeListener(&count);
     EXPECT_EQ(count.gestures, 2);
     EXPECT_EQ(raw(*p, "tgt_lufs"), -11.0f);
-    EXPECT_EQ(p->tgtLufsSeen, -11.0f);
+    EXPECT_EQ(p->assistant.tgtLufsSeen, -11.0f);
 }
 
 TEST(Snapshots, ChainOrderReaderTable)

@@ -117,10 +117,10 @@ TEST(StateBounds, FullStatesKeepEverything)
     auto r = makeProcessor();
     restoreState(*r, saveState(*q));
     EXPECT_EQ(assistantText(*r), assistantText(*q));
-    const lt::ResultsLock::ScopedLockType lock(q->resultsLock);
-    EXPECT_EQ(q->references.size(), 8u);
-    EXPECT_LE(static_cast<int>(q->notes.size()), lt::kMaxStoredNotes);
-    EXPECT_LE(static_cast<int>(q->findings.size()), lt::kMaxStoredFindings);
+    const lt::ResultsLock::ScopedLockType lock(q->assistant.resultsLock);
+    EXPECT_EQ(q->assistant.references.size(), 8u);
+    EXPECT_LE(static_cast<int>(q->assistant.notes.size()), lt::kMaxStoredNotes);
+    EXPECT_LE(static_cast<int>(q->assistant.findings.size()), lt::kMaxStoredFindings);
 }
 
 // The last eight references count, in file order, as learning drops the oldest.
@@ -132,10 +132,10 @@ TEST(StateBounds, TheLastEightReferencesAreKept)
             node.createNewChildElement("REFERENCE")->setAttribute("name", "R" + juce::String(i));
     });
     restoreState(*p, state);
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-    ASSERT_EQ(p->references.size(), 8u);
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    ASSERT_EQ(p->assistant.references.size(), 8u);
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(p->references[static_cast<size_t>(i)].name, "R" + juce::String(12 + i));
+        EXPECT_EQ(p->assistant.references[static_cast<size_t>(i)].name, "R" + juce::String(12 + i));
 }
 
 // A host that saves and restores while the assistant holds a heard mix (some
@@ -149,32 +149,32 @@ TEST(StateBounds, RestoringTheHeldMixKeepsWhatWasHeard)
     heard.integrated = -11.5f;
     heard.duration = 180.0f;
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->analysis = heard;
-        p->analysisValid = true;
-        p->haveCapture = true;
-        p->heardCapture = std::make_shared<const lt::Capture>();
-        p->mixFile = "Heard Mix";
-        p->verifyShownValid = true;
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.analysis = heard;
+        p->assistant.analysisValid = true;
+        p->assistant.haveCapture = true;
+        p->assistant.heardCapture = std::make_shared<const lt::Capture>();
+        p->assistant.mixFile = "Heard Mix";
+        p->assistant.verifyShownValid = true;
     }
     const auto saved = saveState(*p);
     for (int round = 0; round < 3; ++round)
         restoreState(*p, saved);
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        EXPECT_TRUE(p->haveCapture.load());
-        EXPECT_TRUE(p->analysisValid.load());
-        EXPECT_EQ(p->analysis.integrated, -11.5f);
-        EXPECT_TRUE(p->verifyShownValid);
-        EXPECT_NE(p->heardCapture, nullptr);
-        for (const auto& n : p->notes)
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        EXPECT_TRUE(p->assistant.haveCapture.load());
+        EXPECT_TRUE(p->assistant.analysisValid.load());
+        EXPECT_EQ(p->assistant.analysis.integrated, -11.5f);
+        EXPECT_TRUE(p->assistant.verifyShownValid);
+        EXPECT_NE(p->assistant.heardCapture, nullptr);
+        for (const auto& n : p->assistant.notes)
             EXPECT_FALSE(n.text.startsWith("The mix file ")) << n.text;
     }
     EXPECT_EQ(saveState(*p), saved);
 
     restoreState(*p, editedState(*p, [](juce::XmlElement& n) { n.setAttribute("mixFile", "Other Mix"); }));
-    const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-    EXPECT_FALSE(p->haveCapture.load());
-    EXPECT_FALSE(p->verifyShownValid);
-    EXPECT_EQ(p->mixFile, "Other Mix");
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    EXPECT_FALSE(p->assistant.haveCapture.load());
+    EXPECT_FALSE(p->assistant.verifyShownValid);
+    EXPECT_EQ(p->assistant.mixFile, "Other Mix");
 }

@@ -51,10 +51,10 @@ TEST(HostileState, DeclaredAnalysisSizesNeverSizeAnAllocation)
         {
             EXPECT_GT(largestMallocOnThisThread(), 1000u) << "the copy of the text itself is seen";
         }
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        EXPECT_FALSE(p->analysisValid.load()) << count;
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        EXPECT_FALSE(p->assistant.analysisValid.load()) << count;
         const bool declared = juce::String(count) != "0";
-        EXPECT_EQ(!p->notes.empty() && p->notes.front().text.startsWith("This session was saved by an earlier"),
+        EXPECT_EQ(!p->assistant.notes.empty() && p->assistant.notes.front().text.startsWith("This session was saved by an earlier"),
                   declared)
             << count;
     }
@@ -63,12 +63,12 @@ TEST(HostileState, DeclaredAnalysisSizesNeverSizeAnAllocation)
 TEST(HostileState, NumbersThatAreNoNumbersLeaveEveryParameterInRange)
 {
     auto source = makeProcessor();
-    source->storeSnap(0);
+    source->assistant.storeSnap(0);
     {
-        const lt::ResultsLock::ScopedLockType lock(source->resultsLock);
-        source->basis.valid = true;
-        source->scFix.valid = true;
-        source->references.resize(1);
+        const lt::ResultsLock::ScopedLockType lock(source->assistant.resultsLock);
+        source->assistant.basis.valid = true;
+        source->assistant.scFix.valid = true;
+        source->assistant.references.resize(1);
     }
     for (const char* bad : kBadNumbers)
     {
@@ -101,31 +101,31 @@ TEST(HostileState, NumbersThatAreNoNumbersLeaveEveryParameterInRange)
         restoreState(*p, blockOf(*xml));
         expectParametersSound(*p, "restored");
         {
-            const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-            for (float a : p->settings.amounts)
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            for (float a : p->assistant.settings.amounts)
                 EXPECT_TRUE(a >= 0.0f && a <= lt::kAmountMax);
-            for (float a : p->settings.ringAmounts)
+            for (float a : p->assistant.settings.ringAmounts)
                 EXPECT_TRUE(a >= 0.0f && a <= lt::kAmountMax);
-            EXPECT_TRUE(std::isfinite(p->heardSec.load()));
-            EXPECT_TRUE(std::isfinite(p->planInLufs));
-            EXPECT_TRUE(p->settings.genre >= 0 && p->settings.genre <= 8);
-            ASSERT_EQ(p->references.size(), 1u);
-            for (float v : p->references[0].values)
+            EXPECT_TRUE(std::isfinite(p->assistant.heardSec.load()));
+            EXPECT_TRUE(std::isfinite(p->assistant.planInLufs));
+            EXPECT_TRUE(p->assistant.settings.genre >= 0 && p->assistant.settings.genre <= 8);
+            ASSERT_EQ(p->assistant.references.size(), 1u);
+            for (float v : p->assistant.references[0].values)
                 EXPECT_TRUE(std::isfinite(v));
-            for (float v : p->references[0].ltas)
+            for (float v : p->assistant.references[0].ltas)
                 EXPECT_TRUE(std::isfinite(v));
-            EXPECT_TRUE(std::isfinite(p->references[0].seconds));
-            EXPECT_TRUE(p->scFix.row >= -1 && p->scFix.row <= 6);
-            const auto& sc = p->scFix.sculptor;
+            EXPECT_TRUE(std::isfinite(p->assistant.references[0].seconds));
+            EXPECT_TRUE(p->assistant.scFix.row >= -1 && p->assistant.scFix.row <= 6);
+            const auto& sc = p->assistant.scFix.sculptor;
             EXPECT_TRUE(std::isfinite(sc.amount) && std::isfinite(sc.lo));
             EXPECT_TRUE(sc.focus >= 0 && sc.focus <= static_cast<int>(lt::findSpec("sc_focus")->max));
-            for (const auto& [id, v] : lt::captureParams(p->basis.params))
+            for (const auto& [id, v] : lt::captureParams(p->assistant.basis.params))
             {
                 const auto* row = lt::findSpec(id.toRawUTF8());
                 EXPECT_TRUE(std::isfinite(v) && v >= row->min && v <= row->max) << id;
             }
         }
-        p->recallSnap(0);
+        p->assistant.recallSnap(0);
         expectParametersSound(*p, "recalled");
 
         // The state saved now restores to itself.
@@ -140,7 +140,7 @@ TEST(HostileState, PresetFilesWithNoNumbersApplyWithinRange)
 {
     TempPresetFolder temp;
     auto p = makeProcessor();
-    ASSERT_TRUE(p->savePreset("Base"));
+    ASSERT_TRUE(p->assistant.savePreset("Base"));
     const auto text = temp.folder.getChildFile("Base.lumentrace").loadFileAsString();
     for (const char* bad : kBadNumbers)
     {
@@ -150,7 +150,7 @@ TEST(HostileState, PresetFilesWithNoNumbersApplyWithinRange)
             values->setAttribute(values->getAttributeName(i), bad);
         xml->getChildByName("SNAP")->setAttribute("order", bad);
         xml->writeTo(temp.folder.getChildFile("Bad.lumentrace"));
-        p->loadPreset("Bad");
+        p->assistant.loadPreset("Bad");
         expectParametersSound(*p, bad);
         int o[9];
         lt::Engine::unpackOrder(p->engine.pendingOrder.load(), o);

@@ -77,8 +77,8 @@ TEST(StateRace, HostSavesAndRestoresWhileTheAssistantRuns)
     auto p = makeProcessor();
     p->prepareToPlay(48000.0, 512);
     fillFullState(*p); // references, snapshots, findings, a basis
-    ASSERT_TRUE(p->savePreset("Race"));
-    p->openMixFile(mixFile);
+    ASSERT_TRUE(p->assistant.savePreset("Race"));
+    p->assistant.openMixFile(mixFile);
 
     const double seconds = raceSeconds();
     Watchdog dog(seconds + 240.0);
@@ -116,13 +116,13 @@ TEST(StateRace, HostSavesAndRestoresWhileTheAssistantRuns)
     {
         p->timerCallback();
         if (tick % 10 == 3)
-            p->requestSolve();
+            p->assistant.requestSolve();
         if (tick % 16 == 5)
-            p->storeSnap(tick % 4);
+            p->assistant.storeSnap(tick % 4);
         if (tick % 16 == 13)
-            p->recallSnap((tick / 16) % 4);
+            p->assistant.recallSnap((tick / 16) % 4);
         if (tick % 40 == 21)
-            p->loadPreset("Race");
+            p->assistant.loadPreset("Race");
         if (tick % 7 == 0)
             setParam(*p, "eq_b2_g", static_cast<float>(tick % 9) - 4.0f);
         ++tick;
@@ -133,12 +133,12 @@ TEST(StateRace, HostSavesAndRestoresWhileTheAssistantRuns)
     host.join();
 
     std::printf("%d host rounds, %d audio blocks, %d ticks, %d worker passes\n", rounds.load(), blocks.load(), tick,
-                p->workerPasses.load());
+                p->assistant.workerPasses.load());
     EXPECT_GT(blocks.load(), 0);
     EXPECT_GE(rounds.load(), 3);
     ASSERT_TRUE(workerIdle(*p, 240.0)) << "the worker ends its work";
     p->timerCallback();
-    EXPECT_TRUE(p->analysisValid.load()) << "the mix was measured";
+    EXPECT_TRUE(p->assistant.analysisValid.load()) << "the mix was measured";
 
     // What the host saves last restores to the same state in a new instance.
     const auto last = saveState(*p);
@@ -148,12 +148,12 @@ TEST(StateRace, HostSavesAndRestoresWhileTheAssistantRuns)
         // A restore that found the mix file gone (an earlier state restored
         // over a newer measurement names a mix that is not there) reports it
         // again, unless the notes already begin with that report.
-        const lt::ResultsLock::ScopedLockType lock(mirror->resultsLock);
-        const lt::ResultsLock::ScopedLockType ownLock(p->resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(mirror->assistant.resultsLock);
+        const lt::ResultsLock::ScopedLockType ownLock(p->assistant.resultsLock);
         const auto moved = [](const std::vector<lt::Note>& n)
         { return !n.empty() && n.front().text.startsWith("The mix file "); };
-        if (moved(mirror->notes) && !moved(p->notes))
-            mirror->notes.erase(mirror->notes.begin());
+        if (moved(mirror->assistant.notes) && !moved(p->assistant.notes))
+            mirror->assistant.notes.erase(mirror->assistant.notes.begin());
     }
     EXPECT_EQ(assistantText(*mirror), assistantText(*p));
 }

@@ -28,7 +28,7 @@ struct TickRig : Rig
 {
     TickRig() : Rig(kRate, 480)
     {
-        proc->clockMs = &testClock;
+        proc->assistant.clockMs = &testClock;
         gNow = 1000;
     }
     void tickAt(juce::uint32 now)
@@ -46,7 +46,7 @@ void quietWorker(LumentraceProcessor& p)
 // Arms LISTEN and waits until the worker has handed the buffers over.
 void armListen(LumentraceProcessor& p, bool reference = false, int source = 0)
 {
-    ASSERT_TRUE(p.startListen(reference, false, source));
+    ASSERT_TRUE(p.assistant.startListen(reference, false, source));
     const auto until = juce::Time::getMillisecondCounter() + 20000;
     while (p.engine.captureCapacity.load() == 0 && juce::Time::getMillisecondCounter() < until)
         juce::Thread::sleep(2);
@@ -129,16 +129,16 @@ TEST(ListenHandover, TickHandsTheCaptureToTheWorker)
 
     rig.tickAt(2000);
     EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobMeasuring);
-    EXPECT_TRUE(p.reqAnalyse.load());
-    const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-    EXPECT_EQ(p.pendingCapture.left.size(), static_cast<size_t>(sec(59)));
-    EXPECT_EQ(p.pendingCapture.left.front(), 0.25f);
-    EXPECT_FALSE(p.pendingCapture.whole) << "59 s after the trim";
-    EXPECT_TRUE(p.pendingCapture.levelTrusted);
-    EXPECT_FALSE(p.pendingCapture.lossy);
-    EXPECT_EQ(p.readNote, juce::String("Stopped by hand at 0:59."));
+    EXPECT_TRUE(p.assistant.reqAnalyse.load());
+    const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+    EXPECT_EQ(p.assistant.pendingCapture.left.size(), static_cast<size_t>(sec(59)));
+    EXPECT_EQ(p.assistant.pendingCapture.left.front(), 0.25f);
+    EXPECT_FALSE(p.assistant.pendingCapture.whole) << "59 s after the trim";
+    EXPECT_TRUE(p.assistant.pendingCapture.levelTrusted);
+    EXPECT_FALSE(p.assistant.pendingCapture.lossy);
+    EXPECT_EQ(p.assistant.readNote, juce::String("Stopped by hand at 0:59."));
     EXPECT_TRUE(p.engine.captureL.empty()) << "the buffers moved into the capture";
-    EXPECT_EQ(p.pendingCapture.left.capacity(), p.pendingCapture.left.size()) << "unused storage given back";
+    EXPECT_EQ(p.assistant.pendingCapture.left.capacity(), p.assistant.pendingCapture.left.size()) << "unused storage given back";
 }
 
 // The audio thread may still be inside its last chunk: the tick waits for it.
@@ -168,10 +168,10 @@ TEST(ListenHandover, WaitsForTheLastChunk)
         });
     rig.tickAt(2000);
     audio.join();
-    const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-    ASSERT_EQ(p.pendingCapture.left.size(), static_cast<size_t>(count));
-    EXPECT_EQ(p.pendingCapture.left.back(), -0.5f);
-    EXPECT_EQ(p.readNote, juce::String("Stopped with the transport at 0:08."));
+    const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+    ASSERT_EQ(p.assistant.pendingCapture.left.size(), static_cast<size_t>(count));
+    EXPECT_EQ(p.assistant.pendingCapture.left.back(), -0.5f);
+    EXPECT_EQ(p.assistant.readNote, juce::String("Stopped with the transport at 0:08."));
 }
 
 // Through the audio path: a real capture ended by the transport, handed over.
@@ -189,9 +189,9 @@ TEST(ListenHandover, RealCaptureEndedByTheTransport)
     ASSERT_TRUE(p.engine.listenStopped.load());
     rig.tickAt(2000);
     EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobMeasuring);
-    const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-    EXPECT_NEAR(static_cast<double>(p.pendingCapture.left.size()), sec(7), 1.0) << "the silent second is cut";
-    EXPECT_EQ(p.readNote, juce::String("Stopped with the transport at 0:08."));
+    const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+    EXPECT_NEAR(static_cast<double>(p.assistant.pendingCapture.left.size()), sec(7), 1.0) << "the silent second is cut";
+    EXPECT_EQ(p.assistant.readNote, juce::String("Stopped with the transport at 0:08."));
 }
 
 TEST(ListenHandover, UnusedBuffersAreFreed)
@@ -224,16 +224,16 @@ TEST(Tick, DelayedStatisticsReset)
         p.engine.resetMeters.store(false);
     };
     dirty();
-    p.meterResetAt = 0;
+    p.assistant.meterResetAt = 0;
     rig.tickAt(0);
     rig.tickAt(5000);
     EXPECT_EQ(p.engine.maxShortTerm.load(), -7.0f) << "a deadline of 0 never fires";
 
-    p.meterResetAt = 6000;
+    p.assistant.meterResetAt = 6000;
     rig.tickAt(5999);
     EXPECT_EQ(p.engine.maxShortTerm.load(), -7.0f);
     rig.tickAt(6000);
-    EXPECT_EQ(p.meterResetAt, 0u);
+    EXPECT_EQ(p.assistant.meterResetAt, 0u);
     EXPECT_EQ(p.engine.maxShortTerm.load(), -100.0f);
     EXPECT_EQ(p.engine.maxMomentary.load(), -100.0f);
     EXPECT_EQ(p.engine.maxLoudGr.load(), 0.0f);
@@ -256,7 +256,7 @@ TEST(Tick, SnapshotLoudness)
     auto& slot = p.engine.snaps[1];
     slot.stored.store(true);
     p.engine.activeSnap.store(1);
-    p.snapSamples = 1000;
+    p.assistant.snapSamples = 1000;
     p.engine.levelMatchDb.store(2.0f);
     p.engine.inLoudness.shortTerm.store(-20.0f);
     p.engine.outLoudness.shortTerm.store(-12.0f);
@@ -352,32 +352,32 @@ TEST(Tick, HandSetCheck)
     noPlan.params = { "li_rel" };
     tiny.params = { "eq_b1_f" };
     {
-        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-        p.planValues = lt::captureParams(cur);
-        p.planValues.erase("li_rel");
-        p.findings = { bell, noPlan, tiny };
+        const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+        p.assistant.planValues = lt::captureParams(cur);
+        p.assistant.planValues.erase("li_rel");
+        p.assistant.findings = { bell, noPlan, tiny };
     }
-    p.loudTick = 1000;
+    p.assistant.loudTick = 1000;
     rig.set("eq_b2_g", 2.0f);
     rig.set("li_rel", 400.0f);
     // eq_b1_f spans 20..20000 Hz: a move of 1.99 Hz is inside the tolerance of 1.998 Hz.
     rig.set("eq_b1_f", cur.eq.bf[0] + 1.99f);
-    const int gen = p.changeGen.load();
+    const int gen = p.assistant.changeGen.load();
 
     rig.tickAt(1300);
-    EXPECT_FALSE(p.findings[0].handSet) << "checked at most every 301 ms";
+    EXPECT_FALSE(p.assistant.findings[0].handSet) << "checked at most every 301 ms";
     rig.tickAt(1301);
-    EXPECT_TRUE(p.findings[0].handSet);
-    EXPECT_FALSE(p.findings[1].handSet) << "an id the plan does not hold";
-    EXPECT_FALSE(p.findings[2].handSet) << "within the tolerance";
-    EXPECT_EQ(p.changeGen.load(), gen + 1);
+    EXPECT_TRUE(p.assistant.findings[0].handSet);
+    EXPECT_FALSE(p.assistant.findings[1].handSet) << "an id the plan does not hold";
+    EXPECT_FALSE(p.assistant.findings[2].handSet) << "within the tolerance";
+    EXPECT_EQ(p.assistant.changeGen.load(), gen + 1);
 
     rig.set("eq_b1_f", cur.eq.bf[0] + 2.1f);
     rig.tickAt(1500);
-    EXPECT_FALSE(p.findings[2].handSet);
+    EXPECT_FALSE(p.assistant.findings[2].handSet);
     rig.tickAt(1602);
-    EXPECT_TRUE(p.findings[2].handSet);
-    EXPECT_EQ(p.changeGen.load(), gen + 2);
+    EXPECT_TRUE(p.assistant.findings[2].handSet);
+    EXPECT_EQ(p.assistant.changeGen.load(), gen + 2);
 }
 
 TEST(Tick, BusyStateSettles)
@@ -385,13 +385,13 @@ TEST(Tick, BusyStateSettles)
     struct Case
     {
         const char* name;
-        std::atomic<bool> LumentraceProcessor::*flag;
+        std::atomic<bool> lt::Assistant::*flag;
         int after;
     };
     const Case cases[] = {
         { "nothing left", nullptr, lt::Engine::jobIdle },
-        { "gain requested", &LumentraceProcessor::reqGain, lt::Engine::jobSolving },
-        { "worker solving", &LumentraceProcessor::workerSolving, lt::Engine::jobSolving },
+        { "gain requested", &lt::Assistant::reqGain, lt::Engine::jobSolving },
+        { "worker solving", &lt::Assistant::workerSolving, lt::Engine::jobSolving },
     };
     for (const Case& c : cases)
     {
@@ -400,7 +400,7 @@ TEST(Tick, BusyStateSettles)
         quietWorker(p);
         p.engine.jobState.store(lt::Engine::jobSolving);
         if (c.flag != nullptr)
-            (p.*(c.flag)).store(true);
+            (p.assistant.*(c.flag)).store(true);
         rig.tickAt(2000);
         EXPECT_EQ(p.engine.jobState.load(), c.after) << c.name;
     }
@@ -414,29 +414,29 @@ TEST(Tick, TargetKnobDebounce)
     TickRig rig;
     auto& p = *rig.proc;
     quietWorker(p);
-    p.analysisValid.store(true);
-    p.target = 3;
-    p.tgtLufsSeen = p.apvts.getRawParameterValue("tgt_lufs")->load();
-    const float start = p.tgtLufsSeen;
+    p.assistant.analysisValid.store(true);
+    p.assistant.target = 3;
+    p.assistant.tgtLufsSeen = p.apvts.getRawParameterValue("tgt_lufs")->load();
+    const float start = p.assistant.tgtLufsSeen;
 
-    p.tgtLufsSeen = start - 0.0099f; // a move of 0.01 LU or less
+    p.assistant.tgtLufsSeen = start - 0.0099f; // a move of 0.01 LU or less
     rig.tickAt(1000);
-    EXPECT_EQ(p.target, 3) << "0.01 LU is no change";
-    EXPECT_EQ(p.tgtLufsChangedAt, 0u);
+    EXPECT_EQ(p.assistant.target, 3) << "0.01 LU is no change";
+    EXPECT_EQ(p.assistant.tgtLufsChangedAt, 0u);
 
     rig.set("tgt_lufs", start - 1.0f);
     rig.tickAt(2000);
-    EXPECT_EQ(p.target, 7) << "custom at once";
+    EXPECT_EQ(p.assistant.target, 7) << "custom at once";
     rig.set("tgt_lufs", start - 2.0f);
     rig.tickAt(2500); // restarts the wait
     rig.tickAt(3100);
-    EXPECT_FALSE(p.reqGain.load()) << "600 ms after the last move";
+    EXPECT_FALSE(p.assistant.reqGain.load()) << "600 ms after the last move";
     rig.tickAt(3101);
-    EXPECT_TRUE(p.reqGain.load());
+    EXPECT_TRUE(p.assistant.reqGain.load());
     EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobSolving);
-    EXPECT_EQ(p.tgtLufsChangedAt, 0u);
-    const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-    EXPECT_NEAR(p.solveSettings.targetLufs, start - 2.0f, 1e-3);
+    EXPECT_EQ(p.assistant.tgtLufsChangedAt, 0u);
+    const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+    EXPECT_NEAR(p.assistant.solveSettings.targetLufs, start - 2.0f, 1e-3);
 }
 
 TEST(Tick, TargetMoveWhileListeningOrUnmeasured)
@@ -445,13 +445,13 @@ TEST(Tick, TargetMoveWhileListeningOrUnmeasured)
         TickRig rig;
         auto& p = *rig.proc;
         quietWorker(p);
-        p.analysisValid.store(true);
+        p.assistant.analysisValid.store(true);
         p.engine.jobState.store(lt::Engine::jobListening);
         rig.set("tgt_lufs", -12.0f);
         rig.tickAt(1000);
         rig.tickAt(1700);
-        EXPECT_EQ(p.tgtLufsChangedAt, 0u) << "the stamp is cleared";
-        EXPECT_FALSE(p.reqGain.load()) << "nothing is solved while listening";
+        EXPECT_EQ(p.assistant.tgtLufsChangedAt, 0u) << "the stamp is cleared";
+        EXPECT_FALSE(p.assistant.reqGain.load()) << "nothing is solved while listening";
     }
     {
         TickRig rig;
@@ -463,7 +463,7 @@ TEST(Tick, TargetMoveWhileListeningOrUnmeasured)
         lt::AllP cur;
         p.readParams(cur);
         EXPECT_TRUE(cur.on[7]) << "without a measured mix the limiter-only plan is applied again";
-        EXPECT_FALSE(p.reqGain.load());
+        EXPECT_FALSE(p.assistant.reqGain.load());
     }
 }
 
@@ -474,24 +474,24 @@ TEST(Tick, AmountResolveDebounce)
     TickRig rig;
     auto& p = *rig.proc;
     quietWorker(p);
-    p.analysisValid.store(true);
+    p.assistant.analysisValid.store(true);
     for (juce::uint32 t : { 1000u, 1100u, 1200u })
     {
-        p.amountStamp = t;
+        p.assistant.amountStamp = t;
         rig.tickAt(t);
     }
     rig.tickAt(1500);
-    EXPECT_FALSE(p.reqSolve.load());
+    EXPECT_FALSE(p.assistant.reqSolve.load());
     p.engine.jobState.store(lt::Engine::jobMeasuring);
     rig.tickAt(1501);
-    EXPECT_FALSE(p.reqSolve.load()) << "waits while a job runs";
-    EXPECT_EQ(p.amountStamp, 1200u);
+    EXPECT_FALSE(p.assistant.reqSolve.load()) << "waits while a job runs";
+    EXPECT_EQ(p.assistant.amountStamp, 1200u);
     p.engine.jobState.store(lt::Engine::jobIdle);
-    p.fitArmed = true;
+    p.assistant.fitArmed = true;
     rig.tickAt(1600);
-    EXPECT_TRUE(p.reqSolve.load());
-    EXPECT_EQ(p.amountStamp, 0u);
-    EXPECT_FALSE(p.fitArmed);
+    EXPECT_TRUE(p.assistant.reqSolve.load());
+    EXPECT_EQ(p.assistant.amountStamp, 0u);
+    EXPECT_FALSE(p.assistant.fitArmed);
 }
 
 //==============================================================================
@@ -537,13 +537,13 @@ TEST(ApplyPlan, KeepsHandSetValuesAndLeavesTheUsersControls)
     rig.set("eq_b1_g", -4.0f);
     rig.set("rp_2_d", -7.0f);
     {
-        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
         auto bell = findingOf(lt::Kind::mid);
         bell.params = { "eq_b1_g", "eq_b1_f", "eq_b1_q" };
         bell.handSet = true;
         auto ring = findingOf(lt::Kind::ring, 1);
         ring.handSet = true;
-        p.findings = { bell, ring };
+        p.assistant.findings = { bell, ring };
     }
     lt::Plan plan;
     plan.params = cur;
@@ -562,12 +562,12 @@ TEST(ApplyPlan, KeepsHandSetValuesAndLeavesTheUsersControls)
     plan.findings = { bell, findingOf(lt::Kind::ring, 2) };
     plan.targetLine = "House / Clean / -9.0 LUFS";
     {
-        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-        p.plan = plan;
+        const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+        p.assistant.plan = plan;
     }
     p.engine.activeSnap.store(2);
     p.engine.jobState.store(lt::Engine::jobSolving);
-    p.solveDone.store(true);
+    p.assistant.solveDone.store(true);
 
     GestureSpy spy(p);
     rig.tickAt(5000);
@@ -586,12 +586,12 @@ TEST(ApplyPlan, KeepsHandSetValuesAndLeavesTheUsersControls)
     EXPECT_EQ(spy.gestures, 2) << "only the two moved values are written";
     EXPECT_EQ(p.engine.activeSnap.load(), -1);
     EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobIdle) << "settled in the same tick";
-    EXPECT_EQ(p.meterResetAt, 6500u);
-    const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-    EXPECT_TRUE(p.findings[0].handSet);
-    EXPECT_FALSE(p.findings[1].handSet);
-    EXPECT_EQ(p.headline, juce::String("House / Clean / -9.0 LUFS"));
-    EXPECT_EQ(p.planValues.size(), static_cast<size_t>(lt::kNumParams));
+    EXPECT_EQ(p.assistant.meterResetAt, 6500u);
+    const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+    EXPECT_TRUE(p.assistant.findings[0].handSet);
+    EXPECT_FALSE(p.assistant.findings[1].handSet);
+    EXPECT_EQ(p.assistant.headline, juce::String("House / Clean / -9.0 LUFS"));
+    EXPECT_EQ(p.assistant.planValues.size(), static_cast<size_t>(lt::kNumParams));
 }
 
 TEST(ApplyPlan, ChainOrderLevelMatchAndVerification)
@@ -616,10 +616,10 @@ TEST(ApplyPlan, ChainOrderLevelMatchAndVerification)
         auto& p = *rig.proc;
         quietWorker(p);
         const int fitOrder[lt::kNumModules] = { 6, 5, 4, 3, 2, 1, 0, 7, 8 };
-        std::copy(fitOrder, fitOrder + lt::kNumModules, p.fitOrder);
+        std::copy(fitOrder, fitOrder + lt::kNumModules, p.assistant.fitOrder);
         p.engine.pendingOrder.store(lt::Engine::packOrder(fitOrder)); // a reordered chain playing
         p.engine.abPlanGainDb.store(1.25f);
-        p.haveCapture.store(true);
+        p.assistant.haveCapture.store(true);
         lt::Plan plan;
         p.readParams(plan.params);
         plan.fitted = c.fitted;
@@ -627,10 +627,10 @@ TEST(ApplyPlan, ChainOrderLevelMatchAndVerification)
         plan.landedLufs = c.landed;
         plan.planInLufs = c.in;
         {
-            const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-            p.plan = plan;
+            const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+            p.assistant.plan = plan;
         }
-        p.solveDone.store(true);
+        p.assistant.solveDone.store(true);
         rig.tickAt(5000);
 
         int order[lt::kNumModules];
@@ -638,8 +638,8 @@ TEST(ApplyPlan, ChainOrderLevelMatchAndVerification)
         EXPECT_EQ(order[0], c.fitOrderUsed ? 6 : 0) << c.name;
         EXPECT_EQ(order[6], c.fitOrderUsed ? 0 : 6) << c.name;
         EXPECT_EQ(p.engine.abPlanGainDb.load(), c.gainKnown ? 6.0f : 1.25f) << c.name;
-        EXPECT_TRUE(p.reqVerify.load()) << c.name;
-        EXPECT_TRUE(p.verifyWholeTrack.load()) << c.name;
+        EXPECT_TRUE(p.assistant.reqVerify.load()) << c.name;
+        EXPECT_TRUE(p.assistant.verifyWholeTrack.load()) << c.name;
     }
 }
 
@@ -649,29 +649,29 @@ TEST(ApplyPlan, GainResultEndsWithTheLoudnessFinding)
     auto& p = *rig.proc;
     quietWorker(p);
     {
-        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-        p.findings = { findingOf(lt::Kind::loudness), findingOf(lt::Kind::mid), findingOf(lt::Kind::top) };
-        p.gainResult.gain = 4.3f;
-        p.gainResult.landedLufs = -9.0f;
-        p.gainResult.measured = true;
-        p.solveSettings.genre = 0;
-        p.solveSettings.style = 1;
-        p.solveSettings.targetLufs = -9.0f;
-        p.planValues["li_gain"] = 0.0f;
+        const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+        p.assistant.findings = { findingOf(lt::Kind::loudness), findingOf(lt::Kind::mid), findingOf(lt::Kind::top) };
+        p.assistant.gainResult.gain = 4.3f;
+        p.assistant.gainResult.landedLufs = -9.0f;
+        p.assistant.gainResult.measured = true;
+        p.assistant.solveSettings.genre = 0;
+        p.assistant.solveSettings.style = 1;
+        p.assistant.solveSettings.targetLufs = -9.0f;
+        p.assistant.planValues["li_gain"] = 0.0f;
     }
-    p.gainDone.store(true);
+    p.assistant.gainDone.store(true);
     rig.tickAt(4000);
     lt::AllP after;
     p.readParams(after);
     EXPECT_NEAR(after.li.gain, 4.3f, 1e-4);
-    const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-    ASSERT_EQ(p.findings.size(), 3u);
-    EXPECT_EQ(p.findings[0].kind, lt::Kind::mid);
-    EXPECT_EQ(p.findings[1].kind, lt::Kind::top);
-    EXPECT_EQ(p.findings[2].kind, lt::Kind::loudness);
-    EXPECT_EQ(p.headline, juce::String("House / Warm / -9.0 LUFS"));
-    EXPECT_EQ(p.planValues["li_gain"], 4.3f);
-    EXPECT_EQ(p.meterResetAt, 5500u);
+    const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+    ASSERT_EQ(p.assistant.findings.size(), 3u);
+    EXPECT_EQ(p.assistant.findings[0].kind, lt::Kind::mid);
+    EXPECT_EQ(p.assistant.findings[1].kind, lt::Kind::top);
+    EXPECT_EQ(p.assistant.findings[2].kind, lt::Kind::loudness);
+    EXPECT_EQ(p.assistant.headline, juce::String("House / Warm / -9.0 LUFS"));
+    EXPECT_EQ(p.assistant.planValues["li_gain"], 4.3f);
+    EXPECT_EQ(p.assistant.meterResetAt, 5500u);
 }
 
 //==============================================================================
@@ -729,36 +729,36 @@ TEST(Verification, AdoptsACorrectedGain)
     lt::AllP cur;
     p.readParams(cur);
     {
-        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-        p.findings = { findingOf(lt::Kind::loudness) };
-        p.planValues = lt::captureParams(cur);
-        p.verifyResult.ok = true;
-        p.verifyResult.corrected = true;
-        p.verifyResult.gain = 3.7f;
-        p.verifyResult.analysis.integrated = -9.1f;
-        p.verifyResult.analysis.loudLoudness = -8.0f;
-        p.analysis.loudLoudness = -14.5f;
+        const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+        p.assistant.findings = { findingOf(lt::Kind::loudness) };
+        p.assistant.planValues = lt::captureParams(cur);
+        p.assistant.verifyResult.ok = true;
+        p.assistant.verifyResult.corrected = true;
+        p.assistant.verifyResult.gain = 3.7f;
+        p.assistant.verifyResult.analysis.integrated = -9.1f;
+        p.assistant.verifyResult.analysis.loudLoudness = -8.0f;
+        p.assistant.analysis.loudLoudness = -14.5f;
     }
-    p.verifyPending.store(true);
-    const int gen = p.verifyGen.load();
-    p.verifyDone.store(true);
-    p.loudTick = 0;
+    p.assistant.verifyPending.store(true);
+    const int gen = p.assistant.verifyGen.load();
+    p.assistant.verifyDone.store(true);
+    p.assistant.loudTick = 0;
     rig.tickAt(4000);
     lt::AllP after;
     p.readParams(after);
     EXPECT_NEAR(after.li.gain, 3.7f, 1e-4);
-    EXPECT_FALSE(p.verifyPending.load());
-    EXPECT_EQ(p.verifyGen.load(), gen + 1);
-    EXPECT_EQ(p.verifiedHash, p.chainHash());
+    EXPECT_FALSE(p.assistant.verifyPending.load());
+    EXPECT_EQ(p.assistant.verifyGen.load(), gen + 1);
+    EXPECT_EQ(p.assistant.verifiedHash, p.assistant.chainHash());
     EXPECT_EQ(p.engine.abPlanGainDb.load(), 6.5f);
     rig.tickAt(4400); // the hand-set check runs
-    const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-    EXPECT_FALSE(p.findings[0].handSet);
-    EXPECT_TRUE(p.findings[0].hasAfter);
-    EXPECT_TRUE(p.findings[0].did.startsWith("Verified on everything heard: -9.1 LUFS"));
+    const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+    EXPECT_FALSE(p.assistant.findings[0].handSet);
+    EXPECT_TRUE(p.assistant.findings[0].hasAfter);
+    EXPECT_TRUE(p.assistant.findings[0].did.startsWith("Verified on everything heard: -9.1 LUFS"));
     // The loudness lines name the corrected GAIN, not the excerpt's estimate.
-    const auto loud = std::find_if(p.notes.begin(), p.notes.end(), [](const lt::Note& n) { return n.loud; });
-    ASSERT_NE(loud, p.notes.end());
+    const auto loud = std::find_if(p.assistant.notes.begin(), p.assistant.notes.end(), [](const lt::Note& n) { return n.loud; });
+    ASSERT_NE(loud, p.assistant.notes.end());
     EXPECT_TRUE(loud->text.startsWith("Loudness: GAIN +3.7 dB")) << loud->text;
 }
 
@@ -773,38 +773,38 @@ TEST(Verification, LoudnessLinesSayTheVerifiedLanding)
     lt::AllP cur;
     p.readParams(cur);
     {
-        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-        p.findings = { findingOf(lt::Kind::loudness) };
-        p.planValues = lt::captureParams(cur);
-        p.planHeldBack = true;
-        p.notes = { lt::Note { 7, "Loudness: Landed at -11.1 LUFS, 2.1 LU under the target: going further would take "
+        const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+        p.assistant.findings = { findingOf(lt::Kind::loudness) };
+        p.assistant.planValues = lt::captureParams(cur);
+        p.assistant.planHeldBack = true;
+        p.assistant.notes = { lt::Note { 7, "Loudness: Landed at -11.1 LUFS, 2.1 LU under the target: going further would take "
                                   "2.6 dB of average limiting on the loud parts, over the 2.0 dB the style allows. "
                                   "GAIN +5.0 dB. Target -9.0 LUFS.",
                                true } };
-        p.verifyResult.ok = true;
-        p.verifyResult.corrected = false;
-        p.verifyResult.gain = cur.li.gain;
-        p.verifyResult.analysis.integrated = -14.2f;
-        p.verifyResult.analysis.truePeak = -1.0f;
-        p.verifyResult.limitAvg = 1.0f;
-        p.verifyResult.limitMax = 3.0f;
+        p.assistant.verifyResult.ok = true;
+        p.assistant.verifyResult.corrected = false;
+        p.assistant.verifyResult.gain = cur.li.gain;
+        p.assistant.verifyResult.analysis.integrated = -14.2f;
+        p.assistant.verifyResult.analysis.truePeak = -1.0f;
+        p.assistant.verifyResult.limitAvg = 1.0f;
+        p.assistant.verifyResult.limitMax = 3.0f;
     }
-    p.verifyPending.store(true);
-    p.verifyDone.store(true);
-    p.loudTick = 0;
+    p.assistant.verifyPending.store(true);
+    p.assistant.verifyDone.store(true);
+    p.assistant.loudTick = 0;
     rig.tickAt(4000);
-    const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-    EXPECT_TRUE(p.findings[0].did.startsWith("Verified on everything heard: -14.2 LUFS")) << p.findings[0].did;
+    const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+    EXPECT_TRUE(p.assistant.findings[0].did.startsWith("Verified on everything heard: -14.2 LUFS")) << p.assistant.findings[0].did;
     int loudLines = 0;
-    for (const auto& n : p.notes)
+    for (const auto& n : p.assistant.notes)
         if (n.loud)
         {
             ++loudLines;
             EXPECT_FALSE(n.text.contains("-11.1")) << n.text;
         }
     EXPECT_GE(loudLines, 2);
-    const auto loud = std::find_if(p.notes.begin(), p.notes.end(), [](const lt::Note& n) { return n.loud; });
-    ASSERT_NE(loud, p.notes.end());
+    const auto loud = std::find_if(p.assistant.notes.begin(), p.assistant.notes.end(), [](const lt::Note& n) { return n.loud; });
+    ASSERT_NE(loud, p.assistant.notes.end());
     EXPECT_TRUE(loud->text.startsWith("Loudness: Landed at -14.2 LUFS, 5.2 LU under the target: going further would "
                                       "take more limiting than the style allows. GAIN "))
         << loud->text;
@@ -817,31 +817,31 @@ TEST(Verification, ReverifiesAfterStillness)
     TickRig rig;
     auto& p = *rig.proc;
     quietWorker(p);
-    p.haveCapture.store(true);
-    p.verifyShownValid = true;
-    p.verifiedHash = p.verifyHash = p.chainHash();
+    p.assistant.haveCapture.store(true);
+    p.assistant.verifyShownValid = true;
+    p.assistant.verifiedHash = p.assistant.verifyHash = p.assistant.chainHash();
     const float eqGain = 0.0f;
 
     rig.set("eq_b2_g", 1.0f);
     rig.tickAt(1000);
-    EXPECT_TRUE(p.verifyPending.load());
-    EXPECT_TRUE(p.cancel.load()) << "a verification of an older chain stops";
+    EXPECT_TRUE(p.assistant.verifyPending.load());
+    EXPECT_TRUE(p.assistant.cancel.load()) << "a verification of an older chain stops";
     rig.set("eq_b2_g", eqGain);
     rig.tickAt(1500);
-    EXPECT_FALSE(p.verifyPending.load()) << "back to the verified chain";
+    EXPECT_FALSE(p.assistant.verifyPending.load()) << "back to the verified chain";
     rig.tickAt(4000);
-    EXPECT_FALSE(p.reqVerify.load());
+    EXPECT_FALSE(p.assistant.reqVerify.load());
 
     // Reordering alone changes the chain.
     const int reversed[lt::kNumModules] = { 6, 5, 4, 3, 2, 1, 0, 7, 8 };
     p.engine.pendingOrder.store(lt::Engine::packOrder(reversed));
     rig.tickAt(5000);
-    EXPECT_TRUE(p.verifyPending.load());
+    EXPECT_TRUE(p.assistant.verifyPending.load());
     rig.tickAt(6500);
-    EXPECT_FALSE(p.reqVerify.load());
+    EXPECT_FALSE(p.assistant.reqVerify.load());
     rig.tickAt(6501);
-    EXPECT_TRUE(p.reqVerify.load());
-    EXPECT_FALSE(p.verifyWholeTrack.load()) << "no GAIN correction for a change by hand";
+    EXPECT_TRUE(p.assistant.reqVerify.load());
+    EXPECT_FALSE(p.assistant.verifyWholeTrack.load()) << "no GAIN correction for a change by hand";
 }
 
 //==============================================================================
@@ -883,7 +883,7 @@ TEST(GuideInputs, BeforeAndWhileChecking)
     quietWorker(p);
     {
         lt::GuideSources s;
-        p.gatherGuideSources(s);
+        p.assistant.gatherGuideSources(s);
         EXPECT_EQ(s.input.masterInsight, nullptr);
         EXPECT_EQ(s.input.mixInsight, nullptr);
         EXPECT_EQ(s.input.analysis, nullptr);
@@ -892,23 +892,23 @@ TEST(GuideInputs, BeforeAndWhileChecking)
         EXPECT_TRUE(s.input.fixTitle.isEmpty());
         EXPECT_FALSE(s.input.masterPending);
     }
-    p.haveCapture.store(true);
-    p.insightValid.store(true);
+    p.assistant.haveCapture.store(true);
+    p.assistant.insightValid.store(true);
     {
         lt::GuideSources s;
-        p.gatherGuideSources(s);
+        p.assistant.gatherGuideSources(s);
         EXPECT_NE(s.input.mixInsight, nullptr);
         EXPECT_EQ(s.input.verify, nullptr);
         EXPECT_TRUE(s.input.masterPending);
     }
     {
-        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-        p.verifyShownValid = true;
-        p.verifyShown.insight.valid = false;
+        const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+        p.assistant.verifyShownValid = true;
+        p.assistant.verifyShown.insight.valid = false;
     }
     {
         lt::GuideSources s;
-        p.gatherGuideSources(s);
+        p.assistant.gatherGuideSources(s);
         EXPECT_NE(s.input.verify, nullptr);
         EXPECT_EQ(s.input.masterInsight, nullptr);
         EXPECT_TRUE(s.input.masterPending);
@@ -925,40 +925,40 @@ TEST(Tick, StageOrderWithinATick)
     TickRig rig;
     auto& p = *rig.proc;
     quietWorker(p);
-    p.haveCapture.store(true);
+    p.assistant.haveCapture.store(true);
     p.engine.jobState.store(lt::Engine::jobSolving);
     {
-        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-        p.readParams(p.plan.params);
+        const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+        p.readParams(p.assistant.plan.params);
     }
-    p.solveDone.store(true);
+    p.assistant.solveDone.store(true);
     rig.tickAt(2000);
     EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobIdle) << "applied and idle in the same tick";
-    EXPECT_TRUE(p.reqVerify.load());
+    EXPECT_TRUE(p.assistant.reqVerify.load());
 
-    p.reqVerify.store(false);
-    p.insightValid.store(true);
+    p.assistant.reqVerify.store(false);
+    p.assistant.insightValid.store(true);
     {
-        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-        p.insight.valid = true;
-        p.verifyResult.ok = true;
-        p.verifyResult.insight.valid = true;
+        const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+        p.assistant.insight.valid = true;
+        p.assistant.verifyResult.ok = true;
+        p.assistant.verifyResult.insight.valid = true;
     }
-    p.refreshProblems(false); // the reports are current: the tick's refresh keeps them
+    p.assistant.refreshProblems(false); // the reports are current: the tick's refresh keeps them
     {
-        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-        p.masterProblems.valid = true; // a guide step after the adoption would finish at once
+        const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+        p.assistant.masterProblems.valid = true; // a guide step after the adoption would finish at once
     }
-    p.guidePending = true;
-    p.verifyDone.store(true);
+    p.assistant.guidePending = true;
+    p.assistant.verifyDone.store(true);
     rig.tickAt(2100);
-    EXPECT_TRUE(p.verifyShownValid);
-    EXPECT_TRUE(p.guidePending) << "the guide step ran before the adoption";
+    EXPECT_TRUE(p.assistant.verifyShownValid);
+    EXPECT_TRUE(p.assistant.guidePending) << "the guide step ran before the adoption";
     lt::AllP now;
     p.readParams(now);
     rig.set("eq_b1_g", now.eq.bg[0] + 1.0f); // the chain moved on since the verification
     rig.tickAt(2200);
-    EXPECT_FALSE(p.guidePending) << "the next tick's guide step saw the verification";
+    EXPECT_FALSE(p.assistant.guidePending) << "the next tick's guide step saw the verification";
 }
 
 // Linear phase waits for a kernel of the current EQ; natural phase is at once;
@@ -1018,7 +1018,7 @@ TEST(ListenHandover, FlagsBySource)
     {
         lt::test::Rig rig(8000.0, 80); // a small rate keeps the capture buffers small
         auto& p = *rig.proc;
-        p.clockMs = &testClock;
+        p.assistant.clockMs = &testClock;
         armListen(p, c.reference, c.source);
         quietWorker(p);
         const int count = 8 * 8000;
@@ -1030,11 +1030,11 @@ TEST(ListenHandover, FlagsBySource)
         p.engine.listenStopped.store(true);
         gNow = 2000;
         p.timerCallback();
-        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
         const auto name = juce::String(c.reference ? "reference" : "mix") + " from source " + juce::String(c.source);
-        ASSERT_EQ(p.pendingCapture.left.size(), static_cast<size_t>(count)) << name;
-        EXPECT_EQ(p.pendingCapture.lossy, c.lossy) << name;
-        EXPECT_EQ(p.pendingCapture.levelTrusted, c.levelTrusted) << name;
+        ASSERT_EQ(p.assistant.pendingCapture.left.size(), static_cast<size_t>(count)) << name;
+        EXPECT_EQ(p.assistant.pendingCapture.lossy, c.lossy) << name;
+        EXPECT_EQ(p.assistant.pendingCapture.levelTrusted, c.levelTrusted) << name;
     }
 }
 
@@ -1063,16 +1063,16 @@ TEST(SelfCheck, HalvesAMoveThatMadeTheMasterWorse)
         TickRig rig;
         auto& p = *rig.proc;
         quietWorker(p);
-        p.haveCapture.store(true);
-        p.insightValid.store(true);
+        p.assistant.haveCapture.store(true);
+        p.assistant.insightValid.store(true);
         {
-            const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-            p.insight.valid = true;
-            p.verifyShown.ok = true;
-            p.verifyShown.insight.valid = true;
-            p.verifyShownValid = true;
-            p.problems.valid = true;
-            p.masterProblems.valid = true;
+            const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+            p.assistant.insight.valid = true;
+            p.assistant.verifyShown.ok = true;
+            p.assistant.verifyShown.insight.valid = true;
+            p.assistant.verifyShownValid = true;
+            p.assistant.problems.valid = true;
+            p.assistant.masterProblems.valid = true;
             lt::Problem mud;
             mud.kind = lt::ProblemKind::mud;
             mud.severity = 2;
@@ -1080,7 +1080,7 @@ TEST(SelfCheck, HalvesAMoveThatMadeTheMasterWorse)
             mud.loHz = 150.0f;
             mud.hiHz = 400.0f;
             mud.title = "Muddy low mids";
-            p.masterProblems.problems = { mud };
+            p.assistant.masterProblems.problems = { mud };
             if (c.twoLines)
             {
                 lt::Problem boom = mud;
@@ -1088,7 +1088,7 @@ TEST(SelfCheck, HalvesAMoveThatMadeTheMasterWorse)
                 boom.loHz = 60.0f;
                 boom.hiHz = 200.0f;
                 boom.title = "Booming bass";
-                p.masterProblems.problems.push_back(boom);
+                p.assistant.masterProblems.problems.push_back(boom);
             }
             auto f = findingOf(lt::Kind::lowmid);
             f.hz = 180.0f;
@@ -1097,28 +1097,28 @@ TEST(SelfCheck, HalvesAMoveThatMadeTheMasterWorse)
             f.amount = c.amount;
             f.handSet = c.handSet;
             f.did = "raised 180 to 350 Hz by 2 dB";
-            p.findings = { f };
+            p.assistant.findings = { f };
         }
-        p.verifiedHash = p.chainHash();
-        p.guidePending = true;
-        const auto changes = p.changeGen.load();
-        p.guideAndSelfCheck();
+        p.assistant.verifiedHash = p.assistant.chainHash();
+        p.assistant.guidePending = true;
+        const auto changes = p.assistant.changeGen.load();
+        p.assistant.guideAndSelfCheck();
 
         const bool halved = c.after != c.amount;
-        const lt::ResultsLock::ScopedLockType sl(p.resultsLock);
-        EXPECT_FALSE(p.guidePending) << c.name;
-        EXPECT_FLOAT_EQ(p.findings[0].amount, c.after) << c.name;
-        EXPECT_EQ(p.changeGen.load() != changes, halved) << c.name;
+        const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+        EXPECT_FALSE(p.assistant.guidePending) << c.name;
+        EXPECT_FLOAT_EQ(p.assistant.findings[0].amount, c.after) << c.name;
+        EXPECT_EQ(p.assistant.changeGen.load() != changes, halved) << c.name;
         const int key = static_cast<int>(lt::Kind::lowmid) * 16;
         if (halved)
         {
-            ASSERT_EQ(p.selfNotes.count(key), 1u) << c.name;
-            EXPECT_TRUE(p.selfNotes[key].startsWith("Lumentrace halved this itself: at 100 % it made \"")) << c.name;
-            EXPECT_EQ(p.amountStamp, gNow) << c.name << ": a re-solve is due, stamped by the tick's clock";
+            ASSERT_EQ(p.assistant.selfNotes.count(key), 1u) << c.name;
+            EXPECT_TRUE(p.assistant.selfNotes[key].startsWith("Lumentrace halved this itself: at 100 % it made \"")) << c.name;
+            EXPECT_EQ(p.assistant.amountStamp, gNow) << c.name << ": a re-solve is due, stamped by the tick's clock";
         }
         else
         {
-            EXPECT_EQ(p.selfNotes.count(key), 0u) << c.name;
+            EXPECT_EQ(p.assistant.selfNotes.count(key), 0u) << c.name;
         }
     }
 }

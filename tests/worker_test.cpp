@@ -40,14 +40,14 @@ lt::Capture mix(double seconds, double rate = 44100.0, unsigned seed = 1234)
 void handOver(LumentraceProcessor& p, const lt::Capture& c, bool reference = false, int slot = 0)
 {
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.pendingCapture = c;
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.pendingCapture = c;
     }
     p.engine.listenRef.store(reference);
     p.engine.listenSlot.store(slot);
     p.engine.jobState.store(lt::Engine::jobMeasuring);
-    p.reqAnalyse.store(true);
-    p.wakeWorker();
+    p.assistant.reqAnalyse.store(true);
+    p.assistant.wakeWorker();
 }
 
 // A processor holding a measured mix heard through LISTEN.
@@ -56,16 +56,16 @@ std::unique_ptr<LumentraceProcessor> measured(double seconds = 20.0)
     auto p = lt::test::makeProcessor();
     handOver(*p, mix(seconds));
     EXPECT_TRUE(workerIdle(*p));
-    EXPECT_TRUE(p->analysisValid.load());
-    EXPECT_TRUE(p->haveCapture.load());
+    EXPECT_TRUE(p->assistant.analysisValid.load());
+    EXPECT_TRUE(p->assistant.haveCapture.load());
     return p;
 }
 
 std::vector<juce::String> noteTexts(LumentraceProcessor& p)
 {
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
     std::vector<juce::String> out;
-    for (const auto& n : p.notes)
+    for (const auto& n : p.assistant.notes)
         out.push_back(n.text);
     return out;
 }
@@ -73,7 +73,7 @@ std::vector<juce::String> noteTexts(LumentraceProcessor& p)
 std::vector<juce::String> referenceNames(LumentraceProcessor& p)
 {
     std::vector<lt::Reference> list;
-    p.copyReferences(list);
+    p.assistant.copyReferences(list);
     std::vector<juce::String> out;
     for (const auto& r : list)
         out.push_back(r.name);
@@ -85,11 +85,11 @@ std::vector<juce::String> referenceNames(LumentraceProcessor& p)
 // is taken by that same pass, as requests made before a wake are.
 struct WorkerHeld
 {
-    explicit WorkerHeld(LumentraceProcessor& proc) : p(proc), lock(proc.resultsLock)
+    explicit WorkerHeld(LumentraceProcessor& proc) : p(proc), lock(proc.assistant.resultsLock)
     {
-        p.reqReference.store(true);
-        p.wakeWorker();
-        EXPECT_TRUE(waitFor([this] { return p.workerBusy.load() && !p.reqReference.load(); }, 30.0));
+        p.assistant.reqReference.store(true);
+        p.assistant.wakeWorker();
+        EXPECT_TRUE(waitFor([this] { return p.assistant.workerBusy.load() && !p.assistant.reqReference.load(); }, 30.0));
     }
     LumentraceProcessor& p;
     lt::ResultsLock::ScopedLockType lock;
@@ -114,14 +114,14 @@ TEST(WorkerOpenMix, MissingFileIsReportedFirst)
     lt::test::TempFolder tmp;
     auto proc = lt::test::makeProcessor();
     auto& p = *proc;
-    p.openMixFile(tmp.file("Gone Mix.wav"));
+    p.assistant.openMixFile(tmp.file("Gone Mix.wav"));
     EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobMeasuring);
     ASSERT_TRUE(workerIdle(p));
     const auto notes = noteTexts(p);
     ASSERT_GE(notes.size(), 2u) << "the first-run note stays behind it";
     EXPECT_EQ(notes[0], "Could not read Gone Mix.wav: file not found.");
     EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobIdle);
-    EXPECT_FALSE(p.analysisValid.load());
+    EXPECT_FALSE(p.assistant.analysisValid.load());
 }
 
 TEST(WorkerOpenMix, LongFileIsMeasuredUpToTheLimit)
@@ -136,18 +136,18 @@ TEST(WorkerOpenMix, LongFileIsMeasuredUpToTheLimit)
 
     auto proc = lt::test::makeProcessor();
     auto& p = *proc;
-    p.openMixFile(file);
+    p.assistant.openMixFile(file);
     ASSERT_TRUE(workerIdle(p, 300.0));
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    EXPECT_EQ(p.readNote, "Read long.wav, the first 12 minutes (the limit).");
-    ASSERT_TRUE(p.analysisValid.load());
-    EXPECT_NEAR(p.analysis.duration, 720.0f, 0.01f);
-    EXPECT_NEAR(p.heardSec.load(), 720.0f, 0.01f);
-    ASSERT_NE(p.heardCapture, nullptr);
-    EXPECT_EQ(p.heardCapture->left.size(), 720u * 8000u);
-    EXPECT_EQ(p.mixFile, file.getFullPathName());
-    EXPECT_EQ(p.mixFileName(), "long.wav");
-    EXPECT_TRUE(p.genreDirty.load());
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    EXPECT_EQ(p.assistant.readNote, "Read long.wav, the first 12 minutes (the limit).");
+    ASSERT_TRUE(p.assistant.analysisValid.load());
+    EXPECT_NEAR(p.assistant.analysis.duration, 720.0f, 0.01f);
+    EXPECT_NEAR(p.assistant.heardSec.load(), 720.0f, 0.01f);
+    ASSERT_NE(p.assistant.heardCapture, nullptr);
+    EXPECT_EQ(p.assistant.heardCapture->left.size(), 720u * 8000u);
+    EXPECT_EQ(p.assistant.mixFile, file.getFullPathName());
+    EXPECT_EQ(p.assistant.mixFileName(), "long.wav");
+    EXPECT_TRUE(p.assistant.genreDirty.load());
     EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobMeasuring) << "the timer takes it from here";
 }
 
@@ -168,7 +168,7 @@ TEST(WorkerOpenMix, StagesAndProgress)
         {
             while (watching.load())
             {
-                const int s = p.workStage.load();
+                const int s = p.assistant.workStage.load();
                 if (stages.empty() || stages.back() != s)
                     stages.push_back(s);
                 started.store(true);
@@ -176,15 +176,15 @@ TEST(WorkerOpenMix, StagesAndProgress)
         });
     ASSERT_TRUE(waitFor([&] { return started.load(); }, 10.0));
 
-    p.openMixFile(file);
+    p.assistant.openMixFile(file);
     // With the results lock held from the start of the measurement the
     // worker cannot store the result, so the progress it reached stays to be read.
-    const bool measuring = waitFor([&] { return p.workStage.load() == 2; }, 60.0);
+    const bool measuring = waitFor([&] { return p.assistant.workStage.load() == 2; }, 60.0);
     EXPECT_TRUE(measuring);
     if (measuring)
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        EXPECT_TRUE(waitFor([&] { return p.progress.load() == 1.0f; }, 30.0));
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        EXPECT_TRUE(waitFor([&] { return p.assistant.progress.load() == 1.0f; }, 30.0));
     }
     const bool idle = workerIdle(p);
     watching.store(false);
@@ -195,9 +195,9 @@ TEST(WorkerOpenMix, StagesAndProgress)
         stages.pop_back(); // the watcher may stop before it sees the end
     const std::vector<int> expected { 0, 1, 2 };
     EXPECT_EQ(stages, expected);
-    EXPECT_EQ(p.workStage.load(), LumentraceProcessor::workIdle);
-    EXPECT_EQ(p.progress.load(), 0.0f);
-    EXPECT_TRUE(p.insightValid.load());
+    EXPECT_EQ(p.assistant.workStage.load(), lt::Assistant::workIdle);
+    EXPECT_EQ(p.assistant.progress.load(), 0.0f);
+    EXPECT_TRUE(p.assistant.insightValid.load());
 }
 
 //==============================================================================
@@ -209,17 +209,17 @@ TEST(WorkerHeard, SilenceKeepsThePreviousMix)
     auto& p = *rig.proc;
     handOver(p, mix(20.0));
     ASSERT_TRUE(workerIdle(p));
-    ASSERT_TRUE(p.analysisValid.load());
+    ASSERT_TRUE(p.assistant.analysisValid.load());
     p.engine.jobState.store(lt::Engine::jobIdle);
     lt::Analysis before;
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        before = p.analysis;
-        p.notes.push_back({ 3, "an older line", false });
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        before = p.assistant.analysis;
+        p.assistant.notes.push_back({ 3, "an older line", false });
     }
-    const int gen = p.changeGen.load();
+    const int gen = p.assistant.changeGen.load();
 
-    ASSERT_TRUE(p.startListen(false, false, 0));
+    ASSERT_TRUE(p.assistant.startListen(false, false, 0));
     ASSERT_TRUE(lt::test::listenReady(p));
     rig.play(10 * 48000, lt::test::silence());
     ASSERT_TRUE(p.engine.listenStopped.load());
@@ -235,11 +235,11 @@ TEST(WorkerHeard, SilenceKeepsThePreviousMix)
     EXPECT_EQ(notes[0], "Not enough signal to listen to. Play the track (at least 6 seconds), or drop the "
                         "exported mix on the screen.");
     EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobIdle);
-    EXPECT_EQ(p.changeGen.load(), gen + 1);
-    EXPECT_TRUE(p.analysisValid.load());
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    EXPECT_EQ(std::memcmp(&p.analysis, &before, sizeof(before)), 0) << "the previous analysis is kept";
-    EXPECT_EQ(p.heardCapture->left.size(), static_cast<size_t>(20 * 44100));
+    EXPECT_EQ(p.assistant.changeGen.load(), gen + 1);
+    EXPECT_TRUE(p.assistant.analysisValid.load());
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    EXPECT_EQ(std::memcmp(&p.assistant.analysis, &before, sizeof(before)), 0) << "the previous analysis is kept";
+    EXPECT_EQ(p.assistant.heardCapture->left.size(), static_cast<size_t>(20 * 44100));
 }
 
 TEST(WorkerHeard, PlayedReferencesAreNumbered)
@@ -255,10 +255,10 @@ TEST(WorkerHeard, PlayedReferencesAreNumbered)
     const std::vector<juce::String> expected { "Played reference 1", "Played reference 2" };
     EXPECT_EQ(referenceNames(p), expected);
     std::vector<lt::Reference> list;
-    p.copyReferences(list);
+    p.assistant.copyReferences(list);
     EXPECT_EQ(list[0].source, 1);
     EXPECT_TRUE(list[0].lossy);
-    EXPECT_FALSE(p.analysisValid.load()) << "a reference is no mix";
+    EXPECT_FALSE(p.assistant.analysisValid.load()) << "a reference is no mix";
 }
 
 //==============================================================================
@@ -281,36 +281,36 @@ TEST(WorkerReread, RestoresCaptureAndInsightAndVerifies)
         auto proc = lt::test::makeProcessor();
         auto& p = *proc;
         {
-            const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-            p.analysis = stored;
-            p.mixFile = exists ? file.getFullPathName() : tmp.file("moved.wav").getFullPathName();
+            const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+            p.assistant.analysis = stored;
+            p.assistant.mixFile = exists ? file.getFullPathName() : tmp.file("moved.wav").getFullPathName();
         }
-        p.analysisValid.store(true);
+        p.assistant.analysisValid.store(true);
         const auto notesBefore = noteTexts(p);
-        const int insightGen = p.insightGen.load();
-        p.reqRereadMix.store(true);
-        p.wakeWorker();
+        const int insightGen = p.assistant.insightGen.load();
+        p.assistant.reqRereadMix.store(true);
+        p.assistant.wakeWorker();
         ASSERT_TRUE(workerIdle(p));
 
         EXPECT_EQ(noteTexts(p), notesBefore);
         EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobIdle);
-        EXPECT_EQ(p.haveCapture.load(), exists);
-        EXPECT_EQ(p.insightValid.load(), exists);
-        EXPECT_EQ(p.insightGen.load(), insightGen + (exists ? 1 : 0));
-        EXPECT_EQ(p.verifyDone.load(), exists) << "a verification runs on the restored audio";
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        EXPECT_EQ(std::memcmp(&p.analysis, &stored, sizeof(stored)), 0);
+        EXPECT_EQ(p.assistant.haveCapture.load(), exists);
+        EXPECT_EQ(p.assistant.insightValid.load(), exists);
+        EXPECT_EQ(p.assistant.insightGen.load(), insightGen + (exists ? 1 : 0));
+        EXPECT_EQ(p.assistant.verifyDone.load(), exists) << "a verification runs on the restored audio";
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        EXPECT_EQ(std::memcmp(&p.assistant.analysis, &stored, sizeof(stored)), 0);
         if (exists)
         {
-            ASSERT_NE(p.heardCapture, nullptr);
-            EXPECT_EQ(p.heardCapture->left.size(), c.left.size());
-            EXPECT_FLOAT_EQ(p.heardCapture->tempo, 127.0f);
-            EXPECT_NEAR(p.heardSec.load(), 20.0f, 1e-3f);
-            EXPECT_TRUE(p.verifyResult.ok);
+            ASSERT_NE(p.assistant.heardCapture, nullptr);
+            EXPECT_EQ(p.assistant.heardCapture->left.size(), c.left.size());
+            EXPECT_FLOAT_EQ(p.assistant.heardCapture->tempo, 127.0f);
+            EXPECT_NEAR(p.assistant.heardSec.load(), 20.0f, 1e-3f);
+            EXPECT_TRUE(p.assistant.verifyResult.ok);
         }
         else
         {
-            EXPECT_EQ(p.heardCapture, nullptr);
+            EXPECT_EQ(p.assistant.heardCapture, nullptr);
         }
     }
 }
@@ -328,8 +328,8 @@ TEST(WorkerSolve, RequestsBeforeTheWakeRunOnceWithTheLastInputs)
             int last = 0;
             while (watching.load())
             {
-                const int s = p.workStage.load();
-                if (s == LumentraceProcessor::workSolving && last != s)
+                const int s = p.assistant.workStage.load();
+                if (s == lt::Assistant::workSolving && last != s)
                     ++solves;
                 last = s;
             }
@@ -337,12 +337,12 @@ TEST(WorkerSolve, RequestsBeforeTheWakeRunOnceWithTheLastInputs)
     {
         WorkerHeld held(p);
         lt::test::setParam(p, "tgt_lufs", -10.0f);
-        p.requestSolve();
+        p.assistant.requestSolve();
         lt::test::setParam(p, "tgt_lufs", -12.0f);
-        p.requestSolve();
+        p.assistant.requestSolve();
         // A genre chosen after the request and before the job is solved with.
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.settings.genre = 2;
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.settings.genre = 2;
     }
     EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobSolving);
     const bool idle = workerIdle(p, 300.0);
@@ -350,13 +350,13 @@ TEST(WorkerSolve, RequestsBeforeTheWakeRunOnceWithTheLastInputs)
     watcher.join();
     ASSERT_TRUE(idle);
     EXPECT_EQ(solves.load(), 1) << "one solve took both requests";
-    EXPECT_TRUE(p.solveDone.load());
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    EXPECT_EQ(p.plan.targetLine, "Techno / Clean / -12.0 LUFS");
-    EXPECT_FALSE(p.plan.cancelled);
-    EXPECT_TRUE(p.plan.hadAudio);
+    EXPECT_TRUE(p.assistant.solveDone.load());
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    EXPECT_EQ(p.assistant.plan.targetLine, "Techno / Clean / -12.0 LUFS");
+    EXPECT_FALSE(p.assistant.plan.cancelled);
+    EXPECT_TRUE(p.assistant.plan.hadAudio);
     // The diagnosis comes with it: twenty seconds are not the whole track.
-    const bool partial = std::any_of(p.pendingIssues.begin(), p.pendingIssues.end(),
+    const bool partial = std::any_of(p.assistant.pendingIssues.begin(), p.assistant.pendingIssues.end(),
                                      [](const lt::Issue& i) { return i.id == lt::IssueId::notWhole; });
     EXPECT_TRUE(partial);
 }
@@ -368,27 +368,27 @@ TEST(WorkerVerify, WaitsForAnUntakenResultWithoutSpinning)
 {
     auto proc = measured();
     auto& p = *proc;
-    p.solveDone.store(true); // a result the timer has not taken yet
-    p.requestVerify();
+    p.assistant.solveDone.store(true); // a result the timer has not taken yet
+    p.assistant.requestVerify();
     ASSERT_TRUE(workerIdle(p));
-    const int passes = p.workerPasses.load();
+    const int passes = p.assistant.workerPasses.load();
     const double cpu0 = processCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // a measuring window
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = processCpuSeconds() - cpu0;
-    EXPECT_EQ(p.workerPasses.load(), passes);
+    EXPECT_EQ(p.assistant.workerPasses.load(), passes);
     EXPECT_LT(cpu, 0.05 * wall) << "CPU " << cpu << " s in " << wall << " s";
-    EXPECT_TRUE(p.reqVerify.load());
-    EXPECT_FALSE(p.verifyDone.load());
+    EXPECT_TRUE(p.assistant.reqVerify.load());
+    EXPECT_FALSE(p.assistant.verifyDone.load());
 
     // The timer takes the result and wakes the worker: now it verifies.
-    ASSERT_TRUE(p.solveDone.exchange(false));
-    p.wakeWorker();
-    ASSERT_TRUE(waitFor([&] { return p.verifyDone.load(); }, 120.0));
-    EXPECT_FALSE(p.reqVerify.load());
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    EXPECT_TRUE(p.verifyResult.ok);
+    ASSERT_TRUE(p.assistant.solveDone.exchange(false));
+    p.assistant.wakeWorker();
+    ASSERT_TRUE(waitFor([&] { return p.assistant.verifyDone.load(); }, 120.0));
+    EXPECT_FALSE(p.assistant.reqVerify.load());
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    EXPECT_TRUE(p.assistant.verifyResult.ok);
 }
 
 TEST(WorkerVerify, WithoutAudioOrAnalysisItIsDropped)
@@ -400,16 +400,16 @@ TEST(WorkerVerify, WithoutAudioOrAnalysisItIsDropped)
         auto& p = *proc;
         if (withCapture)
         {
-            const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-            p.heardCapture = std::make_shared<const lt::Capture>(mix(10.0));
-            p.haveCapture.store(true);
+            const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+            p.assistant.heardCapture = std::make_shared<const lt::Capture>(mix(10.0));
+            p.assistant.haveCapture.store(true);
         }
         const auto notes = noteTexts(p);
-        p.reqVerify.store(true);
-        p.wakeWorker();
+        p.assistant.reqVerify.store(true);
+        p.assistant.wakeWorker();
         ASSERT_TRUE(workerIdle(p));
-        EXPECT_FALSE(p.reqVerify.load());
-        EXPECT_FALSE(p.verifyDone.load());
+        EXPECT_FALSE(p.assistant.reqVerify.load());
+        EXPECT_FALSE(p.assistant.verifyDone.load());
         EXPECT_EQ(noteTexts(p), notes);
     }
 }
@@ -419,13 +419,13 @@ TEST(WorkerVerify, CancelledByListenStoresNothing)
     auto proc = measured(60.0);
     auto& p = *proc;
     p.engine.jobState.store(lt::Engine::jobIdle); // as after the timer's follow-up
-    p.requestVerify();
-    ASSERT_TRUE(waitFor([&] { return p.workStage.load() == LumentraceProcessor::workVerifying; }, 60.0));
-    ASSERT_TRUE(p.startListen(false, false, 0));
+    p.assistant.requestVerify();
+    ASSERT_TRUE(waitFor([&] { return p.assistant.workStage.load() == lt::Assistant::workVerifying; }, 60.0));
+    ASSERT_TRUE(p.assistant.startListen(false, false, 0));
     ASSERT_TRUE(workerIdle(p));
-    EXPECT_FALSE(p.verifyDone.load());
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    EXPECT_FALSE(p.verifyResult.ok);
+    EXPECT_FALSE(p.assistant.verifyDone.load());
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    EXPECT_FALSE(p.assistant.verifyResult.ok);
 }
 
 //==============================================================================
@@ -446,27 +446,27 @@ TEST(WorkerPresetFit, FitsOnTheHeldAudio)
     lt::AllP now;
     p.readParams(now);
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.presetFitModule = 6;
-        p.presetFitIndex = index;
-        p.presetFitParams = now;
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.presetFitModule = 6;
+        p.assistant.presetFitIndex = index;
+        p.assistant.presetFitParams = now;
     }
-    p.presetFitting.store(true);
-    p.cancel.store(true);
-    p.reqPresetFit.store(true);
-    p.requestVerify();
+    p.assistant.presetFitting.store(true);
+    p.assistant.cancel.store(true);
+    p.assistant.reqPresetFit.store(true);
+    p.assistant.requestVerify();
     ASSERT_TRUE(workerIdle(p));
-    ASSERT_TRUE(p.presetFitDone.load());
-    EXPECT_FALSE(p.verifyDone.load()) << "the verification waits for the fit's result";
+    ASSERT_TRUE(p.assistant.presetFitDone.load());
+    EXPECT_FALSE(p.assistant.verifyDone.load()) << "the verification waits for the fit's result";
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        EXPECT_TRUE(p.presetFitResult.fitted) << "fitted by rendering the track";
-        EXPECT_TRUE(p.presetFitResult.params.on[6]);
-        EXPECT_FALSE(p.presetFitResult.bands.isEmpty());
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        EXPECT_TRUE(p.assistant.presetFitResult.fitted) << "fitted by rendering the track";
+        EXPECT_TRUE(p.assistant.presetFitResult.params.on[6]);
+        EXPECT_FALSE(p.assistant.presetFitResult.bands.isEmpty());
     }
-    ASSERT_TRUE(p.presetFitDone.exchange(false));
-    p.wakeWorker();
-    EXPECT_TRUE(waitFor([&] { return p.verifyDone.load(); }, 120.0));
+    ASSERT_TRUE(p.assistant.presetFitDone.exchange(false));
+    p.assistant.wakeWorker();
+    EXPECT_TRUE(waitFor([&] { return p.assistant.verifyDone.load(); }, 120.0));
 }
 
 //==============================================================================
@@ -486,13 +486,13 @@ TEST(WorkerReferences, FilesInOrderBesideAMixAndAfterABadOne)
     auto& p = *proc;
     {
         WorkerHeld held(p); // all of it asked for before the worker goes on
-        p.openMixFile(mixFile);
-        p.addReferenceFile(second);
-        p.addReferenceFile(bad);
-        p.addReferenceFile(first);
+        p.assistant.openMixFile(mixFile);
+        p.assistant.addReferenceFile(second);
+        p.assistant.addReferenceFile(bad);
+        p.assistant.addReferenceFile(first);
     }
     ASSERT_TRUE(workerIdle(p));
-    EXPECT_TRUE(p.analysisValid.load()) << "the mix job ran";
+    EXPECT_TRUE(p.assistant.analysisValid.load()) << "the mix job ran";
     const std::vector<juce::String> expected { "Second.flac", "First" };
     EXPECT_EQ(referenceNames(p), expected);
     const auto notes = noteTexts(p);
@@ -529,8 +529,8 @@ TEST(WorkerShutdown, DestroyedInTheMiddleOfEachJob)
     {
         return [=](LumentraceProcessor& p)
         {
-            const float v = p.progress.load();
-            return p.workStage.load() == stage && v >= lo && v <= hi;
+            const float v = p.assistant.progress.load();
+            return p.assistant.workStage.load() == stage && v >= lo && v <= hi;
         };
     };
     const auto solveOrVerify = [&](LumentraceProcessor& p, bool verify)
@@ -538,14 +538,14 @@ TEST(WorkerShutdown, DestroyedInTheMiddleOfEachJob)
         handOver(p, mix(120.0, 48000.0));
         ASSERT_TRUE(workerIdle(p));
         if (verify)
-            p.requestVerify();
+            p.assistant.requestVerify();
         else
-            p.requestSolve();
+            p.assistant.requestSolve();
     };
     const Case cases[] = {
-        { "decode", [&](LumentraceProcessor& p) { p.openMixFile(big); }, stageIs(1, 0.05f, 0.9f) },
-        { "analysis", [&](LumentraceProcessor& p) { p.openMixFile(small); }, stageIs(2, 0.0f, 0.5f) },
-        { "insight", [&](LumentraceProcessor& p) { p.openMixFile(small); }, stageIs(2, 0.6f, 0.95f) },
+        { "decode", [&](LumentraceProcessor& p) { p.assistant.openMixFile(big); }, stageIs(1, 0.05f, 0.9f) },
+        { "analysis", [&](LumentraceProcessor& p) { p.assistant.openMixFile(small); }, stageIs(2, 0.0f, 0.5f) },
+        { "insight", [&](LumentraceProcessor& p) { p.assistant.openMixFile(small); }, stageIs(2, 0.6f, 0.95f) },
         { "solve", [&](LumentraceProcessor& p) { solveOrVerify(p, false); }, stageIs(3, 0.0f, 1.0f) },
         { "verification", [&](LumentraceProcessor& p) { solveOrVerify(p, true); }, stageIs(4, 0.05f, 0.9f) },
     };

@@ -371,23 +371,23 @@ struct Settled
 Settled settledState(LumentraceProcessor& p)
 {
     Settled s;
-    if (!p.workerIdle() || p.engine.jobState.load() != lt::Engine::jobIdle)
+    if (!p.assistant.workerIdle() || p.engine.jobState.load() != lt::Engine::jobIdle)
         return s;
-    if (p.solveDone.load() || p.gainDone.load() || p.presetFitDone.load() || p.verifyDone.load()
-        || p.reqVerify.load() || p.genreDirty.load())
+    if (p.assistant.solveDone.load() || p.assistant.gainDone.load() || p.assistant.presetFitDone.load() || p.assistant.verifyDone.load()
+        || p.assistant.reqVerify.load() || p.assistant.genreDirty.load())
         return s;
     // The timer's own deadlines (the message thread reads them: this is it).
-    if (p.guidePending || p.amountStamp != 0 || p.tgtLufsChangedAt != 0 || p.verifyStamp != 0)
+    if (p.assistant.guidePending || p.assistant.amountStamp != 0 || p.assistant.tgtLufsChangedAt != 0 || p.assistant.verifyStamp != 0)
         return s;
     {
         // A verified master's problem report is built on a later tick.
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        if (p.verifyShownValid && p.verifyShown.insight.valid && !p.masterProblems.valid)
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        if (p.assistant.verifyShownValid && p.assistant.verifyShown.insight.valid && !p.assistant.masterProblems.valid)
             return s;
-        s.verified = p.verifyShownValid;
+        s.verified = p.assistant.verifyShownValid;
     }
     s.idle = true;
-    s.verified = s.verified && !p.verifyPending.load() && p.verifiedHash == p.chainHash();
+    s.verified = s.verified && !p.assistant.verifyPending.load() && p.assistant.verifiedHash == p.assistant.chainHash();
     return s;
 }
 
@@ -419,28 +419,28 @@ int run(const Options& o)
         // A restored state may ask the worker to read its own mix again: let
         // that settle first, as it would while a host loads the project.
         const double until = juce::Time::getMillisecondCounterHiRes() + o.timeout * 1000.0;
-        while (!proc.workerIdle() && juce::Time::getMillisecondCounterHiRes() < until)
+        while (!proc.assistant.workerIdle() && juce::Time::getMillisecondCounterHiRes() < until)
             mm->runDispatchLoopUntil(5);
     }
 
     // The choices, as the panel makes them; the target as a turn of its knob.
     if (o.genre >= 0)
-        proc.setGenreInternal(o.genre, true, true);
+        proc.assistant.setGenreInternal(o.genre, true, true);
     if (o.look >= 0)
-        proc.applyLook(o.look);
+        proc.assistant.applyLook(o.look);
     if (o.style >= 0)
     {
         {
-            const lt::ResultsLock::ScopedLockType lock(proc.resultsLock);
-            proc.settings.style = juce::jlimit(0, lt::kNumStyles - 1, o.style);
-            proc.fitArmed = false;
+            const lt::ResultsLock::ScopedLockType lock(proc.assistant.resultsLock);
+            proc.assistant.settings.style = juce::jlimit(0, lt::kNumStyles - 1, o.style);
+            proc.assistant.fitArmed = false;
         }
-        proc.requestSolve();
+        proc.assistant.requestSolve();
     }
     if (o.hasTarget)
-        proc.writeParamValue("tgt_lufs", o.target);
+        proc.assistant.writeParamValue("tgt_lufs", o.target);
     for (const auto& r : o.refs)
-        proc.addReferenceFile(r);
+        proc.assistant.addReferenceFile(r);
 
     std::unique_ptr<Player> player;
     if (o.listen)
@@ -456,7 +456,7 @@ int run(const Options& o)
         player = std::make_unique<Player>(proc, std::move(mix), rate, std::isfinite(speed) ? speed : 1.0);
         proc.setPlayHead(player.get());
         player->startThread(juce::Thread::Priority::highest);
-        if (!proc.startListen(false, false, 0))
+        if (!proc.assistant.startListen(false, false, 0))
         {
             std::fprintf(stderr, "lt_assistant: LISTEN refused: the assistant is busy\n");
             return 1;
@@ -464,7 +464,7 @@ int run(const Options& o)
     }
     else
     {
-        proc.openMixFile(o.mix);
+        proc.assistant.openMixFile(o.mix);
     }
 
     std::unique_ptr<StateChurn> churn;
@@ -486,7 +486,7 @@ int run(const Options& o)
     {
         mm->runDispatchLoopUntil(5);
         const double now = juce::Time::getMillisecondCounterHiRes();
-        const int stage = juce::jlimit(0, 4, proc.workStage.load());
+        const int stage = juce::jlimit(0, 4, proc.assistant.workStage.load());
         if (proc.engine.jobState.load() == lt::Engine::jobListening)
             listeningSeconds += (now - last) / 1000.0;
         else
@@ -534,36 +534,36 @@ int run(const Options& o)
 
     juce::StringArray lines;
     bool valid = false;
-    lt::SolveSettings s = proc.currentSettings();
-    const lt::Guide guide = proc.guide();
+    lt::SolveSettings s = proc.assistant.currentSettings();
+    const lt::Guide guide = proc.assistant.guide();
     {
-        const lt::ResultsLock::ScopedLockType lock(proc.resultsLock);
-        const lt::Analysis& a = proc.analysis;
-        valid = proc.analysisValid.load();
+        const lt::ResultsLock::ScopedLockType lock(proc.assistant.resultsLock);
+        const lt::Analysis& a = proc.assistant.analysis;
+        valid = proc.assistant.analysisValid.load();
         lines.add("mix " + o.mix.getFullPathName());
-        lines.add("read_note " + proc.readNote);
-        lines.add("headline " + proc.headline);
-        for (const auto& n : proc.notes)
+        lines.add("read_note " + proc.assistant.readNote);
+        lines.add("headline " + proc.assistant.headline);
+        for (const auto& n : proc.assistant.notes)
             lines.add("note " + n.text);
         lines.add(juce::String("analysis_valid ") + (valid ? "1" : "0"));
-        lines.add(juce::String("insight_valid ") + (proc.insightValid.load() ? "1" : "0"));
+        lines.add(juce::String("insight_valid ") + (proc.assistant.insightValid.load() ? "1" : "0"));
         lines.add("integrated_lufs " + num(valid ? a.integrated : -100.0f));
         lines.add("true_peak_dbtp " + num(valid ? a.truePeak : -100.0f));
         lines.add("loudness_range_lu " + num(valid ? a.loudnessRange : 0.0f));
         lines.add("tempo_bpm " + num(valid ? a.tempo : 0.0f));
         lines.add("duration_s " + num(valid ? a.duration : 0.0f));
-        lines.add("references " + juce::String(static_cast<int>(proc.references.size())));
+        lines.add("references " + juce::String(static_cast<int>(proc.assistant.references.size())));
         lines.add("sample_rate_hz " + num(proc.engine.sampleRate.load()));
 
-        const bool shown = proc.verifyShownValid;
+        const bool shown = proc.assistant.verifyShownValid;
         lines.add(juce::String("verified ") + (settled.verified ? "1" : "0"));
-        lines.add("verified_lufs " + num(shown ? proc.verifyShown.analysis.integrated : -100.0f));
-        lines.add("verified_true_peak_dbtp " + num(shown ? proc.verifyShown.analysis.truePeak : -100.0f));
+        lines.add("verified_lufs " + num(shown ? proc.assistant.verifyShown.analysis.integrated : -100.0f));
+        lines.add("verified_true_peak_dbtp " + num(shown ? proc.assistant.verifyShown.analysis.truePeak : -100.0f));
         lines.add("genre " + juce::String(lt::kGenreNames[juce::jlimit(0, lt::kNumGenres - 1, s.genre)]));
         lines.add("style " + juce::String(lt::kStyleNames[juce::jlimit(0, lt::kNumStyles - 1, s.style)]));
         lines.add("target_lufs " + num(s.targetLufs));
         int handSet = 0;
-        for (const auto& f : proc.findings)
+        for (const auto& f : proc.assistant.findings)
         {
             lines.add("finding " + f.title + ": " + f.did);
             if (f.kind == lt::Kind::loudness && shown)
@@ -571,15 +571,15 @@ int run(const Options& o)
             handSet += f.handSet ? 1 : 0;
         }
         lines.add("hand_set " + juce::String(handSet));
-        for (const auto& i : proc.issues)
+        for (const auto& i : proc.assistant.issues)
             lines.add("issue " + i.title);
-        lines.add(juce::String("problems_valid ") + (proc.problems.valid ? "1" : "0"));
-        lines.add(juce::String("master_problems_valid ") + (proc.masterProblems.valid ? "1" : "0"));
-        for (const auto& p : proc.problems.problems)
+        lines.add(juce::String("problems_valid ") + (proc.assistant.problems.valid ? "1" : "0"));
+        lines.add(juce::String("master_problems_valid ") + (proc.assistant.masterProblems.valid ? "1" : "0"));
+        for (const auto& p : proc.assistant.problems.problems)
             lines.add("problem mix: " + p.title);
-        for (const auto& p : proc.masterProblems.problems)
+        for (const auto& p : proc.assistant.masterProblems.problems)
             lines.add("problem master: " + p.title);
-        for (const auto& [id, v] : proc.planValues)
+        for (const auto& [id, v] : proc.assistant.planValues)
             lines.add("plan " + id + " " + juce::String(v, 6));
     }
     lines.add("guide_items " + juce::String(static_cast<int>(guide.items.size())));
@@ -589,7 +589,7 @@ int run(const Options& o)
         if (const juce::String line = paramLine(p); line.isNotEmpty())
             lines.add(line);
     lines.add("job_state " + juce::String(proc.engine.jobState.load()));
-    lines.add("work_stage " + juce::String(proc.workStage.load()));
+    lines.add("work_stage " + juce::String(proc.assistant.workStage.load()));
     if (o.listen)
         lines.add("time_listening_s " + num(listeningSeconds));
     for (int st = 1; st < 5; ++st)

@@ -121,7 +121,7 @@ Panel::Panel(LumentraceProcessor& p)
     mixWindow.mono = true;
     mixWindow.justification = juce::Justification::centred;
     mixWindow.setInterceptsMouseClicks(true, false);
-    mixWindow.onEnter = [this] { setHelp("THE MIX", processor.mixFileName(), helpFor("heard")); };
+    mixWindow.onEnter = [this] { setHelp("THE MIX", processor.assistant.mixFileName(), helpFor("heard")); };
     mixWindow.onExit = [this] { idleHelp(); };
     addAndMakeVisible(mixWindow);
 
@@ -403,7 +403,7 @@ void Panel::idleHelp()
         return;
     }
     setHelp("LUMENTRACE", "guided mastering",
-            processor.analysisValid.load(std::memory_order_acquire)
+            processor.assistant.analysisValid.load(std::memory_order_acquire)
                 ? "The GUIDE lists every problem it found, what it changed and why. Click a line for its controls; A/B "
                   "compares at equal loudness. Point at anything to see what it means."
                 : "Open your mix (the window under LISTEN) or drop it on the screen: Lumentrace measures it, builds the "
@@ -414,9 +414,9 @@ void Panel::showPresetNote()
 {
     juce::String sentence, status;
     {
-        const lt::ResultsLock::ScopedLockType lock(processor.resultsLock);
-        sentence = processor.presetNoteTitle;
-        status = processor.presetNoteText;
+        const lt::ResultsLock::ScopedLockType lock(processor.assistant.resultsLock);
+        sentence = processor.assistant.presetNoteTitle;
+        status = processor.assistant.presetNoteText;
     }
     const int m = pinnedNote;
     if (m < 0 || m >= lt::kNumModules)
@@ -427,8 +427,8 @@ void Panel::showPresetNote()
     }
     int index = -1;
     {
-        const lt::ResultsLock::ScopedLockType lock(processor.resultsLock);
-        index = processor.presetMarks[m].index;
+        const lt::ResultsLock::ScopedLockType lock(processor.assistant.resultsLock);
+        index = processor.assistant.presetMarks[m].index;
     }
     if (sentence.isEmpty() || index < 0)
     {
@@ -441,7 +441,7 @@ void Panel::showPresetNote()
     if (index < 0x100000 && index < static_cast<int>(catalogue.size()))
         name = catalogue[static_cast<size_t>(index)].name;
     else
-        name = processor.modulePresetLabel(m);
+        name = processor.assistant.modulePresetLabel(m);
     setHelp(name.toUpperCase(), status, sentence);
 }
 
@@ -594,7 +594,7 @@ void Panel::bind()
         else
         {
             std::vector<lt::Finding> findings;
-            processor.copyFindings(findings);
+            processor.assistant.copyFindings(findings);
             if (selectedFinding >= static_cast<int>(findings.size()))
                 selectedFinding = -1;
             else
@@ -717,8 +717,8 @@ void Panel::chooseLoudness(int index)
         showPage(7);
         setHelp("LOUDNESS", "custom", "Turn the TARGET knob (on the LIMITER controls) to the loudness you want.");
         keepMessage = true;
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.target = lt::kTargetCustom;
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.target = lt::kTargetCustom;
         return;
     }
     float level = 0.0f;
@@ -728,9 +728,9 @@ void Panel::chooseLoudness(int index)
         float refLufs = -100.0f;
         bool hasRef = false;
         {
-            const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-            refLufs = p.settings.refLufs;
-            hasRef = p.settings.hasRef;
+            const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+            refLufs = p.assistant.settings.refLufs;
+            hasRef = p.assistant.settings.hasRef;
         }
         if (refLufs < -70.0f)
         {
@@ -749,27 +749,27 @@ void Panel::chooseLoudness(int index)
         level = lt::kTargets[index].lufs;
     else if (index == lt::kTargetGenre)
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        level = lt::genreLevel(p.settings.genre);
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        level = lt::genreLevel(p.assistant.settings.genre);
     }
     else
         return;
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.target = index;
-        p.tgtLufsSeen = level;
-        p.tgtLufsChangedAt = 0;
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.target = index;
+        p.assistant.tgtLufsSeen = level;
+        p.assistant.tgtLufsChangedAt = 0;
     }
     writeGesture(p, "tgt_lufs", level);
     if (ceiling)
         writeGesture(p, "li_ceil", -1.0f);
-    p.requestSolve();
+    p.assistant.requestSolve();
 }
 
 int Panel::toneIndex() const
 {
-    const lt::ResultsLock::ScopedLockType lock(processor.resultsLock);
-    return processor.settings.useRef ? 1 : 0;
+    const lt::ResultsLock::ScopedLockType lock(processor.assistant.resultsLock);
+    return processor.assistant.settings.useRef ? 1 : 0;
 }
 
 void Panel::chooseTone(int index)
@@ -777,12 +777,12 @@ void Panel::chooseTone(int index)
     auto& p = processor;
     bool refused = false;
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        refused = index == 1 && !p.settings.hasRef;
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        refused = index == 1 && !p.assistant.settings.hasRef;
         if (!refused)
         {
-            p.settings.useRef = index == 1;
-            p.fitArmed = false;
+            p.assistant.settings.useRef = index == 1;
+            p.assistant.fitArmed = false;
         }
     }
     if (refused)
@@ -791,7 +791,7 @@ void Panel::chooseTone(int index)
         keepMessage = true;
         return;
     }
-    p.requestSolve();
+    p.assistant.requestSolve();
 }
 
 //==============================================================================
@@ -854,9 +854,9 @@ void Panel::dropChainRow(int position, float dy)
 void Panel::pressModuleKey(int position)
 {
     const int m = moduleAt(position);
-    if (m < 0 || m >= lt::kNumModules || processor.onRaw[m] == nullptr)
+    if (m < 0 || m >= lt::kNumModules || processor.assistant.onRaw[m] == nullptr)
         return;
-    processor.setOn(m, processor.onRaw[m]->load() <= 0.5f);
+    processor.setOn(m, processor.assistant.onRaw[m]->load() <= 0.5f);
 }
 
 //==============================================================================
@@ -927,10 +927,10 @@ void Panel::pressHold()
 {
     bool hold = false;
     {
-        const lt::ResultsLock::ScopedLockType lock(processor.resultsLock);
-        hold = processor.settings.holdQuality;
+        const lt::ResultsLock::ScopedLockType lock(processor.assistant.resultsLock);
+        hold = processor.assistant.settings.holdQuality;
     }
-    processor.setHoldQuality(!hold);
+    processor.assistant.setHoldQuality(!hold);
 }
 
 void Panel::pressStore()
@@ -956,10 +956,10 @@ void Panel::pressSnap(int slot, bool shift, bool menuClick)
     }
     if (!shift && !storeArmed && p.engine.snaps[slot].stored.load(std::memory_order_acquire))
     {
-        p.recallSnap(slot);
+        p.assistant.recallSnap(slot);
         return;
     }
-    p.storeSnap(slot);
+    p.assistant.storeSnap(slot);
     storeArmed = false;
     setHelp("SNAPSHOT " + juce::String::charToString(static_cast<juce::juce_wchar>('A' + slot)), "stored",
             "The master as it is now. Click another key to compare.");
@@ -976,9 +976,9 @@ void Panel::snapMenuResult(int slot, int id)
     if (slot < 0 || slot > 3)
         return;
     if (id == 1)
-        processor.storeSnap(slot);
+        processor.assistant.storeSnap(slot);
     else if (id == 2)
-        processor.clearSnap(slot);
+        processor.assistant.clearSnap(slot);
 }
 
 float toTargetGain(float x)
@@ -1047,25 +1047,25 @@ void Panel::fixProblem(int index)
 {
     auto& p = processor;
     lt::ProblemReport report;
-    p.copyProblems(report);
+    p.assistant.copyProblems(report);
     if (index < 0 || index >= static_cast<int>(report.problems.size()))
         return;
     lt::Problem problem = report.problems[static_cast<size_t>(index)];
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        if (index < static_cast<int>(p.problems.problems.size()))
-            problem = p.problems.problems[static_cast<size_t>(index)];
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        if (index < static_cast<int>(p.assistant.problems.problems.size()))
+            problem = p.assistant.problems.problems[static_cast<size_t>(index)];
     }
     const bool genreLine = problem.kind == lt::ProblemKind::genre;
     bool applied = false;
     if (genreLine)
     {
         if (problem.genre >= 0)
-            p.setGenreInternal(problem.genre, true, true);
+            p.assistant.setGenreInternal(problem.genre, true, true);
     }
-    else if (problem.canFix && !p.presetFitting.load(std::memory_order_acquire))
+    else if (problem.canFix && !p.assistant.presetFitting.load(std::memory_order_acquire))
     {
-        p.applyFixSetting(problem, false);
+        p.assistant.applyFixSetting(problem, false);
         applied = true;
     }
 
@@ -1163,7 +1163,7 @@ void Panel::parameterValueChanged(int, float)
 {
     if (syncingAmount || selectedFinding < 0)
         return;
-    processor.setAmount(static_cast<lt::Kind>(findingKind), findingSlot, amountParam->get() / 100.0f);
+    processor.assistant.setAmount(static_cast<lt::Kind>(findingKind), findingSlot, amountParam->get() / 100.0f);
 }
 
 void Panel::parameterGestureChanged(int, bool) {}
@@ -1178,7 +1178,7 @@ void Panel::timerCallback()
     readout.refresh();
 
     // One copy of the assistant's settings for the whole tick.
-    const auto settings = p.currentSettings();
+    const auto settings = p.assistant.currentSettings();
     shownGenre = lt::clampGenre(settings.genre);
     shownStyle = juce::jlimit(0, 3, settings.style);
     shownUseRef = settings.useRef;
@@ -1214,7 +1214,7 @@ void Panel::timerCallback()
     reading.diBits = rawValue(p, "di_bits");
     reading.diShape = rawValue(p, "di_shape");
     reading.grNow = p.engine.limiter.grNow.load(acquire);
-    auto isOn = [&p](int m) { return p.onRaw[m] != nullptr && p.onRaw[m]->load(std::memory_order_acquire) > 0.5f; };
+    auto isOn = [&p](int m) { return p.assistant.onRaw[m] != nullptr && p.assistant.onRaw[m]->load(std::memory_order_acquire) > 0.5f; };
     for (int i = 0; i < lt::kNumModules; ++i)
     {
         const int m = juce::jlimit(0, lt::kNumModules - 1, static_cast<int>((order >> (4 * i)) & 0xf));
@@ -1241,13 +1241,13 @@ void Panel::timerCallback()
     moveNeedle(luMeter);
 
     // Blinking keys and the LISTEN lamp.
-    const bool blink = ((p.clockMs() / 400u) % 2u) == 0u;
+    const bool blink = ((p.assistant.clockMs() / 400u) % 2u) == 0u;
     const int job = p.engine.jobState.load(acquire);
     const bool listenRef = p.engine.listenRef.load(acquire);
     setLit(listenKey, job == 1 && !listenRef ? blink : (job == 2 || job == 3));
     setLit(referenceKey, job == 1 && listenRef && blink);
     setLevel(listenLamp, job == 1   ? (blink ? 1.0f : 0.25f)
-                         : job == 0 ? (p.analysisValid.load(acquire) ? 0.35f : 0.0f)
+                         : job == 0 ? (p.assistant.analysisValid.load(acquire) ? 0.35f : 0.0f)
                                     : 1.0f);
 
     MixReading mix;
@@ -1257,20 +1257,20 @@ void Panel::timerCallback()
     mix.buffersPending = p.engine.listenBuffersPending();
     mix.captureCount = p.engine.captureCount.load(acquire);
     mix.sampleRate = p.engine.sampleRate.load(acquire);
-    mix.workStage = p.workStage.load(acquire);
-    mix.progress = p.progress.load(acquire);
-    mix.analysisValid = p.analysisValid.load(acquire);
-    mix.haveCapture = p.haveCapture.load(acquire);
-    mix.heardWhole = p.heardWhole.load(acquire);
-    mix.heardSec = p.heardSec.load(acquire);
+    mix.workStage = p.assistant.workStage.load(acquire);
+    mix.progress = p.assistant.progress.load(acquire);
+    mix.analysisValid = p.assistant.analysisValid.load(acquire);
+    mix.haveCapture = p.assistant.haveCapture.load(acquire);
+    mix.heardWhole = p.assistant.heardWhole.load(acquire);
+    mix.heardSec = p.assistant.heardSec.load(acquire);
     if (job != 1 && (mix.workStage < 1 || mix.workStage > 4) && mix.analysisValid)
-        mix.fileName = p.mixFileName();
+        mix.fileName = p.assistant.mixFileName();
     setLine(mixWindow, mixLine(mix));
 
     // A pinned module-preset note follows new notes.
-    if (pinnedNote >= 0 && !p.presetFitting.load(acquire))
+    if (pinnedNote >= 0 && !p.assistant.presetFitting.load(acquire))
     {
-        const int gen = p.presetGen.load(acquire);
+        const int gen = p.assistant.presetGen.load(acquire);
         if (gen != presetGenSeen)
         {
             presetGenSeen = gen;
@@ -1341,7 +1341,7 @@ void Panel::timerCallback()
     ChoiceState now;
     now.genre = shownGenre;
     now.style = shownStyle;
-    now.target = shownTarget = p.targetIndex();
+    now.target = shownTarget = p.assistant.targetIndex();
     now.useRef = shownUseRef;
     now.solo = p.engine.soloBand.load(acquire);
     now.stream = p.engine.streamPreview.load(acquire);

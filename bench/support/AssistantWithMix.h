@@ -36,25 +36,25 @@ inline std::unique_ptr<LumentraceProcessor> assistantWithMix(int seconds, bool v
     const auto a = measuredLooking(seconds);
     const auto in = wandering(seconds);
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->settings = lt::test::settingsFor(kWanderGenre);
-        p->analysis = a;
-        p->insight = in;
-        p->scLeadBand[0] = in.leadBand[0];
-        p->scLeadBand[1] = in.leadBand[1];
-        p->planLandedLufs = -9.4f;
-        p->planTargetLufs = -9.0f;
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.settings = lt::test::settingsFor(kWanderGenre);
+        p->assistant.analysis = a;
+        p->assistant.insight = in;
+        p->assistant.scLeadBand[0] = in.leadBand[0];
+        p->assistant.scLeadBand[1] = in.leadBand[1];
+        p->assistant.planLandedLufs = -9.4f;
+        p->assistant.planTargetLufs = -9.0f;
         if (verified)
         {
-            p->verifyShown.ok = true;
-            p->verifyShown.analysis = a;
-            p->verifyShown.insight = in;
-            p->verifyShownValid = true;
+            p->assistant.verifyShown.ok = true;
+            p->assistant.verifyShown.analysis = a;
+            p->assistant.verifyShown.insight = in;
+            p->assistant.verifyShownValid = true;
         }
     }
-    p->analysisValid.store(true);
-    p->insightValid.store(true);
-    p->insightGen.fetch_add(1);
+    p->assistant.analysisValid.store(true);
+    p->assistant.insightValid.store(true);
+    p->assistant.insightGen.fetch_add(1);
     return p;
 }
 

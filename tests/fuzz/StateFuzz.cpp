@@ -99,9 +99,9 @@ juce::MemoryBlock richState(LumentraceProcessor& p)
     mix.seconds = 20.0;
     const lt::Analysis measured = lt::analyse(lt::test::syntheticMix(mix), false);
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.analysis = measured;
-        p.analysisValid = measured.valid;
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.analysis = measured;
+        p.assistant.analysisValid = measured.valid;
     }
     return save(p);
 }
@@ -241,17 +241,17 @@ struct Checker
                 }
 
         {
-            const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-            if (!p.analysis.isSound())
+            const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+            if (!p.assistant.analysis.isSound())
                 fail(c, "analysis in memory fails its checks");
-            if (p.analysisValid.load() && !p.analysis.valid)
+            if (p.assistant.analysisValid.load() && !p.assistant.analysis.valid)
                 fail(c, "analysis flag without a valid record");
-            if (p.references.size() > 8)
+            if (p.assistant.references.size() > 8)
                 fail(c, "more than eight references");
-            for (const auto& n : p.notes)
+            for (const auto& n : p.assistant.notes)
                 if (n.mod < -1 || n.mod > 8)
                     fail(c, "note module " + juce::String(n.mod));
-            for (const auto& f : p.findings)
+            for (const auto& f : p.assistant.findings)
                 if (f.mod < -1 || f.mod > 8)
                     fail(c, "finding module " + juce::String(f.mod));
         }
@@ -269,12 +269,12 @@ struct Checker
         {
             // A mix file that is not there is reported again by every restore
             // of a state whose notes do not already begin with that report.
-            const lt::ResultsLock::ScopedLockType lock(mirror.resultsLock);
-            const lt::ResultsLock::ScopedLockType ownLock(p.resultsLock);
+            const lt::ResultsLock::ScopedLockType lock(mirror.assistant.resultsLock);
+            const lt::ResultsLock::ScopedLockType ownLock(p.assistant.resultsLock);
             const auto moved = [](const std::vector<lt::Note>& n)
             { return !n.empty() && n.front().text.startsWith("The mix file "); };
-            if (moved(mirror.notes) && !moved(p.notes))
-                mirror.notes.erase(mirror.notes.begin());
+            if (moved(mirror.assistant.notes) && !moved(p.assistant.notes))
+                mirror.assistant.notes.erase(mirror.assistant.notes.begin());
         }
         const auto again = save(mirror);
         if (assistantPart(again) != assistantPart(saved))
@@ -321,21 +321,21 @@ struct Checker
             fail(c, "the worker is still busy with the restored state");
             return;
         }
-        if (p.analysisValid.load())
+        if (p.assistant.analysisValid.load())
         {
-            p.solveDone.store(false);
-            p.requestSolve();
-            if (!lt::test::waitFor([this] { return p.solveDone.load(); }, 60.0))
+            p.assistant.solveDone.store(false);
+            p.assistant.requestSolve();
+            if (!lt::test::waitFor([this] { return p.assistant.solveDone.load(); }, 60.0))
                 fail(c, "no plan for a solve request");
             // Taken as the timer takes it.
-            p.solveDone.store(false);
+            p.assistant.solveDone.store(false);
             p.engine.jobState.store(lt::Engine::jobIdle);
         }
         else
         {
-            const int passes = p.workerPasses.load();
-            p.wakeWorker();
-            if (!lt::test::waitFor([this, passes] { return p.workerPasses.load() > passes; }, 60.0))
+            const int passes = p.assistant.workerPasses.load();
+            p.assistant.wakeWorker();
+            if (!lt::test::waitFor([this, passes] { return p.assistant.workerPasses.load() > passes; }, 60.0))
                 fail(c, "the worker makes no pass when woken");
         }
     }
@@ -358,7 +358,7 @@ void applyModulePreset(LumentraceProcessor& p, int module)
     lt::PresetResult result;
     result.params = before;
     if (lt::loadUserPreset(result.params, module, "Fuzz"))
-        p.finishModulePreset(module, lt::kUserPresetIndex, before, result, "Fuzz");
+        p.assistant.finishModulePreset(module, lt::kUserPresetIndex, before, result, "Fuzz");
 }
 } // namespace
 
@@ -372,7 +372,7 @@ int main(int argc, char** argv)
     const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
                             .getChildFile("lt-state-fuzz-" + juce::Uuid().toString());
     folder.createDirectory();
-    LumentraceProcessor::presetFolderOverride() = folder;
+    lt::Assistant::presetFolderOverride() = folder;
     pointDataHomeInto(folder);
 
     int passed = 0;
@@ -388,7 +388,7 @@ int main(int argc, char** argv)
         seeds.push_back(olderState(seeds[1], 2));
         // Every child kind at its count, which one run does not produce.
         seeds.push_back(richState(*seedMaker));
-        seedMaker->savePreset("Seed");
+        seedMaker->assistant.savePreset("Seed");
         const auto presetSeed = folder.getChildFile("Seed.lumentrace").loadFileAsString();
         // A user preset of every module, from the full state's values.
         juce::StringArray moduleSeeds;
@@ -432,7 +432,7 @@ int main(int argc, char** argv)
                 if (only >= 0)
                     folder.getChildFile("case.xml").replaceWithText(text);
                 folder.getChildFile("Fuzz.lumentrace").replaceWithText(text, false, false, nullptr);
-                target->loadPreset("Fuzz");
+                target->assistant.loadPreset("Fuzz");
             }
             else
             {
@@ -456,14 +456,14 @@ int main(int argc, char** argv)
                 const auto t0 = Clock::now();
                 check.workerAnswers(c);
                 if (std::getenv("LT_FUZZ_TIMES") != nullptr)
-                    std::fprintf(stderr, "case %d: worker %s %.0f ms\n", c, target->analysisValid.load() ? "solve" : "pass",
+                    std::fprintf(stderr, "case %d: worker %s %.0f ms\n", c, target->assistant.analysisValid.load() ? "solve" : "pass",
                                  std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             }
             deadline = 0;
             if (failures == before)
                 ++passed;
         }
-        LumentraceProcessor::presetFolderOverride() = juce::File();
+        lt::Assistant::presetFolderOverride() = juce::File();
     }
     folder.deleteRecursively();
     finished = true;

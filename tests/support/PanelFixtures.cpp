@@ -34,7 +34,7 @@ void play(LumentraceProcessor& p, double seconds)
 
 void prepare(LumentraceProcessor& p)
 {
-    p.clockMs = &fixtureClock;
+    p.assistant.clockMs = &fixtureClock;
     stopWorker(p);
     p.setRateAndBufferSizeDetails(48000.0, 512);
     p.prepareToPlay(48000.0, 512);
@@ -47,18 +47,18 @@ void measure(LumentraceProcessor& p)
     MixOptions o;
     o.seconds = 40.0;
     auto insight = mm.insight;
-    p.storeMixResult(syntheticMix(o), mm.analysis, std::move(insight), "/home/user/Music/mixes/night drive mix.wav");
+    p.assistant.storeMixResult(syntheticMix(o), mm.analysis, std::move(insight), "/home/user/Music/mixes/night drive mix.wav");
     p.timerCallback(); // the new-mix follow-up: genre pick and problems
-    p.refreshProblems(true);
+    p.assistant.refreshProblems(true);
 
     // The solve the follow-up asked for, answered here in place of the worker.
-    p.reqSolve.store(false);
-    const auto plan = lt::solve(mm.analysis, nullptr, p.currentSettings());
+    p.assistant.reqSolve.store(false);
+    const auto plan = lt::solve(mm.analysis, nullptr, p.assistant.currentSettings());
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.plan = plan;
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.plan = plan;
     }
-    p.solveDone.store(true);
+    p.assistant.solveDone.store(true);
     gFixtureNow += 100;
     p.timerCallback();
 }
@@ -76,14 +76,14 @@ void verify(LumentraceProcessor& p)
     v.limitMax = 3.1f;
     v.limitMaxAt = 21.5f;
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.verifyResult = v;
-        p.verifyHash = p.chainHash();
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.verifyResult = v;
+        p.assistant.verifyHash = p.assistant.chainHash();
     }
-    p.verifyDone.store(true);
+    p.assistant.verifyDone.store(true);
     gFixtureNow += 100;
     p.timerCallback();
-    p.refreshProblems(true);
+    p.assistant.refreshProblems(true);
 }
 
 // A 12-minute mix with a finding of every kind and six Repair rings on.
@@ -96,22 +96,22 @@ std::unique_ptr<LumentraceProcessor> longGuide()
     for (int k = 1; k <= 6; ++k)
         setParam(*p, ("rp_" + juce::String(k) + "_on").toRawUTF8(), 1.0f);
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->analysis = lt::bench::faultyAnalysis(lt::bench::kTwelveMinutes);
-        p->plan = plan;
-        p->findings = plan.findings;
-        p->showPlanTexts(plan);
-        p->mixFile = "/home/user/Music/mixes/twelve minute journey (final).wav";
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.analysis = lt::bench::faultyAnalysis(lt::bench::kTwelveMinutes);
+        p->assistant.plan = plan;
+        p->assistant.findings = plan.findings;
+        p->assistant.showPlanTexts(plan);
+        p->assistant.mixFile = "/home/user/Music/mixes/twelve minute journey (final).wav";
     }
-    p->heardSec.store(static_cast<float>(lt::bench::kTwelveMinutes));
-    p->heardWhole.store(true);
-    p->storePlanValues();
-    p->refreshProblems(true);
+    p->assistant.heardSec.store(static_cast<float>(lt::bench::kTwelveMinutes));
+    p->assistant.heardWhole.store(true);
+    p->assistant.storePlanValues();
+    p->assistant.refreshProblems(true);
 
     // A long report: the problems found, then more of the same kinds at other
     // places of the track, thirty in all.
     lt::ProblemReport report;
-    p->copyProblems(report);
+    p->assistant.copyProblems(report);
     const auto found = report.problems;
     for (size_t i = 0; !found.empty() && report.problems.size() < 30; ++i)
     {
@@ -127,11 +127,11 @@ std::unique_ptr<LumentraceProcessor> longGuide()
         report.problems.push_back(more);
     }
     {
-        const lt::ResultsLock::ScopedLockType lock(p->resultsLock);
-        p->problems = report;
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.problems = report;
     }
-    p->problemsGen.fetch_add(1);
-    p->changeGen.fetch_add(1);
+    p->assistant.problemsGen.fetch_add(1);
+    p->assistant.changeGen.fetch_add(1);
     return p;
 }
 } // namespace

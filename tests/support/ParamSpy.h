@@ -166,7 +166,7 @@ private:
 
     void note(Event::Type t, int index, float v)
     {
-        if (p.resultsLock.isHeldByCurrentThread())
+        if (p.assistant.resultsLock.isHeldByCurrentThread())
             heldLock.fetch_add(1);
         std::unique_lock<std::mutex> hostSide;
         if (host != nullptr)

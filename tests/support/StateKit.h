@@ -61,7 +61,7 @@ inline juce::String assistantText(LumentraceProcessor& p)
 inline void fillFullState(LumentraceProcessor& p)
 {
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
         for (int i = 0; i < 8; ++i)
         {
             lt::Reference r;
@@ -70,10 +70,10 @@ inline void fillFullState(LumentraceProcessor& p)
             r.values[0] = -9.0f - static_cast<float>(i);
             for (int b = 0; b < lt::kNumBands; ++b)
                 r.ltas[b] = static_cast<float>(b - 15) * 0.5f;
-            p.references.push_back(r);
+            p.assistant.references.push_back(r);
         }
-        p.basis.valid = true;
-        p.basis.name = "snapshot B";
+        p.assistant.basis.valid = true;
+        p.assistant.basis.name = "snapshot B";
         for (int i = 0; i < 6; ++i)
         {
             lt::Finding f;
@@ -82,7 +82,7 @@ inline void fillFullState(LumentraceProcessor& p)
             f.slot = i % 6;
             f.title = "Finding " + juce::String(i);
             f.params = { "eq_b1_g", "rp_2_d" };
-            p.findings.push_back(f);
+            p.assistant.findings.push_back(f);
         }
         for (int i = 0; i < 4; ++i)
         {
@@ -90,28 +90,28 @@ inline void fillFullState(LumentraceProcessor& p)
             is.id = static_cast<lt::IssueId>(i * 5);
             is.severity = i % 3;
             is.title = "Issue " + juce::String(i);
-            p.issues.push_back(is);
+            p.assistant.issues.push_back(is);
         }
-        p.selfNotes[7 * 16 + 2] = "halved";
-        p.scFix.valid = true;
-        p.scFix.kind = 4;
-        p.scFix.row = 3;
-        p.notes.push_back({ 2, "Sculptor note", false });
-        p.notes.push_back({ -1, "Loud note", true });
-        p.moduleWhy[3] = "Multiband glue";
-        p.analysis = lt::Analysis {};
-        p.analysis.valid = true;
-        p.analysis.cellCount = 12;
-        p.analysis.ringCount = 2;
-        p.analysis.ringsFound = 2;
-        p.analysisValid = true;
-        p.mixFile = "/nowhere/mix.wav";
+        p.assistant.selfNotes[7 * 16 + 2] = "halved";
+        p.assistant.scFix.valid = true;
+        p.assistant.scFix.kind = 4;
+        p.assistant.scFix.row = 3;
+        p.assistant.notes.push_back({ 2, "Sculptor note", false });
+        p.assistant.notes.push_back({ -1, "Loud note", true });
+        p.assistant.moduleWhy[3] = "Multiband glue";
+        p.assistant.analysis = lt::Analysis {};
+        p.assistant.analysis.valid = true;
+        p.assistant.analysis.cellCount = 12;
+        p.assistant.analysis.ringCount = 2;
+        p.assistant.analysis.ringsFound = 2;
+        p.assistant.analysisValid = true;
+        p.assistant.mixFile = "/nowhere/mix.wav";
     }
     for (int k = 0; k < 4; ++k)
     {
         if (auto* param = p.apvts.getParameter("sa_drive"))
             param->setValueNotifyingHost(0.2f * static_cast<float>(k));
-        p.storeSnap(k);
+        p.assistant.storeSnap(k);
     }
 }
 
@@ -125,11 +125,11 @@ struct TempPresetFolder
                      .getChildFile("lt-presets-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
-        LumentraceProcessor::presetFolderOverride() = folder;
+        lt::Assistant::presetFolderOverride() = folder;
     }
     ~TempPresetFolder()
     {
-        LumentraceProcessor::presetFolderOverride() = juce::File();
+        lt::Assistant::presetFolderOverride() = juce::File();
         folder.deleteRecursively();
     }
     juce::File folder;

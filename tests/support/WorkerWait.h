@@ -28,9 +28,9 @@ bool waitFor(Pred&& pred, double seconds = 60.0)
 // false when it did not end in time.
 inline bool stopWorker(LumentraceProcessor& p)
 {
-    p.signalThreadShouldExit();
-    p.wakeEvent.signal();
-    return p.waitForThreadToExit(10000);
+    p.assistant.workerThread.signalThreadShouldExit();
+    p.assistant.wakeEvent.signal();
+    return p.assistant.workerThread.waitForThreadToExit(10000);
 }
 
 // Waits until an armed LISTEN has its buffers (the worker sizes them).
@@ -43,7 +43,7 @@ inline bool listenReady(LumentraceProcessor& p, double seconds = 30.0)
 // Waits until the worker has nothing left to do.
 inline bool workerIdle(LumentraceProcessor& p, double seconds = 120.0)
 {
-    return waitFor([&p] { return p.workerIdle(); }, seconds);
+    return waitFor([&p] { return p.assistant.workerIdle(); }, seconds);
 }
 
 } // namespace lt::test

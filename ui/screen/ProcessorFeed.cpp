@@ -14,77 +14,77 @@ void ProcessorFeed::readParams(lt::AllP& out)
 
 int ProcessorFeed::changeGen() const
 {
-    return p.changeGen.load(std::memory_order_acquire);
+    return p.assistant.changeGen.load(std::memory_order_acquire);
 }
 
 int ProcessorFeed::problemsGen() const
 {
-    return p.problemsGen.load(std::memory_order_acquire);
+    return p.assistant.problemsGen.load(std::memory_order_acquire);
 }
 
 int ProcessorFeed::verifyGen() const
 {
-    return p.verifyGen.load(std::memory_order_acquire);
+    return p.assistant.verifyGen.load(std::memory_order_acquire);
 }
 
 int ProcessorFeed::presetGen() const
 {
-    return p.presetGen.load(std::memory_order_acquire);
+    return p.assistant.presetGen.load(std::memory_order_acquire);
 }
 
 bool ProcessorFeed::verifyPending() const
 {
-    return p.verifyPending.load(std::memory_order_acquire);
+    return p.assistant.verifyPending.load(std::memory_order_acquire);
 }
 
 void ProcessorFeed::copyHeadlineAndNotes(juce::String& headline, std::vector<lt::Note>& notes)
 {
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    headline = p.headline;
-    notes = p.notes;
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    headline = p.assistant.headline;
+    notes = p.assistant.notes;
 }
 
 void ProcessorFeed::copyFindings(std::vector<lt::Finding>& out)
 {
-    p.copyFindings(out);
+    p.assistant.copyFindings(out);
 }
 
 void ProcessorFeed::copyIssues(std::vector<lt::Issue>& out)
 {
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    out = p.issues;
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    out = p.assistant.issues;
 }
 
 void ProcessorFeed::copyReferences(std::vector<lt::Reference>& out)
 {
-    p.copyReferences(out);
+    p.assistant.copyReferences(out);
 }
 
 void ProcessorFeed::copyAnalysis(lt::Analysis& out)
 {
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    out = p.analysis;
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    out = p.assistant.analysis;
 }
 
 void ProcessorFeed::copyProblems(lt::ProblemReport& out)
 {
-    p.copyProblems(out);
+    p.assistant.copyProblems(out);
 }
 
 bool ProcessorFeed::verified(lt::VerifyResult& out)
 {
-    return p.verified(out);
+    return p.assistant.verified(out);
 }
 
 lt::Guide ProcessorFeed::guide()
 {
-    return p.guide();
+    return p.assistant.guide();
 }
 
 void ProcessorFeed::copyPlanValues(lt::ParamMap& out)
 {
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    out = p.planValues;
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    out = p.assistant.planValues;
 }
 
 float ProcessorFeed::rawValue(const char* id) const
@@ -111,34 +111,34 @@ double sampleRateOf(const LumentraceProcessor& p)
 
 juce::uint32 clockNow(const LumentraceProcessor& p)
 {
-    return p.clockMs();
+    return p.assistant.clockMs();
 }
 
 bool presetFitting(const LumentraceProcessor& p)
 {
-    return p.presetFitting.load(std::memory_order_acquire);
+    return p.assistant.presetFitting.load(std::memory_order_acquire);
 }
 
 juce::String presetLabel(const LumentraceProcessor& p, int module)
 {
-    return p.modulePresetLabel(module);
+    return p.assistant.modulePresetLabel(module);
 }
 
 int presetIndex(const LumentraceProcessor& p, int module)
 {
-    return p.modulePresetIndex(module);
+    return p.assistant.modulePresetIndex(module);
 }
 
 lt::SolveSettings settingsOf(const LumentraceProcessor& p)
 {
-    return p.currentSettings();
+    return p.assistant.currentSettings();
 }
 
 bool moduleOn(const LumentraceProcessor& p, int module)
 {
-    if (module < 0 || module >= lt::kNumModules || p.onRaw[module] == nullptr)
+    if (module < 0 || module >= lt::kNumModules || p.assistant.onRaw[module] == nullptr)
         return false;
-    return p.onRaw[module]->load(std::memory_order_relaxed) > 0.5f;
+    return p.assistant.onRaw[module]->load(std::memory_order_relaxed) > 0.5f;
 }
 
 void gesture(LumentraceProcessor& p, const juce::String& id, bool begin)
@@ -181,32 +181,32 @@ void setAsGesture(LumentraceProcessor& p, const juce::String& id, float value)
 
 void setAmountOf(LumentraceProcessor& p, lt::Kind kind, int slot, float amount)
 {
-    p.setAmount(kind, slot, amount);
+    p.assistant.setAmount(kind, slot, amount);
 }
 
 void restoreFindingOf(LumentraceProcessor& p, int index)
 {
-    p.restoreFinding(index);
+    p.assistant.restoreFinding(index);
 }
 
 void putBackModuleOf(LumentraceProcessor& p, int module)
 {
-    p.putBackModule(module);
+    p.assistant.putBackModule(module);
 }
 
 void undoProblemFixOf(LumentraceProcessor& p)
 {
-    p.undoProblemFix();
+    p.assistant.undoProblemFix();
 }
 
 bool holdQualityOf(const LumentraceProcessor& p)
 {
-    return p.currentSettings().holdQuality;
+    return p.assistant.currentSettings().holdQuality;
 }
 
 void setHoldQualityOf(LumentraceProcessor& p, bool on)
 {
-    p.setHoldQuality(on);
+    p.assistant.setHoldQuality(on);
 }
 
 float auditionHzOf(const LumentraceProcessor& p)
@@ -253,7 +253,7 @@ ReadoutInputs readoutInputs(LumentraceProcessor& p)
     ReadoutInputs in;
     {
         lt::VerifyResult v;
-        in.verified = p.verified(v);
+        in.verified = p.assistant.verified(v);
         if (in.verified)
         {
             in.master = v.analysis;
@@ -262,14 +262,14 @@ ReadoutInputs readoutInputs(LumentraceProcessor& p)
             in.limitMaxAt = v.limitMaxAt;
         }
     }
-    in.pending = p.verifyPending.load(std::memory_order_acquire);
-    in.workStage = p.workStage.load(std::memory_order_acquire);
+    in.pending = p.assistant.verifyPending.load(std::memory_order_acquire);
+    in.workStage = p.assistant.workStage.load(std::memory_order_acquire);
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        in.mix = p.analysis;
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        in.mix = p.assistant.analysis;
     }
-    p.copyReferences(in.references);
-    in.haveCapture = p.haveCapture.load(std::memory_order_acquire);
+    p.assistant.copyReferences(in.references);
+    in.haveCapture = p.assistant.haveCapture.load(std::memory_order_acquire);
 
     ReadoutLive& l = in.live;
     l.integrated = p.engine.outLoudness.integrated();
@@ -298,7 +298,7 @@ ReadoutInputs readoutInputs(LumentraceProcessor& p)
     in.ceiling = rawParam(p, "li_ceil");
     in.limiterOn = rawParam(p, "li_on") > 0.5f;
 
-    const lt::SolveSettings s = p.currentSettings();
+    const lt::SolveSettings s = p.assistant.currentSettings();
     in.genre = s.genre;
     in.style = s.style;
     in.recipes = s.recipes;
