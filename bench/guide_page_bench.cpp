@@ -73,7 +73,7 @@ static void BM_GuideRebuild(benchmark::State& state)
     auto& fx = guideFixture(static_cast<int>(state.range(0)));
     for (auto _ : state)
     {
-        auto g = fx.proc->guide();
+        auto g = fx.proc->assistant.guide();
         benchmark::DoNotOptimize(g.items.data());
     }
     state.SetLabel(lt::test::fixtureName(lt::test::kPanelStates[state.range(0)]));

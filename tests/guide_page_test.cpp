@@ -63,7 +63,7 @@ struct Rig
     // A measured mix without any of the assistant's work running.
     void measured()
     {
-        proc->analysisValid.store(true);
+        proc->assistant.analysisValid.store(true);
         screen->analysis.valid = true;
     }
 };
@@ -284,8 +284,8 @@ TEST(GuidePage, GenreEstimateAndTypicalBoxes)
                 std::copy(p, p + 5, region);
             }
         {
-            const lt::ResultsLock::ScopedLockType lock(rig.proc->resultsLock);
-            rig.proc->settings.genre = 4;
+            const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+            rig.proc->assistant.settings.genre = 4;
         }
         const auto im = rig.paint();
         const float cx = 606.0f + (904.0f - 620.0f) / 12.0f;
@@ -320,7 +320,7 @@ TEST(GuidePage, GlanceColumnScale)
     for (auto& v : rig.s().analysis.regionLevel)
         v = 60.0f;
     rig.s().analysis.regionLevel[5] = -150.0f;
-    rig.proc->analysisValid.store(false); // the list stays on its introduction
+    rig.proc->assistant.analysisValid.store(false); // the list stays on its introduction
     const auto im = rig.paint();
     const float c = (904.0f - 620.0f) / 6.0f;
     for (int j : { 0, 5 })
@@ -391,7 +391,7 @@ TEST(GuidePage, IntroductionKeys)
     EXPECT_TRUE(rig.s().addReferenceArea.isEmpty());
     EXPECT_FLOAT_EQ(rig.s().guideContentHeight, idleHeight - 40.0f);
     rig.proc->engine.jobState.store(0);
-    rig.proc->workStage.store(1);
+    rig.proc->assistant.workStage.store(1);
     rig.paint();
     EXPECT_TRUE(rig.s().openMixArea.isEmpty());
 }
@@ -477,7 +477,7 @@ TEST(GuidePage, GroupHeadings)
                            .getHeight();
     EXPECT_NEAR(withInfo - notesOnly, info + 7.0f, 0.01f);
     // Heading 15, item 23 and 2, then the genre line after 2 and with 6 below.
-    const float genre = lt::ui::Screen::labelled("GENRE", rig.proc->genreNote(), lt::ui::ink::lcdDim, 562.0f).getHeight();
+    const float genre = lt::ui::Screen::labelled("GENRE", rig.proc->assistant.genreNote(), lt::ui::ink::lcdDim, 562.0f).getHeight();
     EXPECT_NEAR(notesOnly, 15.0f + 23.0f + 2.0f + 2.0f + genre + 6.0f, 0.01f);
 }
 
@@ -586,8 +586,8 @@ TEST(GuidePage, Fixtures)
 TEST(GuidePage, RestoredWithoutAudio)
 {
     auto proc = lt::test::fixtureProcessor(lt::test::PanelState::measuredMix);
-    proc->haveCapture.store(false);
-    proc->verifyPending.store(false);
+    proc->assistant.haveCapture.store(false);
+    proc->assistant.verifyPending.store(false);
     lt::ui::Screen s(*proc);
     s.setBounds(0, 0, 904, 476);
     s.page = -1;

@@ -224,27 +224,27 @@ GuideStage guideStageOf(const LumentraceProcessor& p)
 {
     GuideStage s;
     s.jobState = p.engine.jobState.load(std::memory_order_acquire);
-    s.workStage = p.workStage.load(std::memory_order_acquire);
-    s.progress = p.progress.load(std::memory_order_relaxed);
+    s.workStage = p.assistant.workStage.load(std::memory_order_acquire);
+    s.progress = p.assistant.progress.load(std::memory_order_relaxed);
     s.listenRef = p.engine.listenRef.load(std::memory_order_acquire);
     s.captureStarted = p.engine.captureStarted.load(std::memory_order_acquire);
     s.captureCount = p.engine.captureCount.load(std::memory_order_relaxed);
     s.sampleRate = p.engine.sampleRate.load(std::memory_order_relaxed);
-    s.heardSec = p.heardSec.load(std::memory_order_relaxed);
-    s.heardWhole = p.heardWhole.load(std::memory_order_relaxed);
-    s.verifyPending = p.verifyPending.load(std::memory_order_acquire);
-    s.analysisValid = p.analysisValid.load(std::memory_order_acquire);
-    s.haveCapture = p.haveCapture.load(std::memory_order_acquire);
-    s.genreHand = p.genreHand.load(std::memory_order_acquire);
-    const lt::SolveSettings settings = p.currentSettings();
+    s.heardSec = p.assistant.heardSec.load(std::memory_order_relaxed);
+    s.heardWhole = p.assistant.heardWhole.load(std::memory_order_relaxed);
+    s.verifyPending = p.assistant.verifyPending.load(std::memory_order_acquire);
+    s.analysisValid = p.assistant.analysisValid.load(std::memory_order_acquire);
+    s.haveCapture = p.assistant.haveCapture.load(std::memory_order_acquire);
+    s.genreHand = p.assistant.genreHand.load(std::memory_order_acquire);
+    const lt::SolveSettings settings = p.assistant.currentSettings();
     s.genre = settings.genre;
     s.style = settings.style;
     s.tgtLufs = rawParam(p, "tgt_lufs");
     for (int m = 0; m < lt::kNumModules; ++m)
         s.on[m] = moduleOn(p, m);
     s.order = p.engine.pendingOrder.load(std::memory_order_acquire);
-    s.mixFileName = p.mixFileName();
-    s.genreNote = p.genreNote();
+    s.mixFileName = p.assistant.mixFileName();
+    s.genreNote = p.assistant.genreNote();
     return s;
 }
 
