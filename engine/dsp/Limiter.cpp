@@ -345,6 +345,7 @@ void Limiter::reset()
 
     tickCount = 0;
     tickGr = tickIn = tickOut = 0.0f;
+    tickGain = 1.0;
     clipCount = 0;
     grSum = 0.0;
     grSamples = 0;
@@ -428,6 +429,15 @@ void Limiter::process(float* left, float* right, int n)
     const double k = std::clamp(static_cast<double>(params.link) / 100.0, 0.0, 1.0);
     const int T = publishPeriod(sampleRate, 0.01);
 
+    // The statistics compare gains, not decibels: the reductions of a call
+    // are summed as the logarithm of their product (taken before it could
+    // underflow, and at the end of the call), the largest one and each tick's
+    // as the smallest gain. grMax may have been cleared from outside.
+    if (grMax != grMaxSeen)
+        grMaxGain = grMax > 0.0 ? 1.0 / dbToGain(grMax) : 1.0;
+    double maxGain = grMaxGain;
+    double product = 1.0;
+
     for (int i = 0; i < n; ++i)
     {
         gainNow = gainTarget + (gainNow - gainTarget) * gainCoef;
@@ -453,12 +463,12 @@ void Limiter::process(float* left, float* right, int n)
         const float yR = gR * stage1R.process(dR);
         const float gmin = std::min(gL, gR);
 
-        double R;
+        double g; // the gain applied to this sample, at most 1
         if (fast)
         {
             left[i] = static_cast<float>(std::clamp(static_cast<double>(yL), -c, c));
             right[i] = static_cast<float>(std::clamp(static_cast<double>(yR), -c, c));
-            R = gainToReductionDb(gmin);
+            g = gmin;
         }
         else
         {
@@ -486,24 +496,32 @@ void Limiter::process(float* left, float* right, int n)
             const auto outR = static_cast<float>(oR);
             left[i] = delta ? dryOutL - outL : outL;
             right[i] = delta ? dryOutR - outR : outR;
-            R = gainToReductionDb(static_cast<double>(z) * gmin);
+            g = static_cast<double>(z) * gmin;
             tickIn = std::max({ tickIn, std::abs(xL), std::abs(xR) });
             tickOut = std::max({ tickOut, std::abs(outL), std::abs(outR) });
         }
 
         // Statistics of the whole run.
-        grSum += R;
-        ++grSamples;
-        if (R > grMax)
+        g = std::min(g, 1.0);
+        product *= g;
+        if (product < 1e-200)
         {
-            grMax = R;
+            grSum -= gainToDb(product);
+            product = 1.0;
+        }
+        ++grSamples;
+        if (g < maxGain)
+        {
+            maxGain = g;
             grMaxPos = samplePos;
         }
         ++samplePos;
-        tickGr = std::max(tickGr, static_cast<float>(R));
+        tickGain = std::min(tickGain, g);
 
         if (++tickCount >= T)
         {
+            tickGr = std::max(tickGr, static_cast<float>(gainToReductionDb(tickGain)));
+            tickGain = 1.0;
             const float bin = std::clamp(std::floor(20.0f * tickGr), 0.0f, static_cast<float>(kHistBins - 1));
             ++grHist[static_cast<int>(bin)];
             ++grHistCount;
@@ -524,6 +542,14 @@ void Limiter::process(float* left, float* right, int n)
         }
     }
 
+    if (product < 1.0)
+        grSum -= gainToDb(product);
+    if (maxGain < grMaxGain)
+    {
+        grMaxGain = maxGain;
+        grMax = gainToReductionDb(maxGain);
+    }
+    grMaxSeen = grMax;
     meter.store(-grNow.load(std::memory_order_relaxed), std::memory_order_release);
 }
 

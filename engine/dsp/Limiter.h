@@ -118,6 +118,7 @@ public:
     std::int64_t grHistCount = 0;
     std::int64_t samplePos = 0;
     std::int64_t grMaxPos = 0;
+    double grMaxGain = 1.0, grMaxSeen = 0.0; // grMax as the gain, and the grMax it was taken from
     std::int64_t clipCount = 0;
     LiP params;
     IspDetectorT<16> detIn[2];
@@ -135,6 +136,7 @@ public:
     int tickCount = 0;
     float lastRel = -1.0f, lastAdapt = -1.0f;
     float tickGr = 0.0f, tickIn = 0.0f, tickOut = 0.0f;
+    double tickGain = 1.0; // smallest gain of the tick so far
     double prevInL = 0.0, prevInR = 0.0, prevOutL = 0.0, prevOutR = 0.0;
     bool delta = false; // play what the limiter removes
     bool fast = false;  // no second stage (offline gain search)
