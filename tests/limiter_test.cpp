@@ -149,6 +149,52 @@ TEST(IspDetector, ImpulseEstimatesStayAtTheSample)
         EXPECT_LE(e, 1.0f);
 }
 
+// A block through pushBlock gives what the same samples through push give, bit
+// for bit, whatever the block lengths (runs of four, their remainders and the
+// internal 64-sample runs all meet).
+template <int N>
+void checkBlockMatchesPush()
+{
+    SCOPED_TRACE(N);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> in(5000);
+    for (size_t i = 0; i < in.size(); ++i) // noise, a loud sine and a stretch of silence
+        in[i] = i < 1500 ? u(rng) : i < 3500 ? 3.0f * static_cast<float>(std::sin(0.7 * static_cast<double>(i))) : 0.0f;
+
+    lt::dsp::IspDetectorT<N> one;
+    std::vector<float> est(in.size()), rel(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        est[i] = one.push(in[i], rel[i]);
+
+    for (int block : { 1, 3, 4, 5, 63, 64, 65, 130, 4999 })
+    {
+        SCOPED_TRACE(block);
+        lt::dsp::IspDetectorT<N> d;
+        std::vector<float> e(in.size(), -1.0f), r(in.size(), -1.0f);
+        for (size_t start = 0; start < in.size(); start += static_cast<size_t>(block))
+        {
+            const int n = static_cast<int>(std::min(static_cast<size_t>(block), in.size() - start));
+            d.pushBlock(in.data() + start, n, e.data() + start, r.data() + start);
+        }
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            ASSERT_EQ(e[i], est[i]) << i;
+            ASSERT_EQ(r[i], rel[i]) << i;
+        }
+        // Left as push leaves it: the next sample gives the same either way.
+        float r1 = 0.0f, r2 = 0.0f;
+        EXPECT_EQ(d.push(0.5f, r1), lt::dsp::IspDetectorT<N>(one).push(0.5f, r2));
+        EXPECT_EQ(r1, r2);
+    }
+}
+
+TEST(IspDetector, BlocksMatchSampleBySample)
+{
+    checkBlockMatchesPush<16>();
+    checkBlockMatchesPush<48>();
+}
+
 //==============================================================================
 // Latency per rate and mode, independent of the look-ahead; an impulse under
 // the ceiling leaves unchanged exactly at the latency.
@@ -513,6 +559,62 @@ TEST(Limiter, StatisticsAndTraceAgreeWithTheOutput)
     EXPECT_EQ(lim.grHistCount, histCount);
     EXPECT_EQ(lim.samplePos, pos);
     EXPECT_EQ(lim.grMaxPos, maxPos);
+}
+
+// The host's block length changes nothing: heavy limiting of noise and drums,
+// in both modes, gives the same output bit for bit and the same statistics
+// (the sum of reductions within rounding) in blocks of 1 up to the whole signal.
+TEST(Limiter, BlockLengthChangesNothing)
+{
+    Stereo s = lt::sig::clippedDrums(kFs, 1.0);
+    const Stereo noise = lt::sig::noise(kFs, 1.0, 0.5, 5);
+    s.scale(dbToGain(18.0) / lt::sig::samplePeak(s));
+    for (int i = 0; i < s.size(); ++i)
+    {
+        s.l[static_cast<size_t>(i)] += 4.0f * noise.l[static_cast<size_t>(i)];
+        s.r[static_cast<size_t>(i)] += 2.0f * noise.r[static_cast<size_t>(i)];
+    }
+    for (bool fast : { false, true })
+    {
+        Stereo ref;
+        double refSum = 0.0, refMax = 0.0;
+        std::int64_t refPos = 0, refClips = 0;
+        std::vector<float> refTrace;
+        for (int block : { 1, 7, 64, 512, 48000 })
+        {
+            SCOPED_TRACE(testing::Message() << (fast ? "fast " : "full ") << block);
+            Limiter lim;
+            lim.params = limiterParams(-1.0f);
+            lim.params.link = 60.0f;
+            lim.fast = fast;
+            lim.prepare(kFs, block);
+            std::vector<float> trace;
+            trace.reserve(200);
+            lim.traceOut = &trace;
+            const Stereo out = run(lim, s, block);
+            ASSERT_GT(lim.grMax, 10.0);
+            if (block == 1)
+            {
+                ref = out;
+                refSum = lim.grSum;
+                refMax = lim.grMax;
+                refPos = lim.grMaxPos;
+                refClips = lim.clipCount;
+                refTrace = trace;
+                continue;
+            }
+            for (int i = 0; i < s.size(); ++i)
+            {
+                ASSERT_EQ(out.l[static_cast<size_t>(i)], ref.l[static_cast<size_t>(i)]) << i;
+                ASSERT_EQ(out.r[static_cast<size_t>(i)], ref.r[static_cast<size_t>(i)]) << i;
+            }
+            EXPECT_NEAR(lim.grSum, refSum, 1e-9 * refSum);
+            EXPECT_EQ(lim.grMax, refMax);
+            EXPECT_EQ(lim.grMaxPos, refPos);
+            EXPECT_EQ(lim.clipCount, refClips);
+            EXPECT_EQ(trace, refTrace);
+        }
+    }
 }
 
 // The rings of the full limiter: per 10 ms tick the largest reduction, the

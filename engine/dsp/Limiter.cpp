@@ -96,43 +96,12 @@ void IspDetectorT<N>::clear() noexcept
     pos = 0;
 }
 
-template <int N>
-float IspDetectorT<N>::push(float x, float& released) noexcept
+namespace
 {
-    history[pos] = x;
-    history[pos + N] = x;
-
-    // Eight phases at once: the points (2p + 1) / 16 of a sample after the sample N/2 old.
-    const float* h = history + pos + 1; // oldest first
-    float a[8];
-#if defined(__GNUC__) || defined(__clang__)
-    // Two four-lane accumulators, each phase summed tap by tap in order.
-    typedef float Lanes __attribute__((vector_size(16)));
-    Lanes lo = {}, hi = {};
-    for (int k = 0; k < N; ++k)
-    {
-        const float v = h[k];
-        const Lanes vv = { v, v, v, v };
-        Lanes c0, c1;
-        std::memcpy(&c0, taps + 8 * k, sizeof c0);
-        std::memcpy(&c1, taps + 8 * k + 4, sizeof c1);
-        lo += c0 * vv;
-        hi += c1 * vv;
-    }
-    for (int p = 0; p < 4; ++p)
-    {
-        a[p] = std::abs(lo[p]);
-        a[p + 4] = std::abs(hi[p]);
-    }
-#else
-    float acc[8] = {};
-    for (int k = 0; k < N; ++k)
-        for (int p = 0; p < 8; ++p)
-            acc[p] += taps[8 * k + p] * h[k];
-    for (int p = 0; p < 8; ++p)
-        a[p] = std::abs(acc[p]);
-#endif
-
+// The peak between the sample and the next from the eight phase magnitudes a
+// (prev: the magnitude of the previous call's last point, updated).
+inline float refinePeak(const float* a, float& prev) noexcept
+{
     int best = 0;
     float v = a[0];
     for (int p = 1; p < 8; ++p)
@@ -153,12 +122,140 @@ float IspDetectorT<N>::push(float x, float& released) noexcept
         if (vd >= left && vd >= right && D < -1e-9)
             estimate = static_cast<float>(std::min(1.09 * vd, vd - 0.125 * (left - right) * (left - right) / D));
     }
-
     prev = a[7];
+    return estimate;
+}
+
+#if defined(__GNUC__) || defined(__clang__)
+typedef float Lanes __attribute__((vector_size(16)));
+
+inline Lanes splat(float v) noexcept
+{
+    return Lanes { v, v, v, v };
+}
+
+inline Lanes loadLanes(const float* p) noexcept
+{
+    Lanes l;
+    std::memcpy(&l, p, sizeof l);
+    return l;
+}
+#endif
+
+// The eight phase magnitudes for the N samples h[0..N-1] (oldest first).
+template <int N>
+inline void phaseMagnitudes(const float* taps, const float* h, float* a) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    // Two four-lane accumulators, each phase summed tap by tap in order.
+    Lanes lo = {}, hi = {};
+    for (int k = 0; k < N; ++k)
+    {
+        const Lanes vv = splat(h[k]);
+        lo += loadLanes(taps + 8 * k) * vv;
+        hi += loadLanes(taps + 8 * k + 4) * vv;
+    }
+    for (int p = 0; p < 4; ++p)
+    {
+        a[p] = std::abs(lo[p]);
+        a[p + 4] = std::abs(hi[p]);
+    }
+#else
+    float acc[8] = {};
+    for (int k = 0; k < N; ++k)
+        for (int p = 0; p < 8; ++p)
+            acc[p] += taps[8 * k + p] * h[k];
+    for (int p = 0; p < 8; ++p)
+        a[p] = std::abs(acc[p]);
+#endif
+}
+
+// The same for four consecutive windows h[j..j+N-1], j = 0..3, into a[j * 8 ..]:
+// eight independent sums in flight instead of two, each in the same order.
+template <int N>
+inline void phaseMagnitudes4(const float* taps, const float* h, float* a) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    Lanes lo0 = {}, hi0 = {}, lo1 = {}, hi1 = {}, lo2 = {}, hi2 = {}, lo3 = {}, hi3 = {};
+    for (int k = 0; k < N; ++k)
+    {
+        const Lanes c0 = loadLanes(taps + 8 * k);
+        const Lanes c1 = loadLanes(taps + 8 * k + 4);
+        const Lanes v0 = splat(h[k]), v1 = splat(h[k + 1]), v2 = splat(h[k + 2]), v3 = splat(h[k + 3]);
+        lo0 += c0 * v0;
+        hi0 += c1 * v0;
+        lo1 += c0 * v1;
+        hi1 += c1 * v1;
+        lo2 += c0 * v2;
+        hi2 += c1 * v2;
+        lo3 += c0 * v3;
+        hi3 += c1 * v3;
+    }
+    const Lanes* sums[8] = { &lo0, &hi0, &lo1, &hi1, &lo2, &hi2, &lo3, &hi3 };
+    for (int s = 0; s < 8; ++s)
+        for (int p = 0; p < 4; ++p)
+            a[4 * s + p] = std::abs((*sums[s])[p]);
+#else
+    for (int j = 0; j < 4; ++j)
+        phaseMagnitudes<N>(taps, h + j, a + 8 * j);
+#endif
+}
+} // namespace
+
+template <int N>
+float IspDetectorT<N>::push(float x, float& released) noexcept
+{
+    history[pos] = x;
+    history[pos + N] = x;
+
+    // Eight phases at once: the points (2p + 1) / 16 of a sample after the sample N/2 old.
+    float a[8];
+    phaseMagnitudes<N>(taps, history + pos + 1, a);
+    const float estimate = refinePeak(a, prev);
+
     released = history[pos + N / 2];
     if (++pos == N)
         pos = 0;
     return estimate;
+}
+
+template <int N>
+void IspDetectorT<N>::pushBlock(const float* x, int n, float* estimates, float* released) noexcept
+{
+    constexpr int kRun = 64;
+    float line[N - 1 + kRun]; // the N - 1 samples before the run, oldest first, then the run
+    for (int start = 0; start < n; start += kRun)
+    {
+        const int m = std::min(kRun, n - start);
+        std::memcpy(line, history + pos + 1, sizeof(float) * (N - 1));
+        std::memcpy(line + N - 1, x + start, sizeof(float) * static_cast<size_t>(m));
+
+        float a[32];
+        int j = 0;
+        for (; j + 4 <= m; j += 4)
+        {
+            phaseMagnitudes4<N>(taps, line + j, a);
+            for (int q = 0; q < 4; ++q)
+            {
+                estimates[start + j + q] = refinePeak(a + 8 * q, prev);
+                released[start + j + q] = line[j + q + N / 2 - 1];
+            }
+        }
+        for (; j < m; ++j)
+        {
+            phaseMagnitudes<N>(taps, line + j, a);
+            estimates[start + j] = refinePeak(a, prev);
+            released[start + j] = line[j + N / 2 - 1];
+        }
+
+        // The history as push leaves it.
+        for (j = 0; j < m; ++j)
+        {
+            history[pos] = history[pos + N] = x[start + j];
+            if (++pos == N)
+                pos = 0;
+        }
+    }
 }
 
 template class IspDetectorT<16>;
@@ -350,6 +447,8 @@ void Limiter::reset()
     grSum = 0.0;
     grSamples = 0;
     grMax = 0.0;
+    grMaxGain = 1.0;
+    grMaxSeen = 0.0;
     grNow.store(0.0f, std::memory_order_release);
     releaseNow.store(0.0f, std::memory_order_release);
     grRing.fill(0.0f);
@@ -438,112 +537,135 @@ void Limiter::process(float* left, float* right, int n)
     double maxGain = grMaxGain;
     double product = 1.0;
 
-    for (int i = 0; i < n; ++i)
+    // In runs of up to kRun samples: the detectors take a run at a time, the
+    // gain computers and the statistics go sample by sample in between.
+    constexpr int kRun = 64;
+    double ceil[kRun];
+    float xL[kRun], xR[kRun], eL[kRun], eR[kRun], dL[kRun], dR[kRun];
+    float yL[kRun], yR[kRun], gmin[kRun], qL[kRun], qR[kRun], zL[kRun], zR[kRun];
+    for (int start = 0; start < n; start += kRun)
     {
-        gainNow = gainTarget + (gainNow - gainTarget) * gainCoef;
-        ceilNow = ceilTarget + (ceilNow - ceilTarget) * ceilCoef;
-        const double c = ceilNow;
-        const auto xL = static_cast<float>(gainNow * left[i]);
-        const auto xR = static_cast<float>(gainNow * right[i]);
+        const int m = std::min(kRun, n - start);
+        float* const outL = left + start;
+        float* const outR = right + start;
+        for (int i = 0; i < m; ++i)
+        {
+            gainNow = gainTarget + (gainNow - gainTarget) * gainCoef;
+            ceilNow = ceilTarget + (ceilNow - ceilTarget) * ceilCoef;
+            ceil[i] = ceilNow;
+            xL[i] = static_cast<float>(gainNow * outL[i]);
+            xR[i] = static_cast<float>(gainNow * outR[i]);
+        }
 
         // Stage 1: per channel, linked by k, on 16-tap peak estimates.
-        float dL = 0.0f, dR = 0.0f;
-        const float eL = detIn[0].push(xL, dL);
-        const float eR = detIn[1].push(xR, dR);
-        const double pL = std::max({ prevInL, static_cast<double>(std::abs(dL)), static_cast<double>(eL) });
-        const double pR = std::max({ prevInR, static_cast<double>(std::abs(dR)), static_cast<double>(eR) });
-        prevInL = eL;
-        prevInR = eR;
-        const double P = std::max(pL, pR);
-        const double lL = k * P + (1.0 - k) * pL;
-        const double lR = k * P + (1.0 - k) * pR;
-        const float gL = pathL.run(reductionDb(lL, c));
-        const float gR = pathR.run(reductionDb(lR, c));
-        const float yL = gL * stage1L.process(dL);
-        const float yR = gR * stage1R.process(dR);
-        const float gmin = std::min(gL, gR);
-
-        double g; // the gain applied to this sample, at most 1
-        if (fast)
+        detIn[0].pushBlock(xL, m, eL, dL);
+        detIn[1].pushBlock(xR, m, eR, dR);
+        for (int i = 0; i < m; ++i)
         {
-            left[i] = static_cast<float>(std::clamp(static_cast<double>(yL), -c, c));
-            right[i] = static_cast<float>(std::clamp(static_cast<double>(yR), -c, c));
-            g = gmin;
+            const double c = ceil[i];
+            const double pL = std::max({ prevInL, static_cast<double>(std::abs(dL[i])), static_cast<double>(eL[i]) });
+            const double pR = std::max({ prevInR, static_cast<double>(std::abs(dR[i])), static_cast<double>(eR[i]) });
+            prevInL = eL[i];
+            prevInR = eR[i];
+            const double P = std::max(pL, pR);
+            const double lL = k * P + (1.0 - k) * pL;
+            const double lR = k * P + (1.0 - k) * pR;
+            const float gL = pathL.run(reductionDb(lL, c));
+            const float gR = pathR.run(reductionDb(lR, c));
+            yL[i] = gL * stage1L.process(dL[i]);
+            yR[i] = gR * stage1R.process(dR[i]);
+            gmin[i] = std::min(gL, gR);
         }
-        else
+
+        if (!fast)
         {
             // Stage 2: fully linked, on 48-tap estimates, just under the ceiling.
-            float zL = 0.0f, zR = 0.0f;
-            const float qL = detOut[0].push(yL, zL);
-            const float qR = detOut[1].push(yR, zR);
-            const double V = std::max({ prevOutL, static_cast<double>(std::abs(zL)), static_cast<double>(qL), prevOutR,
-                                        static_cast<double>(std::abs(zR)), static_cast<double>(qR) });
-            prevOutL = qL;
-            prevOutR = qR;
-            const float z = pathIsp.run(reductionDb(V, 0.9977 * c));
-            double oL = static_cast<double>(z) * stage2L.process(zL);
-            double oR = static_cast<double>(z) * stage2R.process(zR);
-            // Final clip at the ceiling.
-            for (double* o : { &oL, &oR })
-                if (*o > c || *o < -c)
-                {
-                    *o = *o > 0.0 ? c : -c;
-                    ++clipCount;
-                }
-            const float dryOutL = dryL.process(xL);
-            const float dryOutR = dryR.process(xR);
-            const auto outL = static_cast<float>(oL);
-            const auto outR = static_cast<float>(oR);
-            left[i] = delta ? dryOutL - outL : outL;
-            right[i] = delta ? dryOutR - outR : outR;
-            g = static_cast<double>(z) * gmin;
-            tickIn = std::max({ tickIn, std::abs(xL), std::abs(xR) });
-            tickOut = std::max({ tickOut, std::abs(outL), std::abs(outR) });
+            detOut[0].pushBlock(yL, m, qL, zL);
+            detOut[1].pushBlock(yR, m, qR, zR);
         }
 
-        // Statistics of the whole run.
-        g = std::min(g, 1.0);
-        product *= g;
-        if (product < 1e-200)
+        for (int i = 0; i < m; ++i)
         {
-            grSum -= gainToDb(product);
-            product = 1.0;
-        }
-        ++grSamples;
-        if (g < maxGain)
-        {
-            maxGain = g;
-            grMaxPos = samplePos;
-        }
-        ++samplePos;
-        tickGain = std::min(tickGain, g);
-
-        if (++tickCount >= T)
-        {
-            tickGr = std::max(tickGr, static_cast<float>(gainToReductionDb(tickGain)));
-            tickGain = 1.0;
-            const float bin = std::clamp(std::floor(20.0f * tickGr), 0.0f, static_cast<float>(kHistBins - 1));
-            ++grHist[static_cast<int>(bin)];
-            ++grHistCount;
-            if (traceOut != nullptr)
-                traceOut->push_back(tickGr);
-            if (!fast)
+            const double c = ceil[i];
+            double g; // the gain applied to this sample, at most 1
+            if (fast)
             {
-                grRing.push(tickGr);
-                inRing.push(toDb(tickIn));
-                outRing.push(toDb(tickOut));
-                grNow.store(tickGr, std::memory_order_release);
-                releaseNow.store(static_cast<float>(pathL.adapt * std::max(pathL.slow, pathR.slow)),
-                                 std::memory_order_release);
-                tickIn = tickOut = 0.0f;
+                outL[i] = static_cast<float>(std::clamp(static_cast<double>(yL[i]), -c, c));
+                outR[i] = static_cast<float>(std::clamp(static_cast<double>(yR[i]), -c, c));
+                g = gmin[i];
             }
-            tickGr = 0.0f;
-            tickCount = 0;
+            else
+            {
+                const double V =
+                    std::max({ prevOutL, static_cast<double>(std::abs(zL[i])), static_cast<double>(qL[i]), prevOutR,
+                               static_cast<double>(std::abs(zR[i])), static_cast<double>(qR[i]) });
+                prevOutL = qL[i];
+                prevOutR = qR[i];
+                const float z = pathIsp.run(reductionDb(V, 0.9977 * c));
+                double oL = static_cast<double>(z) * stage2L.process(zL[i]);
+                double oR = static_cast<double>(z) * stage2R.process(zR[i]);
+                // Final clip at the ceiling.
+                for (double* o : { &oL, &oR })
+                    if (*o > c || *o < -c)
+                    {
+                        *o = *o > 0.0 ? c : -c;
+                        ++clipCount;
+                    }
+                const float dryOutL = dryL.process(xL[i]);
+                const float dryOutR = dryR.process(xR[i]);
+                const auto wetL = static_cast<float>(oL);
+                const auto wetR = static_cast<float>(oR);
+                outL[i] = delta ? dryOutL - wetL : wetL;
+                outR[i] = delta ? dryOutR - wetR : wetR;
+                g = static_cast<double>(z) * gmin[i];
+                tickIn = std::max({ tickIn, std::abs(xL[i]), std::abs(xR[i]) });
+                tickOut = std::max({ tickOut, std::abs(wetL), std::abs(wetR) });
+            }
+
+            // Statistics of the whole run (a gain under -240 dB counts as -240 dB).
+            g = std::clamp(g, 1e-12, 1.0);
+            product *= g;
+            if (product < 1e-200)
+            {
+                grSum -= 20.0 * std::log10(product); // not gainToDb: that stops at -240 dB
+                product = 1.0;
+            }
+            ++grSamples;
+            if (g < maxGain)
+            {
+                maxGain = g;
+                grMaxPos = samplePos;
+            }
+            ++samplePos;
+            tickGain = std::min(tickGain, g);
+
+            if (++tickCount >= T)
+            {
+                tickGr = std::max(tickGr, static_cast<float>(gainToReductionDb(tickGain)));
+                tickGain = 1.0;
+                const float bin = std::clamp(std::floor(20.0f * tickGr), 0.0f, static_cast<float>(kHistBins - 1));
+                ++grHist[static_cast<int>(bin)];
+                ++grHistCount;
+                if (traceOut != nullptr)
+                    traceOut->push_back(tickGr);
+                if (!fast)
+                {
+                    grRing.push(tickGr);
+                    inRing.push(toDb(tickIn));
+                    outRing.push(toDb(tickOut));
+                    grNow.store(tickGr, std::memory_order_release);
+                    releaseNow.store(static_cast<float>(pathL.adapt * std::max(pathL.slow, pathR.slow)),
+                                     std::memory_order_release);
+                    tickIn = tickOut = 0.0f;
+                }
+                tickGr = 0.0f;
+                tickCount = 0;
+            }
         }
     }
 
     if (product < 1.0)
-        grSum -= gainToDb(product);
+        grSum -= 20.0 * std::log10(product);
     if (maxGain < grMaxGain)
     {
         grMaxGain = maxGain;

@@ -33,6 +33,10 @@ public:
     // Enters x; returns the peak estimate for the interval that starts at the
     // released sample, and writes into released the input sample N/2 calls old.
     float push(float x, float& released) noexcept;
+    // The same for n samples at once: estimates[i] and released[i] are what
+    // push(x[i], ...) would give, bit for bit; several samples are summed side
+    // by side. The arrays must not overlap.
+    void pushBlock(const float* x, int n, float* estimates, float* released) noexcept;
     // Zeroes the history, the previous point and the position.
     void clear() noexcept;
 
