@@ -1,8 +1,6 @@
 #include "engine/dsp/Clipper.h"
 #include "engine/dsp/Oversampler.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -16,19 +14,16 @@ void Clipper::prepare(double newRate, int maxBlock)
 {
     sampleRate = newRate;
     blockMax = std::max(maxBlock, 16);
-    auto setup = makeOversampler(sampleRate, blockMax);
-    oversampler = std::move(setup.stage);
-    factor = setup.factor;
-    latencySamples = setup.latency;
-    scratch.assign(static_cast<size_t>(2 * blockMax), 0.0f);
+    oversampler.prepare(sampleRate, blockMax);
+    factor = oversampler.factor();
+    latencySamples = oversampler.latency();
     ceiling.coef = softness.coef = drive.coef = smoothCoef(0.02, sampleRate * factor);
     reset();
 }
 
 void Clipper::reset()
 {
-    if (oversampler != nullptr)
-        oversampler->reset();
+    oversampler.reset();
     ceiling.target = dbToGain(params.ceil);
     softness.target = params.soft / 100.0;
     drive.target = dbToGain(params.drive);
@@ -48,7 +43,6 @@ void Clipper::process(float* left, float* right, int n)
     softness.target = params.soft / 100.0;
     drive.target = dbToGain(params.drive);
 
-    float* ch[2] = { scratch.data(), scratch.data() + blockMax };
     float* io[2] = { left, right };
     const int tickLength = publishPeriod(sampleRate, 0.01);
     double callDepth = 0.0;
@@ -56,13 +50,8 @@ void Clipper::process(float* left, float* right, int n)
     for (int start = 0; start < n; start += blockMax)
     {
         const int m = std::min(blockMax, n - start);
-        for (int c = 0; c < 2; ++c)
-            std::copy(io[c] + start, io[c] + start + m, ch[c]);
-
-        juce::dsp::AudioBlock<float> block(ch, 2, static_cast<size_t>(m));
-        auto up = oversampler->processSamplesUp(block);
-        float* u[2] = { up.getChannelPointer(0), up.getChannelPointer(1) };
-        const int count = static_cast<int>(up.getNumSamples());
+        const int count = oversampler.up(io[0] + start, io[1] + start, m);
+        float* u[2] = { oversampler.oversampled(0), oversampler.oversampled(1) };
         for (int j = 0; j < count; ++j)
         {
             const double c = ceiling.step();
@@ -98,9 +87,7 @@ void Clipper::process(float* left, float* right, int n)
                 tickDepth = 0.0f;
             }
         }
-        oversampler->processSamplesDown(block);
-        for (int c = 0; c < 2; ++c)
-            std::copy(ch[c], ch[c] + m, io[c] + start);
+        oversampler.down(io[0] + start, io[1] + start, m);
     }
 
     meter.store(static_cast<float>(-callDepth), std::memory_order_release);

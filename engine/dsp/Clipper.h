@@ -6,16 +6,11 @@
 #include "engine/dsp/Filters.h"
 #include "engine/dsp/Meters.h"
 #include "engine/dsp/Module.h"
+#include "engine/dsp/Oversampler.h"
 #include "params/Params.h"
 
 #include <memory>
 #include <vector>
-
-namespace juce::dsp
-{
-template <typename SampleType>
-class Oversampling;
-}
 
 namespace lt::dsp
 {
@@ -36,8 +31,7 @@ public:
     double clipSamples = 0.0; // oversampled channel samples processed
 
     ClP params;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    std::vector<float> scratch; // two channels of blockMax
+    Oversampler oversampler;
 
     Smoothed ceiling, softness, drive;
     double sampleRate = 48000.0;

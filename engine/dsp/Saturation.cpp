@@ -1,8 +1,6 @@
 #include "engine/dsp/Saturation.h"
 #include "engine/dsp/Oversampler.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -58,10 +56,9 @@ void Saturation::prepare(double newRate, int maxBlock)
 {
     sampleRate = newRate;
     blockMax = std::max(maxBlock, 16);
-    auto setup = makeOversampler(sampleRate, blockMax);
-    oversampler = std::move(setup.stage);
-    factor = setup.factor;
-    latencySamples = setup.latency;
+    oversampler.prepare(sampleRate, blockMax);
+    factor = oversampler.factor();
+    latencySamples = oversampler.latency();
 
     hiBuf.assign(static_cast<size_t>(2 * blockMax), 0.0f);
     loBuf.assign(static_cast<size_t>(2 * blockMax), 0.0f);
@@ -80,8 +77,7 @@ void Saturation::prepare(double newRate, int maxBlock)
 
 void Saturation::reset()
 {
-    if (oversampler != nullptr)
-        oversampler->reset();
+    oversampler.reset();
     for (int c = 0; c < 2; ++c)
     {
         lowState[c][0] = lowState[c][1] = SvfState {};
@@ -184,10 +180,8 @@ void Saturation::process(float* left, float* right, int n)
         }
 
         // The curve at the oversampled rate.
-        juce::dsp::AudioBlock<float> block(hi, 2, static_cast<size_t>(m));
-        auto up = oversampler->processSamplesUp(block);
-        float* u[2] = { up.getChannelPointer(0), up.getChannelPointer(1) };
-        const int count = static_cast<int>(up.getNumSamples());
+        const int count = oversampler.up(hi[0], hi[1], m);
+        float* u[2] = { oversampler.oversampled(0), oversampler.oversampled(1) };
         for (int j = 0; j < count; ++j)
         {
             const double d = drive.step() * 0.5;
@@ -201,7 +195,7 @@ void Saturation::process(float* left, float* right, int n)
                 u[c][j] = static_cast<float>(v + w * (y / d - v));
             }
         }
-        oversampler->processSamplesDown(block);
+        oversampler.down(hi[0], hi[1], m);
 
         // De-emphasis, trim, and the clean band delayed to match.
         for (int c = 0; c < 2; ++c)

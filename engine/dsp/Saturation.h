@@ -6,17 +6,12 @@
 
 #include "engine/dsp/Filters.h"
 #include "engine/dsp/Module.h"
+#include "engine/dsp/Oversampler.h"
 #include "params/Params.h"
 
 #include <atomic>
 #include <memory>
 #include <vector>
-
-namespace juce::dsp
-{
-template <typename SampleType>
-class Oversampling;
-}
 
 namespace lt::dsp
 {
@@ -38,7 +33,7 @@ public:
     SaP params;
     SaP designedFor; // type and tone the emphasis was designed from
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    Oversampler oversampler;
     std::vector<float> hiBuf; // band to saturate, two channels of blockMax
     std::vector<float> loBuf; // clean band, two channels of blockMax
     std::vector<float> trimBuf;
