@@ -448,6 +448,21 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     };
     if (source != nullptr)
         source->askedPastEnd = false; // readers look at the end of the file while they open it
+    // Room for the length the file states (held to the limit, and for an
+    // uncompressed file to its size): the capture then grows in place and is
+    // never copied. A compressed file's claim is believed up to 8 frames per
+    // byte of file (a 48 kbit/s stream at 48 kHz), so a false header costs
+    // little; a file that holds more grows as it reads, one that holds less
+    // is trimmed at the end.
+    const juce::int64 room = uncompressed ? len : std::min(len, file.getSize() * 8);
+    try
+    {
+        capture.left.reserve(static_cast<size_t>(room));
+        capture.right.reserve(static_cast<size_t>(room));
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
     juce::int64 read = 0;
     while (read < len)
     {
