@@ -118,6 +118,10 @@ void renderInSections(const AllP& p, const float* left, const float* right, int 
     r.bufR.resize(static_cast<size_t>(count));
 
     const int tick = dsp::publishPeriod(sampleRate, 0.01);
+    // Rendering in place, a section's kept samples may be another's warm-up
+    // or margin still to be read: they are copied out once every section has
+    // finished.
+    const bool inPlace = outLeft == left && outRight == right;
     std::atomic<int> finished { 0 };
     runConcurrently(count, [&](int k) {
         auto& sec = parts[static_cast<size_t>(k)];
@@ -135,7 +139,7 @@ void renderInSections(const AllP& p, const float* left, const float* right, int 
             return;
         }
         const int keep0 = sec.s - sec.a, keep1 = sec.e - sec.a;
-        if (outLeft != nullptr && outRight != nullptr)
+        if (outLeft != nullptr && outRight != nullptr && !inPlace)
         {
             std::copy(L.begin() + keep0, L.begin() + keep1, outLeft + sec.s);
             std::copy(R.begin() + keep0, R.begin() + keep1, outRight + sec.s);
@@ -172,6 +176,15 @@ void renderInSections(const AllP& p, const float* left, const float* right, int 
             r.cancelled = true;
     if (r.cancelled)
         return;
+
+    if (inPlace)
+        runConcurrently(count, [&](int k) {
+            const auto& sec = parts[static_cast<size_t>(k)];
+            const auto& L = r.bufL[static_cast<size_t>(k)];
+            const auto& R = r.bufR[static_cast<size_t>(k)];
+            std::copy(L.begin() + (sec.s - sec.a), L.begin() + (sec.e - sec.a), outLeft + sec.s);
+            std::copy(R.begin() + (sec.s - sec.a), R.begin() + (sec.e - sec.a), outRight + sec.s);
+        });
 
     if (r.wantLoudness)
     {

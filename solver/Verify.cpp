@@ -144,6 +144,8 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
             preL.assign(capture.left.begin(), capture.left.begin() + count);
             preR.assign(capture.right.begin(), capture.right.begin() + count);
         }
+        // Sections render into preL/preR, in place after the first stage; a
+        // module rendered whole writes a new track that takes their place.
         std::vector<float> nextL, nextR;
         const int S = static_cast<int>(stages.size());
         for (int k = 0; k < S; ++k)
@@ -164,11 +166,15 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
                 stats.progressTo = p1;
                 renderCounted(q, inL, inR, count, rate, nextL, nextR, stats, 0, 7, order);
                 stopped = stats.cancelled;
+                preL.swap(nextL);
+                preR.swap(nextR);
+                std::vector<float>().swap(nextL);
+                std::vector<float>().swap(nextR);
             }
             else
             {
-                nextL.resize(n);
-                nextR.resize(n);
+                preL.resize(n);
+                preR.resize(n);
                 SectionedRender sr;
                 sr.from = 0;
                 sr.to = 7;
@@ -178,7 +184,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
                 sr.progress = progress;
                 sr.progressFrom = p0;
                 sr.progressTo = p1;
-                renderInSections(q, inL, inR, count, rate, nextL.data(), nextR.data(), sr);
+                renderInSections(q, inL, inR, count, rate, preL.data(), preR.data(), sr);
                 stopped = sr.cancelled;
             }
             if (stopped)
@@ -186,8 +192,6 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
                 res.cancelled = true;
                 return res;
             }
-            preL.swap(nextL);
-            preR.swap(nextR);
         }
     }
     else
@@ -362,8 +366,6 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         stats.progressTo = 0.8f;
         if (inSections)
         {
-            master.left.resize(n);
-            master.right.resize(n);
             SectionedRender sr;
             sr.from = 7;
             sr.to = limiterOn ? 8 : 7;
@@ -373,7 +375,10 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
             sr.progress = progress;
             sr.progressFrom = 0.6f;
             sr.progressTo = 0.8f;
-            renderInSections(q, preL.data(), preR.data(), count, rate, master.left.data(), master.right.data(), sr);
+            // In place: the chain before the Limiter becomes the master.
+            renderInSections(q, preL.data(), preR.data(), count, rate, preL.data(), preR.data(), sr);
+            master.left.swap(preL);
+            master.right.swap(preR);
             stats.cancelled = sr.cancelled;
             stats.trace = std::move(sr.trace);
         }

@@ -1,5 +1,5 @@
 // Whole-track renders in sections against one render of the whole track: the
-// joined audio, and the verification's figures (loudness, true peak, loudness
+// joined audio (rendered apart and in place), and the verification's figures (loudness, true peak, loudness
 // range, limiting) on mixes with heavy limiting, long quiet passages, a
 // dynamic programme and the harness's end-to-end minute (44.1 kHz), each with
 // the plan the solver makes for it.
@@ -151,6 +151,18 @@ TEST(Sections, JoinedAudioMatchesOneRender)
                         p.sc.focus * (p.on[2] ? 1 : 0), sectionWarmUp(p, from, to, c.sampleRate) / c.sampleRate, worst,
                         r.lufs, stats.lufs);
             EXPECT_NEAR(r.lufs, stats.lufs, 0.01) << s.mix.name << ", modules " << from << ".." << to;
+
+            // In place, over a copy of the input: the same samples bit for
+            // bit, though each section's warm-up lies in another's output.
+            std::vector<float> inL(c.left.begin(), c.left.begin() + n), inR(c.right.begin(), c.right.begin() + n);
+            SectionedRender again;
+            again.from = from;
+            again.to = to;
+            again.threads = 6;
+            renderInSections(p, inL.data(), inR.data(), n, c.sampleRate, inL.data(), inR.data(), again);
+            ASSERT_FALSE(again.cancelled);
+            EXPECT_EQ(again.sections, r.sections);
+            EXPECT_TRUE(inL == L && inR == R) << s.mix.name << ", modules " << from << ".." << to;
         }
     }
 }
