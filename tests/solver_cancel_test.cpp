@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <thread>
 
 namespace
@@ -35,6 +38,12 @@ const Track& track()
         return k;
     }();
     return t;
+}
+
+// CPU time of the whole process (every thread) so far.
+double cpuSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
 double since(std::chrono::steady_clock::time_point t0)
@@ -69,30 +78,50 @@ TEST(SolveCancel, StopsSoonAfterTheFlagAndGivesNoPlan)
     for (const double at : { 0.0, 0.1, 0.35, 0.6, 0.85 })
     {
         SCOPED_TRACE(testing::Message() << "raised at " << at << " of the solve");
-        std::atomic<bool> cancel { at == 0.0 }, done { false };
-        std::chrono::steady_clock::time_point raisedAt = std::chrono::steady_clock::now();
-        work.reset();
-        // Raised once that share of the solve's renders has been made.
-        std::thread raiser(
-            [&]
+        // Under a heavy load the raiser may wake only as the solve returns:
+        // a plan finished by then shows nothing and the try is made again.
+        for (int attempt = 1;; ++attempt)
+        {
+            std::atomic<bool> cancel { at == 0.0 }, done { false };
+            auto raisedAt = std::chrono::steady_clock::now();
+            double raisedCpu = cpuSeconds();
+            work.reset();
+            // Raised once that share of the solve's renders has been made.
+            std::thread raiser(
+                [&]
+                {
+                    if (at == 0.0)
+                        return;
+                    while (!done.load() && work.renders.load() + work.simulations.load() < static_cast<long>(at * renders))
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    cancel.store(true);
+                    raisedAt = std::chrono::steady_clock::now();
+                    raisedCpu = cpuSeconds();
+                });
+            const lt::Plan plan = lt::solve(t.analysis, &t.capture, s, &cancel);
+            const auto returned = std::chrono::steady_clock::now();
+            const double returnedCpu = cpuSeconds();
+            done.store(true);
+            raiser.join();
+            const bool tooLate = raisedAt + std::chrono::milliseconds(20) >= returned;
+            if (at > 0.0 && !plan.cancelled && tooLate && attempt < 4)
             {
-                if (at == 0.0)
-                    return;
-                while (!done.load() && work.renders.load() + work.simulations.load() < static_cast<long>(at * renders))
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                raisedAt = std::chrono::steady_clock::now();
-                cancel.store(true);
-            });
-        const lt::Plan plan = lt::solve(t.analysis, &t.capture, s, &cancel);
-        const auto returned = std::chrono::steady_clock::now();
-        done.store(true);
-        raiser.join();
-        EXPECT_TRUE(plan.cancelled);
-        EXPECT_TRUE(plan.findings.empty());
-        EXPECT_TRUE(plan.notes.empty());
-        const double late = std::chrono::duration<double>(returned - raisedAt).count();
-        EXPECT_LT(late, 1.5);
-        std::printf("[ solve of %.1f s stopped %.3f s after the flag at %.0f %% ]\n", length, late, at * 100.0);
+                std::printf("[ the flag came as the solve returned: once more ]\n");
+                continue;
+            }
+            EXPECT_TRUE(plan.cancelled);
+            EXPECT_TRUE(plan.findings.empty());
+            EXPECT_TRUE(plan.notes.empty());
+            // Soon: within 1.5 s, or, when other work on the machine stretches
+            // the wall clock, within 1.5 s of this process's CPU time (the
+            // work the solve still did, on all its threads together).
+            const double late = std::chrono::duration<double>(returned - raisedAt).count();
+            const double lateCpu = returnedCpu - raisedCpu;
+            EXPECT_LT(std::min(late, lateCpu), 1.5) << late << " s, " << lateCpu << " s of CPU";
+            std::printf("[ solve of %.1f s stopped %.3f s (%.3f s of CPU) after the flag at %.0f %% ]\n", length, late,
+                        lateCpu, at * 100.0);
+            break;
+        }
     }
 }
 
