@@ -318,6 +318,38 @@ TEST(TruePeak, HoldsUntilReset)
     EXPECT_EQ(tp.peak.load(), 0.0f);
 }
 
+// The host's block length changes nothing: peaks read after each stretch of
+// noise and bursts are the same, bit for bit, in blocks of 1 to the whole.
+TEST(TruePeak, BlockLengthChangesNothing)
+{
+    Stereo s = lt::sig::noise(kFs, 0.5, 0.3, 23);
+    for (int i = 9000; i < 9100; ++i)
+        s.l[static_cast<size_t>(i)] = (i % 2 == 0 ? 0.95f : -0.95f);
+    std::vector<float> ref;
+    for (int block : { 1, 2, 3, 5, 255, 256, 257, 4096, s.size() })
+    {
+        SCOPED_TRACE(block);
+        TruePeak tp;
+        std::vector<float> peaks;
+        int next = 1000; // read and cleared every 1000 samples
+        for (int start = 0; start < s.size();)
+        {
+            const int n = std::min({ block, s.size() - start, next - start });
+            tp.process(s.l.data() + start, s.r.data() + start, n);
+            start += n;
+            if (start == next || start == s.size())
+            {
+                peaks.push_back(tp.peak.load());
+                tp.peak.store(0.0f);
+                next += 1000;
+            }
+        }
+        if (ref.empty())
+            ref = peaks;
+        EXPECT_EQ(peaks, ref);
+    }
+}
+
 //==============================================================================
 TEST(MeterRing, ReadsOldestFirstAndWraps)
 {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace lt::dsp
 {
@@ -220,30 +221,69 @@ void TruePeak::process(const float* left, const float* right, int n) noexcept
 {
     if (n < 1)
         return;
+    // Per channel in runs: the 15 samples before the run and the run in one
+    // line, four output samples side by side (each phase summed tap by tap
+    // in the same order as one sample alone).
+    constexpr int kRun = 256;
+    double line[15 + kRun];
     double maxAbs = 0.0;
     const float* in[2] = { left, right };
-    for (int i = 0; i < n; ++i)
+    int endPosition = position;
+    for (int ch = 0; ch < 2; ++ch)
     {
-        for (int ch = 0; ch < 2; ++ch)
+        double* hist = history[ch];
+        int pos = position;
+        for (int start = 0; start < n; start += kRun)
         {
-            const double x = static_cast<double>(in[ch][i]);
-            // A true peak is never below the sample peak: measure the sample itself too.
-            maxAbs = std::max(maxAbs, std::abs(x));
-            double* hist = history[ch];
-            hist[position] = x;
-            hist[position + 16] = x;
-            // Sample m old sits at position - m; the doubled copy keeps 16 contiguous.
-            const double* newest = hist + position + 16;
-            for (int p = 0; p < 4; ++p)
+            const int m = std::min(kRun, n - start);
+            std::memcpy(line, hist + pos + 1, 15 * sizeof(double)); // oldest first
+            double* x = line + 15;
+            for (int i = 0; i < m; ++i)
             {
-                double y = 0.0;
-                for (int m = 0; m < 16; ++m)
-                    y += coef[p][m] * newest[-m];
-                maxAbs = std::max(maxAbs, std::abs(y));
+                x[i] = static_cast<double>(in[ch][start + i]);
+                // A true peak is never below the sample peak: measure the sample itself too.
+                maxAbs = std::max(maxAbs, std::abs(x[i]));
+            }
+            int i = 0;
+#if defined(__GNUC__) || defined(__clang__)
+            typedef double Pair __attribute__((vector_size(16)));
+            for (; i + 4 <= m; i += 4)
+            {
+                for (int p = 0; p < 4; ++p)
+                {
+                    Pair lo = {}, hi = {};
+                    for (int k = 0; k < 16; ++k)
+                    {
+                        const double c = coef[p][k];
+                        const Pair cc = { c, c };
+                        Pair a, b;
+                        std::memcpy(&a, x + i - k, sizeof a);
+                        std::memcpy(&b, x + i + 2 - k, sizeof b);
+                        lo += cc * a;
+                        hi += cc * b;
+                    }
+                    maxAbs = std::max({ maxAbs, std::abs(lo[0]), std::abs(lo[1]), std::abs(hi[0]), std::abs(hi[1]) });
+                }
+            }
+#endif
+            for (; i < m; ++i)
+                for (int p = 0; p < 4; ++p)
+                {
+                    double y = 0.0;
+                    for (int k = 0; k < 16; ++k)
+                        y += coef[p][k] * x[i - k];
+                    maxAbs = std::max(maxAbs, std::abs(y));
+                }
+            // The history as one sample at a time leaves it.
+            for (i = 0; i < m; ++i)
+            {
+                hist[pos] = hist[pos + 16] = x[i];
+                pos = (pos + 1) & 15;
             }
         }
-        position = (position + 1) & 15;
+        endPosition = pos;
     }
+    position = endPosition;
     const float v = static_cast<float>(maxAbs);
     if (v > peak.load(std::memory_order_relaxed))
         peak.store(v, std::memory_order_relaxed);
