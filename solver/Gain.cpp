@@ -380,7 +380,25 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
 
     const float gT = nearestTenth(g);
     r.gain = gT;
-    const Probe pT = bench.probes({ gT }).front();
+    // The landing render at gT alongside its probe: it stands when the gain
+    // is not held back, and is made again at the held gain when it is.
+    RenderStats fin;
+    std::vector<float> outL, outR;
+    const auto land = [&](float gain) {
+        AllP q = bench.settings;
+        q.li.gain = gain;
+        fin = RenderStats {};
+        fin.cancel = cancel;
+        render(q, bench.preL, bench.preR, n, bench.sampleRate, outL, outR, fin, 7, 8);
+    };
+    Probe pT;
+    pT.gain = gT;
+    runConcurrently(2, [&](int i) {
+        if (i == 0)
+            bench.probe(pT);
+        else
+            land(gT);
+    });
     if (bench.cancelled())
         return r;
     const float exT = excessOf(pT.stats, allowance, floor);
@@ -409,12 +427,8 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
         r.stopBound = st.bound;
     }
 
-    AllP q = bench.settings;
-    q.li.gain = r.gain;
-    RenderStats fin;
-    fin.cancel = cancel;
-    std::vector<float> outL, outR;
-    render(q, bench.preL, bench.preR, n, bench.sampleRate, outL, outR, fin, 7, 8);
+    if (r.gain != gT)
+        land(r.gain);
     if (fin.cancelled)
         return r;
     r.landedLufs = fin.lufs;
@@ -427,7 +441,8 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
     r.measured = true;
     if (landed != nullptr)
     {
-        landed->settings = q;
+        landed->settings = bench.settings;
+        landed->settings.li.gain = r.gain;
         landed->left.swap(outL);
         landed->right.swap(outR);
     }

@@ -386,6 +386,47 @@ TEST(GainSearch, HoldQualityStopsShortInTenthsOfADecibel)
     EXPECT_LE(held.limitAvg, lt::limitAllowance(s) + 0.15f);
 }
 
+// The landing handed back is one render of the Limiter at the gain found,
+// whether the search kept its first landing or held the gain back: the same
+// samples and figures as a render made afresh at that gain.
+TEST(GainSearch, LandingIsTheRenderAtTheGainFound)
+{
+    const auto cap = programme(8.0, 48000.0, 0.12f);
+    const int n = static_cast<int>(cap.left.size());
+    for (const bool hold : { false, true })
+    {
+        SCOPED_TRACE(hold ? "held" : "free");
+        lt::SolveSettings s;
+        s.targetLufs = -6.0f;
+        s.style = 0;
+        const auto p = chainFor(s);
+        lt::AllP q = p;
+        q.on[7] = true;
+        q.on[8] = false;
+        q.li.ceil = s.ceiling;
+        std::vector<float> preL, preR;
+        lt::RenderStats pre;
+        lt::render(q, cap.left.data(), cap.right.data(), n, cap.sampleRate, preL, preR, pre, 0, 7);
+
+        lt::GainLanding landed;
+        const auto r = lt::solveGainOn(p, preL.data(), preR.data(), n, cap.sampleRate, pre.truePeak, s, hold,
+                                       kNoHint, &landed);
+        ASSERT_TRUE(r.measured);
+        EXPECT_EQ(r.heldBack, hold);
+        EXPECT_EQ(landed.settings.li.gain, r.gain);
+
+        q.li.gain = r.gain;
+        std::vector<float> L, R;
+        lt::RenderStats fresh;
+        lt::render(q, preL.data(), preR.data(), n, cap.sampleRate, L, R, fresh, 7, 8);
+        EXPECT_TRUE(L == landed.left && R == landed.right);
+        EXPECT_EQ(r.landedLufs, fresh.lufs);
+        EXPECT_EQ(r.landedTruePeak, fresh.truePeak);
+        EXPECT_EQ(r.limitAvg, fresh.limitAvg);
+        EXPECT_EQ(r.limitP95, fresh.limitP95);
+    }
+}
+
 TEST(GainSearch, EndToEndOnA45SecondProgramme)
 {
     for (double rate : { 48000.0 })
