@@ -45,7 +45,14 @@ void Clipper::process(float* left, float* right, int n)
 
     float* io[2] = { left, right };
     const int tickLength = publishPeriod(sampleRate, 0.01);
-    double callDepth = 0.0;
+    // Depths are compared as ratios (input over output magnitude) and taken
+    // to dB once per tick and once per call.
+    double tickRatio = 1.0, callRatio = 1.0;
+    const auto flushTick = [&] {
+        if (tickRatio > 1.0)
+            tickDepth = std::max(tickDepth, static_cast<float>(gainToDb(tickRatio)));
+        tickRatio = 1.0;
+    };
 
     for (int start = 0; start < n; start += blockMax)
     {
@@ -73,15 +80,16 @@ void Clipper::process(float* left, float* right, int n)
                 if (a > t)
                 {
                     clipHits += 1.0;
-                    const double depth = gainToDb(a / std::max(std::abs(y), 1e-9));
-                    tickDepth = std::max(tickDepth, static_cast<float>(depth));
-                    callDepth = std::max(callDepth, depth);
+                    const double ratio = a / std::max(std::abs(y), 1e-9);
+                    tickRatio = std::max(tickRatio, ratio);
+                    callRatio = std::max(callRatio, ratio);
                 }
                 u[q][j] = static_cast<float>(y);
             }
             clipSamples += 2.0;
             if ((j + 1) % factor == 0 && ++tickCount >= tickLength)
             {
+                flushTick();
                 depthRing.push(tickDepth);
                 tickCount = 0;
                 tickDepth = 0.0f;
@@ -90,6 +98,8 @@ void Clipper::process(float* left, float* right, int n)
         oversampler.down(io[0] + start, io[1] + start, m);
     }
 
+    flushTick();
+    const double callDepth = callRatio > 1.0 ? gainToDb(callRatio) : 0.0;
     meter.store(static_cast<float>(-callDepth), std::memory_order_release);
 }
 
