@@ -201,6 +201,16 @@ public:
     GuideStage shownStage;
     std::array<GuideStep, 5> shownSteps;
 
+    // The option chips of the Sculptor or analysis page as last drawn.
+    struct Chip
+    {
+        juce::Rectangle<float> area;
+        int group = 0;
+        int value = 0;
+        juce::String help;
+    };
+    std::vector<Chip> chips;
+
     // The page the last paint drew (for tests and benchmarks).
     Page drawnPage = -2;
 
