@@ -49,7 +49,9 @@ int amountPercent(float amount) noexcept
 
 HearBand hearBand(float hz, float hzHi) noexcept
 {
-    if (hzHi > 1.05f * hz)
+    // In double: 1.05f x 100 is a hair under 105, which would make 100 to
+    // 105 Hz a band.
+    if (static_cast<double>(hzHi) > 1.05 * static_cast<double>(hz))
     {
         const float c = std::sqrt(hz * hzHi);
         return { c, std::clamp(c / (hzHi - hz), 0.7f, 8.0f) };

@@ -2,6 +2,7 @@
 
 #include "plugin/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lt::ui
@@ -246,6 +247,58 @@ GuideStage guideStageOf(const LumentraceProcessor& p)
     s.mixFileName = p.assistant.mixFileName();
     s.genreNote = p.assistant.genreNote();
     return s;
+}
+
+FinderOptions finderOptions(LumentraceProcessor& p)
+{
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+    return { p.anaSens, p.anaCtx };
+}
+
+void setFinderOptions(LumentraceProcessor& p, FinderOptions o)
+{
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        p.anaSens = std::clamp(o.sensitivity, 0, 2);
+        p.anaCtx = std::clamp(o.context, 0, 2);
+    }
+    p.refreshProblems(false);
+}
+
+int workStageOf(const LumentraceProcessor& p)
+{
+    return p.workStage.load(std::memory_order_acquire);
+}
+
+float progressOf(const LumentraceProcessor& p)
+{
+    return p.progress.load(std::memory_order_acquire);
+}
+
+float heardSecondsOf(const LumentraceProcessor& p)
+{
+    return p.heardSec.load(std::memory_order_acquire);
+}
+
+bool mixMeasured(const LumentraceProcessor& p)
+{
+    return p.analysisValid.load(std::memory_order_acquire);
+}
+
+float outputShortTerm(const LumentraceProcessor& p)
+{
+    return p.engine.outLoudness.shortTerm.load(std::memory_order_relaxed);
+}
+
+LiveHistories liveHistories(const LumentraceProcessor& p)
+{
+    LiveHistories h;
+    h.pos = p.engine.histPos.load(std::memory_order_acquire);
+    h.inShort = p.engine.histInShort;
+    h.outShort = p.engine.histOutShort;
+    h.limiterGr = p.engine.histLimiterGr;
+    h.size = lt::Engine::kHistSize;
+    return h;
 }
 
 ReadoutInputs readoutInputs(LumentraceProcessor& p)

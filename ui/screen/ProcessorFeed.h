@@ -83,4 +83,35 @@ void setHoldQualityOf(LumentraceProcessor& p, bool on);
 float auditionHzOf(const LumentraceProcessor& p);
 void setAudition(LumentraceProcessor& p, float q, float hz);
 
+// What the analysis and full-picture pages read and write of the processor.
+// The problem finder's options (sensitivity 0 gentle, 1 normal, 2 picky;
+// context 0 club and streaming, 1 club, 2 headphones), read and written
+// under the results lock; a write then asks for the problems again, after
+// the lock is released.
+struct FinderOptions
+{
+    int sensitivity = 1;
+    int context = 0;
+};
+FinderOptions finderOptions(LumentraceProcessor& p);
+void setFinderOptions(LumentraceProcessor& p, FinderOptions o);
+// The worker: 0 idle, 1 reading a file, 2 analysing, 3 solving, 4 verifying.
+int workStageOf(const LumentraceProcessor& p);
+float progressOf(const LumentraceProcessor& p);
+float heardSecondsOf(const LumentraceProcessor& p);
+bool mixMeasured(const LumentraceProcessor& p);
+// The output's short-term loudness, LUFS.
+float outputShortTerm(const LumentraceProcessor& p);
+// The live 60-second histories (ten values a second) and their write index
+// (the oldest value), read with acquire order.
+struct LiveHistories
+{
+    const std::atomic<float>* inShort = nullptr;
+    const std::atomic<float>* outShort = nullptr;
+    const std::atomic<float>* limiterGr = nullptr;
+    int size = 0;
+    int pos = 0;
+};
+LiveHistories liveHistories(const LumentraceProcessor& p);
+
 } // namespace lt::ui

@@ -145,6 +145,8 @@ void Screen::drawPage(juce::Graphics& g)
         pageLearnRef(g);
     else if (which == kPageGuide)
         pageGuide(g);
+    else if (which == kPageAnalysis)
+        pageAnalysis(g);
     else
         drawFrameOnly(g, which);
 }
@@ -170,7 +172,6 @@ void Screen::drawFrameOnly(juce::Graphics& g, Page which)
             if (dropMode != 0)
                 drawDropOverlay(g);
             return;
-        case kPageAnalysis: drawFrame(g, "ANALYSIS", {}); return;
         case kPagePresets: drawFrame(g, "PRESETS", {}); return;
         default: drawFrame(g, "GUIDE", {}); return;
     }

@@ -7,6 +7,7 @@
 // `selectedBand`, `selectedFinding`, `dragNode` and `dropMode`; the screen
 // reaches the panel only through its callbacks.
 
+#include "ui/screen/Chip.h"
 #include "ui/screen/GuideSteps.h"
 #include "ui/screen/LiveAnalyser.h"
 #include "ui/screen/ScreenCopies.h"
@@ -210,6 +211,21 @@ public:
         juce::String help;
     };
     std::vector<Chip> chips;
+
+    // The analysis page (AnalysisPage.cpp): what the problem finder heard,
+    // second by second, and the list of problems. Its areas, hits and the
+    // list's content height are rebuilt on every paint; the mouse handler
+    // reads them.
+    struct ProbHit
+    {
+        juce::Rectangle<float> row, fix, hear;
+        int index = -1;
+    };
+    void pageAnalysis(juce::Graphics& g);
+    // type: 0 move, 1 press (others are not used); true when the page used the event.
+    bool analysisMouse(const juce::MouseEvent& e, int type);
+    juce::Rectangle<float> mapArea, loudnessArea;
+    std::vector<ProbHit> probHits;
 
     // The page the last paint drew (for tests and benchmarks).
     Page drawnPage = -2;

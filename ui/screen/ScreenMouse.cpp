@@ -32,6 +32,7 @@ struct PageMouseRow
 const PageMouseRow kPageMouse[] = {
     { 0, &Screen::repairMouse },
     { kPageGuide, &Screen::guideMouse },
+    { kPageAnalysis, &Screen::analysisMouse },
 };
 
 enum MouseType : int
