@@ -138,7 +138,9 @@ const ChipRow kPlayedOnChips[] = {
       "Headphones, phones and streaming: harshness and the top end count more, the sub less." },
 };
 
-void drawOpenMixKey(juce::Graphics& g, juce::Rectangle<float> k)
+} // namespace
+
+void Screen::drawOpenMixKey(juce::Graphics& g, juce::Rectangle<float> k)
 {
     g.setColour(alpha(ink::lcdAmber, 0x1f));
     g.fillRoundedRectangle(k, 3.0f);
@@ -148,7 +150,6 @@ void drawOpenMixKey(juce::Graphics& g, juce::Rectangle<float> k)
     g.setFont(helvetica("Bold", 10.4f));
     drawTracked(g, "OPEN THE MIX FILE...", k, juce::Justification::centred, 0.08f);
 }
-} // namespace
 
 void Screen::pageAnalysis(juce::Graphics& g)
 {

@@ -147,6 +147,8 @@ void Screen::drawPage(juce::Graphics& g)
         pageGuide(g);
     else if (which == kPageAnalysis)
         pageAnalysis(g);
+    else if (which == kPageFull)
+        pageFull(g);
     else
         drawFrameOnly(g, which);
 }
@@ -167,11 +169,6 @@ void Screen::drawFrameOnly(juce::Graphics& g, Page which)
     }
     switch (which)
     {
-        case kPageFull:
-            drawFrame(g, "THE FULL PICTURE", {});
-            if (dropMode != 0)
-                drawDropOverlay(g);
-            return;
         case kPagePresets: drawFrame(g, "PRESETS", {}); return;
         default: drawFrame(g, "GUIDE", {}); return;
     }

@@ -38,6 +38,9 @@ using DropMode = int;
 // A text laid out in one font and colour, left-justified and word-wrapped to a width.
 juce::TextLayout layoutText(const juce::String& text, const juce::Font& font, juce::Colour colour, float width);
 
+// A signed one-decimal number: "+1.2", "-3.4", and "0.0" within 0.05 of 0.
+juce::String sg(float v);
+
 class Screen;
 
 // The node being dragged: an index into Screen::nodes, -1 none. Whoever sets
@@ -154,6 +157,8 @@ public:
     static juce::StringArray dropTexts(DropMode mode);
     // The top of each paragraph of the streaming-reference help at a screen width.
     static std::vector<float> learnRefTops(float screenWidth);
+    // The "OPEN THE MIX FILE..." key of the analysis page and the full picture's lists.
+    static void drawOpenMixKey(juce::Graphics& g, juce::Rectangle<float> key);
 
     LumentraceProcessor* processor = nullptr;
     juce::Image glass;
@@ -226,6 +231,20 @@ public:
     bool analysisMouse(const juce::MouseEvent& e, int type);
     juce::Rectangle<float> mapArea, loudnessArea;
     std::vector<ProbHit> probHits;
+
+    // The full picture (FullPicture*.cpp): the tonal balance, the track's
+    // timeline and the two lists (what the master did, what to fix in the
+    // mix). Areas and hits are those of the last paint of the page.
+    void pageFull(juce::Graphics& g);
+    void drawBalance(juce::Graphics& g);
+    void drawTrack(juce::Graphics& g, juce::Rectangle<float> r);
+    void drawLiveTimeline(juce::Graphics& g, juce::Rectangle<float> r);
+    void drawLists(juce::Graphics& g, juce::Rectangle<float> r);
+    // Sets a finding's AMOUNT from the pointer's x on its slider.
+    void setAmountAt(int finding, float x);
+    // type: 0 move, 1 press, 2 drag, 3 release, 4 double-click; true when used.
+    bool overviewMouse(const juce::MouseEvent& e, int type);
+    juce::Rectangle<float> balanceArea, trackArea, masterTab, mixTab;
 
     // The page the last paint drew (for tests and benchmarks).
     Page drawnPage = -2;

@@ -33,6 +33,7 @@ const PageMouseRow kPageMouse[] = {
     { 0, &Screen::repairMouse },
     { kPageGuide, &Screen::guideMouse },
     { kPageAnalysis, &Screen::analysisMouse },
+    { kPageFull, &Screen::overviewMouse },
 };
 
 enum MouseType : int
