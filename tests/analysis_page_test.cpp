@@ -604,3 +604,25 @@ TEST(AnalysisPage, Screenshots)
         }
     }
 }
+
+// Through the screen's own mouse: a press on a chip and on the map.
+TEST(AnalysisMouse, ThroughTheScreensMouse)
+{
+    Rig rig;
+    auto report = flatReport(300);
+    auto p = problem(lt::MapRow::mids, 2.0f);
+    report.problems = { problem(lt::MapRow::top, 3.0f), p };
+    rig.screen->problems = report;
+    rig.paint();
+    const auto at = chip(*rig.screen, 6, 1)->area.getCentre();
+    rig.screen->mouseDown(lt::test::mouseEvent(*rig.screen, at, at));
+    {
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->resultsLock);
+        EXPECT_EQ(rig.proc->anaCtx, 1);
+    }
+    rig.screen->problems = report; // the refresh emptied the copy: nothing was measured
+    rig.paint();
+    const juce::Point<float> cell(mapX(*rig.screen, 100.0f, 300), rowMid(*rig.screen, lt::MapRow::mids));
+    rig.screen->mouseDown(lt::test::mouseEvent(*rig.screen, cell, cell));
+    EXPECT_EQ(rig.screen->selectedProblem, 1);
+}

@@ -206,7 +206,7 @@ TEST(FullPictureBalance, MarksByState)
     EXPECT_LT(amberness(img, chart), 1.0f);
 
     // An estimated genre's boxes are fainter.
-    int estimated = -1, measured = -1;
+    int estimated = -1, measured = -1, checked = 0;
     for (int g = 0; g < lt::kNumGenres; ++g)
         (lt::kStandards[g].tonalTracks < 25 ? estimated : measured) = g;
     for (const int g : { estimated, measured })
@@ -223,12 +223,14 @@ TEST(FullPictureBalance, MarksByState)
                     y50 = lt::ui::balanceY(pct[2], pct, 64.0f, 114.0f);
         if (y50 - y75 < 3.0f)
             continue;
+        ++checked;
         const int x = static_cast<int>(14.0f + 83.333f * 1.5f) - 6;
         const auto box = img.getPixelAt(x, static_cast<int>((y75 + y50) / 2.0f));
         EXPECT_TRUE(near(box, over(lt::ui::ink::screen, lt::ui::ink::lcd.withAlpha(static_cast<juce::uint8>(
                                                              g == estimated ? 0x26 : 0x47)))))
             << g << " " << box.toString();
     }
+    EXPECT_GT(checked, 0);
 
     // A measured, unverified mix and the output playing at -20 LUFS.
     s.analysis.valid = true;
@@ -679,4 +681,23 @@ TEST(FullPicture, Screenshots)
         }
         s.listShown = 0;
     }
+}
+
+// Through the screen's own mouse: an AMOUNT drag from press to release.
+TEST(FullPictureMouse, ThroughTheScreensMouse)
+{
+    Rig rig;
+    auto& s = *rig.screen;
+    s.findings = { finding(lt::Kind::lowmid, "Low mids") };
+    rig.paint();
+    const auto area = s.rowHits[0].amount;
+    const juce::Point<float> down(area.getX() + 2.0f, area.getCentreY()), end(area.getRight(), area.getCentreY());
+    s.mouseDown(lt::test::mouseEvent(s, down, down));
+    EXPECT_EQ(s.amountDrag, 0);
+    EXPECT_EQ(s.findings[0].amount, 0.0f);
+    s.mouseDrag(lt::test::mouseEvent(s, end, down));
+    EXPECT_EQ(s.findings[0].amount, 1.5f);
+    s.mouseUp(lt::test::mouseEvent(s, end, down));
+    EXPECT_EQ(s.amountDrag, -1);
+    EXPECT_EQ(rig.proc->currentSettings().amounts[static_cast<int>(lt::Kind::lowmid)], 1.5f);
 }
