@@ -356,7 +356,7 @@ void Screen::pageAnalysis(juce::Graphics& g)
             for (int i = 0; i < 3; ++i)
             {
                 const ChipRow& c = rows[i];
-                const float w = chipWidth(c.text);
+                const float w = optionChipWidth(c.text);
                 const juce::Rectangle<float> area(x, y, w, 15.0f);
                 drawChip(g, area, c.text, current == c.value);
                 chips.push_back({ area, c.group, c.value, c.help });

@@ -20,7 +20,7 @@ void drawChip(juce::Graphics& g, juce::Rectangle<float> area, const juce::String
     drawTracked(g, text, area, juce::Justification::centred, 0.08f);
 }
 
-float chipWidth(const juce::String& text)
+float optionChipWidth(const juce::String& text)
 {
     return textWidth(helvetica("Bold", 8.8f), text) + 0.704f * static_cast<float>(text.length()) + 14.0f;
 }

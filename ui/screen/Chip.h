@@ -10,6 +10,6 @@ namespace lt::ui
 void drawChip(juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, bool on);
 
 // The width of a chip for its text (Bold 8.8 letter-spaced, 7 px each side).
-float chipWidth(const juce::String& text);
+float optionChipWidth(const juce::String& text);
 
 } // namespace lt::ui
