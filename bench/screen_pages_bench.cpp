@@ -23,11 +23,11 @@ lt::test::PanelFixture& pagesFixture(int state)
         f = std::make_unique<lt::test::PanelFixture>(lt::test::kPanelStates[state]);
         // The mix checks the worker makes beside the solve.
         {
-            const lt::ResultsLock::ScopedLockType lock(f->proc->resultsLock);
-            if (f->proc->analysis.valid)
-                f->proc->issues = lt::diagnose(f->proc->analysis, f->proc->settings, f->proc->plan);
+            const lt::ResultsLock::ScopedLockType lock(f->proc->assistant.resultsLock);
+            if (f->proc->assistant.analysis.valid)
+                f->proc->assistant.issues = lt::diagnose(f->proc->assistant.analysis, f->proc->assistant.settings, f->proc->assistant.plan);
         }
-        f->proc->changeGen.fetch_add(1);
+        f->proc->assistant.changeGen.fetch_add(1);
         f->tick(3);
     }
     return *f;

@@ -256,9 +256,9 @@ TEST(AnalysisPage, OptionChips)
 {
     Rig rig;
     {
-        const lt::ResultsLock::ScopedLockType lock(rig.proc->resultsLock);
-        rig.proc->anaSens = 1;
-        rig.proc->anaCtx = 2;
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        rig.proc->assistant.anaSens = 1;
+        rig.proc->assistant.anaCtx = 2;
     }
     for (const bool withReport : { false, true })
     {
@@ -291,8 +291,8 @@ TEST(AnalysisPage, WaitingTextAndKey)
 {
     Rig rig;
     {
-        const lt::ResultsLock::ScopedLockType lock(rig.proc->resultsLock);
-        rig.proc->settings.genre = 2;
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        rig.proc->assistant.settings.genre = 2;
     }
     rig.paint();
     const juce::String text =
@@ -313,16 +313,16 @@ TEST(AnalysisPage, WaitingTextAndKey)
     const auto keyAt = rig.screen->openMixFileArea.getCentre();
     for (const int stage : { 1, 2 })
     {
-        rig.proc->workStage.store(stage);
-        rig.proc->progress.store(0.456f);
+        rig.proc->assistant.workStage.store(stage);
+        rig.proc->assistant.progress.store(0.456f);
         rig.paint();
         EXPECT_TRUE(rig.screen->openMixFileArea.isEmpty()) << stage;
         rig.press(keyAt);
         EXPECT_EQ(opened, 1);
     }
     // Measured before, but no report: no key either.
-    rig.proc->workStage.store(0);
-    rig.proc->analysisValid.store(true);
+    rig.proc->assistant.workStage.store(0);
+    rig.proc->assistant.analysisValid.store(true);
     rig.paint();
     EXPECT_TRUE(rig.screen->openMixFileArea.isEmpty());
 }
@@ -502,25 +502,25 @@ TEST(AnalysisMouse, OptionChipsRebuildTheReport)
 {
     Rig rig(lt::test::fixtureProcessor(lt::test::PanelState::measuredMix));
     {
-        const lt::ResultsLock::ScopedLockType lock(rig.proc->resultsLock);
-        rig.proc->anaSens = 1;
-        rig.proc->anaCtx = 2;
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        rig.proc->assistant.anaSens = 1;
+        rig.proc->assistant.anaCtx = 2;
     }
-    rig.proc->refreshProblems(true);
+    rig.proc->assistant.refreshProblems(true);
     rig.screen->refresh();
     rig.paint();
-    const int gen = rig.proc->problemsGen.load();
+    const int gen = rig.proc->assistant.problemsGen.load();
 
     rig.press(chip(*rig.screen, 5, 2)->area.getCentre()); // PICKY
     {
-        const lt::ResultsLock::ScopedLockType lock(rig.proc->resultsLock);
-        EXPECT_EQ(rig.proc->anaSens, 2);
-        EXPECT_EQ(rig.proc->anaCtx, 2);
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        EXPECT_EQ(rig.proc->assistant.anaSens, 2);
+        EXPECT_EQ(rig.proc->assistant.anaCtx, 2);
     }
-    EXPECT_GT(rig.proc->problemsGen.load(), gen);
-    EXPECT_EQ(rig.screen->problemsSeen, rig.proc->problemsGen.load());
+    EXPECT_GT(rig.proc->assistant.problemsGen.load(), gen);
+    EXPECT_EQ(rig.screen->problemsSeen, rig.proc->assistant.problemsGen.load());
     lt::ProblemReport now;
-    rig.proc->copyProblems(now);
+    rig.proc->assistant.copyProblems(now);
     ASSERT_EQ(rig.screen->problems.problems.size(), now.problems.size());
     for (size_t k = 0; k < now.problems.size(); ++k)
         EXPECT_EQ(rig.screen->problems.problems[k].title, now.problems[k].title);
@@ -529,21 +529,21 @@ TEST(AnalysisMouse, OptionChipsRebuildTheReport)
     rig.paint();
     rig.press(chip(*rig.screen, 6, 1)->area.getCentre());
     {
-        const lt::ResultsLock::ScopedLockType lock(rig.proc->resultsLock);
-        EXPECT_EQ(rig.proc->anaSens, 2);
-        EXPECT_EQ(rig.proc->anaCtx, 1);
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        EXPECT_EQ(rig.proc->assistant.anaSens, 2);
+        EXPECT_EQ(rig.proc->assistant.anaCtx, 1);
     }
 
     // The lit chip again still asks for the problems: a genre changed behind
     // the finder's back is picked up.
     rig.paint();
     {
-        const lt::ResultsLock::ScopedLockType lock(rig.proc->resultsLock);
-        rig.proc->settings.genre = (rig.proc->settings.genre + 3) % lt::kNumGenres;
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        rig.proc->assistant.settings.genre = (rig.proc->assistant.settings.genre + 3) % lt::kNumGenres;
     }
-    const int before = rig.proc->problemsGen.load();
+    const int before = rig.proc->assistant.problemsGen.load();
     rig.press(chip(*rig.screen, 6, 1)->area.getCentre());
-    EXPECT_GT(rig.proc->problemsGen.load(), before);
+    EXPECT_GT(rig.proc->assistant.problemsGen.load(), before);
 }
 
 // Hover help: chips, the problem rows and the map's cells.
@@ -617,8 +617,8 @@ TEST(AnalysisMouse, ThroughTheScreensMouse)
     const auto at = chip(*rig.screen, 6, 1)->area.getCentre();
     rig.screen->mouseDown(lt::test::mouseEvent(*rig.screen, at, at));
     {
-        const lt::ResultsLock::ScopedLockType lock(rig.proc->resultsLock);
-        EXPECT_EQ(rig.proc->anaCtx, 1);
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        EXPECT_EQ(rig.proc->assistant.anaCtx, 1);
     }
     rig.screen->problems = report; // the refresh emptied the copy: nothing was measured
     rig.paint();

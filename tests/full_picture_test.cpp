@@ -214,8 +214,8 @@ TEST(FullPictureBalance, MarksByState)
         if (g < 0)
             continue;
         {
-            const lt::ResultsLock::ScopedLockType lock(rig.proc->resultsLock);
-            rig.proc->settings.genre = g;
+            const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+            rig.proc->assistant.settings.genre = g;
         }
         img = rig.paint();
         const float* pct = lt::kStandards[g].region[1];
@@ -243,8 +243,8 @@ TEST(FullPictureBalance, MarksByState)
     s.longTermStarted = true;
     rig.proc->engine.outLoudness.shortTerm.store(-20.0f);
     {
-        const lt::ResultsLock::ScopedLockType lock(rig.proc->resultsLock);
-        rig.proc->settings.genre = 0;
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        rig.proc->assistant.settings.genre = 0;
     }
     img = rig.paint();
     // Two lines of text under each column: ink in the top and the bottom half.
@@ -466,7 +466,7 @@ TEST(FullPictureMouse, AmountSlider)
     };
     const auto area = s.rowHits[1].amount;
     const float y = area.getCentreY();
-    auto amountOf = [&](lt::Kind k) { return rig.proc->currentSettings().amounts[static_cast<int>(k)]; };
+    auto amountOf = [&](lt::Kind k) { return rig.proc->assistant.currentSettings().amounts[static_cast<int>(k)]; };
 
     EXPECT_TRUE(rig.mouse({ area.getX() + 2.0f, y }, 1));
     EXPECT_EQ(s.amountDrag, 1);
@@ -576,7 +576,7 @@ TEST(FullPictureLists, EmptyListsAndTheKey)
     for (int list : { 0, 1 })
     {
         s.listShown = list;
-        rig.proc->workStage.store(0);
+        rig.proc->assistant.workStage.store(0);
         rig.paint();
         const float h =
             lt::ui::layoutText(messages[list], lt::ui::helvetica("Medium", 11.0f), lt::ui::ink::lcd, s.listsArea.getWidth() - 8.0f)
@@ -587,7 +587,7 @@ TEST(FullPictureLists, EmptyListsAndTheKey)
         EXPECT_TRUE(rig.mouse(key, 1));
         EXPECT_EQ(opened, list + 1);
 
-        rig.proc->workStage.store(1);
+        rig.proc->assistant.workStage.store(1);
         rig.paint();
         EXPECT_TRUE(s.openMixFileArea.isEmpty());
         rig.mouse(key, 1);
@@ -666,11 +666,11 @@ TEST(FullPicture, Screenshots)
         auto& s = fx.panel->screen;
         // The mix checks the worker makes beside the solve.
         {
-            const lt::ResultsLock::ScopedLockType lock(fx.proc->resultsLock);
-            if (fx.proc->analysis.valid)
-                fx.proc->issues = lt::diagnose(fx.proc->analysis, fx.proc->settings, fx.proc->plan);
+            const lt::ResultsLock::ScopedLockType lock(fx.proc->assistant.resultsLock);
+            if (fx.proc->assistant.analysis.valid)
+                fx.proc->assistant.issues = lt::diagnose(fx.proc->assistant.analysis, fx.proc->assistant.settings, fx.proc->assistant.plan);
         }
-        fx.proc->changeGen.fetch_add(1);
+        fx.proc->assistant.changeGen.fetch_add(1);
         fx.panel->showPage(lt::ui::kPageFull);
         fx.tick(2);
         const juce::String dir = lt::test::fixtureName(state);
@@ -699,5 +699,5 @@ TEST(FullPictureMouse, ThroughTheScreensMouse)
     EXPECT_EQ(s.findings[0].amount, 1.5f);
     s.mouseUp(lt::test::mouseEvent(s, end, down));
     EXPECT_EQ(s.amountDrag, -1);
-    EXPECT_EQ(rig.proc->currentSettings().amounts[static_cast<int>(lt::Kind::lowmid)], 1.5f);
+    EXPECT_EQ(rig.proc->assistant.currentSettings().amounts[static_cast<int>(lt::Kind::lowmid)], 1.5f);
 }

@@ -251,38 +251,38 @@ GuideStage guideStageOf(const LumentraceProcessor& p)
 
 FinderOptions finderOptions(LumentraceProcessor& p)
 {
-    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-    return { p.anaSens, p.anaCtx };
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    return { p.assistant.anaSens, p.assistant.anaCtx };
 }
 
 void setFinderOptions(LumentraceProcessor& p, FinderOptions o)
 {
     {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.anaSens = std::clamp(o.sensitivity, 0, 2);
-        p.anaCtx = std::clamp(o.context, 0, 2);
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.anaSens = std::clamp(o.sensitivity, 0, 2);
+        p.assistant.anaCtx = std::clamp(o.context, 0, 2);
     }
-    p.refreshProblems(false);
+    p.assistant.refreshProblems(false);
 }
 
 int workStageOf(const LumentraceProcessor& p)
 {
-    return p.workStage.load(std::memory_order_acquire);
+    return p.assistant.workStage.load(std::memory_order_acquire);
 }
 
 float progressOf(const LumentraceProcessor& p)
 {
-    return p.progress.load(std::memory_order_acquire);
+    return p.assistant.progress.load(std::memory_order_acquire);
 }
 
 float heardSecondsOf(const LumentraceProcessor& p)
 {
-    return p.heardSec.load(std::memory_order_acquire);
+    return p.assistant.heardSec.load(std::memory_order_acquire);
 }
 
 bool mixMeasured(const LumentraceProcessor& p)
 {
-    return p.analysisValid.load(std::memory_order_acquire);
+    return p.assistant.analysisValid.load(std::memory_order_acquire);
 }
 
 float outputShortTerm(const LumentraceProcessor& p)
