@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace lt::ui
 {
@@ -98,6 +99,84 @@ float rawParam(const LumentraceProcessor& p, const char* id)
     if (auto* raw = p.apvts.getRawParameterValue(id))
         return raw->load(std::memory_order_relaxed);
     return 0.0f;
+}
+
+void readPage(LumentraceProcessor& p, int page, PageReadings& out)
+{
+    const lt::Engine& e = p.engine;
+    constexpr auto acq = std::memory_order_acquire;
+    out.sampleRate = e.sampleRate.load(acq);
+    switch (page)
+    {
+        case 0:
+            for (int k = 0; k < 6; ++k)
+            {
+                out.cutNow[k] = e.repair.cutNow[k].load(acq);
+                out.cutAvg[k] = e.repair.cutAvg[k].load(acq);
+                out.cutPeak[k] = e.repair.cutPeak[k].load(acq);
+            }
+            out.analysisValid = p.analysisValid.load(acq);
+            out.auditionHz = e.auditionHz.load(acq);
+            return;
+        case 1:
+            out.lpFftSize = e.eq.linearPhase.fftSize;
+            out.lpBlock = e.eq.linearPhase.block;
+            out.outShortTerm = e.outLoudness.shortTerm.load(acq);
+            break;
+        case 2:
+            for (int i = 0; i < lt::kNumBands; ++i)
+            {
+                out.gainMid[i] = e.sculptor.gainMid[i].load(acq);
+                out.gainSide[i] = e.sculptor.gainSide[i].load(acq);
+                out.balance[i] = e.sculptor.relOut[i].load(acq);
+                out.target[i] = e.sculptor.targetOut[i].load(acq);
+                out.width[i] = e.sculptor.tolOut[i].load(acq);
+                out.longTermBalance[i] = e.sculptor.shapeOut[i].load(acq);
+            }
+            out.activity = e.sculptor.activity.load(acq);
+            out.learning = e.sculptor.learning.load(acq);
+            out.noCurve = e.sculptor.targetMissing.load(acq);
+            out.bandCount = e.sculptor.bandCount;
+            out.sculptorListen = e.sculptorListen.load(acq);
+            break;
+        case 3:
+            for (int k = 0; k < 3; ++k)
+                out.mbGr[k] = e.multiband.gr[k].load(acq);
+            return;
+        case 4: out.saturationDb = e.saturation.outDb.load(acq); return;
+        case 5: out.correlation = e.correlation.load(acq); return;
+        case 6: out.clipDepth = &e.clipper.depthRing; return;
+        case 7:
+            out.limIn = &e.limiter.inRing;
+            out.limOut = &e.limiter.outRing;
+            out.limGr = &e.limiter.grRing;
+            out.grNow = e.limiter.grNow.load(acq);
+            out.releaseNow = e.limiter.releaseNow.load(acq);
+            out.lookSamples = e.limiter.lookSamples;
+            out.ispDelay = e.limiter.ispDelay;
+            out.fast = e.limiter.fast;
+            out.monitorDelta = e.monitorDelta.load(acq);
+            break;
+        default: return;
+    }
+    const lt::SolveSettings s = p.currentSettings();
+    out.genre = s.genre;
+    out.style = s.style;
+    out.recipes = s.recipes;
+    out.useRef = s.useRef;
+    out.hasRef = s.hasRef;
+    std::copy(std::begin(s.refTone), std::end(s.refTone), std::begin(out.refTone));
+    out.holdQuality = s.holdQuality;
+}
+
+int sculptorListenNow(const LumentraceProcessor& p)
+{
+    return p.engine.sculptorListen.load(std::memory_order_acquire);
+}
+
+void setSculptorListen(LumentraceProcessor& p, int mode)
+{
+    p.engine.sculptorListen.store(mode, std::memory_order_release);
 }
 
 OutputRing outputRing(const LumentraceProcessor& p)

@@ -5,6 +5,7 @@
 
 #include "ui/screen/GuideSteps.h"
 #include "ui/screen/LiveAnalyser.h"
+#include "ui/screen/PageReadings.h"
 #include "ui/screen/ReadoutCells.h"
 #include "ui/screen/ScreenCopies.h"
 
@@ -45,6 +46,15 @@ GuideStage guideStageOf(const LumentraceProcessor& p);
 // The readings of one readout refresh. The assistant settings come through
 // currentSettings() (a copy under the results lock).
 ReadoutInputs readoutInputs(LumentraceProcessor& p);
+
+// The module pages' readings for the page shown (module pages 0..8; other
+// pages get the rate only). The assistant settings are copied through
+// currentSettings() for the Eq, Sculptor and Limiter pages only.
+void readPage(LumentraceProcessor& p, int page, PageReadings& out);
+
+// The Sculptor's LISTEN mode (0 off, 1 delta, 2 the action region).
+int sculptorListenNow(const LumentraceProcessor& p);
+void setSculptorListen(LumentraceProcessor& p, int mode);
 
 OutputRing outputRing(const LumentraceProcessor& p);
 double sampleRateOf(const LumentraceProcessor& p);

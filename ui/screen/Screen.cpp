@@ -23,23 +23,6 @@ juce::Colour toneColour(NodeTone t)
     return t == NodeTone::dim ? ink::lcdDim : (t == NodeTone::side ? ink::side : ink::curve);
 }
 
-const juce::String& middleDot()
-{
-    static const juce::String s(juce::CharPointer_UTF8("  \xc2\xb7  "));
-    return s;
-}
-
-// Right-hand texts of the module pages that need nothing measured.
-juce::String staticRightText(int page)
-{
-    switch (page)
-    {
-        case 0: return "six dynamic cuts at the frequencies LISTEN found" + middleDot() + "minimum phase, no latency";
-        case 2: return juce::String(juce::CharPointer_UTF8("31 bands \xc2\xb7 minimum phase \xc2\xb7 no latency"));
-        case 3: return "Linkwitz-Riley, phase-coherent";
-        default: return {};
-    }
-}
 } // namespace
 
 juce::TextLayout layoutText(const juce::String& text, const juce::Font& font, juce::Colour colour, float width)
@@ -81,6 +64,7 @@ void Screen::refresh()
         dragNode = -1;
     ProcessorFeed feed { *processor };
     take(feed, clockNow(*processor));
+    readPage(*processor, page, readings);
     run(outputRing(*processor), sampleRateOf(*processor), page);
     collectNodes();
     repaint();
@@ -149,24 +133,32 @@ void Screen::drawPage(juce::Graphics& g)
         pageAnalysis(g);
     else if (which == kPageFull)
         pageFull(g);
+    else if (which >= 0 && which < lt::kNumModules)
+        drawModulePage(g, which);
     else
         drawFrameOnly(g, which);
 }
 
-// Pages whose drawing is still to come show their frame, so the title line,
-// the preset chip and the column rule are there from the start.
+void Screen::drawModulePage(juce::Graphics& g, Page which)
+{
+    switch (which)
+    {
+        case 0: pageRepair(g); return;
+        case 1: pageEq(g); return;
+        case 2: pageSculptor(g); return;
+        case 3: pageMultiband(g); return;
+        case 4: pageSaturation(g); return;
+        case 5: pageStereo(g); return;
+        case 6: pageClipper(g); return;
+        case 7: pageLimiter(g); return;
+        default: pageDither(g); return;
+    }
+}
+
+// Pages whose drawing is still to come show their frame, so the title line
+// is there from the start.
 void Screen::drawFrameOnly(juce::Graphics& g, Page which)
 {
-    if (which >= 0 && which < lt::kNumModules)
-    {
-        drawFrame(g, lt::kModName[which], staticRightText(which));
-        if (which == 0)
-            drawFreqGrid(g, true, 12.0f);
-        else if (which == 3 || which == 8)
-            drawFreqGrid(g, false, 15.0f);
-        drawNotes(g, column, which);
-        return;
-    }
     switch (which)
     {
         case kPagePresets: drawFrame(g, "PRESETS", {}); return;
@@ -386,8 +378,7 @@ void Screen::history(juce::Graphics& g, const lt::dsp::MeterRing& ring, juce::Re
 
 juce::Path Screen::eqPath(const lt::EqP& eq, int channel) const
 {
-    const double sr = processor != nullptr ? sampleRateOf(*processor) : 48000.0;
-    const auto points = eqCurve(eq, sr, channel, plot);
+    const auto points = eqCurve(eq, readings.sampleRate, channel, plot);
     juce::Path path;
     for (size_t i = 0; i < points.size(); ++i)
     {

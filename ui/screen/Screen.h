@@ -10,6 +10,7 @@
 #include "ui/screen/Chip.h"
 #include "ui/screen/GuideSteps.h"
 #include "ui/screen/LiveAnalyser.h"
+#include "ui/screen/PageReadings.h"
 #include "ui/screen/ScreenCopies.h"
 #include "ui/screen/ScreenGeometry.h"
 
@@ -118,6 +119,7 @@ public:
     // double-click; true when the event was used.
     bool repairMouse(const juce::MouseEvent& e, int type);
     bool guideMouse(const juce::MouseEvent& e, int type);
+    bool sculptorMouse(const juce::MouseEvent& e, int type); // double-clicks are not its own
 
     // The guide's selection: item i selected (and the panel told), or, for an
     // index outside the items, cleared without a word.
@@ -175,6 +177,15 @@ public:
     juce::Rectangle<float> titleArea { 14.0f, 6.0f, 876.0f, 18.0f };
     juce::Rectangle<float> headerChip;
     juce::Rectangle<float> openMixFileArea;
+
+    // The module pages' readings of the processor, taken by refresh for the page shown.
+    PageReadings readings;
+
+    // The Sculptor page's two graphs, its LO and HI label boxes as last drawn,
+    // and the handle held by the pointer (0 LO, 1 HI, -1 none).
+    juce::Rectangle<float> sculptorTop, sculptorBottom;
+    juce::Rectangle<float> rangeBoxes[2];
+    int rangeHandle = -1;
 
     std::vector<Node> nodes;
 
@@ -264,6 +275,19 @@ public:
 private:
     void drawPage(juce::Graphics& g);
     void drawFrameOnly(juce::Graphics& g, Page which);
+    void drawModulePage(juce::Graphics& g, Page which);
+    // The live spectrum line on the plot: stroked in the current colour, or
+    // handed back in line when given.
+    void drawSpectrumLine(juce::Graphics& g, juce::Path* line = nullptr) const;
+    void pageRepair(juce::Graphics& g);
+    void pageEq(juce::Graphics& g);
+    void pageSculptor(juce::Graphics& g);
+    void pageMultiband(juce::Graphics& g);
+    void pageSaturation(juce::Graphics& g);
+    void pageStereo(juce::Graphics& g);
+    void pageClipper(juce::Graphics& g);
+    void pageLimiter(juce::Graphics& g);
+    void pageDither(juce::Graphics& g);
     void drawDropOverlay(juce::Graphics& g);
     void pageLearnRef(juce::Graphics& g);
     void drawNodes(juce::Graphics& g);

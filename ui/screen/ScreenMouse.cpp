@@ -31,6 +31,7 @@ struct PageMouseRow
 };
 const PageMouseRow kPageMouse[] = {
     { 0, &Screen::repairMouse },
+    { 2, &Screen::sculptorMouse },
     { kPageGuide, &Screen::guideMouse },
     { kPageAnalysis, &Screen::analysisMouse },
     { kPageFull, &Screen::overviewMouse },
