@@ -20,7 +20,9 @@
 
 #include <cmath>
 #include <complex>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -664,4 +666,51 @@ TEST(ModulePages, Screenshots)
             lt::test::saveScreen(img, juce::String(lt::test::fixtureName(state)) + "/page-" + juce::String(page));
         }
     }
+}
+
+//==============================================================================
+// Every module page refreshed and painted on this thread while another thread
+// plays audio through the processor, the Eq switches between natural and
+// linear phase (its kernel built here, as the processor's timer does) and the
+// Limiter's look-ahead and DELTA monitoring change. In a ThreadSanitizer build
+// (LT_SANITIZE=thread) this is the check that the pages read the audio
+// thread's values only through atomics.
+TEST(ModulePages, PaintWhileAudioPlays)
+{
+    Rig rig;
+    auto& proc = *rig.proc;
+    auto& s = *rig.screen;
+    std::atomic<bool> stop { false };
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, 512);
+        juce::MidiBuffer midi;
+        unsigned seed = 7;
+        while (!stop.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    buffer.setSample(c, i, 0.4f * (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f));
+                }
+            proc.processBlock(buffer, midi);
+        }
+    });
+    int painted = 0;
+    for (int round = 0; round < 4; ++round)
+        for (int page = 0; page <= 8; ++page)
+        {
+            lt::test::setParam(proc, "eq_phase", static_cast<float>((round + page) % 2));
+            proc.updatePhaseKernel();
+            lt::test::setParam(proc, "li_look", page % 2 == 0 ? 1.0f : 4.0f);
+            proc.engine.monitorDelta.store(round % 2 == 1, std::memory_order_release);
+            s.page = page;
+            s.refresh();
+            const auto img = lt::test::paintToImage(s);
+            painted += s.drawnPage == page ? 1 : 0;
+        }
+    stop.store(true);
+    audio.join();
+    proc.engine.monitorDelta.store(false);
+    EXPECT_EQ(painted, 36);
 }
