@@ -627,7 +627,7 @@ TEST(LimiterPage, HoldQualityKey)
     EXPECT_TRUE(s.holdQualityArea.isEmpty());
     for (bool hold : { true, false, true })
     {
-        rig.proc->setHoldQuality(hold);
+        rig.proc->assistant.setHoldQuality(hold);
         s.page = 7;
         s.refresh();
         const auto img = lt::test::paintToImage(s);
@@ -701,7 +701,7 @@ TEST(ModulePages, PaintWhileAudioPlays)
         for (int page = 0; page <= 8; ++page)
         {
             lt::test::setParam(proc, "eq_phase", static_cast<float>((round + page) % 2));
-            proc.updatePhaseKernel();
+            proc.assistant.updatePhaseKernel();
             lt::test::setParam(proc, "li_look", page % 2 == 0 ? 1.0f : 4.0f);
             proc.engine.monitorDelta.store(round % 2 == 1, std::memory_order_release);
             s.page = page;

@@ -115,7 +115,7 @@ void readPage(LumentraceProcessor& p, int page, PageReadings& out)
                 out.cutAvg[k] = e.repair.cutAvg[k].load(acq);
                 out.cutPeak[k] = e.repair.cutPeak[k].load(acq);
             }
-            out.analysisValid = p.analysisValid.load(acq);
+            out.analysisValid = p.assistant.analysisValid.load(acq);
             out.auditionHz = e.auditionHz.load(acq);
             return;
         case 1:
@@ -159,7 +159,7 @@ void readPage(LumentraceProcessor& p, int page, PageReadings& out)
             break;
         default: return;
     }
-    const lt::SolveSettings s = p.currentSettings();
+    const lt::SolveSettings s = p.assistant.currentSettings();
     out.genre = s.genre;
     out.style = s.style;
     out.recipes = s.recipes;
