@@ -119,7 +119,9 @@ public:
     //==========================================================================
     // Data members, in declaration order.
 
-    // Snapshots and fit basis
+    // Snapshots and fit basis. message writes them; the saved state (any
+    // thread) reads basis and presetName under resultsLock; the rest is
+    // message only.
     bool autoFollow = true;
     juce::uint64 snapSamples = 0;
     juce::uint64 lastSamplesSeen = 0;
@@ -129,10 +131,14 @@ public:
     int fitOrder[lt::kNumModules] = {};
     juce::String presetName;
 
-    // Host parameters' raw on-switches (set once by the constructor).
+    // Host parameters' raw on-switches (set once by start, before the worker
+    // and the timer run; the values are atomic).
     std::atomic<float>* onRaw[lt::kNumModules] = {};
 
-    // Worker exchange
+    // Worker exchange between message and worker. Flags, stages and progress
+    // are atomic (any thread reads them); files, captures, the analysis, the
+    // settings, the plan and the results are read and written under
+    // resultsLock; wakeEvent wakes the worker.
     lt::ResultsLock resultsLock;
     std::shared_ptr<const lt::Capture> heardCapture;
     lt::Capture pendingCapture;
@@ -169,7 +175,11 @@ public:
     lt::GainResult gainResult;
     lt::SolveSettings solveSettings;
 
-    // Assistant results and interface state
+    // Assistant results and interface state. worker and message write them
+    // under resultsLock and others copy them under it (copyFindings,
+    // copyProblems, verified, guide...); scCurve under scCurveLock (readParams
+    // copies it from any thread); the generation counters and flags are
+    // atomic; loudTick, meterResetAt and guidePending are message only.
     juce::String headline { "Lumentrace" };
     std::vector<lt::Note> notes;
     std::vector<lt::Finding> findings;
@@ -398,7 +408,7 @@ public:
     juce::StringArray pendingRefFiles;          // reference files waiting, oldest first (results lock)
     std::atomic<int> workerPasses { 0 };        // passes the worker has made
     std::atomic<bool> wakePending { false };    // woken, the pass not begun yet
-    std::atomic<bool> workerExit { false };     // raised once, by the destructor
+    std::atomic<bool> workerExit { false };     // raised once, by stop
     std::atomic<bool> solveCancel { false };    // stops a running solve (a newer request, or exit)
 
     // The worker thread (its loop is run()).

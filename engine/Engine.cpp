@@ -136,7 +136,7 @@ void Engine::prepare(double newRate, const lt::AllP& current)
             if (!listenStopped.load())
             {
                 listenStopReason.store(1);
-                listenStopSec.store(static_cast<float>(captureCount.load() / std::max(captureRate, 1.0)));
+                listenStopSec.store(static_cast<float>(captureCount.load() / std::max(captureRate.load(), 1.0)));
             }
             listenStopped.store(true);
         }
@@ -520,13 +520,11 @@ void Engine::captureChunk(const float* L, const float* R, int n) noexcept
                 captureStarted.store(true);
             }
             const int appended = std::max(m, 0);
-            if (peak < 1e-5f && wasStarted)
-                silenceSamples += n;
-            else
-                silenceSamples = 0;
-            if (silenceSamples > static_cast<int>(5.0 * sampleRate.load()))
+            const int silent = peak < 1e-5f && wasStarted ? silenceSamples.load(std::memory_order_relaxed) + n : 0;
+            silenceSamples.store(silent, std::memory_order_relaxed);
+            if (silent > static_cast<int>(5.0 * sampleRate.load()))
             {
-                const int kept = std::max(0, count + appended - silenceSamples);
+                const int kept = std::max(0, count + appended - silent);
                 captureCount.store(kept);
                 end(3, kept);
             }
@@ -940,13 +938,14 @@ bool Engine::takeCapture(lt::Capture& out)
     }
     out.left.resize(static_cast<size_t>(count));
     out.right.resize(static_cast<size_t>(count));
-    out.sampleRate = captureRate;
+    const double rate = captureRate.load();
+    out.sampleRate = rate;
     out.tempo = hostBpm.load();
     const bool reference = listenRef.load();
     const int slot = listenSlot.load();
     out.lossy = slot != 0 && reference;
     out.levelTrusted = !(slot == 2 && reference);
-    out.whole = count >= 60.0 * captureRate;
+    out.whole = count >= 60.0 * rate;
     return true;
 }
 
@@ -1003,13 +1002,13 @@ bool Engine::armCapture(bool reference, int slot)
     while (captureWriting.load())
         juce::Thread::yield();
 
-    captureRate = rate;
+    captureRate.store(rate);
     listenRef.store(reference);
     listenSlot.store(slot);
     captureCount.store(0);
     captureStarted.store(false);
     listenStopReason.store(0);
-    silenceSamples = 0;
+    silenceSamples.store(0);
     listenStopped.store(false);
 
     // Sizing and zero-filling minutes of audio takes seconds: the worker does

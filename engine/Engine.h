@@ -297,13 +297,15 @@ public:
     std::atomic<bool> listenStopped { false };
     std::atomic<int> listenStopReason { 0 };
     std::atomic<float> listenStopSec { 0.0f };
-    int silenceSamples = 0;                      // audio (reset by armCapture before the capture runs)
+    std::atomic<int> silenceSamples { 0 };       // audio; reset by armCapture (message) before the capture runs
     bool hostPlaying = false;                    // audio only
     bool hostHasPosition = false;                // audio only
     bool transportJumped = false;                // audio only
     juce::int64 expectedPlayPos = -1;            // audio only
     std::atomic<float> hostBpm { 0.0f };
-    double captureRate = 48000.0; // rate the current capture is recorded at (message thread)
+    // Rate the current capture is recorded at: written by armCapture (message),
+    // read by prepare and by the claim (atomic).
+    std::atomic<double> captureRate { 48000.0 };
     // The worker's sizing of the buffers (atomic).
     std::atomic<bool> reqListenBuffers { false }, listenBuffersBusy { false };
     std::atomic<int> listenBufferSize { 0 };    // samples per channel wanted

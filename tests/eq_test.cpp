@@ -488,7 +488,7 @@ TEST(EqLinear, NeutralImpulseComesOutAtTheLatency)
     {
         SCOPED_TRACE(c.rate);
         auto eq = preparedEq(EqP {}, true, c.rate);
-        EXPECT_EQ(eq->linearPhase.fftSize, c.fftSize);
+        EXPECT_EQ(eq->linearPhase.fftSize.load(), c.fftSize);
         EXPECT_EQ(eq->latency(), c.latency);
         const int at = 777; // not on a block boundary
         const int total = at + c.latency + 2 * c.fftSize;

@@ -127,7 +127,7 @@ TEST(SculptorBells, BandsAndFitSizeFollowTheRate)
     for (const Case c : { Case { 48000.0, 31 }, Case { 44100.0, 30 }, Case { 96000.0, 31 } })
     {
         auto s = makeSculptor(c.rate);
-        EXPECT_EQ(s->bandCount, c.bands) << c.rate;
+        EXPECT_EQ(s->bandCount.load(), c.bands) << c.rate;
         EXPECT_EQ(s->bellMatrix.size(), static_cast<size_t>(c.bands * (2 * c.bands - 1))) << c.rate;
     }
 }

@@ -400,9 +400,9 @@ void Limiter::prepare(double fs, int)
     const int even = b & ~1;
     maxWindow = b / 2;
     stage1Delay = even - 2;
-    lookSamples = even + 6; // the 16-tap detector adds 8
+    lookSamples.store(even + 6, std::memory_order_release); // the 16-tap detector adds 8
     ispWindow = std::max(static_cast<int>(std::lround(fs * 0.00025)), 3);
-    ispDelay = 2 * ispWindow + 22; // second-stage smoothing plus the 48-tap detector's 24
+    ispDelay.store(2 * ispWindow + 22, std::memory_order_release); // second-stage smoothing plus the 48-tap detector's 24
 
     pathL.prepare(maxWindow, stage1Delay);
     pathR.prepare(maxWindow, stage1Delay);
@@ -458,7 +458,8 @@ void Limiter::reset()
 
 int Limiter::latency() const
 {
-    return fast ? lookSamples : lookSamples + ispDelay;
+    const int look = lookSamples.load(std::memory_order_acquire);
+    return fast.load(std::memory_order_acquire) ? look : look + ispDelay.load(std::memory_order_acquire);
 }
 
 void Limiter::configure() noexcept
@@ -527,6 +528,7 @@ void Limiter::process(float* left, float* right, int n)
     ceilTarget = dbToGain(params.ceil);
     const double k = std::clamp(static_cast<double>(params.link) / 100.0, 0.0, 1.0);
     const int T = publishPeriod(sampleRate, 0.01);
+    const bool fastNow = fast.load(std::memory_order_relaxed);
 
     // The statistics compare gains, not decibels: the reductions of a call
     // are summed as the logarithm of their product (taken before it could
@@ -577,7 +579,7 @@ void Limiter::process(float* left, float* right, int n)
             gmin[i] = std::min(gL, gR);
         }
 
-        if (!fast)
+        if (!fastNow)
         {
             // Stage 2: fully linked, on 48-tap estimates, just under the ceiling.
             detOut[0].pushBlock(yL, m, qL, zL);
@@ -588,7 +590,7 @@ void Limiter::process(float* left, float* right, int n)
         {
             const double c = ceil[i];
             double g; // the gain applied to this sample, at most 1
-            if (fast)
+            if (fastNow)
             {
                 outL[i] = static_cast<float>(std::clamp(static_cast<double>(yL[i]), -c, c));
                 outR[i] = static_cast<float>(std::clamp(static_cast<double>(yR[i]), -c, c));
@@ -648,7 +650,7 @@ void Limiter::process(float* left, float* right, int n)
                 ++grHistCount;
                 if (traceOut != nullptr)
                     traceOut->push_back(tickGr);
-                if (!fast)
+                if (!fastNow)
                 {
                     grRing.push(tickGr);
                     inRing.push(toDb(tickIn));

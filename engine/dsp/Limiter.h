@@ -132,8 +132,9 @@ public:
     double gainNow = 1.0, gainTarget = 1.0, gainCoef = 0.0;
     double ceilNow = 1.0, ceilTarget = 1.0, ceilCoef = 0.0;
     double sampleRate = 48000.0;
-    int lookSamples = 0;
-    int ispDelay = 0;
+    // Written by prepare, read by the audio thread and by the screen (atomic).
+    std::atomic<int> lookSamples { 0 };
+    std::atomic<int> ispDelay { 0 };
     int stage1Delay = 0;
     int window = -1;
     int ispWindow = 3;
@@ -143,7 +144,7 @@ public:
     double tickGain = 1.0; // smallest gain of the tick so far
     double prevInL = 0.0, prevInR = 0.0, prevOutL = 0.0, prevOutR = 0.0;
     bool delta = false; // play what the limiter removes
-    bool fast = false;  // no second stage (offline gain search)
+    std::atomic<bool> fast { false }; // no second stage (offline gain search); set before processing
 
 private:
     int maxWindow = 1;

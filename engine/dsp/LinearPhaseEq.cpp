@@ -32,9 +32,11 @@ void LinearPhaseEq::prepare(double sampleRate)
 {
     const juce::ScopedLock sl(lock);
     rate = sampleRate;
-    fftSize = fftSizeFor(sampleRate);
-    block = fftSize / 16;
-    partSize = 2 * block;
+    const int newSize = fftSizeFor(sampleRate);
+    const int newBlock = newSize / 16;
+    fftSize.store(newSize, std::memory_order_release);
+    block.store(newBlock, std::memory_order_release);
+    partSize = 2 * newBlock;
     partitions = 16;
     bins = block + 1;
 
@@ -150,7 +152,8 @@ void LinearPhaseEq::build(const EqP& eq, Set& target)
         for (int p = 0; p < partitions; ++p)
         {
             std::fill(partScratch.begin(), partScratch.end(), 0.0);
-            std::copy_n(k.begin() + p * block, block, partScratch.begin());
+            const int B = block.load(std::memory_order_relaxed);
+            std::copy_n(k.begin() + p * B, B, partScratch.begin());
             fftBuild->forward(partScratch.data(), partSpectrum.data());
             for (int j = 0; j < bins; ++j)
                 out[static_cast<size_t>(p * bins + j)] = std::complex<float>(partSpectrum[static_cast<size_t>(j)]);

@@ -42,7 +42,10 @@ public:
     // True once prepare has made the transforms.
     bool prepared() const noexcept { return fftBlock != nullptr; }
     // Delay the streaming adds: fftSize / 2 + block.
-    int latency() const noexcept { return fftSize / 2 + block; }
+    int latency() const noexcept
+    {
+        return fftSize.load(std::memory_order_acquire) / 2 + block.load(std::memory_order_acquire);
+    }
 
     // Fills target from an EQ setting. Callers hold `lock` and choose a set
     // the audio thread is not using. Allocates; never on the audio thread.
@@ -62,8 +65,9 @@ public:
     // Streams n samples of both channels in place (audio thread).
     void process(float* left, float* right, int n) noexcept;
 
-    int fftSize = 8192;  // N: kernel length and kernel transform size
-    int block = 512;     // B = N / 16: partition and streaming block
+    // Written by prepare, read by the audio thread and by the screen (atomic).
+    std::atomic<int> fftSize { 8192 }; // N: kernel length and kernel transform size
+    std::atomic<int> block { 512 };    // B = N / 16: partition and streaming block
     int partSize = 1024; // 2B: partition transform size
     int partitions = 16; // P
     int bins = 513;      // B + 1

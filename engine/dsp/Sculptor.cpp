@@ -110,12 +110,13 @@ void Sculptor::prepare(double rate, int maxBlock)
     blockMax = std::max(maxBlock, 1);
     ctlPeriod = kCtlBlock / rate;
 
-    bandCount = 0;
+    int count = 0;
     for (int b = 0; b < kNumBands; ++b)
         if (static_cast<double>(kBandHz[b]) * 1.1225 < 0.49 * rate)
-            bandHz[bandCount++] = kBandHz[b];
-    for (int b = bandCount; b < kMaxBands; ++b)
+            bandHz[count++] = kBandHz[b];
+    for (int b = count; b < kMaxBands; ++b)
         bandHz[b] = 0.0f;
+    bandCount.store(count, std::memory_order_release);
 
     // Analysis filters and their level calibration against an ideal third-octave band.
     std::fill(std::begin(anB0), std::end(anB0), 0.0f);

@@ -123,7 +123,7 @@ public:
     ScP params;
     double sampleRate = 48000.0;
     double ctlPeriod = 64.0 / 48000.0;
-    int bandCount = 0;
+    std::atomic<int> bandCount { 0 }; // written by prepare, read by the audio thread and the screen (atomic)
     int ctlCount = 0;
     int blockMax = 512;
     float bandHz[kMaxBands] = {};
