@@ -87,7 +87,7 @@ void BM_KernelBuild(benchmark::State& state)
     const auto p = busyEq(state.range(1) != 0);
     for (auto _ : state)
         e.buildActive(p);
-    state.counters["fftSize"] = e.fftSize;
+    state.counters["fftSize"] = e.fftSize.load();
 }
 BENCHMARK(BM_KernelBuild)
     ->ArgNames({ "N", "ms" })
