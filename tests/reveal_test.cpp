@@ -119,7 +119,8 @@ TEST(Reveal, TheRealLauncherPassesThePathUntouchedAndLeavesNoZombie)
     const auto script = bin.getChildFile("xdg-open");
     // Builtins only: the PATH below holds no other program.
     ASSERT_TRUE(script.replaceWithText("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" end > '"
-                                       + record.getFullPathName() + "'\n"));
+                                       + record.getFullPathName() + "'\n",
+                                       false, false, "\n"));
     ASSERT_TRUE(script.setExecutePermission(true));
 
     const auto work = t.root.getChildFile("work");
@@ -173,7 +174,7 @@ TEST(Reveal, WithoutXdgOpenNothingStarts)
     ASSERT_TRUE(relative.createDirectory());
     const auto marker = t.root.getChildFile("ran");
     const auto script = relative.getChildFile("xdg-open");
-    ASSERT_TRUE(script.replaceWithText("#!/bin/sh\n: > '" + marker.getFullPathName() + "'\n"));
+    ASSERT_TRUE(script.replaceWithText("#!/bin/sh\n: > '" + marker.getFullPathName() + "'\n", false, false, "\n"));
     ASSERT_TRUE(script.setExecutePermission(true));
     const auto previousWork = juce::File::getCurrentWorkingDirectory();
     ASSERT_TRUE(t.root.setAsCurrentWorkingDirectory());
