@@ -165,6 +165,7 @@ Panel::Panel(LumentraceProcessor& p)
     screen.onSelectFinding = [this](int row) { selectFinding(row); };
     screen.onFixProblem = [this](int index) { fixProblem(index); };
     screen.onSelectGuideItem = [this](int finding, int module) { selectGuideItem(finding, module); };
+    screen.onSavePreset = [this] { askPresetName(); };
     addAndMakeVisible(screen);
 
     grMeter.setBounds(rect(layout::kGrMeter));

@@ -58,6 +58,10 @@ public:
     void hook(ParamWidget& w);
     void showWidgetHelp(ParamWidget& w);
 
+    // The dialog that saves the whole master as a preset (the screen's SAVE AS),
+    // and what its Save or Cancel (result 1 or 0) does with the typed name.
+    void askPresetName();
+    void presetNameChosen(int result, const juce::String& typed);
     // Shows a page (-1 the guide, 0..8 a module, 97 analysis, 99 presets) and re-binds the controls.
     void showPage(int newPage);
     // Re-binds the eight knobs, the two untitled windows and the band keys to what the screen shows.

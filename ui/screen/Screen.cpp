@@ -135,6 +135,8 @@ void Screen::drawPage(juce::Graphics& g)
         pageFull(g);
     else if (which >= 0 && which < lt::kNumModules)
         drawModulePage(g, which);
+    else if (which == kPagePresets && processor != nullptr)
+        pagePresets(g);
     else
         drawFrameOnly(g, which);
 }

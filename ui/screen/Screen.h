@@ -11,6 +11,7 @@
 #include "ui/screen/GuideSteps.h"
 #include "ui/screen/LiveAnalyser.h"
 #include "ui/screen/PageReadings.h"
+#include "ui/screen/PresetsPage.h"
 #include "ui/screen/ScreenCopies.h"
 #include "ui/screen/ScreenGeometry.h"
 
@@ -272,6 +273,31 @@ public:
     std::function<void()> onAddReference;
     std::function<void(int, int)> onSelectGuideItem;
 
+    // The presets page (PresetsPage.cpp). Its clickable areas, rebuilt by
+    // every paint of the page and read by its mouse routines.
+    struct Hit
+    {
+        juce::Rectangle<float> area;
+        int kind = 0; // PresetHitKind
+        int index = 0;
+    };
+    std::vector<Hit> presetHits;
+    int hoverHit = -1;                    // the entry of presetHits under the pointer
+    juce::uint32 presetsScannedAt = 0;    // when the names were read (0: at the next paint)
+    MenuShow showMenu;                    // empty: the framework's popup menu
+
+    // Presets page mouse (presetScroll and userPresetNames above: the first
+    // row shown and the folder's names, a cache of one second): its routine
+    // in the page table, a press (popup: right button or Ctrl) and a move; a
+    // press returns true when it hit an area.
+    bool presetsMouse(const juce::MouseEvent& e, int type);
+    void presetsClick(const juce::MouseEvent& e);
+    bool presetsClickAt(juce::Point<float> pos, bool popup);
+    void presetsHover(juce::Point<float> pos);
+    // Results of the page's two menus (0: dismissed).
+    void snapshotMenuResult(int slot, int id);
+    void trashMenuResult(const juce::String& name, int id);
+
 private:
     void drawPage(juce::Graphics& g);
     void drawFrameOnly(juce::Graphics& g, Page which);
@@ -290,6 +316,10 @@ private:
     void pageDither(juce::Graphics& g);
     void drawDropOverlay(juce::Graphics& g);
     void pageLearnRef(juce::Graphics& g);
+    void pagePresets(juce::Graphics& g);
+    void presetKey(juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, int kind, bool enabled);
+    int presetHitAt(juce::Point<float> pos, bool lastWins) const;
+    void openPresetMenu(const MenuItems& items, juce::Rectangle<float> area, std::function<void(int)> result);
     void drawNodes(juce::Graphics& g);
     void drawGlass(juce::Graphics& g);
 

@@ -35,6 +35,7 @@ const PageMouseRow kPageMouse[] = {
     { kPageGuide, &Screen::guideMouse },
     { kPageAnalysis, &Screen::analysisMouse },
     { kPageFull, &Screen::overviewMouse },
+    { kPagePresets, &Screen::presetsMouse },
 };
 
 enum MouseType : int

@@ -1,0 +1,931 @@
+// The presets page: the looks, recipes, fit keys, snapshot slots and preset
+// rows as drawn and clicked on a real processor, the folder scan and its
+// one-second cache, the trash, and saving a whole-master preset.
+
+#include "ui/screen/PresetsPage.h"
+#include "ui/screen/Screen.h"
+
+#include "ui/Look.h"
+#include "ui/Panel.h"
+#include "ui/PresetSave.h"
+
+#include "assistant/Looks.h"
+#include "platform/Reveal.h"
+#include "support/PanelFixtures.h"
+#include "support/Screens.h"
+#include "support/StateKit.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace
+{
+using lt::test::PanelState;
+using lt::ui::Screen;
+
+constexpr juce::uint32 kStart = 200000;
+
+struct Rig
+{
+    lt::test::TempPresetFolder presets;
+    std::unique_ptr<LumentraceProcessor> proc;
+    std::unique_ptr<Screen> screen;
+    juce::Image image;
+
+    Rig()
+    {
+        lt::test::setFixtureClock(kStart);
+        proc = lt::test::fixtureProcessor(PanelState::noMix);
+        screen = std::make_unique<Screen>(*proc);
+        screen->setBounds(0, 0, 904, 476);
+        screen->glass = {}; // pixels as the page drew them
+        screen->page = lt::ui::kPagePresets;
+    }
+    ~Rig()
+    {
+        screen.reset();
+        proc->releaseResources();
+    }
+
+    void paint() { image = lt::test::paintToImage(*screen); }
+
+    void addPreset(const juce::String& name)
+    {
+        presets.folder.getChildFile(name + ".lumentrace").replaceWithText("<LUMENTRACE_PRESET version=\"3\"/>");
+    }
+
+    // The hits of one kind, in drawing order.
+    std::vector<Screen::Hit> hits(int kind) const
+    {
+        std::vector<Screen::Hit> out;
+        for (const auto& h : screen->presetHits)
+            if (h.kind == kind)
+                out.push_back(h);
+        return out;
+    }
+    juce::Point<float> centreOf(int kind, int index) const
+    {
+        for (const auto& h : screen->presetHits)
+            if (h.kind == kind && h.index == index)
+                return h.area.getCentre();
+        ADD_FAILURE() << "no hit " << kind << "/" << index;
+        return {};
+    }
+
+    juce::Colour pixel(float x, float y) const { return image.getPixelAt(juce::roundToInt(x), juce::roundToInt(y)); }
+
+    unsigned recipes() const
+    {
+        const lt::ResultsLock::ScopedLockType lock(proc->assistant.resultsLock);
+        return proc->assistant.settings.recipes;
+    }
+    void setLook(int style, unsigned recipes)
+    {
+        const lt::ResultsLock::ScopedLockType lock(proc->assistant.resultsLock);
+        proc->assistant.settings.style = style;
+        proc->assistant.settings.recipes = recipes;
+    }
+    void setPresetName(const juce::String& name)
+    {
+        const lt::ResultsLock::ScopedLockType lock(proc->assistant.resultsLock);
+        proc->assistant.presetName = name;
+    }
+    juce::String presetName() const
+    {
+        const lt::ResultsLock::ScopedLockType lock(proc->assistant.resultsLock);
+        return proc->assistant.presetName;
+    }
+};
+
+// colour over the screen's background at alpha a (0..255), blended by hand.
+juce::Colour over(juce::Colour c, int a)
+{
+    const auto mix = [a](juce::uint8 top, juce::uint8 bottom) {
+        return static_cast<float>(bottom) + (static_cast<float>(top) - static_cast<float>(bottom)) * a / 255.0f;
+    };
+    const auto bg = lt::ui::ink::screen;
+    return juce::Colour::fromFloatRGBA(mix(c.getRed(), bg.getRed()) / 255.0f, mix(c.getGreen(), bg.getGreen()) / 255.0f,
+                                       mix(c.getBlue(), bg.getBlue()) / 255.0f, 1.0f);
+}
+
+bool near(juce::Colour a, juce::Colour b, int tolerance = 2)
+{
+    return std::abs(a.getRed() - b.getRed()) <= tolerance && std::abs(a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+::testing::AssertionResult colourIs(juce::Colour got, juce::Colour want)
+{
+    if (near(got, want))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << got.toDisplayString(false) << " want "
+                                         << want.toDisplayString(false);
+}
+
+// Whether any pixel of an area is (nearly) the colour.
+bool anyPixel(const juce::Image& image, juce::Rectangle<int> area, juce::Colour c, int tolerance = 24)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (near(image.getPixelAt(x, y), c, tolerance))
+                return true;
+    return false;
+}
+
+int brightnessOf(juce::Colour c)
+{
+    return std::max({ c.getRed(), c.getGreen(), c.getBlue() });
+}
+
+int brightest(const juce::Image& image, juce::Rectangle<int> area)
+{
+    int most = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            most = std::max(most, brightnessOf(image.getPixelAt(x, y)));
+    return most;
+}
+
+// A menu stand-in: remembers what was offered and the result routine.
+struct MenuSpy
+{
+    lt::ui::MenuItems items;
+    std::function<void(int)> result;
+    int shown = 0;
+    lt::ui::MenuShow show()
+    {
+        return [this](const lt::ui::MenuItems& i, juce::Rectangle<int>, std::function<void(int)> r) {
+            items = i;
+            result = std::move(r);
+            ++shown;
+        };
+    }
+};
+
+//==============================================================================
+TEST(PresetsPage, TheCurrentLookIsTheExactStyleAndRecipes)
+{
+    EXPECT_EQ(lt::ui::currentLook(2, 0x09), 2);
+    for (int j = 0; j < lt::kNumLooks; ++j)
+        EXPECT_EQ(lt::ui::currentLook(lt::kLooks[j].style, static_cast<unsigned>(lt::kLooks[j].recipes)), j);
+    // Club punch with any other recipe bit, or another style, is no look.
+    for (int bit = 0; bit < 8; ++bit)
+    {
+        if (((0x09u >> bit) & 1u) == 0)
+        {
+            EXPECT_EQ(lt::ui::currentLook(2, 0x09u | (1u << bit)), -1) << bit;
+        }
+    }
+    EXPECT_EQ(lt::ui::currentLook(3, 0x09), -1);
+    EXPECT_EQ(lt::ui::currentLook(2, 0x01), -1);
+}
+
+TEST(PresetsPage, TheCurrentLookTileIsAmber)
+{
+    Rig rig;
+    rig.setLook(2, 0x09);
+    rig.paint();
+    const auto tiles = rig.hits(lt::ui::kHitLook);
+    ASSERT_EQ(tiles.size(), 8u);
+    // Club punch: column 0, row 1.
+    const auto club = tiles[2].area;
+    EXPECT_EQ(club, juce::Rectangle<float>(14.0f, 104.0f, 301.0f, 50.0f));
+    EXPECT_TRUE(colourIs(rig.pixel(club.getX() + 1.0f, club.getY() + 20.0f), lt::ui::ink::lcdAmber)) << "bar";
+    EXPECT_TRUE(colourIs(rig.pixel(club.getRight() - 3.0f, club.getBottom() - 3.0f),
+                         over(lt::ui::ink::lcdAmber, 0x1f)))
+        << "fill";
+    EXPECT_TRUE(anyPixel(rig.image, club.withHeight(18.0f).withTrimmedLeft(10.0f).toNearestInt(),
+                         lt::ui::ink::lcdAmber, 12))
+        << "name";
+    // Another tile: no fill, no bar, its name not amber.
+    const auto other = tiles[3].area;
+    EXPECT_TRUE(colourIs(rig.pixel(other.getRight() - 3.0f, other.getBottom() - 3.0f), lt::ui::ink::screen));
+    EXPECT_TRUE(colourIs(rig.pixel(other.getX() + 1.0f, other.getY() + 20.0f), lt::ui::ink::screen));
+    EXPECT_FALSE(anyPixel(rig.image, other.withHeight(18.0f).withTrimmedLeft(10.0f).toNearestInt(),
+                          lt::ui::ink::lcdAmber, 12));
+
+    // One recipe more: no tile is current.
+    rig.setLook(2, 0x09 | 0x40);
+    rig.paint();
+    for (const auto& t : rig.hits(lt::ui::kHitLook))
+        EXPECT_TRUE(colourIs(rig.pixel(t.area.getX() + 1.0f, t.area.getY() + 20.0f), lt::ui::ink::screen));
+}
+
+TEST(PresetsPage, SnapshotTexts)
+{
+    struct Row
+    {
+        bool known;
+        float loudness;
+        const char* text;
+    };
+    const Row rows[] = {
+        { false, 0.0f, "level measured once it plays" }, { false, 3.0f, "level measured once it plays" },
+        { true, 0.0f, "chain +0.0 dB" },                 { true, -0.0f, "chain +0.0 dB" },
+        { true, 1.26f, "chain +1.3 dB" },                { true, -2.04f, "chain -2.0 dB" },
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(lt::ui::snapLevelText(r.known, r.loudness), r.text) << r.loudness;
+
+    const juce::String general =
+        "Snapshots play at the first one's loudness, so you compare sound, not level. Monitoring only.";
+    EXPECT_EQ(lt::ui::snapFooterText(0.0f), general);
+    EXPECT_EQ(lt::ui::snapFooterText(0.04f), general);
+    EXPECT_EQ(lt::ui::snapFooterText(-0.04f), general);
+    EXPECT_EQ(lt::ui::snapFooterText(-1.26f), "Playing at the first snapshot's loudness: -1.3 dB (monitoring only).");
+    EXPECT_EQ(lt::ui::snapFooterText(0.5f), "Playing at the first snapshot's loudness: +0.5 dB (monitoring only).");
+}
+
+// The page reads the slots of the processor: what a stored slot and an empty
+// one show, and which slot is lit.
+TEST(PresetsPage, SnapshotSlotsComeFromTheProcessor)
+{
+    Rig rig;
+    rig.proc->assistant.storeSnap(1);
+    rig.proc->engine.snaps[1].loudness.store(0.0f);
+    rig.proc->engine.snaps[1].loudnessKnown.store(true);
+    rig.proc->assistant.storeSnap(2);
+    rig.proc->engine.activeSnap.store(2);
+    const auto v = lt::ui::PresetsFeed { *rig.proc }.view();
+    EXPECT_FALSE(v.slots[0].stored);
+    EXPECT_TRUE(v.slots[1].stored);
+    EXPECT_EQ(lt::ui::snapLevelText(v.slots[1].loudnessKnown, v.slots[1].loudness), "chain +0.0 dB");
+    EXPECT_EQ(lt::ui::snapLevelText(v.slots[2].loudnessKnown, v.slots[2].loudness), "level measured once it plays");
+    EXPECT_FALSE(v.slots[1].label.isEmpty());
+    EXPECT_EQ(v.activeSnap, 2);
+
+    rig.paint();
+    const auto slots = rig.hits(lt::ui::kHitSnapshot);
+    ASSERT_EQ(slots.size(), 4u);
+    EXPECT_EQ(slots[3].area, juce::Rectangle<float>(674.0f, 158.0f, 216.0f, 32.0f));
+    EXPECT_TRUE(colourIs(rig.pixel(slots[2].area.getRight() - 2.0f, slots[2].area.getBottom() - 2.0f),
+                         over(lt::ui::ink::lcdAmber, 0x1f)));
+    EXPECT_TRUE(colourIs(rig.pixel(slots[1].area.getRight() - 2.0f, slots[1].area.getBottom() - 2.0f),
+                         lt::ui::ink::screen));
+}
+
+// The page's copy is taken under the results lock: while another thread
+// holds it (as a host's state restore does), the copy waits, and then sees
+// everything that thread wrote.
+TEST(PresetsPage, TheCopyWaitsForTheResultsLock)
+{
+    Rig rig;
+    std::promise<void> locked, release;
+    auto releaseFuture = release.get_future();
+    std::thread writer([&] {
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        rig.proc->assistant.presetName = "half";
+        locked.set_value();
+        releaseFuture.wait();
+        rig.proc->assistant.presetName = "Restored";
+        rig.proc->assistant.settings.recipes = 0x09;
+        rig.proc->assistant.settings.style = 2;
+    });
+    locked.get_future().wait();
+    auto copy = std::async(std::launch::async, [&] { return lt::ui::PresetsFeed { *rig.proc }.view(); });
+    EXPECT_EQ(copy.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    release.set_value();
+    const auto v = copy.get();
+    writer.join();
+    EXPECT_EQ(v.presetName, "Restored");
+    EXPECT_EQ(v.recipes, 0x09u);
+    EXPECT_EQ(v.style, 2);
+
+    // The save dialog's starting text likewise.
+    {
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        auto start = std::async(std::launch::async, [&] { return lt::ui::presetNameStart(*rig.proc); });
+        EXPECT_EQ(start.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+        rig.proc->assistant.presetName = "Late";
+        const lt::ResultsLock::ScopedUnlockType unlock(rig.proc->assistant.resultsLock);
+        EXPECT_EQ(start.get(), "Late");
+    }
+}
+
+TEST(PresetsPage, WithoutAMixFitIsGreyAndDead)
+{
+    Rig rig;
+    rig.paint();
+    EXPECT_TRUE(rig.hits(lt::ui::kHitFit).empty());
+    const juce::Rectangle<float> fit(14.0f, 370.0f, 190.0f, 24.0f);
+    // Drawn in the inactive grey: nothing in the key is brighter than it,
+    // while the enabled DEFAULT ORDER below has its outline and text in the LCD's ink.
+    EXPECT_LE(brightest(rig.image, fit.toNearestInt()), brightnessOf(lt::ui::ink::gridStrong) + 2);
+    EXPECT_TRUE(anyPixel(rig.image, fit.toNearestInt(), lt::ui::ink::gridStrong, 3));
+    EXPECT_GT(brightest(rig.image, fit.translated(0.0f, 42.0f).toNearestInt()),
+              brightnessOf(lt::ui::ink::gridStrong) + 60);
+    EXPECT_EQ(rig.hits(lt::ui::kHitDefaultOrder).size(), 1u);
+
+    juce::String title, text;
+    rig.screen->onHelp = [&](const juce::String& a, const juce::String& b) {
+        title = a;
+        text = b;
+    };
+    rig.screen->presetsHover(fit.getCentre());
+    EXPECT_EQ(title, "PRESETS");
+    EXPECT_TRUE(text.startsWith("LOOKS and recipes steer how Lumentrace masters your track"));
+    EXPECT_EQ(rig.screen->hoverHit, -1);
+
+    const int gen = rig.proc->assistant.changeGen.load();
+    EXPECT_FALSE(rig.screen->presetsClickAt(fit.getCentre(), false));
+    EXPECT_FALSE(rig.proc->assistant.reqSolve.load());
+    EXPECT_EQ(rig.proc->assistant.changeGen.load(), gen);
+
+    // With a mix measured the key is there.
+    rig.proc->assistant.analysisValid.store(true);
+    rig.paint();
+    ASSERT_EQ(rig.hits(lt::ui::kHitFit).size(), 1u);
+    EXPECT_EQ(rig.hits(lt::ui::kHitFit)[0].area, fit);
+    rig.screen->presetsHover(fit.getCentre());
+    EXPECT_EQ(title, "FIT");
+    EXPECT_TRUE(text.startsWith("Keeps the current settings (modules, order, character)"));
+}
+
+TEST(PresetsPage, PresetRowsCounterAndOrder)
+{
+    const juce::StringArray sorted = { "b", "C", "d 3", "d 20", "e", "Preset 1", "preset 2", "Preset 10", "z" };
+    EXPECT_EQ(lt::ui::presetCounterText(0, 9), "1-6 of 9, scroll for more");
+    EXPECT_EQ(lt::ui::presetCounterText(3, 9), "4-9 of 9, scroll for more");
+    EXPECT_EQ(lt::ui::presetCounterText(0, 6), "");
+    EXPECT_EQ(lt::ui::presetCounterText(0, 0), "");
+    EXPECT_EQ(lt::ui::clampPresetScroll(7, 9), 3);
+    EXPECT_EQ(lt::ui::clampPresetScroll(-1, 9), 0);
+    EXPECT_EQ(lt::ui::clampPresetScroll(2, 6), 0);
+
+    Rig rig;
+    for (const char* name : { "z", "Preset 10", "e", "preset 2", "C", "d 20", "Preset 1", "b", "d 3" })
+        rig.addPreset(name);
+    // Not presets: a folder with the extension, other files.
+    rig.presets.folder.getChildFile("x.lumentrace").createDirectory();
+    rig.presets.folder.getChildFile("notes.txt").replaceWithText("x");
+    rig.presets.folder.getChildFile("sub").createDirectory();
+    rig.presets.folder.getChildFile("sub/deep.lumentrace").replaceWithText("x");
+
+    EXPECT_EQ(lt::ui::scanPresetNames(rig.presets.folder).joinIntoString("|"), sorted.joinIntoString("|"));
+
+    rig.setPresetName("d 20");
+    rig.paint();
+    EXPECT_EQ(rig.screen->userPresetNames.joinIntoString("|"), sorted.joinIntoString("|"));
+    const auto rows = rig.hits(lt::ui::kHitUserPreset);
+    ASSERT_EQ(rows.size(), 6u);
+    for (int k = 0; k < 6; ++k)
+    {
+        EXPECT_EQ(rows[static_cast<size_t>(k)].index, k);
+        EXPECT_EQ(rows[static_cast<size_t>(k)].area, juce::Rectangle<float>(674.0f, 282.0f + 22.0f * k, 216.0f, 20.0f));
+    }
+    // Row 4 ("d 20") is the loaded preset: amber; the others are not.
+    for (int k = 0; k < 6; ++k)
+        EXPECT_TRUE(colourIs(rig.pixel(887.0f, 282.0f + 22.0f * k + 18.0f),
+                             k == 3 ? over(lt::ui::ink::lcdAmber, 0x1f) : lt::ui::ink::screen))
+            << k;
+    // The counter line is drawn.
+    EXPECT_TRUE(anyPixel(rig.image, { 674, 416, 120, 12 }, lt::ui::ink::lcdDim, 30));
+
+    // The scroll is kept in range by the scan.
+    rig.screen->presetScroll = 8;
+    rig.screen->presetsScannedAt = 0;
+    rig.paint();
+    EXPECT_EQ(rig.screen->presetScroll, 3);
+    EXPECT_EQ(rig.hits(lt::ui::kHitUserPreset).front().index, 3);
+    EXPECT_EQ(rig.hits(lt::ui::kHitUserPreset).back().index, 8);
+
+    // Six presets: no counter.
+    for (const char* name : { "z", "e", "d 20" })
+        rig.presets.folder.getChildFile(juce::String(name) + ".lumentrace").deleteFile();
+    rig.screen->presetsScannedAt = 0;
+    rig.paint();
+    EXPECT_EQ(rig.screen->presetScroll, 0);
+    EXPECT_EQ(rig.hits(lt::ui::kHitUserPreset).size(), 6u);
+    EXPECT_FALSE(anyPixel(rig.image, { 674, 416, 216, 12 }, lt::ui::ink::lcdDim, 30));
+}
+
+TEST(PresetsPage, TheFolderIsReadAgainAfterASecondOrAClick)
+{
+    Rig rig;
+    rig.addPreset("one");
+    rig.paint();
+    ASSERT_EQ(rig.screen->userPresetNames.size(), 1);
+
+    rig.addPreset("two");
+    lt::test::setFixtureClock(kStart + 1000);
+    rig.paint();
+    EXPECT_EQ(rig.screen->userPresetNames.size(), 1) << "at exactly 1000 ms the cache holds";
+    lt::test::setFixtureClock(kStart + 1001);
+    rig.paint();
+    EXPECT_EQ(rig.screen->userPresetNames.size(), 2);
+
+    // A click anywhere on an area: read again at the next paint.
+    rig.addPreset("three");
+    lt::test::setFixtureClock(kStart + 1100);
+    rig.paint();
+    EXPECT_EQ(rig.screen->userPresetNames.size(), 2);
+    ASSERT_TRUE(rig.screen->presetsClickAt(rig.centreOf(lt::ui::kHitDefaultOrder, 0), false));
+    EXPECT_EQ(rig.screen->presetsScannedAt, 0u);
+    rig.paint();
+    EXPECT_EQ(rig.screen->userPresetNames.size(), 3);
+
+    // A click on nothing changes nothing.
+    rig.addPreset("four");
+    lt::test::setFixtureClock(kStart + 1200);
+    EXPECT_FALSE(rig.screen->presetsClickAt({ 660.0f, 5.0f }, false));
+    rig.paint();
+    EXPECT_EQ(rig.screen->userPresetNames.size(), 3);
+
+    // The clock wraps round without freezing the cache.
+    lt::test::setFixtureClock(kStart + 1100 + 2000);
+    rig.paint();
+    EXPECT_EQ(rig.screen->userPresetNames.size(), 4);
+}
+
+TEST(PresetsPage, NoPresetsAndAMissingFolder)
+{
+    Rig rig;
+    rig.paint();
+    EXPECT_TRUE(rig.screen->userPresetNames.isEmpty());
+    EXPECT_TRUE(rig.hits(lt::ui::kHitUserPreset).empty());
+    // The none-yet text is drawn where the rows would be.
+    EXPECT_TRUE(anyPixel(rig.image, { 674, 282, 216, 40 }, lt::ui::ink::lcdDim, 30));
+
+    rig.presets.folder.deleteRecursively();
+    rig.screen->presetsScannedAt = 0;
+    rig.paint();
+    EXPECT_TRUE(rig.screen->userPresetNames.isEmpty());
+
+    // FOLDER makes the folder, then shows it.
+    std::vector<juce::StringArray> calls;
+    const lt::platform::ScopedLauncher fake([&](const juce::StringArray& argv) {
+        calls.push_back(argv);
+        return true;
+    });
+    ASSERT_TRUE(rig.screen->presetsClickAt(rig.centreOf(lt::ui::kHitFolder, 0), false));
+    EXPECT_TRUE(rig.presets.folder.isDirectory());
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].joinIntoString("|"), "xdg-open|" + rig.presets.folder.getFullPathName());
+
+    juce::String title, text;
+    rig.screen->onHelp = [&](const juce::String& a, const juce::String& b) {
+        title = a;
+        text = b;
+    };
+    rig.paint();
+    rig.screen->presetsHover(rig.centreOf(lt::ui::kHitFolder, 0));
+    EXPECT_EQ(title, "FOLDER");
+    EXPECT_EQ(text, "Opens the preset folder in the file manager: " + rig.presets.folder.getFullPathName());
+}
+
+//==============================================================================
+TEST(PresetsPage, RecipeClicksToggleTheirBit)
+{
+    Rig rig;
+    rig.setLook(0, 0);
+    rig.paint();
+    for (const bool popup : { false, true })
+    {
+        SCOPED_TRACE(popup);
+        rig.setLook(0, 0);
+        ASSERT_TRUE(rig.screen->presetsClickAt(rig.centreOf(lt::ui::kHitRecipe, 3), popup));
+        EXPECT_EQ(rig.recipes(), 0x08u) << "an empty box turns on";
+        ASSERT_TRUE(rig.screen->presetsClickAt(rig.centreOf(lt::ui::kHitRecipe, 1), popup));
+        EXPECT_EQ(rig.recipes(), 0x0au);
+        ASSERT_TRUE(rig.screen->presetsClickAt(rig.centreOf(lt::ui::kHitRecipe, 3), popup));
+        EXPECT_EQ(rig.recipes(), 0x02u) << "a filled box turns off";
+    }
+    // The box is drawn filled for a bit that is on.
+    rig.setLook(0, 0x80);
+    rig.paint();
+    const auto chip = rig.hits(lt::ui::kHitRecipe)[7].area;
+    EXPECT_TRUE(colourIs(rig.pixel(chip.getX() + 9.0f, chip.getY() + 10.0f), lt::ui::ink::lcdAmber));
+    const auto off = rig.hits(lt::ui::kHitRecipe)[6].area;
+    EXPECT_TRUE(colourIs(rig.pixel(off.getX() + 9.0f, off.getY() + 10.0f), lt::ui::ink::screen));
+}
+
+TEST(PresetsPage, SnapshotSlotClicksAndMenu)
+{
+    Rig rig;
+    MenuSpy spy;
+    rig.screen->showMenu = spy.show();
+    rig.paint();
+    const auto slotB = rig.centreOf(lt::ui::kHitSnapshot, 1);
+
+    // A right click on an empty slot offers storing, and a disabled Clear.
+    ASSERT_TRUE(rig.screen->presetsClickAt(slotB, true));
+    EXPECT_EQ(spy.shown, 1);
+    EXPECT_EQ(spy.items, lt::ui::MenuItems({ { 1, "Store the current settings here", true }, { 2, "Clear", false } }));
+    EXPECT_FALSE(rig.proc->engine.snaps[1].stored.load()) << "the menu itself changes nothing";
+    spy.result(0);
+    EXPECT_FALSE(rig.proc->engine.snaps[1].stored.load());
+    spy.result(1);
+    EXPECT_TRUE(rig.proc->engine.snaps[1].stored.load());
+    ASSERT_TRUE(rig.screen->presetsClickAt(slotB, true));
+    EXPECT_TRUE(spy.items[1].enabled);
+    spy.result(2);
+    EXPECT_FALSE(rig.proc->engine.snaps[1].stored.load());
+
+    // A plain click stores an empty slot and recalls a stored one.
+    ASSERT_TRUE(rig.screen->presetsClickAt(slotB, false));
+    EXPECT_TRUE(rig.proc->engine.snaps[1].stored.load());
+    EXPECT_EQ(rig.proc->engine.activeSnap.load(), 1);
+    rig.proc->engine.activeSnap.store(-1);
+    rig.setPresetName("Loaded");
+    ASSERT_TRUE(rig.screen->presetsClickAt(slotB, false));
+    EXPECT_EQ(rig.proc->engine.activeSnap.load(), 1) << "recalled";
+    EXPECT_TRUE(rig.presetName().isEmpty()) << "a recall leaves no preset loaded";
+    EXPECT_EQ(spy.shown, 2);
+
+    // A menu result after the screen has gone does nothing.
+    ASSERT_TRUE(rig.screen->presetsClickAt(rig.centreOf(lt::ui::kHitSnapshot, 3), true));
+    auto late = spy.result;
+    rig.screen.reset();
+    late(1);
+    EXPECT_FALSE(rig.proc->engine.snaps[3].stored.load());
+}
+
+TEST(PresetsPage, DefaultOrderAndLooks)
+{
+    Rig rig;
+    const int shuffled[lt::kNumModules] = { 2, 0, 1, 3, 4, 6, 5, 7, 8 };
+    ASSERT_TRUE(rig.proc->engine.setOrder(shuffled));
+    rig.paint();
+    ASSERT_TRUE(rig.screen->presetsClickAt(rig.centreOf(lt::ui::kHitDefaultOrder, 0), false));
+    EXPECT_EQ(rig.proc->engine.pendingOrder.load(), 0x8000000876543210ull);
+
+    juce::String title, text;
+    rig.screen->onHelp = [&](const juce::String& a, const juce::String& b) {
+        title = a;
+        text = b;
+    };
+    ASSERT_TRUE(rig.screen->presetsClickAt(rig.centreOf(lt::ui::kHitLook, 6), false));
+    EXPECT_EQ(title, "SMOOTH TOP (HEADPHONES)");
+    EXPECT_EQ(text, "Set: it applies when your mix is heard.");
+    {
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        EXPECT_EQ(rig.proc->assistant.settings.style, 1);
+        EXPECT_EQ(rig.proc->assistant.settings.recipes, 0x04u);
+    }
+    rig.proc->assistant.analysisValid.store(true);
+    ASSERT_TRUE(rig.screen->presetsClickAt(rig.centreOf(lt::ui::kHitLook, 6), true));
+    EXPECT_EQ(title, "SMOOTH TOP (HEADPHONES)");
+    EXPECT_EQ(text, "Re-solving every module for your track; the GUIDE lists what changed and why.");
+    EXPECT_TRUE(rig.proc->assistant.reqSolve.load());
+
+    // The next paint shows it as the current look.
+    rig.paint();
+    const auto tile = rig.hits(lt::ui::kHitLook)[6].area;
+    EXPECT_TRUE(colourIs(rig.pixel(tile.getX() + 1.0f, tile.getY() + 20.0f), lt::ui::ink::lcdAmber));
+}
+
+TEST(PresetsPage, HoverTexts)
+{
+    lt::ui::PresetsView v;
+    v.basisName = "snapshot B";
+    v.slots[2].stored = true;
+    const juce::String folder = "/home/u/.local/share/Vantomere/Lumentrace/Presets";
+    struct Row
+    {
+        int kind, index;
+        const char* title;
+        const char* text;
+    };
+    const Row rows[] = {
+        { 0, 0, "PRESETS",
+          "LOOKS and recipes steer how Lumentrace masters your track; snapshots and your presets recall a whole master "
+          "(fitted to the track when one was heard)." },
+        { 1, 2, "TAME HARSHNESS",
+          "Tighter EQ on loud 2.5-8 kHz, a fast high band on spiky tops, saturation tilted down, a softer clipper." },
+        { 2, 0, "SNAPSHOT A", "Empty: click to store the current settings here." },
+        { 2, 2, "SNAPSHOT C", "Click to recall it. Right-click to store the current settings here, or to clear it." },
+        { 3, 0, "FIT",
+          "Keeps snapshot B (modules, order, character) and solves its EQ corrections, thresholds and gain for the "
+          "recording LISTEN already heard." },
+        { 4, 0, "SAVE AS",
+          "Saves the whole master as a preset file: settings, order, genre, style, recipes and target." },
+        { 5, 0, "FOLDER",
+          "Opens the preset folder in the file manager: /home/u/.local/share/Vantomere/Lumentrace/Presets" },
+        { 6, 4, "PRESET",
+          "Click to load it as saved; open your mix and it fits itself to it. Right-click to move it to the Trash." },
+        { 7, 0, "DEFAULT ORDER",
+          "Puts the modules back in the default order. The limiter and dither always come last." },
+        { 8, 2, "CLUB PUNCH",
+          "Mono bass, kick and bass held steady, drum peaks shaved and a limiter that keeps the snap: for big systems. "
+          "Style Punchy. It holds no fixed values: every module is solved for the track you opened, so each track gets "
+          "its own master." },
+    };
+    for (const auto& r : rows)
+    {
+        const auto h = lt::ui::presetsHoverHelp(r.kind, r.index, v, folder);
+        EXPECT_EQ(h.title, r.title) << r.kind;
+        EXPECT_EQ(h.text, r.text) << r.kind;
+    }
+    v.analysisValid = true;
+    EXPECT_TRUE(lt::ui::presetsHoverHelp(6, 0, v, folder).text.startsWith("Click to load it, fitted to your track"));
+}
+
+// Hovering lights the area under the pointer, on the screen and in the help.
+TEST(PresetsPage, HoverFollowsThePointer)
+{
+    Rig rig;
+    rig.addPreset("Night");
+    juce::String title;
+    rig.screen->onHelp = [&](const juce::String& a, const juce::String&) { title = a; };
+    rig.paint();
+    const auto row = rig.hits(lt::ui::kHitUserPreset)[0].area;
+    rig.screen->presetsHover(row.getCentre());
+    EXPECT_EQ(title, "PRESET");
+    EXPECT_GE(rig.screen->hoverHit, 0);
+    rig.paint();
+    EXPECT_TRUE(colourIs(rig.pixel(row.getRight() - 2.0f, row.getBottom() - 2.0f), over(lt::ui::ink::lcdAmber, 0x12)));
+    rig.screen->presetsHover({ 660.0f, 460.0f });
+    EXPECT_EQ(rig.screen->hoverHit, -1);
+    EXPECT_EQ(title, "PRESETS");
+}
+
+TEST(PresetsPage, ClickingARowLoadsThePreset)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.proc->assistant.savePreset("Warm night"));
+    rig.setPresetName({});
+    rig.paint();
+    ASSERT_TRUE(rig.screen->presetsClickAt(rig.centreOf(lt::ui::kHitUserPreset, 0), false));
+    EXPECT_EQ(rig.presetName(), "Warm night");
+    rig.paint();
+    const auto row = rig.hits(lt::ui::kHitUserPreset)[0].area;
+    EXPECT_TRUE(colourIs(rig.pixel(row.getRight() - 2.0f, row.getBottom() - 2.0f), over(lt::ui::ink::lcdAmber, 0x1f)));
+}
+
+// The screen's own mouse handlers reach the page: a move gives the help, a
+// press (a right click or a Ctrl-click too) acts, the wheel steps the rows.
+TEST(PresetsPage, TheScreenMouseReachesThePage)
+{
+    Rig rig;
+    for (int i = 0; i < 9; ++i)
+        rig.addPreset("Master " + juce::String(i));
+    juce::String title;
+    rig.screen->onHelp = [&](const juce::String& a, const juce::String&) { title = a; };
+    rig.setLook(0, 0);
+    rig.paint();
+    auto& s = *rig.screen;
+
+    const auto recipe = rig.centreOf(lt::ui::kHitRecipe, 4);
+    s.mouseMove(lt::test::mouseEvent(s, recipe, recipe));
+    EXPECT_EQ(title, "WARMTH");
+    s.mouseDown(lt::test::mouseEvent(s, recipe, recipe, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ(rig.recipes(), 0x10u);
+    s.mouseDown(lt::test::mouseEvent(s, recipe, recipe,
+                                     juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier
+                                                        | juce::ModifierKeys::ctrlModifier)));
+    EXPECT_EQ(rig.recipes(), 0x00u);
+    s.mouseDown(lt::test::mouseEvent(s, recipe, recipe, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_EQ(rig.recipes(), 0x10u);
+
+    MenuSpy spy;
+    s.showMenu = spy.show();
+    const auto slot = rig.centreOf(lt::ui::kHitSnapshot, 0);
+    s.mouseDown(lt::test::mouseEvent(s, slot, slot, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_EQ(spy.shown, 1);
+
+    rig.paint();
+    const auto wheelAt = juce::Point<float>(700.0f, 300.0f);
+    for (int i = 0; i < 5; ++i)
+        s.mouseWheelMove(lt::test::mouseEvent(s, wheelAt, wheelAt), lt::test::wheel(-1.0f));
+    EXPECT_EQ(s.presetScroll, 3);
+    rig.paint();
+    EXPECT_EQ(rig.hits(lt::ui::kHitUserPreset).front().index, 3);
+}
+
+//==============================================================================
+TEST(PresetsPage, TrashingTheLoadedPreset)
+{
+    lt::test::TempHome home;
+    Rig rig;
+    MenuSpy spy;
+    rig.screen->showMenu = spy.show();
+    ASSERT_TRUE(rig.proc->assistant.savePreset("Loaded one"));
+    rig.addPreset("Other");
+    rig.paint();
+    ASSERT_EQ(rig.screen->userPresetNames.joinIntoString("|"), "Loaded one|Other");
+
+    ASSERT_TRUE(rig.screen->presetsClickAt(rig.centreOf(lt::ui::kHitUserPreset, 0), true));
+    EXPECT_EQ(spy.items, lt::ui::MenuItems({ { 1, "Move \"Loaded one\" to the Trash", true } }));
+    rig.paint();
+    spy.result(0);
+    EXPECT_TRUE(rig.presets.folder.getChildFile("Loaded one.lumentrace").existsAsFile()) << "dismissed";
+
+    const int gen = rig.proc->assistant.changeGen.load();
+    spy.result(1);
+    const auto trash = home.folder().getChildFile(".local/share/Trash");
+    EXPECT_FALSE(rig.presets.folder.getChildFile("Loaded one.lumentrace").exists());
+    EXPECT_TRUE(trash.getChildFile("files/Loaded one.lumentrace").existsAsFile());
+    const auto info = trash.getChildFile("info/Loaded one.lumentrace.trashinfo").loadFileAsString();
+    EXPECT_TRUE(info.contains("Path=" + rig.presets.folder.getFullPathName() + "/Loaded%20one.lumentrace\n")) << info;
+    EXPECT_TRUE(rig.presetName().isEmpty());
+    EXPECT_EQ(rig.proc->assistant.changeGen.load(), gen + 1);
+    EXPECT_EQ(rig.screen->presetsScannedAt, 0u);
+    rig.paint();
+    EXPECT_EQ(rig.screen->userPresetNames.joinIntoString("|"), "Other");
+    for (const auto& h : rig.hits(lt::ui::kHitUserPreset))
+        EXPECT_TRUE(colourIs(rig.pixel(h.area.getRight() - 2.0f, h.area.getBottom() - 2.0f), lt::ui::ink::screen));
+
+    // Trashing a preset that is not loaded keeps the loaded name.
+    rig.setPresetName("Something");
+    rig.screen->trashMenuResult("Other", 1);
+    EXPECT_EQ(rig.presetName(), "Something");
+    EXPECT_EQ(rig.proc->assistant.changeGen.load(), gen + 2);
+}
+
+TEST(PresetsPage, ARefusedTrashChangesNothing)
+{
+    lt::test::TempHome home;
+    Rig rig;
+    ASSERT_TRUE(rig.proc->assistant.savePreset("Kept"));
+    // A plain file where the Trash folder would be: the trash cannot take it.
+    const auto share = home.folder().getChildFile(".local/share");
+    ASSERT_TRUE(share.createDirectory());
+    ASSERT_TRUE(share.getChildFile("Trash").replaceWithText("in the way"));
+
+    rig.paint();
+    rig.screen->presetsScannedAt = 5;
+    const int gen = rig.proc->assistant.changeGen.load();
+    rig.screen->trashMenuResult("Kept", 1);
+    EXPECT_TRUE(rig.presets.folder.getChildFile("Kept.lumentrace").existsAsFile());
+    EXPECT_EQ(rig.presetName(), "Kept");
+    EXPECT_EQ(rig.proc->assistant.changeGen.load(), gen);
+    EXPECT_EQ(rig.screen->presetsScannedAt, 0u) << "the list is read again all the same";
+
+    // Nothing there, or a folder of that name: nothing changes either.
+    ASSERT_TRUE(rig.presets.folder.getChildFile("Dir.lumentrace").createDirectory());
+    for (const char* name : { "Gone", "Dir", "../Kept" })
+    {
+        rig.screen->trashMenuResult(name, 1);
+        EXPECT_EQ(rig.proc->assistant.changeGen.load(), gen) << name;
+    }
+    EXPECT_TRUE(rig.presets.folder.getChildFile("Dir.lumentrace").isDirectory());
+}
+
+//==============================================================================
+TEST(PresetSave, TheDialogStartsWithThePresetOrGenreAndStyle)
+{
+    EXPECT_EQ(lt::ui::presetNameStart({}, 2, 2), "Techno Punchy");
+    EXPECT_EQ(lt::ui::presetNameStart("My master", 2, 2), "My master");
+    EXPECT_EQ(lt::ui::presetNameStart({}, 8, 3), "Breaks / Electro Dense");
+    EXPECT_EQ(lt::ui::presetNameStart({}, 42, -1), "Breaks / Electro Clean") << "held to the tables";
+
+    Rig rig;
+    {
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        rig.proc->assistant.settings.genre = 2;
+        rig.proc->assistant.settings.style = 2;
+        rig.proc->assistant.presetName.clear();
+    }
+    EXPECT_EQ(lt::ui::presetNameStart(*rig.proc), "Techno Punchy");
+}
+
+TEST(PresetSave, WhatATypedNameDoes)
+{
+    lt::test::PanelFixture fx(PanelState::noMix);
+    lt::test::TempPresetFolder presets;
+    auto& panel = *fx.panel;
+    const juce::String folder = presets.folder.getFullPathName();
+
+    panel.presetNameChosen(1, "  Techno: loud? ");
+    EXPECT_TRUE(presets.folder.getChildFile("Techno loud.lumentrace").existsAsFile());
+    EXPECT_EQ(panel.help.title, "PRESET");
+    EXPECT_EQ(panel.help.value, "saved");
+    EXPECT_EQ(panel.help.text, "\"Techno: loud?\" is in " + folder + ".");
+    {
+        const lt::ResultsLock::ScopedLockType lock(fx.proc->assistant.resultsLock);
+        EXPECT_EQ(fx.proc->assistant.presetName, "Techno loud");
+    }
+    const auto xml = juce::XmlDocument::parse(presets.folder.getChildFile("Techno loud.lumentrace"));
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getStringAttribute("name"), "Techno: loud?");
+
+    // A second save under the name overwrites the first, without a question.
+    fx.proc->assistant.writeParamValue("in", 3.5f);
+    panel.presetNameChosen(1, "Techno loud");
+    EXPECT_EQ(panel.help.value, "saved");
+    EXPECT_EQ(presets.folder.findChildFiles(juce::File::findFiles, false, "*.lumentrace").size(), 1);
+    const auto again = juce::XmlDocument::parse(presets.folder.getChildFile("Techno loud.lumentrace"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->toString().contains("3.5")) << "the second state was written";
+
+    // Slashes only: not saved, nothing written, the name kept.
+    panel.presetNameChosen(1, "///");
+    EXPECT_EQ(panel.help.title, "PRESET");
+    EXPECT_EQ(panel.help.value, "not saved");
+    EXPECT_EQ(panel.help.text, "Could not write to " + folder + ".");
+    EXPECT_EQ(presets.folder.findChildFiles(juce::File::findFiles, false, "*").size(), 1);
+    {
+        const lt::ResultsLock::ScopedLockType lock(fx.proc->assistant.resultsLock);
+        EXPECT_EQ(fx.proc->assistant.presetName, "Techno loud");
+    }
+
+    // Blank, or Cancel: nothing, not even a message.
+    panel.setHelp("BEFORE", "x", "y");
+    const int gen = fx.proc->assistant.changeGen.load();
+    panel.presetNameChosen(1, "   ");
+    panel.presetNameChosen(1, "");
+    panel.presetNameChosen(0, "Cancelled name");
+    EXPECT_EQ(panel.help.title, "BEFORE");
+    EXPECT_EQ(fx.proc->assistant.changeGen.load(), gen);
+    EXPECT_FALSE(presets.folder.getChildFile("Cancelled name.lumentrace").exists());
+}
+
+// What a saved preset gives back when it is loaded (no mix measured, so
+// nothing is solved again): parameters, order, genre, style, recipes, target.
+TEST(PresetSave, ASavedPresetLoadsBackTheWholeMaster)
+{
+    lt::test::PanelFixture fx(PanelState::noMix);
+    lt::test::TempPresetFolder presets;
+    auto& p = *fx.proc;
+    ASSERT_TRUE(p.assistant.writeParamValue("eq_on", 1.0f));
+    ASSERT_TRUE(p.assistant.writeParamValue("in", -2.5f));
+    ASSERT_TRUE(p.assistant.writeParamValue("tgt_lufs", -11.0f));
+    ASSERT_TRUE(p.assistant.writeParamValue("li_ceil", -0.5f));
+    const int order[lt::kNumModules] = { 3, 1, 0, 2, 6, 5, 4, 7, 8 };
+    ASSERT_TRUE(p.engine.setOrder(order));
+    p.assistant.setGenreInternal(2, true, false);
+    p.assistant.applyLook(2);
+    lt::AllP saved;
+    p.readParams(saved);
+    const auto settingsSaved = p.assistant.currentSettings();
+    fx.panel->presetNameChosen(1, "Round trip");
+    ASSERT_EQ(fx.panel->help.value, "saved");
+
+    // Move everything away.
+    ASSERT_TRUE(p.assistant.writeParamValue("eq_on", 0.0f));
+    ASSERT_TRUE(p.assistant.writeParamValue("in", 4.0f));
+    ASSERT_TRUE(p.assistant.writeParamValue("tgt_lufs", -7.0f));
+    ASSERT_TRUE(p.assistant.writeParamValue("li_ceil", -1.5f));
+    ASSERT_TRUE(p.engine.setOrder(lt::kDefaultOrder));
+    p.assistant.setGenreInternal(5, true, false);
+    p.assistant.applyLook(4);
+
+    p.assistant.loadPreset("Round trip");
+    lt::AllP loaded;
+    p.readParams(loaded);
+    juce::StringArray differ;
+    lt::visitParams(saved, [&](const char* id, auto& field) {
+        const float a = lt::fieldToFloat(field);
+        lt::visitParams(loaded, [&](const char* id2, auto& field2) {
+            if (std::strcmp(id, id2) == 0 && std::abs(lt::fieldToFloat(field2) - a) > 1e-4f * std::max(1.0f, std::abs(a)))
+                differ.add(id);
+        });
+    });
+    EXPECT_TRUE(differ.isEmpty()) << differ.joinIntoString(" ");
+    EXPECT_EQ(p.engine.pendingOrder.load(), lt::Engine::packOrder(order));
+    const auto s = p.assistant.currentSettings();
+    EXPECT_EQ(s.genre, settingsSaved.genre);
+    EXPECT_EQ(s.style, 2);
+    EXPECT_EQ(s.recipes, 0x09u);
+    EXPECT_FLOAT_EQ(s.targetLufs, saved.tgt_lufs);
+    EXPECT_FALSE(p.assistant.reqSolve.load()) << "no mix: nothing solved again";
+}
+
+//==============================================================================
+// The page as a user sees it, on every fixture, with nine presets and one of
+// them loaded.
+TEST(PresetsPage, Screenshots)
+{
+    for (auto state : lt::test::kPanelStates)
+    {
+        lt::test::PanelFixture fx(state);
+        lt::test::TempPresetFolder presets;
+        for (const char* name : { "Club master", "Deep dub 2", "Deep dub 10", "Festival", "Headphones mix",
+                                  "Late night", "Radio edit", "Vinyl cut (side A)", "Warm tape" })
+            presets.folder.getChildFile(juce::String(name) + ".lumentrace").replaceWithText("x");
+        {
+            const lt::ResultsLock::ScopedLockType lock(fx.proc->assistant.resultsLock);
+            fx.proc->assistant.presetName = "Festival";
+        }
+        fx.proc->assistant.storeSnap(0);
+        fx.proc->engine.snaps[0].loudness.store(-1.2f);
+        fx.proc->engine.snaps[0].loudnessKnown.store(true);
+        fx.proc->assistant.storeSnap(2);
+        fx.panel->showPage(lt::ui::kPagePresets);
+        fx.tick(2);
+        auto& s = fx.panel->screen;
+        const auto image = lt::test::paintToImage(s);
+        EXPECT_EQ(s.drawnPage, lt::ui::kPagePresets);
+        EXPECT_EQ(s.userPresetNames.size(), 9);
+        int rows = 0, looks = 0, recipes = 0, slots = 0;
+        for (const auto& h : s.presetHits)
+        {
+            rows += h.kind == lt::ui::kHitUserPreset;
+            looks += h.kind == lt::ui::kHitLook;
+            recipes += h.kind == lt::ui::kHitRecipe;
+            slots += h.kind == lt::ui::kHitSnapshot;
+        }
+        EXPECT_EQ(rows, 6);
+        EXPECT_EQ(looks, 8);
+        EXPECT_EQ(recipes, 8);
+        EXPECT_EQ(slots, 4);
+        lt::test::saveScreen(image, juce::String(lt::test::fixtureName(state)) + "/presets-page");
+        lt::test::saveScreen(lt::test::paintToImage(*fx.panel, 0.8804f),
+                             juce::String(lt::test::fixtureName(state)) + "/panel-presets");
+    }
+}
+
+} // namespace
