@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace lt
 {
@@ -428,12 +429,26 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
     }
     s.useRef = s.hasRef && readBool(node, "useRef", false);
 
-    // A restore naming the mix this instance holds (a host saving and
-    // restoring during playback, on undo or a project save) keeps what was
-    // heard: the capture, its analysis and the verification of it.
+    // A restore of the mix this instance holds (a host saving and restoring
+    // during playback, on undo or a project save) keeps what was heard: the
+    // capture, its analysis and the verification of it. A mix opened from a
+    // file is known by its path; one heard through LISTEN has none, and is
+    // known by its stored analysis being the one held, field for field.
     const auto storedMix = readText(node, "mixFile");
-    const bool sameMix = storedMix.isNotEmpty() && storedMix == p.mixFile && p.haveCapture.load()
-                         && p.analysisValid.load();
+    bool sameMix = false;
+    if (p.haveCapture.load() && p.analysisValid.load())
+    {
+        if (storedMix.isNotEmpty())
+        {
+            sameMix = storedMix == p.mixFile;
+        }
+        else if (p.mixFile.isEmpty())
+        {
+            Analysis stored;
+            sameMix = readAnalysis(readText(node, "analysis"), stored) == StoredAnalysis::accepted
+                      && std::memcmp(&stored, &p.analysis, sizeof(Analysis)) == 0;
+        }
+    }
     auto analysisState = StoredAnalysis::absent;
     if (!sameMix)
     {

@@ -22,14 +22,19 @@ namespace
 {
 using HarnessRun = lt::test::ToolRun;
 
-HarnessRun harness(const juce::StringArray& args, const juce::String& environment = {})
+// environment: NAME=VALUE settings for the run.
+HarnessRun harness(const juce::StringArray& args, const juce::StringArray& environment = {})
 {
     // The harness keeps the recent-mixes list like the plug-in: in a home of
     // this test process's own, never the real one or another test's.
     static const lt::test::TempHome home;
-    return lt::test::runSiblingTool("lt_assistant", args,
-                                    environment.isNotEmpty() ? juce::StringArray { "/usr/bin/env", environment }
-                                                             : juce::StringArray {});
+    juce::StringArray prefix;
+    if (!environment.isEmpty())
+    {
+        prefix.add("/usr/bin/env");
+        prefix.addArray(environment);
+    }
+    return lt::test::runSiblingTool("lt_assistant", args, prefix);
 }
 
 std::map<juce::String, juce::String> keys(const juce::String& report)
@@ -296,12 +301,34 @@ TEST(AssistantHarnessEndToEnd, HeardMixIsAppliedAndVerified)
     const HarnessRun r = harness({ mix.getFullPathName(), "--listen", "--target", "-12", "--out",
                                    master.getFullPathName(), "--style", "Warm", "--report", report.getFullPathName(),
                                    "--timeout", "150" },
-                                 "LT_LISTEN_SPEED=8");
+                                 { "LT_LISTEN_SPEED=8" });
     ASSERT_EQ(r.status, 0) << r.output;
     const juce::String text = report.loadFileAsString();
     expectVerifiedMaster(text, master, -12.0, 60.0);
     EXPECT_EQ(keys(text)["style"], "Warm");
     EXPECT_GT(keys(text)["time_listening_s"].getDoubleValue(), 60.0 / 8.0 - 1.0);
+}
+
+// A host that saves and restores the state every 50 ms while LISTEN hears the
+// mix and the assistant measures, solves and verifies it: every restore names
+// the mix heard, so the heard capture stays and the run ends verified.
+TEST(AssistantHarnessEndToEnd, HeardMixIsVerifiedUnderStateChurn)
+{
+    lt::test::TempFolder tmp;
+    lt::test::MixOptions o;
+    o.sampleRate = 44100.0;
+    o.seconds = 30.0;
+    const juce::File mix = writeMix(tmp, "churned.wav", o);
+    ASSERT_NE(mix, juce::File());
+    const HarnessRun r = harness({ mix.getFullPathName(), "--listen", "--target", "-12", "--timeout", "150" },
+                                 { "LT_LISTEN_SPEED=8", "LT_STATE_CHURN_MS=50" });
+    EXPECT_EQ(r.status, 0) << r.output;
+    auto k = keys(r.output);
+    EXPECT_EQ(k["verified"], "1");
+    EXPECT_NEAR(k["verified_lufs"].getDoubleValue(), -12.0, 0.3);
+    EXPECT_EQ(k["timed_out"], "0");
+    const juce::String rounds = r.output.fromFirstOccurrenceOf("the state was saved and restored ", false, false);
+    EXPECT_GT(rounds.getIntValue(), 10) << r.output;
 }
 
 // A silent file ends with its note, unmeasured; a 3-second file is solved and

@@ -178,3 +178,59 @@ TEST(StateBounds, RestoringTheHeldMixKeepsWhatWasHeard)
     EXPECT_FALSE(p->assistant.verifyShownValid);
     EXPECT_EQ(p->assistant.mixFile, "Other Mix");
 }
+
+// A mix heard through LISTEN has no file name: a restore of a state saved
+// while it is held is known by the stored analysis being the held one, field
+// for field. A state whose analysis differs in one measure, or that has none,
+// is another mix (or none) and replaces what was heard.
+TEST(StateBounds, RestoringTheHeardListenCaptureKeepsIt)
+{
+    lt::Analysis heard;
+    heard.valid = true;
+    heard.integrated = -11.5f;
+    heard.duration = 42.0f;
+    struct Case
+    {
+        const char* what;
+        std::function<void(juce::XmlElement&)> edit; // applied to the state saved with the heard mix
+        float heldLufs;                              // the held analysis when the state is restored
+        bool kept;
+    };
+    const Case cases[] = {
+        { "the state just saved", [](juce::XmlElement&) {}, -11.5f, true },
+        { "a state saved with another analysis", [](juce::XmlElement&) {}, -11.4f, false },
+        { "a state without an analysis", [](juce::XmlElement& n) { n.removeAttribute("analysis"); }, -11.5f, false },
+        { "a state with a damaged analysis", [](juce::XmlElement& n) { n.setAttribute("analysis", "6488.AAAA"); },
+          -11.5f, false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto p = makeProcessor();
+        const auto hold = [&p](const lt::Analysis& a) {
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            p->assistant.analysis = a;
+            p->assistant.analysisValid = true;
+            p->assistant.haveCapture = true;
+            p->assistant.heardCapture = std::make_shared<const lt::Capture>();
+            p->assistant.mixFile = {};
+            p->assistant.verifyShownValid = true;
+        };
+        hold(heard);
+        const auto saved = editedState(*p, c.edit);
+        lt::Analysis now = heard;
+        now.integrated = c.heldLufs;
+        hold(now);
+        for (int round = 0; round < 3; ++round)
+            restoreState(*p, saved);
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        EXPECT_EQ(p->assistant.haveCapture.load(), c.kept);
+        EXPECT_EQ(p->assistant.verifyShownValid, c.kept);
+        EXPECT_TRUE(p->assistant.mixFile.isEmpty());
+        if (c.kept)
+        {
+            EXPECT_NE(p->assistant.heardCapture, nullptr);
+            EXPECT_EQ(p->assistant.analysis.integrated, -11.5f);
+        }
+    }
+}
