@@ -105,6 +105,7 @@ void Engine::prepare(double newRate, const lt::AllP& current)
 
     inLoudness.prepare(newRate);
     outLoudness.prepare(newRate);
+    outRestartIn = -1;
     inTruePeak.clear();
     outTruePeak.clear();
 
@@ -239,6 +240,12 @@ void Engine::processChunk(float* L, float* R, int n, bool nonRealtime) noexcept
     // silence, so no meter, delay line or module state can turn non-finite.
     readSoundInput(L, R, n);
 
+    // 1c. A meter reset asked for since the last chunk: the input meters
+    // start again with this chunk's audio, the output meters once the audio
+    // still inside the chain (its latency) has come out.
+    if (resetMeters.exchange(false, std::memory_order_acq_rel))
+        restartInputMeters();
+
     // 2. Input meters, unless a reference is being learned.
     const bool refListening = jobState.load() == jobListening && listenRef.load();
     if (!refListening)
@@ -295,11 +302,12 @@ void Engine::processChunk(float* L, float* R, int n, bool nonRealtime) noexcept
     // 10. Output meters and the A/B compare; a reference is heard as it arrives.
     if (!refListening)
     {
-        meterOutput(L, R, n);
+        meterOutputFrom(L, R, n, true);
         monitorCompare(L, R, n, nonRealtime, listenMode);
     }
     else
     {
+        meterOutputFrom(L, R, n, false);
         std::copy(dryL, dryL + n, L);
         std::copy(dryR, dryR + n, R);
     }
@@ -556,13 +564,6 @@ void Engine::meterOutput(float* L, float* R, int n) noexcept
 {
     const double rate = sampleRate.load(std::memory_order_relaxed);
     outLoudness.process(L, R, n);
-
-    if (resetMeters.exchange(false, std::memory_order_acq_rel))
-    {
-        loudSum = loudGrSum = 0.0;
-        loudCount = loudGrCount = 0;
-        statSamples = 0;
-    }
 
     float* mono = scratch.getWritePointer(5);
     double sum = 0.0;
@@ -972,11 +973,59 @@ void Engine::updatePhaseKernel(const lt::EqP& current)
 
 
 //==============================================================================
+void Engine::restartInputMeters() noexcept
+{
+    // The message thread has already cleared what it could, but a chunk
+    // running during the press may have added audio from before it, and the
+    // loudness windows still hold up to 3 s of it: clear it all again here,
+    // where nothing else writes.
+    inLoudness.restart();
+    inTruePeak.clear();
+    outRestartIn = totalLatency;
+}
+
+void Engine::restartOutputMeters() noexcept
+{
+    outLoudness.restart();
+    monoLoudness.restart();
+    loudSum = loudGrSum = 0.0;
+    loudCount = loudGrCount = 0;
+    statSamples = 0;
+    constexpr auto relaxed = std::memory_order_relaxed;
+    maxShortTerm.store(-100.0f, relaxed);
+    maxMomentary.store(-100.0f, relaxed);
+    meanLoudGr.store(0.0f, relaxed);
+    maxLoudGr.store(0.0f, relaxed);
+    maxLoudGrSec.store(0.0f, relaxed);
+    outTruePeak.clear();
+    minCorrelation.store(1.0f, relaxed);
+    overCount.store(0, relaxed);
+    maxSamplePeak.store(0.0f, relaxed);
+}
+
+void Engine::meterOutputFrom(float* L, float* R, int n, bool measure) noexcept
+{
+    int k = n;
+    if (outRestartIn >= 0 && outRestartIn < n)
+        k = outRestartIn;
+    else if (outRestartIn >= n)
+        outRestartIn -= n;
+    if (measure && k > 0)
+        meterOutput(L, R, k);
+    if (k == n)
+        return;
+    restartOutputMeters();
+    outRestartIn = -1;
+    if (measure)
+        meterOutput(L + k, R + k, n - k);
+}
+
 void Engine::resetPlayingStatistics()
 {
-    // Every value here is an atomic the audio thread also writes; the sums
-    // behind the running averages are the audio thread's own and are cleared
-    // by it at its next chunk, when it takes resetMeters.
+    // Every value here is an atomic the audio thread also writes, cleared
+    // now so the readings start again at once; the loudness windows and the
+    // sums behind the running averages are the audio thread's own, restarted
+    // by it at its next chunk when it takes resetMeters (restartMeters).
     for (auto* meter : { &inLoudness, &outLoudness, &monoLoudness })
         meter->clearHistograms();
     maxShortTerm.store(-100.0f, std::memory_order_release);

@@ -216,6 +216,7 @@ public:
     std::atomic<float> abMeasuredGainDb { 0.0f }; // the audio thread's measured match
     std::atomic<bool> abPlanGainKnown { false };
     std::atomic<bool> resetMeters { false };      // raised by the message thread, taken by the audio thread
+    int outRestartIn = -1;                        // audio only: samples until the output meters restart (-1: none due)
 
     // Snapshot slots (see SnapSlot) and the active one: the message thread
     // writes them under the assistant's results lock; the audio thread reads the atomics.
@@ -315,6 +316,13 @@ private:
     void readSoundInput(float* left, float* right, int n) noexcept;
     void meterInput(const float* left, const float* right, int n) noexcept;
     void meterOutput(float* left, float* right, int n) noexcept;
+    // The audio thread's side of resetPlayingStatistics: the input meters
+    // restart at once, the output meters after the chain's latency.
+    void restartInputMeters() noexcept;
+    void restartOutputMeters() noexcept;
+    // Output metering of a chunk (measure: false while the output is not
+    // metered), restarting the output meters where the countdown ends.
+    void meterOutputFrom(float* left, float* right, int n, bool measure) noexcept;
     void runSlot(int position, float* left, float* right, int n) noexcept;
     void runChainFade(float* left, float* right, int n, juce::uint64 requested) noexcept;
     void monitorCompare(float* left, float* right, int n, bool nonRealtime, int listenMode) noexcept;

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using lt::test::ParamSpy;
 using lt::ui::Panel;
 
@@ -352,14 +356,36 @@ TEST(ScreenCallbacks, FixingProblems)
     EXPECT_EQ(f.help.title, before);
 }
 
-// Known fault, left to the meters' owner: the 400 ms blocks that straddle the
-// press still carry audio from before it, so a quiet tone after a loud one
-// reads about 4 LU louder than on a processor that heard only the quiet tone.
-TEST(PanelKeys, DISABLED_MeterResetHoldsOnlyWhatPlayedAfterIt)
+// The 400 ms blocks that straddle the press carry audio from before it; once
+// the audio thread has taken the reset they are gone, so a quiet tone after a
+// loud one reads as on a processor that only ever heard the quiet tone. The
+// presses come while the audio thread plays (built with
+// -DLT_SANITIZE=thread, ThreadSanitizer reports any field the two share
+// without a hand-over).
+TEST(PanelKeys, MeterResetHoldsOnlyWhatPlayedAfterIt)
 {
     KeyRig rig;
     auto& p = *rig.proc;
-    lt::test::runBlocks(p, tone(48000 * 4, 0.3f), 512);
+    const auto loud = tone(48000 * 4, 0.3f);
+    std::atomic<bool> done { false };
+    std::thread audio([&] {
+        for (int pass = 0; pass < 3; ++pass)
+            lt::test::runBlocks(p, loud, 512);
+        done = true;
+    });
+    int presses = 0;
+    while (!done.load())
+    {
+        rig.panel->pressToTarget(presses % 2 == 0);
+        ++presses;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    audio.join();
+    EXPECT_GT(presses, 1);
+    lt::test::runBlocks(p, loud, 512);
+    ASSERT_GT(p.engine.outLoudness.integrated(), -20.0f);
+    ASSERT_GT(p.engine.maxMomentary.load(), -20.0f);
+
     rig.panel->pressToTarget(true);
     const auto quiet = tone(48000 * 4, 0.05f);
     lt::test::runBlocks(p, quiet, 512);
@@ -367,6 +393,14 @@ TEST(PanelKeys, DISABLED_MeterResetHoldsOnlyWhatPlayedAfterIt)
     fresh->prepareToPlay(48000.0, 512);
     lt::test::stopWorker(*fresh);
     lt::test::runBlocks(*fresh, quiet, 512);
-    EXPECT_NEAR(p.engine.outLoudness.integrated(), fresh->engine.outLoudness.integrated(), 0.05f);
+    const auto& a = p.engine;
+    const auto& b = fresh->engine;
+    EXPECT_NEAR(a.outLoudness.integrated(), b.outLoudness.integrated(), 0.05f);
+    EXPECT_NEAR(a.inLoudness.integrated(), b.inLoudness.integrated(), 0.05f);
+    EXPECT_NEAR(a.outLoudness.shortTerm.load(), b.outLoudness.shortTerm.load(), 0.05f);
+    EXPECT_NEAR(a.outLoudness.momentary.load(), b.outLoudness.momentary.load(), 0.05f);
+    EXPECT_NEAR(a.maxMomentary.load(), b.maxMomentary.load(), 0.05f);
+    EXPECT_NEAR(a.maxShortTerm.load(), b.maxShortTerm.load(), 0.05f);
+    EXPECT_NEAR(a.outTruePeak.peak.load(), b.outTruePeak.peak.load(), 1e-3f);
     fresh->releaseResources();
 }

@@ -64,6 +64,18 @@ void Loudness::clearHistograms() noexcept
     }
 }
 
+void Loudness::restart() noexcept
+{
+    std::fill(std::begin(ring), std::end(ring), 0.0);
+    blockSum = 0.0;
+    blockFill = 0;
+    blocksKept = 0;
+    ringPos = 0;
+    clearHistograms();
+    momentary.store(-100.0f, std::memory_order_relaxed);
+    shortTerm.store(-100.0f, std::memory_order_relaxed);
+}
+
 int Loudness::bin(float value) noexcept
 {
     const float b = std::floor((value + 80.0f) * 10.0f);

@@ -55,6 +55,10 @@ public:
     float integrated() const noexcept;
     // Zeroes both histograms while the meter keeps running.
     void clearHistograms() noexcept;
+    // Starts the meter again from the next sample: the 100 ms blocks, the
+    // momentary and short-term windows and both histograms (the K-weighting
+    // keeps running). Only the thread that calls process may call it.
+    void restart() noexcept;
 
     static constexpr int kBins = 900;
 
