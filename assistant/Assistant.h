@@ -268,6 +268,10 @@ public:
     // The module's last preset by name, with " (edited)" once its values were moved.
     juce::String modulePresetLabel(int module) const;
     void undoModulePreset(int module);
+    // A built-in preset chosen by the user: fitted by the worker when it
+    // needs the audio and a capture is held (the job idle), otherwise applied
+    // at once. Nothing while a fit runs. True when it went to the worker.
+    bool chooseModulePreset(int module, int index);
 
     // Whether a preset leaves a parameter as it is (see finishModulePreset).
     bool sameForHost(const juce::String& id, float a, float b) const;

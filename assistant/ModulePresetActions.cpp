@@ -3,6 +3,7 @@
 // " (edited)" label, and undo.
 
 #include "assistant/ModulePresetActions.h"
+#include "presets/Catalogue.h"
 
 #include "assistant/PlanMemory.h"
 #include "assistant/Assistant.h"
@@ -168,4 +169,31 @@ void lt::Assistant::undoModulePreset(int module)
     for (const auto& [id, value] : mark.before)
         writeParamValue(id, value);
     presetGen.fetch_add(1);
+}
+
+bool lt::Assistant::chooseModulePreset(int module, int index)
+{
+    if (module < 0 || module >= lt::kNumModules || index < 0
+        || index >= static_cast<int>(lt::modulePresets(module).size()) || presetFitting.load())
+        return false;
+    lt::AllP current;
+    readParams(current);
+    const bool needsAudio = lt::defs(module)[static_cast<size_t>(index)].needsAudio();
+    if (needsAudio && haveCapture.load() && engine.jobState.load() == lt::Engine::jobIdle)
+    {
+        presetFitting.store(true);
+        {
+            const lt::ResultsLock::ScopedLockType lock(resultsLock);
+            presetFitModule = module;
+            presetFitIndex = index;
+            presetFitParams = current;
+        }
+        cancel.store(true);
+        reqPresetFit.store(true);
+        wakeWorker();
+        presetGen.fetch_add(1);
+        return true;
+    }
+    finishModulePreset(module, index, current, previewModulePreset(module, index), {});
+    return false;
 }

@@ -123,6 +123,7 @@ Panel::Panel(LumentraceProcessor& p)
     mixWindow.setInterceptsMouseClicks(true, false);
     mixWindow.onEnter = [this] { setHelp("THE MIX", processor.assistant.mixFileName(), helpFor("heard")); };
     mixWindow.onExit = [this] { idleHelp(); };
+    mixWindow.onClick = [this] { showMixMenu(); };
     addAndMakeVisible(mixWindow);
 
     compareText.setBounds(rect(layout::kCompareText));
@@ -166,6 +167,9 @@ Panel::Panel(LumentraceProcessor& p)
     screen.onFixProblem = [this](int index) { fixProblem(index); };
     screen.onSelectGuideItem = [this](int finding, int module) { selectGuideItem(finding, module); };
     screen.onSavePreset = [this] { askPresetName(); };
+    screen.onModulePresets = [this](int module, juce::Rectangle<int> area) { showModulePresets(module, area, nullptr); };
+    screen.onOpenMix = [this] { openMixChooser(); };
+    screen.onAddReference = [this] { openReferenceChooser(); };
     addAndMakeVisible(screen);
 
     grMeter.setBounds(rect(layout::kGrMeter));
@@ -203,6 +207,8 @@ Panel::Panel(LumentraceProcessor& p)
 
     auto menuClick = [](const juce::MouseEvent& e) { return e.mods.isRightButtonDown() || e.mods.isCtrlDown(); };
     abKey.onDown = [this, menuClick](const juce::MouseEvent& e) { pressAb(menuClick(e)); };
+    listenKey.onDown = [this](const juce::MouseEvent&) { pressListen(); };
+    referenceKey.onDown = [this](const juce::MouseEvent&) { pressReference(); };
     compareKey.onDown = [this](const juce::MouseEvent&) { pressCompare(); };
     holdKey.onDown = [this](const juce::MouseEvent&) { pressHold(); };
     storeKey.onDown = [this](const juce::MouseEvent&) { pressStore(); };
@@ -256,6 +262,7 @@ Panel::Panel(LumentraceProcessor& p)
         strip.onClick = [this](int pos) { clickChainRow(pos); };
         strip.onDrag = [this](int pos, float dy) { dragChainRow(pos, dy); };
         strip.onDrop = [this](int pos, float dy) { dropChainRow(pos, dy); };
+        strip.onMenu = [this, &strip](int pos) { showModulePresets(moduleAt(pos), {}, &strip); };
         addAndMakeVisible(strip);
     }
 
@@ -263,6 +270,10 @@ Panel::Panel(LumentraceProcessor& p)
     powerLamp.level = 1.0f;
     placeLamp(listenLamp, layout::kListenLamp);
     placeLamp(compareLamp, layout::kCompareLamp);
+
+    launchChooser = [this](const ChooserRequest& request, ChooserDone done) {
+        launchFrameworkChooser(request, std::move(done));
+    };
 
     setSize(layout::kPanelW, layout::kPanelH);
     showPage(kGuidePage);
@@ -325,11 +336,13 @@ void Panel::makeChoiceWindows()
         genreWindow.choices.add(name);
     genreWindow.choiceCount = 9;
     genreWindow.currentChoice = [this] { return shownGenre; };
+    genreWindow.onChoice = [this](int i) { chooseGenre(i); };
 
     placeChoice(styleWindow, c[1].bounds, c[1].id, c[1].title);
     styleWindow.choices = { "Clean", "Warm", "Punchy", "Dense" };
     styleWindow.choiceCount = 4;
     styleWindow.currentChoice = [this] { return shownStyle; };
+    styleWindow.onChoice = [this](int i) { chooseStyle(i); };
 
     placeChoice(loudWindow, c[2].bounds, c[2].id, c[2].title);
     updateLoudNames();
@@ -349,6 +362,7 @@ void Panel::makeChoiceWindows()
     soloWindow.caption = "Solo";
     soloWindow.shortNames = soloWindow.choices;
     soloWindow.currentChoice = [this] { return processor.engine.soloBand.load(std::memory_order_acquire); };
+    soloWindow.onChoice = [this](int i) { processor.engine.soloBand.store(i, std::memory_order_release); };
 
     placeChoice(streamWindow, c[5].bounds, c[5].id, c[5].title);
     streamWindow.choices = { "OFF", "-14 LUFS: Spotify, YouTube, Tidal", "-16 LUFS: Apple Music" };
@@ -356,6 +370,7 @@ void Panel::makeChoiceWindows()
     streamWindow.caption = "Stream";
     streamWindow.shortNames = { "OFF", "-14 LUFS", "-16 LUFS" };
     streamWindow.currentChoice = [this] { return processor.engine.streamPreview.load(std::memory_order_acquire); };
+    streamWindow.onChoice = [this](int i) { processor.engine.streamPreview.store(i, std::memory_order_release); };
 
     placeChoice(winA, c[6].bounds, c[6].id, c[6].title);
     placeChoice(winB, c[7].bounds, c[7].id, c[7].title);
@@ -795,6 +810,21 @@ void Panel::chooseTone(int index)
     p.assistant.requestSolve();
 }
 
+void Panel::chooseGenre(int genre)
+{
+    processor.assistant.setGenreInternal(genre, true, true);
+}
+
+void Panel::chooseStyle(int style)
+{
+    {
+        const lt::ResultsLock::ScopedLockType lock(processor.assistant.resultsLock);
+        processor.assistant.settings.style = juce::jlimit(0, lt::kNumStyles - 1, style);
+        processor.assistant.fitArmed = false;
+    }
+    processor.assistant.requestSolve();
+}
+
 //==============================================================================
 int chainDropPosition(int position, float dy)
 {
@@ -1113,12 +1143,6 @@ void Panel::updateLoudNames()
     touch(loudWindow);
 }
 
-bool Panel::isInterestedInFileDrag(const juce::StringArray&)
-{
-    return false;
-}
-
-void Panel::filesDropped(const juce::StringArray&, int, int) {}
 
 //==============================================================================
 void Panel::touch(juce::Component& c)
@@ -1246,7 +1270,8 @@ void Panel::timerCallback()
     const int job = p.engine.jobState.load(acquire);
     const bool listenRef = p.engine.listenRef.load(acquire);
     setLit(listenKey, job == 1 && !listenRef ? blink : (job == 2 || job == 3));
-    setLit(referenceKey, job == 1 && listenRef && blink);
+    // A reference drag keeps the key lit until it leaves or drops.
+    setLit(referenceKey, (job == 1 && listenRef && blink) || screen.dropMode == 2);
     setLevel(listenLamp, job == 1   ? (blink ? 1.0f : 0.25f)
                          : job == 0 ? (p.assistant.analysisValid.load(acquire) ? 0.35f : 0.0f)
                                     : 1.0f);

@@ -6,6 +6,7 @@
 
 #include "ui/Binding.h"
 #include "ui/Layout.h"
+#include "ui/PanelMenus.h"
 #include "ui/PanelParts.h"
 #include "ui/PanelTexts.h"
 #include "ui/Widgets.h"
@@ -13,6 +14,7 @@
 #include "ui/screen/Screen.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,8 +42,16 @@ public:
 
     void paint(juce::Graphics&) override;
 
+    // Files dragged onto the face: audio on or near the REFERENCE key (or
+    // with Alt held) is added as references, elsewhere the first audio file
+    // is opened as the mix. Positions are the panel's own.
     bool isInterestedInFileDrag(const juce::StringArray&) override;
+    void fileDragEnter(const juce::StringArray&, int, int) override;
+    void fileDragMove(const juce::StringArray&, int, int) override;
+    void fileDragExit(const juce::StringArray&) override;
     void filesDropped(const juce::StringArray&, int, int) override;
+    // 2 (references) within 8 px of the REFERENCE key or with Alt held, else 1 (the mix).
+    int dropModeAt(int x, int y) const;
 
     void timerCallback() override;
     void parameterValueChanged(int index, float value) override;
@@ -103,6 +113,53 @@ public:
     void pressToTarget(bool shift);
     void pressPageKey(int pageKey);
     void pressMonitor(Key& key);
+
+    // LISTEN and REFERENCE: stop a capture by hand, start one, or open the
+    // key's menu; the menus' data and what a chosen id does.
+    void pressListen();
+    std::vector<MenuEntry> listenMenuData() const;
+    void listenMenuResult(int id);
+    void pressReference();
+    std::vector<MenuEntry> referenceMenuData() const;
+    void referenceMenuResult(int id);
+
+    // The mix: every way of giving one ends in openMix (the recent list, the
+    // hand-off to the worker, the guide page and the help).
+    void openMix(const juce::File& file);
+    void showMixMenu();
+    std::vector<MenuEntry> mixMenuData(const juce::StringArray& recents, const juce::String& mixFile) const;
+    // recents and mixFile as they were when the menu opened.
+    void mixMenuResult(int id, const juce::StringArray& recents, const juce::String& mixFile);
+    void openMixChooser();
+    void openReferenceChooser();
+
+    // File choosers go through launchChooser, which the constructor points at
+    // the framework's asynchronous chooser (held in `chooser`); tests put
+    // their own there. A newer request makes an older one's answer void.
+    struct ChooserRequest
+    {
+        juce::String title;
+        juce::File start;
+        juce::String patterns;
+        bool several = false;
+    };
+    using ChooserDone = std::function<void(const juce::Array<juce::File>&)>;
+    std::function<void(const ChooserRequest&, ChooserDone)> launchChooser;
+
+    // A module's presets menu, at the target component when given, else at
+    // screenArea (screen coordinates); its data; what a chosen id does
+    // (userNames as listed when the menu opened).
+    void showModulePresets(int module, juce::Rectangle<int> screenArea, juce::Component* target);
+    PresetMenuInputs presetMenuInputs(int module) const;
+    void modulePresetResult(int module, int id, const juce::StringArray& userNames);
+    // The save dialog, and what it does with the typed name.
+    void askModulePresetName(int module);
+    juce::String proposedPresetName(int module) const;
+    void saveModulePreset(int module, const juce::String& typed);
+
+    // The GENRE and STYLE windows' setters.
+    void chooseGenre(int genre);
+    void chooseStyle(int style);
 
     // The screen's fix of a listed problem (an index of the problem report).
     void fixProblem(int index);
@@ -182,9 +239,13 @@ private:
     void setLevel(Lamp& lamp, float level);
     void setLine(LcdText& t, const LcdLine& line);
     void moveNeedle(NeedleMeter& m);
+    void askForFiles(const ChooserRequest& request, std::function<void(Panel&, const juce::Array<juce::File>&)> use);
+    void launchFrameworkChooser(const ChooserRequest& request, ChooserDone done);
+    juce::String heldMixFile() const;
 
     int repaints = 0;
     int prints = 0;
+    int chooserGen = 0;
     // The assistant settings the choice windows show, copied once per tick.
     int shownGenre = 0, shownStyle = 0, shownTarget = 8;
     float shownRefLufs = -100.0f;

@@ -289,6 +289,10 @@ juce::PopupMenu toPopupMenu(const std::vector<MenuEntry>& entries)
     {
         if (e.header)
             menu.addSectionHeader(e.text);
+        else if (e.separator)
+            menu.addSeparator();
+        else if (!e.submenu.empty())
+            menu.addSubMenu(e.text, toPopupMenu(e.submenu), e.enabled);
         else
             menu.addItem(e.id, e.text, e.enabled, e.ticked);
     }

@@ -90,6 +90,8 @@ struct MenuEntry
     bool enabled = true;
     bool ticked = false;
     bool header = false;
+    bool separator = false;
+    std::vector<MenuEntry> submenu; // not empty: text is the submenu's title
 };
 
 class ChoiceWindow : public ParamWidget
