@@ -22,7 +22,7 @@ struct FileRig
 {
     lt::test::TempHome home;
     lt::test::TempPresetFolder presets;
-    juce::File dir = home.root.getChildFile("mixes");
+    juce::File dir = home.folder().getChildFile("mixes");
     std::unique_ptr<LumentraceProcessor> proc = lt::test::makeProcessor();
     std::unique_ptr<Panel> panel;
     // What the panel asked its file chooser for, and how to answer it.
@@ -499,7 +499,8 @@ TEST(ModulePresetMenu, SaveLoadUndoAndDelete)
     auto in = f.presetMenuInputs(module);
     EXPECT_EQ(in.userNames, (juce::StringArray { "Preset 1", "preset 2", "Preset 10" }));
     auto menu = lt::ui::modulePresetMenu(in);
-    EXPECT_TRUE(lt::ui::findEntry(menu, 2002)->ticked) << "the last one saved";
+    EXPECT_TRUE(lt::ui::findEntry(menu, 2000)->ticked) << "the last one saved";
+    EXPECT_FALSE(lt::ui::findEntry(menu, 2002)->ticked);
     EXPECT_EQ(lt::ui::findEntry(menu, 1000), nullptr) << "a save offers no undo";
     EXPECT_EQ(f.help.title, "PRESET 1");
     EXPECT_EQ(f.help.value, "saved");
@@ -513,7 +514,9 @@ TEST(ModulePresetMenu, SaveLoadUndoAndDelete)
     EXPECT_EQ(f.help.value, "UNTOUCHED") << "a blank name does nothing";
 
     // Choosing for module 7 while the screen shows module 1 shows module 7 first.
+    lt::test::setParam(*rig.proc, "li_ceil", -3.0f);
     f.modulePresetResult(module, 2000, in.userNames);
+    EXPECT_NE(rig.proc->apvts.getRawParameterValue("li_ceil")->load(), -3.0f) << "the preset's ceiling is back";
     EXPECT_EQ(f.page, module);
     EXPECT_EQ(f.help.value, "your preset");
     EXPECT_EQ(f.help.text, "Loaded into LIMITER. Undo is in the same menu.");
