@@ -389,7 +389,10 @@ TEST(PanelKeys, MeterResetHoldsOnlyWhatPlayedAfterIt)
     rig.panel->pressToTarget(true);
     const auto quiet = tone(48000 * 4, 0.05f);
     lt::test::runBlocks(p, quiet, 512);
+    // The plain presses above aim the GAIN at whatever the meters read then, so the fresh chain plays at the
+    // GAIN they left.
     auto fresh = lt::test::makeProcessor();
+    lt::test::setParam(*fresh, "li_gain", rig.plain("li_gain"));
     fresh->prepareToPlay(48000.0, 512);
     lt::test::stopWorker(*fresh);
     lt::test::runBlocks(*fresh, quiet, 512);
