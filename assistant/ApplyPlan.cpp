@@ -37,7 +37,8 @@ void lt::Assistant::showPlanTexts(const lt::Plan& p)
 {
     jassert(resultsLock.isHeldByCurrentThread());
     headline = p.targetLine;
-    notes = p.notes;
+    notes = referenceReadNotes;
+    notes.insert(notes.end(), p.notes.begin(), p.notes.end());
     findings = p.findings;
     for (int m = 0; m < lt::kNumModules; ++m)
         moduleWhy[m] = p.moduleWhy[static_cast<size_t>(m)];

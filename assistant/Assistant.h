@@ -182,6 +182,9 @@ public:
     // atomic; loudTick, meterResetAt and guidePending are message only.
     juce::String headline { "Lumentrace" };
     std::vector<lt::Note> notes;
+    // The reference files of the last batch that could not be read: their
+    // notes stay first when a plan's notes replace the others.
+    std::vector<lt::Note> referenceReadNotes;
     std::vector<lt::Finding> findings;
     std::vector<lt::Issue> issues, pendingIssues;
     lt::ParamMap planValues;

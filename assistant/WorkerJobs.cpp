@@ -28,6 +28,7 @@ void lt::Assistant::jobReferences()
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         files.swapWith(pendingRefFiles);
+        referenceReadNotes.clear(); // a new batch: only its own failures are kept
     }
     for (const auto& path : files)
     {
@@ -44,7 +45,9 @@ void lt::Assistant::jobReferences()
             {
                 const lt::ResultsLock::ScopedLockType lock(resultsLock);
                 const juce::String name = file == juce::File() ? path : lt::fileDisplayName(file);
-                notes.insert(notes.begin(), lt::Note { -1, "Could not read " + name + ": " + read.error + ".", false });
+                const lt::Note note { -1, "Could not read " + name + ": " + read.error + ".", false };
+                notes.insert(notes.begin(), note);
+                referenceReadNotes.insert(referenceReadNotes.begin(), note);
             }
             ++changeGen;
             continue;

@@ -172,6 +172,28 @@ TEST(AssistantHarness, StateRoundTrip)
     EXPECT_TRUE(r.output.contains("cannot read")) << r.output;
 }
 
+// Reference files that cannot be read (one missing, one a folder named like a
+// WAV) beside a mix that is measured, solved and verified: their notes are
+// still there at the end of the run, after the plan's notes were shown.
+TEST(AssistantHarness, UnreadableReferencesKeepTheirNotes)
+{
+    lt::test::TempFolder tmp;
+    lt::test::MixOptions o;
+    o.seconds = 20.0;
+    o.sampleRate = 44100.0;
+    const juce::File file = tmp.file("mix.wav"), folder = tmp.file("x.wav");
+    ASSERT_TRUE(lt::test::writeWav(file, lt::test::syntheticMix(o), 2, 24));
+    ASSERT_TRUE(folder.createDirectory());
+    const HarnessRun r = harness({ file.getFullPathName(), "--ref", tmp.file("gone.wav").getFullPathName(), "--ref",
+                                   folder.getFullPathName(), "--timeout", "120" });
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(r.output.contains("\nverified 1\n")) << r.output;
+    EXPECT_TRUE(r.output.contains("\nreferences 0\n")) << r.output;
+    const auto notes = juce::StringArray::fromLines(r.output);
+    EXPECT_TRUE(notes.contains("note Could not read gone.wav: file not found.")) << r.output;
+    EXPECT_TRUE(notes.contains("note Could not read x.wav: it is a folder, not a file.")) << r.output;
+}
+
 namespace
 {
 // The lines of a report that start with "KEY ", the key taken off.
