@@ -1,8 +1,13 @@
 #include "analysis/Decode.h"
 
-#include "params/SafeXml.h"
-
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#if !JUCE_WINDOWS
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +23,135 @@ namespace lt
 namespace
 {
 constexpr int kBlock = 65536;
+
+// The file as it was opened: every reader reads from this one opening, never
+// from the path again, so what was checked is what is read. The file is
+// opened without waiting (a named pipe put in its place would block the open
+// out of reach of the cancel flag), then judged by what was opened: a folder,
+// a pipe or a device is refused before a byte is read.
+class OpenedFile
+{
+public:
+    enum class Kind
+    {
+        regular,
+        missing,
+        folder,
+        other,     // a pipe, a device or a socket
+        unreadable // exists, but cannot be opened or examined
+    };
+
+    explicit OpenedFile(const juce::File& file)
+    {
+#if JUCE_WINDOWS
+        if (file.isDirectory())
+            kind = Kind::folder;
+        else if (!file.existsAsFile())
+            kind = Kind::missing;
+        else
+        {
+            kind = Kind::regular;
+            path = file;
+            size = file.getSize();
+        }
+#else
+        const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+        {
+            kind = errno == ENOENT || errno == ENOTDIR ? Kind::missing : Kind::unreadable;
+            return;
+        }
+        handle = std::make_shared<Descriptor>(fd);
+        struct stat info {};
+        if (::fstat(fd, &info) != 0)
+            kind = Kind::unreadable;
+        else if (S_ISDIR(info.st_mode))
+            kind = Kind::folder;
+        else if (!S_ISREG(info.st_mode))
+            kind = Kind::other;
+        else
+        {
+            kind = Kind::regular;
+            size = static_cast<juce::int64>(info.st_size);
+        }
+        if (kind != Kind::regular)
+            handle.reset();
+#endif
+    }
+
+    Kind kind = Kind::unreadable;
+    juce::int64 size = 0; // bytes, as examined when it was opened
+
+    // A stream of its own (its own position) over the opened file.
+    std::unique_ptr<juce::InputStream> stream() const
+    {
+        if (kind != Kind::regular)
+            return nullptr;
+#if JUCE_WINDOWS
+        auto in = path.createInputStream();
+        return in != nullptr && !in->failedToOpen() ? std::unique_ptr<juce::InputStream>(std::move(in)) : nullptr;
+#else
+        return std::make_unique<DescriptorStream>(handle, size);
+#endif
+    }
+
+private:
+#if JUCE_WINDOWS
+    juce::File path;
+#else
+    struct Descriptor
+    {
+        explicit Descriptor(int d) : fd(d) {}
+        ~Descriptor() { ::close(fd); }
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        const int fd;
+    };
+
+    // Reads at its own position with pread, so several streams share the one
+    // opening; the length is the one examined at the opening.
+    class DescriptorStream : public juce::InputStream
+    {
+    public:
+        DescriptorStream(std::shared_ptr<const Descriptor> d, juce::int64 length) : file(std::move(d)), total(length) {}
+
+        juce::int64 getTotalLength() override { return total; }
+        bool isExhausted() override { return position >= total; }
+        juce::int64 getPosition() override { return position; }
+        bool setPosition(juce::int64 pos) override
+        {
+            position = juce::jlimit<juce::int64>(0, total, pos);
+            return true;
+        }
+        int read(void* dest, int bytes) override
+        {
+            if (bytes <= 0 || position >= total)
+                return 0;
+            auto want = static_cast<size_t>(std::min<juce::int64>(bytes, total - position));
+            size_t got = 0;
+            while (got < want)
+            {
+                const auto n = ::pread(file->fd, static_cast<char*>(dest) + got, want - got,
+                                       static_cast<off_t>(position + static_cast<juce::int64>(got)));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += static_cast<size_t>(n);
+            }
+            position += static_cast<juce::int64>(got);
+            return static_cast<int>(got);
+        }
+
+    private:
+        std::shared_ptr<const Descriptor> file;
+        juce::int64 total;
+        juce::int64 position = 0;
+    };
+
+    std::shared_ptr<const Descriptor> handle;
+#endif
+};
 
 struct PlatformReader
 {
@@ -178,10 +312,10 @@ bool isAdtsHeader(const juce::uint8* b) noexcept
     return b[0] == 0xFF && (b[1] & 0xF6) == 0xF0;
 }
 
-Content sniff(const juce::File& file)
+Content sniff(const OpenedFile& file)
 {
-    auto in = file.createInputStream();
-    if (in == nullptr || in->failedToOpen())
+    auto in = file.stream();
+    if (in == nullptr)
         return Content::unknown;
     juce::uint8 head[512] = {};
     const int got = in->read(head, static_cast<int>(sizeof(head)));
@@ -316,23 +450,22 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
                         const std::atomic<bool>* cancel, std::atomic<float>* progress)
 {
     DecodeResult result;
-    if (file.isDirectory())
+    if (file.getFullPathName().isEmpty())
     {
-        result.error = "it is a folder, not a file";
+        result.error = "file not found";
         return result;
     }
-    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
+    // Opened once; every reader below reads this opening.
+    const OpenedFile opened(file);
+    switch (opened.kind)
     {
-        result.error = nameUnreadable(file) ? "file not found (its name is not valid UTF-8)"
-                                            : "file not found";
-        return result;
-    }
-    // A named pipe or a device would block the reader, out of reach of the
-    // cancel flag: only regular files are opened.
-    if (!isRegularFile(file))
-    {
-        result.error = "not a readable audio file";
-        return result;
+        case OpenedFile::Kind::regular: break;
+        case OpenedFile::Kind::folder: result.error = "it is a folder, not a file"; return result;
+        case OpenedFile::Kind::missing:
+            result.error = nameUnreadable(file) ? "file not found (its name is not valid UTF-8)" : "file not found";
+            return result;
+        case OpenedFile::Kind::other:
+        case OpenedFile::Kind::unreadable: result.error = "not a readable audio file"; return result;
     }
 
     const juce::String ext = extensionOf(file);
@@ -341,8 +474,8 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     SourceStream* source = nullptr; // owned by the reader
     bool uncompressed = false, streamed = false, lossyCodec = false, byContent = false;
     const auto tryReader = [&](Candidate& c) {
-        auto stream = file.createInputStream();
-        if (stream == nullptr || stream->failedToOpen())
+        auto stream = opened.stream();
+        if (stream == nullptr)
             return false;
         auto watched = std::make_unique<SourceStream>(std::move(stream));
         if (dynamic_cast<juce::AiffAudioFormat*>(c.format.get()) != nullptr)
@@ -368,7 +501,7 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
 
     // First the reader for what the file is, whatever its name; then the
     // readers its extension names, in their order.
-    const Content content = sniff(file);
+    const Content content = sniff(opened);
     Candidate* tried = nullptr;
     for (auto& c : candidates)
         if (readsContent(c, content))
@@ -406,7 +539,7 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     {
         const juce::int64 frameBytes = static_cast<juce::int64>(reader->numChannels)
                                        * std::max<juce::int64>(reader->bitsPerSample / 8, 1);
-        len = std::min(len, file.getSize() / frameBytes);
+        len = std::min(len, opened.size / frameBytes);
     }
     const double capD = maxSeconds > 0.0 ? rate * maxSeconds : 0.0;
     const auto cap = capD >= 9.0e18 ? std::numeric_limits<juce::int64>::max() : static_cast<juce::int64>(capD);
@@ -454,7 +587,7 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     // byte of file (a 48 kbit/s stream at 48 kHz), so a false header costs
     // little; a file that holds more grows as it reads, one that holds less
     // is trimmed at the end.
-    const juce::int64 room = uncompressed ? len : std::min(len, file.getSize() * 8);
+    const juce::int64 room = uncompressed ? len : std::min(len, opened.size * 8);
     try
     {
         capture.left.reserve(static_cast<size_t>(room));

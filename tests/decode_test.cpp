@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,11 +14,14 @@
 #include <memory>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <random>
+#include <string>
 
 using lt::Capture;
 using lt::DecodeResult;
@@ -604,6 +608,56 @@ TEST_F(Decode, OnlyRegularFilesAreOpened)
         EXPECT_EQ(r.error, juce::String("not a readable audio file")) << f.getFileName();
         EXPECT_EQ(c.left, std::vector<float> { 1.0f });
     }
+}
+
+// The path is swapped, while the decoder works, between a WAV, a named pipe
+// and a folder (each swap atomic). The decoder reads what it opened: every
+// read is the whole WAV or a clear refusal, and none waits on the pipe.
+TEST_F(Decode, APathSwappedWhileReadingNeverBlocks)
+{
+    const auto tone = sine(441.0, 0.5, 44100.0, 4410);
+    const juce::File path = writeWav("swapped.wav", 44100.0, 16, { tone });
+    const std::string here = path.getFullPathName().toStdString();
+    const std::string pipe = dir.getChildFile("pipe").getFullPathName().toStdString();
+    const std::string folder = dir.getChildFile("folder").getFullPathName().toStdString();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(dir.getChildFile("folder").createDirectory());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> swaps { 0 };
+    std::thread swapper([&] {
+        while (!stop.load())
+            for (const std::string* other : { &pipe, &pipe, &folder, &folder })
+                if (::renameat2(AT_FDCWD, here.c_str(), AT_FDCWD, other->c_str(), RENAME_EXCHANGE) == 0)
+                    ++swaps;
+    });
+    int whole = 0, refused = 0;
+    std::map<std::string, int> other;
+    const bool returned = returnsWithin(
+        [&] {
+            for (int i = 0; i < 3000 && (i < 300 || whole == 0 || refused == 0); ++i)
+            {
+                Capture c;
+                const DecodeResult r = decode(path, c);
+                if (r.ok && c.left == c.right && c.left.size() == tone.size()
+                    && std::equal(tone.begin(), tone.end(), c.left.begin(),
+                                  [](float a, float b) { return std::abs(a - b) < 1.0e-4f; }))
+                    ++whole;
+                else if (!r.ok && (r.error == "not a readable audio file" || r.error == "it is a folder, not a file"))
+                    ++refused;
+                else
+                    ++other[(r.ok ? "ok but not the file, " : "") + r.error.toStdString()];
+            }
+        },
+        60.0);
+    stop.store(true);
+    swapper.join();
+    ASSERT_TRUE(returned);
+    EXPECT_GT(swaps.load(), 100);
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(refused, 0);
+    for (const auto& [what, n] : other)
+        ADD_FAILURE() << n << " reads ended: " << what;
 }
 
 namespace
