@@ -15,14 +15,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace
 {
 using HarnessRun = lt::test::ToolRun;
 
-// environment: NAME=VALUE settings for the run.
+// environment: NAME=VALUE settings for the run, optionally followed by a
+// command the harness runs under (as "/usr/bin/timeout", "30").
 HarnessRun harness(const juce::StringArray& args, const juce::StringArray& environment = {})
 {
     // The harness keeps the recent-mixes list like the plug-in: in a home of
@@ -170,6 +174,80 @@ TEST(AssistantHarness, StateRoundTrip)
     r = harness({ mix, "--state-in", tmp.file("absent.state").getFullPathName() });
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.output.contains("cannot read")) << r.output;
+}
+
+// What the product refuses, the harness refuses the same way, at once and
+// without the memory a false header asks for: a named pipe in the mix's or
+// the state's place (never waited on; the run is bounded by a time-out that
+// ends in status 124) and a WAV whose header claims 2 GHz (the processor is
+// never prepared at that rate).
+TEST(AssistantHarness, RefusesWhatTheProductRefuses)
+{
+    lt::test::TempFolder tmp;
+    const juce::File pipe = tmp.file("pipe.wav");
+    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // A 16-bit stereo WAV of one second of a tone, its header saying 2e9 Hz.
+    const juce::File fast = tmp.file("fast.wav");
+    {
+        juce::MemoryOutputStream w;
+        const int frames = 44100;
+        w.write("RIFF", 4);
+        w.writeInt(36 + frames * 4);
+        w.write("WAVEfmt ", 8);
+        w.writeInt(16);
+        w.writeShort(1);
+        w.writeShort(2);
+        w.writeInt(2000000000);
+        w.writeInt(static_cast<int>(2000000000u * 4u)); // the byte rate overflows, as a forged header's may
+        w.writeShort(4);
+        w.writeShort(16);
+        w.write("data", 4);
+        w.writeInt(frames * 4);
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto v = static_cast<short>(8000.0 * std::sin(i * 0.0627));
+            w.writeShort(v);
+            w.writeShort(v);
+        }
+        ASSERT_TRUE(fast.replaceWithData(w.getData(), w.getDataSize()));
+    }
+    const juce::String quick = tmp.file("quick.wav").getFullPathName();
+    {
+        lt::test::MixOptions o;
+        o.seconds = 8.0;
+        o.sampleRate = 44100.0;
+        ASSERT_TRUE(lt::test::writeWav(juce::File(quick), lt::test::syntheticMix(o), 2, 16));
+    }
+    struct Case
+    {
+        juce::StringArray args;
+        int status;
+        juce::String says;
+        bool report; // a report is written: its peak memory is read
+    };
+    const juce::String p = pipe.getFullPathName(), f = fast.getFullPathName();
+    const Case cases[] = {
+        { { p, "--timeout", "20" }, 1, "note Could not read pipe.wav: not a readable audio file.", true },
+        { { p, "--listen" }, 1, "cannot read " + p + ": not a readable audio file", false },
+        { { f, "--timeout", "20" }, 1, "note Could not read fast.wav: unsupported format.", true },
+        { { f, "--listen" }, 1, "cannot read " + f + ": unsupported format", false },
+        { { quick, "--state-in", p, "--timeout", "20" }, 2, "cannot read " + p, false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.args.joinIntoString(" "));
+        const HarnessRun r = harness(c.args, { "/usr/bin/timeout", "60" });
+        EXPECT_EQ(r.status, c.status) << r.output; // 124: it waited on the pipe
+        EXPECT_TRUE(r.output.contains(c.says)) << r.output;
+        if (c.report)
+        {
+            auto k = keys(r.output);
+            EXPECT_EQ(k["sample_rate_hz"].getDoubleValue(), 48000.0);
+            EXPECT_EQ(k["timed_out"], "0");
+            EXPECT_LT(k["peak_rss_mb"].getDoubleValue(), 200.0) << "prepared at the header's rate";
+        }
+    }
 }
 
 // Reference files that cannot be read (one missing, one a folder named like a

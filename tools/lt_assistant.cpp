@@ -16,8 +16,10 @@
 // LT_STATE_CHURN_MS (e.g. 50) adds a host thread that saves and restores the
 // state at that interval during the run, for ThreadSanitizer builds.
 
+#include "analysis/Decode.h"
 #include "analysis/Standards.h"
 #include "assistant/Looks.h"
+#include "params/SafeXml.h"
 #include "plugin/PluginProcessor.h"
 #include "platform/SafeWrite.h"
 
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <string>
 
 namespace
@@ -176,18 +179,20 @@ double peakResidentMb()
     return -1.0;
 }
 
-std::unique_ptr<juce::AudioFormatReader> openReader(const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    return std::unique_ptr<juce::AudioFormatReader>(formats.createReaderFor(file));
-}
+// The mix is read by the product's own decoder, with its checks: only a
+// regular file is opened (a named pipe or a device is refused, never waited
+// on), sample rates outside 8 to 384 kHz are refused, at most this many
+// seconds are read and a header claiming more than the file holds costs
+// nothing.
+constexpr double kMixLimitSeconds = 720.0;
 
-// The file's own sample rate, or 48000 Hz when its header cannot be read.
+// The file's own sample rate (read from its first moment of audio), or
+// 48000 Hz when the decoder refuses it: then the worker's read says why.
 double rateOf(const juce::File& file)
 {
-    const auto reader = openReader(file);
-    return reader != nullptr && reader->sampleRate >= 8000.0 ? reader->sampleRate : 48000.0;
+    lt::Capture start;
+    const lt::DecodeResult r = lt::decodeFile(file, start, 0.01, nullptr, nullptr);
+    return r.ok ? r.sampleRate : 48000.0;
 }
 
 juce::String num(double v)
@@ -196,18 +201,21 @@ juce::String num(double v)
 }
 
 //==============================================================================
-// The mix as a stereo buffer (a mono file on both channels); empty when it
-// cannot be read.
-juce::AudioBuffer<float> readWhole(const juce::File& file)
+// The mix as a stereo buffer (a mono file on both channels), read as the
+// product reads it; empty with the decoder's reason when it cannot be.
+juce::AudioBuffer<float> readWhole(const juce::File& file, juce::String& error)
 {
-    const auto reader = openReader(file);
-    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > (1ll << 31) - 1)
+    lt::Capture c;
+    const lt::DecodeResult r = lt::decodeFile(file, c, kMixLimitSeconds, nullptr, nullptr);
+    if (!r.ok || c.left.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+    {
+        error = r.ok ? juce::String("too long") : r.error;
         return {};
-    const int n = static_cast<int>(reader->lengthInSamples);
+    }
+    const int n = static_cast<int>(c.left.size());
     juce::AudioBuffer<float> b(2, n);
-    reader->read(&b, 0, n, 0, true, true);
-    if (reader->numChannels == 1)
-        b.copyFrom(1, 0, b, 0, 0, n);
+    b.copyFrom(0, 0, c.left.data(), n);
+    b.copyFrom(1, 0, c.right.data(), n);
     return b;
 }
 
@@ -311,8 +319,9 @@ private:
 // prepare) with the reported latency taken off, into a 32-bit float WAV file.
 bool renderMaster(LumentraceProcessor& proc, const juce::File& mixFile, const juce::File& out, double rate)
 {
-    const auto reader = openReader(mixFile);
-    if (reader == nullptr)
+    juce::String error;
+    const juce::AudioBuffer<float> mix = readWhole(mixFile, error);
+    if (mix.getNumSamples() == 0)
         return false;
     out.deleteFile();
     auto stream = out.createOutputStream();
@@ -328,7 +337,7 @@ bool renderMaster(LumentraceProcessor& proc, const juce::File& mixFile, const ju
     proc.setPlayHead(nullptr);
     proc.setNonRealtime(true);
     proc.prepareToPlay(rate, kBlock);
-    const juce::int64 total = reader->lengthInSamples;
+    const juce::int64 total = mix.getNumSamples();
     juce::int64 skip = proc.getLatencySamples(); // output samples still to drop
     juce::int64 written = 0, fed = 0;
     juce::AudioBuffer<float> block(2, kBlock);
@@ -337,12 +346,8 @@ bool renderMaster(LumentraceProcessor& proc, const juce::File& mixFile, const ju
     {
         block.clear();
         const int n = static_cast<int>(juce::jlimit<juce::int64>(0, kBlock, total - fed));
-        if (n > 0)
-        {
-            reader->read(&block, 0, n, fed, true, true);
-            if (reader->numChannels == 1)
-                block.copyFrom(1, 0, block, 0, 0, n);
-        }
+        for (int ch = 0; ch < 2 && n > 0; ++ch)
+            block.copyFrom(ch, 0, mix, ch, static_cast<int>(fed), n);
         fed += kBlock;
         proc.processBlock(block, midi);
         const int drop = static_cast<int>(juce::jmin<juce::int64>(skip, kBlock));
@@ -409,8 +414,10 @@ int run(const Options& o)
 
     if (o.stateIn != juce::File())
     {
+        // The same checks a preset file gets: a regular file, within the
+        // state reader's limit (plus its binary header).
         juce::MemoryBlock state;
-        if (!o.stateIn.loadFileAsData(state))
+        if (!lt::readRegularFile(o.stateIn, lt::kMaxXmlBytes + 64, state))
         {
             std::fprintf(stderr, "lt_assistant: cannot read %s\n", o.stateIn.getFullPathName().toRawUTF8());
             return 2;
@@ -445,10 +452,12 @@ int run(const Options& o)
     std::unique_ptr<Player> player;
     if (o.listen)
     {
-        juce::AudioBuffer<float> mix = readWhole(o.mix);
+        juce::String error;
+        juce::AudioBuffer<float> mix = readWhole(o.mix, error);
         if (mix.getNumSamples() == 0)
         {
-            std::fprintf(stderr, "lt_assistant: cannot read %s\n", o.mix.getFullPathName().toRawUTF8());
+            std::fprintf(stderr, "lt_assistant: cannot read %s: %s\n", o.mix.getFullPathName().toRawUTF8(),
+                         error.toRawUTF8());
             return 1;
         }
         const char* speedText = std::getenv("LT_LISTEN_SPEED");
