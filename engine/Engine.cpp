@@ -1,5 +1,7 @@
 #include "engine/Engine.h"
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -270,9 +272,8 @@ void Engine::processChunk(float* L, float* R, int n, bool nonRealtime) noexcept
         R[i] *= g;
     }
 
-    // 5. LISTEN capture.
-    // (No capacity yet: the worker is still preparing the buffers.)
-    if (jobState.load() == jobListening && !listenStopped.load() && captureCapacity.load() > 0)
+    // 5. LISTEN capture (into the pre-roll while the worker prepares the buffers).
+    if (jobState.load() == jobListening && !listenStopped.load())
         captureChunk(L, R, n);
 
     // 6. Module settings.
@@ -485,17 +486,25 @@ void Engine::switchPhase(bool toLinear) noexcept
 }
 
 //==============================================================================
-// LISTEN capture of one chunk, after the input gain.
+// LISTEN capture of one chunk, after the input gain: into the capture
+// buffers once they are there, into the pre-roll ring until then.
 void Engine::captureChunk(const float* L, const float* R, int n) noexcept
 {
     captureWriting.store(true);
-    if (jobState.load() == jobListening && captureCapacity.load() > 0)
+    const int capacity = captureCapacity.load();
+    const int ring = prerollSize.load();
+    if (jobState.load() == jobListening && (capacity > 0 || ring > 0))
     {
+        if (capacity > 0 && !captureInBuffers.load())
+            moveCaptureIntoBuffers();
+        const bool inBuffers = captureInBuffers.load();
+        if (inBuffers)
+            copyPreroll(kPrerollCopyPerChunk);
+
         float peak = 0.0f;
         for (int i = 0; i < n; ++i)
             peak = std::max(peak, std::max(std::abs(L[i]), std::abs(R[i])));
         const int count = captureCount.load();
-        const int capacity = captureCapacity.load();
         const bool wasStarted = captureStarted.load();
 
         auto end = [this](int reason, int length)
@@ -519,15 +528,36 @@ void Engine::captureChunk(const float* L, const float* R, int n) noexcept
 
         if (append)
         {
-            const int m = std::min(n, capacity - count);
-            if (m > 0)
+            int appended = 0;
+            if (inBuffers)
             {
-                std::copy(L, L + m, captureL.data() + count);
-                std::copy(R, R + m, captureR.data() + count);
-                captureCount.store(count + m, std::memory_order_relaxed);
-                captureStarted.store(true);
+                const int m = std::min(n, capacity - count);
+                if (m > 0)
+                {
+                    std::copy(L, L + m, captureL.data() + count);
+                    std::copy(R, R + m, captureR.data() + count);
+                    captureCount.store(count + m, std::memory_order_relaxed);
+                    captureStarted.store(true);
+                }
+                appended = std::max(m, 0);
             }
-            const int appended = std::max(m, 0);
+            else
+            {
+                // The ring keeps the newest samples; the capture counts them all.
+                const int written = prerollWritten.load();
+                for (int done = 0; done < n;)
+                {
+                    const int at = (written + done) % ring;
+                    const int m = std::min(n - done, ring - at);
+                    std::copy(L + done, L + done + m, prerollL.data() + at);
+                    std::copy(R + done, R + done + m, prerollR.data() + at);
+                    done += m;
+                }
+                prerollWritten.store(written + n, std::memory_order_relaxed);
+                captureCount.store(count + n, std::memory_order_relaxed);
+                captureStarted.store(true);
+                appended = n;
+            }
             const int silent = peak < 1e-5f && wasStarted ? silenceSamples.load(std::memory_order_relaxed) + n : 0;
             silenceSamples.store(silent, std::memory_order_relaxed);
             if (silent > static_cast<int>(5.0 * sampleRate.load()))
@@ -536,13 +566,64 @@ void Engine::captureChunk(const float* L, const float* R, int n) noexcept
                 captureCount.store(kept);
                 end(3, kept);
             }
-            else if (count + appended >= capacity)
+            else if (inBuffers && count + appended >= capacity)
             {
                 end(4, capacity);
+            }
+            else if (!inBuffers && count + appended >= listenBufferSize.load())
+            {
+                end(4, count + appended); // the buffers never came within the limit
             }
         }
     }
     captureWriting.store(false);
+}
+
+int Engine::prerollFirst() const noexcept
+{
+    return std::max(0, prerollWritten.load() - prerollSize.load());
+}
+
+// audio: the buffers have arrived. What the ring holds of the capture goes to
+// their start (copied over the next chunks); the capture goes on after it.
+// A capture longer than the ring before the buffers came loses its start.
+void Engine::moveCaptureIntoBuffers() noexcept
+{
+    prerollCopied.store(0);
+    if (prerollSize.load() <= 0 || prerollWritten.load() == 0)
+    {
+        // Nothing went into the ring: the capture starts in the buffers.
+        prerollFrom.store(0);
+        prerollTotal.store(0);
+        captureInBuffers.store(true);
+        return;
+    }
+    const int first = prerollFirst();
+    const int total = std::clamp(captureCount.load() - first, 0, captureCapacity.load());
+    prerollFrom.store(first);
+    prerollTotal.store(total);
+    captureCount.store(total);
+    captureInBuffers.store(true);
+}
+
+void Engine::copyPreroll(int most) noexcept
+{
+    const int total = prerollTotal.load();
+    int copied = prerollCopied.load();
+    const int ring = prerollSize.load();
+    if (copied >= total || ring <= 0)
+        return;
+    const int from = prerollFrom.load();
+    const int end = copied + std::min(total - copied, std::max(most, 0));
+    while (copied < end)
+    {
+        const int at = (from + copied) % ring;
+        const int m = std::min(end - copied, ring - at);
+        std::copy(prerollL.data() + at, prerollL.data() + at + m, captureL.data() + copied);
+        std::copy(prerollR.data() + at, prerollR.data() + at + m, captureR.data() + copied);
+        copied += m;
+    }
+    prerollCopied.store(copied);
 }
 
 //==============================================================================
@@ -913,11 +994,20 @@ int Engine::claimCapture()
     while (captureWriting.load())
         juce::Thread::yield();
 
-    // Buffers the worker is still sizing hold nothing yet.
-    if (listenBuffersPending())
+    // A capture still in the ring moves into the buffers when they are
+    // there; while the worker still sizes them it stays in the ring.
+    const bool buffersHere = !listenBuffersPending() && captureCapacity.load() > 0;
+    if (!captureInBuffers.load() && buffersHere)
+        moveCaptureIntoBuffers();
+    if (captureInBuffers.load())
+    {
+        copyPreroll(std::numeric_limits<int>::max());
+        return std::clamp(std::min(captureCount.load(), captureCapacity.load()), 0,
+                          static_cast<int>(std::min(captureL.size(), captureR.size())));
+    }
+    if (prerollSize.load() <= 0)
         return 0;
-    return std::clamp(std::min(captureCount.load(), captureCapacity.load()), 0,
-                      static_cast<int>(std::min(captureL.size(), captureR.size())));
+    return std::clamp(captureCount.load() - prerollFirst(), 0, prerollSize.load());
 }
 
 bool Engine::takeCapture(lt::Capture& out)
@@ -925,22 +1015,34 @@ bool Engine::takeCapture(lt::Capture& out)
     const int count = claimCapture();
     if (count < 0)
         return false;
-    // Buffers the worker is still sizing are the worker's.
-    const bool held = !listenBuffersPending();
-    // The capture takes the buffers over instead of copying them.
+    // The capture takes the buffers over instead of copying them; one that
+    // never reached them is copied out of the ring (at most its length).
     out = lt::Capture {};
-    if (held)
+    if (captureInBuffers.load())
     {
         out.left = std::move(captureL);
         out.right = std::move(captureR);
         captureL.clear();
         captureR.clear();
         captureAllocated.store(0);
+        captureCapacity.store(0);
+        out.left.resize(static_cast<size_t>(count));
+        out.right.resize(static_cast<size_t>(count));
     }
-    out.left.resize(static_cast<size_t>(count));
-    out.right.resize(static_cast<size_t>(count));
-    const double rate = captureRate.load();
-    out.sampleRate = rate;
+    else
+    {
+        const int ring = prerollSize.load();
+        const int first = prerollFirst();
+        out.left.resize(static_cast<size_t>(count));
+        out.right.resize(static_cast<size_t>(count));
+        for (int k = 0; k < count; ++k)
+        {
+            const auto at = static_cast<size_t>((first + k) % ring);
+            out.left[static_cast<size_t>(k)] = prerollL[at];
+            out.right[static_cast<size_t>(k)] = prerollR[at];
+        }
+    }
+    out.sampleRate = captureRate.load();
     out.tempo = hostBpm.load();
     const bool reference = listenRef.load();
     const int slot = listenSlot.load();
@@ -1046,8 +1148,9 @@ bool Engine::armCapture(bool reference, int slot)
 {
     const double rate = sampleRate.load();
     const int capacity = static_cast<int>((rate > 50000.0 ? 360.0 : 720.0) * rate);
-    // No room until the buffers are ready: the audio thread writes nothing.
+    // No room until the buffers or the ring are ready: the audio thread writes nothing.
     captureCapacity.store(0);
+    prerollSize.store(0);
     while (captureWriting.load())
         juce::Thread::yield();
 
@@ -1059,14 +1162,28 @@ bool Engine::armCapture(bool reference, int slot)
     listenStopReason.store(0);
     silenceSamples.store(0);
     listenStopped.store(false);
+    captureInBuffers.store(false);
+    prerollWritten.store(0);
+    prerollFrom.store(0);
+    prerollTotal.store(0);
+    prerollCopied.store(0);
 
     // Sizing and zero-filling minutes of audio takes seconds: the worker does
     // it and then hands the buffers to the audio thread. Buffers of the right
-    // size are handed over at once.
+    // size are handed over at once. Until then the audio thread captures into
+    // the pre-roll ring (sized here: seconds, not minutes), so nothing played
+    // after arming is lost while the worker finishes what it is doing.
     const bool ready = !listenBuffersPending() && captureAllocated.load() == capacity;
+    listenBufferSize.store(capacity);
     if (!ready)
     {
-        listenBufferSize.store(capacity);
+        const int ring = std::min(capacity, static_cast<int>(kPrerollSeconds * rate));
+        if (static_cast<int>(prerollL.size()) != ring || static_cast<int>(prerollR.size()) != ring)
+        {
+            prerollL.assign(static_cast<size_t>(ring), 0.0f);
+            prerollR.assign(static_cast<size_t>(ring), 0.0f);
+        }
+        prerollSize.store(ring);
         reqListenBuffers.store(true);
     }
     jobState.store(jobListening);

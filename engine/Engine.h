@@ -138,6 +138,9 @@ public:
     void releaseCaptureBuffers();
     // worker: sizes the buffers asked for, then hands them to the audio thread.
     void prepareListenBuffers();
+    // audio, or the message thread once the capture is claimed: copies up to
+    // most samples of the pre-roll into the start of the capture buffers.
+    void copyPreroll(int most) noexcept;
     // True while the worker still prepares the LISTEN buffers.
     bool listenBuffersPending() const noexcept { return reqListenBuffers.load() || listenBuffersBusy.load(); }
 
@@ -312,7 +315,28 @@ public:
     std::atomic<int> listenBufferSize { 0 };    // samples per channel wanted
     std::atomic<int> captureAllocated { 0 };    // samples per channel the buffers hold
 
+    // Pre-roll. While the worker sizes the buffers the audio thread captures
+    // into a ring of the last kPrerollSeconds (sized by armCapture, kept for
+    // the next capture); at the first chunk after the buffers arrive it moves
+    // the capture into them: the ring's samples go to their start, in order,
+    // a bounded piece per chunk (claimCapture copies what is left), and new
+    // audio follows them. The counters are atomic: the audio thread writes
+    // them while listening, the message thread arms and claims them.
+    static constexpr double kPrerollSeconds = 30.0;
+    static constexpr int kPrerollCopyPerChunk = 32768;
+    std::vector<float> prerollL, prerollR;
+    std::atomic<int> prerollSize { 0 };         // ring length in use (0: the capture starts in the buffers)
+    std::atomic<int> prerollWritten { 0 };      // capture samples written into the ring
+    std::atomic<bool> captureInBuffers { false }; // the capture has moved into captureL/captureR
+    std::atomic<int> prerollFrom { 0 };         // capture sample the buffers start with
+    std::atomic<int> prerollTotal { 0 };        // ring samples that go to the buffers' start
+    std::atomic<int> prerollCopied { 0 };       // of those, copied so far
+
 private:
+    void moveCaptureIntoBuffers() noexcept;
+    // The capture's samples held by the ring: the first capture sample it
+    // holds and how many (the capture that never reached the buffers).
+    int prerollFirst() const noexcept;
     void readSoundInput(float* left, float* right, int n) noexcept;
     void meterInput(const float* left, const float* right, int n) noexcept;
     void meterOutput(float* left, float* right, int n) noexcept;

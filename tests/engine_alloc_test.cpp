@@ -1,7 +1,7 @@
 // The audio thread makes no heap call and takes no lock, at every common rate,
 // at block sizes from 1 to 4096, on mono and six-channel buses, while the Eq
-// switches to linear phase and back, a LISTEN capture runs and a saved state
-// is restored between blocks.
+// switches to linear phase and back, a LISTEN capture runs (from its pre-roll
+// into the buffers the worker sizes) and a saved state is restored between blocks.
 
 #include "support/AllocCounter.h"
 #include "support/ProcessorHarness.h"
@@ -56,7 +56,7 @@ TEST_P(AudioThreadCalls, NoHeapCallOrLockWhateverTheChainDoes)
     std::size_t heapCalls = 0, lockCalls = 0;
     std::string where;
     int block = 0, pos = 0;
-    bool listened = false, linear = false, back = false, restored = false;
+    bool listened = false, handedOver = false, linear = false, back = false, restored = false;
     for (; pos < total; ++block)
     {
         const int n = std::min(kBlocks[block % std::size(kBlocks)], total - pos);
@@ -68,8 +68,16 @@ TEST_P(AudioThreadCalls, NoHeapCallOrLockWhateverTheChainDoes)
             p->timerCallback();
             linear = true;
         }
+        // LISTEN armed while the worker is away: the capture starts in the
+        // pre-roll, then moves into the buffers the worker sizes.
         if (!listened && pos > total / 4)
-            listened = p->assistant.startListen(false, false, 0) && lt::test::listenReady(*p); // the worker sizes the buffers
+            listened = lt::test::stopWorker(*p) && p->assistant.startListen(false, false, 0);
+        if (listened && !handedOver && pos > 3 * total / 8)
+        {
+            p->assistant.workerThread.startThread();
+            p->assistant.wakeWorker();
+            handedOver = lt::test::listenReady(*p) && p->engine.captureCapacity.load() > 0;
+        }
         if (!restored && pos > total / 2)
         {
             p->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
@@ -95,7 +103,8 @@ TEST_P(AudioThreadCalls, NoHeapCallOrLockWhateverTheChainDoes)
         lockCalls += l;
         pos += n;
     }
-    EXPECT_TRUE(linear && listened && restored && back);
+    EXPECT_TRUE(linear && listened && handedOver && restored && back);
+    EXPECT_TRUE(p->engine.captureInBuffers.load());
     EXPECT_TRUE(p->engine.captureCount.load() > 0);
     EXPECT_EQ(heapCalls, 0u) << where;
     EXPECT_EQ(lockCalls, 0u) << where;

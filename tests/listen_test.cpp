@@ -151,6 +151,86 @@ TEST(ListenCapture, StopReasonsAndLengths)
     }
 }
 
+// LISTEN captures from the first block after arming, also while the worker
+// has not yet sized the buffers (it is busy, or slow to come): the pre-roll
+// keeps the capture and hands it over in order. A stopped worker stands in
+// for one busy with a long job; it comes back when the case says so.
+TEST(ListenCapture, HoldsEverythingFromTheFirstBlock)
+{
+    struct Case
+    {
+        const char* name;
+        bool workerBusy;       // the worker does not come before `before` is played
+        double before, after;  // seconds played before and after the buffers are there
+        bool stopEarly;        // the transport stops before the buffers come
+        double firstHeld;      // the music's second the capture starts with
+        bool copyLeft = false; // the audio thread had no time to copy the pre-roll over
+    };
+    const Case cases[] = {
+        { "worker idle, audio at once", false, 10.0, 0.0, false, 0.0 },
+        { "worker busy for 8 s", true, 8.0, 4.0, false, 0.0 },
+        { "stopped a chunk after the buffers came", true, 20.0, 0.01, false, 0.0, true },
+        { "stopped before the buffers came", true, 7.0, 0.0, true, 0.0 },
+        { "busy for longer than the pre-roll keeps", true, 35.0, 2.0, false, 5.0 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig rig(kRate, kBlock);
+        auto& p = *rig.proc;
+        if (c.workerBusy)
+        {
+            ASSERT_TRUE(lt::test::stopWorker(p));
+        }
+        ASSERT_TRUE(p.assistant.startListen(false, false, 0));
+        const juce::int64 base = rig.index;
+        rig.play(sec(c.before), kMusic);
+        if (c.workerBusy)
+        {
+            EXPECT_EQ(p.engine.captureCapacity.load(), 0) << "the buffers cannot be there yet";
+            EXPECT_EQ(p.engine.captureCount.load(), sec(c.before)) << "counted from the first block";
+        }
+        if (!c.stopEarly)
+        {
+            if (c.workerBusy)
+            {
+                p.assistant.workerThread.startThread();
+                p.assistant.wakeWorker();
+            }
+            ASSERT_TRUE(lt::test::listenReady(p));
+            rig.play(sec(c.after), kMusic);
+        }
+        const juce::int64 played = rig.index - base;
+        rig.head.playing = false;
+        rig.play(kBlock, kMusic);
+        ASSERT_TRUE(p.engine.listenStopped.load());
+        if (c.copyLeft)
+        {
+            EXPECT_LT(p.engine.prerollCopied.load(), p.engine.prerollTotal.load());
+        }
+
+        lt::Capture cap;
+        ASSERT_TRUE(p.engine.takeCapture(cap));
+        const juce::int64 first = sec(c.firstHeld);
+        ASSERT_EQ(static_cast<juce::int64>(cap.left.size()), played - first);
+        ASSERT_EQ(cap.right.size(), cap.left.size());
+        juce::int64 wrong = 0, firstWrong = -1;
+        for (juce::int64 k = 0; k < played - first; ++k)
+        {
+            float l = 0.0f, r = 0.0f;
+            kMusic(base + first + k, l, r);
+            if (cap.left[static_cast<size_t>(k)] != l || cap.right[static_cast<size_t>(k)] != r)
+            {
+                if (wrong++ == 0)
+                    firstWrong = k;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "first wrong sample " << firstWrong;
+        if (c.stopEarly)
+            p.assistant.workerThread.startThread();
+    }
+}
+
 // A host that reports no position: only chunks with signal are taken, the
 // capture never ends by silence and waits for the LISTEN key or the limit.
 TEST(ListenCapture, HostWithoutPosition)

@@ -168,9 +168,6 @@ TEST(PanelTexts, YourMixLine)
     };
     const Case cases[] = {
         { "armed, nothing heard", with([](auto& r) { r.jobState = 1; }), "play the track", LcdInk::amber },
-        { "armed, buffers pending",
-          with([](auto& r) { r.jobState = 1; r.captureStarted = true; r.buffersPending = true; r.captureCount = 480000; }),
-          "play the track", LcdInk::amber },
         { "capturing", with([](auto& r) { r.jobState = 1; r.captureStarted = true; r.captureCount = 48000 * 65; }), "1:05",
           LcdInk::amber },
         { "capturing a reference",

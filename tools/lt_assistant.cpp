@@ -470,6 +470,9 @@ int run(const Options& o)
             std::fprintf(stderr, "lt_assistant: LISTEN refused: the assistant is busy\n");
             return 1;
         }
+        // The transport starts at once, as a user presses play right after
+        // arming LISTEN: the capture holds the song from its first block.
+        player->play();
     }
     else
     {
@@ -489,7 +492,7 @@ int run(const Options& o)
     double listeningSeconds = 0.0;
     const double start = juce::Time::getMillisecondCounterHiRes();
     double last = start, verifiedAt = -1.0, idleSince = -1.0;
-    bool timedOut = false, listenStarted = false;
+    bool timedOut = false;
     Settled settled;
     while (true)
     {
@@ -501,14 +504,6 @@ int run(const Options& o)
         else
             stageSeconds[stage] += (now - last) / 1000.0;
         last = now;
-
-        // The transport starts once LISTEN has its buffers, as a user presses
-        // play after arming it.
-        if (player != nullptr && !listenStarted && proc.engine.captureCapacity.load() > 0)
-        {
-            player->play();
-            listenStarted = true;
-        }
 
         settled = settledState(proc);
         if (!settled.idle)

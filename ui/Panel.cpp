@@ -1280,7 +1280,6 @@ void Panel::timerCallback()
     mix.jobState = job;
     mix.listenRef = listenRef;
     mix.captureStarted = p.engine.captureStarted.load(acquire);
-    mix.buffersPending = p.engine.listenBuffersPending();
     mix.captureCount = p.engine.captureCount.load(acquire);
     mix.sampleRate = p.engine.sampleRate.load(acquire);
     mix.workStage = p.assistant.workStage.load(acquire);

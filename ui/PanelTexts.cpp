@@ -129,8 +129,9 @@ LcdLine mixLine(const MixReading& r)
 {
     if (r.jobState == 1)
     {
-        // Armed but still waiting for its buffers, nothing is captured yet.
-        if (r.captureStarted && !r.buffersPending)
+        // Captured time from the first block heard (the pre-roll counts
+        // while the buffers are being sized).
+        if (r.captureStarted)
             return { lt::timeText(static_cast<float>(r.captureCount / std::max(r.sampleRate, 1.0)))
                          + (r.listenRef ? " ref" : ""),
                      LcdInk::amber };

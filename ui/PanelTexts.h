@@ -59,7 +59,7 @@ juce::String chainDetail(int module, const ChainReading& r);
 struct MixReading
 {
     int jobState = 0;     // 0 idle, 1 listening, 2 measuring, 3 solving
-    bool listenRef = false, captureStarted = false, buffersPending = false;
+    bool listenRef = false, captureStarted = false;
     int captureCount = 0;
     double sampleRate = 0.0;
     int workStage = 0;    // 1 reading, 2 measuring, 3 solving, 4 checking
