@@ -310,9 +310,14 @@ TEST(PanelTick, YourMixLine)
     const Case cases[] = {
         { "no mix", [](auto&) {}, "OPEN THE MIX", lt::ui::ink::lcd },
         { "armed", [](auto& q) { q.engine.jobState.store(1); }, "play the track", lt::ui::ink::lcdAmber },
-        { "buffers pending",
-          [](auto& q) { q.engine.jobState.store(1); q.engine.captureStarted.store(true); q.engine.reqListenBuffers.store(true); },
-          "play the track", lt::ui::ink::lcdAmber },
+        { "capturing while the buffers are sized",
+          [](auto& q) {
+              q.engine.jobState.store(1);
+              q.engine.captureStarted.store(true);
+              q.engine.captureCount.store(48000 * 12);
+              q.engine.reqListenBuffers.store(true);
+          },
+          "0:12", lt::ui::ink::lcdAmber },
         { "reading", [](auto& q) { q.assistant.workStage.store(1); q.assistant.progress.store(0.42f); }, "reading 42 %", lt::ui::ink::lcdAmber },
         { "measuring", [](auto& q) { q.assistant.workStage.store(2); }, "measuring", lt::ui::ink::lcdAmber },
         { "solving", [](auto& q) { q.assistant.workStage.store(3); }, "solving", lt::ui::ink::lcdAmber },
