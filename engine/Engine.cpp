@@ -579,6 +579,13 @@ void Engine::captureChunk(const float* L, const float* R, int n) noexcept
     captureWriting.store(false);
 }
 
+bool Engine::prerollFull(int n) const noexcept
+{
+    const int ring = prerollSize.load();
+    return jobState.load() == jobListening && ring > 0 && captureCapacity.load() == 0 && !captureInBuffers.load()
+           && prerollWritten.load() + n > ring;
+}
+
 int Engine::prerollFirst() const noexcept
 {
     return std::max(0, prerollWritten.load() - prerollSize.load());
@@ -1042,7 +1049,8 @@ bool Engine::takeCapture(lt::Capture& out)
             out.right[static_cast<size_t>(k)] = prerollR[at];
         }
     }
-    out.sampleRate = captureRate.load();
+    const double rate = captureRate.load();
+    out.sampleRate = rate;
     out.tempo = hostBpm.load();
     const bool reference = listenRef.load();
     const int slot = listenSlot.load();

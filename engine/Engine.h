@@ -143,6 +143,11 @@ public:
     void copyPreroll(int most) noexcept;
     // True while the worker still prepares the LISTEN buffers.
     bool listenBuffersPending() const noexcept { return reqListenBuffers.load() || listenBuffersBusy.load(); }
+    // True while the capture is still kept in the pre-roll ring and n more
+    // samples would overwrite its start. Audio that comes in real time never
+    // fills the ring; a player that runs faster than real time (an offline
+    // bounce, the test harness) waits on it before it plays on.
+    bool prerollFull(int n) const noexcept;
 
     //==========================================================================
     // Modules. The message thread may read their published atomics (meters,

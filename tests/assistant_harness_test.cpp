@@ -409,7 +409,7 @@ TEST(AssistantHarnessEndToEnd, HeardMixIsAppliedAndVerified)
     EXPECT_GT(keys(text)["time_listening_s"].getDoubleValue(), 60.0 / 8.0 - 1.0);
     // The transport starts the moment LISTEN is armed: the whole minute is
     // heard, none of it lost while the worker sizes the capture buffers.
-    EXPECT_NEAR(keys(text)["duration_s"].getDoubleValue(), 60.0, 0.05);
+    EXPECT_NEAR(keys(text)["duration_s"].getDoubleValue(), 60.0, 0.002);
 }
 
 // A host that saves and restores the state every 50 ms while LISTEN hears the

@@ -189,6 +189,8 @@ TEST(ListenCapture, HoldsEverythingFromTheFirstBlock)
         {
             EXPECT_EQ(p.engine.captureCapacity.load(), 0) << "the buffers cannot be there yet";
             EXPECT_EQ(p.engine.captureCount.load(), sec(c.before)) << "counted from the first block";
+            // A player faster than real time waits on this before it plays on.
+            EXPECT_EQ(p.engine.prerollFull(kBlock), sec(c.before) + kBlock > sec(lt::Engine::kPrerollSeconds));
         }
         if (!c.stopEarly)
         {
@@ -198,6 +200,7 @@ TEST(ListenCapture, HoldsEverythingFromTheFirstBlock)
                 p.assistant.wakeWorker();
             }
             ASSERT_TRUE(lt::test::listenReady(p));
+            EXPECT_FALSE(p.engine.prerollFull(kBlock)) << "the buffers have room";
             rig.play(sec(c.after), kMusic);
         }
         const juce::int64 played = rig.index - base;

@@ -237,7 +237,7 @@ public:
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        info.setIsPlaying(playing.load(std::memory_order_relaxed));
+        info.setIsPlaying(rolling.load(std::memory_order_relaxed));
         info.setTimeInSamples(position);
         info.setTimeInSeconds(static_cast<double>(position) / sampleRate);
         return info;
@@ -249,19 +249,37 @@ public:
         juce::AudioBuffer<float> block(2, kBlock);
         juce::MidiBuffer midi;
         const int total = audio.getNumSamples();
-        const double start = juce::Time::getMillisecondCounterHiRes();
+        double start = juce::Time::getMillisecondCounterHiRes();
         juce::int64 played = 0; // blocks' worth of samples since the start, for pacing
         while (!threadShouldExit())
         {
+            // Faster than real time, the song could outrun the pre-roll ring
+            // LISTEN keeps until the worker has sized the capture: wait for
+            // the buffers rather than lose the start of the song.
+            bool waited = false;
+            while (playing.load() && proc.engine.prerollFull(kBlock) && !threadShouldExit())
+            {
+                juce::Thread::sleep(2);
+                waited = true;
+            }
+            if (waited)
+            {
+                start = juce::Time::getMillisecondCounterHiRes();
+                played = 0;
+            }
+            // One look at the transport per block: the block played and the
+            // play head agree even when play() comes in between.
+            const bool on = playing.load();
+            rolling.store(on, std::memory_order_relaxed);
             block.clear();
-            if (playing.load())
+            if (on)
             {
                 const int n = static_cast<int>(juce::jmin<juce::int64>(kBlock, total - position));
                 for (int ch = 0; ch < 2; ++ch)
                     block.copyFrom(ch, 0, audio, ch, static_cast<int>(position), n);
             }
             proc.processBlock(block, midi);
-            if (playing.load())
+            if (on)
             {
                 position += kBlock;
                 if (position >= total)
@@ -284,6 +302,7 @@ private:
     double sampleRate;
     double pace;
     std::atomic<bool> playing { false }, done { false };
+    std::atomic<bool> rolling { false }; // the transport as the block being played sees it
     juce::int64 position = 0; // audio thread only
 };
 
