@@ -3,6 +3,7 @@
 
 #include "support/PanelFixtures.h"
 #include "support/Screens.h"
+#include "ui/PanelTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -80,4 +81,74 @@ TEST(PanelFixtures, LongGuideHoldsItsRecords)
     RecordProperty("guideItems", static_cast<int>(p.assistant.guide().items.size()));
     std::cout << "long guide: " << findings.size() << " findings, " << problems.problems.size() << " problems, "
               << p.assistant.guide().items.size() << " guide items\n";
+}
+
+// The CONTROLS section in the places a user takes it, on a measured mix: the
+// Eq page with band HP, the Sculptor with KICK brought forward, the guide with
+// a finding selected, and an unrevealed blind test. Each is ticked before it is
+// painted, so the keys are lit as the running panel lights them.
+TEST(PanelFixtures, ControlsInUseOnAMeasuredMix)
+{
+    PanelFixture fx(PanelState::measuredMix);
+    fx.tick(30);
+    auto& f = *fx.panel;
+    auto& p = *fx.proc;
+    const auto dir = juce::String(lt::test::fixtureName(PanelState::measuredMix)) + "/";
+    const auto id = [&](int i) { return f.knobs[static_cast<size_t>(i)]->id; };
+
+    f.showPage(1);
+    f.selectBand(0);
+    fx.tick();
+    EXPECT_EQ(id(5), "eq_hp_f");
+    EXPECT_EQ(id(6), "eq_hp_sl");
+    EXPECT_EQ(f.winA.id, "eq_hp_on");
+    EXPECT_TRUE(f.bandKeys[0]->lit);
+    EXPECT_FALSE(f.bandKeys[1]->lit);
+    lt::test::paintScreen(f, dir + "eq-band-hp");
+
+    f.showPage(2);
+    if (p.apvts.getRawParameterValue("sc_focus")->load() > 0.5f)
+        f.selectBand(static_cast<int>(std::lround(p.apvts.getRawParameterValue("sc_focus")->load())) - 1);
+    f.selectBand(0);
+    fx.tick();
+    EXPECT_EQ(p.apvts.getRawParameterValue("sc_focus")->load(), 1.0f);
+    EXPECT_TRUE(f.bandKeys[0]->lit);
+    EXPECT_EQ(f.help.title, "FOCUS: KICK");
+    lt::test::paintScreen(f, dir + "sculptor-kick");
+
+    // The guide: the user clicks the first to-do item whose finding takes
+    // AMOUNT (every kind but loudness).
+    std::vector<lt::Finding> findings;
+    p.assistant.copyFindings(findings);
+    f.showPage(-1);
+    fx.tick();
+    const auto& items = f.screen.guide.items;
+    int item = -1;
+    for (size_t i = 0; i < items.size() && item < 0; ++i)
+    {
+        const int fi = items[i].findingIndex;
+        if (fi >= 0 && fi < static_cast<int>(findings.size()) && findings[static_cast<size_t>(fi)].kind != lt::Kind::loudness)
+            item = static_cast<int>(i);
+    }
+    ASSERT_GE(item, 0) << "the measured mix has a to-do item with an AMOUNT";
+    const int row = items[static_cast<size_t>(item)].findingIndex;
+    f.screen.selectGuideItem(item);
+    fx.tick();
+    EXPECT_TRUE(f.screen.isSelected(f.screen.guide.items[static_cast<size_t>(item)]));
+    EXPECT_EQ(f.selectedFinding, row);
+    EXPECT_EQ(f.guideModule, -1);
+    EXPECT_EQ(id(0), "amount");
+    EXPECT_EQ(f.scribbles[0].caption, "AMOUNT");
+    EXPECT_EQ(f.findingTitle, findings[static_cast<size_t>(row)].title);
+    EXPECT_EQ(lt::ui::tapeText(f.page, f.selectedFinding, f.findingTitle, f.guideModule),
+              findings[static_cast<size_t>(row)].title.toUpperCase());
+    lt::test::paintScreen(f, dir + "guide-finding");
+
+    // A blind test, not yet revealed: COMPARE names a hidden side.
+    f.abMenuResult(1);
+    fx.tick();
+    EXPECT_TRUE(p.engine.blindTest.load());
+    EXPECT_TRUE(f.abKey.lit);
+    EXPECT_TRUE(f.compareKey.label == "X" || f.compareKey.label == "Y") << f.compareKey.label;
+    lt::test::paintScreen(f, dir + "blind-test");
 }

@@ -1,8 +1,10 @@
 // Opens the built plug-in's editor the way a DAW does, in its own native
 // window on the X display the check runs under (a virtual one in CI), saves
-// the whole screen as a picture and closes the editor again.
+// the whole screen as a picture, clicks the YOUR MIX line through the X server
+// (xdotool) and saves the screen with its menu open, and closes the editor.
 
 #include "tools/hostcheck/EditorCheck.h"
+#include "ui/Layout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -41,6 +43,82 @@ double meanLuminance(const juce::Image& image, juce::Rectangle<int> area)
             ++n;
         }
     return n > 0 ? sum / n : 0.0;
+}
+
+// Saves the whole X screen to picture with ImageMagick's import and reads it back.
+juce::Image grabScreen(const juce::File& picture)
+{
+    picture.getParentDirectory().createDirectory();
+    picture.deleteFile();
+    juce::ChildProcess grab;
+    if (!grab.start(juce::StringArray { "/usr/bin/import", "-window", "root", picture.getFullPathName() })
+        || !grab.waitForProcessToFinish(30000) || grab.getExitCode() != 0)
+        return {};
+    return juce::ImageFileFormat::loadFrom(picture);
+}
+
+// Runs xdotool with the given arguments (an argument list, no shell).
+bool xdotool(const juce::StringArray& args)
+{
+    juce::StringArray cmd { "xdotool" };
+    cmd.addArray(args);
+    juce::ChildProcess tool;
+    return tool.start(cmd) && tool.waitForProcessToFinish(10000) && tool.getExitCode() == 0;
+}
+
+// How many pixels of an area differ between two pictures of the screen by
+// more than a small amount in any channel.
+int changedPixels(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    area = area.getIntersection(a.getBounds()).getIntersection(b.getBounds());
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt(x, y);
+            const auto q = b.getPixelAt(x, y);
+            if (std::abs(p.getRed() - q.getRed()) + std::abs(p.getGreen() - q.getGreen())
+                    + std::abs(p.getBlue() - q.getBlue())
+                > 24)
+                ++n;
+        }
+    return n;
+}
+
+// A click on the YOUR MIX line of the open editor, as a user's mouse makes
+// it through the X server, opens the mix menu: a window appears round the
+// line. The screen with the menu open is saved beside the editor's picture.
+bool clickYourMix(juce::Component& editor, const juce::Image& before, const juce::File& picture)
+{
+    const double scale = editor.getWidth() / static_cast<double>(lt::layout::kPanelW);
+    const auto origin = editor.getScreenPosition();
+    const auto& r = lt::layout::kMixWindow;
+    const juce::Rectangle<int> line { origin.x + juce::roundToInt(r.x * scale), origin.y + juce::roundToInt(r.y * scale),
+                                      juce::roundToInt(r.w * scale), juce::roundToInt(r.h * scale) };
+    const auto centre = line.getCentre();
+    std::cout << "clicking the YOUR MIX line at " << centre.x << ", " << centre.y << "\n";
+    bool ok = expect(xdotool({ "mousemove", "--sync", juce::String(centre.x), juce::String(centre.y) }),
+                     "xdotool moves the pointer");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    ok = expect(xdotool({ "click", "1" }), "xdotool clicks") && ok;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1500);
+
+    const auto shot = grabScreen(picture);
+    ok = expect(shot.isValid(), "the screen with the menu reads back") && ok;
+    if (!shot.isValid() || !before.isValid())
+        return false;
+    // The menu opens next to the line (above it, the line sitting low on the
+    // face); the line itself and the help window, which the hover rewrites,
+    // are left out of the count.
+    const auto around = line.expanded(0, 420).withWidth(line.getWidth() + 320).translated(-40, 0);
+    const int changed = changedPixels(before, shot, around) - changedPixels(before, shot, line.expanded(4));
+    std::cout << "pixels changed round the YOUR MIX line after the click: " << changed << "\n";
+    ok = expect(changed > 4000, "the click opens a menu by the YOUR MIX line") && ok;
+
+    // Dismiss the menu before the editor closes.
+    xdotool({ "key", "Escape" });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    return ok;
 }
 } // namespace
 
@@ -85,16 +163,8 @@ int checkEditor(const juce::String& bundle, const juce::File& picture)
                         + " x " + juce::String(editor->getHeight()))
              && ok;
 
-        picture.getParentDirectory().createDirectory();
-        picture.deleteFile();
-        juce::ChildProcess grab;
-        const bool started = grab.start(juce::StringArray { "/usr/bin/import", "-window", "root",
-                                                            picture.getFullPathName() });
-        ok = expect(started && grab.waitForProcessToFinish(30000) && grab.getExitCode() == 0,
-                    "ImageMagick's import saves the screen")
-             && ok;
-        const auto shot = juce::ImageFileFormat::loadFrom(picture);
-        ok = expect(shot.isValid(), "the screen picture reads back") && ok;
+        const auto shot = grabScreen(picture);
+        ok = expect(shot.isValid(), "ImageMagick's import saves the screen and it reads back") && ok;
         if (shot.isValid())
         {
             // The face is drawn where the editor sits; the bare root stays black.
@@ -104,6 +174,7 @@ int checkEditor(const juce::String& bundle, const juce::File& picture)
                       << inside << ", beside it " << outside << "\n";
             ok = expect(shot.getWidth() == 1440 && shot.getHeight() == 900, "the screen is 1440 x 900") && ok;
             ok = expect(inside > outside + 4.0, "the editor's face shows on the screen") && ok;
+            ok = clickYourMix(*editor, shot, picture.getSiblingFile("editor-mix-menu.png")) && ok;
         }
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
