@@ -285,3 +285,53 @@ TEST(Binding, SmoothingReadsSensitivityInCutMode)
     f.refreshScribbles();
     EXPECT_EQ(f.scribbles[3].value, lt::formatValue(*lt::findSpec("sc_smooth"), 30.0f));
 }
+
+namespace
+{
+// Stands in for the Panel's cached image and keeps every area the Panel and
+// its children ask to have repainted, in Panel coordinates.
+struct RepaintLog : juce::CachedComponentImage
+{
+    std::vector<juce::Rectangle<int>>& areas;
+    explicit RepaintLog(std::vector<juce::Rectangle<int>>& a) : areas(a) {}
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas.push_back({ 0, 0, 1 << 20, 1 << 20 });
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        areas.push_back(area);
+        return true;
+    }
+    void releaseResources() override {}
+};
+} // namespace
+
+TEST(Binding, SelectingAFindingRepaintsTheTapeNotThePanel)
+{
+    BindRig rig;
+    auto& f = rig.f();
+    rig.setFindings({ finding(lt::Kind::mid, { "eq_b2_g", "eq_b2_f" }, 0.5f) });
+    f.showPage(-1);
+    f.setVisible(true);
+    std::vector<juce::Rectangle<int>> areas;
+    f.setCachedComponentImage(new RepaintLog(areas));
+    const auto tape = f.tapeRect().expanded(4).getIntersection(f.getLocalBounds());
+    const auto controls = f.knobs[0]->getBounds().getUnion(f.knobs[7]->getBounds()).getUnion(
+        f.scribbles[0].getBounds().getUnion(f.scribbles[7].getBounds()));
+
+    for (const int row : { 0, -1 })
+    {
+        SCOPED_TRACE(row);
+        areas.clear();
+        f.selectFinding(row);
+        ASSERT_FALSE(areas.empty());
+        EXPECT_NE(std::find(areas.begin(), areas.end(), tape), areas.end()) << "the tape and 4 px round it";
+        for (const auto& a : areas)
+            EXPECT_TRUE(tape.contains(a) || controls.contains(a))
+                << a.toString() << ": only the tape and the knobs it rebinds";
+    }
+    f.setCachedComponentImage(nullptr);
+}
