@@ -269,6 +269,24 @@ TEST(Binding, KickFocusKeyTwice)
     EXPECT_EQ(rig.plain("sc_focus"), 2.0f);
 }
 
+// A bound parameter moved by someone else (the assistant, a preset, the
+// host's automation) shows its new value under its knob on the next tick.
+TEST(Binding, ScribblesFollowTheParametersOnTheTick)
+{
+    BindRig rig;
+    auto& f = rig.f();
+    f.showPage(1);
+    ASSERT_EQ(rig.knobId(4), "eq_hs_g");
+    rig.setPlain("eq_hs_g", 0.0f);
+    f.timerCallback();
+    const auto before = f.scribbles[4].value;
+    rig.setPlain("eq_hs_g", 2.5f);
+    f.timerCallback();
+    f.stopTimer();
+    EXPECT_NE(f.scribbles[4].value, before);
+    EXPECT_EQ(f.scribbles[4].value, lt::formatValue(*lt::findSpec("eq_hs_g"), 2.5f));
+}
+
 TEST(Binding, SmoothingReadsSensitivityInCutMode)
 {
     BindRig rig;

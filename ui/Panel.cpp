@@ -1360,6 +1360,9 @@ void Panel::timerCallback()
         setLit(key, lit);
     }
 
+    // The values under the knobs follow the parameters, whoever moved them
+    // (the assistant, a preset, the host's automation).
+    refreshScribbles();
     updateLoudNames();
 
     // The six named windows repaint when a value they show changed.
