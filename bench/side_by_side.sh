@@ -72,7 +72,7 @@ if [ "${SKIP_THREADS:-0}" != 1 ]; then
             : > "$out/verify-$t-$side.runs"
             for ((r = 1; r <= repeat; ++r)); do
                 l0=$(load)
-                s=$(bench "$dir" 'BM_VerifyWhole/3$' taskset -c 0-$((t - 1)) | awk -F, '/BM_VerifyWhole/ { print $3 }')
+                s=$(bench "$dir" 'BM_VerifyWhole/3/' taskset -c 0-$((t - 1)) | awk -F, '/BM_VerifyWhole/ { print $3 }')
                 echo "$(awk -v s="$s" 'BEGIN { printf "%.3f", s / 3 }') $l0" >> "$out/verify-$t-$side.runs"
             done
             printf '%-8s %-7s %12s %8s\n' $t $side "$(cut -d' ' -f1 "$out/verify-$t-$side.runs" | median)" \
