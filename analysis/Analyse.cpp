@@ -3,9 +3,11 @@
 #include "analysis/AnalyseParts.h"
 #include "analysis/AnalysisDsp.h"
 #include "analysis/Standards.h"
+#include "solver/Parallel.h"
 #include "engine/dsp/Meters.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace lt
@@ -20,7 +22,19 @@ using dsp::gainToDb;
 using dsp::powerToDb;
 
 // Blocks, K-weighted energies, peaks, DC and clip runs.
-void scanBlocks(const Capture& cap, Blocks& bl, Analysis& a)
+// Runs task(0) .. task(count - 1): side by side, or one after another in
+// that order when together is false.
+template <typename Task>
+void runPhases(bool together, int count, const Task& task)
+{
+    if (together)
+        runConcurrently(count, task);
+    else
+        for (int i = 0; i < count; ++i)
+            task(i);
+}
+
+void scanBlocks(const Capture& cap, Blocks& bl, Analysis& a, bool together)
 {
     const double fs = cap.sampleRate;
     const float* L = cap.left.data();
@@ -33,9 +47,6 @@ void scanBlocks(const Capture& cap, Blocks& bl, Analysis& a)
     bl.truePeak.assign(static_cast<size_t>(B), 0.0f);
 
     dsp::KWeighting kw(fs);
-    // The true peak is measured from the first sample on (the interpolator
-    // starts on zeroed history), so it is never below the sample peak.
-    dsp::TruePeak tp;
 
     double sumL = 0.0, sumR = 0.0;
     float peak = 0.0f;
@@ -52,40 +63,52 @@ void scanBlocks(const Capture& cap, Blocks& bl, Analysis& a)
         }
     };
 
-    for (int b = 0; b < B; ++b)
-    {
-        double e = 0.0, em = 0.0, l2 = 0.0, r2 = 0.0, lr = 0.0;
-        const long long start = static_cast<long long>(b) * N, end = start + N;
-        for (long long i = start; i < end; ++i)
-        {
-            const double l = L[i], r = R[i];
-            const double kl = kw.run(0, l), kr = kw.run(1, r);
-            e += kl * kl + kr * kr;
-            const double km = (kl + kr) * 0.5;
-            em += 2.0 * km * km;
-            l2 += l * l;
-            r2 += r * r;
-            lr += l * r;
-            track(i);
-        }
-        bl.kE[static_cast<size_t>(b)] = e / N;
-        bl.kM[static_cast<size_t>(b)] = em / N;
-        bl.sumL2[static_cast<size_t>(b)] = l2;
-        bl.sumR2[static_cast<size_t>(b)] = r2;
-        bl.sumLR[static_cast<size_t>(b)] = lr;
-        tp.process(L + start, R + start, N);
-        bl.truePeak[static_cast<size_t>(b)] = tp.peak.load(std::memory_order_relaxed);
-        tp.peak.store(0.0f, std::memory_order_relaxed);
-    }
+    // The true peak of each block runs beside the energies on a thread of its
+    // own. It is measured from the first sample on (the interpolator starts on
+    // zeroed history), so it is never below the sample peak.
     const long long tail = static_cast<long long>(B) * N;
-    for (long long i = tail; i < n; ++i)
-        track(i);
     float topTp = 0.0f;
-    if (n > tail)
-    {
-        tp.process(L + tail, R + tail, static_cast<int>(n - tail));
-        topTp = tp.peak.load(std::memory_order_relaxed);
-    }
+    const auto truePeaks = [&] {
+        dsp::TruePeak tp;
+        for (int b = 0; b < B; ++b)
+        {
+            tp.process(L + static_cast<long long>(b) * N, R + static_cast<long long>(b) * N, N);
+            bl.truePeak[static_cast<size_t>(b)] = tp.peak.load(std::memory_order_relaxed);
+            tp.peak.store(0.0f, std::memory_order_relaxed);
+        }
+        if (n > tail)
+        {
+            tp.process(L + tail, R + tail, static_cast<int>(n - tail));
+            topTp = tp.peak.load(std::memory_order_relaxed);
+        }
+    };
+    const auto energies = [&] {
+        for (int b = 0; b < B; ++b)
+        {
+            double e = 0.0, em = 0.0, l2 = 0.0, r2 = 0.0, lr = 0.0;
+            const long long start = static_cast<long long>(b) * N, end = start + N;
+            for (long long i = start; i < end; ++i)
+            {
+                const double l = L[i], r = R[i];
+                const double kl = kw.run(0, l), kr = kw.run(1, r);
+                e += kl * kl + kr * kr;
+                const double km = (kl + kr) * 0.5;
+                em += 2.0 * km * km;
+                l2 += l * l;
+                r2 += r * r;
+                lr += l * r;
+                track(i);
+            }
+            bl.kE[static_cast<size_t>(b)] = e / N;
+            bl.kM[static_cast<size_t>(b)] = em / N;
+            bl.sumL2[static_cast<size_t>(b)] = l2;
+            bl.sumR2[static_cast<size_t>(b)] = r2;
+            bl.sumLR[static_cast<size_t>(b)] = lr;
+        }
+        for (long long i = tail; i < n; ++i)
+            track(i);
+    };
+    runPhases(together, 2, [&](int part) { part == 0 ? energies() : truePeaks(); });
     for (float v : bl.truePeak)
         topTp = std::max(topTp, v);
 
@@ -472,7 +495,7 @@ const Capture& soundCapture(const Capture& cap, Capture& scratch)
 }
 } // namespace
 
-Analysis analyse(const Capture& input, bool callerFlag, const std::function<bool(float)>& progress)
+Analysis analyse(const Capture& input, bool callerFlag, const std::function<bool(float)>& progress, int threads)
 {
     Analysis a;
     a.sampleRate = input.sampleRate;
@@ -500,27 +523,53 @@ Analysis analyse(const Capture& input, bool callerFlag, const std::function<bool
     Blocks bl;
     bl.N = std::max(static_cast<int>(std::lround(0.1 * fs)), 1);
     bl.B = static_cast<int>(n / bl.N);
-    scanBlocks(cap, bl, a);
-    if (cancelled(0.15f))
-        return Analysis {};
-    measureBlocks(cap, bl, a);
-    if (cancelled(0.3f))
-        return Analysis {};
-    if (!analysis::measureSpectrum(cap, bl, a))
-        return a;
-    if (cancelled(0.55f))
-        return Analysis {};
-    analysis::measureBandPercentiles(cap, bl, a);
-    if (cancelled(0.65f))
-        return Analysis {};
-    analysis::measureKick(cap, bl, a);
-    if (cancelled(0.8f))
-        return Analysis {};
-    analysis::measureSubsonic(cap, a);
+    // The phases run side by side where one does not read what another
+    // writes: the crest and detector figures read the capture only and run
+    // beside the block scan; the spectrum, band percentiles, kick and
+    // subsonic phases read the blocks and run side by side once they are
+    // measured. Each phase fills fields of its own, so the record is the same
+    // as when they run one after another.
     const int count = static_cast<int>(n);
-    crests(cap.left.data(), cap.right.data(), count, fs, a.crestLow, a.crestHigh);
-    const auto full = detectorDist(cap.left.data(), cap.right.data(), count, fs, 0.0f);
-    const auto high = detectorDist(cap.left.data(), cap.right.data(), count, fs, 100.0f);
+    bool stopped = false, spectrum = true;
+    std::array<float, 21> full {}, high {};
+    const bool together = threads != 1;
+    runPhases(together, 4, [&](int phase) {
+        switch (phase)
+        {
+            case 0:
+                scanBlocks(cap, bl, a, together);
+                if (cancelled(0.15f))
+                {
+                    stopped = true;
+                    return;
+                }
+                measureBlocks(cap, bl, a);
+                if (cancelled(0.3f))
+                {
+                    stopped = true;
+                    return;
+                }
+                runPhases(together, 4, [&](int part) {
+                    if (part == 0)
+                        spectrum = analysis::measureSpectrum(cap, bl, a);
+                    else if (part == 1)
+                        analysis::measureBandPercentiles(cap, bl, a);
+                    else if (part == 2)
+                        analysis::measureKick(cap, bl, a);
+                    else
+                        analysis::measureSubsonic(cap, a);
+                });
+                break;
+            case 1: crests(cap.left.data(), cap.right.data(), count, fs, a.crestLow, a.crestHigh); break;
+            case 2: full = detectorDist(cap.left.data(), cap.right.data(), count, fs, 0.0f); break;
+            default: high = detectorDist(cap.left.data(), cap.right.data(), count, fs, 100.0f); break;
+        }
+    });
+    if (stopped || cancelled(0.55f) || cancelled(0.65f) || cancelled(0.8f))
+        return Analysis {};
+    // No frame fits in the capture (never for one of three seconds or more).
+    if (!spectrum)
+        return a;
     std::copy(full.begin(), full.end(), a.detectorLevels);
     std::copy(high.begin(), high.end(), a.detectorLevelsHigh);
     // A capture whose loudness stays under the absolute gate (-70 LUFS) holds

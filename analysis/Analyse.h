@@ -13,8 +13,11 @@ namespace lt
 // at 0.15, 0.3, 0.55, 0.65, 0.8 and 1.0; false at any point but the last
 // abandons the work and returns a default record. callerFlag is only stored.
 // A capture shorter than 3 s, with channels of different lengths, or at a
-// rate below kLowestSampleRate gives a record that is not valid. Runs on the calling thread; calls on different
-// captures may run at the same time.
-Analysis analyse(const Capture& capture, bool callerFlag, const std::function<bool(float)>& progress = {});
+// rate below kLowestSampleRate gives a record that is not valid. Its phases
+// run side by side on a few threads (progress is called on the calling
+// thread); threads 1 runs them one after another on the calling thread, with
+// the same record. Calls on different captures may run at the same time.
+Analysis analyse(const Capture& capture, bool callerFlag, const std::function<bool(float)>& progress = {},
+                 int threads = 0);
 
 } // namespace lt

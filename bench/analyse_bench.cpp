@@ -57,12 +57,17 @@ void BM_AnalysePerMinute(benchmark::State& state)
     const auto& c = minuteAt(static_cast<double>(state.range(0)));
     for (auto _ : state)
     {
-        auto a = lt::analyse(c, false);
+        auto a = lt::analyse(c, false, {}, static_cast<int>(state.range(1)));
         benchmark::DoNotOptimize(a);
     }
-    state.SetLabel("60 s stereo at " + std::to_string(state.range(0)) + " Hz");
+    state.SetLabel("60 s stereo at " + std::to_string(state.range(0)) + " Hz, "
+                   + (state.range(1) == 1 ? "phases one after another" : "phases side by side"));
 }
-BENCHMARK(BM_AnalysePerMinute)->Arg(44100)->Arg(48000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// Second argument: 1 runs the phases one after another, 0 side by side.
+BENCHMARK(BM_AnalysePerMinute)
+    ->ArgsProduct({ { 44100, 48000 }, { 1, 0 } })
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 
 #if LT_HAVE_EBUR128
 void BM_Libebur128ScanPerMinute(benchmark::State& state)

@@ -1,6 +1,7 @@
 #include "analysis/Analyse.h"
 #include "analysis/AnalysisDsp.h"
 #include "support/Signals.h"
+#include "support/SyntheticMix.h"
 
 #include <gtest/gtest.h>
 
@@ -690,4 +691,43 @@ TEST(Analyse, ConcurrentCallsAgree)
         th.join();
     for (const auto& r : results)
         EXPECT_EQ(std::memcmp(&r, &ref, sizeof(Analysis)), 0);
+}
+
+// The phases run side by side fill the same record, byte for byte, as one
+// after another: a mix with a kick, a loud pushed-over mix with clipped tops,
+// one with long quiet passages, and a mono-sum stereo sine at 44.1 kHz.
+TEST(Analyse, PhasesSideBySideMatchOneAfterAnother)
+{
+    struct Case
+    {
+        const char* name;
+        Capture capture;
+    };
+    std::vector<Case> cases;
+    {
+        t::MixOptions o;
+        o.seconds = 40.0;
+        cases.push_back({ "synthetic mix", t::syntheticMix(o) });
+        o.gainDb = 8.0f;
+        o.seed = 7;
+        Capture loud = t::syntheticMix(o);
+        for (auto* ch : { &loud.left, &loud.right })
+            for (float& x : *ch)
+                x = std::clamp(x, -1.0f, 1.0f);
+        cases.push_back({ "pushed into clipping", std::move(loud) });
+    }
+    cases.push_back({ "long quiet passages", sections({ { 6.0, -50.0 }, { 8.0, -12.0 }, { 20.0, -60.0 }, { 5.0, -20.0 } }) });
+    {
+        Capture c = t::silence(44100.0, 9.0);
+        t::addSine(c, 61.0, 0.4);
+        t::addNoise(c, 0.05, 11);
+        cases.push_back({ "44.1 kHz", std::move(c) });
+    }
+    for (const auto& c : cases)
+    {
+        const Analysis serial = lt::analyse(c.capture, false, {}, 1);
+        const Analysis together = lt::analyse(c.capture, false, {}, 0);
+        ASSERT_TRUE(serial.valid) << c.name;
+        EXPECT_EQ(std::memcmp(&serial, &together, sizeof(Analysis)), 0) << c.name;
+    }
 }
