@@ -97,8 +97,13 @@ void renderInSections(const AllP& p, const float* left, const float* right, int 
     for (int m = std::max(r.from, 0); m < std::min(r.to, kNumModules); ++m)
         if (remembersTheTrack(p, m))
             threads = 1;
-    const int count = static_cast<int>(std::clamp<long long>(n / grid, 1, std::max(threads, 1)));
     const int warmUp = sectionWarmUp(p, r.from, r.to, sampleRate);
+    // Every section but the first renders its warm-up again: sections at
+    // least twice as long as it keep that within half the track, so a long
+    // release (a warm-up of a minute) splits a short track in few sections or
+    // none instead of rendering it many times over.
+    const long long longEnough = std::max<long long>(grid, 2LL * warmUp);
+    const int count = static_cast<int>(std::clamp<long long>(std::min(n / grid, n / longEnough), 1, std::max(threads, 1)));
     const long long margin = grid + 8192; // more than the look-ahead of the whole chain
 
     std::vector<Section> parts(static_cast<size_t>(count));

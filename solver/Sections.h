@@ -49,8 +49,9 @@ bool remembersTheTrack(const AllP& p, int m) noexcept;
 // Renders n samples of left/right through p's modules [r.from, r.to) into
 // outLeft/outRight (n samples each, may be null when only the figures are
 // wanted, or left/right themselves to render the track in place) and fills
-// r's outputs. With one thread, or a track too short to split, the sections
-// come down to one render of the whole track.
+// r's outputs. Sections are at least twice the warm-up long. With one thread,
+// or a track too short to split, the sections come down to one render of the
+// whole track.
 void renderInSections(const AllP& p, const float* left, const float* right, int n, double sampleRate,
                       float* outLeft, float* outRight, SectionedRender& r);
 

@@ -167,6 +167,42 @@ TEST(Sections, JoinedAudioMatchesOneRender)
     }
 }
 
+// A section renders its warm-up again before its own samples: with a long
+// Limiter release (a warm-up of up to a minute) a track splits into fewer
+// sections, so that the warm-ups add at most half the track to the work, and
+// a track long enough still splits.
+TEST(Sections, LongReleasesSplitTheTrackLess)
+{
+    struct Case
+    {
+        float release; // ms
+        double seconds;
+    };
+    for (const Case c : { Case { 100.0f, 60.0 }, Case { 1000.0f, 60.0 }, Case { 1000.0f, 300.0 }, Case { 400.0f, 40.0 } })
+    {
+        test::MixOptions o;
+        o.seconds = c.seconds;
+        const Capture mix = test::syntheticMix(o);
+        const int n = static_cast<int>(mix.left.size());
+        AllP p;
+        p.on[7] = true;
+        p.li.gain = 6.0f;
+        p.li.rel = c.release;
+        p.li.adapt = 70.0f;
+        SectionedRender r;
+        r.from = 7;
+        r.to = 8;
+        r.threads = 8;
+        r.wantLoudness = true;
+        renderInSections(p, mix.left.data(), mix.right.data(), n, mix.sampleRate, nullptr, nullptr, r);
+        ASSERT_FALSE(r.cancelled);
+        const double warm = sectionWarmUp(p, 7, 8, mix.sampleRate);
+        const double rendered = n + (r.sections - 1) * warm; // samples rendered, warm-ups included
+        EXPECT_LE(rendered, 1.5 * n) << c.release << " ms over " << c.seconds << " s: " << r.sections << " sections";
+        EXPECT_EQ(r.sections > 1, n >= 4.0 * warm) << c.release << " ms over " << c.seconds << " s";
+    }
+}
+
 TEST(Sections, ParallelVerificationAgreesWithSerial)
 {
     for (const auto& s : solvedMixes())
