@@ -9,18 +9,24 @@
 #include "solver/Sections.h"
 #include "solver/Solve.h"
 #include "solver/SolveStages.h"
+#include "solver/VerifiedMaster.h"
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 namespace lt
 {
 
 namespace
 {
+std::atomic<bool> keeping { false };
+std::mutex keptLock;
+VerifiedMaster keptMaster; // under keptLock
+
 bool isSet(const std::atomic<bool>* flag)
 {
     return flag != nullptr && flag->load(std::memory_order_acquire);
@@ -92,6 +98,22 @@ Limiting loudSectionLimiting(const std::vector<float>& trace, const Analysis& a)
     return out;
 }
 } // namespace
+
+void keepVerifiedMasters(bool on)
+{
+    keeping.store(on, std::memory_order_release);
+    if (!on)
+    {
+        const std::lock_guard<std::mutex> lock(keptLock);
+        keptMaster = VerifiedMaster {};
+    }
+}
+
+VerifiedMaster lastVerifiedMaster()
+{
+    const std::lock_guard<std::mutex> lock(keptLock);
+    return keptMaster;
+}
 
 VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analysis& analysis,
                          const SolveSettings& settings, bool regain, const std::atomic<bool>* cancel,
@@ -446,6 +468,17 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         }
     }
     clock.mark("insight");
+    if (keeping.load(std::memory_order_acquire))
+    {
+        VerifiedMaster kept;
+        kept.params = p;
+        kept.params.li.gain = res.gain;
+        const int* seq = isChainOrder(order) ? order : kDefaultOrder;
+        std::copy(seq, seq + kNumModules, kept.order);
+        kept.audio = std::make_shared<const Capture>(std::move(master));
+        const std::lock_guard<std::mutex> lock(keptLock);
+        keptMaster = std::move(kept);
+    }
     res.ok = true;
     return res;
 }

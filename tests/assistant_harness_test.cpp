@@ -7,6 +7,7 @@
 #include "support/SyntheticMix.h"
 #include "support/TempHome.h"
 
+#include "analysis/Analyse.h"
 #include "params/Params.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -473,4 +475,43 @@ TEST(AssistantHarnessEndToEnd, SilentAndShortFilesEndWithTheirNotes)
         EXPECT_EQ(k["job_state"], "0");
         EXPECT_EQ(k["work_stage"], "0");
     }
+}
+
+// The master the harness writes is the verification's own final render: the
+// file measures as the verification reported, and it is a master of the
+// chain the plug-in plays: the mix played through the plug-in in the same run
+// (--render-out) has its loudness and true peak.
+TEST(AssistantHarnessEndToEnd, WrittenMasterIsTheVerifiedRender)
+{
+    lt::test::TempFolder tmp;
+    lt::test::MixOptions o;
+    o.seed = 77;
+    o.gainDb = -2.0f;
+    const juce::File mix = writeMix(tmp, "written.wav", o);
+    ASSERT_NE(mix, juce::File());
+    const juce::File report = tmp.file("report.txt"), written = tmp.file("master.wav"),
+                     rendered = tmp.file("rendered.wav");
+    const HarnessRun r = harness({ mix.getFullPathName(), "--target", "-9", "--out", written.getFullPathName(),
+                                   "--render-out", rendered.getFullPathName(), "--report", report.getFullPathName(),
+                                   "--timeout", "150" });
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto k = keys(report.loadFileAsString());
+    EXPECT_EQ(k["master_from"], "verification");
+    lt::Capture m, p;
+    ASSERT_TRUE(readMaster(written, m)) << "a 32-bit float stereo WAV";
+    ASSERT_TRUE(readMaster(rendered, p)) << "a 32-bit float stereo WAV";
+    ASSERT_EQ(m.left.size(), p.left.size());
+    EXPECT_EQ(m.sampleRate, p.sampleRate);
+
+    const lt::Analysis a = lt::analyse(m, false);
+    EXPECT_NEAR(a.integrated, k["verified_lufs"].getDoubleValue(), 0.0005);
+    EXPECT_NEAR(a.truePeak, k["verified_true_peak_dbtp"].getDoubleValue(), 0.0005);
+
+    const auto rate = static_cast<unsigned>(m.sampleRate);
+    const double lufs = lt::test::ebuIntegrated(p.left.data(), p.right.data(), p.left.size(), rate);
+    const double peak = lt::test::ebuTruePeakDb(p.left.data(), p.right.data(), p.left.size(), rate);
+    EXPECT_NEAR(lt::test::ebuIntegrated(m.left.data(), m.right.data(), m.left.size(), rate), lufs, 0.05);
+    EXPECT_NEAR(lt::test::ebuTruePeakDb(m.left.data(), m.right.data(), m.left.size(), rate), peak, 0.1);
+    std::printf("written from the verification: %.3f LUFS, %.3f dBTP; played through the plug-in: %.3f LUFS, %.3f dBTP\n",
+                a.integrated, a.truePeak, lufs, peak);
 }

@@ -1,12 +1,18 @@
 // lt_assistant: drives the real processor without a host or a display. It
 // opens a mix the way the panel does (or plays it through the audio path
 // with LISTEN armed), lets the worker and the 66 ms timer run until the plan
-// is applied and verified, renders the master and writes a plain report (one
+// is applied and verified, writes the master and a plain report (one
 // "key value" per line). A test and scripting harness; it is not installed.
 //
 //   lt_assistant MIX [--report FILE] [--genre NAME] [--style NAME] [--target LUFS]
 //                [--look NAME] [--ref FILE]... [--out MASTER.wav] [--listen]
 //                [--state-in FILE] [--state-out FILE] [--timeout SECONDS]
+//                [--render-out MASTER.wav]
+//
+// The master is the verification's own final render when the chain playing
+// is the one it verified (natural-phase Eq, no input gain, DITHER off);
+// otherwise the mix is played through the plug-in offline again.
+// --render-out plays the mix through the plug-in offline into that file too.
 //
 // Exit status: 0 when the run ended as asked, 1 when the mix was refused or
 // the time-out passed, 2 on a usage error.
@@ -21,6 +27,8 @@
 #include "assistant/Looks.h"
 #include "params/SafeXml.h"
 #include "plugin/PluginProcessor.h"
+#include "solver/SolveStages.h"
+#include "solver/VerifiedMaster.h"
 #include "platform/SafeWrite.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -37,7 +45,7 @@ namespace
 constexpr const char* kUsage =
     "usage: lt_assistant MIX [--report FILE] [--genre NAME] [--style NAME] [--target LUFS] [--look NAME]\n"
     "                    [--ref FILE]... [--out MASTER.wav] [--listen] [--state-in FILE] [--state-out FILE]\n"
-    "                    [--timeout SECONDS]\n";
+    "                    [--timeout SECONDS] [--render-out MASTER.wav]\n";
 
 struct Options
 {
@@ -49,6 +57,7 @@ struct Options
     int genre = -1, style = -1, look = -1;
     bool hasTarget = false;
     float target = -9.0f;
+    juce::File rendered;
     bool listen = false;
     double timeout = 600.0;
 };
@@ -91,7 +100,8 @@ bool parse(int argc, char** argv, Options& o)
             return true;
         };
         juce::String v;
-        if (a == "--report" || a == "--out" || a == "--ref" || a == "--state-in" || a == "--state-out")
+        if (a == "--report" || a == "--out" || a == "--ref" || a == "--state-in" || a == "--state-out"
+            || a == "--render-out")
         {
             if (!value(v))
                 return false;
@@ -102,6 +112,8 @@ bool parse(int argc, char** argv, Options& o)
                 o.out = f;
             else if (a == "--ref")
                 o.refs.add(f);
+            else if (a == "--render-out")
+                o.rendered = f;
             else
                 (a == "--state-in" ? o.stateIn : o.stateOut) = f;
         }
@@ -127,6 +139,7 @@ bool parse(int argc, char** argv, Options& o)
         {
             o.listen = true;
         }
+
         else if (a == "--target" || a == "--timeout")
         {
             if (!value(v))
@@ -384,6 +397,64 @@ bool renderMaster(LumentraceProcessor& proc, const juce::File& mixFile, const ju
     return writer->flush();
 }
 
+// Writes a verified master's audio as renderMaster writes a render.
+bool writeMaster(const lt::Capture& master, const juce::File& out, double rate)
+{
+    out.deleteFile();
+    auto stream = out.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), rate, 2, 32, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release(); // the writer owns it now
+
+    constexpr size_t kPiece = 65536;
+    const size_t total = std::min(master.left.size(), master.right.size());
+    for (size_t at = 0; at < total; at += kPiece)
+    {
+        const float* ch[2] = { master.left.data() + at, master.right.data() + at };
+        if (!writer->writeFromFloatArrays(ch, 2, static_cast<int>(std::min(kPiece, total - at))))
+            return false;
+    }
+    return writer->flush();
+}
+
+// The last verification's master audio when it is what the chain now plays
+// over the whole mix file as read (not a LISTEN capture): the same modules
+// and settings (the GAIN as its parameter holds it, within a ten-thousandth
+// of a dB), the same order, the Eq in natural phase, no input gain and
+// DITHER off. Null otherwise.
+std::shared_ptr<const lt::Capture> verifiedMaster(LumentraceProcessor& proc, bool readFromFile, double rate)
+{
+    lt::VerifiedMaster kept = lt::lastVerifiedMaster();
+    const auto& master = kept.audio;
+    lt::AllP& rendered = kept.params;
+    const int* order = kept.order;
+    size_t heard = 0;
+    {
+        const lt::ResultsLock::ScopedLockType lock(proc.assistant.resultsLock);
+        if (proc.assistant.heardCapture != nullptr)
+            heard = proc.assistant.heardCapture->left.size();
+    }
+    if (!readFromFile || master == nullptr || master->sampleRate != rate || master->left.size() != heard
+        || master->right.size() != master->left.size())
+        return {};
+
+    lt::AllP now;
+    proc.assistant.readParams(now);
+    int playing[lt::kNumModules] = {};
+    proc.engine.unpackOrder(proc.engine.pendingOrder.load(), playing);
+    if (now.in != 0.0f || now.on[8] || proc.engine.phaseMode.load() != 0
+        || !std::equal(order, order + lt::kNumModules, std::begin(playing)))
+        return {};
+    if (std::abs(now.li.gain - rendered.li.gain) > 1e-4f)
+        return {};
+    rendered.li.gain = now.li.gain;
+    return lt::sameModules(rendered, now, 0, lt::kNumModules) ? master : nullptr;
+}
+
 //==============================================================================
 // What the assistant shows once everything settled.
 struct Settled
@@ -427,6 +498,7 @@ int run(const Options& o)
 {
     const double rate = rateOf(o.mix);
     LumentraceProcessor proc;
+    lt::keepVerifiedMasters(o.out != juce::File());
     proc.setRateAndBufferSizeDetails(rate, 512);
     proc.prepareToPlay(rate, 512);
     auto* mm = juce::MessageManager::getInstance();
@@ -643,14 +715,27 @@ int run(const Options& o)
             std::fprintf(stderr, "lt_assistant: nothing verified, no master written\n");
             status = 1;
         }
-        else if (!renderMaster(proc, o.mix, o.out, rate))
-        {
-            std::fprintf(stderr, "lt_assistant: cannot write %s\n", o.out.getFullPathName().toRawUTF8());
-            status = 1;
-        }
         else
         {
-            lines.add("master " + o.out.getFullPathName());
+            const auto verified = verifiedMaster(proc, !o.listen, rate);
+            if (!(verified != nullptr ? writeMaster(*verified, o.out, rate) : renderMaster(proc, o.mix, o.out, rate)))
+            {
+                std::fprintf(stderr, "lt_assistant: cannot write %s\n", o.out.getFullPathName().toRawUTF8());
+                status = 1;
+            }
+            else
+            {
+                lines.add("master " + o.out.getFullPathName());
+                lines.add(juce::String("master_from ") + (verified != nullptr ? "verification" : "render"));
+            }
+        }
+    }
+    if (o.rendered != juce::File())
+    {
+        if (!settled.verified || !renderMaster(proc, o.mix, o.rendered, rate))
+        {
+            std::fprintf(stderr, "lt_assistant: no render written to %s\n", o.rendered.getFullPathName().toRawUTF8());
+            status = 1;
         }
     }
     lines.add("peak_rss_mb " + num(peakResidentMb()));

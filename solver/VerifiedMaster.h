@@ -1,0 +1,28 @@
+#pragma once
+// The master audio of the last whole-track verification in this process, for
+// a tool that writes what was verified (the assistant harness). Nothing is
+// kept until keeping is switched on; the plug-in never switches it on.
+
+#include "analysis/Capture.h"
+#include "params/Params.h"
+
+#include <memory>
+
+namespace lt
+{
+
+struct VerifiedMaster
+{
+    std::shared_ptr<const Capture> audio; // null when none was kept
+    AllP params;                          // the settings it was rendered with (DITHER off)
+    int order[kNumModules] = { 0, 1, 2, 3, 4, 5, 6, 7, 8 };
+};
+
+// From now on each finished verification keeps its master (replacing the one
+// before), or, when off, none is kept and the one kept is let go.
+void keepVerifiedMasters(bool on);
+
+// The master the last finished verification kept.
+VerifiedMaster lastVerifiedMaster();
+
+} // namespace lt
