@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace lt
@@ -230,57 +231,59 @@ bool isChainOrder(const int* order) noexcept
     return true;
 }
 
-void render(const AllP& p, const float* left, const float* right, int n, double sampleRate,
-            std::vector<float>& outLeft, std::vector<float>& outRight, RenderStats& stats, int from, int to,
-            const int* order)
+namespace
 {
-    // Denormals are flushed, as on the audio path.
-    juce::ScopedNoDenormals noDenormals;
+// The modules of p in [from, to) that run, in the chain order's sequence.
+struct Running
+{
+    int seq[kNumModules] = {};
+    int count = 0;
+};
 
-    if (n < 0 || left == nullptr || right == nullptr)
-        n = 0;
+Running runningModules(const AllP& p, int from, int to, const int* order) noexcept
+{
+    Running r;
+    const int* seq = isChainOrder(order) ? order : kDefaultOrder;
+    for (int i = 0; i < kNumModules; ++i)
+        if (seq[i] >= from && seq[i] < to && p.on[seq[i]])
+            r.seq[r.count++] = seq[i];
+    return r;
+}
 
-    const AllP q = p;
-    auto chain = std::make_unique<Chain>();
-    configure(*chain, q, stats.limiterBaseLatencyOnly);
+// A chain set up as lt::render sets it up, its running modules prepared;
+// returns the sum of their latencies.
+size_t prepareChain(Chain& chain, const AllP& p, const Running& run, double sampleRate, bool fastLimiter)
+{
+    configure(chain, p, fastLimiter);
+    size_t latency = 0;
+    for (int i = 0; i < run.count; ++i)
+    {
+        chain.at(run.seq[i])->prepare(sampleRate, kChunk);
+        latency += static_cast<size_t>(std::max(chain.at(run.seq[i])->latency(), 0));
+    }
+    return latency;
+}
 
+// The body of lt::render on buffers that hold the n input samples and room
+// for every latency of the running modules after them. The audio runs in
+// place; after each module its aligned output starts that module's latency
+// further on, so the latencies are kept as an offset and dropped once at the
+// end, when the output is moved to L[0..n), R[0..n).
+void renderPrepared(Chain& chain, const Running& run, float* const L0, float* const R0, int n, double sampleRate,
+                    RenderStats& stats)
+{
     const int warm = std::min(n / 4, static_cast<int>(sampleRate * 0.5));
 
     std::vector<float> trace;
     if (stats.wantTrace)
     {
         trace.reserve(static_cast<size_t>(n / std::max(sampleRate * 0.01, 1.0)) + 16);
-        chain->limiter.traceOut = &trace;
+        chain.limiter.traceOut = &trace;
     }
 
-    const int* seq = isChainOrder(order) ? order : kDefaultOrder;
-    int enabled = 0;
-    for (int i = 0; i < kNumModules; ++i)
-        if (seq[i] >= from && seq[i] < to && q.on[seq[i]])
-            ++enabled;
-    const int S = std::max(enabled, 1);
+    const int S = std::max(run.count, 1);
     int done = 0;
     int limiterLatency = 0;
-
-    // The modules are prepared first so the buffers are sized once, for the
-    // track plus every module's latency. The audio runs in place; after each
-    // module its aligned output starts that module's latency further on, so
-    // the latencies are kept as an offset and dropped once at the end.
-    size_t room = static_cast<size_t>(n);
-    for (int i = 0; i < kNumModules; ++i)
-    {
-        const int m = seq[i];
-        if (m < from || m >= to || !q.on[m])
-            continue;
-        chain->at(m)->prepare(sampleRate, kChunk);
-        room += static_cast<size_t>(std::max(chain->at(m)->latency(), 0));
-    }
-    outLeft.clear();
-    outRight.clear();
-    outLeft.reserve(room);
-    outRight.reserve(room);
-    outLeft.assign(left, left + n);
-    outRight.assign(right, right + n);
     size_t at = 0; // where the aligned signal starts
 
     const auto cancelled = [&stats]() {
@@ -292,31 +295,29 @@ void render(const AllP& p, const float* left, const float* right, int n, double 
         return false;
     };
 
-    for (int i = 0; i < kNumModules; ++i)
+    for (int i = 0; i < run.count; ++i)
     {
-        const int m = seq[i];
-        if (m < from || m >= to || !q.on[m])
-            continue;
+        const int m = run.seq[i];
         if (cancelled())
             return;
 
-        dsp::Module& mod = *chain->at(m);
+        dsp::Module& mod = *chain.at(m);
         const int lat = std::max(mod.latency(), 0);
         if (m == 7)
             limiterLatency = lat;
 
         const int total = n + lat;
-        outLeft.resize(at + static_cast<size_t>(total), 0.0f);
-        outRight.resize(at + static_cast<size_t>(total), 0.0f);
-        float* const L = outLeft.data() + at;
-        float* const R = outRight.data() + at;
+        float* const L = L0 + at;
+        float* const R = R0 + at;
+        std::fill(L + n, L + total, 0.0f);
+        std::fill(R + n, R + total, 0.0f);
         const int statAt = lat + warm;
 
         for (int offset = 0; offset < total; offset += kChunk)
         {
             const int len = std::min(kChunk, total - offset);
             if (statAt >= offset && statAt < offset + kChunk)
-                clearStatsOf(*chain, m);
+                clearStatsOf(chain, m);
             mod.process(L + offset, R + offset, len);
 
             if (offset % kPollEvery == 0)
@@ -335,14 +336,12 @@ void render(const AllP& p, const float* left, const float* right, int n, double 
         }
 
         at += static_cast<size_t>(lat);
-        outLeft.resize(at + static_cast<size_t>(n));
-        outRight.resize(at + static_cast<size_t>(n));
         ++done;
     }
     if (at > 0)
     {
-        outLeft.erase(outLeft.begin(), outLeft.begin() + static_cast<std::ptrdiff_t>(at));
-        outRight.erase(outRight.begin(), outRight.begin() + static_cast<std::ptrdiff_t>(at));
+        std::memmove(L0, L0 + at, static_cast<size_t>(n) * sizeof(float));
+        std::memmove(R0, R0 + at, static_cast<size_t>(n) * sizeof(float));
     }
 
     // Loudness and true peak of the output after the warm-up.
@@ -351,8 +350,8 @@ void render(const AllP& p, const float* left, const float* right, int n, double 
         auto loud = std::make_unique<dsp::Loudness>();
         loud->prepare(sampleRate);
         dsp::TruePeak tp;
-        const float* L = outLeft.data();
-        const float* R = outRight.data();
+        const float* L = L0;
+        const float* R = R0;
         for (int i = 0; i < warm; i += kMeterPiece)
         {
             const int len = std::min(kMeterPiece, warm - i);
@@ -374,7 +373,8 @@ void render(const AllP& p, const float* left, const float* right, int n, double 
             stats.truePeak = static_cast<float>(dsp::gainToDb(tp.peak.load()));
     }
 
-    moduleStats(*chain, limiterLatency, sampleRate, stats);
+    moduleStats(chain, limiterLatency, sampleRate, stats);
+    chain.limiter.traceOut = nullptr;
 
     if (stats.wantTrace)
     {
@@ -384,7 +384,106 @@ void render(const AllP& p, const float* left, const float* right, int n, double 
     }
 
     if (!stats.audioOnly)
-        loudParts(outLeft.data(), outRight.data(), n, sampleRate, warm, stats);
+        loudParts(L0, R0, n, sampleRate, warm, stats);
+}
+} // namespace
+
+void render(const AllP& p, const float* left, const float* right, int n, double sampleRate,
+            std::vector<float>& outLeft, std::vector<float>& outRight, RenderStats& stats, int from, int to,
+            const int* order)
+{
+    // Denormals are flushed, as on the audio path.
+    juce::ScopedNoDenormals noDenormals;
+
+    if (n < 0 || left == nullptr || right == nullptr)
+        n = 0;
+
+    const AllP q = p;
+    auto chain = std::make_unique<Chain>();
+    const Running run = runningModules(q, from, to, order);
+    // The buffers are sized once, for the track plus every module's latency.
+    const size_t room = static_cast<size_t>(n) + prepareChain(*chain, q, run, sampleRate, stats.limiterBaseLatencyOnly);
+    outLeft.clear();
+    outRight.clear();
+    outLeft.reserve(room);
+    outRight.reserve(room);
+    outLeft.assign(left, left + n);
+    outRight.assign(right, right + n);
+    outLeft.resize(room);
+    outRight.resize(room);
+    renderPrepared(*chain, run, outLeft.data(), outRight.data(), n, sampleRate, stats);
+    outLeft.resize(static_cast<size_t>(n));
+    outRight.resize(static_cast<size_t>(n));
+}
+
+int renderLatency(const AllP& p, int from, int to, double sampleRate, bool fastLimiter, const int* order)
+{
+    auto chain = std::make_unique<Chain>();
+    return static_cast<int>(prepareChain(*chain, p, runningModules(p, from, to, order), sampleRate, fastLimiter));
+}
+
+void renderInPlace(const AllP& p, float* left, float* right, int n, size_t room, double sampleRate,
+                   RenderStats& stats, int from, int to, const int* order)
+{
+    juce::ScopedNoDenormals noDenormals;
+    if (n <= 0 || left == nullptr || right == nullptr)
+        return;
+    const AllP q = p;
+    auto chain = std::make_unique<Chain>();
+    const Running run = runningModules(q, from, to, order);
+    const size_t need = static_cast<size_t>(n) + prepareChain(*chain, q, run, sampleRate, stats.limiterBaseLatencyOnly);
+    if (room >= need)
+    {
+        renderPrepared(*chain, run, left, right, n, sampleRate, stats);
+        return;
+    }
+    // Too little room: through buffers of its own.
+    std::vector<float> L, R;
+    render(p, left, right, n, sampleRate, L, R, stats, from, to, order);
+    if (!stats.cancelled)
+    {
+        std::copy(L.begin(), L.end(), left);
+        std::copy(R.begin(), R.end(), right);
+    }
+}
+
+//==============================================================================
+struct ModuleStream::Impl
+{
+    Chain chain;
+    dsp::Module* module = nullptr;
+    int latency = 0;
+};
+
+ModuleStream::ModuleStream(const AllP& p, int module, double sampleRate, bool fastLimiter, std::vector<float>* trace)
+    : impl(std::make_unique<Impl>())
+{
+    Running run;
+    if (module >= 0 && module < kNumModules)
+    {
+        run.seq[0] = module;
+        run.count = 1;
+    }
+    impl->latency = static_cast<int>(prepareChain(impl->chain, p, run, sampleRate, fastLimiter));
+    if (run.count == 1)
+        impl->module = impl->chain.at(module);
+    impl->chain.limiter.traceOut = trace;
+}
+
+ModuleStream::~ModuleStream() = default;
+
+int ModuleStream::latency() const noexcept
+{
+    return impl->latency;
+}
+
+void ModuleStream::process(float* left, float* right, int n) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    if (impl->module == nullptr)
+        return;
+    for (int offset = 0; offset < n; offset += kChunk)
+        impl->module->process(left + offset, right + offset, std::min(kChunk, n - offset));
 }
 
 } // namespace lt

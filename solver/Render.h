@@ -5,6 +5,8 @@
 #include "params/Params.h"
 
 #include <atomic>
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace lt
@@ -52,6 +54,41 @@ struct RenderStats
 void render(const AllP& p, const float* left, const float* right, int n, double sampleRate,
             std::vector<float>& outLeft, std::vector<float>& outRight, RenderStats& stats, int from, int to,
             const int* order = nullptr);
+
+// The latency in samples lt::render drops for p's enabled modules [from, to)
+// (the Limiter in its fast mode when fastLimiter is set).
+int renderLatency(const AllP& p, int from, int to, double sampleRate, bool fastLimiter = false,
+                  const int* order = nullptr);
+
+// lt::render within the caller's buffers: left and right hold the n input
+// samples and room samples in all; with room for n plus renderLatency, the
+// output takes the input's place at left[0..n), right[0..n), the same samples
+// as lt::render gives (with less room, it renders through buffers of its
+// own first).
+void renderInPlace(const AllP& p, float* left, float* right, int n, size_t room, double sampleRate,
+                   RenderStats& stats, int from, int to, const int* order = nullptr);
+
+// One module of p run over a stream fed in pieces, as lt::render runs it over
+// the whole stream: the input followed by latency() zeros gives lt::render's
+// output delayed by latency() samples, sample for sample, when every piece but
+// the last is a multiple of 512 samples long. trace (may be null) receives
+// the Limiter's reduction per 10 ms tick.
+class ModuleStream
+{
+public:
+    ModuleStream(const AllP& p, int module, double sampleRate, bool fastLimiter, std::vector<float>* trace);
+    ~ModuleStream();
+    ModuleStream(const ModuleStream&) = delete;
+    ModuleStream& operator=(const ModuleStream&) = delete;
+
+    int latency() const noexcept;
+    // Processes n samples in place.
+    void process(float* left, float* right, int n) noexcept;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
 
 // True for a permutation of the nine module indices ending in Limiter, Dither.
 bool isChainOrder(const int* order) noexcept;

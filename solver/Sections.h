@@ -7,6 +7,7 @@
 #include "params/Params.h"
 
 #include <atomic>
+#include <cstddef>
 #include <vector>
 
 namespace lt
@@ -52,7 +53,20 @@ bool remembersTheTrack(const AllP& p, int m) noexcept;
 // r's outputs. Sections are at least twice the warm-up long. With one thread,
 // or a track too short to split, the sections come down to one render of the
 // whole track.
+// The figures of one module alone (the Limiter's tries) are streamed through
+// small buffers of each section's own, with no copy of the track.
 void renderInSections(const AllP& p, const float* left, const float* right, int n, double sampleRate,
                       float* outLeft, float* outRight, SectionedRender& r);
+
+// As renderInSections, within the vectors that hold the track (in place) or
+// receive it (into): while the sections render they lie side by side in the
+// vectors, which grow to sectionedRoom samples (reserve that beforehand to
+// keep them where they are) and end n samples long. Only the output is ever
+// held besides the input: no buffers of the sections' own.
+void renderInSectionsInPlace(const AllP& p, std::vector<float>& left, std::vector<float>& right, int n,
+                             double sampleRate, SectionedRender& r);
+void renderInSectionsInto(const AllP& p, const float* left, const float* right, int n, double sampleRate,
+                          std::vector<float>& outLeft, std::vector<float>& outRight, SectionedRender& r);
+size_t sectionedRoom(const AllP& p, int n, double sampleRate, const SectionedRender& r);
 
 } // namespace lt

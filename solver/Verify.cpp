@@ -161,14 +161,29 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
             stages.back().first.on[m] = true;
         }
 
+        // The room the track's renders need at most, reserved at once so
+        // that no render moves the track to grow it.
+        const auto sectioned = [&](int from, int to) {
+            SectionedRender sr;
+            sr.from = from;
+            sr.to = to;
+            sr.order = order;
+            sr.threads = sectionThreads;
+            return sr;
+        };
+        size_t room = sectionedRoom(p, count, rate, sectioned(7, p.on[7] ? 8 : 7));
+        for (const auto& [q, whole] : stages)
+            room = std::max(room, whole ? n + static_cast<size_t>(renderLatency(q, 0, 7, rate, false, order))
+                                        : sectionedRoom(q, count, rate, sectioned(0, 7)));
+        preL.reserve(room);
+        preR.reserve(room);
         if (stages.empty())
         {
             preL.assign(capture.left.begin(), capture.left.begin() + count);
             preR.assign(capture.right.begin(), capture.right.begin() + count);
         }
-        // Sections render into preL/preR, in place after the first stage; a
-        // module rendered whole writes a new track that takes their place.
-        std::vector<float> nextL, nextR;
+        // Sections render into preL/preR, in place after the first stage, and
+        // so does a module rendered whole.
         const int S = static_cast<int>(stages.size());
         for (int k = 0; k < S; ++k)
         {
@@ -186,27 +201,34 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
                 stats.progress = progress;
                 stats.progressFrom = p0;
                 stats.progressTo = p1;
-                renderCounted(q, inL, inR, count, rate, nextL, nextR, stats, 0, 7, order);
+                if (k == 0)
+                {
+                    renderCounted(q, inL, inR, count, rate, preL, preR, stats, 0, 7, order);
+                }
+                else
+                {
+                    // Within the room reserved: the track stays where it is.
+                    detail::solverWork().renders.fetch_add(1, std::memory_order_relaxed);
+                    const size_t need = n + static_cast<size_t>(renderLatency(q, 0, 7, rate, false, order));
+                    preL.resize(need);
+                    preR.resize(need);
+                    renderInPlace(q, preL.data(), preR.data(), count, need, rate, stats, 0, 7, order);
+                    preL.resize(n);
+                    preR.resize(n);
+                }
                 stopped = stats.cancelled;
-                preL.swap(nextL);
-                preR.swap(nextR);
-                std::vector<float>().swap(nextL);
-                std::vector<float>().swap(nextR);
             }
             else
             {
-                preL.resize(n);
-                preR.resize(n);
-                SectionedRender sr;
-                sr.from = 0;
-                sr.to = 7;
-                sr.order = order;
-                sr.threads = sectionThreads;
+                SectionedRender sr = sectioned(0, 7);
                 sr.cancel = cancel;
                 sr.progress = progress;
                 sr.progressFrom = p0;
                 sr.progressTo = p1;
-                renderInSections(q, inL, inR, count, rate, preL.data(), preR.data(), sr);
+                if (k == 0)
+                    renderInSectionsInto(q, inL, inR, count, rate, preL, preR, sr);
+                else
+                    renderInSectionsInPlace(q, preL, preR, count, rate, sr);
                 stopped = sr.cancelled;
             }
             if (stopped)
@@ -366,8 +388,6 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
 
     std::vector<float>().swap(scratchL);
     std::vector<float>().swap(scratchR);
-    tries.bufL.clear();
-    tries.bufR.clear();
     clock.mark("Limiter tries");
     if (isSet(cancel))
     {
@@ -391,6 +411,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
             SectionedRender sr;
             sr.from = 7;
             sr.to = limiterOn ? 8 : 7;
+            sr.order = order;
             sr.wantTrace = true;
             sr.threads = sectionThreads;
             sr.cancel = cancel;
@@ -398,7 +419,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
             sr.progressFrom = 0.6f;
             sr.progressTo = 0.8f;
             // In place: the chain before the Limiter becomes the master.
-            renderInSections(q, preL.data(), preR.data(), count, rate, preL.data(), preR.data(), sr);
+            renderInSectionsInPlace(q, preL, preR, count, rate, sr);
             master.left.swap(preL);
             master.right.swap(preR);
             stats.cancelled = sr.cancelled;

@@ -296,6 +296,97 @@ TEST(Renderer, ReusedBuffersEqualFreshOnes)
     }
 }
 
+// Within the caller's buffers, with room for the latencies (or too little
+// room), the same samples and figures as lt::render, bit for bit.
+TEST(Renderer, InPlaceMatchesRender)
+{
+    const Audio in = programme(4.0, 44100.0);
+    const int n = in.size();
+    lt::AllP every;
+    for (auto& on : every.on)
+        on = true;
+    every.on[8] = false;
+    every.sa.drive = 6.0f;
+    every.cl.drive = 4.0f;
+    every.li.gain = 6.0f;
+    lt::AllP limiter;
+    limiter.on[7] = true;
+    limiter.li.gain = 9.0f;
+    struct Case
+    {
+        const char* name;
+        lt::AllP p;
+        int from, to;
+        bool fast, roomy;
+    };
+    for (const Case& c : { Case { "every module", every, 0, 8, false, true },
+                           Case { "before the Limiter", every, 0, 7, false, true },
+                           Case { "the Limiter, fast", limiter, 7, 8, true, true },
+                           Case { "every module, no room", every, 0, 8, false, false } })
+    {
+        lt::RenderStats a;
+        a.wantTrace = true;
+        a.limiterBaseLatencyOnly = c.fast;
+        lt::RenderStats b = a;
+        std::vector<float> L, R;
+        lt::render(c.p, in.l.data(), in.r.data(), n, in.rate, L, R, a, c.from, c.to);
+
+        const int latency = lt::renderLatency(c.p, c.from, c.to, in.rate, c.fast);
+        EXPECT_EQ(latency > 0, c.from < 8) << c.name;
+        const size_t room = static_cast<size_t>(n) + (c.roomy ? static_cast<size_t>(latency) : 0);
+        std::vector<float> bl(room, 7.0f), br(room, 7.0f);
+        std::copy(in.l.begin(), in.l.end(), bl.begin());
+        std::copy(in.r.begin(), in.r.end(), br.begin());
+        lt::renderInPlace(c.p, bl.data(), br.data(), n, room, in.rate, b, c.from, c.to);
+        bl.resize(static_cast<size_t>(n));
+        br.resize(static_cast<size_t>(n));
+        EXPECT_TRUE(bl == L && br == R) << c.name;
+        EXPECT_EQ(a.lufs, b.lufs) << c.name;
+        EXPECT_EQ(a.truePeak, b.truePeak) << c.name;
+        EXPECT_EQ(a.limitAvg, b.limitAvg) << c.name;
+        EXPECT_EQ(a.psrLow, b.psrLow) << c.name;
+        EXPECT_EQ(a.trace, b.trace) << c.name;
+    }
+}
+
+// A module streamed in pieces gives lt::render's samples, delayed by its
+// latency, whatever the pieces (multiples of 512 samples before the last).
+TEST(Renderer, ModuleStreamMatchesRender)
+{
+    const Audio in = programme(3.0, 48000.0, 0.6f, 5);
+    const int n = in.size();
+    lt::AllP p;
+    p.on[7] = true;
+    p.li.gain = 8.0f;
+    for (const bool fast : { false, true })
+        for (const int piece : { 512, 4096, 65536 })
+        {
+            lt::RenderStats s;
+            s.limiterBaseLatencyOnly = fast;
+            s.wantTrace = true;
+            std::vector<float> L, R;
+            lt::render(p, in.l.data(), in.r.data(), n, in.rate, L, R, s, 7, 8);
+
+            std::vector<float> trace;
+            lt::ModuleStream stream(p, 7, in.rate, fast, &trace);
+            const int lat = stream.latency();
+            std::vector<float> sl(in.l), sr(in.r);
+            sl.resize(static_cast<size_t>(n + lat), 0.0f);
+            sr.resize(static_cast<size_t>(n + lat), 0.0f);
+            for (int at = 0; at < n + lat; at += piece)
+                stream.process(sl.data() + at, sr.data() + at, std::min(piece, n + lat - at));
+            bool same = true;
+            for (int i = 0; i < n && same; ++i)
+                same = sl[static_cast<size_t>(i + lat)] == L[static_cast<size_t>(i)]
+                       && sr[static_cast<size_t>(i + lat)] == R[static_cast<size_t>(i)];
+            EXPECT_TRUE(same) << "fast " << fast << ", pieces of " << piece;
+            const size_t skip = static_cast<size_t>(lat / static_cast<int>(in.rate * 0.01));
+            ASSERT_GE(trace.size(), skip);
+            EXPECT_EQ(std::vector<float>(trace.begin() + static_cast<std::ptrdiff_t>(skip), trace.end()), s.trace)
+                << "fast " << fast << ", pieces of " << piece;
+        }
+}
+
 TEST(Renderer, FollowsTheChainOrderItIsGiven)
 {
     // Saturation, Stereo and Clipper moved ahead of Repair: the render must

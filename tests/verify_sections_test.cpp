@@ -163,6 +163,52 @@ TEST(Sections, JoinedAudioMatchesOneRender)
             ASSERT_FALSE(again.cancelled);
             EXPECT_EQ(again.sections, r.sections);
             EXPECT_TRUE(inL == L && inR == R) << s.mix.name << ", modules " << from << ".." << to;
+
+            // Laid out side by side within the output vectors (new ones, or
+            // the input's own): the same samples and loudness, bit for bit,
+            // the vectors never growing past the room asked for.
+            SectionedRender into;
+            into.from = from;
+            into.to = to;
+            into.threads = 6;
+            into.wantLoudness = true;
+            const size_t room = sectionedRoom(p, n, c.sampleRate, into);
+            std::vector<float> intoL, intoR;
+            renderInSectionsInto(p, c.left.data(), c.right.data(), n, c.sampleRate, intoL, intoR, into);
+            ASSERT_FALSE(into.cancelled);
+            EXPECT_EQ(into.sections, r.sections);
+            EXPECT_TRUE(intoL == L && intoR == R) << s.mix.name << ", modules " << from << ".." << to;
+            EXPECT_EQ(into.lufs, r.lufs);
+            EXPECT_LE(intoL.capacity(), room);
+            std::vector<float> selfL(c.left.begin(), c.left.begin() + n), selfR(c.right.begin(), c.right.begin() + n);
+            selfL.reserve(room);
+            selfR.reserve(room);
+            const float* const kept = selfL.data();
+            SectionedRender self = into;
+            renderInSectionsInPlace(p, selfL, selfR, n, c.sampleRate, self);
+            EXPECT_TRUE(selfL == L && selfR == R) << s.mix.name << ", modules " << from << ".." << to;
+            EXPECT_EQ(selfL.data(), kept) << "the track stays where it is";
+
+            // The Limiter's figures alone, streamed: as from the sections'
+            // own buffers, bit for bit.
+            if (from == 7)
+                for (const bool fast : { false, true })
+                {
+                    SectionedRender streamed;
+                    streamed.from = 7;
+                    streamed.to = 8;
+                    streamed.threads = 6;
+                    streamed.fastLimiter = fast;
+                    streamed.wantLoudness = true;
+                    streamed.wantTrace = true;
+                    SectionedRender buffered = streamed;
+                    std::vector<float> bl(static_cast<size_t>(n)), br(static_cast<size_t>(n));
+                    renderInSections(p, c.left.data(), c.right.data(), n, c.sampleRate, nullptr, nullptr, streamed);
+                    renderInSections(p, c.left.data(), c.right.data(), n, c.sampleRate, bl.data(), br.data(), buffered);
+                    EXPECT_TRUE(streamed.bufL.empty()) << "no buffers of the sections' own";
+                    EXPECT_EQ(streamed.lufs, buffered.lufs) << s.mix.name << ", fast " << fast;
+                    EXPECT_EQ(streamed.trace, buffered.trace) << s.mix.name << ", fast " << fast;
+                }
         }
     }
 }
