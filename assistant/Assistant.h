@@ -182,9 +182,12 @@ public:
     // atomic; loudTick, meterResetAt and guidePending are message only.
     juce::String headline { "Lumentrace" };
     std::vector<lt::Note> notes;
-    // The reference files of the last batch that could not be read: their
-    // notes stay first when a plan's notes replace the others.
+    // The reference files that could not be read, newest first, one note per
+    // file until it is read: their notes stay first when a plan's notes
+    // replace the others, whichever batch of references each came in.
     std::vector<lt::Note> referenceReadNotes;
+    static constexpr size_t kMaxReferenceReadNotes = 8;
+    void forgetReadFailure(const juce::String& fileName); // under resultsLock
     std::vector<lt::Finding> findings;
     std::vector<lt::Issue> issues, pendingIssues;
     lt::ParamMap planValues;

@@ -28,7 +28,6 @@ void lt::Assistant::jobReferences()
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         files.swapWith(pendingRefFiles);
-        referenceReadNotes.clear(); // a new batch: only its own failures are kept
     }
     for (const auto& path : files)
     {
@@ -47,7 +46,10 @@ void lt::Assistant::jobReferences()
                 const juce::String name = file == juce::File() ? path : lt::fileDisplayName(file);
                 const lt::Note note { -1, "Could not read " + name + ": " + read.error + ".", false };
                 notes.insert(notes.begin(), note);
+                forgetReadFailure(name);
                 referenceReadNotes.insert(referenceReadNotes.begin(), note);
+                if (referenceReadNotes.size() > kMaxReferenceReadNotes)
+                    referenceReadNotes.resize(kMaxReferenceReadNotes);
             }
             ++changeGen;
             continue;
@@ -58,7 +60,16 @@ void lt::Assistant::jobReferences()
         if (threadShouldExit())
             return;
         learnReference(a, file.getFileNameWithoutExtension(), 0);
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        forgetReadFailure(lt::fileDisplayName(file));
     }
+}
+
+void lt::Assistant::forgetReadFailure(const juce::String& name)
+{
+    jassert(resultsLock.isHeldByCurrentThread());
+    const juce::String start = "Could not read " + name + ": ";
+    std::erase_if(referenceReadNotes, [&start](const lt::Note& n) { return n.text.startsWith(start); });
 }
 
 void lt::Assistant::jobSolve()

@@ -504,6 +504,45 @@ TEST(WorkerReferences, FilesInOrderBesideAMixAndAfterABadOne)
     EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobMeasuring) << "the reference job leaves the state alone";
 }
 
+// A reference that cannot be read keeps its note whatever batch the next
+// files come in, until that file is read.
+TEST(WorkerReferences, ReadFailuresStayUntilTheFileIsRead)
+{
+    lt::test::TempFolder tmp;
+    const juce::File gone = tmp.file("Gone.wav");
+    const juce::File folder = tmp.file("x.wav");
+    ASSERT_TRUE(folder.createDirectory());
+
+    auto proc = lt::test::makeProcessor();
+    auto& p = *proc;
+    const auto readFailures = [&p]
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        std::vector<juce::String> out;
+        for (const auto& n : p.assistant.referenceReadNotes)
+            out.push_back(n.text);
+        return out;
+    };
+    p.assistant.addReferenceFile(gone);
+    ASSERT_TRUE(workerIdle(p));
+    p.assistant.addReferenceFile(folder);
+    ASSERT_TRUE(workerIdle(p));
+    const std::vector<juce::String> both { "Could not read x.wav: it is a folder, not a file.",
+                                           "Could not read Gone.wav: file not found." };
+    EXPECT_EQ(readFailures(), both);
+
+    p.assistant.addReferenceFile(gone); // the same failure again: one note, now first
+    ASSERT_TRUE(workerIdle(p));
+    const std::vector<juce::String> again { both[1], both[0] };
+    EXPECT_EQ(readFailures(), again);
+
+    ASSERT_TRUE(lt::test::writeWav(gone, mix(12.0, 48000.0, 5)));
+    p.assistant.addReferenceFile(gone);
+    ASSERT_TRUE(workerIdle(p));
+    EXPECT_EQ(referenceNames(p), std::vector<juce::String> { "Gone" });
+    EXPECT_EQ(readFailures(), std::vector<juce::String> { both[0] });
+}
+
 //==============================================================================
 // Destroying the processor while each job runs: the destructor returns soon
 // and leaves no thread behind.
