@@ -2,6 +2,16 @@
 // The host parameters as the assistant and the saved state reach them: the
 // plug-in shell implements this over its parameter tree. Message thread,
 // except readParams (any thread).
+//
+// Moves set by hand are told by comparing values, not by a change notice:
+// the assistant keeps the values of the plan it applied (planValues) and its
+// timer compares them with readParams every 301 ms. A parameter counts as
+// moved when it stands further than its tolerance from the plan, whoever
+// moved it (the user, host automation). A notice would fire for the
+// assistant's own writes too (plans, snapshot recall, state restore), for
+// round trips through the host's normalised values and for a knob moved and
+// put back, and the screen's list of hand changes needs the same comparison
+// anyway. So this interface has no "changed" callback.
 
 #include "params/Params.h"
 
