@@ -109,6 +109,31 @@ TEST(HouseRules, FoldersIncludeOnlyWhatStandsBelowThem)
     EXPECT_GT(checked, 100);
 }
 
+// The face (ui/) reaches the parts through the shell and their public
+// headers: of the assistant its class and its tables, never the worker's or
+// the timer's inner headers; never the saved state, which is the shell's.
+TEST(HouseRules, TheFaceIncludesTheShellAndPublicHeadersOnly)
+{
+    const juce::File root = sourceRoot();
+    const juce::StringArray assistantFace { "assistant/Assistant.h", "assistant/Looks.h", "assistant/Targets.h",
+                                            "assistant/PlanMemory.h", "assistant/ModulePresetActions.h" };
+    const auto includes = includesUnder(root, "ui");
+    ASSERT_FALSE(includes.isEmpty());
+    int shell = 0;
+    for (const auto& inc : includes)
+    {
+        const auto target = inc.fromFirstOccurrenceOf(": ", false, false);
+        EXPECT_FALSE(target.startsWith("state/")) << inc;
+        EXPECT_FALSE(target.endsWith(".cpp")) << inc;
+        if (target.startsWith("assistant/"))
+            EXPECT_TRUE(assistantFace.contains(target)) << inc;
+        if (target.startsWith("plugin/"))
+            EXPECT_EQ(target, "plugin/PluginProcessor.h") << inc;
+        shell += target == "plugin/PluginProcessor.h" ? 1 : 0;
+    }
+    EXPECT_GT(shell, 0);
+}
+
 // The scanner finds the shape it forbids (the shell as it once was) and
 // passes the shapes that are allowed.
 TEST(HouseRules, ProcessorTimerThreadScannerFindsTheShape)
