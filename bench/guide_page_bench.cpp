@@ -6,6 +6,7 @@
 
 #include "ui/screen/Screen.h"
 
+#include "support/FixtureSet.h"
 #include "support/PanelFixtures.h"
 #include "support/Screens.h"
 
@@ -17,14 +18,8 @@ namespace
 {
 lt::test::PanelFixture& guideFixture(int state)
 {
-    static std::unique_ptr<lt::test::PanelFixture> made[4];
-    auto& f = made[state];
-    if (f == nullptr)
-    {
-        f = std::make_unique<lt::test::PanelFixture>(lt::test::kPanelStates[state]);
-        f->tick(3);
-    }
-    return *f;
+    static lt::bench::FixtureSet set;
+    return set(state);
 }
 } // namespace
 

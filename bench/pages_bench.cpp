@@ -3,6 +3,7 @@
 // mix with the six Repair rings of the long guide fixture on, so the Repair
 // page designs every ring for each of its 2 x 240 curve points.
 
+#include "support/FixtureSet.h"
 #include "support/PanelFixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -13,14 +14,8 @@ namespace
 {
 lt::test::PanelFixture& pagesFixture(int state)
 {
-    static std::unique_ptr<lt::test::PanelFixture> made[4];
-    auto& f = made[state];
-    if (f == nullptr)
-    {
-        f = std::make_unique<lt::test::PanelFixture>(lt::test::kPanelStates[state]);
-        f->tick(3);
-    }
-    return *f;
+    static lt::bench::FixtureSet set;
+    return set(state);
 }
 juce::uint32 gPagesNow = 7000000;
 } // namespace

@@ -90,20 +90,15 @@ BENCHMARK(BM_LiveLoudnessRange)->Unit(benchmark::kMicrosecond);
 // and paint, and the paint a tick causes: the screen and the readout repaint
 // on every tick and are not opaque, so the face beneath them repaints too.
 
+#include "support/FixtureSet.h"
 #include "support/PanelFixtures.h"
 
 namespace
 {
 lt::test::PanelFixture& fixture(int state)
 {
-    static std::unique_ptr<lt::test::PanelFixture> made[4];
-    auto& f = made[state];
-    if (f == nullptr)
-    {
-        f = std::make_unique<lt::test::PanelFixture>(lt::test::kPanelStates[state]);
-        f->tick(3);
-    }
-    return *f;
+    static lt::bench::FixtureSet set;
+    return set(state);
 }
 
 juce::uint32 gBenchNow = 5000000;

@@ -4,9 +4,9 @@
 // 7 x 470 map columns and lays out its summary, notes and the open problem's
 // detail anew on every paint; the full picture lays out its list texts.
 
+#include "support/FixtureSet.h"
 #include "support/PanelFixtures.h"
-
-#include "explain/Diagnose.h"
+#include "support/ScreenRig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,21 +16,9 @@ namespace
 {
 lt::test::PanelFixture& pagesFixture(int state)
 {
-    static std::unique_ptr<lt::test::PanelFixture> made[4];
-    auto& f = made[state];
-    if (f == nullptr)
-    {
-        f = std::make_unique<lt::test::PanelFixture>(lt::test::kPanelStates[state]);
-        // The mix checks the worker makes beside the solve.
-        {
-            const lt::ResultsLock::ScopedLockType lock(f->proc->assistant.resultsLock);
-            if (f->proc->assistant.analysis.valid)
-                f->proc->assistant.issues = lt::diagnose(f->proc->assistant.analysis, f->proc->assistant.settings, f->proc->assistant.plan);
-        }
-        f->proc->assistant.changeGen.fetch_add(1);
-        f->tick(3);
-    }
-    return *f;
+    // With the mix checks the worker makes beside the solve.
+    static lt::bench::FixtureSet set([](lt::test::PanelFixture& f) { lt::test::addMixChecks(*f.proc); });
+    return set(state);
 }
 
 juce::uint32 gPagesNow = 7000000;

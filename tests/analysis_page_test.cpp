@@ -11,6 +11,7 @@
 
 #include "support/PanelFixtures.h"
 #include "support/ProcessorHarness.h"
+#include "support/ScreenRig.h"
 #include "support/Screens.h"
 
 #include <gtest/gtest.h>
@@ -22,23 +23,12 @@ namespace
 {
 using lt::ui::Screen;
 
-struct Rig
+struct Rig : lt::test::ScreenRig
 {
-    std::unique_ptr<LumentraceProcessor> proc;
-    std::unique_ptr<Screen> screen;
-
-    explicit Rig(std::unique_ptr<LumentraceProcessor> p = nullptr)
+    explicit Rig(std::unique_ptr<LumentraceProcessor> p = nullptr) : ScreenRig(std::move(p))
     {
-        lt::test::ensureJuce();
-        proc = p != nullptr ? std::move(p) : lt::test::makeProcessor();
-        if (p == nullptr)
-            proc->prepareToPlay(48000.0, 512);
-        screen = std::make_unique<Screen>(*proc);
-        screen->setBounds(0, 0, 904, 476);
-        screen->glass = {};
         screen->page = lt::ui::kPageAnalysis;
     }
-    juce::Image paint() { return lt::test::paintToImage(*screen); }
     void press(juce::Point<float> at) { screen->analysisMouse(lt::test::mouseEvent(*screen, at, at), 1); }
 };
 

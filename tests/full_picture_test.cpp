@@ -12,10 +12,10 @@
 #include "ui/Look.h"
 
 #include "analysis/Genres.h"
-#include "explain/Diagnose.h"
 
 #include "support/PanelFixtures.h"
 #include "support/ProcessorHarness.h"
+#include "support/ScreenRig.h"
 #include "support/Screens.h"
 
 #include <gtest/gtest.h>
@@ -27,22 +27,9 @@ namespace
 {
 using lt::ui::Screen;
 
-struct Rig
+struct Rig : lt::test::ScreenRig
 {
-    std::unique_ptr<LumentraceProcessor> proc;
-    std::unique_ptr<Screen> screen;
-
-    Rig()
-    {
-        lt::test::ensureJuce();
-        proc = lt::test::makeProcessor();
-        proc->prepareToPlay(48000.0, 512);
-        screen = std::make_unique<Screen>(*proc);
-        screen->setBounds(0, 0, 904, 476);
-        screen->glass = {};
-        screen->page = lt::ui::kPageFull;
-    }
-    juce::Image paint() { return lt::test::paintToImage(*screen); }
+    Rig() { screen->page = lt::ui::kPageFull; }
     bool mouse(juce::Point<float> at, int type, int clicks = 1)
     {
         return screen->overviewMouse(lt::test::mouseEvent(*screen, at, at, {}, clicks), type);
@@ -664,13 +651,7 @@ TEST(FullPicture, Screenshots)
     {
         lt::test::PanelFixture fx(state);
         auto& s = fx.panel->screen;
-        // The mix checks the worker makes beside the solve.
-        {
-            const lt::ResultsLock::ScopedLockType lock(fx.proc->assistant.resultsLock);
-            if (fx.proc->assistant.analysis.valid)
-                fx.proc->assistant.issues = lt::diagnose(fx.proc->assistant.analysis, fx.proc->assistant.settings, fx.proc->assistant.plan);
-        }
-        fx.proc->assistant.changeGen.fetch_add(1);
+        lt::test::addMixChecks(*fx.proc);
         fx.panel->showPage(lt::ui::kPageFull);
         fx.tick(2);
         const juce::String dir = lt::test::fixtureName(state);

@@ -6,6 +6,7 @@
 #include "ui/screen/Screen.h"
 
 #include "support/ProcessorHarness.h"
+#include "support/ScreenRig.h"
 #include "support/Screens.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +15,15 @@
 
 namespace
 {
-struct Rig
+struct Rig : lt::test::ScreenRig
 {
-    std::unique_ptr<LumentraceProcessor> proc;
-    std::unique_ptr<lt::ui::Screen> screen;
     juce::String title, text;
     std::vector<std::pair<int, int>> selected;
     std::vector<int> pages, fixes;
     int openMix = 0, addRef = 0;
 
-    Rig()
+    Rig() : ScreenRig(Glass::on)
     {
-        lt::test::ensureJuce();
-        proc = lt::test::makeProcessor();
-        proc->prepareToPlay(48000.0, 512);
-        screen = std::make_unique<lt::ui::Screen>(*proc);
-        screen->setBounds(0, 0, 904, 476);
         auto& s = *screen;
         s.onHelp = [this](const juce::String& t, const juce::String& x) {
             title = t;

@@ -11,6 +11,7 @@
 
 #include "support/PanelFixtures.h"
 #include "support/ProcessorHarness.h"
+#include "support/ScreenRig.h"
 #include "support/Screens.h"
 
 #include <gtest/gtest.h>
@@ -39,27 +40,15 @@ lt::GuideItem itemOf(int state, int group, int findingIndex = -1)
     return i;
 }
 
-struct Rig
+struct Rig : lt::test::ScreenRig
 {
-    std::unique_ptr<LumentraceProcessor> proc;
-    std::unique_ptr<lt::ui::Screen> screen;
-
-    Rig()
-    {
-        lt::test::ensureJuce();
-        proc = lt::test::makeProcessor();
-        proc->prepareToPlay(48000.0, 512);
-        screen = std::make_unique<lt::ui::Screen>(*proc);
-        screen->setBounds(0, 0, 904, 476);
-        screen->page = -1;
-    }
+    Rig() : ScreenRig(Glass::on) { screen->page = -1; }
     ~Rig()
     {
         screen.reset();
         proc->releaseResources();
     }
     lt::ui::Screen& s() { return *screen; }
-    juce::Image paint() { return lt::test::paintToImage(*screen); }
     // A measured mix without any of the assistant's work running.
     void measured()
     {

@@ -13,6 +13,7 @@
 
 #include "support/PanelFixtures.h"
 #include "support/ProcessorHarness.h"
+#include "support/ScreenRig.h"
 #include "support/Screens.h"
 #include "support/SyntheticMix.h"
 
@@ -29,24 +30,12 @@ namespace
 using lt::ui::Screen;
 constexpr double kPi = 3.14159265358979323846;
 
-struct Rig
+struct Rig : lt::test::ScreenRig
 {
-    std::unique_ptr<LumentraceProcessor> proc;
-    std::unique_ptr<Screen> screen;
-
-    Rig()
-    {
-        lt::test::ensureJuce();
-        proc = lt::test::makeProcessor();
-        proc->prepareToPlay(48000.0, 512);
-        screen = std::make_unique<Screen>(*proc);
-        screen->setBounds(0, 0, 904, 476);
-        screen->glass = juce::Image(); // colours as drawn, without the glass over them
-    }
     juce::Image paint(int page)
     {
         screen->page = page;
-        return lt::test::paintToImage(*screen);
+        return ScreenRig::paint();
     }
 };
 

@@ -10,6 +10,7 @@
 
 #include "support/PanelFixtures.h"
 #include "support/ProcessorHarness.h"
+#include "support/ScreenRig.h"
 #include "support/Screens.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,10 @@
 
 namespace
 {
-struct Rig
+// The glass stays: these tests paint it.
+struct Rig : lt::test::ScreenRig
 {
-    std::unique_ptr<LumentraceProcessor> proc;
-    std::unique_ptr<lt::ui::Screen> screen;
-
-    Rig()
-    {
-        lt::test::ensureJuce();
-        proc = lt::test::makeProcessor();
-        proc->prepareToPlay(48000.0, 512);
-        screen = std::make_unique<lt::ui::Screen>(*proc);
-        screen->setBounds(0, 0, 904, 476);
-    }
+    Rig() : ScreenRig(Glass::on) {}
 };
 
 bool samePixels(const juce::Image& a, const juce::Image& b)

@@ -10,6 +10,7 @@
 
 #include "support/ParamSpy.h"
 #include "support/ProcessorHarness.h"
+#include "support/ScreenRig.h"
 #include "support/Screens.h"
 
 #include <gtest/gtest.h>
@@ -19,21 +20,14 @@
 
 namespace
 {
-struct Rig
+struct Rig : lt::test::ScreenRig
 {
-    std::unique_ptr<LumentraceProcessor> proc;
-    std::unique_ptr<lt::ui::Screen> screen;
     juce::String title, text;
     int helps = 0, helpEnds = 0;
     std::vector<int> bands;
 
-    Rig()
+    Rig() : ScreenRig(Glass::on)
     {
-        lt::test::ensureJuce();
-        proc = lt::test::makeProcessor();
-        proc->prepareToPlay(48000.0, 512);
-        screen = std::make_unique<lt::ui::Screen>(*proc);
-        screen->setBounds(0, 0, 904, 476);
         screen->onHelp = [this](const juce::String& t, const juce::String& x) {
             title = t;
             text = x;

@@ -11,6 +11,7 @@
 
 #include "support/ParamSpy.h"
 #include "support/ProcessorHarness.h"
+#include "support/ScreenRig.h"
 #include "support/Screens.h"
 
 #include <gtest/gtest.h>
@@ -22,20 +23,12 @@ namespace
 {
 using lt::ui::Screen;
 
-struct Rig
+struct Rig : lt::test::ScreenRig
 {
-    std::unique_ptr<LumentraceProcessor> proc;
-    std::unique_ptr<Screen> screen;
     juce::String helpTitle, helpText;
 
     Rig()
     {
-        lt::test::ensureJuce();
-        proc = lt::test::makeProcessor();
-        proc->prepareToPlay(48000.0, 512);
-        screen = std::make_unique<Screen>(*proc);
-        screen->setBounds(0, 0, 904, 476);
-        screen->glass = juce::Image(); // colours as drawn, without the glass over them
         screen->page = 2;
         screen->onHelp = [this](const juce::String& t, const juce::String& x) {
             helpTitle = t;
@@ -43,7 +36,6 @@ struct Rig
         };
         screen->refresh();
     }
-    juce::Image paint() { return lt::test::paintToImage(*screen); }
     void set(const char* id, float v)
     {
         lt::test::setParam(*proc, id, v);
