@@ -78,19 +78,7 @@ juce::Colour over(juce::Colour c)
     return lt::ui::ink::screen.overlaidWith(c);
 }
 
-// How amber an area looks: red minus blue, averaged.
-float amberness(const juce::Image& img, juce::Rectangle<int> area)
-{
-    double sum = 0.0;
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x, ++n)
-        {
-            const auto c = img.getPixelAt(x, y);
-            sum += static_cast<double>(c.getRed()) - static_cast<double>(c.getBlue());
-        }
-    return n > 0 ? static_cast<float>(sum / n) : 0.0f;
-}
+using lt::test::amberness;
 
 const Screen::Chip* chip(const Screen& s, int group, int value)
 {

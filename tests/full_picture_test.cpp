@@ -47,18 +47,7 @@ bool near(juce::Colour a, juce::Colour b, int tol = 1)
            && std::abs(a.getBlue() - b.getBlue()) <= tol;
 }
 
-float amberness(const juce::Image& img, juce::Rectangle<int> area)
-{
-    double sum = 0.0;
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x, ++n)
-        {
-            const auto c = img.getPixelAt(x, y);
-            sum += static_cast<double>(c.getRed()) - static_cast<double>(c.getBlue());
-        }
-    return n > 0 ? static_cast<float>(sum / n) : 0.0f;
-}
+using lt::test::amberness;
 
 // Pixels of an area that differ from the screen's background.
 int inked(const juce::Image& img, juce::Rectangle<int> area)

@@ -39,35 +39,8 @@ struct Rig : lt::test::ScreenRig
     }
 };
 
-int distance(juce::Colour a, juce::Colour b)
-{
-    return std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen())
-           + std::abs(a.getBlue() - b.getBlue());
-}
-
-// Pixels within a small distance of a colour in an area of an image.
-int pixelsNear(const juce::Image& img, juce::Colour c, juce::Rectangle<float> area, int tol = 30)
-{
-    const auto r = area.getSmallestIntegerContainer().getIntersection(img.getBounds());
-    const juce::Image::BitmapData d(img, juce::Image::BitmapData::readOnly);
-    int n = 0;
-    for (int y = r.getY(); y < r.getBottom(); ++y)
-        for (int x = r.getX(); x < r.getRight(); ++x)
-            n += distance(d.getPixelColour(x, y), c) <= tol ? 1 : 0;
-    return n;
-}
-
-// Pixels brighter than a luminance (0..255) in an area: text and traces.
-int brightPixels(const juce::Image& img, juce::Rectangle<float> area, float luminance)
-{
-    const auto r = area.getSmallestIntegerContainer().getIntersection(img.getBounds());
-    const juce::Image::BitmapData d(img, juce::Image::BitmapData::readOnly);
-    int n = 0;
-    for (int y = r.getY(); y < r.getBottom(); ++y)
-        for (int x = r.getX(); x < r.getRight(); ++x)
-            n += d.getPixelColour(x, y).getPerceivedBrightness() * 255.0f > luminance ? 1 : 0;
-    return n;
-}
+using lt::test::brightPixels;
+using lt::test::pixelsNear;
 
 double wOf(double hz, double sr)
 {

@@ -50,36 +50,13 @@ struct Rig : lt::test::ScreenRig
     juce::Point<float> at(double hz, float y = 150.0f) const { return { lt::ui::freqX(screen->plot, hz), y }; }
 };
 
-int distance(juce::Colour a, juce::Colour b)
-{
-    return std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen())
-           + std::abs(a.getBlue() - b.getBlue());
-}
 // A colour at an alpha drawn over the screen's background.
 juce::Colour over(juce::Colour c, int alpha)
 {
     return lt::ui::ink::screen.interpolatedWith(c, static_cast<float>(alpha) / 255.0f);
 }
-int brightPixels(const juce::Image& img, juce::Rectangle<float> area, float luminance)
-{
-    const auto r = area.getSmallestIntegerContainer().getIntersection(img.getBounds());
-    const juce::Image::BitmapData d(img, juce::Image::BitmapData::readOnly);
-    int n = 0;
-    for (int y = r.getY(); y < r.getBottom(); ++y)
-        for (int x = r.getX(); x < r.getRight(); ++x)
-            n += d.getPixelColour(x, y).getPerceivedBrightness() * 255.0f > luminance ? 1 : 0;
-    return n;
-}
-int pixelsNear(const juce::Image& img, juce::Colour c, juce::Rectangle<float> area, int tol = 30)
-{
-    const auto r = area.getSmallestIntegerContainer().getIntersection(img.getBounds());
-    const juce::Image::BitmapData d(img, juce::Image::BitmapData::readOnly);
-    int n = 0;
-    for (int y = r.getY(); y < r.getBottom(); ++y)
-        for (int x = r.getX(); x < r.getRight(); ++x)
-            n += distance(d.getPixelColour(x, y), c) <= tol ? 1 : 0;
-    return n;
-}
+using lt::test::brightPixels;
+using lt::test::pixelsNear;
 } // namespace
 
 TEST(SculptorPage, ScaleAndLabels)

@@ -39,4 +39,14 @@ struct ScreenRig
 // alone without a measured mix), and the change counter raised.
 void addMixChecks(LumentraceProcessor& proc);
 
+// Measures of a painted screen.
+
+// Pixels of an area whose colour lies within tol (the sum of the three
+// channels' differences) of c.
+int pixelsNear(const juce::Image& img, juce::Colour c, juce::Rectangle<float> area, int tol = 30);
+// Pixels of an area brighter than a luminance (0..255): text and traces.
+int brightPixels(const juce::Image& img, juce::Rectangle<float> area, float luminance);
+// How amber an area looks: red minus blue, averaged (0 for an empty area).
+float amberness(const juce::Image& img, juce::Rectangle<int> area);
+
 } // namespace lt::test
