@@ -39,6 +39,12 @@ void lt::Assistant::showPlanTexts(const lt::Plan& p)
     headline = p.targetLine;
     notes = referenceReadNotes;
     notes.insert(notes.end(), p.notes.begin(), p.notes.end());
+    // What was read or heard of the mix stays above its plan's notes, after
+    // the references that could not be read.
+    if (mixReadNote.isNotEmpty())
+        notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(referenceReadNotes.size()),
+                     lt::Note { -1, mixReadNote, false });
+    postedReadNote = mixReadNote;
     findings = p.findings;
     for (int m = 0; m < lt::kNumModules; ++m)
         moduleWhy[m] = p.moduleWhy[static_cast<size_t>(m)];

@@ -78,8 +78,10 @@ void Assistant::tick()
     reportLatency();
     followTargetKnob(now);
     resolveAfterAmount(now);
+    solveAfterListenEnds();
     checkHandSet(now);
     handOverListen();
+    postReadNote();
     if (took(verifyDone))
         adoptVerification();
     if (took(presetFitDone))

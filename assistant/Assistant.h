@@ -144,6 +144,12 @@ public:
     lt::Capture pendingCapture;
     juce::String mixFile;
     juce::String readNote;
+    // The read note's posting (resultsLock): readNoteGen advances with every
+    // new readNote, readNotePosted is the one the timer has handled;
+    // postedReadNote is the text it put among the notes, mixReadNote the one
+    // of the mix held, which stays above the notes of its plans.
+    int readNoteGen = 0, readNotePosted = 0;
+    juce::String postedReadNote, mixReadNote;
     std::atomic<float> heardSec { 0.0f };
     std::atomic<bool> heardWhole { false };
     std::vector<lt::Reference> references;
@@ -162,6 +168,11 @@ public:
     bool verifyShownValid = false;
     juce::uint64 verifiedHash = 0, verifyHash = 0;
     juce::uint32 verifyStamp = 0;
+    // The chain verifyResult was rendered with: its knobs and packed order,
+    // stored by the worker with the result (resultsLock); known until adopted.
+    lt::AllP verifyRendered;
+    juce::uint64 verifyRenderedOrder = 0;
+    bool verifyRenderedKnown = false;
     lt::Analysis analysis;
     std::atomic<bool> analysisValid { false }, haveCapture { false };
     lt::SolveSettings settings;
@@ -174,6 +185,11 @@ public:
     lt::Plan plan;
     lt::GainResult gainResult;
     lt::SolveSettings solveSettings;
+    // Advanced by a host restore that replaces the state (resultsLock): work
+    // begun for an earlier one is dropped when it ends.
+    juce::uint32 stateEpoch = 0;
+    // A solve asked for while LISTEN captured, made once LISTEN is over.
+    std::atomic<bool> solveAfterListen { false };
 
     // Assistant results and interface state. worker and message write them
     // under resultsLock and others copy them under it (copyFindings,
@@ -193,6 +209,7 @@ public:
     lt::ParamMap planValues;
     float planInLufs = -100.0f;
     juce::uint32 amountStamp = 0;
+    juce::uint32 amountEpoch = 0, guideEpoch = 0; // stateEpoch when amountStamp, guidePending were set (message only)
     juce::uint32 loudTick = 0;
     lt::ScCurve scCurve;
     juce::SpinLock scCurveLock;
@@ -316,6 +333,10 @@ public:
     void checkHandSet(juce::uint32 now);
     // Hands an ended LISTEN capture to the worker, then frees unused buffers.
     void handOverListen();
+    // Puts a new read note (a file read, a LISTEN's stop) first among the notes.
+    void postReadNote();
+    // The solve asked for while LISTEN captured, once LISTEN is over.
+    void solveAfterListenEnds();
     void takePresetFit();
     // A newly measured mix: its problems, the genre pick, the automatic
     // Sculptor fix, fresh AMOUNTs and a solve.
@@ -387,6 +408,10 @@ public:
     juce::String basisName() const;
 
     void requestSolve();
+    // A host restore replaced the state (mixReplaced: the mix held too):
+    // requests and results made for the old one are dropped and work running
+    // for it stops. The caller holds resultsLock.
+    void dropReplacedWork(bool mixReplaced);
     void addReferenceFile(const juce::File& file);
     void requestVerify();
     // The limiter-only plan, written straight to the parameters.

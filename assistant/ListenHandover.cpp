@@ -65,6 +65,7 @@ void lt::Assistant::handOverListen()
         {
             const lt::ResultsLock::ScopedLockType sl(resultsLock);
             readNote = sentence;
+            ++readNoteGen;
             pendingCapture = std::move(heard);
         }
         const auto s = currentSettings();
@@ -78,3 +79,23 @@ void lt::Assistant::handOverListen()
     engine.releaseCaptureBuffers();
 }
 
+// Timer stage: the sentence about the audio the worker received (a file read,
+// a LISTEN's stop) goes first among the notes, in place of the one before it.
+// A note the worker dropped with its audio (too little signal) is not posted.
+void lt::Assistant::postReadNote()
+{
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        if (readNotePosted == readNoteGen)
+            return;
+        readNotePosted = readNoteGen;
+        if (postedReadNote.isNotEmpty())
+            notes.erase(std::remove_if(notes.begin(), notes.end(),
+                                       [this](const lt::Note& n) { return n.mod == -1 && n.text == postedReadNote; }),
+                        notes.end());
+        postedReadNote = readNote;
+        if (readNote.isNotEmpty())
+            notes.insert(notes.begin(), lt::Note { -1, readNote, false });
+    }
+    ++changeGen;
+}

@@ -129,6 +129,7 @@ void lt::Assistant::followNewMix()
     {
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
         selfNotes.clear();
+        guideEpoch = stateEpoch;
         if (!fitArmed)
         {
             std::fill(std::begin(settings.amounts), std::end(settings.amounts), 1.0f);

@@ -97,6 +97,10 @@ void lt::Assistant::setAmount(lt::Kind kind, int slot, float amount)
                     f.amount = a;
         }
     }
+    {
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        amountEpoch = stateEpoch;
+    }
     amountStamp = std::max<juce::uint32>(clockMs(), 1u);
     changeGen.fetch_add(1);
 }

@@ -13,14 +13,20 @@ void lt::Assistant::wakeWorker()
 
 void lt::Assistant::requestSolve()
 {
-    // Nothing is solved while LISTEN captures.
-    if (engine.jobState.load() == lt::Engine::jobListening)
-        return;
+    // Nothing measured yet: the limiter-only plan, at once, LISTEN or not.
     if (!analysisValid.load())
     {
         applyGeneric();
         return;
     }
+    // The worker is not asked while LISTEN captures: the change takes effect
+    // once the capture is over (a heard mix is solved with it anyway).
+    if (engine.jobState.load() == lt::Engine::jobListening)
+    {
+        solveAfterListen.store(true);
+        return;
+    }
+    solveAfterListen.store(false);
     const lt::SolveSettings s = currentSettings();
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
@@ -55,6 +61,27 @@ bool lt::Assistant::startListen(bool reference, bool fit, int slot)
     if (engine.armCapture(reference, slot))
         wakeWorker();
     return true;
+}
+
+void lt::Assistant::dropReplacedWork(bool mixReplaced)
+{
+    jassert(resultsLock.isHeldByCurrentThread());
+    ++stateEpoch;
+    for (auto* flag : { &reqSolve, &reqGain, &reqPresetFit, &reqVerify, &solveDone, &gainDone, &presetFitDone,
+                        &verifyDone, &solveAfterListen })
+        flag->store(false);
+    // The follow-up of a mix no longer held; the assistant, waiting for it
+    // to ask for a solve, is idle again unless another mix is on its way.
+    if (mixReplaced && genreDirty.exchange(false) && !reqOpenMix.load() && !reqAnalyse.load())
+    {
+        int measuring = lt::Engine::jobMeasuring;
+        engine.jobState.compare_exchange_strong(measuring, lt::Engine::jobIdle);
+    }
+    presetFitting.store(false);
+    tgtLufsChangedAt = 0;
+    verifyRenderedKnown = false;
+    solveCancel.store(true);
+    cancel.store(true);
 }
 
 void lt::Assistant::addReferenceFile(const juce::File& file)

@@ -141,7 +141,10 @@ void lt::Assistant::followTargetKnob(juce::uint32 now)
         return;
     }
     if (engine.jobState.load(std::memory_order_acquire) == lt::Engine::jobListening)
-        return; // the new target takes effect with the next solve
+    {
+        solveAfterListen.store(true); // the new target takes effect with the solve after LISTEN
+        return;
+    }
     const lt::SolveSettings s = currentSettings();
     {
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
@@ -159,8 +162,18 @@ void lt::Assistant::resolveAfterAmount(juce::uint32 now)
     amountStamp = 0;
     {
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        if (amountEpoch != stateEpoch)
+            return; // a restored state brought its own AMOUNTs and knobs
         fitArmed = false;
     }
+    requestSolve();
+}
+
+void lt::Assistant::solveAfterListenEnds()
+{
+    if (engine.jobState.load(std::memory_order_acquire) != lt::Engine::jobIdle
+        || !solveAfterListen.exchange(false, std::memory_order_acq_rel))
+        return;
     requestSolve();
 }
 

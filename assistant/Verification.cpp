@@ -5,6 +5,7 @@
 #include "assistant/Verification.h"
 
 #include "assistant/Assistant.h"
+#include "assistant/ChainIdentity.h"
 #include "explain/Guide.h"
 #include "explain/Text.h"
 #include "solver/Gain.h"
@@ -43,9 +44,16 @@ void lt::Assistant::adoptVerification()
 {
     const lt::SolveSettings s = currentSettings();
     lt::VerifyResult v;
+    lt::AllP rendered;
+    juce::uint64 renderedOrder = 0;
+    bool renderedKnown = false;
     {
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
         v = verifyResult;
+        rendered = verifyRendered;
+        renderedOrder = verifyRenderedOrder;
+        renderedKnown = verifyRenderedKnown;
+        verifyRenderedKnown = false;
     }
     if (!v.ok)
         return;
@@ -53,6 +61,22 @@ void lt::Assistant::adoptVerification()
         writeParamValue("li_gain", v.gain);
     lt::AllP cur;
     readParams(cur);
+
+    // The chain this verification belongs to: the one the worker rendered,
+    // with the GAIN it corrected as the host holds it now. A knob moved while
+    // it rendered leaves the chain playing another one, verified again below
+    // once it stands still.
+    juce::uint64 stamp = 0;
+    if (renderedKnown)
+    {
+        if (v.corrected)
+            rendered.li.gain = cur.li.gain;
+        stamp = lt::foldOrder(lt::hashParams(rendered), renderedOrder);
+    }
+    else
+    {
+        stamp = chainHash();
+    }
 
     const juce::String sentence = lt::verifiedSentence(v, s, heardWhole.load());
     {
@@ -100,8 +124,8 @@ void lt::Assistant::adoptVerification()
             }
         }
     }
-    verifiedHash = verifyHash = chainHash();
-    verifyPending.store(false, std::memory_order_release);
+    verifiedHash = verifyHash = stamp;
+    verifyPending.store(stamp != chainHash(), std::memory_order_release);
     ++verifyGen;
 
     float masterLoud = -100.0f, mixLoud = -100.0f;
@@ -162,6 +186,15 @@ void lt::Assistant::guideAndSelfCheck()
 {
     if (!guidePending)
         return;
+    {
+        // The follow-up of a mix whose state a host restore replaced.
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        if (guideEpoch != stateEpoch)
+        {
+            guidePending = false;
+            return;
+        }
+    }
     if (!haveCapture.load(std::memory_order_acquire) || !insightValid.load(std::memory_order_acquire))
     {
         guidePending = false;

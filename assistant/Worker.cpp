@@ -122,6 +122,7 @@ void lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a,
             const lt::ResultsLock::ScopedLockType lock(resultsLock);
             notes.clear();
             notes.push_back({ -1, kNotEnoughSignal, false });
+            readNotePosted = readNoteGen; // its read note went with the audio
         }
         ++changeGen;
         engine.jobState.store(lt::Engine::jobIdle);
@@ -142,6 +143,7 @@ void lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a,
         heardSec.store(a.duration);
         heardWhole.store(a.duration < 60.0f ? false : a.whole);
         mixFile = name;
+        mixReadNote = readNote;
         verifyShownValid = false;
         verifyPending.store(false);
         ++verifyGen;
@@ -219,6 +221,7 @@ void lt::Assistant::jobOpenMix()
         const juce::String note = lt::readNoteText(lt::fileDisplayName(file), read);
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         readNote = note;
+        ++readNoteGen; // the timer posts it
     }
 
     setStage(workAnalysing);

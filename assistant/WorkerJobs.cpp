@@ -78,8 +78,10 @@ void lt::Assistant::jobSolve()
     lt::Analysis a;
     lt::SolveSettings s;
     std::shared_ptr<const lt::Capture> cap;
+    juce::uint32 epoch = 0;
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        epoch = stateEpoch;
         copySolveInputs(*this, a, s, cap);
         // The assistant's own choices as they are now; the rest as requested.
         const auto& now = settings;
@@ -99,17 +101,21 @@ void lt::Assistant::jobSolve()
     if (result.cancelled)
     {
         // Stopped for a newer request, which the next pass serves; a stop
-        // that meets no newer request solves again.
-        if (!threadShouldExit() && !reqSolve.load() && !reqOpenMix.load() && !reqAnalyse.load())
+        // that meets no newer request solves again, unless a restored state
+        // replaced the one it was solving for.
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        if (!threadShouldExit() && epoch == stateEpoch && !reqSolve.load() && !reqOpenMix.load() && !reqAnalyse.load())
             reqSolve.store(true);
         return;
     }
     std::vector<lt::Issue> found = lt::diagnose(a, s, result);
-    {
-        const lt::ResultsLock::ScopedLockType lock(resultsLock);
-        plan = std::move(result);
-        pendingIssues = std::move(found);
-    }
+    // Stored and flagged under the lock, so that a restore either drops it
+    // here or finds the flag to drop.
+    const lt::ResultsLock::ScopedLockType lock(resultsLock);
+    if (epoch != stateEpoch)
+        return;
+    plan = std::move(result);
+    pendingIssues = std::move(found);
     solveDone.store(true);
 }
 
@@ -119,8 +125,10 @@ void lt::Assistant::jobGain()
     lt::Analysis a;
     lt::SolveSettings s;
     std::shared_ptr<const lt::Capture> cap;
+    juce::uint32 epoch = 0;
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        epoch = stateEpoch;
         copySolveInputs(*this, a, s, cap);
         s.holdQuality = settings.holdQuality;
     }
@@ -133,11 +141,11 @@ void lt::Assistant::jobGain()
                                            a.truePeak, p.li.gain, &workerExit);
     if (threadShouldExit())
         return;
-    {
-        const lt::ResultsLock::ScopedLockType lock(resultsLock);
-        gainResult = r;
-        solveSettings = s;
-    }
+    const lt::ResultsLock::ScopedLockType lock(resultsLock);
+    if (epoch != stateEpoch)
+        return;
+    gainResult = r;
+    solveSettings = s;
     gainDone.store(true);
 }
 
@@ -147,8 +155,10 @@ void lt::Assistant::jobPresetFit()
     lt::AllP params;
     lt::Analysis a;
     std::shared_ptr<const lt::Capture> cap;
+    juce::uint32 epoch = 0;
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        epoch = stateEpoch;
         module = presetFitModule;
         index = presetFitIndex;
         params = presetFitParams;
@@ -177,10 +187,10 @@ void lt::Assistant::jobPresetFit()
     context.limiterBusiestGr = busiest;
     const lt::PresetResult result = lt::applyModulePreset(params, module, index, context);
 
-    {
-        const lt::ResultsLock::ScopedLockType lock(resultsLock);
-        presetFitResult = result;
-    }
+    const lt::ResultsLock::ScopedLockType lock(resultsLock);
+    if (epoch != stateEpoch)
+        return;
+    presetFitResult = result;
     presetFitDone.store(true);
 }
 
@@ -190,8 +200,10 @@ void lt::Assistant::jobVerify()
     lt::SolveSettings s = currentSettings();
     lt::Analysis a;
     std::shared_ptr<const lt::Capture> cap;
+    juce::uint32 epoch = 0;
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        epoch = stateEpoch;
         a = analysis;
         if (haveCapture.load())
             cap = heardCapture;
@@ -203,15 +215,20 @@ void lt::Assistant::jobVerify()
     setStage(workVerifying);
     lt::AllP p;
     readParams(p);
+    const juce::uint64 packed = engine.pendingOrder.load(std::memory_order_acquire);
     int chain[lt::kNumModules];
-    engine.unpackOrder(engine.pendingOrder.load(std::memory_order_acquire), chain);
+    engine.unpackOrder(packed, chain);
     lt::VerifyResult r = lt::verifyWhole(p, *cap, a, s, verifyWholeTrack.load(), &cancel, &progress,
                                          insightValid.load(), chain);
     if (!r.ok || cancel.load())
         return;
-    {
-        const lt::ResultsLock::ScopedLockType lock(resultsLock);
-        verifyResult = std::move(r);
-    }
+    const lt::ResultsLock::ScopedLockType lock(resultsLock);
+    if (epoch != stateEpoch)
+        return;
+    verifyResult = std::move(r);
+    // The result belongs to the chain rendered, which the knobs may have left meanwhile.
+    verifyRendered = p;
+    verifyRenderedOrder = packed;
+    verifyRenderedKnown = true;
     verifyDone.store(true);
 }

@@ -178,6 +178,42 @@ juce::String fileNameOf(const juce::String& path)
 {
     return path.fromLastOccurrenceOf("/", false, false).fromLastOccurrenceOf("\\", false, false);
 }
+
+// What work in flight (a solve, a gain, a preset fit, a verification) was
+// made from: the chain and the assistant's choices. A restore that leaves
+// them as they were replaces nothing that work depends on.
+struct WorkInputs
+{
+    AllP knobs;
+    juce::uint64 order = 0;
+    SolveSettings settings;
+    int target = 0;
+};
+
+WorkInputs workInputs(const Assistant& p)
+{
+    WorkInputs w;
+    p.readParams(w.knobs);
+    w.order = p.engine.pendingOrder.load(std::memory_order_acquire) & 0xFFFFFFFFFull;
+    const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+    w.settings = p.settings;
+    w.target = p.target;
+    return w;
+}
+
+// The knobs compare as sameKnobs does: a state saved and restored as it was
+// is the same state.
+bool sameWorkInputs(const WorkInputs& a, const WorkInputs& b, juce::AudioProcessorValueTreeState& apvts)
+{
+    const auto& x = a.settings;
+    const auto& y = b.settings;
+    return sameKnobs(a.knobs, b.knobs, apvts) && a.order == b.order && a.target == b.target && x.genre == y.genre
+           && x.style == y.style && x.recipes == y.recipes && x.useRef == y.useRef && x.hasRef == y.hasRef
+           && x.refLufs == y.refLufs && x.holdQuality == y.holdQuality
+           && std::equal(std::begin(x.amounts), std::end(x.amounts), std::begin(y.amounts))
+           && std::equal(std::begin(x.ringAmounts), std::end(x.ringAmounts), std::begin(y.ringAmounts));
+}
+
 } // namespace
 
 //==============================================================================
@@ -301,6 +337,7 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
     // the reader's limit.
     auto params = boundedHostState(*xml, apvts.state.getType());
     xml.reset();
+    const WorkInputs before = workInputs(p);
     const auto node = params.getChildWithName("LUMENTRACE");
     // The parameter tree keeps only its "PARAM" children: the assistant state
     // is written after it on every save.
@@ -338,7 +375,14 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
         p.tgtLufsSeen = seenTarget;
     }
     if (!node.isValid())
+    {
+        if (!sameWorkInputs(before, workInputs(p), apvts))
+        {
+            const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+            p.dropReplacedWork(false);
+        }
         return;
+    }
 
     const int version = readInt(node, "stateVersion", 1);
     int order[kNumModules];
@@ -457,6 +501,8 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
         p.heardSec.store(readFloat(node, "heardSec", 0.0f));
         p.verifyShownValid = false;
         p.verifyPending.store(false);
+        p.mixReadNote.clear();
+        p.postedReadNote.clear();
 
         analysisState = readAnalysis(readText(node, "analysis"), p.analysis);
         if (analysisState == StoredAnalysis::refused)
@@ -473,6 +519,10 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
             p.notes.push_back({ noteMod(c, version), readText(c, "text"), readBool(c, "loud", false) });
 
     p.findingsFromTree(node, version);
+
+    // Work for the state this one replaced is never applied over it.
+    if (!sameMix || !sameWorkInputs(before, workInputs(p), apvts))
+        p.dropReplacedWork(!sameMix);
 
     if (!sameMix && p.mixFile.isNotEmpty() && p.analysisValid.load())
     {

@@ -636,7 +636,12 @@ int run(const Options& o)
         const lt::Analysis& a = proc.assistant.analysis;
         valid = proc.assistant.analysisValid.load();
         lines.add("mix " + o.mix.getFullPathName());
-        lines.add("read_note " + proc.assistant.readNote);
+        // The read note as posted among the notes the user sees (empty when it never was).
+        juce::String posted;
+        for (const auto& n : proc.assistant.notes)
+            if (n.mod == -1 && n.text == proc.assistant.postedReadNote && n.text.isNotEmpty())
+                posted = n.text;
+        lines.add("read_note " + posted);
         lines.add("headline " + proc.assistant.headline);
         for (const auto& n : proc.assistant.notes)
             lines.add("note " + n.text);

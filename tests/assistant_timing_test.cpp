@@ -1,0 +1,379 @@
+// The assistant's timing through the real processor: the worker thread runs
+// its jobs, the timer ticks on a clock the test moves, and the host restores
+// states and moves knobs between them.
+
+#include "assistant/ChainIdentity.h"
+#include "support/AudioFiles.h"
+#include "support/HostRig.h"
+#include "support/SyntheticMix.h"
+#include "support/WorkerWait.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+using lt::test::waitFor;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+juce::uint32 gNow = 1000;
+juce::uint32 testClock()
+{
+    return gNow;
+}
+
+// A host with a play head, whose timer ticks when the test says so, 66 ms of
+// the test's clock apart.
+struct TimedRig : lt::test::Rig
+{
+    TimedRig() : Rig(kRate, 480)
+    {
+        proc->assistant.clockMs = &testClock;
+        gNow = 1000;
+    }
+    void tick()
+    {
+        gNow += 66;
+        proc->timerCallback();
+    }
+    // Ticks until pred holds (false after the wall-clock time-out).
+    bool tickUntil(const std::function<bool()>& pred, double seconds = 120.0)
+    {
+        return waitFor(
+            [&]
+            {
+                tick();
+                return pred();
+            },
+            seconds);
+    }
+    lt::Assistant& a() { return proc->assistant; }
+};
+
+juce::File writeMix(const lt::test::TempFolder& tmp, const juce::String& name, double seconds = 30.0)
+{
+    lt::test::MixOptions o;
+    o.seconds = seconds;
+    o.sampleRate = 44100.0;
+    const juce::File f = tmp.file(name);
+    return lt::test::writeWav(f, lt::test::syntheticMix(o), 2, 24) ? f : juce::File();
+}
+
+bool shownVerification(lt::Assistant& a)
+{
+    lt::VerifyResult v;
+    return a.verified(v);
+}
+
+bool settled(TimedRig& rig)
+{
+    auto& a = rig.a();
+    return rig.proc->engine.jobState.load() == lt::Engine::jobIdle && a.workerIdle() && !a.reqVerify.load()
+           && !a.verifyDone.load() && a.amountStamp == 0 && shownVerification(a) && !a.verifyPending.load();
+}
+
+// Opens the mix as the panel does and runs the timer until its plan is
+// applied and verified and nothing more is pending.
+bool openAndSettle(TimedRig& rig, const juce::File& mix)
+{
+    rig.a().openMixFile(mix);
+    return rig.tickUntil([&rig] { return settled(rig); });
+}
+
+float param(LumentraceProcessor& p, const char* id)
+{
+    return p.apvts.getRawParameterValue(id)->load();
+}
+
+juce::uint64 knobs(LumentraceProcessor& p)
+{
+    lt::AllP now;
+    p.readParams(now);
+    return lt::hashParams(now);
+}
+
+std::vector<lt::Note> notesOf(lt::Assistant& a)
+{
+    const lt::ResultsLock::ScopedLockType lock(a.resultsLock);
+    return a.notes;
+}
+
+int countNotes(const std::vector<lt::Note>& notes, const juce::String& text)
+{
+    return static_cast<int>(std::count_if(notes.begin(), notes.end(), [&](const lt::Note& n) { return n.text == text; }));
+}
+
+bool holdQuality(lt::Assistant& a)
+{
+    const lt::ResultsLock::ScopedLockType lock(a.resultsLock);
+    return a.settings.holdQuality;
+}
+
+// A value of the EQ's second bell that differs from the one playing.
+float otherBellGain(LumentraceProcessor& p)
+{
+    const float now = param(p, "eq_b2_g");
+    return now > 2.0f ? now - 3.0f : now + 3.0f;
+}
+} // namespace
+
+//==============================================================================
+// The first verification of a new mix belongs to the chain the worker
+// rendered: a knob moved while it renders is verified again once the chain
+// has stood still; a knob moved before the render started is part of it.
+TEST(AssistantTiming, FirstVerificationBelongsToTheChainRendered)
+{
+    for (const bool duringRender : { true, false })
+    {
+        SCOPED_TRACE(duringRender ? "moved while the worker renders" : "moved before the render starts");
+        lt::test::TempFolder tmp;
+        const juce::File mix = writeMix(tmp, "first.wav");
+        ASSERT_NE(mix, juce::File());
+        TimedRig rig;
+        auto& p = *rig.proc;
+        auto& a = rig.a();
+
+        a.openMixFile(mix);
+        ASSERT_TRUE(waitFor([&a] { return a.genreDirty.load(); }));
+        rig.tick(); // the new mix: its solve is asked for
+        ASSERT_TRUE(waitFor([&a] { return a.solveDone.load(); }));
+        ASSERT_FALSE(shownVerification(a));
+
+        const float moved = otherBellGain(p);
+        if (duringRender)
+        {
+            rig.tick(); // the plan is applied and its verification asked for
+            ASSERT_TRUE(a.reqVerify.load() || a.workStage.load() == lt::Assistant::workVerifying || a.verifyDone.load());
+            // Once the render shows progress, it has read the knobs.
+            ASSERT_TRUE(waitFor([&a] {
+                return (a.workStage.load() == lt::Assistant::workVerifying && a.progress.load() > 0.0f) || a.verifyDone.load();
+            }));
+            rig.set("eq_b2_g", moved);
+        }
+        else
+        {
+            // The worker waits for the results lock before it reads the knobs.
+            const lt::ResultsLock::ScopedLockType hold(a.resultsLock);
+            rig.tick();
+            rig.set("eq_b2_g", moved);
+        }
+        ASSERT_TRUE(waitFor([&a] { return a.verifyDone.load(); }));
+        const int gen = a.verifyGen.load();
+        rig.tick();
+        ASSERT_EQ(a.verifyGen.load(), gen + 1) << "adopted";
+        ASSERT_TRUE(shownVerification(a));
+
+        if (!duringRender)
+        {
+            EXPECT_EQ(a.verifiedHash, a.chainHash()) << "the knob was rendered";
+            EXPECT_FALSE(a.verifyPending.load());
+            continue;
+        }
+        EXPECT_NE(a.verifiedHash, a.chainHash()) << "verified is the chain rendered, not the one playing";
+        EXPECT_TRUE(a.verifyPending.load());
+        const juce::uint32 adoptedAt = gNow;
+        ASSERT_TRUE(rig.tickUntil([&a] { return a.reqVerify.load() || a.workStage.load() == lt::Assistant::workVerifying; }));
+        EXPECT_GE(gNow - adoptedAt, 1501u) << "once the chain stood still";
+        EXPECT_FALSE(a.verifyWholeTrack.load()) << "no GAIN correction for a change by hand";
+        ASSERT_TRUE(rig.tickUntil([&a, gen] { return a.verifyGen.load() == gen + 2; }));
+        EXPECT_EQ(a.verifiedHash, a.chainHash());
+        EXPECT_FALSE(a.verifyPending.load());
+        EXPECT_NEAR(param(p, "eq_b2_g"), moved, 0.01f) << "the hand's value stays";
+    }
+}
+
+//==============================================================================
+// A host restore replaces the state: a plan or a gain solved for the state it
+// replaced is never applied over the restored knobs, whether its result
+// waits for the timer or the worker is still at it. A restore of the very
+// state in place (a host saving and restoring on a project save) keeps the
+// work, and a restore naming the held mix keeps what was heard of it.
+TEST(AssistantTiming, RestoreDropsWorkForTheReplacedState)
+{
+    enum class Work
+    {
+        solveWaits,
+        solveRuns,
+        gainWaits
+    };
+    struct Case
+    {
+        const char* name;
+        Work work;
+        bool sameState;
+    };
+    const Case cases[] = {
+        { "another state, a plan waits", Work::solveWaits, false },
+        { "another state, the solve runs", Work::solveRuns, false },
+        { "another state, a gain waits", Work::gainWaits, false },
+        { "the same state, a plan waits", Work::solveWaits, true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lt::test::TempFolder tmp;
+        const juce::File mix = writeMix(tmp, "restored.wav");
+        ASSERT_NE(mix, juce::File());
+        TimedRig rig;
+        auto& p = *rig.proc;
+        auto& a = rig.a();
+        ASSERT_TRUE(openAndSettle(rig, mix));
+
+        // The state the host will restore: a bell set by hand.
+        const float restoredBell = otherBellGain(p);
+        juce::MemoryBlock saved;
+        if (!c.sameState)
+        {
+            const float planned = param(p, "eq_b2_g");
+            rig.set("eq_b2_g", restoredBell);
+            p.getStateInformation(saved);
+            rig.set("eq_b2_g", planned);
+        }
+
+        // Work for the state in place.
+        if (c.work == Work::gainWaits)
+        {
+            rig.set("tgt_lufs", param(p, "tgt_lufs") - 2.0f);
+            ASSERT_TRUE(rig.tickUntil([&a] { return a.reqGain.load() || a.gainDone.load(); }));
+            ASSERT_TRUE(waitFor([&a] { return a.gainDone.load(); }));
+        }
+        else
+        {
+            a.setHoldQuality(!holdQuality(a));
+            ASSERT_TRUE(waitFor([&a, &c] {
+                return c.work == Work::solveRuns ? a.workerSolving.load() && a.workStage.load() == lt::Assistant::workSolving
+                                                  : a.solveDone.load();
+            }));
+        }
+        if (c.sameState)
+            p.getStateInformation(saved);
+
+        p.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        const juce::uint64 restored = knobs(p);
+        EXPECT_TRUE(a.haveCapture.load()) << "the restore names the held mix";
+        EXPECT_TRUE(shownVerification(a));
+
+        // A plan or a gain applied arms the delayed meter reset.
+        rig.tick();
+        EXPECT_EQ(a.meterResetAt == gNow + 1500, c.sameState) << "applied on the next tick";
+        if (c.sameState)
+            continue;
+        ASSERT_TRUE(rig.tickUntil([&] { return p.engine.jobState.load() == lt::Engine::jobIdle && a.workerIdle(); }));
+        for (int k = 0; k < 10; ++k)
+            rig.tick();
+        EXPECT_FALSE(a.solveDone.load() || a.gainDone.load() || a.reqSolve.load() || a.reqGain.load());
+        EXPECT_EQ(knobs(p), restored) << "nothing was applied over the restored knobs";
+        EXPECT_NEAR(param(p, "eq_b2_g"), restoredBell, 0.01f);
+    }
+}
+
+//==============================================================================
+// HOLD QUALITY pressed while LISTEN captures. Before anything was measured,
+// the limiter-only plan is made again at once. With a mix held and a LISTEN
+// that hears too little to replace it, the held mix is solved again with the
+// new setting once LISTEN is over.
+TEST(AssistantTiming, HoldQualityDuringListen)
+{
+    {
+        SCOPED_TRACE("the first LISTEN");
+        TimedRig rig;
+        auto& p = *rig.proc;
+        auto& a = rig.a();
+        ASSERT_TRUE(a.startListen(false, false, 0));
+        rig.play(static_cast<juce::int64>(kRate), lt::test::noise(0.2f));
+        ASSERT_EQ(p.engine.jobState.load(), lt::Engine::jobListening);
+        const bool hold = holdQuality(a);
+        const int gen = a.changeGen.load();
+        a.setHoldQuality(!hold);
+        EXPECT_EQ(a.changeGen.load(), gen + 1);
+        EXPECT_EQ(holdQuality(a), !hold);
+        {
+            const lt::ResultsLock::ScopedLockType lock(a.resultsLock);
+            EXPECT_EQ(a.headline, juce::String("Limiter only, not listened yet"));
+        }
+        EXPECT_FALSE(a.reqSolve.load());
+        EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobListening) << "the capture goes on";
+    }
+    {
+        SCOPED_TRACE("a LISTEN of silence with a mix held");
+        lt::test::TempFolder tmp;
+        const juce::File mix = writeMix(tmp, "held.wav");
+        ASSERT_NE(mix, juce::File());
+        TimedRig rig;
+        auto& p = *rig.proc;
+        auto& a = rig.a();
+        ASSERT_TRUE(openAndSettle(rig, mix));
+        ASSERT_TRUE(a.startListen(false, false, 0));
+        rig.play(static_cast<juce::int64>(kRate), lt::test::silence());
+        a.setHoldQuality(!holdQuality(a));
+        EXPECT_FALSE(a.reqSolve.load()) << "nothing is solved while LISTEN captures";
+        rig.play(static_cast<juce::int64>(8 * kRate), lt::test::silence());
+        ASSERT_TRUE(p.engine.listenStopped.load());
+        bool solved = false;
+        ASSERT_TRUE(rig.tickUntil([&] {
+            solved = solved || a.reqSolve.load() || a.solveDone.load() || a.workerSolving.load();
+            return solved;
+        }, 60.0));
+        ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }));
+        EXPECT_TRUE(a.analysisValid.load()) << "the held mix stays";
+    }
+}
+
+//==============================================================================
+// What was read or heard is said where the user reads notes: a mix file's
+// note (damaged samples read as silence included) first while it is measured
+// and above the plan's notes afterwards, once; a LISTEN's stop sentence at the
+// hand-over.
+TEST(AssistantTiming, ReadNoteIsPosted)
+{
+    {
+        SCOPED_TRACE("a mix file with damaged samples");
+        lt::test::TempFolder tmp;
+        lt::test::MixOptions o;
+        o.seconds = 30.0;
+        o.sampleRate = 44100.0;
+        lt::Capture c = lt::test::syntheticMix(o);
+        c.left[1000] = std::nanf("");
+        c.right[2000] = 1e30f;
+        const juce::File mix = tmp.file("float-nan-samples.wav");
+        ASSERT_TRUE(lt::test::writeWav(mix, c, 2, 32));
+        const juce::String note = "Read float-nan-samples.wav. 2 damaged samples were read as silence.";
+
+        TimedRig rig;
+        auto& a = rig.a();
+        a.openMixFile(mix);
+        ASSERT_TRUE(waitFor([&a] { return a.workStage.load() == lt::Assistant::workAnalysing || a.genreDirty.load(); }));
+        rig.tick();
+        auto notes = notesOf(a);
+        ASSERT_FALSE(notes.empty());
+        EXPECT_EQ(notes.front().text, note);
+        EXPECT_EQ(notes.front().mod, -1);
+
+        ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }));
+        notes = notesOf(a);
+        ASSERT_GT(notes.size(), 1u);
+        EXPECT_EQ(notes.front().text, note) << "above the plan's notes";
+        EXPECT_EQ(countNotes(notes, note), 1);
+    }
+    {
+        SCOPED_TRACE("a LISTEN stopped with the transport");
+        TimedRig rig;
+        auto& p = *rig.proc;
+        auto& a = rig.a();
+        rig.head.playing = true;
+        ASSERT_TRUE(a.startListen(false, false, 0));
+        rig.play(static_cast<juce::int64>(8 * kRate), lt::test::noise(0.1f));
+        rig.head.playing = false;
+        rig.play(480, lt::test::noise(0.1f));
+        ASSERT_TRUE(p.engine.listenStopped.load());
+        rig.tick();
+        EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobMeasuring);
+        const auto notes = notesOf(a);
+        ASSERT_FALSE(notes.empty());
+        EXPECT_EQ(notes.front().text, juce::String("Stopped with the transport at 0:08."));
+    }
+}
