@@ -335,12 +335,14 @@ TEST(Requests, SolveWithoutAMixAppliesOnlyTheLimiterPlan)
         EXPECT_FLOAT_EQ(p.assistant.planValues["li_ceil"], before.li.ceil);
     }
 
-    // While LISTEN captures nothing happens at all.
+    // While the first LISTEN captures, the limiter-only plan is made again with
+    // what was chosen (HOLD QUALITY, the target), and the capture goes on.
     setParam(p, "li_on", 0.0f);
     log.ids.clear();
     p.engine.jobState.store(lt::Engine::jobListening);
     p.assistant.requestSolve();
-    EXPECT_TRUE(log.ids.empty());
+    EXPECT_FALSE(log.ids.empty());
+    EXPECT_TRUE(current(p).on[7]);
     EXPECT_FALSE(p.assistant.reqSolve.load());
     EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobListening);
 }

@@ -238,7 +238,9 @@ TEST(AssistantTiming, RestoreDropsWorkForTheReplacedState)
         if (c.work == Work::gainWaits)
         {
             rig.set("tgt_lufs", param(p, "tgt_lufs") - 2.0f);
-            ASSERT_TRUE(rig.tickUntil([&a] { return a.reqGain.load() || a.gainDone.load(); }));
+            // Ticks stop once the request is up: from then on it is raised, being worked on or done, and a
+            // further tick would apply the result before the restore.
+            ASSERT_TRUE(rig.tickUntil([&a] { return a.reqGain.load() || a.workerBusy.load() || a.gainDone.load(); }));
             ASSERT_TRUE(waitFor([&a] { return a.gainDone.load(); }));
         }
         else
