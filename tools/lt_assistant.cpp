@@ -347,6 +347,22 @@ private:
 };
 
 //==============================================================================
+// A 32-bit float stereo WAV writer replacing OUT, or null when it cannot be
+// opened.
+std::unique_ptr<juce::AudioFormatWriter> openMasterWriter(const juce::File& out, double rate)
+{
+    out.deleteFile();
+    auto stream = out.createOutputStream();
+    if (stream == nullptr)
+        return nullptr;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), rate, 2, 32, {}, 0));
+    if (writer != nullptr)
+        stream.release(); // the writer owns it now
+    return writer;
+}
+
+//==============================================================================
 // Plays the mix through processBlock offline (non-realtime, from a fresh
 // prepare) with the reported latency taken off, into a 32-bit float WAV file.
 bool renderMaster(LumentraceProcessor& proc, const juce::File& mixFile, const juce::File& out, double rate)
@@ -355,15 +371,9 @@ bool renderMaster(LumentraceProcessor& proc, const juce::File& mixFile, const ju
     const juce::AudioBuffer<float> mix = readWhole(mixFile, error);
     if (mix.getNumSamples() == 0)
         return false;
-    out.deleteFile();
-    auto stream = out.createOutputStream();
-    if (stream == nullptr)
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), rate, 2, 32, {}, 0));
+    const std::unique_ptr<juce::AudioFormatWriter> writer = openMasterWriter(out, rate);
     if (writer == nullptr)
         return false;
-    stream.release(); // the writer owns it now
 
     constexpr int kBlock = 512;
     proc.setPlayHead(nullptr);
@@ -400,15 +410,9 @@ bool renderMaster(LumentraceProcessor& proc, const juce::File& mixFile, const ju
 // Writes a verified master's audio as renderMaster writes a render.
 bool writeMaster(const lt::Capture& master, const juce::File& out, double rate)
 {
-    out.deleteFile();
-    auto stream = out.createOutputStream();
-    if (stream == nullptr)
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), rate, 2, 32, {}, 0));
+    const std::unique_ptr<juce::AudioFormatWriter> writer = openMasterWriter(out, rate);
     if (writer == nullptr)
         return false;
-    stream.release(); // the writer owns it now
 
     constexpr size_t kPiece = 65536;
     const size_t total = std::min(master.left.size(), master.right.size());

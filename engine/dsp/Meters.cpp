@@ -45,14 +45,7 @@ void Loudness::prepare(double fs)
 {
     weighting.design(fs);
     blockLen = std::max(1, static_cast<int>(std::round(fs * 0.1)));
-    std::fill(std::begin(ring), std::end(ring), 0.0);
-    blockSum = 0.0;
-    blockFill = 0;
-    blocksKept = 0;
-    ringPos = 0;
-    clearHistograms();
-    momentary.store(-100.0f);
-    shortTerm.store(-100.0f);
+    restart();
 }
 
 void Loudness::clearHistograms() noexcept
