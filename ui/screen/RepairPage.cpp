@@ -106,22 +106,6 @@ juce::String repairEmptyText(bool analysisValid)
                          : "REPAIR is set when the mix has been heard: drop it on the screen, or LISTEN.";
 }
 
-namespace
-{
-juce::Path pathOf(const std::vector<juce::Point<float>>& points)
-{
-    juce::Path path;
-    for (size_t i = 0; i < points.size(); ++i)
-    {
-        if (i == 0)
-            path.startNewSubPath(points[i]);
-        else
-            path.lineTo(points[i]);
-    }
-    return path;
-}
-} // namespace
-
 void Screen::drawSpectrumLine(juce::Graphics& g, juce::Path* line) const
 {
     juce::Path path;
@@ -153,13 +137,13 @@ void Screen::pageRepair(juce::Graphics& g)
     {
         juce::Path dashed;
         const float dashes[2] = { 4.0f, 3.0f };
-        juce::PathStrokeType(1.2f).createDashedStroke(dashed, pathOf(repairCurve(params, nullptr, sr, plot)), dashes,
+        juce::PathStrokeType(1.2f).createDashedStroke(dashed, pathThrough(repairCurve(params, nullptr, sr, plot)), dashes,
                                                       2);
         g.setColour(ink::curve.withAlpha(static_cast<juce::uint8>(0x99)));
         g.fillPath(dashed);
     }
     g.setColour(params.on[0] ? ink::curve : ink::lcdDim);
-    g.strokePath(pathOf(repairCurve(params, readings.cutNow, sr, plot)), juce::PathStrokeType(2.2f));
+    g.strokePath(pathThrough(repairCurve(params, readings.cutNow, sr, plot)), juce::PathStrokeType(2.2f));
 
     bool anyOn = false;
     g.setFont(monoFont(8.8f));

@@ -380,16 +380,7 @@ void Screen::history(juce::Graphics& g, const lt::dsp::MeterRing& ring, juce::Re
 
 juce::Path Screen::eqPath(const lt::EqP& eq, int channel) const
 {
-    const auto points = eqCurve(eq, readings.sampleRate, channel, plot);
-    juce::Path path;
-    for (size_t i = 0; i < points.size(); ++i)
-    {
-        if (i == 0)
-            path.startNewSubPath(points[i]);
-        else
-            path.lineTo(points[i]);
-    }
-    return path;
+    return pathThrough(eqCurve(eq, readings.sampleRate, channel, plot));
 }
 
 } // namespace lt::ui

@@ -117,6 +117,19 @@ std::vector<ScreenNode> pageNodes(int page, const lt::AllP& p, juce::Rectangle<f
     return nodes;
 }
 
+juce::Path pathThrough(const std::vector<juce::Point<float>>& points)
+{
+    juce::Path path;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        if (i == 0)
+            path.startNewSubPath(points[i]);
+        else
+            path.lineTo(points[i]);
+    }
+    return path;
+}
+
 std::vector<juce::Point<float>> eqCurve(const lt::EqP& eq, double sr, int channel, juce::Rectangle<float> plot)
 {
     if (!(sr > 0.0) || !std::isfinite(sr))

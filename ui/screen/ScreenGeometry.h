@@ -75,6 +75,9 @@ std::vector<ScreenNode> pageNodes(int page, const lt::AllP& params, juce::Rectan
 std::vector<juce::Point<float>> eqCurve(const lt::EqP& eq, double sampleRate, int channel,
                                         juce::Rectangle<float> plot);
 
+// A line through the points in order.
+juce::Path pathThrough(const std::vector<juce::Point<float>>& points);
+
 // The title line's preset chip: its text, and whether it shows a preset's label.
 juce::String presetChipText(bool fitting, const juce::String& label);
 bool presetChipShowsLabel(bool fitting, const juce::String& label);
