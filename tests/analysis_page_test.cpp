@@ -105,7 +105,9 @@ TEST(AnalysisMap, CellColours)
         const auto c = lt::ui::mapCellColour(r.v);
         EXPECT_EQ(c.getAlpha(), r.alpha) << r.v;
         if (r.alpha > 0)
+        {
             EXPECT_EQ(c.withAlpha(1.0f), r.red ? lt::ui::ink::cut : lt::ui::ink::lcdAmber) << r.v;
+        }
     }
     EXPECT_EQ(lt::ui::mapCellColour(std::nanf("")).getAlpha(), 0);
 

@@ -268,8 +268,10 @@ TEST(FullPictureTrack, ViewAndTitle)
         a.cellCount = r.cells;
         EXPECT_EQ(lt::ui::analysedView(a, r.verified), r.analysed) << r.duration;
         if (r.title != nullptr)
+        {
             EXPECT_EQ(lt::ui::trackTitle(a),
                       "THE TRACK  " + juce::String(juce::CharPointer_UTF8("\xc2\xb7  ")) + juce::String(juce::CharPointer_UTF8(r.title)));
+        }
     }
 }
 
@@ -630,7 +632,9 @@ TEST(FullPicture, DropOverlay)
     s.glass = lt::ui::asset("screen_glass");
     const auto glazed = rig.paint();
     if (s.glass.isValid())
+    {
         EXPECT_NE(glazed.getPixelAt(inBalance.x, inBalance.y), covered.getPixelAt(inBalance.x, inBalance.y));
+    }
 }
 
 // The page as a user sees it, both tabs, on each fixture.

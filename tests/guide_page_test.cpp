@@ -199,7 +199,9 @@ TEST(GuidePage, StepsAndStatusAtEveryStage)
             EXPECT_EQ(st.title, lt::ui::kStepTitles[j]);
             EXPECT_EQ(st.state, r.states[j]) << r.what << " step " << j;
             if (r.subs[j] != nullptr)
+            {
                 EXPECT_EQ(st.sub, r.subs[j]) << r.what << " step " << j;
+            }
             EXPECT_FLOAT_EQ(st.progress, r.progress[j]) << r.what << " step " << j;
         }
         const auto status = lt::ui::guideStatus(s, guide);

@@ -126,9 +126,13 @@ TEST(HouseRules, TheFaceIncludesTheShellAndPublicHeadersOnly)
         EXPECT_FALSE(target.startsWith("state/")) << inc;
         EXPECT_FALSE(target.endsWith(".cpp")) << inc;
         if (target.startsWith("assistant/"))
+        {
             EXPECT_TRUE(assistantFace.contains(target)) << inc;
+        }
         if (target.startsWith("plugin/"))
+        {
             EXPECT_EQ(target, "plugin/PluginProcessor.h") << inc;
+        }
         shell += target == "plugin/PluginProcessor.h" ? 1 : 0;
     }
     EXPECT_GT(shell, 0);

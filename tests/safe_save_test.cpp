@@ -275,7 +275,9 @@ TEST(SafeSave, FailingDisksKeepTheOldFile)
 
                 injected.reset();
                 if (useMount)
+                {
                     ASSERT_TRUE(disk.makeWritable());
+                }
                 EXPECT_TRUE(kind.save(2, whyNot)) << whyNot;
                 juce::MemoryBlock saved;
                 file.loadFileAsData(saved);

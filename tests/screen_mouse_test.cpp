@@ -474,7 +474,9 @@ TEST(ScreenMouse, Wheel)
         rig.wheel(at, st.dy);
         EXPECT_NEAR(s.findings[1].amount, st.to, 1e-5f) << st.page << " " << st.from << " " << st.dy;
         if (st.dy != 0.0f)
+        {
             EXPECT_NEAR(rig.proc->assistant.currentSettings().amounts[static_cast<int>(lt::Kind::presence)], st.to, 1e-5f);
+        }
     }
 
     // The full picture's lists scroll within their content.

@@ -921,8 +921,8 @@ std::vector<MenuEntry> Panel::abMenu() const
     header.text = "A/B";
     header.header = true;
     menu.push_back(header);
-    menu.push_back({ 1, "Blind test: the sides are X and Y until you reveal", true, blind, false });
-    menu.push_back({ 2, "Reveal", blind && !blindRevealed, false, false });
+    menu.push_back({ .id = 1, .text = "Blind test: the sides are X and Y until you reveal", .ticked = blind });
+    menu.push_back({ .id = 2, .text = "Reveal", .enabled = blind && !blindRevealed });
     return menu;
 }
 
@@ -999,7 +999,7 @@ void Panel::pressSnap(int slot, bool shift, bool menuClick)
 std::vector<MenuEntry> Panel::snapMenu(int slot) const
 {
     const bool stored = slot >= 0 && slot < 4 && processor.engine.snaps[slot].stored.load(std::memory_order_acquire);
-    return { { 1, "Store the current settings here", true, false, false }, { 2, "Clear", stored, false, false } };
+    return { { .id = 1, .text = "Store the current settings here" }, { .id = 2, .text = "Clear", .enabled = stored } };
 }
 
 void Panel::snapMenuResult(int slot, int id)

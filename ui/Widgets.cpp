@@ -240,12 +240,13 @@ std::vector<MenuEntry> ChoiceWindow::listEntries() const
         if (n < 2 || n > 1000)
             return entries;
         for (int i = 0; i < n; ++i)
-            entries.push_back({ i + 1, param->getText(static_cast<float>(i) / static_cast<float>(n - 1), 0), true,
-                                i == current, false });
+            entries.push_back({ .id = i + 1,
+                                .text = param->getText(static_cast<float>(i) / static_cast<float>(n - 1), 0),
+                                .ticked = i == current });
         return entries;
     }
     for (int i = 0; i < choices.size(); ++i)
-        entries.push_back({ i + 1, choices[i], true, i == current, false });
+        entries.push_back({ .id = i + 1, .text = choices[i], .ticked = i == current });
     return entries;
 }
 

@@ -91,7 +91,7 @@ struct MenuEntry
     bool ticked = false;
     bool header = false;
     bool separator = false;
-    std::vector<MenuEntry> submenu; // not empty: text is the submenu's title
+    std::vector<MenuEntry> submenu {}; // not empty: text is the submenu's title
 };
 
 class ChoiceWindow : public ParamWidget
