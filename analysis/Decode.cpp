@@ -203,7 +203,7 @@ class SourceStream : public juce::InputStream
 public:
     explicit SourceStream(std::unique_ptr<juce::InputStream> source) : in(std::move(source)) {}
 
-    std::vector<juce::int64> hidden; // file offsets of chunk names to show as "JUNK"
+    std::vector<juce::int64> hidden; // file offsets of chunk names to show as "JUNK", ascending
     bool askedPastEnd = false;
 
     juce::int64 getTotalLength() override { return in->getTotalLength(); }
@@ -223,10 +223,11 @@ public:
         const int got = in->read(dest, bytes);
         if (bytes > 0 && got <= 0)
             askedPastEnd = true;
-        for (const juce::int64 h : hidden)
+        // hidden is in file order: start at the first name that can overlap.
+        for (auto h = std::lower_bound(hidden.begin(), hidden.end(), at - 3); h != hidden.end() && *h < at + got; ++h)
             for (int k = 0; k < 4; ++k)
             {
-                const juce::int64 i = h + k - at;
+                const juce::int64 i = *h + k - at;
                 if (i >= 0 && i < got)
                     static_cast<char*>(dest)[i] = "JUNK"[k];
             }

@@ -535,55 +535,73 @@ TEST_F(Decode, AiffMetadataIsSkipped)
     ASSERT_TRUE(bad.existsAsFile());
     Capture c;
     DecodeResult r;
-    const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(returnsWithin([&] { r = decode(bad, c); }, 60.0));
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    // The reader used to spend over a second here on an idle machine.
-    EXPECT_LT(took, 0.5) << r.error;
 
-    // A well-formed AIFF with marker and comment chunks before its sound.
     const auto tone = sine(1000.0, 0.4, 44100.0, 4410);
     juce::AiffAudioFormat aiff;
     const juce::File plain = write("plain.aiff", aiff, 44100.0, 16, { tone });
     juce::MemoryBlock bytes;
     ASSERT_TRUE(plain.loadFileAsData(bytes));
-    juce::MemoryOutputStream extra;
-    auto chunk = [&extra](const char* id, const juce::MemoryBlock& body)
+    auto chunk = [](juce::MemoryOutputStream& out, const char* id, const juce::MemoryBlock& body)
     {
-        extra.write(id, 4);
-        extra.writeIntBigEndian(static_cast<int>(body.getSize()));
-        extra.write(body.getData(), body.getSize());
+        out.write(id, 4);
+        out.writeIntBigEndian(static_cast<int>(body.getSize()));
+        out.write(body.getData(), body.getSize());
         if (body.getSize() % 2 != 0)
-            extra.writeByte(0);
+            out.writeByte(0);
     };
+    // The chunks inserted right after the FORM header, its size fixed.
+    auto withChunks = [&](const juce::String& name, const juce::MemoryOutputStream& extra)
+    {
+        juce::MemoryBlock out;
+        out.append(bytes.getData(), 12);
+        out.append(extra.getData(), extra.getDataSize());
+        out.append(static_cast<const char*>(bytes.getData()) + 12, bytes.getSize() - 12);
+        const auto formSize = static_cast<juce::uint32>(out.getSize() - 8);
+        auto* w = static_cast<unsigned char*>(out.getData());
+        for (int i = 0; i < 4; ++i)
+            w[4 + i] = static_cast<unsigned char>(formSize >> (24 - 8 * i));
+        const juce::File f = dir.getChildFile(name);
+        EXPECT_TRUE(f.replaceWithData(out.getData(), out.getSize()));
+        return f;
+    };
+
+    // 20,000 two-byte comment chunks that each claim 65,535 comments: a
+    // reader that walks their comments spends about a tenth of a second on
+    // each, half an hour in all, far beyond the guard's minute; one that skips
+    // them reads the 200 KB file at once.
+    juce::MemoryOutputStream claims;
+    juce::MemoryOutputStream claim;
+    claim.writeShortBigEndian(-1);
+    for (int i = 0; i < 20000; ++i)
+        chunk(claims, "COMT", claim.getMemoryBlock());
+    const juce::File many = withChunks("many-comments.aiff", claims);
+    Capture a, k;
+    ASSERT_TRUE(decode(plain, a).ok);
+    DecodeResult rk;
+    ASSERT_TRUE(returnsWithin([&] { rk = decode(many, k); }, 60.0));
+    ASSERT_TRUE(rk.ok) << rk.error;
+    EXPECT_EQ(k.left, a.left);
+
+    // A well-formed AIFF with marker and comment chunks before its sound.
+    juce::MemoryOutputStream extra;
     juce::MemoryOutputStream comt;
     comt.writeShortBigEndian(1);
     comt.writeIntBigEndian(0);
     comt.writeShortBigEndian(0);
     comt.writeShortBigEndian(4);
     comt.write("note", 4);
-    chunk("COMT", comt.getMemoryBlock());
+    chunk(extra, "COMT", comt.getMemoryBlock());
     juce::MemoryOutputStream mark;
     mark.writeShortBigEndian(1);
     mark.writeShortBigEndian(1);
     mark.writeIntBigEndian(100);
     mark.writeByte(3);
     mark.write("cue", 3);
-    chunk("MARK", mark.getMemoryBlock());
-    // Insert the chunks right after the FORM header and fix its size.
-    juce::MemoryBlock withMeta;
-    withMeta.append(bytes.getData(), 12);
-    withMeta.append(extra.getData(), extra.getDataSize());
-    withMeta.append(static_cast<const char*>(bytes.getData()) + 12, bytes.getSize() - 12);
-    const auto formSize = static_cast<juce::uint32>(withMeta.getSize() - 8);
-    auto* w = static_cast<unsigned char*>(withMeta.getData());
-    for (int i = 0; i < 4; ++i)
-        w[4 + i] = static_cast<unsigned char>(formSize >> (24 - 8 * i));
-    const juce::File meta = dir.getChildFile("meta.aiff");
-    ASSERT_TRUE(meta.replaceWithData(withMeta.getData(), withMeta.getSize()));
+    chunk(extra, "MARK", mark.getMemoryBlock());
+    const juce::File meta = withChunks("meta.aiff", extra);
 
-    Capture a, m;
-    ASSERT_TRUE(decode(plain, a).ok);
+    Capture m;
     const DecodeResult rm = decode(meta, m);
     ASSERT_TRUE(rm.ok) << rm.error;
     EXPECT_EQ(m.left, a.left);
