@@ -2,14 +2,31 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <stdlib.h>
+
 namespace lt::test
 {
 
 TempFolder::TempFolder()
 {
-    dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
-              .getNonexistentChildFile("lt-test", "", false);
-    dir.createDirectory();
+    // mkdtemp picks the name and creates the folder in one step, so two test
+    // processes starting at once never share a folder.
+    const juce::String pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                     .getChildFile("lt-test-XXXXXX")
+                                     .getFullPathName();
+    std::vector<char> path(pattern.toRawUTF8(), pattern.toRawUTF8() + pattern.getNumBytesAsUTF8() + 1);
+    if (::mkdtemp(path.data()) == nullptr)
+    {
+        std::fprintf(stderr, "no temporary folder at %s: %s\n", path.data(), std::strerror(errno));
+        std::abort();
+    }
+    dir = juce::File(juce::String::fromUTF8(path.data()));
 }
 
 TempFolder::~TempFolder()
