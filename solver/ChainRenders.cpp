@@ -51,10 +51,11 @@ void copyRecord(AllP& dst, const AllP& src, int m)
 // Renders n samples through modules [from, out.to) with out.params into out,
 // and measures the result's true peak.
 void renderInto(ChainAudio& out, const float* left, const float* right, int n, int from,
-                const std::atomic<bool>* cancel)
+                const std::atomic<bool>* cancel, int threads)
 {
     RenderStats stats;
     stats.cancel = cancel;
+    stats.threads = threads;
     renderCounted(out.params, left, right, n, out.sampleRate, out.left, out.right, stats, from, out.to);
     out.truePeak = stats.truePeak;
 }
@@ -108,7 +109,7 @@ const ChainAudio& ChainRenders::carry(const ChainAudio& from, const AllP& p, int
     if (const ChainAudio* hit = find(next.params, to, next.sampleRate))
         return *hit;
     const int n = static_cast<int>(std::min(from.left.size(), from.right.size()));
-    renderInto(next, from.left.data(), from.right.data(), n, from.to, cancel);
+    renderInto(next, from.left.data(), from.right.data(), n, from.to, cancel, threads);
     keep(std::move(next));
     return kept[static_cast<size_t>(to)];
 }
@@ -126,7 +127,7 @@ const ChainAudio& ChainRenders::through(const Capture& excerpt, const AllP& p, i
     next.params = p;
     next.sampleRate = sampleRate;
     const int n = static_cast<int>(std::min(excerpt.left.size(), excerpt.right.size()));
-    renderInto(next, excerpt.left.data(), excerpt.right.data(), n, 0, cancel);
+    renderInto(next, excerpt.left.data(), excerpt.right.data(), n, 0, cancel, threads);
     keep(std::move(next));
     return kept[static_cast<size_t>(to)];
 }

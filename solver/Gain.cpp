@@ -53,6 +53,10 @@ struct Bench
     int n = 0;
     double sampleRate = 48000.0;
     const std::atomic<bool>* cancel = nullptr; // stops every probe when raised
+    int threads = 1; // 1: probes one after another; more: side by side
+    // Probes made ahead of the pass that asks for them. A probe's figures
+    // depend on its gain alone, so one made ahead stands for one made later.
+    std::vector<Probe> ahead;
 
     bool cancelled() const noexcept { return cancel != nullptr && cancel->load(std::memory_order_acquire); }
 
@@ -71,14 +75,28 @@ struct Bench
         pr.stats.skipTruePeak = true;
         pr.stats.limiterBaseLatencyOnly = true;
         pr.stats.cancel = cancel;
+        pr.stats.threads = threads;
         std::vector<float> outL, outR;
         render(q, preL, preR, n, sampleRate, outL, outR, pr.stats, 7, 8);
 
         counts.live.fetch_sub(1);
     }
 
-    // Probes the distinct gains (0.02 dB apart or more) at once, one thread
-    // each, and returns them in ascending gain order once all have finished.
+    // Probes every one of prs: at once, one thread each, or one after
+    // another on one thread.
+    void probeAll(std::vector<Probe*>& prs) const
+    {
+        const int count = static_cast<int>(prs.size());
+        if (threads == 1)
+            for (Probe* pr : prs)
+                probe(*pr);
+        else
+            runConcurrently(count, [this, &prs](int i) { probe(*prs[static_cast<size_t>(i)]); });
+    }
+
+    // Probes the distinct gains (0.02 dB apart or more) and returns them in
+    // ascending gain order once all have finished; a gain probed ahead is
+    // taken from there.
     std::vector<Probe> probes(std::vector<float> gains) const
     {
         std::sort(gains.begin(), gains.end());
@@ -90,10 +108,41 @@ struct Bench
                 out.back().gain = g;
             }
 
-        runConcurrently(static_cast<int>(out.size()), [this, &out](int i) { probe(out[static_cast<size_t>(i)]); });
+        std::vector<Probe*> todo;
+        for (auto& pr : out)
+        {
+            const auto made = std::find_if(ahead.begin(), ahead.end(), [&pr](const Probe& a) { return a.gain == pr.gain; });
+            if (made != ahead.end())
+                pr = *made;
+            else
+                todo.push_back(&pr);
+        }
+        probeAll(todo);
         return out;
     }
+
+    // Probes the gains now, side by side, for passes to come.
+    void probeAhead(const std::vector<float>& gains)
+    {
+        ahead.assign(gains.size(), Probe {});
+        std::vector<Probe*> todo;
+        for (size_t i = 0; i < gains.size(); ++i)
+        {
+            ahead[i].gain = gains[i];
+            todo.push_back(&ahead[i]);
+        }
+        probeAll(todo);
+    }
 };
+
+// The first candidates of the loudness search from a hint, upward (the mix
+// under the target at gain 0) or downward, within the search's bracket.
+std::vector<float> hintedCandidates(float hint, bool up)
+{
+    const float h = up ? std::clamp(hint, 0.1f, 23.9f) : std::clamp(hint, -11.9f, -0.1f);
+    return up ? std::vector<float> { h - 0.6f, h, h + 0.6f, h + 2.0f }
+              : std::vector<float> { h - 2.0f, h - 0.6f, h, h + 0.6f };
+}
 
 // By how many dB the probe's limiting exceeds what the settings allow.
 float excessOf(const RenderStats& s, float allowance, float floor) noexcept
@@ -260,7 +309,7 @@ GainResult solveGain(const AllP& p, const Capture* capture, const SolveSettings&
 
 GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRight, int n, double sampleRate,
                        float preTP, const SolveSettings& s, bool hold, float hint, GainLanding* landed,
-                       const std::atomic<bool>* cancel)
+                       const std::atomic<bool>* cancel, int threads)
 {
     GainResult r;
     const float target = s.targetLufs;
@@ -276,6 +325,7 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
     bench.n = n;
     bench.sampleRate = sampleRate;
     bench.cancel = cancel;
+    bench.threads = threads > 0 ? threads : 2;
 
     // Runs passes of candidates until one lands within tolerance of the goal,
     // five passes are done, or the bracket is 0.1 dB or narrower.
@@ -324,6 +374,18 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
         }
     };
 
+    // With a hint the first pass's candidates are known before the probe at
+    // gain 0 tells the direction: on more threads they are probed alongside
+    // it, in the direction the hint points to.
+    if (!std::isnan(hint) && bench.threads != 1)
+    {
+        const bool up = hint >= 0.0f;
+        const float lo = up ? 0.0f : -12.0f, hi = up ? 24.0f : 0.0f;
+        std::vector<float> gains { 0.0f };
+        for (float c : hintedCandidates(hint, up))
+            gains.push_back(clampTo(c, lo + 0.01f, hi - 0.01f));
+        bench.probeAhead(gains);
+    }
     const float lufs0 = bench.probes({ 0.0f }).front().stats.lufs;
     if (bench.cancelled())
         return r;
@@ -356,9 +418,7 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
         }
         else
         {
-            const float h = up ? std::clamp(hint, 0.1f, 23.9f) : std::clamp(hint, -11.9f, -0.1f);
-            first = up ? std::vector<float> { h - 0.6f, h, h + 0.6f, h + 2.0f }
-                       : std::vector<float> { h - 2.0f, h - 0.6f, h, h + 0.6f };
+            first = hintedCandidates(hint, up);
         }
         bool haveBest = false;
         float bestGain = 0.0f, bestLufs = -100.0f;
@@ -389,16 +449,26 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
         q.li.gain = gain;
         fin = RenderStats {};
         fin.cancel = cancel;
+        fin.threads = bench.threads;
         render(q, bench.preL, bench.preR, n, bench.sampleRate, outL, outR, fin, 7, 8);
     };
     Probe pT;
     pT.gain = gT;
-    runConcurrently(2, [&](int i) {
+    const auto landAndProbe = [&](int i) {
         if (i == 0)
             bench.probe(pT);
         else
             land(gT);
-    });
+    };
+    if (bench.threads == 1)
+    {
+        landAndProbe(0);
+        landAndProbe(1);
+    }
+    else
+    {
+        runConcurrently(2, landAndProbe);
+    }
     if (bench.cancelled())
         return r;
     const float exT = excessOf(pT.stats, allowance, floor);

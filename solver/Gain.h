@@ -31,10 +31,12 @@ struct GainLanding
 // The search with audio, on the chain before the Limiter already rendered
 // with p's settings: n samples of preLeft/preRight at sampleRate, whose true
 // peak is preTruePeak (dBTP). landed (may be null) receives the audio of the
-// final measurement.
+// final measurement. threads: 1 probes one gain after another; more probe
+// side by side, and with a hint probe the first pass alongside the probe at
+// gain 0; 0: side by side. The result is the same whatever the threads.
 GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRight, int n, double sampleRate,
                        float preTruePeak, const SolveSettings& settings, bool hold, float hint,
-                       GainLanding* landed = nullptr, const std::atomic<bool>* cancel = nullptr);
+                       GainLanding* landed = nullptr, const std::atomic<bool>* cancel = nullptr, int threads = 0);
 
 // Sets the Limiter's ceiling, release, adaptive release, look-ahead and link
 // from the genre's profile, the style and the recipes; the gain is untouched.

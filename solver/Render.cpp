@@ -4,13 +4,17 @@
 #include "engine/dsp/Filters.h"
 #include "engine/dsp/Meters.h"
 #include "engine/dsp/Modules.h"
+#include "solver/Parallel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace lt
 {
@@ -264,6 +268,169 @@ size_t prepareChain(Chain& chain, const AllP& p, const Running& run, double samp
     return latency;
 }
 
+// Where each running module's aligned signal starts in the buffers: after
+// the latencies of the modules before it.
+struct Offsets
+{
+    size_t at[kNumModules + 1] = {}; // at[count]: where the output starts
+    int latency[kNumModules] = {};
+};
+
+Offsets offsetsOf(Chain& chain, const Running& run) noexcept
+{
+    Offsets o;
+    for (int i = 0; i < run.count; ++i)
+    {
+        o.latency[i] = std::max(chain.at(run.seq[i])->latency(), 0);
+        o.at[i + 1] = o.at[i] + static_cast<size_t>(o.latency[i]);
+    }
+    return o;
+}
+
+// Module i of run over its stretch of the buffers: the n samples its input
+// left at its offset and latency zeros after them, in 512-sample chunks.
+// ready(offset, len) is asked before each chunk (false: stop, unfinished) and
+// done(end) told after it; returns false when stopped or cancelled.
+template <typename Ready, typename Done>
+bool runModule(Chain& chain, const Running& run, const Offsets& o, int i, float* L0, float* R0, int n, int warm,
+               RenderStats& stats, const std::atomic<bool>& stop, Ready&& ready, Done&& done)
+{
+    const int m = run.seq[i];
+    dsp::Module& mod = *chain.at(m);
+    const int lat = o.latency[i];
+    const int total = n + lat;
+    float* const L = L0 + o.at[i];
+    float* const R = R0 + o.at[i];
+    std::fill(L + n, L + total, 0.0f);
+    std::fill(R + n, R + total, 0.0f);
+    const int statAt = lat + warm;
+    const int S = std::max(run.count, 1);
+
+    for (int offset = 0; offset < total; offset += kChunk)
+    {
+        const int len = std::min(kChunk, total - offset);
+        if (!ready(offset, len))
+            return false;
+        if (statAt >= offset && statAt < offset + kChunk)
+            clearStatsOf(chain, m);
+        mod.process(L + offset, R + offset, len);
+        done(offset + len);
+
+        if (offset % kPollEvery == 0)
+        {
+            if (stop.load(std::memory_order_acquire))
+                return false;
+            if (stats.cancel != nullptr && stats.cancel->load(std::memory_order_acquire))
+                return false;
+            if (stats.progress != nullptr)
+            {
+                const float frac = static_cast<float>(offset) / static_cast<float>(total);
+                const float v = stats.progressFrom
+                                + ((frac + static_cast<float>(i)) * (stats.progressTo - stats.progressFrom))
+                                      / static_cast<float>(S);
+                stats.progress->store(v, std::memory_order_release);
+            }
+        }
+    }
+    return true;
+}
+
+// The modules one after another over the whole stretch, on this thread.
+// Returns false when cancelled.
+bool runModules(Chain& chain, const Running& run, const Offsets& o, float* L0, float* R0, int n, int warm,
+                RenderStats& stats)
+{
+    const std::atomic<bool> never { false };
+    for (int i = 0; i < run.count; ++i)
+    {
+        if (stats.cancel != nullptr && stats.cancel->load(std::memory_order_acquire))
+            return false;
+        if (!runModule(
+                chain, run, o, i, L0, R0, n, warm, stats, never, [](int, int) { return true; }, [](int) {}))
+            return false;
+    }
+    return true;
+}
+
+// The modules as a pipeline, each on a thread of its own, every module
+// running its chunks exactly as runModules does: a chunk waits until the
+// module before has finished the samples it reads (its chunk shifted by that
+// module's latency), so the samples come out the same, bit for bit. Returns
+// 1 when rendered, 0 when cancelled, -1 when the threads could not all be
+// started (nothing was rendered then).
+int runModulesSideBySide(Chain& chain, const Running& run, const Offsets& o, float* L0, float* R0, int n, int warm,
+                         RenderStats& stats)
+{
+    constexpr int kStopped = std::numeric_limits<int>::max();
+    const int S = run.count;
+    std::atomic<int> done[kNumModules];
+    for (auto& d : done)
+        d.store(0, std::memory_order_relaxed);
+    std::atomic<bool> stop { false }, go { false }, failed { false };
+
+    const auto stage = [&](int i) {
+        const juce::ScopedNoDenormals noDenormals;
+        auto& mine = done[i];
+        // Published every few chunks; the last one always.
+        const int total = n + o.latency[i];
+        const auto publish = [&](int end) {
+            if (end == total || end % (8 * kChunk) == 0)
+            {
+                mine.store(end, std::memory_order_release);
+                mine.notify_all();
+            }
+        };
+        const auto ready = [&](int offset, int len) {
+            if (i > 0)
+            {
+                // The module before wrote this chunk's samples at its own offsets shifted by its latency.
+                const int need = std::min(o.latency[i - 1] + offset + len, n + o.latency[i - 1]);
+                auto& before = done[i - 1];
+                for (int seen = before.load(std::memory_order_acquire); seen < need;
+                     seen = before.load(std::memory_order_acquire))
+                    before.wait(seen, std::memory_order_acquire);
+            }
+            return !stop.load(std::memory_order_acquire);
+        };
+        if (!runModule(chain, run, o, i, L0, R0, n, warm, stats, stop, ready, publish))
+        {
+            stop.store(true, std::memory_order_release);
+            for (auto& d : done)
+            {
+                d.store(kStopped, std::memory_order_release);
+                d.notify_all();
+            }
+        }
+    };
+
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(S - 1));
+    for (int i = 1; i < S && !failed.load(); ++i)
+    {
+        try
+        {
+            threads.emplace_back([&, i] {
+                go.wait(false, std::memory_order_acquire);
+                if (!failed.load(std::memory_order_acquire))
+                    stage(i);
+            });
+        }
+        catch (...)
+        {
+            failed.store(true, std::memory_order_release);
+        }
+    }
+    go.store(true, std::memory_order_release);
+    go.notify_all();
+    if (!failed.load())
+        stage(0);
+    for (auto& t : threads)
+        t.join();
+    if (failed.load())
+        return -1;
+    return stop.load() ? 0 : 1;
+}
+
 // The body of lt::render on buffers that hold the n input samples and room
 // for every latency of the running modules after them. The audio runs in
 // place; after each module its aligned output starts that module's latency
@@ -281,62 +448,23 @@ void renderPrepared(Chain& chain, const Running& run, float* const L0, float* co
         chain.limiter.traceOut = &trace;
     }
 
-    const int S = std::max(run.count, 1);
-    int done = 0;
+    const Offsets o = offsetsOf(chain, run);
     int limiterLatency = 0;
-    size_t at = 0; // where the aligned signal starts
-
-    const auto cancelled = [&stats]() {
-        if (stats.cancel != nullptr && stats.cancel->load(std::memory_order_acquire))
-        {
-            stats.cancelled = true;
-            return true;
-        }
-        return false;
-    };
-
     for (int i = 0; i < run.count; ++i)
+        if (run.seq[i] == 7)
+            limiterLatency = o.latency[i];
+    const size_t at = o.at[run.count];
+
+    int ran = -1;
+    if (stats.threads > 1 && run.count > 1)
+        ran = runModulesSideBySide(chain, run, o, L0, R0, n, warm, stats);
+    if (ran < 0)
+        ran = runModules(chain, run, o, L0, R0, n, warm, stats) ? 1 : 0;
+    if (ran == 0)
     {
-        const int m = run.seq[i];
-        if (cancelled())
-            return;
-
-        dsp::Module& mod = *chain.at(m);
-        const int lat = std::max(mod.latency(), 0);
-        if (m == 7)
-            limiterLatency = lat;
-
-        const int total = n + lat;
-        float* const L = L0 + at;
-        float* const R = R0 + at;
-        std::fill(L + n, L + total, 0.0f);
-        std::fill(R + n, R + total, 0.0f);
-        const int statAt = lat + warm;
-
-        for (int offset = 0; offset < total; offset += kChunk)
-        {
-            const int len = std::min(kChunk, total - offset);
-            if (statAt >= offset && statAt < offset + kChunk)
-                clearStatsOf(chain, m);
-            mod.process(L + offset, R + offset, len);
-
-            if (offset % kPollEvery == 0)
-            {
-                if (cancelled())
-                    return;
-                if (stats.progress != nullptr)
-                {
-                    const float frac = static_cast<float>(offset) / static_cast<float>(total);
-                    const float v = stats.progressFrom
-                                    + ((frac + static_cast<float>(done)) * (stats.progressTo - stats.progressFrom))
-                                          / static_cast<float>(S);
-                    stats.progress->store(v, std::memory_order_release);
-                }
-            }
-        }
-
-        at += static_cast<size_t>(lat);
-        ++done;
+        stats.cancelled = true;
+        chain.limiter.traceOut = nullptr;
+        return;
     }
     if (at > 0)
     {
@@ -344,33 +472,53 @@ void renderPrepared(Chain& chain, const Running& run, float* const L0, float* co
         std::memmove(R0, R0 + at, static_cast<size_t>(n) * sizeof(float));
     }
 
-    // Loudness and true peak of the output after the warm-up.
-    if (!stats.audioOnly)
-    {
+    // Loudness and true peak of the output after the warm-up, and the loud
+    // parts: three measures of the same output, side by side when the render
+    // may use more threads.
+    const float* const L = L0;
+    const float* const R = R0;
+    const auto loudness = [&] {
         auto loud = std::make_unique<dsp::Loudness>();
         loud->prepare(sampleRate);
-        dsp::TruePeak tp;
-        const float* L = L0;
-        const float* R = R0;
         for (int i = 0; i < warm; i += kMeterPiece)
-        {
-            const int len = std::min(kMeterPiece, warm - i);
-            loud->process(L + i, R + i, len);
-            if (!stats.skipTruePeak)
-                tp.process(L + i, R + i, len);
-        }
+            loud->process(L + i, R + i, std::min(kMeterPiece, warm - i));
         loud->clearHistograms();
+        for (int i = warm; i < n; i += kMeterPiece)
+            loud->process(L + i, R + i, std::min(kMeterPiece, n - i));
+        stats.lufs = loud->integrated();
+    };
+    const auto truePeak = [&] {
+        const juce::ScopedNoDenormals noDenormals;
+        dsp::TruePeak tp;
+        for (int i = 0; i < warm; i += kMeterPiece)
+            tp.process(L + i, R + i, std::min(kMeterPiece, warm - i));
         tp.peak.store(0.0f);
         for (int i = warm; i < n; i += kMeterPiece)
+            tp.process(L + i, R + i, std::min(kMeterPiece, n - i));
+        stats.truePeak = static_cast<float>(dsp::gainToDb(tp.peak.load()));
+    };
+    if (!stats.audioOnly)
+    {
+        const bool peak = !stats.skipTruePeak;
+        if (stats.threads > 1)
         {
-            const int len = std::min(kMeterPiece, n - i);
-            loud->process(L + i, R + i, len);
-            if (!stats.skipTruePeak)
-                tp.process(L + i, R + i, len);
+            runConcurrently(peak ? 3 : 2, [&](int k) {
+                const juce::ScopedNoDenormals noDenormals;
+                if (k == 0)
+                    loudParts(L0, R0, n, sampleRate, warm, stats);
+                else if (k == 1)
+                    loudness();
+                else
+                    truePeak();
+            });
         }
-        stats.lufs = loud->integrated();
-        if (!stats.skipTruePeak)
-            stats.truePeak = static_cast<float>(dsp::gainToDb(tp.peak.load()));
+        else
+        {
+            loudness();
+            if (peak)
+                truePeak();
+            loudParts(L0, R0, n, sampleRate, warm, stats);
+        }
     }
 
     moduleStats(chain, limiterLatency, sampleRate, stats);
@@ -383,8 +531,6 @@ void renderPrepared(Chain& chain, const Running& run, float* const L0, float* co
         stats.trace.assign(trace.begin() + static_cast<std::ptrdiff_t>(drop), trace.end());
     }
 
-    if (!stats.audioOnly)
-        loudParts(L0, R0, n, sampleRate, warm, stats);
 }
 } // namespace
 

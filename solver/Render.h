@@ -35,6 +35,10 @@ struct RenderStats
     bool limiterBaseLatencyOnly = false; // the Limiter in its fast mode
     bool wantTrace = false;
     bool audioOnly = false; // the audio, the module figures and the trace only: no meters over the output
+    // Threads the render may use: above 1, the modules run as a pipeline, a
+    // thread each, and the meters over the output side by side; the samples
+    // and figures are the same as on one thread, bit for bit.
+    int threads = 1;
     std::vector<float> trace; // largest reduction of each 10 ms tick, aligned to the output
 
     const std::atomic<bool>* cancel = nullptr;

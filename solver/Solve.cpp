@@ -7,6 +7,7 @@
 #include "solver/Excerpt.h"
 #include "solver/Gain.h"
 #include "solver/Render.h"
+#include "solver/Sections.h"
 #include "solver/SolveStages.h"
 #include "solver/Texts.h"
 
@@ -86,7 +87,7 @@ juce::String Ctx::styleWhy() const
 
 //==============================================================================
 Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings& settings,
-           const std::atomic<bool>* cancel)
+           const std::atomic<bool>* cancel, int threads)
 {
     if (!analysis.valid)
         return genericPlan(settings);
@@ -130,7 +131,9 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
     ctx.plan = &plan;
     ctx.toneRef = toneRefOf(settings);
     ctx.cancel = cancel;
+    ctx.threads = threads > 0 ? threads : usableThreads();
     ctx.renders.cancel = cancel;
+    ctx.renders.threads = ctx.threads;
 
     plan.listened = true;
     plan.fitted = settings.fitted;

@@ -19,9 +19,14 @@ namespace lt
 // decision before and after. An analysis that is not valid gives the generic
 // plan. cancel (may be null) is polled between the stages and inside the
 // renders and gain searches: once it is raised the solve stops and returns a
-// default plan marked cancelled.
+// default plan marked cancelled. threads: 1 makes every render and gain probe
+// one after another on the calling thread; more let the renders of the chain
+// run their modules side by side and the gain searches probe side by side
+// (and ahead, where the next probes do not depend on the last); 0 uses every
+// core this process may run on. The plan is the same, bit for bit, whatever
+// the threads.
 Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings& settings,
-           const std::atomic<bool>* cancel = nullptr);
+           const std::atomic<bool>* cancel = nullptr, int threads = 0);
 
 // Renders the plan's chain over the whole track, re-aims the limiter GAIN on
 // it when regain is set (held back by HOLD QUALITY), measures the limiting on

@@ -64,27 +64,53 @@ void thresholdSearch(Ctx& ctx, const std::vector<float>& preL, const std::vector
             q.band[band].thr = thr;
             return simulateMb(q, band, preL, preR, rate, ctx.cancel);
         };
-        float bottom, top, middle;
-        if (probe(-30.0f) > t)
+        // Nine halvings of -60..0 dB: the first at -30 dB, each next one at
+        // the middle of the half the last left. On more threads a round
+        // probes the next two or three halvings at once, every middle the
+        // last round could lead to, and then follows the one path the
+        // serial halving takes: the same thresholds probed, the same answer.
+        const int levels = ctx.threads >= 7 ? 3 : (ctx.threads >= 3 ? 2 : 1);
+        float bottom = -60.0f, top = 0.0f;
+        constexpr int kSteps = 9;
+        for (int step = 0; step < kSteps && (step == 0 || !ctx.stopped());)
         {
-            bottom = -30.0f;
-            top = 0.0f;
-        }
-        else
-        {
-            bottom = -60.0f;
-            top = -30.0f;
-        }
-        middle = (bottom + top) * 0.5f;
-        for (int step = 0; step < 8 && !ctx.stopped(); ++step)
-        {
-            if (probe(middle) > t)
-                bottom = middle; // compressing too much: the threshold has to rise
+            const int d = std::min(levels, kSteps - step);
+            // Level l of the round holds 2^l middles, indexed by the decisions taken to reach them.
+            std::vector<float> at;
+            for (int l = 0; l < d; ++l)
+                for (int path = 0; path < (1 << l); ++path)
+                {
+                    float b = bottom, u = top;
+                    for (int k = l - 1; k >= 0; --k)
+                    {
+                        const float m = (b + u) * 0.5f;
+                        if (((path >> k) & 1) != 0)
+                            b = m;
+                        else
+                            u = m;
+                    }
+                    at.push_back((b + u) * 0.5f);
+                }
+            std::vector<float> gr(at.size());
+            if (at.size() == 1)
+                gr[0] = probe(at[0]);
             else
-                top = middle;
-            middle = (bottom + top) * 0.5f;
+                runConcurrently(static_cast<int>(at.size()), [&](int i) { gr[static_cast<size_t>(i)] = probe(at[static_cast<size_t>(i)]); });
+            int path = 0;
+            for (int l = 0; l < d; ++l)
+            {
+                const size_t i = static_cast<size_t>((1 << l) - 1 + path);
+                const float middle = (bottom + top) * 0.5f;
+                const bool above = gr[i] > t; // compressing too much: the threshold has to rise
+                if (above)
+                    bottom = middle;
+                else
+                    top = middle;
+                path = path * 2 + (above ? 1 : 0);
+            }
+            step += d;
         }
-        result = middle;
+        result = (bottom + top) * 0.5f;
     }
     else
     {

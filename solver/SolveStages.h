@@ -62,6 +62,8 @@ public:
 
     // Stops the renders made here when raised (may be null).
     const std::atomic<bool>* cancel = nullptr;
+    // Threads each render may use (RenderStats::threads).
+    int threads = 1;
 
 private:
     const ChainAudio* find(const AllP& p, int to, double sampleRate) const;
@@ -82,6 +84,7 @@ struct Ctx
     float repairDelta[kNumBands] = {};    // level change of each band caused by the Repair cuts, dB (<= 0)
     ChainRenders renders;                 // renders of the excerpt made so far
     const std::atomic<bool>* cancel = nullptr; // raised: the solve stops and gives no plan
+    int threads = 1;                      // threads the renders and probes may use at once
 
     // True once the solve has been asked to stop.
     bool stopped() const noexcept { return cancel != nullptr && cancel->load(std::memory_order_acquire); }

@@ -1,0 +1,238 @@
+// The solve on many threads against the solve on one: the chain's modules
+// rendered as a pipeline, the meters side by side, the gain search probing
+// ahead, the Multiband threshold halvings probed a round at a time. Every figure, setting, finding and note must come out the same, bit
+// for bit, on mixes with heavy limiting, long quiet passages and a correction
+// the halving check takes back.
+
+#include "analysis/Analyse.h"
+#include "params/ParamIo.h"
+#include "solver/Gain.h"
+#include "solver/Render.h"
+#include "solver/Solve.h"
+#include "support/SyntheticMix.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace lt
+{
+namespace
+{
+
+struct Mix
+{
+    const char* name;
+    Capture capture;
+    SolveSettings settings;
+};
+
+SolveSettings settingsFor(float target, int genre, int style)
+{
+    SolveSettings s;
+    s.targetLufs = target;
+    s.genre = genre;
+    s.style = style;
+    return s;
+}
+
+// A loud mix pushed to a loud target: the Limiter works hard and HOLD
+// QUALITY holds the gain back.
+Mix heavy()
+{
+    test::MixOptions o;
+    o.seconds = 30.0;
+    o.gainDb = -4.0f;
+    return { "heavy limiting", test::syntheticMix(o), settingsFor(-6.0f, 0, 3) };
+}
+
+// Music with two long near-silent stretches: a breakdown at -45 dB and room
+// tone at -70 dB.
+Mix quiet()
+{
+    test::MixOptions o;
+    o.seconds = 50.0;
+    o.gainDb = -10.0f;
+    Capture c = test::syntheticMix(o);
+    for (size_t i = 0; i < c.left.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / c.sampleRate;
+        const float g = t > 12.0 && t < 25.0 ? 0.0056f : (t > 35.0 && t < 46.0 ? 0.0003f : 1.0f);
+        c.left[i] *= g;
+        c.right[i] *= g;
+    }
+    return { "long quiet passages", std::move(c), settingsFor(-10.0f, 0, 0) };
+}
+
+// A quiet mix with a held harsh band and no booming bass, Techno / Punchy:
+// the EQ's presence bell moves its region further from the target once the
+// chain has run, so the halving check halves it and measures again.
+Mix halving()
+{
+    test::MixOptions o;
+    o.seconds = 40.0;
+    o.gainDb = -18.0f;
+    o.boomingNote = false;
+    o.seed = 102;
+    return { "a correction halved", test::syntheticMix(o), settingsFor(-8.0f, 2, 2) };
+}
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Every field of two plans, bit for bit.
+void expectSamePlan(const Plan& a, const Plan& b, const char* name)
+{
+    SCOPED_TRACE(name);
+    EXPECT_EQ(captureParams(a.params), captureParams(b.params));
+    EXPECT_TRUE(a.params.scCurve == b.params.scCurve);
+    ASSERT_EQ(a.findings.size(), b.findings.size());
+    for (size_t i = 0; i < a.findings.size(); ++i)
+        EXPECT_TRUE(a.findings[i] == b.findings[i]) << a.findings[i].title << ": " << a.findings[i].did << " | "
+                                                    << b.findings[i].did;
+    EXPECT_TRUE(a.notes == b.notes);
+    EXPECT_EQ(a.targetLine, b.targetLine);
+    for (auto [x, y] : { std::pair { a.landedLufs, b.landedLufs }, std::pair { a.landedTruePeak, b.landedTruePeak },
+                         std::pair { a.limitAvg, b.limitAvg }, std::pair { a.limitMax, b.limitMax },
+                         std::pair { a.limitP95, b.limitP95 }, std::pair { a.psrLow, b.psrLow },
+                         std::pair { a.planInLufs, b.planInLufs }, std::pair { a.targetLufs, b.targetLufs } })
+        EXPECT_TRUE(sameBits(x, y)) << x << " vs " << y;
+    EXPECT_EQ(a.heldBack, b.heldBack);
+    EXPECT_EQ(a.listened, b.listened);
+    EXPECT_EQ(a.hadAudio, b.hadAudio);
+    EXPECT_EQ(a.cancelled, b.cancelled);
+    for (int m = 0; m < kNumModules; ++m)
+        EXPECT_EQ(a.moduleWhy[static_cast<size_t>(m)], b.moduleWhy[static_cast<size_t>(m)]) << m;
+}
+
+bool anyHalved(const Plan& p)
+{
+    for (const auto& f : p.findings)
+        if (f.did.contains("(halved:"))
+            return true;
+    return false;
+}
+
+TEST(SolveThreads, TheSamePlanOnOneThreadAndOnMany)
+{
+    for (auto make : { heavy, quiet, halving })
+    {
+        const Mix mix = make();
+        const Analysis a = analyse(mix.capture, false);
+        ASSERT_TRUE(a.valid) << mix.name;
+
+        detail::probeThreads().reset();
+        const Plan serial = solve(a, &mix.capture, mix.settings, nullptr, 1);
+        EXPECT_EQ(detail::probeThreads().peak.load(), 1) << mix.name << ": one thread probes one gain at a time";
+        ASSERT_FALSE(serial.cancelled);
+
+        for (const int threads : { 0, 3 })
+        {
+            detail::probeThreads().reset();
+            const Plan many = solve(a, &mix.capture, mix.settings, nullptr, threads);
+            EXPECT_GT(detail::probeThreads().peak.load(), 1) << mix.name << ", " << threads << " threads";
+            expectSamePlan(serial, many, mix.name);
+        }
+
+        // What makes each mix the case it stands for.
+        if (make == heavy)
+        {
+            EXPECT_TRUE(serial.heldBack && serial.limitAvg > 1.5f) << serial.limitAvg;
+        }
+        if (make == halving)
+        {
+            EXPECT_TRUE(anyHalved(serial)) << "the halving check must run on this mix";
+        }
+    }
+}
+
+// The whole chain before the Limiter, the Limiter alone and the chain through
+// the Limiter in a shuffled order: the pipeline gives the samples and every
+// figure of the render on one thread.
+TEST(SolveThreads, PipelinedRenderEqualsOneThread)
+{
+    const Mix mix = halving();
+    const Analysis a = analyse(mix.capture, false);
+    Plan plan = solve(a, &mix.capture, mix.settings, nullptr, 1);
+    AllP p = plan.params;
+    for (int m = 0; m < 8; ++m)
+        p.on[m] = true;
+    p.on[8] = false;
+    const int shuffled[kNumModules] = { 6, 4, 0, 3, 1, 5, 2, 7, 8 };
+    const auto& c = mix.capture;
+    const int n = static_cast<int>(c.left.size());
+
+    struct Case
+    {
+        int from, to;
+        const int* order;
+        bool fast;
+    };
+    for (const Case k : { Case { 0, 7, nullptr, false }, Case { 0, 8, shuffled, false }, Case { 3, 8, nullptr, true },
+                          Case { 7, 8, nullptr, false } })
+    {
+        SCOPED_TRACE(testing::Message() << k.from << ".." << k.to << (k.order ? " shuffled" : "") << (k.fast ? " fast" : ""));
+        RenderStats one, many;
+        for (RenderStats* s : { &one, &many })
+        {
+            s->wantTrace = true;
+            s->wantCurve = true;
+            s->limiterBaseLatencyOnly = k.fast;
+        }
+        many.threads = 6;
+        std::vector<float> l1, r1, l2, r2;
+        render(p, c.left.data(), c.right.data(), n, c.sampleRate, l1, r1, one, k.from, k.to, k.order);
+        render(p, c.left.data(), c.right.data(), n, c.sampleRate, l2, r2, many, k.from, k.to, k.order);
+        EXPECT_TRUE(l1 == l2 && r1 == r2);
+        for (auto [x, y] : { std::pair { one.lufs, many.lufs }, std::pair { one.truePeak, many.truePeak },
+                             std::pair { one.clipAvg, many.clipAvg }, std::pair { one.limitAvg, many.limitAvg },
+                             std::pair { one.limitMax, many.limitMax }, std::pair { one.limitP95, many.limitP95 },
+                             std::pair { one.limitMaxAt, many.limitMaxAt }, std::pair { one.psrLow, many.psrLow },
+                             std::pair { one.loudLufs, many.loudLufs }, std::pair { one.mbAvg[0], many.mbAvg[0] },
+                             std::pair { one.mbAvg[2], many.mbAvg[2] }, std::pair { one.repairAvg[0], many.repairAvg[0] },
+                             std::pair { one.sculptorAvg[0], many.sculptorAvg[0] } })
+            EXPECT_TRUE(sameBits(x, y)) << x << " vs " << y;
+        EXPECT_EQ(one.trace, many.trace);
+        EXPECT_EQ(one.curve, many.curve);
+        EXPECT_FALSE(many.cancelled);
+    }
+}
+
+// A pipelined render stops when asked, whether the flag is up before it
+// starts or is raised while the modules run, and leaves no thread behind.
+TEST(SolveThreads, PipelinedRenderStopsWhenCancelled)
+{
+    test::MixOptions o;
+    o.seconds = 120.0;
+    const Capture c = test::syntheticMix(o);
+    AllP p;
+    for (int m = 0; m < 7; ++m)
+        p.on[m] = true;
+    const int n = static_cast<int>(c.left.size());
+    for (const int delayMs : { -1, 30 })
+    {
+        std::atomic<bool> cancel { delayMs < 0 };
+        RenderStats s;
+        s.threads = 7;
+        s.cancel = &cancel;
+        std::thread raiser([&] {
+            if (delayMs >= 0)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                cancel.store(true);
+            }
+        });
+        std::vector<float> l, r;
+        render(p, c.left.data(), c.right.data(), n, c.sampleRate, l, r, s, 0, 7);
+        raiser.join();
+        EXPECT_TRUE(s.cancelled) << delayMs;
+    }
+}
+
+} // namespace
+} // namespace lt
