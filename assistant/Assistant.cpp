@@ -57,14 +57,18 @@ void Assistant::stop()
 void Assistant::tick()
 {
     const juce::uint32 now = clockMs();
-    // After a stage takes a worker result, the worker is woken: it may hold a
-    // verification back until the result is taken.
-    const auto took = [this](std::atomic<bool>& flag)
+    // A stage that takes a worker result brings it to the parameters before
+    // the worker is woken: the worker holds a gain search and a verification
+    // back until then, so neither reads a chain half written.
+    const auto take = [this](std::atomic<bool>& flag, auto&& stage)
     {
-        if (!flag.exchange(false, std::memory_order_acq_rel))
-            return false;
+        if (!flag.load(std::memory_order_acquire))
+            return;
+        takingResult.store(true);
+        if (flag.exchange(false, std::memory_order_acq_rel))
+            stage();
+        takingResult.store(false);
         wakeWorker();
-        return true;
     };
     runDelayedReset(now);
     refreshSculptorCurve(false);
@@ -82,15 +86,11 @@ void Assistant::tick()
     checkHandSet(now);
     handOverListen();
     postReadNote();
-    if (took(verifyDone))
-        adoptVerification();
-    if (took(presetFitDone))
-        takePresetFit();
+    take(verifyDone, [this] { adoptVerification(); });
+    take(presetFitDone, [this] { takePresetFit(); });
     reverifyWhenStill(now);
-    if (took(solveDone))
-        applyPlanResult(now);
-    if (took(gainDone))
-        applyGainResult(now);
+    take(solveDone, [this, now] { applyPlanResult(now); });
+    take(gainDone, [this, now] { applyGainResult(now); });
     settleBusyState();
 }
 

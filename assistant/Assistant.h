@@ -445,6 +445,7 @@ public:
     std::atomic<bool> wakePending { false };    // woken, the pass not begun yet
     std::atomic<bool> workerExit { false };     // raised once, by stop
     std::atomic<bool> solveCancel { false };    // stops a running solve (a newer request, or exit)
+    std::atomic<bool> takingResult { false };   // the timer is bringing a worker result to the parameters
 
     // The worker thread (its loop is run()).
     lt::WorkerThread workerThread { "Lumentrace listen", [this] { run(); } };
@@ -452,6 +453,8 @@ public:
 private:
     // The worker's pass and jobs (assistant/).
     void workerPass();
+    // A result the timer has not brought to the parameters yet, or is bringing now.
+    bool resultUntaken() const noexcept;
     void setStage(int stage, float at = 0.0f);
     void jobHeard();
     void jobOpenMix();

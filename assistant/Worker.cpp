@@ -71,7 +71,10 @@ void lt::Assistant::workerPass()
         solveCancel.store(true);
     if (!stop() && reqSolve.exchange(false))
         jobSolve();
-    if (!stop() && reqGain.exchange(false))
+    // A gain search works on the chain playing, never on one a plan or
+    // another result is about to change: it waits until the timer has taken
+    // them (the timer wakes the worker once it has).
+    if (!stop() && !reqSolve.load() && !resultUntaken() && reqGain.exchange(false))
         jobGain();
     if (workStage.load() == workSolving)
         setStage(workIdle);
@@ -81,7 +84,7 @@ void lt::Assistant::workerPass()
         jobPresetFit();
 
     // A verification waits for every pending job and every untaken result.
-    const bool resultWaits = solveDone.load() || gainDone.load() || presetFitDone.load();
+    const bool resultWaits = resultUntaken();
     const bool jobWaits = reqAnalyse.load() || reqOpenMix.load() || reqSolve.load() || reqGain.load()
                           || reqPresetFit.load();
     if (reqVerify.load() && !jobWaits && !resultWaits && !stop())
@@ -93,11 +96,20 @@ void lt::Assistant::workerPass()
     // held back only by an untaken result waits instead: the timer wakes the
     // worker after it has taken the result.
     const bool again = reqAnalyse.load() || reqOpenMix.load() || reqRereadMix.load() || reqReference.load()
-                       || reqSolve.load() || reqGain.load() || engine.reqListenBuffers.load();
-    const bool verifyCanRun = reqVerify.load() && !(solveDone.load() || gainDone.load() || presetFitDone.load());
+                       || reqSolve.load() || (reqGain.load() && !resultUntaken()) || engine.reqListenBuffers.load();
+    const bool verifyCanRun = reqVerify.load() && !resultUntaken();
     workerBusy.store(false);
     if (again || verifyCanRun)
         wakeWorker();
+}
+
+bool lt::Assistant::resultUntaken() const noexcept
+{
+    // The flags before takingResult: the timer raises takingResult before it
+    // lowers a flag, so a lowered flag seen here is either applied already or
+    // being applied now.
+    const bool waits = solveDone.load() || gainDone.load() || presetFitDone.load() || verifyDone.load();
+    return waits || takingResult.load();
 }
 
 bool lt::Assistant::workerIdle() const noexcept
@@ -107,7 +119,7 @@ bool lt::Assistant::workerIdle() const noexcept
     if (reqAnalyse.load() || reqOpenMix.load() || reqRereadMix.load() || reqReference.load() || reqSolve.load()
         || reqGain.load() || reqPresetFit.load() || engine.reqListenBuffers.load())
         return false;
-    return !reqVerify.load() || solveDone.load() || gainDone.load() || presetFitDone.load();
+    return !reqVerify.load() || resultUntaken();
 }
 
 //==============================================================================

@@ -379,3 +379,75 @@ TEST(AssistantTiming, ReadNoteIsPosted)
         EXPECT_EQ(notes.front().text, juce::String("Stopped with the transport at 0:08."));
     }
 }
+
+//==============================================================================
+// The same actions give the same master whenever the timer's debounce of the
+// loudness target ends: a target set just before a mix is opened is solved
+// with the mix, whether the knob stood still before the mix was measured,
+// while its plan was solved or after the plan was applied. A gain search for
+// it never works on the chain the plan is about to replace.
+TEST(AssistantTiming, TargetSetBeforeAMixGivesOneMaster)
+{
+    enum class Settles
+    {
+        beforeMeasured,
+        whileSolving,
+        afterApplied
+    };
+    struct Case
+    {
+        const char* name;
+        Settles when;
+    };
+    const Case cases[] = {
+        { "the knob stands still before the mix is measured", Settles::beforeMeasured },
+        { "the knob stands still while the plan is solved", Settles::whileSolving },
+        { "the knob stands still after the plan is applied", Settles::afterApplied },
+    };
+    lt::test::TempFolder tmp;
+    const juce::File mix = writeMix(tmp, "target.wav");
+    ASSERT_NE(mix, juce::File());
+    std::vector<juce::uint64> masters;
+    std::vector<float> gains;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TimedRig rig;
+        auto& p = *rig.proc;
+        auto& a = rig.a();
+        rig.set("tgt_lufs", -9.0f);
+        rig.tick(); // the knob is seen moving
+        if (c.when == Settles::beforeMeasured)
+        {
+            gNow += 700;
+            rig.tick(); // stood still: nothing measured, the limiter-only plan
+            ASSERT_EQ(a.tgtLufsChangedAt, 0u);
+        }
+        a.openMixFile(mix);
+        ASSERT_TRUE(waitFor([&a] { return a.genreDirty.load(); }));
+        p.timerCallback(); // the clock stands: the new mix asks for its solve
+        if (c.when == Settles::whileSolving)
+        {
+            ASSERT_TRUE(waitFor([&a] { return a.workerSolving.load() && a.workStage.load() == lt::Assistant::workSolving; }));
+            gNow += 700;
+            p.timerCallback();
+            ASSERT_EQ(a.tgtLufsChangedAt, 0u) << "the debounce ended while the solve runs";
+        }
+        else if (c.when == Settles::afterApplied)
+        {
+            ASSERT_TRUE(waitFor([&a] { return a.solveDone.load(); }));
+            p.timerCallback(); // the plan is applied, the clock still within the debounce
+            ASSERT_NE(a.tgtLufsChangedAt, 0u);
+        }
+        ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }));
+        EXPECT_NEAR(param(p, "tgt_lufs"), -9.0f, 0.01f);
+        masters.push_back(knobs(p));
+        gains.push_back(param(p, "li_gain"));
+    }
+    for (size_t k = 1; k < masters.size(); ++k)
+    {
+        SCOPED_TRACE(cases[k].name);
+        EXPECT_NEAR(gains[k], gains[0], 0.01f);
+        EXPECT_EQ(masters[k], masters[0]) << "every knob as when the knob stood still first";
+    }
+}
