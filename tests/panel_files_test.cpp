@@ -10,6 +10,7 @@
 #include "support/WorkerWait.h"
 #include "ui/Panel.h"
 #include "ui/PanelMenus.h"
+#include "ui/screen/ProcessorFeed.h"
 
 #include <gtest/gtest.h>
 
@@ -306,6 +307,43 @@ TEST(MixMenu, OpenMixRecordsThenHandsOver)
     rig.panel->openMix(rig.file("gone.wav", false));
     EXPECT_EQ(lt::Assistant::recentMixes().size(), 2);
     EXPECT_TRUE(rig.pendingMix().endsWith("gone.wav"));
+}
+
+// From the first tick after a mix is handed over, YOUR MIX and the guide say
+// it is being read, though the worker has not taken it yet (it may still be
+// cancelling what it was doing).
+TEST(MixMenu, AMixHandedOverReadsAsReadFromTheFirstTick)
+{
+    struct Case
+    {
+        const char* what;
+        bool measured;
+        int stage; // the worker's stage when the mix is handed over
+        float progress;
+        const char* before;
+    };
+    const Case cases[] = {
+        { "first mix", false, 0, 0.0f, "OPEN THE MIX" },
+        { "while checking the last master", true, 4, 0.5f, "checking 50 %" },
+    };
+    for (const auto& c : cases)
+    {
+        FileRig rig;
+        auto& a = rig.proc->assistant;
+        a.analysisValid.store(c.measured);
+        a.workStage.store(c.stage);
+        a.progress.store(c.progress);
+        rig.panel->timerCallback();
+        EXPECT_EQ(rig.panel->mixWindow.text, c.before) << c.what;
+
+        rig.panel->openMix(rig.file("next.wav"));
+        rig.panel->timerCallback();
+        EXPECT_EQ(rig.panel->mixWindow.text, "reading 0 %") << c.what;
+        EXPECT_EQ(rig.panel->mixWindow.colour, lt::ui::ink::lcdAmber) << c.what;
+        const auto steps = lt::ui::guideSteps(lt::ui::guideStageOf(*rig.proc), lt::Guide {}, nullptr);
+        EXPECT_EQ(steps[0].sub, "reading 0 %") << c.what;
+        EXPECT_EQ(steps[0].state, 1) << c.what;
+    }
 }
 
 TEST(Choosers, ReferencesInOrderCancelAndReplacement)

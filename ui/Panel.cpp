@@ -8,6 +8,7 @@
 #include "assistant/Targets.h"
 #include "ui/HelpTable.h"
 #include "ui/MeterScale.h"
+#include "ui/screen/ProcessorFeed.h"
 
 #include <utility>
 
@@ -1282,8 +1283,8 @@ void Panel::timerCallback()
     mix.captureStarted = p.engine.captureStarted.load(acquire);
     mix.captureCount = p.engine.captureCount.load(acquire);
     mix.sampleRate = p.engine.sampleRate.load(acquire);
-    mix.workStage = p.assistant.workStage.load(acquire);
-    mix.progress = p.assistant.progress.load(acquire);
+    mix.workStage = workStageOf(p);
+    mix.progress = progressOf(p);
     mix.analysisValid = p.assistant.analysisValid.load(acquire);
     mix.haveCapture = p.assistant.haveCapture.load(acquire);
     mix.heardWhole = p.assistant.heardWhole.load(acquire);

@@ -304,8 +304,8 @@ GuideStage guideStageOf(const LumentraceProcessor& p)
 {
     GuideStage s;
     s.jobState = p.engine.jobState.load(std::memory_order_acquire);
-    s.workStage = p.assistant.workStage.load(std::memory_order_acquire);
-    s.progress = p.assistant.progress.load(std::memory_order_relaxed);
+    s.workStage = workStageOf(p);
+    s.progress = progressOf(p);
     s.listenRef = p.engine.listenRef.load(std::memory_order_acquire);
     s.captureStarted = p.engine.captureStarted.load(std::memory_order_acquire);
     s.captureCount = p.engine.captureCount.load(std::memory_order_relaxed);
@@ -346,11 +346,17 @@ void setFinderOptions(LumentraceProcessor& p, FinderOptions o)
 
 int workStageOf(const LumentraceProcessor& p)
 {
+    // A mix handed over is being read from then on, though the worker may
+    // still be finishing (or cancelling) what it was doing.
+    if (p.assistant.reqOpenMix.load(std::memory_order_acquire))
+        return lt::Assistant::workReading;
     return p.assistant.workStage.load(std::memory_order_acquire);
 }
 
 float progressOf(const LumentraceProcessor& p)
 {
+    if (p.assistant.reqOpenMix.load(std::memory_order_acquire))
+        return 0.0f;
     return p.assistant.progress.load(std::memory_order_acquire);
 }
 
@@ -395,7 +401,7 @@ ReadoutInputs readoutInputs(LumentraceProcessor& p)
         }
     }
     in.pending = p.assistant.verifyPending.load(std::memory_order_acquire);
-    in.workStage = p.assistant.workStage.load(std::memory_order_acquire);
+    in.workStage = workStageOf(p);
     {
         const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
         in.mix = p.assistant.analysis;
