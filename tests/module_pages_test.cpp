@@ -24,6 +24,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -627,6 +628,40 @@ TEST(ModulePages, Screenshots)
             EXPECT_EQ(screen.drawnPage, page);
             lt::test::saveScreen(img, juce::String(lt::test::fixtureName(state)) + "/page-" + juce::String(page));
         }
+    }
+}
+
+//==============================================================================
+// Clipper
+
+// The explanation under the history is wrapped onto lines of the type the
+// other pages explain in, not squeezed onto one line.
+TEST(ClipperPage, ExplanationIsWrapped)
+{
+    Rig rig;
+    const auto img = rig.paint(6);
+    // Text rows between the history's box (it ends at y 212) and the foot.
+    struct Line
+    {
+        int top, bottom;
+    };
+    std::vector<Line> lines;
+    for (int y = 214; y < 300; ++y)
+    {
+        if (brightPixels(img, juce::Rectangle<float>(46.0f, static_cast<float>(y), 600.0f, 1.0f), 70.0f) == 0)
+            continue;
+        if (!lines.empty() && lines.back().bottom == y - 1)
+            lines.back().bottom = y;
+        else
+            lines.push_back({ y, y });
+    }
+    ASSERT_GE(lines.size(), 2u);
+    for (const auto& l : lines)
+    {
+        // Capitals to descenders of 10.4 px type.
+        const int ink = l.bottom - l.top + 1;
+        EXPECT_GE(ink, 8) << l.top;
+        EXPECT_LE(ink, 12) << l.top;
     }
 }
 

@@ -39,7 +39,7 @@ void Screen::pageClipper(juce::Graphics& g)
                      juce::Rectangle<int>(juce::roundToInt(plot.getX()),
                                           juce::roundToInt(plot.getY() + 0.6f * plot.getHeight() + 14.0f),
                                           juce::roundToInt(plot.getWidth()), 60),
-                     juce::Justification::topLeft, 3);
+                     juce::Justification::topLeft, 3, 1.0f); // wrapped, never squeezed onto one line
     drawNotes(g, column, 6);
 }
 
