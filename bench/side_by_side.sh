@@ -6,7 +6,9 @@
 #   bench/side_by_side.sh BEFORE_BUILD AFTER_BUILD [MIX.wav ...]
 #
 #   - time to a verified master and peak memory of the harness
-#     (lt_assistant MIX --report R --out M.wav) for each mix;
+#     (lt_assistant MIX --report R --out M.wav) for each mix, and the time of
+#     each solve and verification stage in those runs (LT_PROFILE lines,
+#     summed per run when a stage runs more than once);
 #   - the whole-track verification's time per minute of audio on 1, 2, 4 and
 #     8 threads (lt_bench BM_VerifyWhole/3 under taskset);
 #   - the chain's CPU in percent of real time at 48 kHz, all nine modules on
@@ -39,10 +41,14 @@ if [ "${SKIP_HARNESS:-0}" != 1 ] && [ ${#mixes[@]} -gt 0 ]; then
                 home=$(mktemp -d)
                 tag="$out/$(basename "$mix" .wav)-$side-$r"
                 l0=$(load)
-                /usr/bin/time -f "%e %M" -o "$tag.time" env HOME="$home" "$dir/lt_assistant" "$mix" \
+                /usr/bin/time -f "%e %M" -o "$tag.time" env HOME="$home" LT_PROFILE=1 "$dir/lt_assistant" "$mix" \
                     --report "$tag.report" --out "$tag.wav" --timeout 1800 > "$tag.log" 2>&1
                 echo "$(cat "$tag.time" | tail -1) $(grep '^time_to_verified_s' "$tag.report" | cut -d' ' -f2) $l0 $(load)" \
                     >> "$out/$(basename "$mix" .wav)-$side.runs"
+                # Stage times of this run: "stage<TAB>ms", a stage's repeats summed.
+                sed -n 's/^ *\[ *\([0-9]*\) ms\] \(.*\)$/\2\t\1/p' "$tag.log" \
+                    | awk -F'\t' '{ if (!($1 in t)) o[n++] = $1; t[$1] += $2 } END { for (i = 0; i < n; ++i) printf "%s\t%d\n", o[i], t[o[i]] }' \
+                    > "$tag.stages"
                 rm -rf "$home" "$tag.wav"
             done
         done
@@ -52,6 +58,28 @@ if [ "${SKIP_HARNESS:-0}" != 1 ] && [ ${#mixes[@]} -gt 0 ]; then
                 "$(cut -d' ' -f1 "$f" | median)" "$(cut -d' ' -f3 "$f" | median)" \
                 "$(awk '{ printf "%.0f\n", $2 / 1024 }' "$f" | median)" "$(cut -d' ' -f4 "$f" | median)"
         done
+    done
+
+    echo
+    echo "== solve and verification stages in those runs, ms (median of $repeat runs)"
+    for mix in "${mixes[@]}"; do
+        m=$(basename "$mix" .wav)
+        printf '%-28s %-34s %9s %9s\n' "$(basename "$mix")" stage before after
+        cut -f1 "$out/$m"-*-1.stages 2> /dev/null | awk '!seen[$0]++' | while IFS= read -r stage; do
+            row=()
+            for side in before after; do
+                row+=("$(for ((r = 1; r <= repeat; ++r)); do
+                    awk -F'\t' -v s="$stage" '$1 == s { print $2; f = 1 } END { if (!f) print 0 }' "$out/$m-$side-$r.stages"
+                done | median)")
+            done
+            printf '%-28s %-34s %9s %9s\n' "" "$stage" "${row[0]}" "${row[1]}"
+        done
+        for side in before after; do
+            for ((r = 1; r <= repeat; ++r)); do
+                awk -F'\t' '$1 !~ /^verify/ { s += $2 } END { print s + 0 }' "$out/$m-$side-$r.stages"
+            done | median > "$out/$m-$side.solve"
+        done
+        printf '%-28s %-34s %9s %9s\n' "" "solve, all stages" "$(cat "$out/$m-before.solve")" "$(cat "$out/$m-after.solve")"
     done
 fi
 

@@ -38,14 +38,17 @@ float simulateMb(const MbP& params, int band, const std::vector<float>& left, co
     mb->prepare(sampleRate, 512);
     mb->reset();
     mb->params = params;
-    std::vector<float> l(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(n));
-    std::vector<float> r(right.begin(), right.begin() + static_cast<std::ptrdiff_t>(n));
+    // Only the reduction is read: the audio goes through a piece at a time,
+    // so simulations side by side hold no copies of the excerpt.
+    float l[512], r[512];
     for (size_t at = 0; at < n; at += 512)
     {
         if (cancel != nullptr && at % 131072 == 0 && cancel->load(std::memory_order_acquire))
             return 0.0f;
-        const int len = static_cast<int>(std::min<size_t>(512, n - at));
-        mb->process(l.data() + at, r.data() + at, len);
+        const size_t len = std::min<size_t>(512, n - at);
+        std::copy(left.begin() + static_cast<std::ptrdiff_t>(at), left.begin() + static_cast<std::ptrdiff_t>(at + len), l);
+        std::copy(right.begin() + static_cast<std::ptrdiff_t>(at), right.begin() + static_cast<std::ptrdiff_t>(at + len), r);
+        mb->process(l, r, static_cast<int>(len));
     }
     if (mb->samples <= 0)
         return 0.0f;
