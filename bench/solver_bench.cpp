@@ -88,16 +88,19 @@ lt::SolveSettings houseDense()
     return s;
 }
 
+// Argument: the solve's threads (1: every render and probe one after
+// another; 0: every core).
 void BM_Solve45sExcerpt(benchmark::State& state)
 {
     const Programme& prog = programme(4);
     const lt::SolveSettings s = houseDense();
+    const int threads = static_cast<int>(state.range(0));
     for (auto _ : state)
     {
         resetWork();
         resetPeakMemory();
         const double before = memoryMb("VmRSS:");
-        const lt::Plan plan = lt::solve(prog.analysis, &prog.capture, s);
+        const lt::Plan plan = lt::solve(prog.analysis, &prog.capture, s, nullptr, threads);
         state.counters["peakMB"] = memoryMb("VmHWM:") - before;
         state.counters["renders"] = rendersMade();
         state.counters["mbSimulations"] = static_cast<double>(lt::detail::solverWork().simulations.load());
@@ -106,7 +109,7 @@ void BM_Solve45sExcerpt(benchmark::State& state)
     }
     state.counters["excerptSeconds"] = prog.analysis.excerptLength + prog.analysis.excerpt2Length;
 }
-BENCHMARK(BM_Solve45sExcerpt)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Solve45sExcerpt)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_VerifyWhole(benchmark::State& state)
 {

@@ -27,6 +27,61 @@ juce::String whole(float v)
 } // namespace
 
 //==============================================================================
+int halvingLevels(int threads, int searches) noexcept
+{
+    int levels = 1;
+    while (levels < 3 && std::max(searches, 1) * ((2 << levels) - 1) <= threads)
+        ++levels;
+    return levels;
+}
+
+float halvings(float lo, float hi, int steps, int levels, float goal, const std::function<float(float)>& measure,
+               const std::function<bool()>& stopped)
+{
+    levels = std::max(levels, 1);
+    for (int step = 0; step < steps && (step == 0 || !stopped());)
+    {
+        const int d = std::min(levels, steps - step);
+        // Level l of the round holds 2^l middles, indexed by the decisions
+        // (1: the measure above the goal) taken to reach them, first one highest.
+        std::vector<float> at;
+        for (int l = 0; l < d; ++l)
+            for (int path = 0; path < (1 << l); ++path)
+            {
+                float a = lo, b = hi;
+                for (int k = l - 1; k >= 0; --k)
+                {
+                    const float m = (a + b) * 0.5f;
+                    if (((path >> k) & 1) != 0)
+                        a = m;
+                    else
+                        b = m;
+                }
+                at.push_back((a + b) * 0.5f);
+            }
+        std::vector<float> v(at.size());
+        if (at.size() == 1)
+            v[0] = measure(at[0]);
+        else
+            runConcurrently(static_cast<int>(at.size()),
+                            [&](int i) { v[static_cast<size_t>(i)] = measure(at[static_cast<size_t>(i)]); });
+        // The one path the halvings take through the round.
+        int path = 0;
+        for (int l = 0; l < d; ++l)
+        {
+            const float middle = (lo + hi) * 0.5f;
+            const bool above = v[static_cast<size_t>((1 << l) - 1 + path)] > goal;
+            if (above)
+                lo = middle;
+            else
+                hi = middle;
+            path = path * 2 + (above ? 1 : 0);
+        }
+        step += d;
+    }
+    return (lo + hi) * 0.5f;
+}
+
 float simulateMb(const MbP& params, int band, const std::vector<float>& left, const std::vector<float>& right,
                  double sampleRate, const std::atomic<bool>* cancel)
 {
@@ -68,52 +123,8 @@ void thresholdSearch(Ctx& ctx, const std::vector<float>& preL, const std::vector
             return simulateMb(q, band, preL, preR, rate, ctx.cancel);
         };
         // Nine halvings of -60..0 dB: the first at -30 dB, each next one at
-        // the middle of the half the last left. On more threads a round
-        // probes the next two or three halvings at once, every middle the
-        // last round could lead to, and then follows the one path the
-        // serial halving takes: the same thresholds probed, the same answer.
-        const int levels = ctx.threads >= 7 ? 3 : (ctx.threads >= 3 ? 2 : 1);
-        float bottom = -60.0f, top = 0.0f;
-        constexpr int kSteps = 9;
-        for (int step = 0; step < kSteps && (step == 0 || !ctx.stopped());)
-        {
-            const int d = std::min(levels, kSteps - step);
-            // Level l of the round holds 2^l middles, indexed by the decisions taken to reach them.
-            std::vector<float> at;
-            for (int l = 0; l < d; ++l)
-                for (int path = 0; path < (1 << l); ++path)
-                {
-                    float b = bottom, u = top;
-                    for (int k = l - 1; k >= 0; --k)
-                    {
-                        const float m = (b + u) * 0.5f;
-                        if (((path >> k) & 1) != 0)
-                            b = m;
-                        else
-                            u = m;
-                    }
-                    at.push_back((b + u) * 0.5f);
-                }
-            std::vector<float> gr(at.size());
-            if (at.size() == 1)
-                gr[0] = probe(at[0]);
-            else
-                runConcurrently(static_cast<int>(at.size()), [&](int i) { gr[static_cast<size_t>(i)] = probe(at[static_cast<size_t>(i)]); });
-            int path = 0;
-            for (int l = 0; l < d; ++l)
-            {
-                const size_t i = static_cast<size_t>((1 << l) - 1 + path);
-                const float middle = (bottom + top) * 0.5f;
-                const bool above = gr[i] > t; // compressing too much: the threshold has to rise
-                if (above)
-                    bottom = middle;
-                else
-                    top = middle;
-                path = path * 2 + (above ? 1 : 0);
-            }
-            step += d;
-        }
-        result = (bottom + top) * 0.5f;
+        // the middle of the half the last left.
+        result = halvings(-60.0f, 0.0f, 9, halvingLevels(ctx.threads, 1), t, probe, [&ctx] { return ctx.stopped(); });
     }
     else
     {

@@ -100,23 +100,20 @@ void repairStage(Ctx& ctx)
     }
 
     // Thresholds: with audio each band is searched on its own (only that band
-    // on), so the bands are searched side by side.
+    // on), so the bands are searched side by side, each a few halvings a
+    // round while threads are left.
     std::vector<float> achieved(target);
+    int levels = 1;
     auto solveBand = [&](int i) {
         RpBand& band = p.rp[i];
         const float t = target[static_cast<size_t>(i)];
         if (ctx.excerpt != nullptr)
         {
-            float lo = -60.0f, hi = 0.0f;
-            for (int step = 0; step < 9; ++step)
-            {
-                const float mid = (lo + hi) * 0.5f;
-                if (bandCut(*ctx.excerpt, band, i, mid, ctx.cancel) > t)
-                    lo = mid; // cutting too much: the threshold has to rise
-                else
-                    hi = mid;
-            }
-            band.thr = roundTo((lo + hi) * 0.5f, 0.5f);
+            // Cutting too much: the threshold has to rise.
+            const float thr = halvings(
+                -60.0f, 0.0f, 9, levels, t, [&](float x) { return bandCut(*ctx.excerpt, band, i, x, ctx.cancel); },
+                [] { return false; });
+            band.thr = roundTo(thr, 0.5f);
             achieved[static_cast<size_t>(i)] = bandCut(*ctx.excerpt, band, i, band.thr, ctx.cancel);
         }
         else
@@ -132,7 +129,12 @@ void repairStage(Ctx& ctx)
     for (int i = 0; i < rings; ++i)
         if (p.rp[i].on)
             toSolve.push_back(i);
-    runConcurrently(static_cast<int>(toSolve.size()), [&](int k) { solveBand(toSolve[static_cast<size_t>(k)]); });
+    levels = halvingLevels(ctx.threads, static_cast<int>(toSolve.size()));
+    if (ctx.threads == 1)
+        for (int i : toSolve)
+            solveBand(i);
+    else
+        runConcurrently(static_cast<int>(toSolve.size()), [&](int k) { solveBand(toSolve[static_cast<size_t>(k)]); });
 
     for (int i = 0; i < rings; ++i)
     {

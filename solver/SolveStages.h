@@ -181,6 +181,18 @@ void solveEq(Ctx& ctx);
 
 void stereoStage(Ctx& ctx);
 
+// Halvings of [lo, hi]: each measures the middle and keeps the upper half
+// when the measure is above goal, the lower one otherwise; returns the middle
+// of what steps halvings leave. stopped is asked before each halving but the
+// first. levels above 1 measure that many halvings a round, side by side:
+// every middle the round could reach, then the one path the halvings take,
+// so the answer is the one levels 1 gives.
+float halvings(float lo, float hi, int steps, int levels, float goal, const std::function<float(float)>& measure,
+               const std::function<bool()>& stopped);
+// Halvings per round for searches running side by side on threads: up to 3,
+// while every middle of every search has a thread.
+int halvingLevels(int threads, int searches) noexcept;
+
 // Multiband glue and harsh top; thresholds searched on the pre-dynamics render.
 void solveMultiband(Ctx& ctx, const std::vector<float>& preL, const std::vector<float>& preR);
 // The threshold of one Multiband band that gives the target reduction (dB),

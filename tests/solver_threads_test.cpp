@@ -9,12 +9,17 @@
 #include "solver/Gain.h"
 #include "solver/Render.h"
 #include "solver/Solve.h"
+#include "solver/SolveStages.h"
 #include "support/SyntheticMix.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <functional>
+#include <mutex>
 #include <cstring>
 #include <thread>
 
@@ -149,6 +154,60 @@ TEST(SolveThreads, TheSamePlanOnOneThreadAndOnMany)
             EXPECT_TRUE(anyHalved(serial)) << "the halving check must run on this mix";
         }
     }
+}
+
+// Halvings a round at a time against the plain halving loop, on a measure
+// that rises with the threshold and on one that jumps about: the same answer
+// and the same thresholds measured along the way, in fewer rounds.
+TEST(SolveThreads, HalvingsByRoundsFollowThePlainLoop)
+{
+    const std::function<float(float)> measures[] = {
+        [](float x) { return -0.1f * x; },
+        [](float x) { return std::sin(x * 1.7f) * 3.0f + std::fmod(std::abs(x), 1.3f); },
+    };
+    for (const auto& measure : measures)
+        for (const float goal : { 0.4f, 2.2f, 5.9f, -1.0f })
+        {
+            float lo = -60.0f, hi = 0.0f;
+            std::vector<float> path;
+            for (int step = 0; step < 9; ++step)
+            {
+                const float mid = (lo + hi) * 0.5f;
+                path.push_back(mid);
+                if (measure(mid) > goal)
+                    lo = mid;
+                else
+                    hi = mid;
+            }
+            const float plain = (lo + hi) * 0.5f;
+
+            for (int levels = 1; levels <= 3; ++levels)
+            {
+                std::mutex seenLock;
+                std::vector<float> seen;
+                int rounds = 0;
+                const float got = halvings(
+                    -60.0f, 0.0f, 9, levels, goal,
+                    [&](float x) {
+                        const std::lock_guard<std::mutex> lock(seenLock);
+                        seen.push_back(x);
+                        return measure(x);
+                    },
+                    [&] {
+                        ++rounds;
+                        return false;
+                    });
+                EXPECT_TRUE(sameBits(got, plain)) << levels << ": " << got << " vs " << plain;
+                for (float x : path)
+                    EXPECT_NE(std::find(seen.begin(), seen.end(), x), seen.end()) << levels << " never measured " << x;
+                EXPECT_EQ(rounds + 1, (9 + levels - 1) / levels) << levels;
+                EXPECT_EQ(seen.size(), static_cast<size_t>(levels == 1 ? 9 : (levels == 2 ? 4 * 3 + 1 : 3 * 7)));
+            }
+        }
+    EXPECT_EQ(halvingLevels(1, 1), 1);
+    EXPECT_EQ(halvingLevels(8, 1), 3);
+    EXPECT_EQ(halvingLevels(8, 2), 2);
+    EXPECT_EQ(halvingLevels(8, 3), 1);
 }
 
 // The whole chain before the Limiter, the Limiter alone and the chain through
