@@ -143,6 +143,7 @@ public:
     std::shared_ptr<const lt::Capture> heardCapture;
     lt::Capture pendingCapture;
     juce::String mixFile;
+    juce::String readingFile; // the file the worker reads now (its name shown while reading)
     juce::String readNote;
     // The read note's posting (resultsLock): readNoteGen advances with every
     // new readNote, readNotePosted is the one the timer has handled;
@@ -434,6 +435,11 @@ public:
     bool verified(lt::VerifyResult& out) const;
     // The mix file's name without its folder ("" when none).
     juce::String mixFileName() const;
+    // The name of the file being read: a mix handed over and not yet taken,
+    // else the one the worker reads ("" when none).
+    juce::String readingFileName() const;
+    // Worker: the stage is reading, and this is the file.
+    void startReading(const juce::File& file);
     // Progress callback of one measuring stage, mapped to from..to.
     std::function<bool(float)> makeProgress(float from, float to);
     // Worker: stores a measured mix (or the not-enough-signal note).

@@ -34,6 +34,15 @@ void lt::Assistant::setStage(int stage, float at)
     progress.store(at, std::memory_order_release);
 }
 
+void lt::Assistant::startReading(const juce::File& file)
+{
+    {
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        readingFile = file.getFullPathName();
+    }
+    setStage(workReading);
+}
+
 std::function<bool(float)> lt::Assistant::makeProgress(float from, float to)
 {
     return [this, from, to](float p)
@@ -211,7 +220,7 @@ void lt::Assistant::jobOpenMix()
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         file = juce::File(pendingFile);
     }
-    setStage(workReading);
+    startReading(file);
     lt::Capture cap;
     const lt::DecodeResult read = lt::decodeFile(file, cap, kReadLimitSeconds, &workerExit, &progress);
     if (threadShouldExit())
@@ -255,7 +264,7 @@ void lt::Assistant::jobRereadMix()
             return;
         file = juce::File(mixFile);
     }
-    setStage(workReading);
+    startReading(file);
     lt::Capture cap;
     const lt::DecodeResult read = lt::decodeFile(file, cap, kReadLimitSeconds, &workerExit, &progress);
     if (!read.ok || threadShouldExit())
@@ -299,6 +308,13 @@ bool lt::Assistant::verified(lt::VerifyResult& out) const
         return false;
     out = verifyShown;
     return true;
+}
+
+juce::String lt::Assistant::readingFileName() const
+{
+    const lt::ResultsLock::ScopedLockType lock(resultsLock);
+    const juce::String& path = reqOpenMix.load() ? pendingFile : readingFile;
+    return path.isEmpty() ? juce::String() : lt::fileDisplayName(juce::File(path));
 }
 
 juce::String lt::Assistant::mixFileName() const

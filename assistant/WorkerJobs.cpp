@@ -34,7 +34,7 @@ void lt::Assistant::jobReferences()
         if (threadShouldExit())
             return;
         const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
-        setStage(workReading);
+        startReading(file);
         lt::Capture cap;
         const lt::DecodeResult read = lt::decodeFile(file, cap, 720.0, &workerExit, &progress);
         if (threadShouldExit())

@@ -343,7 +343,38 @@ TEST(MixMenu, AMixHandedOverReadsAsReadFromTheFirstTick)
         const auto steps = lt::ui::guideSteps(lt::ui::guideStageOf(*rig.proc), lt::Guide {}, nullptr);
         EXPECT_EQ(steps[0].sub, "reading 0 %") << c.what;
         EXPECT_EQ(steps[0].state, 1) << c.what;
+        EXPECT_EQ(lt::ui::guideStatus(lt::ui::guideStageOf(*rig.proc), lt::Guide {}).text,
+                  "Reading next.wav into memory. Nothing is changed yet.")
+            << c.what;
     }
+}
+
+// While a file is read the guide names that file, not the mix held before it.
+TEST(MixMenu, TheGuideNamesTheFileBeingRead)
+{
+    FileRig rig;
+    auto& a = rig.proc->assistant;
+    const auto held = rig.file("held mix.wav");
+    {
+        const lt::ResultsLock::ScopedLockType lock(a.resultsLock);
+        a.mixFile = held.getFullPathName();
+    }
+    a.analysisValid.store(true);
+    auto status = [&] { return lt::ui::guideStatus(lt::ui::guideStageOf(*rig.proc), lt::Guide {}).text; };
+
+    // A reference read by the worker, then the held mix read again.
+    a.startReading(rig.file("a reference.flac"));
+    EXPECT_EQ(status(), "Reading a reference.flac into memory. Nothing is changed yet.");
+    a.startReading(held);
+    EXPECT_EQ(status(), "Reading held mix.wav into memory. Nothing is changed yet.");
+
+    // A new mix handed over: named from the first tick, and while the worker reads it.
+    const auto next = rig.file("next.wav");
+    rig.panel->openMix(next);
+    EXPECT_EQ(status(), "Reading next.wav into memory. Nothing is changed yet.");
+    a.reqOpenMix.store(false);
+    a.startReading(next);
+    EXPECT_EQ(status(), "Reading next.wav into memory. Nothing is changed yet.");
 }
 
 TEST(Choosers, ReferencesInOrderCancelAndReplacement)

@@ -129,7 +129,8 @@ GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide)
                                 "kick, then every second split into held and hit sound, to compare with released "
                                     + genre + "." };
     if (s.workStage == 1)
-        return { ink::lcdAmber, "Reading " + s.mixFileName + " into memory. Nothing is changed yet." };
+        return { ink::lcdAmber, "Reading " + (s.readingFileName.isNotEmpty() ? s.readingFileName : s.mixFileName)
+                                    + " into memory. Nothing is changed yet." };
     if (!s.analysisValid)
         return { ink::lcdDim, "Nothing has been changed yet: only the limiter is on, holding the peaks under the "
                               "ceiling. Open your mix (or drop it here) and Lumentrace does the rest, explaining every "

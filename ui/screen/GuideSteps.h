@@ -39,6 +39,7 @@ struct GuideStage
     bool on[lt::kNumModules] = {};
     std::uint64_t order = 0x876543210ull; // chain position k holds the module in bits 4k..4k+3
     juce::String mixFileName;
+    juce::String readingFileName; // the file being read, while the stage is reading
     juce::String genreNote;
     bool verified = false;   // a verification is shown
     float verifiedLufs = 0.0f, verifiedPeak = 0.0f;

@@ -324,6 +324,8 @@ GuideStage guideStageOf(const LumentraceProcessor& p)
         s.on[m] = moduleOn(p, m);
     s.order = p.engine.pendingOrder.load(std::memory_order_acquire);
     s.mixFileName = p.assistant.mixFileName();
+    if (s.workStage == lt::Assistant::workReading)
+        s.readingFileName = p.assistant.readingFileName();
     s.genreNote = p.assistant.genreNote();
     return s;
 }
