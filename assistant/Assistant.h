@@ -158,6 +158,8 @@ public:
     std::atomic<bool> workerBusy { false }, workerSolving { false };
     std::atomic<float> progress { 0.0f };
     juce::String pendingFile;
+    // The mix file the worker reads now, until it is stored or dropped (resultsLock).
+    juce::String mixRead;
     int pendingRefSlot = 0;
     std::atomic<bool> reqOpenMix { false }, reqRereadMix { false }, reqReference { false }, reqVerify { false };
     std::atomic<bool> verifyWholeTrack { false };
@@ -413,6 +415,10 @@ public:
     // requests and results made for the old one are dropped and work running
     // for it stops. The caller holds resultsLock.
     void dropReplacedWork(bool mixReplaced);
+    // A host restore replaced the mix: a mix file asked for or being read
+    // that the restored state does not name (mixFile) is not stored. The
+    // caller holds resultsLock.
+    void dropMixRead();
     void addReferenceFile(const juce::File& file);
     void requestVerify();
     // The limiter-only plan, written straight to the parameters.
@@ -442,8 +448,11 @@ public:
     void startReading(const juce::File& file);
     // Progress callback of one measuring stage, mapped to from..to.
     std::function<bool(float)> makeProgress(float from, float to);
-    // Worker: stores a measured mix (or the not-enough-signal note).
-    void storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins, const juce::String& name);
+    // Worker: stores a measured mix (or the not-enough-signal note). read: the
+    // mix file the worker read (mixRead); nothing is stored, and false is
+    // returned, when a host restore dropped that read meanwhile.
+    bool storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins, const juce::String& name,
+                        bool read = false);
 
     // Worker exchange (assistant/)
     juce::StringArray pendingRefFiles;          // reference files waiting, oldest first (results lock)

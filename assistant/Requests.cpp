@@ -84,6 +84,31 @@ void lt::Assistant::dropReplacedWork(bool mixReplaced)
     cancel.store(true);
 }
 
+void lt::Assistant::dropMixRead()
+{
+    jassert(resultsLock.isHeldByCurrentThread());
+    bool dropped = false;
+    if (pendingFile.isNotEmpty() && pendingFile != mixFile)
+    {
+        // Cleared too when the worker has just taken the request: it then finds nothing to read.
+        dropped = reqOpenMix.exchange(false);
+        pendingFile.clear();
+    }
+    if (mixRead.isNotEmpty() && mixRead != mixFile)
+    {
+        mixRead.clear();
+        readNotePosted = readNoteGen; // what it read is not said over the restored notes
+        dropped = true;
+    }
+    if (!dropped)
+        return;
+    if (!reqAnalyse.load())
+    {
+        int measuring = lt::Engine::jobMeasuring;
+        engine.jobState.compare_exchange_strong(measuring, lt::Engine::jobIdle);
+    }
+}
+
 void lt::Assistant::addReferenceFile(const juce::File& file)
 {
     cancel.store(true);

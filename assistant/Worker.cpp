@@ -134,24 +134,38 @@ bool lt::Assistant::workerIdle() const noexcept
 //==============================================================================
 
 //==============================================================================
-void lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins,
-                                         const juce::String& name)
+bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins,
+                                         const juce::String& name, bool read)
 {
+    // Under the lock a host restore drops the read under: stored whole or not at all.
+    const auto dropped = [this, &name, read]
+    {
+        if (!read)
+            return false;
+        if (mixRead != name)
+            return true;
+        mixRead.clear();
+        return false;
+    };
     if (!a.valid)
     {
         {
             const lt::ResultsLock::ScopedLockType lock(resultsLock);
+            if (dropped())
+                return false;
             notes.clear();
             notes.push_back({ -1, kNotEnoughSignal, false });
             readNotePosted = readNoteGen; // its read note went with the audio
         }
         ++changeGen;
         engine.jobState.store(lt::Engine::jobIdle);
-        return;
+        return true;
     }
 
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        if (dropped())
+            return false;
         analysis = a;
         insight = std::move(ins);
         insightValid.store(insight.valid);
@@ -170,6 +184,7 @@ void lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a,
         ++verifyGen;
         genreDirty.store(true);
     }
+    return true;
 }
 
 void lt::Assistant::jobHeard()
@@ -215,11 +230,27 @@ void lt::Assistant::jobHeard()
 
 void lt::Assistant::jobOpenMix()
 {
-    juce::File file;
+    juce::String path;
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
-        file = juce::File(pendingFile);
+        path = pendingFile;
+        mixRead = path;
     }
+    // A read a host restore dropped: the assistant is idle again unless more was asked for.
+    const auto dropped = [this]
+    {
+        if (!reqOpenMix.load() && !reqAnalyse.load())
+        {
+            int measuring = lt::Engine::jobMeasuring;
+            engine.jobState.compare_exchange_strong(measuring, lt::Engine::jobIdle);
+        }
+    };
+    if (path.isEmpty())
+    {
+        dropped();
+        return;
+    }
+    const juce::File file(path);
     startReading(file);
     lt::Capture cap;
     const lt::DecodeResult read = lt::decodeFile(file, cap, kReadLimitSeconds, &workerExit, &progress);
@@ -229,6 +260,12 @@ void lt::Assistant::jobOpenMix()
     {
         {
             const lt::ResultsLock::ScopedLockType lock(resultsLock);
+            if (mixRead != path)
+            {
+                dropped();
+                return;
+            }
+            mixRead.clear();
             notes.insert(notes.begin(),
                          lt::Note { -1, "Could not read " + lt::fileDisplayName(file) + ": " + read.error + ".", false });
         }
@@ -241,6 +278,11 @@ void lt::Assistant::jobOpenMix()
     {
         const juce::String note = lt::readNoteText(lt::fileDisplayName(file), read);
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        if (mixRead != path)
+        {
+            dropped();
+            return;
+        }
         readNote = note;
         ++readNoteGen; // the timer posts it
     }
@@ -252,16 +294,19 @@ void lt::Assistant::jobOpenMix()
         ins = lt::measureInsight(cap, a, makeProgress(0.6f, 1.0f));
     if (threadShouldExit())
         return;
-    storeMixResult(std::move(cap), a, std::move(ins), file.getFullPathName());
+    if (!storeMixResult(std::move(cap), a, std::move(ins), path, true))
+        dropped();
 }
 
 void lt::Assistant::jobRereadMix()
 {
     juce::File file;
+    juce::String held;
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         if (mixFile.isEmpty() || !juce::File::isAbsolutePath(mixFile))
             return;
+        held = mixFile;
         file = juce::File(mixFile);
     }
     startReading(file);
@@ -285,7 +330,10 @@ void lt::Assistant::jobRereadMix()
     setStage(workReading, 1.0f);
 
     {
+        // Only for the mix still held: a later restore may have named another.
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        if (mixFile != held || !analysisValid.load())
+            return;
         heardSec.store(static_cast<float>(read.seconds));
         heardCapture = std::make_shared<const lt::Capture>(std::move(cap));
         insight = std::move(ins);
@@ -293,8 +341,8 @@ void lt::Assistant::jobRereadMix()
         ++insightGen;
         scLeadBand[0] = insight.leadBand[0];
         scLeadBand[1] = insight.leadBand[1];
+        haveCapture.store(true);
     }
-    haveCapture.store(true);
     cancel.store(false);
     verifyWholeTrack.store(false);
     reqVerify.store(true); // taken later in this pass, or the next one

@@ -479,20 +479,22 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
     // file is known by its path; one heard through LISTEN has none, and is
     // known by its stored analysis being the one held, field for field.
     const auto storedMix = readText(node, "mixFile");
+    Analysis storedAnalysis;
+    const auto storedAnalysisState = readAnalysis(readText(node, "analysis"), storedAnalysis);
+    const bool heardHeld = p.mixFile.isEmpty() && p.analysisValid.load()
+                           && storedAnalysisState == StoredAnalysis::accepted
+                           && std::memcmp(&storedAnalysis, &p.analysis, sizeof(Analysis)) == 0;
+    // The state names the mix in place: its file, or the analysis of the one heard.
+    const bool namesHeldMix = storedMix.isNotEmpty() ? storedMix == p.mixFile : heardHeld;
+    // The state names no mix: no file and no analysis (one saved before the
+    // first mix was measured, or by a host that keeps only the knobs).
+    const bool namesNoMix = storedMix.isEmpty() && storedAnalysisState == StoredAnalysis::absent;
     bool sameMix = false;
+    // A state naming no mix leaves a mix held with its capture whole, as it
+    // leaves its analysis. Decided under the lock the worker stores a mix
+    // under: the analysis and the capture are kept or replaced together.
     if (p.haveCapture.load() && p.analysisValid.load())
-    {
-        if (storedMix.isNotEmpty())
-        {
-            sameMix = storedMix == p.mixFile;
-        }
-        else if (p.mixFile.isEmpty())
-        {
-            Analysis stored;
-            sameMix = readAnalysis(readText(node, "analysis"), stored) == StoredAnalysis::accepted
-                      && std::memcmp(&stored, &p.analysis, sizeof(Analysis)) == 0;
-        }
-    }
+        sameMix = namesHeldMix || namesNoMix;
     auto analysisState = StoredAnalysis::absent;
     if (!sameMix)
     {
@@ -521,8 +523,16 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
     p.findingsFromTree(node, version);
 
     // Work for the state this one replaced is never applied over it.
-    if (!sameMix || !sameWorkInputs(before, workInputs(p), apvts))
+    const bool sameWork = sameWorkInputs(before, workInputs(p), apvts);
+    if (!sameMix || !sameWork)
         p.dropReplacedWork(!sameMix);
+    // A state naming another mix replaces the one being read: a mix file
+    // asked for or being read is neither stored nor solved unless the
+    // restored state names that very file. A state naming no usable mix, or
+    // the mix held when it came, leaves the read to end as usual.
+    const bool namesNoUsableMix = storedMix.isEmpty() && storedAnalysisState != StoredAnalysis::accepted;
+    if (!namesNoUsableMix && !namesHeldMix)
+        p.dropMixRead();
 
     if (!sameMix && p.mixFile.isNotEmpty() && p.analysisValid.load())
     {

@@ -451,3 +451,190 @@ TEST(AssistantTiming, TargetSetBeforeAMixGivesOneMaster)
         EXPECT_EQ(masters[k], masters[0]) << "every knob as when the knob stood still first";
     }
 }
+
+namespace
+{
+juce::MemoryBlock stateOf(LumentraceProcessor& p)
+{
+    juce::MemoryBlock m;
+    p.getStateInformation(m);
+    return m;
+}
+
+void restore(LumentraceProcessor& p, const juce::MemoryBlock& m)
+{
+    p.setStateInformation(m.getData(), static_cast<int>(m.getSize()));
+}
+
+juce::String heldMix(lt::Assistant& a)
+{
+    const lt::ResultsLock::ScopedLockType lock(a.resultsLock);
+    return a.mixFile;
+}
+
+// Holds the results lock once the worker reads or measures the mix and has
+// not stored it: the worker cannot store it until the lock is let go, while
+// this thread (the lock is recursive) saves and restores states.
+struct HeldBeforeStore
+{
+    explicit HeldBeforeStore(lt::Assistant& a) : assistant(a)
+    {
+        ok = waitFor([&a] {
+            const int stage = a.workStage.load();
+            return stage == lt::Assistant::workReading || stage == lt::Assistant::workAnalysing;
+        });
+        if (!ok)
+            return;
+        a.resultsLock.enter();
+        held = true;
+        ok = !a.genreDirty.load() && !a.analysisValid.load();
+    }
+    ~HeldBeforeStore() { letGo(); }
+    void letGo()
+    {
+        if (held)
+            assistant.resultsLock.exit();
+        held = false;
+    }
+    lt::Assistant& assistant;
+    bool ok = false, held = false;
+};
+} // namespace
+
+//==============================================================================
+// A host restore while a mix file is read: a state naming another mix
+// replaces the one being read, which is neither stored nor solved; a state
+// naming that very file lets the read end as usual, and so does a state that
+// names no mix at all (it leaves the mix alone).
+TEST(AssistantTiming, RestoreWhileAMixIsRead)
+{
+    enum class Names
+    {
+        anotherMix,
+        thatFile,
+        noMix
+    };
+    struct Case
+    {
+        const char* name;
+        Names names;
+    };
+    const Case cases[] = {
+        { "the restored state names another mix", Names::anotherMix },
+        { "the restored state names the file being read", Names::thatFile },
+        { "the restored state names no mix", Names::noMix },
+    };
+    lt::test::TempFolder tmp;
+    const juce::File other = writeMix(tmp, "other.wav", 20.0);
+    lt::test::MixOptions o;
+    o.seconds = 60.0;
+    o.sampleRate = 44100.0;
+    o.gainDb = -12.0f;
+    o.seed = 99;
+    const juce::File reading = tmp.file("reading.wav");
+    ASSERT_TRUE(lt::test::writeWav(reading, lt::test::syntheticMix(o), 2, 24));
+
+    // The states the host restores, saved by instances of their own.
+    juce::MemoryBlock namingOther, namingReading, namingNone;
+    {
+        TimedRig rig;
+        namingNone = stateOf(*rig.proc);
+        ASSERT_TRUE(openAndSettle(rig, other));
+        namingOther = stateOf(*rig.proc);
+    }
+    {
+        TimedRig rig;
+        ASSERT_TRUE(openAndSettle(rig, reading));
+        namingReading = stateOf(*rig.proc);
+    }
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TimedRig rig;
+        auto& p = *rig.proc;
+        auto& a = rig.a();
+        a.openMixFile(reading);
+        {
+            HeldBeforeStore hold(a);
+            ASSERT_TRUE(hold.ok) << "the mix is still being read";
+            restore(p, c.names == Names::anotherMix ? namingOther : c.names == Names::thatFile ? namingReading : namingNone);
+        }
+        const juce::uint64 restored = knobs(p);
+        if (c.names != Names::anotherMix)
+        {
+            ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }));
+            EXPECT_EQ(heldMix(a), reading.getFullPathName());
+            EXPECT_TRUE(a.haveCapture.load());
+            EXPECT_EQ(countNotes(notesOf(a), "Read reading.wav."), 1);
+            continue;
+        }
+        // The restored mix is read again for its capture; nothing of the other is stored or solved.
+        ASSERT_TRUE(rig.tickUntil([&] { return p.engine.jobState.load() == lt::Engine::jobIdle && a.workerIdle(); }));
+        for (int k = 0; k < 10; ++k)
+            rig.tick();
+        EXPECT_EQ(heldMix(a), other.getFullPathName());
+        EXPECT_FALSE(a.genreDirty.load() || a.solveDone.load() || a.reqSolve.load() || a.gainDone.load());
+        EXPECT_EQ(knobs(p), restored) << "nothing was solved over the restored knobs";
+        EXPECT_EQ(countNotes(notesOf(a), "Read reading.wav."), 0);
+        EXPECT_TRUE(a.analysisValid.load());
+        {
+            const lt::ResultsLock::ScopedLockType lock(a.resultsLock);
+            EXPECT_NEAR(a.analysis.duration, 20.0f, 0.1f) << "the restored mix's analysis";
+        }
+    }
+}
+
+//==============================================================================
+// A state saved while the first mix was measured (it names none) and restored
+// once the worker has stored the mix: the analysis and its capture stay
+// together, and the mix is solved and verified. Also for a LISTEN capture.
+TEST(AssistantTiming, StateSavedBeforeTheStoreKeepsAnalysisAndCapture)
+{
+    for (const bool listen : { false, true })
+    {
+        SCOPED_TRACE(listen ? "a LISTEN capture" : "a mix file");
+        lt::test::TempFolder tmp;
+        lt::test::MixOptions o;
+        o.seconds = 30.0;
+        o.sampleRate = kRate;
+        const lt::Capture song = lt::test::syntheticMix(o);
+        TimedRig rig;
+        auto& p = *rig.proc;
+        auto& a = rig.a();
+        if (listen)
+        {
+            rig.head.playing = true;
+            ASSERT_TRUE(a.startListen(false, false, 0));
+            const lt::test::Signal play = [&song](juce::int64 i, float& l, float& r)
+            {
+                const auto k = static_cast<size_t>(i);
+                l = k < song.left.size() ? song.left[k] : 0.0f;
+                r = k < song.right.size() ? song.right[k] : 0.0f;
+            };
+            rig.play(static_cast<juce::int64>(song.left.size()), play);
+            rig.head.playing = false;
+            rig.play(480, lt::test::silence());
+            ASSERT_TRUE(p.engine.listenStopped.load());
+            rig.tick(); // handed to the worker
+        }
+        else
+        {
+            const juce::File mix = tmp.file("first.wav");
+            ASSERT_TRUE(lt::test::writeWav(mix, song, 2, 24));
+            a.openMixFile(mix);
+        }
+        juce::MemoryBlock saved;
+        {
+            HeldBeforeStore hold(a);
+            ASSERT_TRUE(hold.ok) << "saved before the mix is stored";
+            saved = stateOf(p);
+        }
+        ASSERT_TRUE(waitFor([&a] { return a.genreDirty.load(); })) << "stored";
+        restore(p, saved);
+        EXPECT_TRUE(a.analysisValid.load());
+        EXPECT_TRUE(a.haveCapture.load()) << "the capture stays with its analysis";
+        ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }));
+        EXPECT_TRUE(a.analysisValid.load() && a.haveCapture.load());
+    }
+}

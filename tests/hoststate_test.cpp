@@ -604,7 +604,8 @@ TEST(HostStateRestore, AnalysisIsAcceptedOnlyWhole)
                                      }));
         const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
         EXPECT_EQ(p->assistant.analysisValid.load(), c.valid);
-        EXPECT_FALSE(p->assistant.haveCapture.load());
+        // A state naming no mix keeps the analysis held and the capture it belongs to.
+        EXPECT_EQ(p->assistant.haveCapture.load(), c.kept);
         if (c.kept)
             EXPECT_EQ(p->assistant.analysis.integrated, -6.25f);
         else if (c.valid)

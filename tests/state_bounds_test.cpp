@@ -181,8 +181,10 @@ TEST(StateBounds, RestoringTheHeldMixKeepsWhatWasHeard)
 
 // A mix heard through LISTEN has no file name: a restore of a state saved
 // while it is held is known by the stored analysis being the held one, field
-// for field. A state whose analysis differs in one measure, or that has none,
-// is another mix (or none) and replaces what was heard.
+// for field. A state whose analysis differs in one measure, or is damaged, is
+// another mix and replaces what was heard. A state with no analysis names no
+// mix and leaves the one heard whole: the analysis it keeps and its capture
+// stay together.
 TEST(StateBounds, RestoringTheHeardListenCaptureKeepsIt)
 {
     lt::Analysis heard;
@@ -199,7 +201,7 @@ TEST(StateBounds, RestoringTheHeardListenCaptureKeepsIt)
     const Case cases[] = {
         { "the state just saved", [](juce::XmlElement&) {}, -11.5f, true },
         { "a state saved with another analysis", [](juce::XmlElement&) {}, -11.4f, false },
-        { "a state without an analysis", [](juce::XmlElement& n) { n.removeAttribute("analysis"); }, -11.5f, false },
+        { "a state without an analysis", [](juce::XmlElement& n) { n.removeAttribute("analysis"); }, -11.5f, true },
         { "a state with a damaged analysis", [](juce::XmlElement& n) { n.setAttribute("analysis", "6488.AAAA"); },
           -11.5f, false },
     };
