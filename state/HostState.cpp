@@ -533,6 +533,14 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
     const bool namesNoUsableMix = storedMix.isEmpty() && storedAnalysisState != StoredAnalysis::accepted;
     if (!namesNoUsableMix && !namesHeldMix)
         p.dropMixRead();
+    // A state saved after the held mix was measured and before its plan came
+    // (every plan holds at least its loudness finding) resumes from there: the
+    // timer follows the mix again as it follows a mix just measured (genre,
+    // then the solve under the restored settings), unless a solve for this
+    // state is still on its way or that follow-up is pending anyway.
+    const bool solveOnItsWay = p.reqSolve.load() || p.solveDone.load() || p.workerSolving.load();
+    const bool solveHeldMix = sameMix && namesHeldMix && p.findings.empty() && p.analysisValid.load()
+                              && !p.genreDirty.load() && !p.solveAfterListen.load() && (!sameWork || !solveOnItsWay);
 
     if (!sameMix && p.mixFile.isNotEmpty() && p.analysisValid.load())
     {
@@ -556,6 +564,13 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
         const lt::ResultsLock::ScopedUnlockType unlock(p.resultsLock);
         ++p.changeGen;
         p.storePlanValues();
+        if (solveHeldMix)
+        {
+            for (int job : { lt::Engine::jobIdle, lt::Engine::jobSolving })
+                if (p.engine.jobState.compare_exchange_strong(job, lt::Engine::jobMeasuring))
+                    break;
+            p.genreDirty.store(true);
+        }
     }
 }
 

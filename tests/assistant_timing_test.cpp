@@ -638,3 +638,42 @@ TEST(AssistantTiming, StateSavedBeforeTheStoreKeepsAnalysisAndCapture)
         EXPECT_TRUE(a.analysisValid.load() && a.haveCapture.load());
     }
 }
+
+//==============================================================================
+// A state saved once the mix was measured and before its plan came, restored
+// after the plan was applied and verified (a host's undo, or its autosave
+// restored): the restore brings back the knobs from before the plan, and the
+// mix is followed again as a mix just measured, so it ends planned and
+// verified instead of measured and left unsolved.
+TEST(AssistantTiming, StateSavedBeforeThePlanResumesTheSolve)
+{
+    lt::test::TempFolder tmp;
+    const juce::File mix = writeMix(tmp, "resumed.wav");
+    ASSERT_NE(mix, juce::File());
+    TimedRig rig;
+    auto& p = *rig.proc;
+    auto& a = rig.a();
+    const auto findingCount = [&a] {
+        std::vector<lt::Finding> f;
+        a.copyFindings(f);
+        return f.size();
+    };
+    a.openMixFile(mix);
+    ASSERT_TRUE(waitFor([&a] { return a.genreDirty.load(); })) << "measured and stored, not followed yet";
+    const juce::MemoryBlock saved = stateOf(p);
+    const juce::uint64 unplanned = knobs(p);
+
+    ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }));
+    const juce::uint64 planned = knobs(p);
+    ASSERT_NE(planned, unplanned);
+    ASSERT_GT(findingCount(), 0u);
+
+    restore(p, saved);
+    EXPECT_EQ(knobs(p), unplanned) << "the restored knobs";
+    EXPECT_TRUE(a.haveCapture.load() && a.analysisValid.load()) << "the state names the mix held";
+    ASSERT_TRUE(rig.tickUntil([&] { return settled(rig) && findingCount() > 0; }, 60.0));
+    EXPECT_EQ(knobs(p), planned) << "the same mix, followed again, gives the same plan";
+    lt::VerifyResult v;
+    ASSERT_TRUE(a.verified(v));
+    EXPECT_TRUE(v.ok);
+}
