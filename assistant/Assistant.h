@@ -176,6 +176,10 @@ public:
     lt::AllP verifyRendered;
     juce::uint64 verifyRenderedOrder = 0;
     bool verifyRenderedKnown = false;
+    // A verification stopped for other work (a reference to read, a preset to
+    // fit) of the state in place: asked again once that work is done
+    // (resultsLock; dropped by a restore that replaces the state or a new mix).
+    bool verifyAgain = false;
     lt::Analysis analysis;
     std::atomic<bool> analysisValid { false }, haveCapture { false };
     lt::SolveSettings settings;

@@ -80,6 +80,7 @@ void lt::Assistant::dropReplacedWork(bool mixReplaced)
     presetFitting.store(false);
     tgtLufsChangedAt = 0;
     verifyRenderedKnown = false;
+    verifyAgain = false;
     solveCancel.store(true);
     cancel.store(true);
 }

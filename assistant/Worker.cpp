@@ -92,6 +92,20 @@ void lt::Assistant::workerPass()
     if (!stop() && reqPresetFit.exchange(false))
         jobPresetFit();
 
+    // A verification stopped for the work just done is asked for again; not
+    // while LISTEN captures (the mix it hears may replace the one held).
+    bool verifyStopped = false;
+    if (engine.jobState.load() != lt::Engine::jobListening)
+    {
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        std::swap(verifyStopped, verifyAgain);
+    }
+    if (verifyStopped && !stop() && haveCapture.load() && !reqVerify.load())
+    {
+        cancel.store(false);
+        reqVerify.store(true);
+    }
+
     // A verification waits for every pending job and every untaken result.
     const bool resultWaits = resultUntaken();
     const bool jobWaits = reqAnalyse.load() || reqOpenMix.load() || reqSolve.load() || reqGain.load()
@@ -181,6 +195,7 @@ bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a,
         mixReadNote = readNote;
         verifyShownValid = false;
         verifyPending.store(false);
+        verifyAgain = false;
         ++verifyGen;
         genreDirty.store(true);
     }

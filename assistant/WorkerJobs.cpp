@@ -221,7 +221,16 @@ void lt::Assistant::jobVerify()
     lt::VerifyResult r = lt::verifyWhole(p, *cap, a, s, verifyWholeTrack.load(), &cancel, &progress,
                                          insightValid.load(), chain);
     if (!r.ok || cancel.load())
+    {
+        // Stopped for other work: the chain still wants its check once that
+        // work is done, unless the worker exits or another mix is on its way.
+        if (!threadShouldExit() && !reqOpenMix.load() && !reqAnalyse.load())
+        {
+            const lt::ResultsLock::ScopedLockType lock(resultsLock);
+            verifyAgain = epoch == stateEpoch;
+        }
         return;
+    }
     const lt::ResultsLock::ScopedLockType lock(resultsLock);
     if (epoch != stateEpoch)
         return;

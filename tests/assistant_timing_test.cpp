@@ -677,3 +677,25 @@ TEST(AssistantTiming, StateSavedBeforeThePlanResumesTheSolve)
     ASSERT_TRUE(a.verified(v));
     EXPECT_TRUE(v.ok);
 }
+
+//==============================================================================
+// A reference added while the first verification of a mix renders stops that
+// render so the reference is read at once; the master is still verified
+// afterwards, as nothing about it changed.
+TEST(AssistantTiming, AReferenceAddedDuringTheFirstVerificationLeavesItToRunAgain)
+{
+    lt::test::TempFolder tmp;
+    const juce::File mix = writeMix(tmp, "verified.wav", 60.0);
+    const juce::File reference = writeMix(tmp, "reference.wav", 10.0);
+    ASSERT_NE(mix, juce::File());
+    ASSERT_NE(reference, juce::File());
+    TimedRig rig;
+    auto& a = rig.a();
+    a.openMixFile(mix);
+    ASSERT_TRUE(rig.tickUntil([&a] { return a.workStage.load() == lt::Assistant::workVerifying; }));
+    a.addReferenceFile(reference);
+    ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }, 60.0)) << "the master is verified";
+    std::vector<lt::Reference> refs;
+    a.copyReferences(refs);
+    EXPECT_EQ(refs.size(), 1u);
+}
