@@ -224,7 +224,8 @@ void lt::Assistant::jobVerify()
     {
         // Stopped for other work: the chain still wants its check once that
         // work is done, unless the worker exits or another mix is on its way.
-        if (!threadShouldExit() && !reqOpenMix.load() && !reqAnalyse.load())
+        // A track too short to verify is not tried again.
+        if ((r.cancelled || cancel.load()) && !threadShouldExit() && !reqOpenMix.load() && !reqAnalyse.load())
         {
             const lt::ResultsLock::ScopedLockType lock(resultsLock);
             verifyAgain = epoch == stateEpoch;
