@@ -5,6 +5,7 @@
 #include "assistant/ChainIdentity.h"
 #include "support/AudioFiles.h"
 #include "support/HostRig.h"
+#include "support/StateKit.h"
 #include "support/SyntheticMix.h"
 #include "support/WorkerWait.h"
 
@@ -230,7 +231,7 @@ TEST(AssistantTiming, RestoreDropsWorkForTheReplacedState)
         {
             const float planned = param(p, "eq_b2_g");
             rig.set("eq_b2_g", restoredBell);
-            p.getStateInformation(saved);
+            saved = lt::test::saveState(p);
             rig.set("eq_b2_g", planned);
         }
 
@@ -252,9 +253,9 @@ TEST(AssistantTiming, RestoreDropsWorkForTheReplacedState)
             }));
         }
         if (c.sameState)
-            p.getStateInformation(saved);
+            saved = lt::test::saveState(p);
 
-        p.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        lt::test::restoreState(p, saved);
         const juce::uint64 restored = knobs(p);
         EXPECT_TRUE(a.haveCapture.load()) << "the restore names the held mix";
         EXPECT_TRUE(shownVerification(a));
@@ -454,18 +455,6 @@ TEST(AssistantTiming, TargetSetBeforeAMixGivesOneMaster)
 
 namespace
 {
-juce::MemoryBlock stateOf(LumentraceProcessor& p)
-{
-    juce::MemoryBlock m;
-    p.getStateInformation(m);
-    return m;
-}
-
-void restore(LumentraceProcessor& p, const juce::MemoryBlock& m)
-{
-    p.setStateInformation(m.getData(), static_cast<int>(m.getSize()));
-}
-
 juce::String heldMix(lt::Assistant& a)
 {
     const lt::ResultsLock::ScopedLockType lock(a.resultsLock);
@@ -538,14 +527,14 @@ TEST(AssistantTiming, RestoreWhileAMixIsRead)
     juce::MemoryBlock namingOther, namingReading, namingNone;
     {
         TimedRig rig;
-        namingNone = stateOf(*rig.proc);
+        namingNone = lt::test::saveState(*rig.proc);
         ASSERT_TRUE(openAndSettle(rig, other));
-        namingOther = stateOf(*rig.proc);
+        namingOther = lt::test::saveState(*rig.proc);
     }
     {
         TimedRig rig;
         ASSERT_TRUE(openAndSettle(rig, reading));
-        namingReading = stateOf(*rig.proc);
+        namingReading = lt::test::saveState(*rig.proc);
     }
 
     for (const Case& c : cases)
@@ -558,7 +547,9 @@ TEST(AssistantTiming, RestoreWhileAMixIsRead)
         {
             HeldBeforeStore hold(a);
             ASSERT_TRUE(hold.ok) << "the mix is still being read";
-            restore(p, c.names == Names::anotherMix ? namingOther : c.names == Names::thatFile ? namingReading : namingNone);
+            lt::test::restoreState(p, c.names == Names::anotherMix ? namingOther
+                                      : c.names == Names::thatFile ? namingReading
+                                                                   : namingNone);
         }
         const juce::uint64 restored = knobs(p);
         if (c.names != Names::anotherMix)
@@ -628,10 +619,10 @@ TEST(AssistantTiming, StateSavedBeforeTheStoreKeepsAnalysisAndCapture)
         {
             HeldBeforeStore hold(a);
             ASSERT_TRUE(hold.ok) << "saved before the mix is stored";
-            saved = stateOf(p);
+            saved = lt::test::saveState(p);
         }
         ASSERT_TRUE(waitFor([&a] { return a.genreDirty.load(); })) << "stored";
-        restore(p, saved);
+        lt::test::restoreState(p, saved);
         EXPECT_TRUE(a.analysisValid.load());
         EXPECT_TRUE(a.haveCapture.load()) << "the capture stays with its analysis";
         ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }));
@@ -660,7 +651,7 @@ TEST(AssistantTiming, StateSavedBeforeThePlanResumesTheSolve)
     };
     a.openMixFile(mix);
     ASSERT_TRUE(waitFor([&a] { return a.genreDirty.load(); })) << "measured and stored, not followed yet";
-    const juce::MemoryBlock saved = stateOf(p);
+    const juce::MemoryBlock saved = lt::test::saveState(p);
     const juce::uint64 unplanned = knobs(p);
 
     ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }));
@@ -668,7 +659,7 @@ TEST(AssistantTiming, StateSavedBeforeThePlanResumesTheSolve)
     ASSERT_NE(planned, unplanned);
     ASSERT_GT(findingCount(), 0u);
 
-    restore(p, saved);
+    lt::test::restoreState(p, saved);
     EXPECT_EQ(knobs(p), unplanned) << "the restored knobs";
     EXPECT_TRUE(a.haveCapture.load() && a.analysisValid.load()) << "the state names the mix held";
     ASSERT_TRUE(rig.tickUntil([&] { return settled(rig) && findingCount() > 0; }, 60.0));
