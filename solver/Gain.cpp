@@ -86,12 +86,8 @@ struct Bench
     // another on one thread.
     void probeAll(std::vector<Probe*>& prs) const
     {
-        const int count = static_cast<int>(prs.size());
-        if (threads == 1)
-            for (Probe* pr : prs)
-                probe(*pr);
-        else
-            runConcurrently(count, [this, &prs](int i) { probe(*prs[static_cast<size_t>(i)]); });
+        runOnThreads(threads, static_cast<int>(prs.size()),
+                     [this, &prs](int i) { probe(*prs[static_cast<size_t>(i)]); });
     }
 
     // Probes the distinct gains (0.02 dB apart or more) and returns them in
@@ -454,21 +450,12 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
     };
     Probe pT;
     pT.gain = gT;
-    const auto landAndProbe = [&](int i) {
+    runOnThreads(bench.threads, 2, [&](int i) {
         if (i == 0)
             bench.probe(pT);
         else
             land(gT);
-    };
-    if (bench.threads == 1)
-    {
-        landAndProbe(0);
-        landAndProbe(1);
-    }
-    else
-    {
-        runConcurrently(2, landAndProbe);
-    }
+    });
     if (bench.cancelled())
         return r;
     const float exT = excessOf(pT.stats, allowance, floor);

@@ -37,4 +37,18 @@ void runConcurrently(int count, const Task& task)
         t.join();
 }
 
+// As runConcurrently, or with threads 1 every task one after another on the
+// calling thread, in order (the one-thread path results are compared with).
+template <typename Task>
+void runOnThreads(int threads, int count, const Task& task)
+{
+    if (threads == 1)
+    {
+        for (int i = 0; i < count; ++i)
+            task(i);
+        return;
+    }
+    runConcurrently(count, task);
+}
+
 } // namespace lt

@@ -130,11 +130,8 @@ void repairStage(Ctx& ctx)
         if (p.rp[i].on)
             toSolve.push_back(i);
     levels = halvingLevels(ctx.threads, static_cast<int>(toSolve.size()));
-    if (ctx.threads == 1)
-        for (int i : toSolve)
-            solveBand(i);
-    else
-        runConcurrently(static_cast<int>(toSolve.size()), [&](int k) { solveBand(toSolve[static_cast<size_t>(k)]); });
+    runOnThreads(ctx.threads, static_cast<int>(toSolve.size()),
+                 [&](int k) { solveBand(toSolve[static_cast<size_t>(k)]); });
 
     for (int i = 0; i < rings; ++i)
     {
