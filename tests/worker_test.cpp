@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <sys/resource.h>
 #include <time.h>
 
@@ -162,6 +164,7 @@ TEST(WorkerOpenMix, StagesAndProgress)
     auto proc = lt::test::makeProcessor();
     auto& p = *proc;
     std::atomic<bool> watching { true }, started { false };
+    std::atomic<int> lastSeen { -1 };
     std::vector<int> stages;
     std::thread watcher(
         [&]
@@ -171,12 +174,30 @@ TEST(WorkerOpenMix, StagesAndProgress)
                 const int s = p.assistant.workStage.load();
                 if (stages.empty() || stages.back() != s)
                     stages.push_back(s);
+                lastSeen.store(s);
                 started.store(true);
             }
         });
     ASSERT_TRUE(waitFor([&] { return started.load(); }, 10.0));
 
     p.assistant.openMixFile(file);
+    // The read is short, and a watcher starved on a loaded machine could miss it.
+    // The worker stores the read note under the results lock before it starts
+    // analysing, so reading seen with the lock held stays until the lock goes:
+    // hold it there until the watcher has seen the read too.
+    bool reading = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!reading && p.assistant.workStage.load() != lt::Assistant::workAnalysing
+           && std::chrono::steady_clock::now() < giveUp)
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        reading = p.assistant.workStage.load() == lt::Assistant::workReading;
+        if (reading)
+        {
+            EXPECT_TRUE(waitFor([&] { return lastSeen.load() == lt::Assistant::workReading; }, 30.0));
+        }
+    }
+    EXPECT_TRUE(reading) << "the read shows as reading";
     // With the results lock held from the start of the measurement the
     // worker cannot store the result, so the progress it reached stays to be read.
     const bool measuring = waitFor([&] { return p.assistant.workStage.load() == 2; }, 60.0);
