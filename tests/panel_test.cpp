@@ -703,6 +703,71 @@ TEST(PanelClose, EditorOwnsOnePanelAndClosesIt)
     EXPECT_FALSE(proc->engine.monitorMono.load());
 }
 
+namespace
+{
+// The panel's AMOUNT parameter with a witness of its last moment.
+struct WatchedAmount : juce::AudioParameterFloat
+{
+    WatchedAmount()
+        : juce::AudioParameterFloat(juce::ParameterID { "amount", 1 }, "Amount",
+                                    juce::NormalisableRange<float>(0.0f, 150.0f), 100.0f)
+    {
+    }
+    ~WatchedAmount() override
+    {
+        if (onGone)
+            onGone();
+    }
+    std::function<void()> onGone;
+};
+} // namespace
+
+// Closing the editor while a guide finding is selected: knob a0 is attached to
+// the panel's own AMOUNT parameter, and it must let go of it before the
+// parameter is destroyed (otherwise its attachment unregisters itself from
+// freed memory, which the address-sanitizer build reports as a
+// heap-use-after-free and a release build may survive or not).
+TEST(PanelClose, TheAmountKnobLetsGoBeforeTheAmountGoes)
+{
+    auto proc = lt::test::makeProcessor();
+    proc->prepareToPlay(48000.0, 512);
+    {
+        lt::Finding f;
+        f.kind = static_cast<lt::Kind>(3);
+        f.amount = 0.7f;
+        f.title = "Low end";
+        f.params.add("eq_ls_g");
+        f.params.add("eq_ls_f");
+        const lt::ResultsLock::ScopedLockType lock(proc->assistant.resultsLock);
+        proc->assistant.findings = { f };
+    }
+    std::unique_ptr<juce::AudioProcessorEditor> editor(proc->createEditor());
+    auto* ed = dynamic_cast<LumentraceEditor*>(editor.get());
+    ASSERT_NE(ed, nullptr);
+    Panel& panel = *ed->panel;
+    panel.amountParam->removeListener(&panel);
+    panel.amountParam = std::make_unique<WatchedAmount>();
+    auto* watched = static_cast<WatchedAmount*>(panel.amountParam.get());
+    watched->addListener(&panel);
+
+    // The user clicks the finding on the screen: its AMOUNT goes on a0.
+    ASSERT_TRUE(panel.screen.onSelectFinding);
+    panel.screen.onSelectFinding(0);
+    ASSERT_EQ(panel.knobs[0]->param, watched);
+    EXPECT_NEAR(watched->get(), 70.0f, 0.01f);
+
+    juce::Component::SafePointer<lt::ui::FilmKnob> a0(panel.knobs[0]);
+    bool gone = false, stillAttached = false;
+    watched->onGone = [&] {
+        gone = true;
+        stillAttached = a0 != nullptr && a0->param == watched && a0->attachment != nullptr;
+    };
+    editor.reset();
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(stillAttached) << "knob a0 was still attached when the AMOUNT parameter was destroyed";
+    proc->releaseResources();
+}
+
 //==============================================================================
 TEST(PanelPrint, DrawnOnceWithGapsAtCaptionsAndTape)
 {

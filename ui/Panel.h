@@ -181,6 +181,11 @@ public:
     juce::Image printLayer;
     // The face and the print put together at the pixel scale last painted at.
     juce::Image backdrop;
+    // The panel-local AMOUNT of the selected finding (not a host parameter),
+    // attached to knob a0 while a finding is selected. Declared before every
+    // widget, so it is destroyed after them: a widget attached to it lets go
+    // of it while it still exists.
+    std::unique_ptr<juce::AudioParameterFloat> amountParam;
     std::vector<std::unique_ptr<FilmKnob>> allKnobs;
     std::array<FilmKnob*, 8> knobs {};
     ChoiceWindow genreWindow, styleWindow, loudWindow, toneWindow, soloWindow, streamWindow, winA, winB;
@@ -191,7 +196,6 @@ public:
     Screen screen;
     Readout readout;
     Key abKey, holdKey;
-    std::unique_ptr<juce::AudioParameterFloat> amountParam;
     std::unique_ptr<juce::FileChooser> chooser;
     int pinnedNote = -1;
     int presetGenSeen = -1;
