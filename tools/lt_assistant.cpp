@@ -670,6 +670,11 @@ int run(const Options& o)
         for (const auto& f : proc.assistant.findings)
         {
             lines.add("finding " + f.title + ": " + f.did);
+            // The figures behind the finding: kind, applied, before -> after, range, taken out.
+            lines.add(juce::String("finding_values ") + lt::kKindIds[static_cast<int>(f.kind)] + " applied "
+                      + num(f.applied) + " before " + (f.hasBefore ? num(f.before) : juce::String("-")) + " after "
+                      + (f.hasAfter ? num(f.after) : juce::String("-")) + " range " + num(f.rangeLo) + " "
+                      + num(f.rangeHi) + " dropped " + (f.dropped ? "1" : "0"));
             if (f.kind == lt::Kind::loudness && shown)
                 lines.add("verified_sentence " + f.did);
             handSet += f.handSet ? 1 : 0;
@@ -687,6 +692,14 @@ int run(const Options& o)
             lines.add("plan " + id + " " + juce::String(v, 6));
     }
     lines.add("guide_items " + juce::String(static_cast<int>(guide.items.size())));
+    // Each line of the guide as the screen shows it: state, title, what the
+    // master did, the measurement and what to do in the mix.
+    for (const auto& item : guide.items)
+    {
+        const int st = juce::jlimit(0, lt::GuideState::count - 1, item.state);
+        lines.add(juce::String("guide_item ") + lt::kGuideStateNames[st] + " | " + item.title + " | " + item.did
+                  + " | " + item.compare + " | " + item.mixFix);
+    }
     if (auto* gain = proc.apvts.getParameter("li_gain"))
         lines.add("gain_db " + num(gain->convertFrom0to1(gain->getValue())));
     for (auto* p : proc.getParameters())
