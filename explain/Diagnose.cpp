@@ -120,11 +120,14 @@ void toneCheck(Diag& d, int region, bool high, IssueId id, const juce::String& t
     const float r = high ? p[3] : p[1];
     const int severity = d.tonalMeasured() && v > 2.0f ? 2 : 1;
 
+    // The master's share: what its EQ moved toward the fix (a cut for a
+    // region that is too loud, a boost for one that is too quiet). A move the
+    // other way takes no share.
     float m = 0.0f;
     for (const auto& f : d.plan.findings)
         if (f.kind == kind)
         {
-            m = std::abs(f.applied);
+            m = std::max(high ? -f.applied : f.applied, 0.0f);
             break;
         }
     const float amount = std::max(std::abs(L - r) - m, 0.0f);
@@ -135,9 +138,15 @@ void toneCheck(Diag& d, int region, bool high, IssueId id, const juce::String& t
     i.evidence = juce::String(kRegionNames[region]) + " " + db1(L) + " against the 100 Hz - 6.3 kHz average; "
                  + d.tonalPhrase() + " sits at " + db1(p[0]) + " to " + db1(p[4]) + " (P10 - P90), typically "
                  + db1(p[1]) + " to " + db1(p[3]) + ".";
-    if (m > 0.05f)
+    // No advice asks for a change that rounds to nothing.
+    const bool nothingLeft = amount < 0.05f;
+    if (m > 0.05f && nothingLeft)
+        i.fix = "The master took " + dec(m, 1) + " dB, as much as this needs: nothing more to change in the mix.";
+    else if (m > 0.05f)
         i.fix = "The master took " + dec(m, 1) + " dB; " + lowerFirst(fixText) + " by about " + dec(amount, 1)
                 + " dB more in the mix.";
+    else if (nothingLeft)
+        i.fix = fixText + " a little: it sits just past the typical range.";
     else
         i.fix = fixText + " by about " + dec(amount, 1) + " dB.";
 }

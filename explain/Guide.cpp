@@ -185,6 +185,12 @@ float distance(float x, float lo, float hi)
     return 0.0f;
 }
 
+// The line's own measurement shows the master within its typical range.
+bool masterInside(const GuideItem& line)
+{
+    return line.hasRange && line.hasValues && distance(line.masterValue, line.rangeLo, line.rangeHi) <= 0.25f;
+}
+
 void findingLines(Build& b)
 {
     const auto& findings = b.findings;
@@ -222,10 +228,6 @@ void findingLines(Build& b)
             if (it != b.in.selfNotes->end())
                 line.why = it->second + " " + kindWhy;
         }
-        if (f.capped && !loud)
-            line.why += " It stopped at its limit (a master should not do the mix's job in one move); the rest is listed "
-                        "for the mix.";
-
         const bool leftAlone = !loud && f.amount < 0.01f;
         line.canTakeOut = !loud && !leftAlone && !f.dropped;
 
@@ -279,13 +281,24 @@ void findingLines(Build& b)
             line.state = GuideState::yourMix;
             line.did = modName(f.mod) + ": left alone, you set its AMOUNT to 0 %";
         }
+        else if (line.hasRange && line.hasValues)
+        {
+            // The measurement decides: the master within the typical range is
+            // fixed, a capped move included; nearer to it, partly; no nearer,
+            // the mix has to do it.
+            const float after = distance(f.after, f.rangeLo, f.rangeHi);
+            line.state = after <= 0.25f                                     ? GuideState::fixed
+                         : after < distance(f.before, f.rangeLo, f.rangeHi) ? GuideState::partly
+                                                                            : GuideState::yourMix;
+        }
         else if (f.capped)
-            line.state = GuideState::partly;
-        else if (line.hasRange && line.hasValues && distance(f.after, f.rangeLo, f.rangeHi) > 0.25f
-                 && distance(f.after, f.rangeLo, f.rangeHi) < distance(f.before, f.rangeLo, f.rangeHi))
             line.state = GuideState::partly;
         else
             line.state = GuideState::fixed;
+
+        if (f.capped && !loud && line.state != GuideState::fixed)
+            line.why += " It stopped at its limit (a master should not do the mix's job in one move); the rest is listed "
+                        "for the mix.";
 
         if (loud)
         {
@@ -628,6 +641,32 @@ IssueLink linkOf(IssueId id)
     }
 }
 
+// The direction of a region issue: +1 the region is too loud (a cut acts on
+// it), -1 too quiet (a boost acts on it), 0 no direction.
+int issueDirection(IssueId id)
+{
+    switch (id)
+    {
+    case IssueId::tooMuchSub:
+    case IssueId::tooMuchBass:
+    case IssueId::lowMidBuildUp:
+    case IssueId::harsh:
+    case IssueId::tooBright: return 1;
+    case IssueId::thinLowEnd:
+    case IssueId::weakMid:
+    case IssueId::dull: return -1;
+    default: return 0;
+    }
+}
+
+// A finding's EQ move goes against what the issue asks (a boost of a region
+// that is too loud, a cut of one that is too quiet).
+bool movesAgainst(const Finding& f, IssueId id)
+{
+    const int dir = issueDirection(id);
+    return (dir > 0 && f.applied > 0.05f) || (dir < 0 && f.applied < -0.05f);
+}
+
 void issueLines(Build& b, juce::StringArray& notJudged)
 {
     for (size_t j = 0; j < b.issues.size(); ++j)
@@ -643,7 +682,7 @@ void issueLines(Build& b, juce::StringArray& notJudged)
         int L = -1;
         if (link.byFinding)
             for (size_t i = 0; i < b.findings.size() && L < 0; ++i)
-                if (b.findings[i].kind == link.kind && b.findingLine[i] >= 0)
+                if (b.findings[i].kind == link.kind && b.findingLine[i] >= 0 && !movesAgainst(b.findings[i], issue.id))
                     L = b.findingLine[i];
         if (L < 0 && link.problemKind >= 0)
             for (size_t n = 0; n < b.mix.problems.size() && L < 0; ++n)
@@ -655,7 +694,9 @@ void issueLines(Build& b, juce::StringArray& notJudged)
             GuideItem& line = b.lines[static_cast<size_t>(L)];
             line.issueIndex = static_cast<int>(j);
             line.mixFix = issue.fix;
-            if (line.state == GuideState::fixed && issue.severity >= 2)
+            // A strong issue leaves part for the mix, unless the line's own
+            // measurement shows the master within the typical range.
+            if (line.state == GuideState::fixed && issue.severity >= 2 && !masterInside(line))
                 line.state = GuideState::partly;
             if (line.found.isEmpty())
                 line.found = issue.evidence;

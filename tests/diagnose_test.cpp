@@ -195,17 +195,23 @@ TEST(Diagnose, MastersShareOfTheRegionFix)
     a.regionLevel[2] = 6.0f; // LOW MID over P90 4.89; P75 4.04, so 1.96 dB to go
 
     lt::Plan plan;
-    plan.findings.push_back(finding(lt::Kind::lowmid, 0.04f));
+    plan.findings.push_back(finding(lt::Kind::lowmid, -0.04f));
     auto list = run(a, kDeepHouse, plan);
     ASSERT_EQ(list.size(), 1u);
     // The small share is still taken off the amount: 1.96 - 0.04.
     EXPECT_EQ(list[0].fix, "Thin the pads and chords at 250-500 Hz by about 1.9 dB.");
 
+    // A boost of a region that is too loud is no share of the fix.
+    plan.findings[0].applied = 1.5f;
+    list = run(a, kDeepHouse, plan);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].fix, "Thin the pads and chords at 250-500 Hz by about 2.0 dB.");
+
+    // The master took all it needed: nothing is asked of the mix, never a change of 0.0 dB.
     plan.findings[0].applied = -2.5f;
     list = run(a, kDeepHouse, plan);
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].fix, "The master took 2.5 dB; thin the pads and chords at 250-500 Hz by about 0.0 dB more in "
-                           "the mix.");
+    EXPECT_EQ(list[0].fix, "The master took 2.5 dB, as much as this needs: nothing more to change in the mix.");
 
     // A low-side check measures its distance to P25.
     a = cleanMix();
@@ -215,6 +221,11 @@ TEST(Diagnose, MastersShareOfTheRegionFix)
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].fix, "The master took 0.5 dB; raise the leads and chords (500 Hz - 2 kHz) by about 0.7 dB more "
                            "in the mix.");
+    // ... and a cut there takes no share.
+    plan.findings[0].applied = -0.5f;
+    list = run(a, kDeepHouse, plan);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].fix, "Raise the leads and chords (500 Hz - 2 kHz) by about 1.2 dB.");
 }
 
 TEST(Diagnose, OrderIsJudgedThenSeverityThenCheckOrder)

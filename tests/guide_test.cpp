@@ -2,6 +2,7 @@
 // frame (counts, headline, order, module status lines, number and band
 // texts), the lines from findings, and the lines from problems and issues.
 
+#include "explain/Diagnose.h"
 #include "explain/Guide.h"
 
 #include <gtest/gtest.h>
@@ -243,7 +244,7 @@ TEST(Guide, CountsAndHeadline)
     {
         // Improved and available parts, and the style count.
         Rig r;
-        r.findings.push_back(measuredFinding(Kind::top, 1, -1.0f, 3.0f, 1.0f, 0.0f, 1.0f));
+        r.findings.push_back(measuredFinding(Kind::top, 1, -1.0f, 3.0f, 2.0f, 0.0f, 1.0f));
         r.findings.back().capped = true;
         r.findings.push_back(finding(Kind::glue, 3, 1.0f));
         r.mix.problems.push_back(problem(PK::leadMasked, 800.0f, 2000.0f));
@@ -611,7 +612,10 @@ TEST(GuideFindings, MeasurementAndState)
         float after;
         int state;
     };
-    for (const Case c : { Case { 2.0f, GS::partly }, Case { 1.2f, GS::fixed }, Case { 4.5f, GS::fixed } })
+    // Inside the range (0.25 dB of slack) fixed, nearer partly, no nearer the
+    // mix's: a master left further out is never called fixed.
+    for (const Case c : { Case { 2.0f, GS::partly }, Case { 1.2f, GS::fixed }, Case { 4.5f, GS::yourMix },
+                          Case { 4.0f, GS::yourMix } })
     {
         Rig r;
         r.findings.push_back(measuredFinding(Kind::top, 1, -2.0f, 4.0f, c.after, -1.0f, 1.0f));
@@ -984,7 +988,7 @@ TEST(GuideIssues, SkippedIssuesAndReportNotes)
 TEST(GuideIssues, JudgedIssuesJoinRelatedLines)
 {
     Rig r;
-    Finding low = measuredFinding(Kind::low, 1, -1.0f, 2.0f, 0.5f, 0.0f, 1.0f);
+    Finding low = finding(Kind::low, 1, -1.0f); // fixed, with no measurement to say more
     low.why = "";
     r.findings.push_back(low);
     Problem phase = problem(PK::phase, 500.0f, 2000.0f, "Out of phase");
@@ -1075,4 +1079,114 @@ TEST(GuideFine, PassedChecks)
     EXPECT_TRUE(g.fine.joinIntoString("|").endsWith("no rings|bass centred")) << g.fine.joinIntoString("|");
     r.analysis.valid = false;
     EXPECT_TRUE(r.build().fine.isEmpty());
+}
+
+//==============================================================================
+// Advice that does not contradict itself.
+
+namespace
+{
+constexpr int kDeepHouse = 1;
+
+// A Deep House mix at the genre's median in every region but the bass.
+lt::Analysis bassMix(float bass)
+{
+    lt::Analysis a;
+    a.valid = true;
+    a.whole = true;
+    a.duration = 300.0f;
+    a.integrated = -12.0f;
+    a.truePeak = -1.5f;
+    a.plr = 12.0f;
+    a.psrLow = 8.0f;
+    for (int k = 0; k < 6; ++k)
+        a.regionLevel[k] = lt::kStandards[kDeepHouse].region[k][2];
+    a.regionLevel[1] = bass;
+    a.kickValid = true;
+    a.kickBoxiness = -10.5f;
+    a.kickProminence = 9.5f;
+    a.kickDecay = 0.4f;
+    for (int b = 0; b < lt::Analysis::kBands; ++b)
+    {
+        a.sideOverMid[b] = -40.0f;
+        a.bandCorrelation[b] = 0.9f;
+    }
+    a.monoLoss = 0.2f;
+    return a;
+}
+
+Finding lowShelf(float gain, float before, float after)
+{
+    Finding f = measuredFinding(Kind::low, 1, gain, before, after, -1.6f, 1.6f);
+    f.hz = 35.0f;
+    f.hzHi = 160.0f;
+    f.did = "Low shelf " + juce::String(gain > 0.0f ? "+" : "") + juce::String(gain, 1) + " dB at 90 Hz";
+    return f;
+}
+
+// The guide as the assistant builds it: the diagnosis of the mix against the
+// plan's findings, then the guide from both.
+lt::Guide adviceFor(const lt::Analysis& a, std::vector<Finding> findings)
+{
+    Rig r;
+    r.in.settings.genre = kDeepHouse;
+    r.analysis = a;
+    r.findings = std::move(findings);
+    lt::Plan plan;
+    plan.findings = r.findings;
+    r.issues = lt::diagnose(a, r.in.settings, plan);
+    return r.build();
+}
+} // namespace
+
+TEST(GuideAdvice, AFindingWhoseMasterIsInsideTheTypicalRangeIsNotPartlyAndNoAdviceAsksForNothing)
+{
+    struct Case
+    {
+        const char* name;
+        float bass;    // the mix's BASS region level (Deep House: P75 11.63, P90 12.31)
+        Finding low;   // the master's low-end move and its measurement
+        const char* title;
+        int state;
+        const char* mixFix; // on the low finding's line
+        const char* ownIssueLine; // the bass issue's own line, when it has one
+    };
+    Finding capped = lowShelf(-2.0f, 2.9f, -1.2f);
+    capped.capped = true;
+    const Case cases[] = {
+        // The filed case: a capped cut whose master sits at -1.2 dB within
+        // +-1.6 dB, joined by a strong (severity 2) issue of the mix.
+        { "capped cut, master inside, strong issue", 15.31f, capped, "Too much low end", GS::fixed,
+          "The master took 2.0 dB; lower the kick or the bass by about 1.7 dB more in the mix.", nullptr },
+        // The master's cut covers what the issue asks: no change of 0.0 dB.
+        { "the master took all it needed", 13.5f, lowShelf(-2.0f, 2.1f, 0.4f), "Too much low end", GS::fixed,
+          "The master took 2.0 dB, as much as this needs: nothing more to change in the mix.", nullptr },
+        // A boost is no share of a fix for too much bass, and the issue does
+        // not join the line of a move that works against it.
+        { "boost against too much bass", 15.31f, lowShelf(2.0f, -3.0f, -1.0f), "Thin low end", GS::fixed, "",
+          "Lower the kick or the bass by about 3.7 dB." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const lt::Guide g = adviceFor(bassMix(c.bass), { c.low });
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->title, c.title);
+        EXPECT_EQ(line->state, c.state);
+        EXPECT_EQ(line->mixFix, c.mixFix);
+        const GuideItem* own = lineOf(g, "Too much bass");
+        EXPECT_EQ(own != nullptr, c.ownIssueLine != nullptr);
+        if (own != nullptr && c.ownIssueLine != nullptr)
+        {
+            EXPECT_EQ(own->mixFix, c.ownIssueLine);
+            EXPECT_EQ(own->state, GS::yourMix);
+        }
+        for (const auto& item : g.items)
+        {
+            EXPECT_FALSE(item.mixFix.contains("about 0.0 dB")) << item.title;
+            if (item.state == GS::partly && item.hasRange && item.hasValues)
+                EXPECT_FALSE(item.masterValue >= item.rangeLo && item.masterValue <= item.rangeHi) << item.title;
+        }
+    }
 }
