@@ -325,6 +325,16 @@ juce::String problemWhere(const Problem& p)
     return p.where.isEmpty() ? range : p.where + dot() + range;
 }
 
+// A sentence after a text that may or may not end with a full stop.
+juce::String withSentence(const juce::String& text, const juce::String& sentence)
+{
+    if (sentence.isEmpty())
+        return text;
+    if (text.isEmpty())
+        return sentence;
+    return text + (text.endsWithChar('.') ? " " : ". ") + sentence;
+}
+
 void mixProblemLines(Build& b)
 {
     const GuideInput& in = b.in;
@@ -365,8 +375,12 @@ void mixProblemLines(Build& b)
         const bool fixHere = in.fixApplied && p.kind == in.fixKind
                              && (p.kind != ProblemKind::sharpHits || p.row == in.fixRow);
 
-        // The master's moves on the problem's band.
-        juce::StringArray moves;
+        // The master's moves on the problem's band. For a band that is too
+        // loud (mud, booms, harshness, sharp hits) an EQ boost there works
+        // against the problem: it is named apart, never as a fix.
+        const bool tooLoud = p.kind == ProblemKind::mud || p.kind == ProblemKind::bassBoom
+                             || p.kind == ProblemKind::harsh || p.kind == ProblemKind::sharpHits;
+        juce::StringArray moves, against;
         int movesModule = -1;
         for (const auto& f : b.findings)
         {
@@ -383,6 +397,12 @@ void mixProblemLines(Build& b)
                 take = f.kind == Kind::width && (p.kind == ProblemKind::phase || p.kind == ProblemKind::sideHeld);
             if (!take)
                 continue;
+            if (tooLoud && f.applied > 0.05f
+                && kindIn(f.kind, { Kind::low, Kind::lowmid, Kind::mid, Kind::presence, Kind::top }))
+            {
+                against.add(modName(f.mod) + ": " + f.did);
+                continue;
+            }
             if (moves.isEmpty())
                 movesModule = f.mod;
             moves.add(modName(f.mod) + ": " + f.did);
@@ -489,8 +509,14 @@ void mixProblemLines(Build& b)
             line.compare = "Not measured on the master yet: open the mix again to check it on the whole track.";
         }
 
+        const juce::String againstText =
+            against.isEmpty() ? juce::String()
+                              : "Works against it: " + against.joinIntoString("; ")
+                                    + (against.size() == 1 ? " (a boost in this band" : " (boosts in this band")
+                                    + ", set for the track's long-term balance).";
         if (link < 0)
         {
+            line.did = withSentence(line.did, againstText);
             b.problemLine[n] = static_cast<int>(b.lines.size());
             b.lines.push_back(std::move(line));
             continue;
@@ -507,6 +533,7 @@ void mixProblemLines(Build& b)
             L.fixAuto = in.fixAuto;
             L.undoSculptor = true;
         }
+        L.did = withSentence(L.did, againstText);
         L.canApply = line.canApply;
         L.applyLabel = line.applyLabel;
         L.toDo = line.toDo;

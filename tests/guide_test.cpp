@@ -1190,3 +1190,71 @@ TEST(GuideAdvice, AFindingWhoseMasterIsInsideTheTypicalRangeIsNotPartlyAndNoAdvi
         }
     }
 }
+
+TEST(GuideAdvice, AProblemListsOnlyTheMovesThatActOnItAndNamesTheOnesAgainstIt)
+{
+    Finding presence = finding(Kind::presence, 1, 2.0f, "Broad bell +2.0 dB at 4.00 kHz, Q 0.8");
+    presence.hz = 2800.0f;
+    presence.hzHi = 7000.0f;
+    Finding top = finding(Kind::top, 1, 2.0f, "High shelf +2.0 dB at 12.0 kHz");
+    top.hz = 7000.0f;
+    top.hzHi = 16000.0f;
+    Finding ring = finding(Kind::ring, 0, -2.0f, "Dynamic cut up to -2.0 dB at 8.00 kHz, Q 6.0");
+    ring.hz = 8000.0f;
+    Finding lowMid = finding(Kind::lowmid, 1, 1.5f, "Broad bell +1.5 dB at 315 Hz, Q 0.8");
+    lowMid.hz = 160.0f;
+    lowMid.hzHi = 630.0f;
+
+    Problem hats = problem(PK::sharpHits, 6000.0f, 12000.0f, "Sharp hats and esses (6-12 kHz)");
+    hats.row = lt::MapRow::top;
+    Problem mud = problem(PK::mud, 200.0f, 500.0f, "Muddy low mids");
+
+    const juce::String boosts = "Works against it: EQ: Broad bell +2.0 dB at 4.00 kHz, Q 0.8; EQ: High shelf +2.0 dB "
+                                "at 12.0 kHz (boosts in this band, set for the track's long-term balance).";
+    struct Case
+    {
+        const char* name;
+        std::vector<Finding> findings;
+        Problem p;
+        juce::String did;
+        int module;
+    };
+    const Case cases[] = {
+        // The filed case: two boosts over the band of sharp hats are not what
+        // the master did about them.
+        { "boosts only", { presence, top }, hats, boosts, 2 },
+        { "a cut acts, the boosts work against", { presence, ring, top }, hats,
+          "REPAIR: Dynamic cut up to -2.0 dB at 8.00 kHz, Q 6.0. " + boosts, 0 },
+        { "one boost against mud", { lowMid }, mud,
+          "Works against it: EQ: Broad bell +1.5 dB at 315 Hz, Q 0.8 (a boost in this band, set for the track's "
+          "long-term balance).",
+          2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.findings = c.findings;
+        r.mix.problems.push_back(c.p);
+        const lt::Guide g = r.build();
+        const GuideItem* line = lineOf(g, c.p.title);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->did, c.did);
+        EXPECT_EQ(line->module, c.module);
+    }
+
+    // With the master measured and still showing the hats, less strongly: the
+    // boosts aimed nothing at them, so the line says what eased it.
+    Rig r;
+    r.withMaster();
+    r.findings = { presence, top };
+    r.mix.problems.push_back(hats);
+    Problem eased = hats;
+    eased.severity = 1;
+    r.master.problems.push_back(eased);
+    const lt::Guide g = r.build();
+    const GuideItem* line = lineOf(g, hats.title);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->state, GS::partly);
+    EXPECT_EQ(line->did, "Nothing aimed at it directly: the master's overall balance and level eased it. " + boosts);
+}
