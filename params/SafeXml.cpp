@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #if !JUCE_WINDOWS
@@ -137,6 +138,21 @@ std::size_t skipReference(const unsigned char* s, std::size_t n, std::size_t at)
     return i + 1;
 }
 
+// The different attribute names of a document, counted once each.
+class NameCount
+{
+public:
+    // False once there are more than kMaxXmlAttributeNames.
+    bool add(const std::vector<std::string_view>& names)
+    {
+        seen.insert(names.begin(), names.end());
+        return seen.size() <= static_cast<std::size_t>(kMaxXmlAttributeNames);
+    }
+
+private:
+    std::unordered_set<std::string_view> seen;
+};
+
 // True when a name appears twice among an element's attribute names.
 bool hasRepeat(std::vector<std::string_view>& names)
 {
@@ -159,6 +175,7 @@ bool hasRepeat(std::vector<std::string_view>& names)
 XmlCheck shapeOf(const unsigned char* s, std::size_t n)
 {
     std::vector<std::string_view> names;
+    NameCount nameCount;
     const auto bad = XmlCheck::badShape;
     std::size_t i = 0;
     while (i < n && isSpace(s[i]))
@@ -296,6 +313,10 @@ XmlCheck shapeOf(const unsigned char* s, std::size_t n)
             return bad;
         if (hasRepeat(names))
             return XmlCheck::repeatedAttribute;
+        if (names.size() > static_cast<std::size_t>(kMaxXmlAttributes))
+            return XmlCheck::tooManyAttributes;
+        if (!nameCount.add(names))
+            return XmlCheck::tooManyNames;
         sawElement = true;
         if (!empty)
         {
@@ -400,15 +421,22 @@ const char* describe(XmlCheck c) noexcept
         case XmlCheck::badUtf8: return "not valid text";
         case XmlCheck::badShape: return "damaged XML";
         case XmlCheck::repeatedAttribute: return "an attribute given twice";
+        case XmlCheck::tooManyAttributes: return "an element with too many attributes";
+        case XmlCheck::tooManyNames: return "too many different attribute names";
     }
     return "damaged";
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlBlock(const void* data, std::size_t size)
+std::unique_ptr<juce::XmlElement> parseXmlBlock(const void* data, std::size_t size, XmlCheck* why)
 {
     const unsigned char* text = nullptr;
     std::size_t length = 0;
-    if (blockText(data, size, text, length) != XmlCheck::ok || checkXmlText(text, length) != XmlCheck::ok)
+    auto check = blockText(data, size, text, length);
+    if (check == XmlCheck::ok)
+        check = checkXmlText(text, length);
+    if (why != nullptr)
+        *why = check;
+    if (check != XmlCheck::ok)
         return nullptr;
     return parseChecked(text, length);
 }

@@ -26,14 +26,28 @@ enum class XmlCheck
     badShape,   // processing instruction, declaration other than a leading one,
                 // "<!" (comment, CDATA, DOCTYPE), bad character reference,
                 // unterminated tag or nesting too deep
-    repeatedAttribute // an element names one attribute twice (XML forbids it; the
-                      // reader would keep the first, a save the last)
+    repeatedAttribute, // an element names one attribute twice (XML forbids it; the
+                       // reader would keep the first, a save the last)
+    // Work the framework's reader does not bound, over what this program ever
+    // writes (its states and presets are far within each limit):
+    tooManyAttributes, // an element with more than kMaxXmlAttributes attributes
+    tooManyNames       // more than kMaxXmlAttributeNames different attribute names
 };
 
 // Largest XML text accepted from outside (states hold a few hundred kB at most).
 constexpr std::size_t kMaxXmlBytes = 16u << 20;
 // Deepest element nesting accepted.
 constexpr int kMaxXmlDepth = 48;
+// Most attributes of one element. The reader keeps them in a list that every
+// look-up walks from its start; the most this program writes on one element
+// is 136 (a fitting basis: its name, 129 parameters and six more).
+constexpr int kMaxXmlAttributes = 256;
+// Most different attribute names in one document. The reader files every
+// name in the framework's shared pool of names, a sorted array that grows by
+// insertion: a document of 400,000 different names takes it half a minute.
+// This program's states and presets use about 250.
+constexpr int kMaxXmlAttributeNames = 4096;
+
 
 // Text form: size bytes of UTF-8 (no terminator needed; a leading byte-order
 // mark is allowed).
@@ -46,8 +60,9 @@ XmlCheck checkXmlBlock(const void* data, std::size_t size) noexcept;
 // Short English description of a refusal, for notes and logs.
 const char* describe(XmlCheck c) noexcept;
 
-// Parses after the checks; nullptr when refused or when the reader finds no element.
-std::unique_ptr<juce::XmlElement> parseXmlBlock(const void* data, std::size_t size);
+// Parses after the checks; nullptr when refused or when the reader finds no
+// element. `why`, when given, is set to the checks' verdict.
+std::unique_ptr<juce::XmlElement> parseXmlBlock(const void* data, std::size_t size, XmlCheck* why = nullptr);
 std::unique_ptr<juce::XmlElement> parseXmlText(const void* text, std::size_t size);
 std::unique_ptr<juce::XmlElement> parseXmlText(const juce::String& text);
 // True for an existing regular file (after links); false for folders, named

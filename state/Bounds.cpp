@@ -121,17 +121,22 @@ enum class Values
     asStored
 };
 
-// An element's attributes as properties: all of them (names == nullptr) or
-// the named ones; free texts through the budget.
-juce::ValueTree copied(const juce::XmlElement& e, const Names* names, TextBudget& budget, Values values)
+// An element's attributes as properties, in their order: all of them (names
+// == nullptr) or the named ones; free texts through the budget. The
+// attributes are taken out of e: the framework walks its list of them from
+// the start for every index, and a first one is found at once.
+juce::ValueTree copied(juce::XmlElement& e, const Names* names, TextBudget& budget, Values values)
 {
     juce::ValueTree t(e.getTagName());
-    for (int i = 0; i < e.getNumAttributes(); ++i)
+    for (;;)
     {
-        const auto& name = e.getAttributeName(i);
+        const juce::String name = e.getAttributeName(0);
+        if (name.isEmpty())
+            break;
+        const juce::String value = e.getAttributeValue(0);
+        e.removeAttribute(juce::Identifier(name));
         if (names != nullptr && names->count(name) == 0)
             continue;
-        const auto& value = e.getAttributeValue(i);
         if (isText(name))
             t.setProperty(name, budget.take(value), nullptr);
         else if (values == Values::parsed || value.length() <= kMaxStoredValueChars)
@@ -153,12 +158,12 @@ int slotOf(const juce::XmlElement& e, const char* key, int lo, int hi)
 // self-note of each key and the first Sculptor fix. Others go to `rest`.
 struct FindingsChildren
 {
-    std::vector<const juce::XmlElement*> notes, findings, issues;
-    std::map<int, const juce::XmlElement*> selfNotes;
-    const juce::XmlElement* scFix = nullptr;
+    std::vector<juce::XmlElement*> notes, findings, issues;
+    std::map<int, juce::XmlElement*> selfNotes;
+    juce::XmlElement* scFix = nullptr;
 
     // True when the child was one of these kinds (kept or not).
-    bool take(const juce::XmlElement& c)
+    bool take(juce::XmlElement& c)
     {
         if (c.hasTagName("NOTE"))
         {
@@ -199,30 +204,30 @@ struct FindingsChildren
     void addTo(juce::ValueTree& t, TextBudget& budget, Values values) const
     {
         const auto addNotes = [&] {
-            for (const auto* c : notes)
+            for (auto* c : notes)
                 t.appendChild(copied(*c, &kNoteNames, budget, values), nullptr);
         };
         if (values == Values::asStored)
             addNotes();
-        for (const auto* c : findings)
+        for (auto* c : findings)
             t.appendChild(copied(*c, &findingNames(), budget, values), nullptr);
         for (const auto& [key, c] : selfNotes)
             t.appendChild(copied(*c, &kSelfNoteNames, budget, values), nullptr);
         if (scFix != nullptr)
             t.appendChild(copied(*scFix, &scFixNames(), budget, values), nullptr);
-        for (const auto* c : issues)
+        for (auto* c : issues)
             t.appendChild(copied(*c, &kIssueNames, budget, values), nullptr);
         if (values == Values::parsed)
             addNotes();
     }
 };
 
-juce::ValueTree boundedSnaps(const juce::XmlElement& snaps, TextBudget& budget)
+juce::ValueTree boundedSnaps(juce::XmlElement& snaps, TextBudget& budget)
 {
     auto t = copied(snaps, nullptr, budget, Values::parsed);
-    std::array<const juce::XmlElement*, kMaxStoredSnapshots> slots {};
-    const juce::XmlElement* basis = nullptr;
-    for (const auto* c : snaps.getChildIterator())
+    std::array<juce::XmlElement*, kMaxStoredSnapshots> slots {};
+    juce::XmlElement* basis = nullptr;
+    for (auto* c : snaps.getChildIterator())
     {
         if (c->hasTagName("SNAP"))
         {
@@ -235,7 +240,7 @@ juce::ValueTree boundedSnaps(const juce::XmlElement& snaps, TextBudget& budget)
             basis = c;
         }
     }
-    for (const auto* c : slots)
+    for (auto* c : slots)
         if (c != nullptr)
             t.appendChild(boundedSnap(*c, budget), nullptr);
     if (basis != nullptr)
@@ -243,14 +248,14 @@ juce::ValueTree boundedSnaps(const juce::XmlElement& snaps, TextBudget& budget)
     return t;
 }
 
-juce::ValueTree boundedAssistant(const juce::XmlElement& node, TextBudget& budget)
+juce::ValueTree boundedAssistant(juce::XmlElement& node, TextBudget& budget)
 {
     auto t = copied(node, nullptr, budget, Values::parsed);
-    std::vector<const juce::XmlElement*> references;
+    std::vector<juce::XmlElement*> references;
     FindingsChildren kept;
-    const juce::XmlElement* snaps = nullptr;
+    juce::XmlElement* snaps = nullptr;
     std::size_t referenceCount = 0;
-    for (const auto* c : node.getChildIterator())
+    for (auto* c : node.getChildIterator())
     {
         if (kept.take(*c))
             continue;
@@ -271,7 +276,7 @@ juce::ValueTree boundedAssistant(const juce::XmlElement& node, TextBudget& budge
     if (referenceCount > kMaxStoredReferences)
         std::rotate(references.begin(), references.begin() + static_cast<long>(referenceCount % kMaxStoredReferences),
                     references.end());
-    for (const auto* c : references)
+    for (auto* c : references)
         t.appendChild(copied(*c, nullptr, budget, Values::parsed), nullptr);
     kept.addTo(t, budget, Values::parsed);
     if (snaps != nullptr)
@@ -280,12 +285,12 @@ juce::ValueTree boundedAssistant(const juce::XmlElement& node, TextBudget& budge
 }
 } // namespace
 
-juce::ValueTree boundedSnap(const juce::XmlElement& snap, TextBudget& budget)
+juce::ValueTree boundedSnap(juce::XmlElement& snap, TextBudget& budget)
 {
     auto t = copied(snap, &snapNames(), budget, Values::asStored);
-    const juce::XmlElement* values = nullptr;
+    juce::XmlElement* values = nullptr;
     FindingsChildren kept;
-    for (const auto* c : snap.getChildIterator())
+    for (auto* c : snap.getChildIterator())
     {
         if (kept.take(*c))
             continue;
@@ -313,14 +318,14 @@ void cutTexts(juce::ValueTree& t, int longest)
         cutTexts(c, longest);
 }
 
-juce::ValueTree boundedHostState(const juce::XmlElement& root, const juce::Identifier& paramsType)
+juce::ValueTree boundedHostState(juce::XmlElement& root, const juce::Identifier& paramsType)
 {
     TextBudget budget;
     juce::ValueTree params(paramsType);
     std::set<juce::String> seen;
-    const juce::XmlElement* assistant = nullptr;
+    juce::XmlElement* assistant = nullptr;
     static const Names kParamNames { "id", "value" };
-    for (const auto* c : root.getChildIterator())
+    for (auto* c : root.getChildIterator())
     {
         if (c->hasTagName("PARAM"))
         {

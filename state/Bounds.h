@@ -42,6 +42,9 @@ private:
     std::vector<int> lengths;
 };
 
+// The readers below take each element's attributes out of it as they read it
+// (one pass over the framework's list of them), so an element is read once.
+
 // The host state as the format defines it, from its checked XML: the
 // parameter tree (type paramsType) with one "PARAM" (id and value) per
 // parameter of the table, the first of each id, and the first "LUMENTRACE"
@@ -49,13 +52,13 @@ private:
 // findings and issues within their counts; one self-note per key; the first
 // Sculptor fix and "SNAPS" with the last snapshot of each slot and the last
 // basis. Anything else is left out.
-juce::ValueTree boundedHostState(const juce::XmlElement& root, const juce::Identifier& paramsType);
+juce::ValueTree boundedHostState(juce::XmlElement& root, const juce::Identifier& paramsType);
 
 // A "SNAP" element (a snapshot slot, or a whole-master preset's snapshot) as
 // the format defines it: its known properties, the parameter values "P" (the
 // table's ids), and notes, findings, issues, self-notes and the Sculptor fix
 // as above.
-juce::ValueTree boundedSnap(const juce::XmlElement& snap, TextBudget& budget);
+juce::ValueTree boundedSnap(juce::XmlElement& snap, TextBudget& budget);
 
 // Cuts every free text of t and its children to at most `longest` characters.
 void cutTexts(juce::ValueTree& t, int longest);

@@ -174,6 +174,23 @@ void putFirst(std::vector<Note>& notes, const juce::String& text)
     notes.insert(notes.begin(), { -1, text, false });
 }
 
+// What a block refused by the gate holds beyond anything this program
+// writes, in words for a note; empty for damage of other kinds (a cut or
+// garbled block, or bytes that are no state of ours), which changes nothing
+// and is not reported.
+juce::String overWhatWeWrite(XmlCheck check)
+{
+    switch (check)
+    {
+        case XmlCheck::tooManyAttributes:
+            return "an element with more than " + juce::String(kMaxXmlAttributes) + " attributes";
+        case XmlCheck::tooManyNames:
+            return "more than " + juce::String(kMaxXmlAttributeNames) + " different attribute names";
+        default:
+            return {};
+    }
+}
+
 juce::String fileNameOf(const juce::String& path)
 {
     return path.fromLastOccurrenceOf("/", false, false).fromLastOccurrenceOf("\\", false, false);
@@ -327,9 +344,23 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
     if (data == nullptr || size <= 8)
         return;
     // The host's bytes pass the XML gate before the parser sees them.
-    auto xml = parseXmlBlock(data, static_cast<std::size_t>(size));
+    XmlCheck check = XmlCheck::ok;
+    auto xml = parseXmlBlock(data, static_cast<std::size_t>(size), &check);
+    if (xml == nullptr)
+    {
+        if (const auto why = overWhatWeWrite(check); why.isNotEmpty())
+        {
+            {
+                const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+                putFirst(p.notes, "The saved state of this session was not restored: it holds " + why
+                                      + ", which Lumentrace never writes. The settings in use were kept.");
+            }
+            ++p.changeGen;
+        }
+        return;
+    }
     const juce::String rootType = apvts.state.getType().toString();
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(rootType))
+    if (!xml->getTagName().equalsIgnoreCase(rootType))
         return;
 
     // Only what the format defines, within the counts this system writes: the

@@ -19,8 +19,10 @@ inline constexpr int kStateVersion = 3;
 void writeHostState(juce::AudioProcessorValueTreeState& apvts, Assistant& p, juce::MemoryBlock& dest);
 
 // Restores a host state written by this or an earlier version. A block that
-// is no state of ours changes nothing; damaged values are read leniently.
-// Any thread.
+// is no state of ours changes nothing; one that holds more than this program
+// ever writes (too many attributes or attribute names for the XML gate)
+// changes nothing but a note that says so; damaged values are read
+// leniently. Any thread.
 void readHostState(juce::AudioProcessorValueTreeState& apvts, Assistant& p, const void* data, int size);
 
 // The part of the writer that runs under the results lock (the caller holds

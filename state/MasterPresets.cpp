@@ -91,7 +91,7 @@ void lt::Assistant::loadPreset(const juce::String& name)
     const auto xml = lt::readXmlFile(presetFolder().getChildFile(name + kPresetExtension));
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(kPresetRoot))
         return;
-    const auto* snapXml = xml->getChildByName("SNAP");
+    auto* snapXml = xml->getChildByName("SNAP");
     if (snapXml == nullptr)
         return;
     // Preset files come from anywhere: only what a snapshot holds, within its counts.

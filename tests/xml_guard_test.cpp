@@ -131,6 +131,51 @@ TEST(XmlGuard, TextShapes)
         EXPECT_EQ(text(c.text), c.want) << c.what;
 }
 
+// Work the framework's reader does not bound: attributes of one element and
+// different attribute names. Up to each limit a document passes.
+TEST(XmlGuard, LimitsOfWhatTheReaderIsGiven)
+{
+    const auto repeat = [](const std::string& piece, std::size_t times)
+    {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    const auto attributes = [](int from, int to)
+    {
+        std::string out;
+        for (int i = from; i < to; ++i)
+            out += " a" + std::to_string(i) + "=''";
+        return out;
+    };
+    // n names spread over elements of at most 200 attributes.
+    const auto names = [&](int n)
+    {
+        std::string out = "<R>";
+        for (int i = 0; i < n; i += 200)
+            out += "<E" + attributes(i, std::min(n, i + 200)) + "/>";
+        return out + "</R>";
+    };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        XmlCheck want;
+    };
+    const Case cases[] = {
+        { "256 attributes", "<A" + attributes(0, 256) + "/>", XmlCheck::ok },
+        { "257 attributes", "<A" + attributes(0, 257) + "/>", XmlCheck::tooManyAttributes },
+        { "257 attributes on a child", "<A><B" + attributes(0, 257) + "></B></A>", XmlCheck::tooManyAttributes },
+        { "4096 different names", names(4096), XmlCheck::ok },
+        { "4097 different names", names(4097), XmlCheck::tooManyNames },
+        { "the same 200 names in 100 elements", repeat("<E" + attributes(0, 200) + "/>", 100).insert(0, "<R>") + "</R>",
+          XmlCheck::ok },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text(c.text), c.want) << c.what;
+}
+
 TEST(XmlGuard, BinaryHeader)
 {
     const std::string good = "<PARAMS/>";

@@ -1,0 +1,249 @@
+// States and preset files that would stall a load: an element with very many
+// attributes, very many different attribute names. Each either restores whole
+// or is refused by the XML gate with a note that changes nothing else, within
+// a generous guard; and whatever restores saves back to bytes that save the
+// same again.
+
+#include "params/SafeXml.h"
+#include "state/Bounds.h"
+#include "support/GrownStates.h"
+#include "support/StateKit.h"
+#include "support/WorstStates.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace
+{
+using namespace lt::test;
+
+// Runs f on its own thread and waits for it; a call still running after the
+// guard cannot be stopped, so the binary ends at once then.
+void guarded(const std::function<void()>& f, const std::string& what, double seconds = 90.0)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    auto fut = done->get_future();
+    std::thread([f, done] { f(); done->set_value(); }).detach();
+    if (fut.wait_for(std::chrono::duration<double>(seconds)) != std::future_status::ready)
+    {
+        std::fprintf(stderr, "%s: still running after %.0f s: giving up\n", what.c_str(), seconds);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+}
+
+// The state text with `extra` inserted right after the name of the first tag
+// that begins with `openTag` (its attributes follow).
+juce::MemoryBlock withAttributes(const juce::MemoryBlock& base, const std::string& openTag, const std::string& extra)
+{
+    auto text = stateText(base);
+    const auto at = text.find(openTag);
+    if (at == std::string::npos)
+        return {};
+    text.insert(at + openTag.size(), extra);
+    return stateBlock(text);
+}
+
+// The state text with `children` inserted right after the first tag that
+// begins with `openTag` (it must have children: no "/>").
+juce::MemoryBlock withChildren(const juce::MemoryBlock& base, const std::string& openTag, const std::string& children)
+{
+    auto text = stateText(base);
+    const auto at = text.find(openTag);
+    if (at == std::string::npos)
+        return {};
+    text.insert(text.find('>', at) + 1, children);
+    return stateBlock(text);
+}
+
+// ` z0="1" z1="1" ...`: attributes no state holds.
+std::string unknownAttributes(int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += " z" + std::to_string(i) + "=\"1\"";
+    return out;
+}
+
+float paramValue(LumentraceProcessor& p, const char* id)
+{
+    return p.apvts.getRawParameterValue(id)->load();
+}
+
+// Everything the assistant keeps, with a loudness target of -14 LUFS.
+juce::MemoryBlock fullState()
+{
+    auto p = makeProcessor();
+    fillFullState(*p);
+    setParam(*p, "tgt_lufs", -14.0f);
+    return saveState(*p);
+}
+
+// An instance with a state of its own (a loudness target of -10 LUFS and one
+// note) to restore into.
+std::unique_ptr<LumentraceProcessor> instanceWithItsOwnState()
+{
+    auto p = makeProcessor();
+    setParam(*p, "tgt_lufs", -10.0f);
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    p->assistant.notes.push_back({ -1, "Mine", false });
+    return p;
+}
+
+const juce::String kRefusal = "The saved state of this session was not restored: it holds ";
+
+// What a refused state leaves: the instance as it was, with one note first
+// that says why. Restored again, the note is not repeated.
+void expectRefusedWithANote(LumentraceProcessor& p, const juce::MemoryBlock& before, const juce::MemoryBlock& state,
+                            const char* reason)
+{
+    EXPECT_NEAR(paramValue(p, "tgt_lufs"), -10.0f, 1e-3f);
+    std::size_t notes = 0;
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        notes = p.assistant.notes.size();
+        ASSERT_GE(notes, 2u);
+        EXPECT_TRUE(p.assistant.notes.front().text.startsWith(kRefusal)) << p.assistant.notes.front().text;
+        EXPECT_TRUE(p.assistant.notes.front().text.contains(reason)) << p.assistant.notes.front().text;
+        EXPECT_EQ(p.assistant.notes.back().text, "Mine");
+    }
+    auto after = stateXml(saveState(p));
+    auto* node = after->getChildByName("LUMENTRACE");
+    node->removeChildElement(node->getChildByName("NOTE"), true);
+    EXPECT_TRUE(after->isEquivalentTo(stateXml(before).get(), false)) << "nothing but the note changed";
+
+    restoreState(p, state);
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    EXPECT_EQ(p.assistant.notes.size(), notes) << "the note is not repeated";
+}
+
+// A state saved now restores in a new instance to the same bytes.
+void expectSavesBackTheSame(LumentraceProcessor& p)
+{
+    const auto saved = saveState(p);
+    EXPECT_EQ(lt::checkXmlBlock(saved.getData(), saved.getSize()), lt::XmlCheck::ok);
+    auto again = makeProcessor();
+    restoreState(*again, saved);
+    EXPECT_EQ(saveState(*again), saved);
+}
+
+struct Case
+{
+    std::string what;
+    std::function<juce::MemoryBlock()> make;
+    const char* refusedFor; // nullptr: restores whole
+};
+
+// Restores each case into an instance with its own state: a refused one
+// leaves it with a note only; one that restores holds the state's own
+// parameters and the assistant state `whole` would give. Either way the state
+// saved afterwards saves the same again.
+void runCases(const std::vector<Case>& cases, const juce::MemoryBlock& whole)
+{
+    auto reference = makeProcessor();
+    restoreState(*reference, whole);
+    const auto wholeAssistant = assistantText(*reference);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto state = c.make();
+        ASSERT_GT(state.getSize(), 0u);
+        auto p = instanceWithItsOwnState();
+        const auto before = saveState(*p);
+        guarded([&] { restoreState(*p, state); }, c.what);
+        if (c.refusedFor != nullptr)
+        {
+            expectRefusedWithANote(*p, before, state, c.refusedFor);
+        }
+        else
+        {
+            EXPECT_NEAR(paramValue(*p, "tgt_lufs"), -14.0f, 1e-3f);
+            EXPECT_EQ(assistantText(*p), wholeAssistant);
+        }
+        expectSavesBackTheSame(*p);
+    }
+}
+
+} // namespace
+
+// One element with tens of thousands of attributes: the reader's work grew
+// with the square of their number (40,000 took most of a minute). More than
+// this program ever writes on one element is refused, with a note; up to the
+// limit on every element, and up to the limit of different names, the state
+// restores whole.
+TEST(StateLimits, AttributesRestoreWholeOrAreRefused)
+{
+    const auto base = fullState();
+    const auto many = unknownAttributes(40'000);
+    const std::vector<Case> cases = {
+        { "40,000 attributes on the assistant state", [&] { return withAttributes(base, "<LUMENTRACE", many); },
+          "more than 256 attributes" },
+        { "40,000 attributes on a snapshot", [&] { return withAttributes(base, "<SNAP ", many); },
+          "more than 256 attributes" },
+        { "40,000 attributes on a snapshot's values", [&] { return withAttributes(base, "<P ", many); },
+          "more than 256 attributes" },
+        { "100,000 attributes on a note", [&] { return withAttributes(base, "<NOTE ", unknownAttributes(100'000)); },
+          "more than 256 attributes" },
+        { "one attribute over the limit on the basis",
+          [&] {
+              auto xml = stateXml(base);
+              auto* basis = xml->getChildByName("LUMENTRACE")->getChildByName("SNAPS")->getChildByName("BASIS");
+              for (int i = basis->getNumAttributes(); i <= lt::kMaxXmlAttributes; ++i)
+                  basis->setAttribute("f" + juce::String(i), 1);
+              return blockOf(*xml);
+          },
+          "more than 256 attributes" },
+        { "400,000 different names, one per element",
+          [&] {
+              std::string children;
+              for (int i = 0; i < 400'000; ++i)
+                  children += "<X n" + std::to_string(i) + "=\"\"/>";
+              return withChildren(base, "<LUMENTRACE", children);
+          },
+          "more than 4096 different attribute names" },
+        { "every element at the limit of attributes, and as many different names as allowed",
+          [&] { return attributesAtTheLimit(base, 4'000'000); }, nullptr },
+    };
+    runCases(cases, base);
+}
+
+// A whole-master preset with 40,000 attributes on its snapshot took most of a
+// minute to load on the message thread: it is not loaded, and nothing
+// changes. One at the limit loads.
+TEST(StateLimits, PresetsWithTooManyAttributesAreNotLoaded)
+{
+    TempPresetFolder temp;
+    auto p = makeProcessor();
+    setParam(*p, "tgt_lufs", -14.0f);
+    ASSERT_TRUE(p->assistant.savePreset("Base"));
+    const auto file = temp.folder.getChildFile("Base.lumentrace");
+    const auto text = file.loadFileAsString().toStdString();
+    const auto at = text.find("<SNAP ");
+    ASSERT_NE(at, std::string::npos);
+    struct Grown
+    {
+        int count; // unknown attributes added to the snapshot's own (about 20)
+        bool loads;
+    };
+    for (const auto& g : { Grown { 40'000, false }, Grown { lt::kMaxXmlAttributes - 30, true } })
+    {
+        SCOPED_TRACE(g.count);
+        auto grown = text;
+        grown.insert(at + 5, unknownAttributes(g.count));
+        ASSERT_TRUE(temp.folder.getChildFile("Grown.lumentrace").replaceWithText(grown));
+        setParam(*p, "tgt_lufs", -10.0f);
+        guarded([&] { p->assistant.loadPreset("Grown"); }, "loading the preset");
+        const bool loads = g.loads;
+        EXPECT_NEAR(paramValue(*p, "tgt_lufs"), loads ? -14.0f : -10.0f, 1e-3f);
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        EXPECT_EQ(p->assistant.presetName, loads ? "Grown" : "Base");
+    }
+}
