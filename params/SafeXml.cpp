@@ -98,11 +98,19 @@ bool startsWith(const unsigned char* s, std::size_t n, std::size_t at, const cha
     return n - at >= len && std::memcmp(s + at, word, len) == 0;
 }
 
+// Bytes of the UTF-8 form of a Unicode scalar value.
+int utf8Bytes(std::uint32_t cp) noexcept
+{
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
 // A reference after '&' at s[at]: one of the five named ones, or a decimal or
 // hexadecimal character number of a real, non-zero Unicode scalar value.
-// Returns the index after the ';', or 0 when the reference is not one of these.
-std::size_t skipReference(const unsigned char* s, std::size_t n, std::size_t at) noexcept
+// Returns the index after the ';', or 0 when the reference is not one of these;
+// `bytes` is set to the length of the character it stands for in UTF-8.
+std::size_t skipReference(const unsigned char* s, std::size_t n, std::size_t at, int& bytes) noexcept
 {
+    bytes = 1;
     static const char* const named[] = { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" };
     for (const char* w : named)
         if (startsWith(s, n, at, w))
@@ -135,6 +143,7 @@ std::size_t skipReference(const unsigned char* s, std::size_t n, std::size_t at)
         return 0;
     if (cp == 0 || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
         return 0;
+    bytes = utf8Bytes(cp);
     return i + 1;
 }
 
@@ -176,6 +185,7 @@ XmlCheck shapeOf(const unsigned char* s, std::size_t n)
 {
     std::vector<std::string_view> names;
     NameCount nameCount;
+    std::uint64_t referenceWork = 0;
     const auto bad = XmlCheck::badShape;
     std::size_t i = 0;
     while (i < n && isSpace(s[i]))
@@ -201,7 +211,8 @@ XmlCheck shapeOf(const unsigned char* s, std::size_t n)
         const unsigned char c = s[i];
         if (c == '&')
         {
-            const std::size_t next = skipReference(s, n, i);
+            int bytes = 0;
+            const std::size_t next = skipReference(s, n, i, bytes);
             if (next == 0)
                 return bad;
             i = next;
@@ -252,6 +263,11 @@ XmlCheck shapeOf(const unsigned char* s, std::size_t n)
             if (d == '"' || d == '\'')
             {
                 inToken = haveToken = false;
+                // The reader's passes over the value read so far (see
+                // kMaxXmlReferenceWork): one at each reference and one at
+                // each run of plain text after a reference.
+                std::uint64_t decoded = 0;
+                bool afterReference = false;
                 std::size_t k = j + 1;
                 while (k < n && s[k] != d)
                 {
@@ -259,16 +275,30 @@ XmlCheck shapeOf(const unsigned char* s, std::size_t n)
                         return bad;
                     if (s[k] == '&')
                     {
-                        const std::size_t next = skipReference(s, n, k);
+                        int bytes = 0;
+                        const std::size_t next = skipReference(s, n, k, bytes);
                         if (next == 0)
                             return bad;
+                        if (decoded > kMaxXmlReferenceReach)
+                            return XmlCheck::tooManyReferences;
+                        referenceWork += decoded;
+                        decoded += static_cast<std::uint64_t>(bytes);
+                        afterReference = true;
                         k = next;
                         continue;
                     }
+                    if (afterReference)
+                    {
+                        referenceWork += decoded;
+                        afterReference = false;
+                    }
+                    ++decoded;
                     ++k;
                 }
                 if (k >= n)
                     return bad;
+                if (referenceWork > kMaxXmlReferenceWork)
+                    return XmlCheck::tooManyReferences;
                 j = k + 1;
                 continue;
             }
@@ -423,6 +453,7 @@ const char* describe(XmlCheck c) noexcept
         case XmlCheck::repeatedAttribute: return "an attribute given twice";
         case XmlCheck::tooManyAttributes: return "an element with too many attributes";
         case XmlCheck::tooManyNames: return "too many different attribute names";
+        case XmlCheck::tooManyReferences: return "too many character references";
     }
     return "damaged";
 }

@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace lt
@@ -31,7 +32,9 @@ enum class XmlCheck
     // Work the framework's reader does not bound, over what this program ever
     // writes (its states and presets are far within each limit):
     tooManyAttributes, // an element with more than kMaxXmlAttributes attributes
-    tooManyNames       // more than kMaxXmlAttributeNames different attribute names
+    tooManyNames,      // more than kMaxXmlAttributeNames different attribute names
+    tooManyReferences  // character references costing the reader more than
+                       // kMaxXmlReferenceWork (see there)
 };
 
 // Largest XML text accepted from outside (states hold a few hundred kB at most).
@@ -47,7 +50,19 @@ constexpr int kMaxXmlAttributes = 256;
 // insertion: a document of 400,000 different names takes it half a minute.
 // This program's states and presets use about 250.
 constexpr int kMaxXmlAttributeNames = 4096;
-
+// Character references ("&amp;", "&#10;") in attribute values: the reader
+// appends the character of each one, and each run of plain text after one, to
+// the value read so far, passing over all of that value each time. The sum of
+// those passes, in bytes, over a whole document may be at most this (about a
+// fifth of a second), and no reference may come after more than
+// kMaxXmlReferenceReach bytes of its value (passes over longer values leave
+// the processor's cache and cost several times more). The texts of a restored
+// state are held to a budget of their written length (state/Bounds.h) that
+// keeps what this program writes within two thirds of the sum and a fourth of
+// the reach; references in text between tags cost no such passes and are not
+// counted.
+constexpr std::uint64_t kMaxXmlReferenceWork = std::uint64_t { 1 } << 33;
+constexpr std::uint64_t kMaxXmlReferenceReach = std::uint64_t { 1 } << 20;
 
 // Text form: size bytes of UTF-8 (no terminator needed; a leading byte-order
 // mark is allowed).

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -14,9 +15,41 @@
 namespace lt
 {
 
+namespace
+{
+// The written length of one character in an attribute value.
+int writtenLength(juce::juce_wchar c)
+{
+    const auto ch = static_cast<juce::uint32>(c);
+    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')
+        || (ch != 0 && ch < 128 && std::strchr(" .,;:-()_+=?!$#@[]/|*%~{}'\\", static_cast<int>(ch)) != nullptr))
+        return 1;
+    switch (ch)
+    {
+        case '&': return 5;  // &amp;
+        case '"': return 6;  // &quot;
+        case '<': return 4;  // &lt;
+        case '>': return 4;  // &gt;
+        default: break;
+    }
+    int digits = 1;
+    for (auto v = ch; v >= 10; v /= 10)
+        ++digits;
+    return 3 + digits; // &#N;
+}
+} // namespace
+
+int writtenLength(const juce::String& text)
+{
+    int n = 0;
+    for (auto c = text.getCharPointer(); !c.isEmpty();)
+        n += writtenLength(c.getAndAdvance());
+    return n;
+}
+
 juce::String TextBudget::take(const juce::String& text)
 {
-    lengths.push_back(text.length());
+    lengths.push_back(writtenLength(text));
     return text;
 }
 
@@ -303,6 +336,22 @@ juce::ValueTree boundedSnap(juce::XmlElement& snap, TextBudget& budget)
     return t;
 }
 
+namespace
+{
+// How many characters of text begin it within `longest` of written length.
+int charsWithin(const juce::String& text, int longest)
+{
+    int written = 0, chars = 0;
+    for (auto c = text.getCharPointer(); !c.isEmpty(); ++chars)
+    {
+        written += writtenLength(c.getAndAdvance());
+        if (written > longest)
+            break;
+    }
+    return chars;
+}
+} // namespace
+
 void cutTexts(juce::ValueTree& t, int longest)
 {
     for (int i = 0; i < t.getNumProperties(); ++i)
@@ -311,8 +360,8 @@ void cutTexts(juce::ValueTree& t, int longest)
         if (!isText(name.toString()))
             continue;
         const auto v = t.getProperty(name).toString();
-        if (v.length() > longest)
-            t.setProperty(name, v.substring(0, longest), nullptr);
+        if (writtenLength(v) > longest)
+            t.setProperty(name, v.substring(0, charsWithin(v, longest)), nullptr);
     }
     for (auto c : t)
         cutTexts(c, longest);

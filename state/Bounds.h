@@ -20,18 +20,26 @@ inline constexpr int kMaxStoredSnapshots = 4;
 inline constexpr int kMaxStoredNotes = 64;
 inline constexpr int kMaxStoredFindings = 64;
 inline constexpr int kMaxStoredIssues = 64;
-// Characters of free text (names, notes, titles, explanations, paths) one
-// restore keeps in all. Written back, even texts made of characters the
-// writer escapes into several bytes stay within the 16 MB limit.
+// Free text (names, notes, titles, explanations, paths) one restore keeps in
+// all, counted as the writer writes it: a character it escapes counts the
+// length of its escape ("&#10;" for a newline counts 5). So a restored state
+// saves back with at most this much text, whose character references stay
+// within two thirds of the XML gate's bound on them (params/SafeXml.h).
 inline constexpr int kStoredTextBudget = 1 << 18;
 // Longest other value a snapshot keeps as stored (numbers and short lists;
 // the writer's longest is under 100 characters). A longer one is left out
 // and reads as missing.
 inline constexpr int kMaxStoredValueChars = 128;
 
+// The length of a text as the XML writer writes it in an attribute value:
+// characters other than ASCII letters, digits and a few signs become
+// references ("&amp;", "&quot;", "&#10;", "&#8364;").
+int writtenLength(const juce::String& text);
+
 // The free texts of one restore against kStoredTextBudget: take() notes each
-// text as it is read; when they are over the budget in all, longestKept()
-// is the one length every text is then cut to (-1: nothing to cut).
+// text's written length as it is read; when they are over the budget in all,
+// longestKept() is the one written length every text is then cut to (-1:
+// nothing to cut).
 class TextBudget
 {
 public:
@@ -60,7 +68,8 @@ juce::ValueTree boundedHostState(juce::XmlElement& root, const juce::Identifier&
 // as above.
 juce::ValueTree boundedSnap(juce::XmlElement& snap, TextBudget& budget);
 
-// Cuts every free text of t and its children to at most `longest` characters.
+// Cuts every free text of t and its children to its longest beginning of at
+// most `longest` written length.
 void cutTexts(juce::ValueTree& t, int longest);
 
 } // namespace lt

@@ -186,6 +186,8 @@ juce::String overWhatWeWrite(XmlCheck check)
             return "an element with more than " + juce::String(kMaxXmlAttributes) + " attributes";
         case XmlCheck::tooManyNames:
             return "more than " + juce::String(kMaxXmlAttributeNames) + " different attribute names";
+        case XmlCheck::tooManyReferences:
+            return "texts with too many escaped characters";
         default:
             return {};
     }

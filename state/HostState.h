@@ -20,9 +20,9 @@ void writeHostState(juce::AudioProcessorValueTreeState& apvts, Assistant& p, juc
 
 // Restores a host state written by this or an earlier version. A block that
 // is no state of ours changes nothing; one that holds more than this program
-// ever writes (too many attributes or attribute names for the XML gate)
-// changes nothing but a note that says so; damaged values are read
-// leniently. Any thread.
+// ever writes (too many attributes, attribute names or character references
+// for the XML gate) changes nothing but a note that says so; damaged values
+// are read leniently. Any thread.
 void readHostState(juce::AudioProcessorValueTreeState& apvts, Assistant& p, const void* data, int size);
 
 // The part of the writer that runs under the results lock (the caller holds

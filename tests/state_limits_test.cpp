@@ -1,8 +1,8 @@
 // States and preset files that would stall a load: an element with very many
-// attributes, very many different attribute names. Each either restores whole
-// or is refused by the XML gate with a note that changes nothing else, within
-// a generous guard; and whatever restores saves back to bytes that save the
-// same again.
+// attributes, very many different attribute names, values made of character
+// references and texts the program itself saves back as references. Each either restores whole or is refused by the
+// XML gate with a note that changes nothing else, within a generous guard;
+// and whatever restores saves back to bytes that save the same again.
 
 #include "params/SafeXml.h"
 #include "state/Bounds.h"
@@ -71,6 +71,12 @@ std::string unknownAttributes(int count)
     for (int i = 0; i < count; ++i)
         out += " z" + std::to_string(i) + "=\"1\"";
     return out;
+}
+
+// A note child whose text attribute is `text` as it stands in the XML.
+std::string noteWithText(const std::string& text)
+{
+    return "<NOTE mod=\"-1\" text=\"" + text + "\" loud=\"0\"/>";
 }
 
 float paramValue(LumentraceProcessor& p, const char* id)
@@ -245,5 +251,123 @@ TEST(StateLimits, PresetsWithTooManyAttributesAreNotLoaded)
         EXPECT_NEAR(paramValue(*p, "tgt_lufs"), loads ? -14.0f : -10.0f, 1e-3f);
         const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
         EXPECT_EQ(p->assistant.presetName, loads ? "Grown" : "Base");
+    }
+}
+
+// Values made of character references: the reader decoded each one into the
+// value read so far, passing over all of it each time (400,000 took seconds,
+// 3,000,000 minutes). Beyond the bound they are refused with a note; up to
+// it, in one value or after a megabyte of plain text, they restore (the note
+// then held to the budget of written text).
+TEST(StateLimits, ReferencesRestoreOrAreRefused)
+{
+    const auto base = fullState();
+    // `&gt;` n times in one value: n (n - 1) / 2 bytes of passes.
+    const auto inOneValue = referencesWithin(lt::kMaxXmlReferenceWork, 0);
+    struct Refs
+    {
+        const char* what;
+        std::function<juce::MemoryBlock()> make;
+        const char* refusedFor;   // nullptr: restores
+        juce::String noteBegins;  // restored: a note begins so
+    };
+    const Refs cases[] = {
+        { "a note of 400,000 newlines as references",
+          [&] { return grownState(base, "<LUMENTRACE", noteWithText(repeatedText("&#10;", 400'000)), base.getSize() + 2'000'100); },
+          "too many escaped characters", {} },
+        { "a note of 3,000,000 ampersands (15 MB)",
+          [&] { return grownState(base, "<LUMENTRACE", noteWithText(repeatedText("&amp;", 3'000'000)), lt::kMaxXmlBytes - 64); },
+          "too many escaped characters", {} },
+        { "15 MB of plain text, then 600 references",
+          [&] {
+              return grownState(base, "<LUMENTRACE", noteWithText(std::string(15'000'000, 'a') + repeatedText("&lt;", 600)),
+                                lt::kMaxXmlBytes - 64);
+          },
+          "too many escaped characters", {} },
+        { "references over the bound spread over 70 notes",
+          [&] {
+              const auto piece = noteWithText(repeatedText("&gt;", inOneValue / 8));
+              return grownState(base, "<LUMENTRACE", repeatedText(piece, 70), base.getSize() + 70 * piece.size() + 100);
+          },
+          "too many escaped characters", {} },
+        { "references just within the bound in one note", [&] { return referencesAtTheBound(base, 0); }, nullptr, "<<<<" },
+        { "almost 1 MiB of plain text, then 8,192 references (just within the bound)",
+          [&] { return referencesAtTheBound(base, lt::kMaxXmlReferenceReach - 8'192); }, nullptr, "aaaa" },
+        { "a reference after 1 MiB of plain text",
+          [&] {
+              return grownState(base, "<LUMENTRACE", noteWithText(std::string(lt::kMaxXmlReferenceReach + 1, 'a') + "&lt;"),
+                                base.getSize() + lt::kMaxXmlReferenceReach + 100);
+          },
+          "too many escaped characters", {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto state = c.make();
+        ASSERT_GT(state.getSize(), 0u);
+        auto p = instanceWithItsOwnState();
+        const auto before = saveState(*p);
+        guarded([&] { restoreState(*p, state); }, c.what);
+        if (c.refusedFor != nullptr)
+        {
+            expectRefusedWithANote(*p, before, state, c.refusedFor);
+        }
+        else
+        {
+            EXPECT_NEAR(paramValue(*p, "tgt_lufs"), -14.0f, 1e-3f);
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            bool found = false;
+            for (const auto& n : p->assistant.notes)
+                found = found || (n.text.length() > 1000 && n.text.startsWith(c.noteBegins));
+            EXPECT_TRUE(found) << "the note of references restored";
+        }
+        expectSavesBackTheSame(*p);
+    }
+}
+
+// Texts the program saves back as references: a note of 200,000 newlines
+// (read as they stand, cheaply) was kept whole and saved as 200,000 "&#10;",
+// which the reader then took seconds over on every load. A restore holds the
+// texts to their budget counted as written, so what it saves back holds at
+// most that much text, passes the gate and saves the same again.
+TEST(StateLimits, TextsSaveBackWithinTheirWrittenBudget)
+{
+    const auto base = fullState();
+    struct Text
+    {
+        const char* what;
+        std::string raw;             // as it stands in the state
+        juce::String firstCharacter; // of the text read
+    };
+    const Text texts[] = {
+        { "200,000 newlines", std::string(200'000, '\n'), "\n" },
+        { "200,000 tabs", std::string(200'000, '\t'), "\t" },
+        { "100,000 apostrophes", std::string(100'000, '\''), "'" }, // written as they are: no reference
+        { "60,000 euro signs", repeatedText("\xe2\x82\xac", 60'000), juce::String::fromUTF8("\xe2\x82\xac") },
+        { "a mix of signs", repeatedText("a>b\"c", 60'000), "a" },
+        { "100,000 ampersands", repeatedText("&amp;", 100'000), "&" },
+        // Two plain letters to each escaped one: the costliest text to read
+        // back for its written length.
+        { "\"xx>\" over and over", repeatedText("xx>", 100'000), "x" },
+    };
+    for (const auto& t : texts)
+    {
+        SCOPED_TRACE(t.what);
+        const char quote = t.raw.find('"') == std::string::npos ? '"' : '\'';
+        const auto state = grownState(base, "<LUMENTRACE", "<NOTE mod=\"-1\" text=" + (quote + t.raw + quote) + "/>",
+                                      base.getSize() + t.raw.size() + 40);
+        auto p = makeProcessor();
+        guarded([&] { restoreState(*p, state); }, t.what);
+        {
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            bool kept = false;
+            for (const auto& n : p->assistant.notes)
+                kept = kept || (n.text.startsWith(t.firstCharacter) && n.text.length() > 1000);
+            EXPECT_TRUE(kept) << "the beginning of the note is kept";
+        }
+        const auto saved = saveState(*p);
+        EXPECT_LE(saved.getSize(), base.getSize() + static_cast<std::size_t>(lt::kStoredTextBudget))
+            << "saved back as " << saved.getSize() << " bytes";
+        expectSavesBackTheSame(*p);
     }
 }

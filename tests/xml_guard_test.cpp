@@ -131,8 +131,11 @@ TEST(XmlGuard, TextShapes)
         EXPECT_EQ(text(c.text), c.want) << c.what;
 }
 
-// Work the framework's reader does not bound: attributes of one element and
-// different attribute names. Up to each limit a document passes.
+// Work the framework's reader does not bound: attributes of one element,
+// different attribute names, and character references in attribute values
+// (each reference, and each run of plain text after one, costs a pass over
+// the value read so far; none may come after the first megabyte of its
+// value). Up to each limit a document passes.
 TEST(XmlGuard, LimitsOfWhatTheReaderIsGiven)
 {
     const auto repeat = [](const std::string& piece, std::size_t times)
@@ -157,6 +160,11 @@ TEST(XmlGuard, LimitsOfWhatTheReaderIsGiven)
             out += "<E" + attributes(i, std::min(n, i + 200)) + "/>";
         return out + "</R>";
     };
+    // `&lt;` n times in one value: n (n - 1) / 2 bytes of passes.
+    const auto work = [](std::size_t n) { return static_cast<std::uint64_t>(n) * (n - 1) / 2; };
+    std::size_t under = 1;
+    while (work(under + 1) <= lt::kMaxXmlReferenceWork)
+        ++under;
     struct Case
     {
         const char* what;
@@ -171,6 +179,21 @@ TEST(XmlGuard, LimitsOfWhatTheReaderIsGiven)
         { "4097 different names", names(4097), XmlCheck::tooManyNames },
         { "the same 200 names in 100 elements", repeat("<E" + attributes(0, 200) + "/>", 100).insert(0, "<R>") + "</R>",
           XmlCheck::ok },
+        { "references within the bound", "<A v=\"" + repeat("&lt;", under) + "\"/>", XmlCheck::ok },
+        { "one reference more", "<A v=\"" + repeat("&lt;", under + 1) + "\"/>", XmlCheck::tooManyReferences },
+        { "a reference of four bytes counts four",
+          "<A v=\"" + repeat("&#x1F3B5;", under / 2 + 1) + "\"/>", XmlCheck::tooManyReferences },
+        { "plain text after each reference counts too",
+          "<A v=\"" + repeat("&lt;x", under * 2 / 3) + "\"/>", XmlCheck::tooManyReferences },
+        { "the bound is over the whole document",
+          "<R><A v=\"" + repeat("&lt;", under * 3 / 4) + "\"/><A v=\"" + repeat("&lt;", under * 3 / 4) + "\"/></R>",
+          XmlCheck::tooManyReferences },
+        { "a reference after 1 MiB of its value",
+          "<A v=\"" + std::string(lt::kMaxXmlReferenceReach + 1, 'x') + "&lt;\"/>", XmlCheck::tooManyReferences },
+        { "a reference right at 1 MiB", "<A v=\"" + std::string(lt::kMaxXmlReferenceReach, 'x') + "&lt;\"/>",
+          XmlCheck::ok },
+        { "references between tags are not counted", "<A>" + repeat("&amp;", 2 * under) + "</A>", XmlCheck::ok },
+        { "a long value of plain text", "<A v=\"" + std::string(8'000'000, 'x') + "\"/>", XmlCheck::ok },
     };
     for (const auto& c : cases)
         EXPECT_EQ(text(c.text), c.want) << c.what;

@@ -1,12 +1,14 @@
 #pragma once
 // The largest states the XML gate lets through, made from a saved state by
 // editing its text: as many attributes and different attribute names as it
-// allows. For the tests and the benchmarks of restoring them.
+// allows, and values of character references that cost the reader as much as
+// it allows. For the tests and the benchmarks of restoring them.
 
 #include "params/SafeXml.h"
 #include "support/GrownStates.h"
 #include "support/StateKit.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -67,6 +69,33 @@ inline juce::MemoryBlock attributesAtTheLimit(const juce::MemoryBlock& base, std
     const auto at = text.find("<LUMENTRACE");
     text.insert(text.find('>', at) + 1, children);
     return stateBlock(text);
+}
+
+// `&lt;` n times after `plain` bytes of plain text in one value costs the
+// reader n passes over the value read so far: n * plain + n * (n - 1) / 2.
+inline std::size_t referencesWithin(std::uint64_t work, std::size_t plain)
+{
+    std::size_t n = 0;
+    const auto cost = [plain](std::uint64_t k) { return k * plain + k * (k - 1) / 2; };
+    std::size_t step = std::size_t { 1 } << 30;
+    for (; step > 0; step /= 2)
+        if (cost(n + step) <= work)
+            n += step;
+    return n;
+}
+
+// The state with one note more: `plain` bytes of plain text, then as many
+// references as the gate allows: their passes within its bound less `margin`
+// (left for the references the state holds already), the last one within its
+// reach into the value.
+inline juce::MemoryBlock referencesAtTheBound(const juce::MemoryBlock& base, std::size_t plain,
+                                              std::uint64_t margin = 10'000'000)
+{
+    const auto reach = static_cast<std::size_t>(kMaxXmlReferenceReach);
+    const auto n = std::min(referencesWithin(kMaxXmlReferenceWork - margin, plain),
+                            plain <= reach ? reach - plain + 1 : 0);
+    const auto note = "<NOTE mod=\"-1\" text=\"" + std::string(plain, 'a') + repeatedText("&lt;", n) + "\"/>";
+    return grownState(base, "<LUMENTRACE", note, stateText(base).size() + note.size());
 }
 
 } // namespace lt::test
