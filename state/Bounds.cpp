@@ -154,6 +154,23 @@ enum class Values
     asStored
 };
 
+// A path no file system has is cut to the longest one has, on a character
+// boundary.
+juce::String heldToPathLength(const juce::String& path)
+{
+    if (path.getNumBytesAsUTF8() <= static_cast<size_t>(kMaxStoredPathBytes))
+        return path;
+    int bytes = 0, chars = 0;
+    for (auto c = path.getCharPointer(); !c.isEmpty(); ++chars)
+    {
+        const int b = static_cast<int>(juce::CharPointer_UTF8::getBytesRequiredFor(c.getAndAdvance()));
+        if (bytes + b > kMaxStoredPathBytes)
+            break;
+        bytes += b;
+    }
+    return path.substring(0, chars);
+}
+
 // An element's attributes as properties, in their order: all of them (names
 // == nullptr) or the named ones; free texts through the budget. The
 // attributes are taken out of e: the framework walks its list of them from
@@ -166,10 +183,12 @@ juce::ValueTree copied(juce::XmlElement& e, const Names* names, TextBudget& budg
         const juce::String name = e.getAttributeName(0);
         if (name.isEmpty())
             break;
-        const juce::String value = e.getAttributeValue(0);
+        juce::String value = e.getAttributeValue(0);
         e.removeAttribute(juce::Identifier(name));
         if (names != nullptr && names->count(name) == 0)
             continue;
+        if (name == "mixFile")
+            value = heldToPathLength(value);
         if (isText(name))
             t.setProperty(name, budget.take(value), nullptr);
         else if (values == Values::parsed || value.length() <= kMaxStoredValueChars)

@@ -26,6 +26,9 @@ inline constexpr int kMaxStoredIssues = 64;
 // saves back with at most this much text, whose character references stay
 // within two thirds of the XML gate's bound on them (params/SafeXml.h).
 inline constexpr int kStoredTextBudget = 1 << 18;
+// Longest mix path kept, in UTF-8 bytes: no file system has longer paths
+// (Linux allows 4096 bytes, macOS 1024). A longer one is cut to this.
+inline constexpr int kMaxStoredPathBytes = 4096;
 // Longest other value a snapshot keeps as stored (numbers and short lists;
 // the writer's longest is under 100 characters). A longer one is left out
 // and reads as missing.

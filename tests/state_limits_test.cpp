@@ -1,6 +1,7 @@
 // States and preset files that would stall a load: an element with very many
 // attributes, very many different attribute names, values made of character
-// references and texts the program itself saves back as references. Each either restores whole or is refused by the
+// references, texts the program itself saves back as references, and a mix
+// path no file system has. Each either restores whole or is refused by the
 // XML gate with a note that changes nothing else, within a generous guard;
 // and whatever restores saves back to bytes that save the same again.
 
@@ -77,6 +78,12 @@ std::string unknownAttributes(int count)
 std::string noteWithText(const std::string& text)
 {
     return "<NOTE mod=\"-1\" text=\"" + text + "\" loud=\"0\"/>";
+}
+
+juce::File dataFile(const char* name)
+{
+    const char* dir = std::getenv("LT_TEST_DATA");
+    return juce::File(juce::String(dir != nullptr ? dir : "")).getChildFile(name);
 }
 
 float paramValue(LumentraceProcessor& p, const char* id)
@@ -369,5 +376,64 @@ TEST(StateLimits, TextsSaveBackWithinTheirWrittenBudget)
         EXPECT_LE(saved.getSize(), base.getSize() + static_cast<std::size_t>(lt::kStoredTextBudget))
             << "saved back as " << saved.getSize() << " bytes";
         expectSavesBackTheSame(*p);
+    }
+}
+
+// A mix path of megabytes: the note that the mix file is not where it was
+// quoted it, the budget cut it differently on every load, and no two saves
+// were the same. A path longer than any file system's is cut once to the
+// longest one; a real length is kept whole. Saved twice, the state is the
+// same bytes.
+TEST(StateLimits, AMixPathLongerThanAnyRealOneIsCutOnceAndSettles)
+{
+    struct Path
+    {
+        const char* what;
+        juce::String path;
+        int keptBytes;
+    };
+    const auto longest = juce::String("/nowhere/") + juce::String::repeatedString("p", lt::kMaxStoredPathBytes - 17)
+                         + "/mix.wav";
+    const Path paths[] = {
+        { "the longest real path", longest, lt::kMaxStoredPathBytes },
+        { "one byte longer", longest + "x", lt::kMaxStoredPathBytes },
+        { "2 MB", "/nowhere/" + juce::String::repeatedString("p", 2'000'000) + "/mix.wav", lt::kMaxStoredPathBytes },
+        // Cut on a letter's boundary: 9 bytes of "/nowhere/" and 2,043 letters.
+        { "2 MB of two-byte letters",
+          "/nowhere/" + juce::String::repeatedString(juce::String::fromUTF8("\xc3\xa9"), 1'000'000) + "/mix.wav",
+          lt::kMaxStoredPathBytes - 1 },
+        { "a short path", "/nowhere/mix.wav", 16 },
+    };
+    // A state saved after a real run: a measured mix whose file is gone.
+    juce::MemoryBlock measured;
+    ASSERT_TRUE(dataFile("state-corpus/real-harness-run.bin").loadFileAsData(measured));
+    auto text = stateText(measured);
+    const auto at = text.find(" mixFile=\"");
+    ASSERT_NE(at, std::string::npos);
+    const auto end = text.find('"', at + 10);
+    for (const auto& c : paths)
+    {
+        SCOPED_TRACE(c.what);
+        // The path as it stands in the XML (the writer would escape the
+        // letters: a megabyte of references, over the gate's bound).
+        const auto state = stateBlock(text.substr(0, at + 10) + c.path.toStdString() + text.substr(end));
+
+        auto p = makeProcessor();
+        guarded([&] { restoreState(*p, state); }, c.what);
+        {
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            EXPECT_EQ(static_cast<int>(p->assistant.mixFile.getNumBytesAsUTF8()), c.keptBytes);
+            EXPECT_TRUE(c.path.startsWith(p->assistant.mixFile));
+            ASSERT_FALSE(p->assistant.notes.empty());
+            EXPECT_TRUE(p->assistant.notes.front().text.startsWith("The mix file "));
+        }
+        const auto once = saveState(*p);
+        auto q = makeProcessor();
+        restoreState(*q, once);
+        const auto twice = saveState(*q);
+        EXPECT_EQ(twice, once) << "saved twice, the same bytes";
+        auto r = makeProcessor();
+        restoreState(*r, twice);
+        EXPECT_EQ(saveState(*r), twice);
     }
 }
