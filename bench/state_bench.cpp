@@ -7,6 +7,7 @@
 #include "state/HostState.h"
 #include "support/GrownStates.h"
 #include "support/StateKit.h"
+#include "support/WorstStates.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,6 +88,48 @@ void BM_RestoreHostileState(benchmark::State& state)
     state.SetLabel(kind.piece);
 }
 BENCHMARK(BM_RestoreHostileState)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Restoring the largest states the XML gate lets through, made from a full
+// state; compare with BM_RestoreState (full) for a normal one. 0: every
+// element at the limit of attributes, as many different names as allowed,
+// grown to 16 MB with elements of as many attributes; 1: a note of
+// references costing the reader as much as allowed; 2: the same after a
+// megabyte of plain text, as far into a value as references may come; 3: the
+// worst text the program saves itself, a note of "xx>" cut by the budget of
+// written text (saved as "xx&gt;").
+void BM_RestoreWorstLegalState(benchmark::State& state)
+{
+    auto source = instance(true);
+    const auto full = saveState(*source);
+    juce::MemoryBlock block;
+    switch (state.range(0))
+    {
+        case 0: block = attributesAtTheLimit(full, lt::kMaxXmlBytes - 64); break;
+        case 1: block = referencesAtTheBound(full, 0); break;
+        case 2: block = referencesAtTheBound(full, lt::kMaxXmlReferenceReach - 8'192); break;
+        default:
+        {
+            const auto raw = "<NOTE mod=\"-1\" text=\"" + repeatedText("xx>", 200'000) + "\"/>";
+            auto writer = makeProcessor();
+            stopWorker(*writer);
+            restoreState(*writer, grownState(full, "<LUMENTRACE", raw, stateText(full).size() + raw.size()));
+            block = saveState(*writer);
+            break;
+        }
+    }
+    if (lt::checkXmlBlock(block.getData(), block.getSize()) != lt::XmlCheck::ok)
+    {
+        state.SkipWithError("the gate refuses the state");
+        return;
+    }
+    auto p = makeProcessor();
+    stopWorker(*p);
+    for (auto _ : state)
+        p->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    state.counters["state_bytes"] = static_cast<double>(block.getSize());
+    state.counters["saved_back_bytes"] = static_cast<double>(saveState(*p).getSize());
+}
+BENCHMARK(BM_RestoreWorstLegalState)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The part of the writer that runs under the results lock, lock included.
 void BM_WriterHoldsResultsLock(benchmark::State& state)
