@@ -3,10 +3,15 @@
 // parameter at its minimum, at its maximum and at random values, a state that
 // carries the assistant's trees, and the synthetic mix that the target then
 // gives the harness, whose saved state after a real run is the corpus's full
-// state.
+// state. Also the damaged states over what a state holds: an element with one
+// attribute more than the XML gate allows, a document with one different
+// attribute name more, a note of newlines (cheap to read as they stand, but
+// written back as references), and a measured mix whose path is longer than
+// any file system's.
 //
 //   state_seeds CORPUS_FOLDER MIX.wav
 
+#include "analysis/Analyse.h"
 #include "plugin/PluginProcessor.h"
 #include "params/SafeXml.h"
 #include "tests/support/SyntheticMix.h"
@@ -35,6 +40,33 @@ bool writeMix(const juce::File& file)
     stream.release();
     const float* channels[2] = { mix.left.data(), mix.right.data() };
     return writer->writeFromFloatArrays(channels, 2, static_cast<int>(mix.left.size()));
+}
+
+// The XML text inside a host-state block, and a block around a text.
+std::string textOf(const juce::MemoryBlock& b)
+{
+    return std::string(static_cast<const char*>(b.getData()) + 8, b.getSize() - 9);
+}
+
+juce::MemoryBlock blockOf(const std::string& text)
+{
+    juce::MemoryBlock out;
+    juce::MemoryOutputStream s(out, false);
+    s.writeInt(0x21324356);
+    s.writeInt(static_cast<int>(text.size() + 1));
+    s.write(text.data(), text.size());
+    s.writeByte(0);
+    return out;
+}
+
+// `piece` inserted into the state's text after the name of the assistant's
+// element (attributes) or after its opening tag (children).
+juce::MemoryBlock inAssistant(const juce::MemoryBlock& b, const std::string& piece, bool asChildren)
+{
+    auto text = textOf(b);
+    const auto at = text.find("<LUMENTRACE") + 11;
+    text.insert(asChildren ? text.find('>', at) + 1 : at, piece);
+    return blockOf(text);
 }
 } // namespace
 
@@ -100,6 +132,43 @@ int main(int argc, char** argv)
     juce::MemoryBlock withTrees;
     juce::AudioProcessor::copyXmlToBinary(*xml, withTrees);
     ok = dir.getChildFile("real-with-trees.bin").replaceWithData(withTrees.getData(), withTrees.getSize()) && ok;
+
+    // Over what a state holds.
+    const auto plain = [&] {
+        auto q = std::make_unique<LumentraceProcessor>();
+        juce::MemoryBlock out;
+        q->getStateInformation(out);
+        return out;
+    }();
+    auto write = [&](const char* name, const juce::MemoryBlock& block) {
+        ok = dir.getChildFile(name).replaceWithData(block.getData(), block.getSize()) && ok;
+    };
+    std::string attributes, names, newlines(60'000, '\n');
+    for (int i = 0; i <= lt::kMaxXmlAttributes; ++i)
+        attributes += " z" + std::to_string(i) + "=\"1\"";
+    for (int i = 0; i <= lt::kMaxXmlAttributeNames; ++i)
+        names += "<X n" + std::to_string(i) + "=\"\"/>";
+    write("damaged-attributes.bin", inAssistant(plain, attributes, false));
+    write("damaged-attribute-names.bin", inAssistant(plain, names, true));
+    write("damaged-newlines.bin", inAssistant(plain, "<NOTE mod=\"-1\" text=\"" + newlines + "\"/>", true));
+    {
+        // Quoted whole by the note that the mix file is not where it was
+        // (the path has no folder), the path pushed that note over the text
+        // budget of the next restore.
+        lt::test::MixOptions o;
+        o.seconds = 20.0;
+        const auto measured = lt::analyse(lt::test::syntheticMix(o), false);
+        auto q = std::make_unique<LumentraceProcessor>();
+        {
+            const lt::ResultsLock::ScopedLockType lock(q->assistant.resultsLock);
+            q->assistant.analysis = measured;
+            q->assistant.analysisValid = measured.valid;
+            q->assistant.mixFile = "/" + juce::String::repeatedString("p", 140'000);
+        }
+        juce::MemoryBlock out;
+        q->getStateInformation(out);
+        write("damaged-mix-path.bin", out);
+    }
     p.reset();
 
     ok = writeMix(mixFile) && ok;
