@@ -110,9 +110,7 @@ void lt::Assistant::applyPlanResult(juce::uint32 now)
         showPlanTexts(next);
         planInLufs = next.planInLufs;
         issues = pendingIssues;
-        planHeldBack = next.heldBack;
-        planLandedLufs = next.landedLufs;
-        planTargetLufs = next.targetLufs;
+        landing = lt::planLanding(next, values.li.gain);
     }
 
     if (next.hadAudio && next.landedLufs > -70.0f && next.planInLufs > -70.0f)
@@ -158,6 +156,8 @@ void lt::Assistant::applyGainResult(juce::uint32 now)
                        findings.end());
         findings.push_back(lt::loudnessFinding(cur.li, g, s, planInLufs));
         planValues["li_gain"] = g.gain;
+        landing = lt::gainLanding(g);
+        restateLanding(cur.li, s);
     }
     engine.resetPlayingStatistics();
     meterResetAt = now + 1500;

@@ -16,6 +16,7 @@
 #include "analysis/Capture.h"
 #include "analysis/Insight.h"
 #include "assistant/GuideInputs.h"
+#include "assistant/Verification.h"
 #include "assistant/ResultsLock.h"
 #include "assistant/WorkerThread.h"
 #include "engine/Engine.h"
@@ -230,8 +231,9 @@ public:
     int anaCtx = 0;
     lt::ProblemReport problems;
     juce::uint64 problemsHash = 0;
-    bool planHeldBack = false;
-    float planLandedLufs = -100.0f, planTargetLufs = -100.0f;
+    // Where the master lands with the GAIN in force: the applied plan's or gain
+    // job's landing, then each adopted verification's (resultsLock).
+    lt::Landing landing;
     std::atomic<int> changeGen { 0 };
     juce::String moduleWhy[lt::kNumModules];
     lt::ProblemReport masterProblems;
@@ -350,6 +352,9 @@ public:
     void followNewMix();
     // Adopts a finished whole-track verification.
     void adoptVerification();
+    // Under resultsLock: the Limiter's explanation and the diagnosis's
+    // held-back line say the landing in force, with the Limiter settings li.
+    void restateLanding(const lt::LiP& li, const lt::SolveSettings& settings);
     // Verifies the chain again once it has stood still after a change.
     void reverifyWhenStill(juce::uint32 now);
     // After the first verified plan of a new mix: halves corrections that

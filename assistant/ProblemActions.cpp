@@ -32,6 +32,7 @@ std::uint64_t problemsKey(const ProblemsInputs& in) noexcept
     mix(h, in.insightGen);
     mix(h, in.heldBack ? 1 : 0);
     mix(h, static_cast<std::int64_t>(roundHalfAway(in.landedLufs * 10.0f)) + 1000);
+    mix(h, static_cast<std::int64_t>(roundHalfAway(in.targetLufs * 10.0f)) + 3000);
     mix(h, static_cast<std::int64_t>(in.verifyGen) + 7);
     mix(h, in.verified ? 3 : 5);
     return h;
@@ -67,9 +68,7 @@ void lt::Assistant::refreshProblems(bool force)
         s = settings;
         options.sensitivity = anaSens;
         options.context = anaCtx;
-        plan.heldBack = planHeldBack;
-        plan.landedLufs = planLandedLufs;
-        plan.targetLufs = planTargetLufs;
+        plan = landing.asPlan();
         keyed.verified = verifyShownValid;
     }
     keyed.genre = s.genre;
@@ -79,6 +78,7 @@ void lt::Assistant::refreshProblems(bool force)
     keyed.insightGen = insightGen.load();
     keyed.heldBack = plan.heldBack;
     keyed.landedLufs = plan.landedLufs;
+    keyed.targetLufs = plan.targetLufs;
     keyed.verifyGen = verifyGen.load();
     const auto key = lt::problemsKey(keyed);
     if (!force && key == problemsHash)

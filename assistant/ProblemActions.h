@@ -6,8 +6,8 @@
 namespace lt
 {
 
-// The keyed inputs of the problem reports. The landed loudness counts to the
-// nearest tenth of a LU; the insight and the verification count by generation.
+// The keyed inputs of the problem reports. The landed loudness and its target
+// count to the nearest tenth of a LU; the insight and the verification count by generation.
 struct ProblemsInputs
 {
     int genre = 0;
@@ -17,6 +17,7 @@ struct ProblemsInputs
     int insightGen = 0;
     bool heldBack = false;
     float landedLufs = -100.0f;
+    float targetLufs = -100.0f;
     int verifyGen = 0;
     bool verified = false;
 };

@@ -173,6 +173,7 @@ void lt::Assistant::applyGeneric()
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         showPlanTexts(plan);
+        landing = lt::planLanding(plan, plan.params.li.gain);
     }
     storePlanValues(); // later hand changes are measured against this plan
     ++changeGen;

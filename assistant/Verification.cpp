@@ -6,10 +6,13 @@
 
 #include "assistant/Assistant.h"
 #include "assistant/ChainIdentity.h"
+#include "explain/Diagnose.h"
 #include "explain/Guide.h"
 #include "explain/Text.h"
 #include "solver/Gain.h"
 #include "solver/Texts.h"
+
+#include <cmath>
 
 namespace lt
 {
@@ -35,6 +38,79 @@ juce::String verifiedSentence(const VerifyResult& v, const SolveSettings& s, boo
     return "Verified on " + where + ": " + F(integrated) + " LUFS, true peak " + F(v.analysis.truePeak) + " dBTP, "
            + F(v.limitAvg) + " dB average limiting on the loud parts (" + F(v.limitMax) + " dB at most, at "
            + timeText(v.limitMaxAt) + "). GAIN " + gain + " dB" + (v.corrected ? " (corrected from the excerpt)" : "");
+}
+
+juce::String verifiedSentence(const VerifyResult& v, const Landing& landing, const SolveSettings& s, bool wholeTrack)
+{
+    VerifyResult shown = v;
+    shown.corrected = landing.corrected;
+    shown.heldBack = landing.heldBack;
+    shown.stopBy = landing.stopBy;
+    shown.stopValue = landing.stopValue;
+    shown.stopBound = landing.stopBound;
+    return verifiedSentence(shown, s, wholeTrack);
+}
+
+Plan Landing::asPlan() const
+{
+    Plan p;
+    p.heldBack = heldBack;
+    p.landedLufs = landedLufs;
+    p.targetLufs = targetLufs;
+    return p;
+}
+
+Landing planLanding(const Plan& plan, float gain)
+{
+    Landing l;
+    l.gain = gain;
+    l.landedLufs = plan.landedLufs;
+    l.targetLufs = plan.targetLufs;
+    l.heldBack = plan.heldBack;
+    return l;
+}
+
+Landing gainLanding(const GainResult& r)
+{
+    Landing l;
+    l.gain = r.gain;
+    l.landedLufs = r.landedLufs;
+    l.targetLufs = r.targetLufs;
+    l.heldBack = r.heldBack;
+    if (r.heldBack)
+    {
+        l.stopBy = r.stopBy;
+        l.stopValue = r.stopValue;
+        l.stopBound = r.stopBound;
+    }
+    return l;
+}
+
+Landing verifiedLanding(const Landing& before, const VerifyResult& v, float targetLufs)
+{
+    Landing l;
+    l.gain = v.gain;
+    l.landedLufs = v.analysis.integrated;
+    l.targetLufs = targetLufs;
+    l.verified = true;
+    if (v.corrected || v.heldBack)
+    {
+        l.corrected = v.corrected;
+        l.heldBack = v.heldBack;
+    }
+    else if (std::abs(v.gain - before.gain) <= 0.05f)
+    {
+        l.corrected = before.corrected;
+        l.heldBack = before.heldBack && targetLufs - l.landedLufs >= 0.05f;
+    }
+    if (l.heldBack)
+    {
+        const bool own = v.corrected || v.heldBack;
+        l.stopBy = own ? v.stopBy : before.stopBy;
+        l.stopValue = own ? v.stopValue : before.stopValue;
+        l.stopBound = own ? v.stopBound : before.stopBound;
+    }
+    return l;
 }
 
 } // namespace lt
@@ -78,35 +154,34 @@ void lt::Assistant::adoptVerification()
         stamp = chainHash();
     }
 
-    const juce::String sentence = lt::verifiedSentence(v, s, heardWhole.load());
     {
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
         verifyShown = v;
         verifyShownValid = true;
         if (v.corrected)
             planValues["li_gain"] = v.gain;
-        {
-            // The loudness lines speak of the whole track as verified, not of
-            // the excerpt's estimate, whether or not the GAIN moved.
-            lt::GainResult measured;
-            measured.gain = v.gain;
-            measured.landedLufs = v.analysis.integrated;
-            measured.landedTruePeak = v.analysis.truePeak;
-            measured.limitAvg = v.limitAvg;
-            measured.limitMax = v.limitMax;
-            measured.limitP95 = v.limitP95;
-            measured.limitMaxAt = v.limitMaxAt;
-            measured.measured = true;
-            // A plan held back on the excerpt and verified at its own GAIN stays held back.
-            measured.heldBack = v.heldBack
-                                || (!v.corrected && planHeldBack && s.targetLufs - v.analysis.integrated >= 0.05f);
-            measured.stopBy = v.stopBy;
-            measured.stopValue = v.stopValue;
-            measured.stopBound = v.stopBound;
-            measured.targetLufs = s.targetLufs;
-            cur.li.gain = v.gain;
-            lt::loudnessNotes(notes, cur.li, measured, s, planInLufs);
-        }
+        // From here on every text quotes the whole track as verified, not the
+        // excerpt's estimate, whether or not the GAIN moved.
+        landing = lt::verifiedLanding(landing, v, s.targetLufs);
+        cur.li.gain = v.gain;
+
+        lt::GainResult measured;
+        measured.gain = v.gain;
+        measured.landedLufs = v.analysis.integrated;
+        measured.landedTruePeak = v.analysis.truePeak;
+        measured.limitAvg = v.limitAvg;
+        measured.limitMax = v.limitMax;
+        measured.limitP95 = v.limitP95;
+        measured.limitMaxAt = v.limitMaxAt;
+        measured.measured = true;
+        measured.heldBack = landing.heldBack;
+        measured.stopBy = landing.stopBy;
+        measured.stopValue = landing.stopValue;
+        measured.stopBound = landing.stopBound;
+        measured.targetLufs = s.targetLufs;
+        lt::loudnessNotes(notes, cur.li, measured, s, planInLufs);
+
+        const juce::String sentence = lt::verifiedSentence(v, landing, s, heardWhole.load());
         for (auto& f : findings)
         {
             if (f.kind != lt::Kind::loudness)
@@ -117,12 +192,10 @@ void lt::Assistant::adoptVerification()
             f.hasBefore = analysis.valid;
             f.applied = v.gain;
             f.did = sentence;
-            if (v.heldBack)
-            {
-                f.capped = true;
-                f.remaining = s.targetLufs - v.analysis.integrated;
-            }
+            f.capped = landing.heldBack;
+            f.remaining = landing.heldBack ? s.targetLufs - v.analysis.integrated : 0.0f;
         }
+        restateLanding(cur.li, s);
     }
     verifiedHash = verifyHash = stamp;
     verifyPending.store(stamp != chainHash(), std::memory_order_release);
@@ -140,6 +213,15 @@ void lt::Assistant::adoptVerification()
         engine.abPlanGainKnown.store(true, std::memory_order_release);
     }
     ++changeGen;
+}
+
+void lt::Assistant::restateLanding(const lt::LiP& li, const lt::SolveSettings& s)
+{
+    jassert(resultsLock.isHeldByCurrentThread());
+    // Only the explanation of a Limiter the plan had on speaks of the GAIN.
+    if (moduleWhy[7].startsWith("Always on"))
+        moduleWhy[7] = lt::limiterExplanation(li, landing.landedLufs, landing.heldBack, landing.targetLufs, s);
+    lt::restateLoudnessHeldBack(issues, landing.asPlan());
 }
 
 void lt::Assistant::reverifyWhenStill(juce::uint32 now)

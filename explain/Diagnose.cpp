@@ -409,20 +409,25 @@ void strayPeaks(Diag& d)
                "None in the part heard; the whole track is needed to say there are none.");
 }
 
-void loudnessHeldBack(Diag& d)
+// The held-back line for a landing, its culprits taken from the issues
+// judged before it (in check order within each id). False when the landing
+// was not held back.
+bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, Issue& i)
 {
-    const Plan& plan = d.plan;
     if (!plan.heldBack)
-        return;
+        return false;
     juce::StringArray culprits;
     for (IssueId id : { IssueId::strayPeaks, IssueId::mixClips, IssueId::tooMuchSub, IssueId::tooMuchBass,
                         IssueId::kickBassBlock, IssueId::alreadyLimited, IssueId::resonance })
-        for (const auto& it : d.items)
+        for (const auto& it : before)
             if (it.id == id && !it.skipped && culprits.size() < 2
                 && (culprits.isEmpty() || it.title != culprits[0]))
                 culprits.add(it.title);
 
-    Issue& i = d.add(IssueId::loudnessHeldBack, 1, "Loudness held back");
+    i = Issue {};
+    i.id = IssueId::loudnessHeldBack;
+    i.severity = 1;
+    i.title = "Loudness held back";
     i.evidence = "HOLD QUALITY stopped at " + dec(plan.landedLufs, 1) + " LUFS, "
                  + dec(plan.targetLufs - plan.landedLufs, 1) + " LU under the target (" + dec(plan.targetLufs, 1)
                  + "): more would take more limiting than the style allows.";
@@ -430,13 +435,31 @@ void loudnessHeldBack(Diag& d)
     {
         i.fix = "The mix's loud parts are dense already; a little more space between kick and bass, or fewer layers "
                 "in the drop, buys loudness.";
-        return;
+        return true;
     }
     // Only the first letter of each title is lowered, so units keep their case.
     for (auto& c : culprits)
         c = lowerFirst(c);
     i.fix = "What costs the headroom: " + culprits.joinIntoString(" and ") + " (above). Fixing "
             + (culprits.size() == 1 ? "it" : "them") + " in the mix buys that loudness back.";
+    return true;
+}
+
+void loudnessHeldBack(Diag& d)
+{
+    Issue i;
+    if (heldBackIssue(d.items, d.plan, i))
+        d.items.push_back(std::move(i));
+}
+
+// Judged issues first, then by severity, strongest first; ties keep check order.
+void orderIssues(std::vector<Issue>& items)
+{
+    std::stable_sort(items.begin(), items.end(), [](const Issue& x, const Issue& y) {
+        if (x.skipped != y.skipped)
+            return !x.skipped;
+        return x.severity > y.severity;
+    });
 }
 
 void notWhole(Diag& d)
@@ -492,12 +515,26 @@ std::vector<Issue> diagnoseAgainst(const Analysis& analysis, const SolveSettings
     loudnessHeldBack(d);
     notWhole(d);
 
-    std::stable_sort(d.items.begin(), d.items.end(), [](const Issue& x, const Issue& y) {
-        if (x.skipped != y.skipped)
-            return !x.skipped;
-        return x.severity > y.severity;
-    });
+    orderIssues(d.items);
     return std::move(d.items);
+}
+
+void restateLoudnessHeldBack(std::vector<Issue>& issues, const Plan& landing)
+{
+    issues.erase(std::remove_if(issues.begin(), issues.end(),
+                                [](const Issue& i) { return i.id == IssueId::loudnessHeldBack; }),
+                 issues.end());
+    // Every check but the whole-track notice runs before this one; the order
+    // of the list keeps check order within each id.
+    std::vector<Issue> before;
+    for (const auto& i : issues)
+        if (i.id != IssueId::notWhole)
+            before.push_back(i);
+    Issue held;
+    if (!heldBackIssue(before, landing, held))
+        return;
+    issues.push_back(std::move(held));
+    orderIssues(issues);
 }
 
 } // namespace lt

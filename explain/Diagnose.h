@@ -70,6 +70,12 @@ constexpr float kBassSide = -15.0f; // dB side against mid of the bass that coun
 // gives no issues. Pure: reads only its arguments and the constant tables.
 std::vector<Issue> diagnose(const Analysis& analysis, const SolveSettings& settings, const Plan& plan);
 
+// Brings the "Loudness held back" line of a diagnosis in line with a landing
+// known after it was made (a gain job, a whole-track verification): the
+// plan's heldBack, landedLufs and targetLufs are read. The line is written as
+// the diagnosis would write it for that landing, in its place, or taken out.
+void restateLoudnessHeldBack(std::vector<Issue>& issues, const Plan& landing);
+
 // The same judgement against a given row of genre statistics instead of the
 // settings' genre row (the genre's name still comes from the settings).
 std::vector<Issue> diagnoseAgainst(const Analysis& analysis, const SolveSettings& settings, const Plan& plan,

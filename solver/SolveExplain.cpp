@@ -179,16 +179,7 @@ void explainModules(Ctx& ctx)
 
     // Limiter: its switch comes first.
     if (P.on[7])
-    {
-        const float landed = plan.landedLufs > -70.0f ? plan.landedLufs : S.targetLufs;
-        juce::String line = "Always on: it sets the loudness. GAIN " + dbs(P.li.gain) + " into it lands the master at "
-                            + fmt1(landed) + " LUFS" + " with true peaks held at " + fmt1(P.li.ceil) + " dBTP";
-        if (plan.heldBack)
-            line << ", " << fmt1(plan.targetLufs - plan.landedLufs)
-                 << " LU under the target because HOLD QUALITY stopped where more limiting would squash this mix";
-        line << ". Its character comes from " << genreName << " / " << STYLE << ": " << limiterLine(P.li) << ".";
-        why[7] = line;
-    }
+        why[7] = limiterExplanation(P.li, plan.landedLufs, plan.heldBack, plan.targetLufs, S);
     else
         why[7] = keptOff(7) ? keptOffLine : juce::String("Off.");
 }

@@ -61,6 +61,21 @@ juce::String limiterLine(const LiP& li)
     return s;
 }
 
+juce::String limiterExplanation(const LiP& li, float landedLufs, bool heldBack, float targetLufs,
+                                const SolveSettings& s)
+{
+    const float landed = landedLufs > -70.0f ? landedLufs : s.targetLufs;
+    juce::String line = "Always on: it sets the loudness. GAIN " + dbs(li.gain) + " into it lands the master at "
+                        + fmt1(landed) + " LUFS" + " with true peaks held at " + fmt1(li.ceil) + " dBTP";
+    if (heldBack)
+        line << ", " << fmt1(targetLufs - landedLufs)
+             << " LU under the target because HOLD QUALITY stopped where more limiting would squash this mix";
+    line << ". Its character comes from " << kGenreNames[clampGenre(s.genre)] << " / "
+         << juce::String(kStyleNames[std::clamp(s.style, 0, kNumStyles - 1)]).toUpperCase() << ": "
+         << limiterLine(li) << ".";
+    return line;
+}
+
 juce::String recipeList(unsigned mask)
 {
     juce::StringArray names;

@@ -26,6 +26,15 @@ juce::String holdStopText(HoldStop by, float value, float bound);
 // The Limiter's settings in one line ("release 168 ms, adaptive 80 %, ...").
 juce::String limiterLine(const LiP& li);
 
+// The Limiter's explanation while it is on: the GAIN in force (li.gain), where
+// it lands the master (landedLufs; -70 or lower: the target is named instead)
+// and, when HOLD QUALITY held it back, how far under the target, then its
+// character from the genre and the style. The solve writes it from the
+// excerpt's landing; the assistant writes it again whenever the GAIN or the
+// landing in force changes (a gain job, a whole-track verification).
+juce::String limiterExplanation(const LiP& li, float landedLufs, bool heldBack, float targetLufs,
+                                const SolveSettings& settings);
+
 // A signed dB figure: "+6.3 dB", "0.0 dB", "-2.0 dB".
 juce::String dbs(float db);
 

@@ -689,6 +689,14 @@ TEST(DiagnoseChecks, LoudnessHeldBack)
           },
           "What costs the headroom: too much bass and mix already limited (above). Fixing them in the mix buys that "
           "loudness back." },
+        { "a partial hearing: skipped checks and the whole-track notice after it",
+          [](lt::Analysis& a) {
+              a.whole = false;
+              a.duration = 45.0f;
+              a.ringCount = 1;
+              a.rings[0] = { 1200.0f, 20.0f, 0.5f, 8.0f, 0 };
+          },
+          "What costs the headroom: resonance at 1.20 kHz (above). Fixing it in the mix buys that loudness back." },
     };
     for (const auto& c : cases)
     {
@@ -696,6 +704,15 @@ TEST(DiagnoseChecks, LoudnessHeldBack)
         lt::Analysis a = cleanMix();
         c.set(a);
         const auto list = run(a, kDeepHouse, plan);
+        // A landing known only after the diagnosis (a verification) is stated
+        // as the diagnosis states it, in its place, and taken out again.
+        lt::Plan reached = plan;
+        reached.heldBack = false;
+        auto restated = run(a, kDeepHouse, reached);
+        lt::restateLoudnessHeldBack(restated, plan);
+        EXPECT_EQ(restated, list);
+        lt::restateLoudnessHeldBack(restated, reached);
+        EXPECT_EQ(restated, run(a, kDeepHouse, reached));
         ASSERT_NE(byId(list, IssueId::loudnessHeldBack), nullptr);
         const Issue& i = *byId(list, IssueId::loudnessHeldBack);
         EXPECT_EQ(i.severity, 1);

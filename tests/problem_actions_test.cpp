@@ -70,7 +70,6 @@ TEST(ProblemReports, UnchangedInputsRunNoFinder)
     {
         const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
         p->assistant.settings.recipes = 0x40;
-        p->assistant.planTargetLufs = -7.0f;
     }
     p->assistant.refreshProblems(false);
     EXPECT_TRUE(mixMarked(*p));
@@ -84,8 +83,9 @@ TEST(ProblemReports, UnchangedInputsRunNoFinder)
         [&] { p->assistant.settings.style = 2; },
         [&] { p->assistant.anaSens = 2; },
         [&] { p->assistant.anaCtx = 1; },
-        [&] { p->assistant.planHeldBack = true; },
-        [&] { p->assistant.planLandedLufs = -9.3f; },
+        [&] { p->assistant.landing.heldBack = true; },
+        [&] { p->assistant.landing.landedLufs = -9.3f; },
+        [&] { p->assistant.landing.targetLufs = -7.0f; },
         [&] { p->assistant.insightGen.fetch_add(1); },
         [&] { p->assistant.verifyGen.fetch_add(1); },
     };

@@ -719,6 +719,70 @@ TEST(Verification, Sentences)
                            "take at most 3.6 dB of average limiting. GAIN +5.0 dB"));
 }
 
+// What the GAIN in force came from, after each kind of verification: one that
+// aimed the GAIN itself says so; one that verified the same GAIN again keeps
+// what it came from (held only while still short of the target); a GAIN moved
+// by hand since came from neither.
+TEST(Verification, LandingFollowsWhatTheGainCameFrom)
+{
+    lt::Landing corrected;
+    corrected.gain = 6.9f;
+    corrected.corrected = true;
+    corrected.verified = true;
+    lt::Landing held = corrected;
+    held.heldBack = true;
+    held.stopBy = lt::HoldStop::loudest;
+    held.stopValue = 6.4f;
+    held.stopBound = 5.0f;
+    lt::Landing plan; // a plan held back on the excerpt
+    plan.gain = 5.2f;
+    plan.heldBack = true;
+
+    struct Case
+    {
+        const char* what;
+        lt::Landing before;
+        bool vCorrected, vHeld;
+        float vGain, vLanded;
+        bool corrected, heldBack;
+        lt::HoldStop stopBy;
+    };
+    const Case cases[] = {
+        { "corrected by the verification", plan, true, false, 6.0f, -9.0f, true, false, lt::HoldStop::none },
+        { "held by the verification", plan, true, true, 5.8f, -10.4f, true, true, lt::HoldStop::average },
+        { "held without moving the GAIN", corrected, false, true, 6.9f, -10.4f, false, true, lt::HoldStop::average },
+        { "the corrected GAIN verified again", corrected, false, false, 6.9f, -9.0f, true, false, lt::HoldStop::none },
+        { "a held GAIN verified again", held, false, false, 6.92f, -10.0f, true, true, lt::HoldStop::loudest },
+        { "a held GAIN now at the target", held, false, false, 6.9f, -9.02f, true, false, lt::HoldStop::none },
+        { "the plan's held GAIN verified", plan, false, false, 5.2f, -10.1f, false, true, lt::HoldStop::none },
+        { "a GAIN moved by hand", held, false, false, 5.0f, -12.0f, false, false, lt::HoldStop::none },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        lt::VerifyResult v;
+        v.ok = true;
+        v.corrected = c.vCorrected;
+        v.heldBack = c.vHeld;
+        if (c.vHeld)
+        {
+            v.stopBy = lt::HoldStop::average;
+            v.stopValue = 3.1f;
+            v.stopBound = 2.5f;
+        }
+        v.gain = c.vGain;
+        v.analysis.integrated = c.vLanded;
+        const lt::Landing l = lt::verifiedLanding(c.before, v, -9.0f);
+        EXPECT_EQ(l.gain, c.vGain);
+        EXPECT_EQ(l.landedLufs, c.vLanded);
+        EXPECT_EQ(l.targetLufs, -9.0f);
+        EXPECT_TRUE(l.verified);
+        EXPECT_EQ(l.corrected, c.corrected);
+        EXPECT_EQ(l.heldBack, c.heldBack);
+        EXPECT_EQ(l.stopBy, c.stopBy);
+    }
+}
+
 // A verification that corrected the GAIN writes it, and the plan value follows,
 // so the loudness finding is not marked as set by hand.
 TEST(Verification, AdoptsACorrectedGain)
@@ -776,7 +840,8 @@ TEST(Verification, LoudnessLinesSayTheVerifiedLanding)
         const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
         p.assistant.findings = { findingOf(lt::Kind::loudness) };
         p.assistant.planValues = lt::captureParams(cur);
-        p.assistant.planHeldBack = true;
+        p.assistant.landing.heldBack = true;
+        p.assistant.landing.gain = cur.li.gain;
         p.assistant.notes = { lt::Note { 7, "Loudness: Landed at -11.1 LUFS, 2.1 LU under the target: going further would take "
                                   "2.6 dB of average limiting on the loud parts, over the 2.0 dB the style allows. "
                                   "GAIN +5.0 dB. Target -9.0 LUFS.",

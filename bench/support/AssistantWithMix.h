@@ -42,8 +42,8 @@ inline std::unique_ptr<LumentraceProcessor> assistantWithMix(int seconds, bool v
         p->assistant.insight = in;
         p->assistant.scLeadBand[0] = in.leadBand[0];
         p->assistant.scLeadBand[1] = in.leadBand[1];
-        p->assistant.planLandedLufs = -9.4f;
-        p->assistant.planTargetLufs = -9.0f;
+        p->assistant.landing.landedLufs = -9.4f;
+        p->assistant.landing.targetLufs = -9.0f;
         if (verified)
         {
             p->assistant.verifyShown.ok = true;

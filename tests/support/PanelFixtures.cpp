@@ -67,8 +67,11 @@ void measure(LumentraceProcessor& p)
 void verify(LumentraceProcessor& p)
 {
     const auto& mm = measuredMix();
+    lt::AllP chain;
+    p.readParams(chain);
     lt::VerifyResult v;
     v.ok = true;
+    v.gain = chain.li.gain; // verified at the GAIN playing, not corrected
     v.analysis = mm.analysis;
     v.insight = mm.insight;
     v.limitAvg = 1.2f;

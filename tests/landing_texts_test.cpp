@@ -1,0 +1,247 @@
+// Every text that quotes the GAIN, where the master lands or how far under the
+// target it was held quotes the values in force: after a whole-track
+// verification corrected the GAIN, after a look solved the plan again, after
+// the session was saved and reopened. Figures are read from the parameters
+// and from the verification, never from the sentence builders.
+
+#include "analysis/Decode.h"
+#include "assistant/Looks.h"
+#include "solver/Solve.h"
+
+#include "support/AudioFiles.h"
+#include "support/MeasuredMix.h"
+#include "support/PanelFixtures.h"
+#include "support/ProcessorHarness.h"
+#include "support/Screens.h"
+#include "support/StateKit.h"
+#include "support/SyntheticMix.h"
+#include "support/WorkerWait.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using lt::test::PanelState;
+
+namespace
+{
+juce::uint32 gNow = 500000;
+
+juce::uint32 testClock()
+{
+    return gNow;
+}
+
+void tick(LumentraceProcessor& p, int n = 1)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        gNow += 70;
+        p.timerCallback();
+    }
+}
+
+float gainNow(LumentraceProcessor& p)
+{
+    lt::AllP cur;
+    p.readParams(cur);
+    return cur.li.gain;
+}
+
+// A level as the face writes it: one decimal, a plus sign above zero.
+juce::String signedDb(float x)
+{
+    const double r = std::round(static_cast<double>(x) * 10.0) / 10.0;
+    return (r > 0.0 ? "+" : "") + juce::String(r, 1) + " dB";
+}
+
+juce::String one(float x)
+{
+    return juce::String(std::round(static_cast<double>(x) * 10.0) / 10.0, 1);
+}
+
+// The whole-track check as the worker hands it over: the measured mix's
+// records standing in for the master, with the landing and GAIN given.
+void verifyAs(LumentraceProcessor& p, float gain, float landed, bool corrected, bool heldBack = false)
+{
+    const auto& mm = lt::test::measuredMix();
+    lt::VerifyResult v;
+    v.ok = true;
+    v.corrected = corrected;
+    v.heldBack = heldBack;
+    if (heldBack)
+    {
+        v.stopBy = lt::HoldStop::loudest;
+        v.stopValue = 6.1f;
+        v.stopBound = 5.0f;
+    }
+    v.gain = gain;
+    v.analysis = mm.analysis;
+    v.analysis.integrated = landed;
+    v.analysis.truePeak = -1.04f;
+    v.insight = mm.insight;
+    v.limitAvg = 1.6f;
+    v.limitP95 = 3.0f;
+    v.limitMax = 4.2f;
+    v.limitMaxAt = 12.0f;
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.verifyResult = v;
+    }
+    p.assistant.verifyDone.store(true);
+    tick(p, 2); // adopted, then the problem reports follow it
+}
+
+// The solve a choice asked for, answered in place of the stopped worker.
+void answerSolve(LumentraceProcessor& p)
+{
+    ASSERT_TRUE(p.assistant.reqSolve.exchange(false));
+    lt::Analysis a;
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        a = p.assistant.analysis;
+    }
+    const auto plan = lt::solve(a, nullptr, p.assistant.currentSettings());
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.plan = plan;
+    }
+    p.assistant.solveDone.store(true);
+    tick(p);
+}
+
+juce::String loudnessDid(LumentraceProcessor& p)
+{
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    for (const auto& f : p.assistant.findings)
+        if (f.kind == lt::Kind::loudness)
+            return f.did;
+    return {};
+}
+
+int lookIndex(const char* name)
+{
+    for (int k = 0; k < lt::kNumLooks; ++k)
+        if (juce::String(lt::kLooks[k].name) == name)
+            return k;
+    return -1;
+}
+} // namespace
+
+// The Limiter page's WHY line, as the screen copies and draws it, quotes the
+// GAIN on the knob and where the whole track lands with it: after the
+// verification corrected the excerpt's GAIN, and again after choosing a look
+// solved the plan anew and its verification corrected that GAIN too. The
+// loudness finding quotes the same GAIN.
+TEST(LandingTexts, LimiterPageQuotesTheValuesInForce)
+{
+    lt::test::setFixtureClock(gNow);
+    lt::test::PanelFixture fx(PanelState::measuredMix);
+    auto& p = *fx.proc;
+    p.assistant.clockMs = &testClock;
+    auto& screen = fx.panel->screen;
+    fx.panel->showPage(7);
+
+    struct Step
+    {
+        const char* what;
+        float gainUp;   // dB the verification adds to the plan's GAIN
+        float landed;   // LUFS it measured on the whole track
+    };
+    const Step steps[] = { { "the first plan, corrected", 1.3f, -9.4f },
+                           { "after the Club punch look, corrected again", -0.7f, -8.6f } };
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        if (s.gainUp < 0.0f)
+        {
+            p.assistant.applyLook(lookIndex("Club punch"));
+            answerSolve(p);
+            ASSERT_FALSE(HasFailure());
+            // The new plan in force: its own GAIN on the knob.
+            fx.tick(14);
+            const juce::String planLine = screen.guide.modules[7].line;
+            EXPECT_TRUE(planLine.contains("GAIN " + signedDb(gainNow(p)) + " into it")) << planLine;
+        }
+        const float gain = std::round((gainNow(p) + s.gainUp) * 10.0f) / 10.0f;
+        verifyAs(p, gain, s.landed, true);
+        fx.tick(14);
+        ASSERT_NEAR(gainNow(p), gain, 1e-4) << "the corrected GAIN is on the knob";
+
+        const juce::String line = screen.guide.modules[7].line;
+        EXPECT_TRUE(line.startsWith("Always on: it sets the loudness. GAIN " + signedDb(gainNow(p))
+                                    + " into it lands the master at " + one(s.landed) + " LUFS"))
+            << line;
+        EXPECT_TRUE(loudnessDid(p).contains("GAIN " + signedDb(gainNow(p)))) << loudnessDid(p);
+        EXPECT_TRUE(loudnessDid(p).contains(one(s.landed) + " LUFS")) << loudnessDid(p);
+    }
+    lt::test::saveScreen(lt::test::paintToImage(screen), "landing/limiter-after-look-corrected");
+}
+
+// A whole-track verification that HOLD QUALITY held back is a held landing for
+// the problem report and the diagnosis, with the verified figures, whatever
+// the excerpt's plan said; one that reached the target takes both out.
+TEST(LandingTexts, HeldVerificationIsReportedAsHeld)
+{
+    lt::test::setFixtureClock(gNow);
+    auto p = lt::test::fixtureProcessor(PanelState::measuredMix);
+    p->assistant.clockMs = &testClock;
+    lt::AllP cur;
+    p->readParams(cur);
+    const float target = cur.tgt_lufs;
+
+    struct Case
+    {
+        const char* what;
+        bool held;
+        float under; // LU under the target
+    };
+    const Case cases[] = { { "held 1.9 LU under", true, 1.9f },
+                           { "reached the target", false, 0.0f },
+                           { "held 0.6 LU under", true, 0.6f } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const float landed = target - c.under;
+        verifyAs(*p, std::round((gainNow(*p) + 0.5f) * 10.0f) / 10.0f, landed, true, c.held);
+
+        lt::ProblemReport report;
+        p->assistant.copyProblems(report);
+        const auto problem = std::find_if(report.problems.begin(), report.problems.end(), [](const lt::Problem& x) {
+            return x.kind == lt::ProblemKind::targetOutOfReach;
+        });
+        std::vector<lt::Issue> issues;
+        {
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            issues = p->assistant.issues;
+        }
+        const auto issue = std::find_if(issues.begin(), issues.end(),
+                                        [](const lt::Issue& i) { return i.id == lt::IssueId::loudnessHeldBack; });
+        const juce::String stopped = "HOLD QUALITY stopped at " + one(landed) + " LUFS, " + one(c.under)
+                                     + " LU under the target";
+        if (!c.held)
+        {
+            EXPECT_EQ(problem, report.problems.end()) << problem->evidence;
+            EXPECT_EQ(issue, issues.end()) << issue->evidence;
+            continue;
+        }
+        ASSERT_NE(problem, report.problems.end()) << "the problems name the held landing";
+        EXPECT_EQ(problem->title, juce::String("Target needs more than this mix gives"));
+        EXPECT_TRUE(problem->evidence.startsWith(stopped)) << problem->evidence;
+        ASSERT_NE(issue, issues.end()) << "the diagnosis names the held landing";
+        EXPECT_EQ(issue->title, juce::String("Loudness held back"));
+        EXPECT_TRUE(issue->evidence.startsWith(stopped)) << issue->evidence;
+        EXPECT_EQ(std::count_if(issues.begin(), issues.end(),
+                                [](const lt::Issue& i) { return i.id == lt::IssueId::loudnessHeldBack; }),
+                  1);
+
+        // The guide's loudness line is PARTLY and carries the issue's advice.
+        const lt::Guide g = p->assistant.guide();
+        const auto line = std::find_if(g.items.begin(), g.items.end(), [](const lt::GuideItem& i) {
+            return i.title == "Loudness";
+        });
+        ASSERT_NE(line, g.items.end());
+        EXPECT_EQ(line->state, lt::GuideState::partly);
+        EXPECT_EQ(line->mixFix, issue->fix);
+    }
+}
