@@ -4,6 +4,7 @@
 #include "assistant/Assistant.h"
 #include "state/Stored.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -34,6 +35,50 @@ void readAmounts(const juce::ValueTree& t, const char* key, float* out, int coun
         out[k] = lt::clampAmount(out[k]);
 }
 
+// The landing in force as one list: GAIN, landed and target loudness, held
+// back, what held it (0 none, 1 average, 2 loudest, 3 peaks) with its value and
+// bound, corrected, verified.
+constexpr int kLandingValues = 9;
+
+juce::String landingText(const lt::Landing& l)
+{
+    const float v[kLandingValues] = { l.gain,
+                                      l.landedLufs,
+                                      l.targetLufs,
+                                      l.heldBack ? 1.0f : 0.0f,
+                                      static_cast<float>(static_cast<int>(l.stopBy)),
+                                      l.stopValue,
+                                      l.stopBound,
+                                      l.corrected ? 1.0f : 0.0f,
+                                      l.verified ? 1.0f : 0.0f };
+    return formatList(v, kLandingValues, 3);
+}
+
+// A stored landing, or none (the default) when the text is not one whole list:
+// a state written before the landing was kept has none.
+lt::Landing readLanding(const juce::String& text)
+{
+    int pieces = text.isEmpty() ? 0 : 1;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+        if (*p == ',')
+            ++pieces;
+    if (pieces != kLandingValues)
+        return {};
+    float v[kLandingValues] = {};
+    readList(text, v, kLandingValues);
+    lt::Landing l;
+    l.gain = v[0];
+    l.landedLufs = v[1];
+    l.targetLufs = v[2];
+    l.heldBack = v[3] > 0.5f;
+    l.stopBy = static_cast<lt::HoldStop>(static_cast<int>(std::clamp(v[4], 0.0f, 3.0f)));
+    l.stopValue = v[5];
+    l.stopBound = v[6];
+    l.corrected = v[7] > 0.5f;
+    l.verified = v[8] > 0.5f;
+    return l;
+}
+
 float finiteOr0(float v)
 {
     return std::isfinite(v) ? v : 0.0f;
@@ -61,6 +106,8 @@ void lt::Assistant::findingsToTree(juce::ValueTree& tree) const
     tree.setProperty("amountsRes", formatList(settings.ringAmounts, 6, 3), nullptr);
     tree.setProperty("hold", settings.holdQuality, nullptr);
     tree.setProperty("planInLufs", static_cast<double>(planInLufs), nullptr);
+    if (landing != lt::Landing {})
+        tree.setProperty("landing", landingText(landing), nullptr);
     for (int m = 0; m < lt::kNumModules; ++m)
         if (moduleWhy[m].isNotEmpty())
             tree.setProperty(juce::String("why_") + lt::kModCode[m], moduleWhy[m], nullptr);
@@ -137,6 +184,7 @@ void lt::Assistant::findingsFromTree(const juce::ValueTree& tree, int version)
     readAmounts(tree, "amountsRes", settings.ringAmounts, 6);
     settings.holdQuality = readBool(tree, "hold", true);
     planInLufs = readFloat(tree, "planInLufs", -100.0f);
+    landing = readLanding(tree.getProperty("landing").toString());
 
     for (int m = 0; m < lt::kNumModules; ++m)
         moduleWhy[m] = readText(tree, juce::Identifier(juce::String("why_") + lt::kModCode[m]));

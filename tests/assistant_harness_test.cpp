@@ -518,3 +518,80 @@ TEST(AssistantHarnessEndToEnd, WrittenMasterIsTheVerifiedRender)
     std::printf("written from the verification: %.3f LUFS, %.3f dBTP; played through the plug-in: %.3f LUFS, %.3f dBTP\n",
                 a.integrated, a.truePeak, lufs, peak);
 }
+
+// A dropped minute mastered with the Club punch look, the session saved and
+// then reopened (--reopen: the state restored, the mix read again and verified
+// as a host loading the project does). Every text quoting the GAIN or the
+// landing quotes the GAIN on the knob and the verified loudness, and the
+// reopened session says what it said before.
+TEST(AssistantHarnessEndToEnd, TextsQuoteTheLandingInForceAndSurviveAReopen)
+{
+    lt::test::TempFolder tmp;
+    // At -9 LUFS HOLD QUALITY holds the minute back; with its first 18 s 8 dB
+    // quieter (an intro), the whole track lands 2 dB under the loud excerpt
+    // and the verification corrects the GAIN.
+    struct Case
+    {
+        const char* target;
+        float introDb;
+        const char* says;
+    };
+    const Case cases[] = { { "-9", 0.0f, "LU under the target, held so" },
+                           { "-12", -8.0f, "(corrected from the excerpt)" } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.target);
+        lt::test::MixOptions o;
+        o.sampleRate = 44100.0;
+        lt::Capture m = lt::test::syntheticMix(o);
+        const float intro = std::pow(10.0f, c.introDb / 20.0f);
+        for (size_t i = 0; i < m.left.size() * 3 / 10; ++i)
+        {
+            m.left[i] *= intro;
+            m.right[i] *= intro;
+        }
+        const juce::File mix = tmp.file("club.wav");
+        ASSERT_TRUE(lt::test::writeWav(mix, m, 2, 24));
+        const juce::File first = tmp.file("first.txt"), again = tmp.file("again.txt"),
+                         state = tmp.file("session.state");
+        const HarnessRun r = harness({ mix.getFullPathName(), "--genre", "techno", "--look", "Club punch", "--target",
+                                       c.target, "--state-out", state.getFullPathName(), "--report",
+                                       first.getFullPathName(), "--timeout", "150" });
+        ASSERT_EQ(r.status, 0) << r.output;
+        const juce::String before = first.loadFileAsString();
+        auto k = keys(before);
+        ASSERT_EQ(k["verified"], "1");
+        ASSERT_TRUE(k["verified_sentence"].contains(c.says)) << k["verified_sentence"];
+
+        // The figures in force, read from the parameters and the verification.
+        const double gain = k["gain_db"].getDoubleValue(), landed = k["verified_lufs"].getDoubleValue();
+        const auto tenth = [](double x) { return std::round(x * 10.0) / 10.0; };
+        const juce::String gainText = (tenth(gain) > 0.0 ? "+" : "") + juce::String(tenth(gain), 1) + " dB";
+        const juce::String landedText = juce::String(tenth(landed), 1) + " LUFS";
+        juce::String limiter;
+        for (const auto& line : linesOf(before, "module_why"))
+            if (line.startsWith("LIMITER "))
+                limiter = line;
+        EXPECT_TRUE(limiter.startsWith("LIMITER Always on: it sets the loudness. GAIN " + gainText
+                                       + " into it lands the master at " + landedText))
+            << limiter;
+        EXPECT_TRUE(k["verified_sentence"].contains(landedText)) << k["verified_sentence"];
+        EXPECT_TRUE(k["verified_sentence"].contains("GAIN " + gainText)) << k["verified_sentence"];
+        for (const auto& note : linesOf(before, "note"))
+            if (note.startsWith("Loudness: "))
+                EXPECT_TRUE(note.contains("GAIN " + gainText)) << note;
+
+        const HarnessRun reopened = harness({ mix.getFullPathName(), "--state-in", state.getFullPathName(), "--reopen",
+                                              "--report", again.getFullPathName(), "--timeout", "150" });
+        ASSERT_EQ(reopened.status, 0) << reopened.output;
+        const juce::String after = again.loadFileAsString();
+        auto k2 = keys(after);
+        EXPECT_EQ(k2["verified"], "1");
+        EXPECT_EQ(k2["gain_db"], k["gain_db"]);
+        for (const char* key : { "verified_sentence", "headline" })
+            EXPECT_EQ(k2[key], k[key]) << key;
+        for (const char* key : { "module_why", "issue_evidence", "note" })
+            EXPECT_EQ(linesOf(after, key), linesOf(before, key)) << key;
+        std::printf("%s\n%s\n", k["verified_sentence"].toRawUTF8(), limiter.toRawUTF8());
+    }
+}

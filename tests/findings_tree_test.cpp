@@ -256,3 +256,64 @@ TEST(FindingsTree, VersionThreeRoundTripGivesBackEveryMember)
     EXPECT_EQ(q->assistant.scFix.sculptor, p->assistant.scFix.sculptor);
     EXPECT_EQ(q->assistant.issues, p->assistant.issues);
 }
+
+// The landing in force travels with the findings: a whole list comes back as
+// written (to three decimals); a group without one (written before it was
+// kept), or with a damaged one, reads as no landing, as such a group always did.
+TEST(FindingsTree, LandingIsReadWholeOrNotAtAll)
+{
+    lt::Landing held;
+    held.gain = 6.9f;
+    held.landedLufs = -15.9f;
+    held.targetLufs = -14.0f;
+    held.heldBack = true;
+    held.stopBy = lt::HoldStop::loudest;
+    held.stopValue = 6.25f;
+    held.stopBound = 5.0f;
+    held.corrected = true;
+    held.verified = true;
+    {
+        auto p = makeProcessor();
+        juce::ValueTree t("SNAP");
+        {
+            const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+            p->assistant.landing = held;
+            p->assistant.findingsToTree(t);
+        }
+        EXPECT_EQ(t["landing"].toString(), "6.900,-15.900,-14.000,1.000,2.000,6.250,5.000,1.000,1.000");
+        auto q = readGroup(throughXml(t), 3);
+        EXPECT_EQ(q->assistant.landing, held);
+    }
+    struct Case
+    {
+        const char* what;
+        juce::var text; // void: absent
+    };
+    const Case cases[] = {
+        { "absent", juce::var() },
+        { "empty", "" },
+        { "eight pieces", "6.9,-15.9,-14,1,2,6.25,5,1" },
+        { "ten pieces", "6.9,-15.9,-14,1,2,6.25,5,1,1,1" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        juce::ValueTree t("SNAP");
+        if (!c.text.isVoid())
+            t.setProperty("landing", c.text, nullptr);
+        auto p = makeProcessor();
+        p->assistant.landing = held;
+        p->assistant.findingsFromTree(throughXml(t), 3);
+        EXPECT_EQ(p->assistant.landing, lt::Landing {});
+    }
+    juce::ValueTree t("SNAP");
+    t.setProperty("landing", "nan,inf,x,1e38,-7,,,2,0.4", nullptr);
+    auto p = readGroup(throughXml(t), 3);
+    const lt::Landing& l = p->assistant.landing;
+    for (float v : { l.gain, l.landedLufs, l.targetLufs, l.stopValue, l.stopBound })
+        EXPECT_TRUE(std::isfinite(v));
+    EXPECT_TRUE(l.heldBack);
+    EXPECT_EQ(l.stopBy, lt::HoldStop::none) << "an unknown measure is none";
+    EXPECT_TRUE(l.corrected);
+    EXPECT_FALSE(l.verified);
+}

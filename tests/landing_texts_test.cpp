@@ -245,3 +245,99 @@ TEST(LandingTexts, HeldVerificationIsReportedAsHeld)
         EXPECT_EQ(line->mixFix, issue->fix);
     }
 }
+
+// A session saved after the verification corrected the GAIN, reopened in a
+// new instance: the mix is read again and verified at the GAIN in force, and
+// the face says what it said before: the loudness finding (with "corrected
+// from the excerpt"), the loudness notes, the Limiter's line and the issues.
+TEST(LandingTexts, ReopenedSessionShowsWhatItShowed)
+{
+    lt::test::TempFolder tmp;
+    lt::test::MixOptions o;
+    o.seconds = 40.0;
+    const lt::Capture mix = lt::test::syntheticMix(o);
+    const juce::File file = tmp.file("night drive mix.wav");
+    ASSERT_TRUE(lt::test::writeWav(file, mix, 2, 24));
+
+    // Measured, solved and applied as a dropped mix is (the worker's part done here).
+    auto p = lt::test::makeProcessor();
+    p->assistant.clockMs = &testClock;
+    ASSERT_TRUE(lt::test::stopWorker(*p));
+    p->setRateAndBufferSizeDetails(48000.0, 512);
+    p->prepareToPlay(48000.0, 512);
+    lt::Capture read;
+    ASSERT_TRUE(lt::decodeFile(file, read, 720.0, nullptr, nullptr).ok);
+    const lt::Analysis analysis = lt::analyse(read, false);
+    ASSERT_TRUE(analysis.valid);
+    read.tempo = analysis.tempo;
+    p->assistant.storeMixResult(lt::Capture(read), analysis, lt::measureInsight(read, analysis),
+                                file.getFullPathName());
+    tick(*p);
+    answerSolve(*p);
+    ASSERT_FALSE(HasFailure());
+
+    // Its whole-track verification, made as the worker makes it.
+    lt::AllP chain;
+    p->readParams(chain);
+    lt::VerifyResult v = lt::verifyWhole(chain, read, analysis, p->assistant.currentSettings(), true, nullptr,
+                                         nullptr, true, lt::kDefaultOrder);
+    ASSERT_TRUE(v.ok);
+    ASSERT_TRUE(v.corrected) << "the whole track lands away from the excerpt: its GAIN is corrected";
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        p->assistant.verifyResult = v;
+    }
+    p->assistant.verifyDone.store(true);
+    tick(*p, 2);
+
+    struct Face
+    {
+        juce::String did, limiter;
+        std::vector<lt::Note> loudNotes;
+        std::vector<lt::Issue> issues;
+        float gain;
+    };
+    auto faceOf = [](LumentraceProcessor& q)
+    {
+        Face f;
+        f.did = loudnessDid(q);
+        f.gain = gainNow(q);
+        const lt::ResultsLock::ScopedLockType lock(q.assistant.resultsLock);
+        f.limiter = q.assistant.moduleWhy[7];
+        for (const auto& n : q.assistant.notes)
+            if (n.loud)
+                f.loudNotes.push_back(n);
+        f.issues = q.assistant.issues;
+        return f;
+    };
+    const Face before = faceOf(*p);
+    ASSERT_TRUE(before.did.endsWith("(corrected from the excerpt)")) << before.did;
+    ASSERT_NEAR(before.gain, v.gain, 1e-4);
+    const auto saved = lt::test::saveState(*p);
+
+    // Reopened: a new instance, its worker running, restored from the session.
+    auto q = lt::test::makeProcessor();
+    q->assistant.clockMs = &testClock;
+    q->setRateAndBufferSizeDetails(48000.0, 512);
+    q->prepareToPlay(48000.0, 512);
+    const int verifyGen = q->assistant.verifyGen.load();
+    lt::test::restoreState(*q, saved);
+    ASSERT_TRUE(lt::test::waitFor(
+        [&]
+        {
+            tick(*q);
+            return q->assistant.verifyGen.load() != verifyGen && q->assistant.workerIdle();
+        },
+        120.0))
+        << "the mix is read again and verified";
+    tick(*q, 2);
+
+    const Face after = faceOf(*q);
+    EXPECT_NEAR(after.gain, before.gain, 1e-4);
+    EXPECT_EQ(after.did, before.did);
+    EXPECT_EQ(after.limiter, before.limiter);
+    ASSERT_EQ(after.loudNotes.size(), before.loudNotes.size());
+    for (size_t k = 0; k < before.loudNotes.size(); ++k)
+        EXPECT_EQ(after.loudNotes[k].text, before.loudNotes[k].text);
+    EXPECT_EQ(after.issues, before.issues);
+}

@@ -7,12 +7,15 @@
 //   lt_assistant MIX [--report FILE] [--genre NAME] [--style NAME] [--target LUFS]
 //                [--look NAME] [--ref FILE]... [--out MASTER.wav] [--listen]
 //                [--state-in FILE] [--state-out FILE] [--timeout SECONDS]
-//                [--render-out MASTER.wav]
+//                [--render-out MASTER.wav] [--reopen]
 //
 // The master is the verification's own final render when the chain playing
 // is the one it verified (natural-phase Eq, no input gain, DITHER off);
 // otherwise the mix is played through the plug-in offline again.
 // --render-out plays the mix through the plug-in offline into that file too.
+// --reopen (with --state-in) reopens the saved session as a host loading its
+// project does: the state is restored and the mix it names read again and
+// verified, without opening MIX or choosing anything.
 //
 // Exit status: 0 when the run ended as asked, 1 when the mix was refused or
 // the time-out passed, 2 on a usage error.
@@ -25,6 +28,7 @@
 #include "analysis/Decode.h"
 #include "analysis/Standards.h"
 #include "assistant/Looks.h"
+#include "explain/Guide.h"
 #include "params/SafeXml.h"
 #include "plugin/PluginProcessor.h"
 #include "solver/SolveStages.h"
@@ -45,7 +49,7 @@ namespace
 constexpr const char* kUsage =
     "usage: lt_assistant MIX [--report FILE] [--genre NAME] [--style NAME] [--target LUFS] [--look NAME]\n"
     "                    [--ref FILE]... [--out MASTER.wav] [--listen] [--state-in FILE] [--state-out FILE]\n"
-    "                    [--timeout SECONDS] [--render-out MASTER.wav]\n";
+    "                    [--timeout SECONDS] [--render-out MASTER.wav] [--reopen]\n";
 
 struct Options
 {
@@ -59,6 +63,7 @@ struct Options
     float target = -9.0f;
     juce::File rendered;
     bool listen = false;
+    bool reopen = false;
     double timeout = 600.0;
 };
 
@@ -139,6 +144,10 @@ bool parse(int argc, char** argv, Options& o)
         {
             o.listen = true;
         }
+        else if (a == "--reopen")
+        {
+            o.reopen = true;
+        }
 
         else if (a == "--target" || a == "--timeout")
         {
@@ -179,6 +188,13 @@ bool parse(int argc, char** argv, Options& o)
     }
     if (!haveMix)
         std::fprintf(stderr, "lt_assistant: no mix given\n");
+    if (haveMix && o.reopen
+        && (o.stateIn == juce::File() || o.listen || o.genre >= 0 || o.style >= 0 || o.look >= 0 || o.hasTarget
+            || !o.refs.isEmpty()))
+    {
+        std::fprintf(stderr, "lt_assistant: --reopen needs --state-in and takes no --listen and no choices\n");
+        return false;
+    }
     return haveMix;
 }
 
@@ -569,7 +585,7 @@ int run(const Options& o)
         // arming LISTEN: the capture holds the song from its first block.
         player->play();
     }
-    else
+    else if (!o.reopen)
     {
         proc.assistant.openMixFile(o.mix);
     }
@@ -631,6 +647,9 @@ int run(const Options& o)
         proc.setPlayHead(nullptr);
     }
 
+    // The problem reports follow a verification on the timer's next tick: take
+    // that step here, so the report shows what the face shows a moment later.
+    proc.assistant.refreshProblems(false);
     juce::StringArray lines;
     bool valid = false;
     lt::SolveSettings s = proc.assistant.currentSettings();
@@ -682,6 +701,12 @@ int run(const Options& o)
         lines.add("hand_set " + juce::String(handSet));
         for (const auto& i : proc.assistant.issues)
             lines.add("issue " + i.title);
+        for (const auto& i : proc.assistant.issues)
+            lines.add("issue_evidence " + i.title + ": " + i.evidence);
+        for (int m = 0; m < lt::kNumModules; ++m)
+            if (proc.assistant.moduleWhy[m].isNotEmpty())
+                lines.add(juce::String("module_why ") + lt::kModName[m] + " " + proc.assistant.moduleWhy[m]);
+        lines.add("problems_summary " + proc.assistant.problems.summary);
         lines.add(juce::String("problems_valid ") + (proc.assistant.problems.valid ? "1" : "0"));
         lines.add(juce::String("master_problems_valid ") + (proc.assistant.masterProblems.valid ? "1" : "0"));
         for (const auto& p : proc.assistant.problems.problems)
@@ -692,6 +717,7 @@ int run(const Options& o)
             lines.add("plan " + id + " " + juce::String(v, 6));
     }
     lines.add("guide_items " + juce::String(static_cast<int>(guide.items.size())));
+    lines.add("guide_headline " + guide.headline);
     // Each line of the guide as the screen shows it: state, title, what the
     // master did, the measurement and what to do in the mix.
     for (const auto& item : guide.items)
