@@ -334,11 +334,14 @@ juce::String summaryText(const ProblemReport& report, const juce::String& genreN
         if (p.canFix)
             ++module;
     }
+    // The report counts only the problems heard over time; the guide's to-do
+    // list also holds the whole-mix checks and the master's own lines, so the
+    // summary says which count it is.
     juce::String s;
     if (toFix + toWatch == 0)
-        s = "Nothing stands out against released " + genreName + " at this sensitivity.";
+        s = "Over time, nothing stands out against released " + genreName + " at this sensitivity.";
     else
-        s = juce::String(toFix) + " to fix in the mix, " + juce::String(toWatch)
+        s = "Over time: " + juce::String(toFix) + " to fix in the mix, " + juce::String(toWatch)
           + " to watch; SCULPTOR can take on " + juce::String(module) + " of them.";
     if (report.closestGenre >= 0 && report.closestGenre < kNumGenres)
         s += " Closest released genre: " + juce::String(kGenreNames[report.closestGenre]) + " ("

@@ -606,3 +606,34 @@ TEST(AnalysisMouse, ThroughTheScreensMouse)
     rig.screen->mouseDown(lt::test::mouseEvent(*rig.screen, cell, cell));
     EXPECT_EQ(rig.screen->selectedProblem, 1);
 }
+
+// The analysis page's summary and the guide's headline count different
+// things: the summary the problems heard over time (the page's list, by their
+// FIX and WATCH chips), the guide every line of its to-do list, the whole-mix
+// checks among them. The summary says which count it is, and its figures are
+// the page's own list.
+TEST(AnalysisPage, SummarySaysWhatItCounts)
+{
+    for (const auto state : { lt::test::PanelState::measuredMix, lt::test::PanelState::verifiedMaster })
+    {
+        SCOPED_TRACE(lt::test::fixtureName(state));
+        lt::test::PanelFixture fx(state);
+        auto& s = fx.panel->screen;
+        fx.panel->showPage(lt::ui::kPageAnalysis);
+        fx.tick(2);
+        int toFix = 0, toWatch = 0;
+        for (const auto& p : s.problems.problems)
+            if (p.kind != lt::ProblemKind::genre)
+                (p.severity >= 2 ? toFix : toWatch) += p.severity >= 1 ? 1 : 0;
+        ASSERT_GT(toFix + toWatch, 0);
+        EXPECT_TRUE(s.problems.summary.startsWith("Over time: " + juce::String(toFix) + " to fix in the mix, "
+                                                  + juce::String(toWatch) + " to watch"))
+            << s.problems.summary;
+        // The guide's own count stands beside it, under its own words.
+        const int yourMix = s.guide.counts[lt::GuideCount::yourMix];
+        if (yourMix == 0)
+            continue;
+        EXPECT_TRUE(s.guide.headline.contains(juce::String(yourMix) + (yourMix == 1 ? " needs" : " need") + " the mix"))
+            << s.guide.headline;
+    }
+}

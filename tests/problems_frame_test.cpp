@@ -378,17 +378,17 @@ TEST(ProblemReport, SummaryCountsAndClosestGenre)
     r.closestGenre = 4;
     r.closestMatch = 0.63f;
     EXPECT_EQ(finder::summaryText(r, "Deep House"),
-              juce::String("2 to fix in the mix, 1 to watch; SCULPTOR can take on 2 of them. Closest released genre: "
-                           "Minimal (63 %)."));
+              juce::String("Over time: 2 to fix in the mix, 1 to watch; SCULPTOR can take on 2 of them. Closest "
+                           "released genre: Minimal (63 %)."));
 
     ProblemReport onlyGenre = r;
     onlyGenre.problems.erase(onlyGenre.problems.begin(), onlyGenre.problems.begin() + 3);
     EXPECT_EQ(finder::summaryText(onlyGenre, "Deep House"),
-              juce::String("Nothing stands out against released Deep House at this sensitivity. Closest released "
-                           "genre: Minimal (63 %)."));
+              juce::String("Over time, nothing stands out against released Deep House at this sensitivity. "
+                           "Closest released genre: Minimal (63 %)."));
     onlyGenre.closestGenre = -1;
     EXPECT_EQ(finder::summaryText(onlyGenre, "Deep House"),
-              juce::String("Nothing stands out against released Deep House at this sensitivity."));
+              juce::String("Over time, nothing stands out against released Deep House at this sensitivity."));
 }
 
 TEST(ProblemReport, MetricFieldsFollowTheKindAndRow)

@@ -379,7 +379,7 @@ void Screen::pageAnalysis(juce::Graphics& g)
     if (report && problems.problems.empty())
     {
         paragraph(g,
-                  "Nothing stands out against released " + genreName
+                  "Over time, nothing stands out against released " + genreName
                       + " at this sensitivity. Try PICKY for a final polish.",
                   helvetica("Medium", 11.0f), alpha(ink::lcd, 0xd9), list.getX(), y + 6.0f, w);
     }
