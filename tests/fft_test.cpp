@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -31,4 +32,35 @@ TEST(RealFft, CosineLandsOnItsBinAndRoundTrips)
         for (int i = 0; i < n; ++i)
             EXPECT_NEAR(backD[static_cast<size_t>(i)], xd[static_cast<size_t>(i)], 1e-12);
     }
+}
+
+// The planners are freed only while no transform is alive (a live plan would
+// be left dangling), and a transform made afterwards plans and works again.
+TEST(RealFft, PlannersAreFreedOnlyWithNoTransformAlive)
+{
+    auto roundTrips = [](lt::dsp::RealFft& fft) {
+        const int n = fft.size();
+        std::vector<float> x(static_cast<size_t>(n)), back(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            x[static_cast<size_t>(i)] = static_cast<float>(std::sin(0.37 * i) + 0.25 * std::cos(1.9 * i));
+        std::vector<std::complex<float>> spec(static_cast<size_t>(n / 2 + 1));
+        fft.forward(x.data(), spec.data());
+        fft.inverse(spec.data(), back.data());
+        double worst = 0.0;
+        for (int i = 0; i < n; ++i)
+            worst = std::max(worst, std::abs(static_cast<double>(back[static_cast<size_t>(i)] - x[static_cast<size_t>(i)])));
+        return worst < 1e-5;
+    };
+    {
+        lt::dsp::RealFft alive(512);
+        EXPECT_FALSE(lt::dsp::releaseFftPlanners());
+        EXPECT_TRUE(roundTrips(alive)) << "the live transform still works after the refusal";
+    }
+    EXPECT_TRUE(lt::dsp::releaseFftPlanners());
+    for (int round = 0; round < 2; ++round)
+    {
+        lt::dsp::RealFft again(2048);
+        EXPECT_TRUE(roundTrips(again)) << round;
+    }
+    EXPECT_TRUE(lt::dsp::releaseFftPlanners());
 }

@@ -17,7 +17,19 @@ std::mutex& plannerMutex()
     static std::mutex m;
     return m;
 }
+// Transforms alive, counted under the planner's mutex.
+int liveTransforms = 0;
 } // namespace
+
+bool releaseFftPlanners()
+{
+    const std::lock_guard<std::mutex> lock(plannerMutex());
+    if (liveTransforms != 0)
+        return false;
+    fftwf_cleanup();
+    fftw_cleanup();
+    return true;
+}
 
 struct RealFft::Impl
 {
@@ -42,6 +54,7 @@ RealFft::RealFft(int size) : n(std::max(2, size)), impl(std::make_unique<Impl>()
     impl->invF = fftwf_plan_dft_c2r_1d(n, impl->specF, impl->bufF, flags | FFTW_DESTROY_INPUT);
     impl->fwdD = fftw_plan_dft_r2c_1d(n, impl->bufD, impl->specD, flags);
     impl->invD = fftw_plan_dft_c2r_1d(n, impl->specD, impl->bufD, flags | FFTW_DESTROY_INPUT);
+    ++liveTransforms;
 }
 
 RealFft::~RealFft()
@@ -55,6 +68,7 @@ RealFft::~RealFft()
     fftwf_free(impl->specF);
     fftw_free(impl->bufD);
     fftw_free(impl->specD);
+    --liveTransforms;
 }
 
 void RealFft::forward(const float* in, std::complex<float>* out) noexcept

@@ -36,4 +36,11 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
+// FFTW keeps its planner (plan cache and twiddle tables, about 119 KB per
+// precision) for the life of the process, so a module that is unloaded
+// leaves it behind unless it is freed first. Frees both precisions' planners
+// when no transform is alive and says whether it did; the next transform made
+// builds a planner again. Called when the plug-in's module is left.
+bool releaseFftPlanners();
+
 } // namespace lt::dsp

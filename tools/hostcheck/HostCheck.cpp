@@ -4,6 +4,7 @@
 //
 // Usage: lt_hostcheck <path to Lumentrace.vst3> [<path to lt_assistant>]
 //        lt_hostcheck --editor <path to Lumentrace.vst3> <picture.png>   (needs an X display)
+//        lt_hostcheck --module-life <path to Lumentrace.vst3>   (under valgrind: what a load leaves behind)
 // With the harness, a state saved after a real assistant run is restored in
 // a hosted instance too.
 
@@ -883,6 +884,47 @@ void checkExports(const juce::String& bundle)
     std::cout << "exported symbols: " << names.size() << " (" << names.joinIntoString(" ") << ")\n";
 }
 
+// One life of the module in a host: loaded, an instance made, prepared, fed a
+// few seconds of noise with every module on, its state saved and restored,
+// then the instance deleted; the module is left (ModuleExit) and unloaded when
+// the framework shuts down at the end of main. Run under valgrind, whatever
+// the plug-in left on the heap shows as lost once its module is gone.
+int moduleLife(const juce::String& path)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat(new juce::VST3PluginFormat());
+    auto p = load(formats, path, 48000.0, 512);
+    if (p == nullptr)
+    {
+        std::cerr << "FAIL: the bundle did not load: " << path << "\n";
+        return 1;
+    }
+    for (const auto* on : { "rp_on", "eq_on", "sc_on", "mb_on", "sa_on", "st_on", "cl_on", "li_on", "di_on" })
+    {
+        const int k = rowIndex(on);
+        p->getParameters()[k]->setValueNotifyingHost(1.0f);
+    }
+    p->prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random(7);
+    for (int b = 0; b < 48000 * 3 / 512; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample(c, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+        p->processBlock(buffer, midi);
+    }
+    juce::MemoryBlock state;
+    p->getStateInformation(state);
+    p->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    p->releaseResources();
+    p.reset();
+    std::cout << "module life done\n";
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -900,6 +942,16 @@ int main(int argc, char** argv)
         prepareEditorDisplay();
         juce::ScopedJuceInitialiser_GUI gui;
         return checkEditor(juce::File(juce::String(argv[2])).getFullPathName(), juce::File(juce::String(argv[3])));
+    }
+    if (juce::String(argv[1]) == "--module-life")
+    {
+        if (argc < 3)
+        {
+            std::cerr << "usage: lt_hostcheck --module-life <bundle.vst3>\n";
+            return 2;
+        }
+        juce::ScopedJuceInitialiser_GUI gui;
+        return moduleLife(juce::File(juce::String(argv[2])).getFullPathName());
     }
     juce::ScopedJuceInitialiser_GUI gui;
     const auto path = juce::File(juce::String(argv[1])).getFullPathName();
