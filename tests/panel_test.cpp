@@ -2,6 +2,7 @@
 // processor states set by hand, hover help, the preset note, the print and
 // closing the editor.
 
+#include "assistant/Targets.h"
 #include "support/ParamSpy.h"
 #include "support/ProcessorHarness.h"
 #include "support/Screens.h"
@@ -588,6 +589,84 @@ TEST(PanelHelp, HoverTexts)
     EXPECT_EQ(f.help.value, "");
     f.listenKey.onExit();
     EXPECT_EQ(f.help.text, kNoMixText);
+}
+
+// A message left by an action stays while the pointer is on the control that
+// left it (its own hovers, as when the pointer comes back from the closed
+// menu, leave it in place) and only until the pointer reaches another
+// control, which then shows its own help, whichever control comes next.
+TEST(PanelHelp, AMessageLastsUntilThePointerMovesOn)
+{
+    PanelRig rig;
+    auto& f = rig.f();
+    auto enter = [](juce::Component& c) {
+        const juce::Point<float> centre(c.getWidth() / 2.0f, c.getHeight() / 2.0f);
+        c.mouseEnter(lt::test::mouseEvent(c, centre, centre));
+    };
+    auto leave = [](juce::Component& c) {
+        const juce::Point<float> out(-5.0f, -5.0f);
+        c.mouseExit(lt::test::mouseEvent(c, out, out));
+    };
+    auto& inputKnob = *f.allKnobs[8];
+    auto& ceilingKnob = *f.allKnobs[10];
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;   // the action that leaves the message
+        juce::Component* from;       // the control it came from
+        const char* title;           // the message's title
+        juce::Component* between;    // another control on the way, or none
+        juce::Component* next;       // the control the pointer reaches
+        const char* nextTitle;
+    };
+    const Case cases[] = {
+        { "LEARN REF, then a knob", [&] { f.referenceMenuResult(11); }, &f.referenceKey, "LEARN REF", nullptr, &inputKnob,
+          "INPUT" },
+        { "LEARN REF, the YOUR MIX line, then a knob", [&] { f.referenceMenuResult(10); }, &f.referenceKey, "LEARN REF",
+          &f.mixWindow, &ceilingKnob, "LIMITER CEILING" },
+        { "LEARN REF, then a choice window", [&] { f.referenceMenuResult(12); }, &f.referenceKey, "LEARN REF", nullptr,
+          &f.styleWindow, "STYLE" },
+        { "LOUDNESS refused, then a knob", [&] { f.loudWindow.setChoice(lt::kTargetReferences); }, &f.loudWindow,
+          "LOUDNESS", nullptr, &inputKnob, "INPUT" },
+        { "TONE refused, a key, then a choice window", [&] { f.toneWindow.setChoice(1); }, &f.toneWindow, "TONE",
+          &f.listenKey, &f.genreWindow, "GENRE" },
+    };
+    for (const Case& c : cases)
+    {
+        rig.proc->engine.jobState.store(0);
+        rig.locked([](auto& q) {
+            q.assistant.settings.hasRef = false;
+            q.assistant.settings.refLufs = -100.0f;
+        });
+        f.idleHelp();
+        c.act();
+        ASSERT_EQ(f.help.title, c.title) << c.what;
+        const auto message = f.help.text;
+        // The pointer comes back over the control that left it: the message stays.
+        enter(*c.from);
+        EXPECT_EQ(f.help.title, c.title) << c.what;
+        EXPECT_EQ(f.help.text, message) << c.what;
+        leave(*c.from);
+        if (c.between != nullptr)
+        {
+            enter(*c.between);
+            EXPECT_NE(f.help.title, c.title) << c.what;
+            leave(*c.between);
+        }
+        // The next control explains itself.
+        enter(*c.next);
+        EXPECT_EQ(f.help.title, c.nextTitle) << c.what;
+        EXPECT_NE(f.help.text, message) << c.what;
+        leave(*c.next);
+    }
+
+    // A refusal is not left over by a later choice in the same window: the
+    // window's help follows the new choice.
+    f.toneWindow.setChoice(1);
+    ASSERT_EQ(f.help.value, "no reference yet");
+    f.toneWindow.setChoice(0);
+    EXPECT_EQ(f.help.title, "TONE");
+    EXPECT_NE(f.help.value, "no reference yet");
 }
 
 TEST(PanelHelp, PresetNote)

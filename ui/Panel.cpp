@@ -389,7 +389,10 @@ void Panel::placeChoice(ChoiceWindow& w, layout::Rect bounds, const juce::String
 void Panel::placeKey(Key& key, layout::Rect bounds, const juce::String& helpId, const juce::String& title)
 {
     key.setBounds(rect(bounds));
-    key.onEnter = [this, helpId, title] { setHelp(title, {}, helpFor(helpId)); };
+    key.onEnter = [this, &key, helpId, title] {
+        if (keptFor != &key)
+            setHelp(title, {}, helpFor(helpId));
+    };
     key.onExit = [this] { idleHelp(); };
     addAndMakeVisible(key);
 }
@@ -404,12 +407,20 @@ void Panel::placeLamp(Lamp& lamp, layout::Point centre)
 //==============================================================================
 void Panel::setHelp(const juce::String& title, const juce::String& value, const juce::String& text)
 {
+    keptFor = nullptr;
     if (help.title == title && help.value == value && help.text == text)
         return;
     help.title = title;
     help.value = value;
     help.text = text;
     touch(help);
+}
+
+void Panel::keepMessage(const juce::String& title, const juce::String& value, const juce::String& text,
+                        const juce::Component& from)
+{
+    setHelp(title, value, text);
+    keptFor = &from;
 }
 
 void Panel::idleHelp()
@@ -465,14 +476,10 @@ void Panel::showPresetNote()
 void Panel::hook(ParamWidget& w)
 {
     w.onHover = [this](ParamWidget& x) {
-        if (std::exchange(keepMessage, false))
-            return;
-        showWidgetHelp(x);
+        if (keptFor != &x)
+            showWidgetHelp(x);
     };
-    w.onLeave = [this] {
-        keepMessage = false;
-        idleHelp();
-    };
+    w.onLeave = [this] { idleHelp(); };
 }
 
 void Panel::showWidgetHelp(ParamWidget& w)
@@ -728,12 +735,14 @@ void Panel::refreshScribbles()
 //==============================================================================
 void Panel::chooseLoudness(int index)
 {
+    // A new choice ends what the last one said; its hover shows it.
+    keptFor = nullptr;
     auto& p = processor;
     if (index == lt::kTargetCustom)
     {
         showPage(7);
-        setHelp("LOUDNESS", "custom", "Turn the TARGET knob (on the LIMITER controls) to the loudness you want.");
-        keepMessage = true;
+        keepMessage("LOUDNESS", "custom", "Turn the TARGET knob (on the LIMITER controls) to the loudness you want.",
+                    loudWindow);
         const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
         p.assistant.target = lt::kTargetCustom;
         return;
@@ -751,10 +760,10 @@ void Panel::chooseLoudness(int index)
         }
         if (refLufs < -70.0f)
         {
-            setHelp("LOUDNESS", "no reference level",
-                    "Add a reference whose level can be trusted (a file, or Spotify with normalisation off) with "
-                    "LEARN REF first.");
-            keepMessage = true;
+            keepMessage("LOUDNESS", "no reference level",
+                        "Add a reference whose level can be trusted (a file, or Spotify with normalisation off) with "
+                        "LEARN REF first.",
+                        loudWindow);
             return;
         }
         if (!hasRef)
@@ -791,6 +800,7 @@ int Panel::toneIndex() const
 
 void Panel::chooseTone(int index)
 {
+    keptFor = nullptr;
     auto& p = processor;
     bool refused = false;
     {
@@ -804,8 +814,8 @@ void Panel::chooseTone(int index)
     }
     if (refused)
     {
-        setHelp("TONE", "no reference yet", "Add a reference with LEARN REF first (drop a file on it, or play one).");
-        keepMessage = true;
+        keepMessage("TONE", "no reference yet", "Add a reference with LEARN REF first (drop a file on it, or play one).",
+                    toneWindow);
         return;
     }
     p.assistant.requestSolve();

@@ -58,8 +58,11 @@ public:
     void parameterGestureChanged(int, bool) override;
 
     // The help window's one writer: stores and repaints only when one of the
-    // three strings differs from what it shows.
+    // three strings differs from what it shows. Ends a kept message.
     void setHelp(const juce::String& title, const juce::String& value, const juce::String& text);
+    // A message that the control's own next hovers leave in place (keptFor).
+    void keepMessage(const juce::String& title, const juce::String& value, const juce::String& text,
+                     const juce::Component& from);
     // What the help window shows when nothing is hovered (or the pinned preset note).
     void idleHelp();
     // Shows the pinned module's preset note, or unpins it and shows the idle help.
@@ -205,9 +208,12 @@ public:
     int findingKind = 14;
     juce::String findingTitle;
     bool syncingAmount = false;
-    // A choice window's setter left a message: the window's own hover help,
-    // which follows every choice, does not cover it.
-    bool keepMessage = false;
+    // The control whose action left a message in the help window (a choice
+    // window's refusal, LEARN REF's instructions), or none. That control's own
+    // hovers (the one that follows every choice, the one when the pointer
+    // comes back from a closed menu) do not cover the message; any other help
+    // written ends it, so the next control the pointer reaches shows its own.
+    const juce::Component* keptFor = nullptr;
     bool blindRevealed = false;
     HoverMeter grMeter, luMeter;
     Key listenKey, referenceKey, compareKey, toTargetKey, guideKey, presetsKey, analysisKey, storeKey;

@@ -234,15 +234,18 @@ void Panel::referenceMenuResult(int id)
         // Only a capture that started has anything to say.
         if (!processor.assistant.startListen(true, false, id - 10))
             return;
+        // The REFERENCE key's own hover, when the pointer comes back from the
+        // menu, leaves the instructions in place.
         if (id == 12)
-            setHelp("LEARN REF", "YouTube or a stream",
-                    "Its level is the service's, not the release's: only tone, dynamics and stereo are kept. Play "
-                    "the track from the start.");
+            keepMessage("LEARN REF", "YouTube or a stream",
+                        "Its level is the service's, not the release's: only tone, dynamics and stereo are kept. Play "
+                        "the track from the start.",
+                        referenceKey);
         else
-            setHelp("LEARN REF", lt::kRefSourceNames[id - 10],
-                    "Play the reference from the start. You hear it clean while it is learned; the master's meters "
-                    "are left alone.");
-        keepMessage = true;
+            keepMessage("LEARN REF", lt::kRefSourceNames[id - 10],
+                        "Play the reference from the start. You hear it clean while it is learned; the master's "
+                        "meters are left alone.",
+                        referenceKey);
     }
     else if (id >= 100)
     {
