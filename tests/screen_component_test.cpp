@@ -205,6 +205,32 @@ TEST(Screen, LearnRefPage)
     lt::test::saveScreen(lt::test::paintToImage(*rig.screen), "screen/learn-reference-narrow");
 }
 
+// The rule between plot and column belongs to the pages that have both: the
+// learn-reference help runs its paragraphs across the whole screen, so the
+// rule would be drawn through its text (as on the guide, it is left out).
+TEST(Screen, NoColumnRuleThroughTheLearnReferenceText)
+{
+    lt::test::ScreenRig rig;
+    auto& s = *rig.screen;
+    const float ruleX = s.column.getX() - 14.0f;
+    const juce::Rectangle<float> rule(ruleX, s.column.getY(), 1.0f, s.column.getHeight());
+    auto rulePixels = [&](int page) {
+        s.page = page;
+        return lt::test::pixelsNear(lt::test::paintToImage(s), lt::ui::ink::grid, rule, 6);
+    };
+    // A module page keeps its rule, drawn over the column's whole height.
+    EXPECT_GT(rulePixels(4), static_cast<int>(s.column.getHeight()) * 9 / 10);
+
+    s.page = 98;
+    const auto image = lt::test::paintToImage(s);
+    lt::test::saveScreen(image, "screen/learn-reference-no-rule");
+    // The paragraphs do cross the rule's place...
+    EXPECT_GT(lt::test::brightPixels(image, rule.expanded(3.0f, 0.0f), 120.0f), 40);
+    // ...and nothing of the rule is drawn there.
+    EXPECT_LT(rulePixels(98), 8);
+    EXPECT_LT(rulePixels(-1), 8);
+}
+
 // drawNotes into an area too short for the WHY line draws nothing at all.
 TEST(Screen, NotesThatDoNotFit)
 {

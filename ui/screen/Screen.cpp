@@ -271,9 +271,10 @@ void Screen::drawFrame(juce::Graphics& g, const juce::String& title, const juce:
     g.setFont(monoFont(10.0f));
     g.drawText(right, titleArea, juce::Justification::centredRight, false);
 
-    // The rule between plot and column; the guide has neither, and the rule
-    // would cut through its steps and its glance panel.
-    if (pageDrawn(page) != kPageGuide)
+    // The rule between plot and column. The guide and the learn-reference help
+    // have neither: the rule would cut through the guide's steps and glance
+    // panel and through the help's paragraphs, which run the screen's width.
+    if (const Page drawn = pageDrawn(page); drawn != kPageGuide && drawn != kPageLearnRef)
     {
         g.setColour(ink::grid);
         g.fillRect(column.getX() - 14.0f, column.getY(), 1.0f, column.getHeight());
