@@ -305,6 +305,62 @@ TEST(SculptorMouse, DragsStopAtAThirdOfAnOctaveAndAtTheEdges)
     }
 }
 
+// Automation may leave sc_lo above sc_hi. The page draws LO at the lower of
+// the two values and HI at the higher; dragging a handle moves the edge under
+// the pointer, whichever parameter holds it, and the other edge stays put.
+TEST(SculptorMouse, HandlesMoveTheEdgeUnderThePointerInEitherOrder)
+{
+    Rig rig;
+    struct Case
+    {
+        float scLo, scHi; // as automation left them
+        double pressHz;   // the handle taken
+        double toHz;      // where it is dragged
+        const char* moved;
+        float expected;
+        float lowerEdge, upperEdge; // the range afterwards
+    };
+    const Case cases[] = {
+        // In order: LO is sc_lo, HI is sc_hi.
+        { 200.0f, 4000.0f, 200.0, 300.0, "sc_lo", 300.0f, 300.0f, 4000.0f },
+        { 200.0f, 4000.0f, 4000.0, 8000.0, "sc_hi", 8000.0f, 200.0f, 8000.0f },
+        // Reversed: the lower edge is held by sc_hi, the upper by sc_lo.
+        { 4000.0f, 200.0f, 200.0, 300.0, "sc_hi", 300.0f, 300.0f, 4000.0f },
+        { 4000.0f, 200.0f, 4000.0, 8000.0, "sc_lo", 8000.0f, 200.0f, 8000.0f },
+        // Reversed, dragged past the other edge: held a third of an octave away.
+        { 4000.0f, 200.0f, 200.0, 10000.0, "sc_hi", 4000.0f / 1.26f, 4000.0f / 1.26f, 4000.0f },
+        { 4000.0f, 200.0f, 4000.0, 50.0, "sc_lo", 200.0f * 1.26f, 200.0f, 200.0f * 1.26f },
+    };
+    for (const Case& c : cases)
+    {
+        rig.set("sc_lo", c.scLo);
+        rig.set("sc_hi", c.scHi);
+        const char* other = juce::String(c.moved) == "sc_lo" ? "sc_hi" : "sc_lo";
+        const float otherBefore = rig.plain(other);
+        const auto press = rig.at(c.pressHz);
+        lt::test::ParamSpy spy(*rig.proc);
+        ASSERT_TRUE(rig.mouse(press, 1)) << c.scLo << " " << c.scHi << " " << c.pressHz;
+        // Two steps, so the second one reads the edges the first one left.
+        const auto mid = rig.at(std::sqrt(c.pressHz * c.toHz));
+        EXPECT_TRUE(rig.mouse(mid, 2, press));
+        EXPECT_TRUE(rig.mouse(rig.at(c.toHz), 2, press));
+        EXPECT_TRUE(rig.mouse(rig.at(c.toHz), 3));
+        const juce::String where = juce::String(c.scLo) + ".." + juce::String(c.scHi) + " from " + juce::String(c.pressHz)
+                                   + " to " + juce::String(c.toHz);
+        EXPECT_NEAR(rig.plain(c.moved), c.expected, c.expected * 2e-4f) << where;
+        EXPECT_EQ(rig.plain(other), otherBefore) << where;
+        const float lo = std::min(rig.plain("sc_lo"), rig.plain("sc_hi"));
+        const float hi = std::max(rig.plain("sc_lo"), rig.plain("sc_hi"));
+        EXPECT_NEAR(lo, c.lowerEdge, c.lowerEdge * 2e-4f) << where;
+        EXPECT_NEAR(hi, c.upperEdge, c.upperEdge * 2e-4f) << where;
+        // One gesture, on the parameter that moved.
+        EXPECT_EQ(spy.gestures(), 1) << where;
+        EXPECT_TRUE(spy.wellFormed()) << where;
+        for (const auto& e : spy.events)
+            EXPECT_EQ(e.id, c.moved) << where;
+    }
+}
+
 TEST(SculptorMouse, BandHelp)
 {
     Rig rig;

@@ -183,10 +183,14 @@ public:
     PageReadings readings;
 
     // The Sculptor page's two graphs, its LO and HI label boxes as last drawn,
-    // and the handle held by the pointer (0 LO, 1 HI, -1 none).
+    // and the handle held by the pointer (0 LO, the lower edge; 1 HI, the
+    // upper edge; -1 none) with the parameter that holds that edge: sc_lo and
+    // sc_hi may come in either order (automation), and a handle moves the
+    // edge it is drawn at.
     juce::Rectangle<float> sculptorTop, sculptorBottom;
     juce::Rectangle<float> rangeBoxes[2];
     int rangeHandle = -1;
+    const char* rangeParam = nullptr;
 
     std::vector<Node> nodes;
 

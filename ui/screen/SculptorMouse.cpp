@@ -87,19 +87,22 @@ bool Screen::sculptorMouse(const juce::MouseEvent& e, int type)
         if (std::min(dLo, dHi) >= 8.0f)
             return false;
         rangeHandle = dHi < dLo ? 1 : 0;
+        // The parameter that holds the edge under the handle, whatever the order of the two.
+        const bool ordered = params.sc.lo <= params.sc.hi;
+        rangeParam = (rangeHandle == 0) == ordered ? "sc_lo" : "sc_hi";
         if (processor != nullptr)
-            gesture(*processor, rangeHandle == 0 ? "sc_lo" : "sc_hi", true);
+            gesture(*processor, rangeParam, true);
         return true;
     }
 
     if (type == 2)
     {
-        if (rangeHandle < 0)
+        if (rangeHandle < 0 || rangeParam == nullptr)
             return false;
         const float f = static_cast<float>(std::clamp(freqAt(plot, pos.x), 20.0, 20000.0));
         const float value = rangeHandle == 0 ? std::min(f, hi / 1.26f) : std::max(f, lo * 1.26f);
         if (processor != nullptr)
-            setPlain(*processor, rangeHandle == 0 ? "sc_lo" : "sc_hi", value);
+            setPlain(*processor, rangeParam, value);
         help(rangeHandle == 0 ? "LOW EDGE" : "HIGH EDGE", lt::formatHz(value));
         reread();
         return true;
@@ -107,9 +110,10 @@ bool Screen::sculptorMouse(const juce::MouseEvent& e, int type)
 
     if (rangeHandle < 0)
         return false;
-    if (processor != nullptr)
-        gesture(*processor, rangeHandle == 0 ? "sc_lo" : "sc_hi", false);
+    if (processor != nullptr && rangeParam != nullptr)
+        gesture(*processor, rangeParam, false);
     rangeHandle = -1;
+    rangeParam = nullptr;
     return true;
 }
 
