@@ -1,9 +1,10 @@
 // The loudness and true-peak meters' throughput in times real time, side by
-// side with libebur128 on the same buffer, and the Limiter's CPU in percent
-// of real time.
+// side with libebur128 on the same buffer, the strict true peak of a finished
+// master, and the Limiter's CPU in percent of real time.
 
 #include "engine/dsp/Limiter.h"
 #include "engine/dsp/Meters.h"
+#include "solver/MasterPeak.h"
 
 #include <benchmark/benchmark.h>
 #if LT_HAVE_EBUR128
@@ -74,6 +75,28 @@ void BM_LoudnessAndTruePeak(benchmark::State& state)
     timesRealTime(state);
 }
 BENCHMARK(BM_LoudnessAndTruePeak)->Unit(benchmark::kMillisecond);
+
+// The strict true peak a verification reads of its finished master (both
+// channels), on one thread; Arg: sample rate in Hz (4x or 2x interpolation).
+void BM_StrictTruePeak(benchmark::State& state)
+{
+    const auto& b = buffer();
+    const auto rate = static_cast<double>(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lt::strictTruePeakDb(b.l, b.r, rate, 1));
+    timesRealTime(state);
+}
+BENCHMARK(BM_StrictTruePeak)->Arg(44100)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+// The same on every usable thread, as the verification reads it.
+void BM_StrictTruePeakThreads(benchmark::State& state)
+{
+    const auto& b = buffer();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lt::strictTruePeakDb(b.l, b.r, kRate, 0));
+    timesRealTime(state);
+}
+BENCHMARK(BM_StrictTruePeakThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if LT_HAVE_EBUR128
 // libebur128 on the same buffer with the same measurements (M, S, I, true peak).

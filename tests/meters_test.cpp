@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using lt::dsp::Loudness;
 using lt::dsp::TruePeak;
@@ -226,6 +227,117 @@ TEST(Loudness, AgreesWithLibebur128)
         std::printf("%-20s integrated %.3f vs %.3f LUFS, true peak %+.3f vs %+.3f dBTP\n", c.name, ours.integrated, lufs,
                     gainToDb(tp.peak.load()), tpDb);
     }
+}
+#endif
+
+#if LT_HAVE_EBUR128
+//==============================================================================
+// The strict reading of a finished master (both channels), dBTP.
+double strictDb(const Stereo& s, double fs)
+{
+    const auto n = static_cast<long long>(s.size());
+    return gainToDb(std::max(lt::dsp::strictTruePeak(s.l.data(), n, 0, n, fs),
+                             lt::dsp::strictTruePeak(s.r.data(), n, 0, n, fs)));
+}
+
+// A burst of a millisecond and a half near the top of the band with a Hann
+// envelope: its crests fall between the samples where the phase puts them.
+Stereo topBurst(double fs, double hz, double amplitude, double phaseDeg)
+{
+    Stereo s = lt::sig::sine(fs, hz, amplitude, 0.0015, phaseDeg);
+    for (int i = 0; i < s.size(); ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * lt::sig::kPi * (i + 0.5) / s.size());
+        s.l[static_cast<size_t>(i)] = static_cast<float>(s.l[static_cast<size_t>(i)] * w);
+        s.r[static_cast<size_t>(i)] = static_cast<float>(s.r[static_cast<size_t>(i)] * w * 0.5);
+    }
+    Stereo out(2000);
+    out.append(s);
+    out.append(Stereo(2000));
+    return out;
+}
+
+// The strict reading is the larger of libebur128's true peak and TruePeak's
+// on the same samples: never under either meter, and no higher than the
+// larger of them (every signal ends in silence, so the points after its last
+// sample add nothing). At 22.05 to 44.1 kHz libebur128 interpolates 4x, at
+// 96 kHz 2x, at 192 kHz not at all.
+TEST(StrictTruePeak, IsTheLargerOfLibebur128AndTruePeak)
+{
+    struct Case
+    {
+        const char* name;
+        Stereo s;
+        double fs;
+    };
+    std::vector<Case> cases;
+    for (double fs : { 44100.0, 48000.0 })
+        for (unsigned seed : { 5u, 6u, 7u })
+        {
+            // Noise above 12 kHz: the air of a bright master.
+            const Stereo full = lt::sig::noise(fs, 0.3, 0.5, seed);
+            Stereo air = lt::sig::lowpass(full, fs, 12000.0);
+            for (int i = 0; i < air.size(); ++i)
+            {
+                air.l[static_cast<size_t>(i)] = full.l[static_cast<size_t>(i)] - air.l[static_cast<size_t>(i)];
+                air.r[static_cast<size_t>(i)] = full.r[static_cast<size_t>(i)] - air.r[static_cast<size_t>(i)];
+            }
+            cases.push_back({ fs < 45000.0 ? "noise above 12 kHz, 44.1k" : "noise above 12 kHz, 48k", air, fs });
+        }
+    cases.push_back({ "burst at 0.3 fs, 22.05k", topBurst(22050.0, 0.3 * 22050.0, 0.9, 40.0), 22050.0 });
+    cases.push_back({ "clipped drums 44.1k", lt::sig::clippedDrums(44100.0, 3.0), 44100.0 });
+    cases.push_back({ "decaying chord 48k", lt::sig::decayingChord(kFs, 3.0), kFs });
+    cases.push_back({ "quarter-rate sine at 45 degrees", lt::sig::sine(kFs, kFs / 4, 0.5, 0.5, 45.0, 0.05), kFs });
+    cases.push_back({ "clipped drums 96k", lt::sig::clippedDrums(96000.0, 2.0), 96000.0 });
+    cases.push_back({ "burst at 0.45 fs, 192k", topBurst(192000.0, 0.45 * 192000.0, 0.9, 30.0), 192000.0 });
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Silence at the end, so the points after the last sample are silent too.
+        c.s.append(Stereo(200));
+        const double ebu = ebur128Reading(c.s, c.fs).second;
+        TruePeak tp;
+        tp.process(c.s.l.data(), c.s.r.data(), c.s.size());
+        const double old = gainToDb(tp.peak.load());
+        const double strict = strictDb(c.s, c.fs);
+        EXPECT_GE(strict, ebu - 1e-9);
+        EXPECT_GE(strict, old - 1e-6); // TruePeak keeps its peak as a float
+        EXPECT_NEAR(strict, std::max(ebu, old), 1e-6);
+        std::printf("%-34s strict %+.4f, libebur128 %+.4f, TruePeak %+.4f dBTP\n", c.name, strict, ebu, old);
+    }
+}
+
+// EBU Tech 3341 case 16 (a quarter-rate sine at 45 degrees, -6.0 dBTP):
+// TruePeak's four points sit off the crests and read it more than a tenth of
+// a dB low, libebur128 within a tenth; the strict reading is libebur128's.
+TEST(StrictTruePeak, ReadsWhatTruePeakMissesBetweenItsPoints)
+{
+    const Stereo s = lt::sig::sine(kFs, kFs / 4, 0.5, 1.0, 45.0, 0.05);
+    TruePeak tp;
+    tp.process(s.l.data(), s.r.data(), s.size());
+    const double ebu = ebur128Reading(s, kFs).second;
+    EXPECT_NEAR(ebu, -6.0, 0.1);
+    EXPECT_LT(gainToDb(tp.peak.load()), -6.1);
+    EXPECT_NEAR(strictDb(s, kFs), ebu, 1e-6);
+}
+
+// A track read in stretches side by side reads the same as in one piece, bit
+// for bit, wherever the stretches are cut.
+TEST(StrictTruePeak, StretchesReadAsTheWhole)
+{
+    Stereo s = lt::sig::clippedDrums(44100.0, 2.0);
+    for (int i = 30000; i < 30050; ++i)
+        s.l[static_cast<size_t>(i)] = i % 2 == 0 ? 0.99f : -0.99f;
+    const auto n = static_cast<long long>(s.size());
+    const double whole = lt::dsp::strictTruePeak(s.l.data(), n, 0, n, 44100.0);
+    for (long long cut : { 1LL, 255LL, 30020LL, n - 1 })
+    {
+        SCOPED_TRACE(cut);
+        const double first = lt::dsp::strictTruePeak(s.l.data(), n, 0, cut, 44100.0);
+        const double second = lt::dsp::strictTruePeak(s.l.data(), n, cut, n, 44100.0);
+        EXPECT_EQ(std::max(first, second), whole);
+    }
+    EXPECT_EQ(lt::dsp::strictTruePeak(s.l.data(), n, 5, 5, 44100.0), 0.0);
 }
 #endif
 

@@ -294,4 +294,123 @@ void TruePeak::process(const float* left, const float* right, int n) noexcept
         peak.store(v, std::memory_order_relaxed);
 }
 
+//==============================================================================
+namespace
+{
+// The filters of the strict reading as one table: the phases of a 49-point
+// Hann-windowed sinc interpolator by 4 (or 2) that fall between samples, then
+// TruePeak's four, each as T taps (coefficient t applies to the input t
+// samples old; shorter filters end in zeros). The interpolator's own phase 0
+// is the sample itself (its other taps are the sinc's zeros), which the
+// sample peak covers.
+template <int P, int T>
+struct StrictTable
+{
+    double coef[P][T] {};
+
+    explicit StrictTable(int factor) noexcept
+    {
+        constexpr int kPoints = 49;
+        const double half = (kPoints - 1) / 2.0;
+        for (int j = 0; j < kPoints && factor > 1; ++j)
+        {
+            if (j % factor == 0)
+                continue;
+            const double m = (j - half) / factor;
+            const double s = std::sin(kPi * m) / (kPi * m);
+            const double w = 0.5 * (1.0 - std::cos(2.0 * kPi * j / (kPoints - 1)));
+            coef[j % factor - 1][j / factor] = s * w;
+        }
+        const TruePeak points; // its coefficients
+        for (int p = 0; p < 4; ++p)
+            for (int t = 0; t < 16; ++t)
+                coef[P - 4 + p][t] = points.coef[p][t];
+    }
+};
+
+const StrictTable<7, 16> kStrict4(4); // under 96 kHz
+const StrictTable<5, 25> kStrict2(2); // under 192 kHz
+const StrictTable<4, 16> kStrict1(1); // from 192 kHz: TruePeak's points only
+
+// The largest magnitude of every filter output at the positions from..end-1
+// of x[0..n-1] (silence outside), and of the samples from..to-1.
+template <int P, int T>
+double strictRun(const StrictTable<P, T>& table, const float* x, long long n, long long from, long long to,
+                 long long end) noexcept
+{
+    constexpr int kRun = 256;
+    double line[T + kRun + 2];
+    double top = 0.0;
+    for (long long i = from; i < to; ++i)
+        top = std::max(top, static_cast<double>(std::abs(x[i])));
+
+    for (long long start = from; start < end; start += kRun)
+    {
+        const int m = static_cast<int>(std::min<long long>(kRun, end - start));
+        // line[T + k] is the sample at start + k.
+        for (int k = -T; k < m + 2; ++k)
+        {
+            const long long at = start + k;
+            line[T + k] = at >= 0 && at < n ? static_cast<double>(x[at]) : 0.0;
+        }
+        const double* now = line + T;
+#if defined(__GNUC__) || defined(__clang__)
+        // Two positions side by side; each input pair is loaded once for every phase.
+        typedef double Pair __attribute__((vector_size(16)));
+        Pair most = {};
+        for (int k = 0; k < m; k += 2)
+        {
+            Pair acc[P] = {};
+            for (int t = 0; t < T; ++t)
+            {
+                Pair in;
+                std::memcpy(&in, now + k - t, sizeof in);
+                for (int p = 0; p < P; ++p)
+                {
+                    const double c = table.coef[p][t];
+                    acc[p] += Pair { c, c } * in;
+                }
+            }
+            for (int p = 0; p < P; ++p)
+            {
+                // The value and its single-precision rounding: never under a
+                // meter that keeps its points as floats.
+                const Pair a = acc[p] < 0.0 ? -acc[p] : acc[p];
+                const float f0 = static_cast<float>(a[0]), f1 = static_cast<float>(a[1]);
+                const Pair r = { std::max(a[0], static_cast<double>(f0)), k + 1 < m ? std::max(a[1], static_cast<double>(f1)) : 0.0 };
+                most = most > r ? most : r;
+            }
+        }
+        top = std::max({ top, most[0], most[1] });
+#else
+        for (int k = 0; k < m; ++k)
+            for (int p = 0; p < P; ++p)
+            {
+                double acc = 0.0;
+                for (int t = 0; t < T; ++t)
+                    acc += table.coef[p][t] * now[k - t];
+                top = std::max({ top, std::abs(acc), static_cast<double>(std::abs(static_cast<float>(acc))) });
+            }
+#endif
+    }
+    return top;
+}
+} // namespace
+
+double strictTruePeak(const float* x, long long n, long long from, long long to, double sampleRate) noexcept
+{
+    from = std::max(from, 0LL);
+    to = std::min(to, n);
+    if (x == nullptr || from >= to)
+        return 0.0;
+    // The points computed: those at the positions from..to-1 and, after the
+    // last sample, those the filters still reach.
+    const auto endFor = [&](int taps) { return to == n ? n + taps - 1 : to; };
+    if (sampleRate < 96000.0)
+        return strictRun(kStrict4, x, n, from, to, endFor(16));
+    if (sampleRate < 192000.0)
+        return strictRun(kStrict2, x, n, from, to, endFor(25));
+    return strictRun(kStrict1, x, n, from, to, endFor(16));
+}
+
 } // namespace lt::dsp

@@ -99,6 +99,22 @@ public:
     int position = 0;
 };
 
+// The true peak of a finished master as strictly as the common meters read
+// it: the largest of the samples, TruePeak's four points between samples, and
+// the points of a 4x polyphase interpolator (2x from 96 kHz, none from
+// 192 kHz) built from a 49-point Hann-windowed sinc, the interpolator of
+// libebur128 and of the tools built on it. That short filter lets some of
+// the image above half the sample rate through, so near the top of the band
+// it reads higher than the band-limited peak; a master held under its
+// ceiling by this reading is under it on those meters too.
+//
+// Linear, for one channel: the points that belong to the samples from..to-1
+// of x[0..n-1] (the signal is silent before 0 and after n - 1, and the
+// points that follow the last sample belong to the last one). A reading
+// depends on the samples alone, so a long track can be read in stretches
+// side by side and the largest of their readings taken.
+double strictTruePeak(const float* x, long long n, long long from, long long to, double sampleRate) noexcept;
+
 // 400-point history of one meter value; one writer, any number of readers.
 struct MeterRing
 {
