@@ -50,6 +50,7 @@ void Engine::prepare(double newRate, const lt::AllP& current)
     live = current;
     // The modules start from the current settings (reset takes them as its start point).
     lt::dsp::applyParams(*this, live);
+    limiter.trim = limiterTrim.load(std::memory_order_relaxed);
 
     for (auto* m : modules)
         m->prepare(newRate, chunkSize);
@@ -278,6 +279,7 @@ void Engine::processChunk(float* L, float* R, int n, bool nonRealtime) noexcept
 
     // 6. Module settings.
     lt::dsp::applyParams(*this, live);
+    limiter.trim = limiterTrim.load(std::memory_order_relaxed);
     // A kernel built while the Eq runs in natural phase is taken at once, so
     // the timer can build the next one before the chain switches to linear.
     eq.adoptPendingKernel();

@@ -224,6 +224,10 @@ public:
     std::atomic<float> abMeasuredGainDb { 0.0f }; // the audio thread's measured match
     std::atomic<bool> abPlanGainKnown { false };
     std::atomic<bool> resetMeters { false };      // raised by the message thread, taken by the audio thread
+    // The Limiter's output trim in dB (0 or less), written by the message
+    // thread from the verified master (and a restored state), read by the
+    // audio thread each chunk.
+    std::atomic<float> limiterTrim { 0.0f };
     int outRestartIn = -1;                        // audio only: samples until the output meters restart (-1: none due)
 
     // Snapshot slots (see SnapSlot) and the active one: the message thread

@@ -337,6 +337,63 @@ TEST(Limiter, GainIsExactAndSmoothed)
     EXPECT_NEAR(out.l[static_cast<size_t>(t)], expected, 2e-4);
 }
 
+// The output trim is a gain on everything the limiter puts out and nothing
+// else: from a reset, each output sample is the untrimmed one times the
+// trim's gain in single precision (so a master trimmed afterwards is the same
+// audio), in the normal mode, the fast mode and the delta; the reduction and
+// its statistics are those of the untrimmed limiter, and a trim of 0 dB (or
+// anything above) changes no bit.
+TEST(Limiter, TrimIsAGainOnTheOutputOnly)
+{
+    Stereo loud = lt::sig::noise(kFs, 0.5, 0.1, 8);
+    loud.scale(12.0);
+    struct Case
+    {
+        float trim;
+        bool fast, delta;
+    };
+    for (const Case c : { Case { -0.05f, false, false }, Case { -1.5f, false, false }, Case { -0.3f, true, false },
+                          Case { -0.3f, false, true }, Case { 0.0f, false, false }, Case { 0.5f, false, false } })
+    {
+        SCOPED_TRACE(testing::Message() << c.trim << (c.fast ? " fast" : "") << (c.delta ? " delta" : ""));
+        Limiter plain, trimmed;
+        for (Limiter* lim : { &plain, &trimmed })
+        {
+            lim->params = limiterParams(-1.0f, 3.0f);
+            lim->fast = c.fast;
+            lim->delta = c.delta;
+        }
+        trimmed.trim = c.trim;
+        plain.prepare(kFs, 512);
+        trimmed.prepare(kFs, 512);
+        const Stereo a = run(plain, loud), b = run(trimmed, loud);
+        const auto g = static_cast<float>(c.trim < 0.0f ? dbToGain(c.trim) : 1.0);
+        for (int i = 0; i < a.size(); ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            ASSERT_EQ(b.l[k], a.l[k] * g) << i;
+            ASSERT_EQ(b.r[k], a.r[k] * g) << i;
+        }
+        EXPECT_EQ(trimmed.grSum, plain.grSum);
+        EXPECT_EQ(trimmed.grMax, plain.grMax);
+        EXPECT_EQ(trimmed.clipCount, plain.clipCount);
+    }
+
+    // A trim set while playing glides in over 20 ms, as the gain does.
+    Limiter lim;
+    lim.params = limiterParams();
+    lim.prepare(kFs, 512);
+    Stereo dc(4800);
+    std::fill(dc.l.begin(), dc.l.end(), 0.1f);
+    dc.r = dc.l;
+    run(lim, dc);
+    lim.trim = -6.0f;
+    const Stereo out = run(lim, dc);
+    const double expected = 0.1 * (dbToGain(-6.0) + (1.0 - dbToGain(-6.0)) * std::exp(-1.0));
+    EXPECT_NEAR(out.l[static_cast<size_t>(0.02 * kFs) - 1], expected, 2e-4);
+    EXPECT_NEAR(run(lim, dc).l.back(), 0.1 * dbToGain(-6.0), 1e-5);
+}
+
 // What the limiter removes: silent when nothing is limited; otherwise delta
 // plus the limited output gives back the dry signal.
 TEST(Limiter, DeltaCarriesWhatIsRemoved)

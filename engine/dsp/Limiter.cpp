@@ -386,6 +386,15 @@ float GainPath::run(double x) noexcept
 
 //==============================================================================
 // Limiter
+namespace
+{
+// The output trim as a gain: 0 dB or less, anything else counting as 0 dB.
+inline double trimGain(float db) noexcept
+{
+    return db < 0.0f ? dbToGain(db) : 1.0;
+}
+} // namespace
+
 Limiter::Limiter()
 {
     // Usable at 48 kHz before the first prepare.
@@ -439,6 +448,7 @@ void Limiter::reset()
 
     gainNow = gainTarget = dbToGain(params.gain);
     ceilNow = ceilTarget = dbToGain(params.ceil);
+    trimNow = trimTarget = trimGain(trim);
 
     tickCount = 0;
     tickGr = tickIn = tickOut = 0.0f;
@@ -526,6 +536,7 @@ void Limiter::process(float* left, float* right, int n)
     configure();
     gainTarget = dbToGain(params.gain);
     ceilTarget = dbToGain(params.ceil);
+    trimTarget = trimGain(trim);
     const double k = std::clamp(static_cast<double>(params.link) / 100.0, 0.0, 1.0);
     const int T = publishPeriod(sampleRate, 0.01);
     const bool fastNow = fast.load(std::memory_order_relaxed);
@@ -590,10 +601,12 @@ void Limiter::process(float* left, float* right, int n)
         {
             const double c = ceil[i];
             double g; // the gain applied to this sample, at most 1
+            trimNow = trimTarget + (trimNow - trimTarget) * gainCoef;
+            const auto t = static_cast<float>(trimNow);
             if (fastNow)
             {
-                outL[i] = static_cast<float>(std::clamp(static_cast<double>(yL[i]), -c, c));
-                outR[i] = static_cast<float>(std::clamp(static_cast<double>(yR[i]), -c, c));
+                outL[i] = static_cast<float>(std::clamp(static_cast<double>(yL[i]), -c, c)) * t;
+                outR[i] = static_cast<float>(std::clamp(static_cast<double>(yR[i]), -c, c)) * t;
                 g = gmin[i];
             }
             else
@@ -617,11 +630,11 @@ void Limiter::process(float* left, float* right, int n)
                 const float dryOutR = dryR.process(xR[i]);
                 const auto wetL = static_cast<float>(oL);
                 const auto wetR = static_cast<float>(oR);
-                outL[i] = delta ? dryOutL - wetL : wetL;
-                outR[i] = delta ? dryOutR - wetR : wetR;
+                outL[i] = (delta ? dryOutL - wetL : wetL) * t;
+                outR[i] = (delta ? dryOutR - wetR : wetR) * t;
                 g = static_cast<double>(z) * gmin[i];
                 tickIn = std::max({ tickIn, std::abs(xL[i]), std::abs(xR[i]) });
-                tickOut = std::max({ tickOut, std::abs(wetL), std::abs(wetR) });
+                tickOut = std::max({ tickOut, std::abs(wetL * t), std::abs(wetR * t) });
             }
 
             // Statistics of the whole run (a gain under -240 dB counts as -240 dB).

@@ -131,6 +131,7 @@ public:
     DelayLine stage1L, stage1R, stage2L, stage2R, dryL, dryR;
     double gainNow = 1.0, gainTarget = 1.0, gainCoef = 0.0;
     double ceilNow = 1.0, ceilTarget = 1.0, ceilCoef = 0.0;
+    double trimNow = 1.0, trimTarget = 1.0;
     double sampleRate = 48000.0;
     // Written by prepare, read by the audio thread and by the screen (atomic).
     std::atomic<int> lookSamples { 0 };
@@ -144,6 +145,11 @@ public:
     double tickGain = 1.0; // smallest gain of the tick so far
     double prevInL = 0.0, prevInR = 0.0, prevOutL = 0.0, prevOutR = 0.0;
     bool delta = false; // play what the limiter removes
+    // A gain in dB (0 or less) on everything the limiter puts out, set between
+    // calls by whoever drives it: a finished master whose true peak still
+    // grazes the ceiling on a stricter meter is turned down by the excess.
+    // Changes glide over 20 ms; the limiting itself never sees it.
+    float trim = 0.0f;
     std::atomic<bool> fast { false }; // no second stage (offline gain search); set before processing
 
 private:
