@@ -35,7 +35,8 @@ juce::String verifiedSentence(const VerifyResult& v, const SolveSettings& s, boo
         return "Verified on " + where + ": " + F(integrated) + " LUFS, " + F(s.targetLufs - integrated)
                + " LU under the target, " + held + ". GAIN " + gain + " dB";
     }
-    return "Verified on " + where + ": " + F(integrated) + " LUFS, true peak " + F(v.analysis.truePeak) + " dBTP, "
+    return "Verified on " + where + ": " + F(integrated) + " LUFS, true peak "
+           + truePeakText(v.analysis.truePeak, s.ceiling) + " dBTP, "
            + F(v.limitAvg) + " dB average limiting on the loud parts (" + F(v.limitMax) + " dB at most, at "
            + timeText(v.limitMaxAt) + "). GAIN " + gain + " dB" + (v.corrected ? " (corrected from the excerpt)" : "");
 }
@@ -133,6 +134,8 @@ void lt::Assistant::adoptVerification()
     }
     if (!v.ok)
         return;
+    // The chain plays the master as verified: with its output trim.
+    engine.limiterTrim.store(v.trim, std::memory_order_relaxed);
     if (v.corrected)
         writeParamValue("li_gain", v.gain);
     lt::AllP cur;

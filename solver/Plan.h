@@ -291,6 +291,11 @@ struct VerifyResult
     float limitMaxAt = 0.0f;
     std::vector<float> limitCurve;
     Insight insight;
+    // The Limiter's output trim in dB (0 or less) that holds the master under
+    // its ceiling by the strict true peak; the master, its analysis and its
+    // true peak are those after the trim. The chain playing needs the same
+    // trim to sound as verified.
+    float trim = 0.0f;
 };
 
 //==============================================================================

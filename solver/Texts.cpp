@@ -46,6 +46,19 @@ juce::String fmt1(float v)
     return s == "-0.0" ? juce::String("0.0") : s;
 }
 
+juce::String truePeakText(float peakDb, float ceilingDb)
+{
+    const juce::String one = fmt1(peakDb);
+    if (!(peakDb > ceilingDb) || one.getFloatValue() > ceilingDb)
+        return one;
+    // In hundredths: the peak rounded up (a float's last bits aside), and at
+    // least the first hundredth over the ceiling.
+    const double up = std::max(std::ceil(static_cast<double>(peakDb) * 100.0 - 1e-3),
+                               std::floor(static_cast<double>(ceilingDb) * 100.0 + 1e-3) + 1.0);
+    const juce::String two = fixed(up / 100.0, 2);
+    return two == "-0.00" ? juce::String("0.00") : two;
+}
+
 juce::String dbs(float db)
 {
     const float x = std::abs(db) < 0.05f ? 0.0f : db;

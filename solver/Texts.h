@@ -41,6 +41,11 @@ juce::String dbs(float db);
 // A number with one decimal ("-9.0"); never "-0.0".
 juce::String fmt1(float v);
 
+// A true peak in dBTP with one decimal ("-1.0"), except that a peak over the
+// ceiling never reads as the ceiling or under it: it then takes two decimals
+// rounded up ("-0.99" for -0.994 against a -1.0 dBTP ceiling).
+juce::String truePeakText(float peakDb, float ceilingDb);
+
 // The text with its first character in upper case.
 juce::String upperFirst(const juce::String& s);
 

@@ -15,6 +15,7 @@ struct VerifiedMaster
 {
     std::shared_ptr<const Capture> audio; // null when none was kept
     AllP params;                          // the settings it was rendered with (DITHER off)
+    float trim = 0.0f;                    // the Limiter's output trim it carries, dB
     int order[kNumModules] = { 0, 1, 2, 3, 4, 5, 6, 7, 8 };
 };
 

@@ -5,6 +5,7 @@
 #include "analysis/Analyse.h"
 #include "analysis/Insight.h"
 #include "solver/Gain.h"
+#include "solver/MasterPeak.h"
 #include "solver/Render.h"
 #include "solver/Sections.h"
 #include "solver/Solve.h"
@@ -458,6 +459,19 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
 
     clock.mark("final render");
 
+    // The true peak as the strictest common meters read it; with the Limiter
+    // on, a master still over its ceiling by that reading is turned down by
+    // the excess (a gain, nothing else), as the Limiter's output trim will
+    // play it.
+    float strictPeak = strictTruePeakDb(master.left, master.right, rate, sectionThreads);
+    if (limiterOn)
+    {
+        res.trim = ceilingTrim(strictPeak, p.li.ceil);
+        applyTrim(master.left, master.right, res.trim);
+        strictPeak += res.trim;
+    }
+    clock.mark("strict true peak");
+
     // The master, analysed like any mix.
     master.sampleRate = rate;
     master.tempo = analysis.tempo;
@@ -473,6 +487,12 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
     {
         res.cancelled = isSet(cancel);
         return res;
+    }
+    // The master's true peak is the stricter reading.
+    if (strictPeak > res.analysis.truePeak)
+    {
+        res.analysis.truePeak = strictPeak;
+        res.analysis.plr = strictPeak - res.analysis.integrated;
     }
 
     clock.mark("analysis");
@@ -494,6 +514,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         VerifiedMaster kept;
         kept.params = p;
         kept.params.li.gain = res.gain;
+        kept.trim = res.trim;
         const int* seq = isChainOrder(order) ? order : kDefaultOrder;
         std::copy(seq, seq + kNumModules, kept.order);
         kept.audio = std::make_shared<const Capture>(std::move(master));

@@ -267,6 +267,9 @@ SnapsCopy writeAssistantLocked(const lt::Assistant& p, juce::ValueTree& node)
 
     p.findingsToTree(node);
     node.setProperty("headline", p.headline, nullptr);
+    // The Limiter's output trim from the verified master, only when there is one.
+    if (const float trim = p.engine.limiterTrim.load(); trim < 0.0f)
+        node.setProperty("limiterTrim", static_cast<double>(trim), nullptr);
 
     for (const auto& n : p.notes)
     {
@@ -536,6 +539,8 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
         p.heardSec.store(readFloat(node, "heardSec", 0.0f));
         p.verifyShownValid = false;
         p.verifyPending.store(false);
+        // The output trim the saved master played with; the mix held keeps its own.
+        p.engine.limiterTrim.store(juce::jlimit(-6.0f, 0.0f, readFloat(node, "limiterTrim", 0.0f)));
         p.mixReadNote.clear();
         p.postedReadNote.clear();
 

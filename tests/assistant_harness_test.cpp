@@ -9,6 +9,7 @@
 
 #include "analysis/Analyse.h"
 #include "params/Params.h"
+#include "solver/MasterPeak.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -352,10 +353,9 @@ void expectVerifiedMaster(const juce::String& report, const juce::File& master, 
     const double lufs = lt::test::ebuIntegrated(m.left.data(), m.right.data(), m.left.size(), rate);
     const double peak = lt::test::ebuTruePeakDb(m.left.data(), m.right.data(), m.left.size(), rate);
     EXPECT_NEAR(lufs, targetLufs, 0.3) << "the rendered master's loudness";
-    // At or below the ceiling: the Limiter holds band-limited material within
-    // a few hundredths of a dB; this mix's hats reach the Nyquist frequency at
-    // a low level, and 0.1 dB is allowed for them.
-    EXPECT_LE(peak, params["li_ceil"] + 0.1) << "the rendered master's true peak";
+    // At or below the ceiling by libebur128: what the Limiter's detectors let
+    // through between the samples, the output trim takes off.
+    EXPECT_LE(peak, params["li_ceil"]) << "the rendered master's true peak";
     std::printf("master: %.2f LUFS, %.2f dBTP (ceiling %.2f), verified in %.1f s\n", lufs, peak, params["li_ceil"],
                 k["time_to_verified_s"].getDoubleValue());
 }
@@ -508,13 +508,19 @@ TEST(AssistantHarnessEndToEnd, WrittenMasterIsTheVerifiedRender)
 
     const lt::Analysis a = lt::analyse(m, false);
     EXPECT_NEAR(a.integrated, k["verified_lufs"].getDoubleValue(), 0.0005);
-    EXPECT_NEAR(a.truePeak, k["verified_true_peak_dbtp"].getDoubleValue(), 0.0005);
+    // The verification reports the strict true peak, at least the analysis' own.
+    const float strict = lt::strictTruePeakDb(m.left, m.right, m.sampleRate, 0);
+    EXPECT_NEAR(strict, k["verified_true_peak_dbtp"].getDoubleValue(), 0.0005);
+    EXPECT_GE(strict, a.truePeak);
+    // The plug-in plays the verification's output trim.
+    EXPECT_EQ(k["limiter_trim_db"], k["verified_trim_db"]);
 
     const auto rate = static_cast<unsigned>(m.sampleRate);
     const double lufs = lt::test::ebuIntegrated(p.left.data(), p.right.data(), p.left.size(), rate);
     const double peak = lt::test::ebuTruePeakDb(p.left.data(), p.right.data(), p.left.size(), rate);
     EXPECT_NEAR(lt::test::ebuIntegrated(m.left.data(), m.right.data(), m.left.size(), rate), lufs, 0.05);
     EXPECT_NEAR(lt::test::ebuTruePeakDb(m.left.data(), m.right.data(), m.left.size(), rate), peak, 0.1);
+    EXPECT_LE(peak, -1.0) << "what is played is at or under the ceiling too";
     std::printf("written from the verification: %.3f LUFS, %.3f dBTP; played through the plug-in: %.3f LUFS, %.3f dBTP\n",
                 a.integrated, a.truePeak, lufs, peak);
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <thread>
 
 namespace lt
@@ -262,6 +263,163 @@ TEST_F(Verify, MeasuresTheChainInThePlayingOrder)
     render(p, capture->left.data(), capture->right.data(), static_cast<int>(capture->left.size()),
            capture->sampleRate, l, r, stats, 0, 8, swapped);
     EXPECT_NEAR(bySwap.analysis.integrated, stats.lufs, 0.05f);
+}
+} // namespace
+} // namespace lt
+
+#include "engine/dsp/Filters.h"
+#include "engine/dsp/Meters.h"
+#include "solver/VerifiedMaster.h"
+#include "support/Ebur128Oracle.h"
+
+namespace lt
+{
+namespace
+{
+// Ten seconds of a low tone under noise in the top octaves (high-passed at
+// airFromHz, 24 dB per octave), different in each channel: the air of a
+// bright master.
+Capture lowWithAir(double rate, float airDb, double airFromHz)
+{
+    Capture c;
+    c.sampleRate = rate;
+    c.whole = true;
+    const auto n = static_cast<size_t>(rate * 10.0);
+    c.left.assign(n, 0.0f);
+    c.right.assign(n, 0.0f);
+    std::mt19937 rng(7);
+    std::normal_distribution<double> g(0.0, 1.0);
+    // Two second-order high-pass sections (Butterworth Q).
+    const double w0 = 2.0 * M_PI * airFromHz / rate, al = std::sin(w0) / (2.0 * 0.7071), cw = std::cos(w0);
+    const double b0 = (1 + cw) / 2 / (1 + al), b1 = -(1 + cw) / (1 + al), b2 = b0;
+    const double a1 = -2 * cw / (1 + al), a2 = (1 - al) / (1 + al);
+    double z[2][2][2] = {};
+    const double air = std::pow(10.0, airDb / 20.0);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double t = static_cast<double>(i) / rate;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            double x = g(rng);
+            for (auto& st : z[ch])
+            {
+                const double y = b0 * x + st[0];
+                st[0] = b1 * x - a1 * y + st[1];
+                st[1] = b2 * x - a2 * y;
+                x = y;
+            }
+            (ch == 0 ? c.left : c.right)[i] = static_cast<float>(0.7 * std::sin(2.0 * M_PI * 60.0 * t) + air * x);
+        }
+    }
+    return c;
+}
+
+// Masters a limiter-only chain holds at its -1 dBTP ceiling by its own
+// detectors, yet whose inter-sample peaks go over it on libebur128 (and, for
+// one, on the product's old 4x meter too, the other way round): the verified
+// master ends at or under the ceiling by libebur128, its reported true peak
+// is at least libebur128's, and it is the plain render turned down by the
+// excess and nothing else. A master under the ceiling is left as rendered.
+TEST(VerifyCeiling, MasterEndsAtOrUnderTheCeilingByLibebur128)
+{
+    struct Case
+    {
+        const char* name;
+        Capture capture;
+        float gain;
+        bool over;     // the plain render reads over the ceiling on libebur128
+        bool oldUnder; // while the old 4x meter reads it at or under
+    };
+    test::MixOptions mix;
+    mix.sampleRate = 44100.0;
+    mix.seconds = 10.0;
+    const Case cases[] = {
+        { "a low tone with air above 12 kHz, 44.1 kHz", lowWithAir(44100.0, -20.0f, 12000.0), 6.0f, true, true },
+        { "louder air, pushed harder", lowWithAir(44100.0, -12.0f, 12000.0), 12.0f, true, false },
+        { "the synthetic mix pushed 12 dB, 44.1 kHz", test::syntheticMix(mix), 12.0f, true, false },
+        { "louder air at 48 kHz: the old meter reads it over", lowWithAir(48000.0, -12.0f, 12000.0), 6.0f, false, false },
+        { "air under the ceiling: no limiting, no trim", lowWithAir(44100.0, -20.0f, 12000.0), -6.0f, false, true },
+    };
+    keepVerifiedMasters(true);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto rate = static_cast<unsigned>(c.capture.sampleRate);
+        const int n = static_cast<int>(c.capture.left.size());
+        AllP p;
+        p.on[7] = true;
+        p.li.gain = c.gain;
+        p.li.ceil = -1.0f;
+
+        // The chain rendered plainly, as the verification renders it before any trim.
+        std::vector<float> L, R;
+        RenderStats plain;
+        render(p, c.capture.left.data(), c.capture.right.data(), n, c.capture.sampleRate, L, R, plain, 0, 8);
+        const double before = test::ebuTruePeakDb(L.data(), R.data(), L.size(), rate);
+        dsp::TruePeak old;
+        old.process(L.data(), R.data(), n);
+        const double oldBefore = dsp::gainToDb(old.peak.load());
+        EXPECT_EQ(before > -1.0, c.over) << before;
+        if (c.oldUnder)
+            EXPECT_LE(oldBefore, -1.0);
+
+        const VerifyResult v =
+            verifyWhole(p, c.capture, analyse(c.capture, false), SolveSettings {}, false, nullptr, nullptr, false, nullptr, 1);
+        ASSERT_TRUE(v.ok);
+        const VerifiedMaster kept = lastVerifiedMaster();
+        ASSERT_NE(kept.audio, nullptr);
+        const auto& ML = kept.audio->left;
+        const auto& MR = kept.audio->right;
+        ASSERT_EQ(ML.size(), L.size());
+        const double after = test::ebuTruePeakDb(ML.data(), MR.data(), ML.size(), rate);
+        EXPECT_LE(after, -1.0);
+        EXPECT_GE(v.analysis.truePeak, after - 1e-4) << "the reported true peak is at least libebur128's";
+        EXPECT_LE(v.analysis.truePeak, -1.0);
+        EXPECT_EQ(kept.trim, v.trim);
+
+        // A gain and nothing else: the plain render times the trim's gain,
+        // by the excess of the higher meter (and a thousandth of a dB).
+        const double excess = std::max(before, oldBefore) + 1.0;
+        if (excess > -0.001)
+        {
+            EXPECT_LT(v.trim, 0.0f);
+            EXPECT_NEAR(v.trim, -excess - 0.001, 0.002);
+        }
+        else
+        {
+            EXPECT_EQ(v.trim, 0.0f);
+        }
+        const auto g = static_cast<float>(dsp::dbToGain(v.trim));
+        float worst = 0.0f;
+        for (size_t i = 0; i < L.size(); ++i)
+            worst = std::max({ worst, std::abs(ML[i] - L[i] * g), std::abs(MR[i] - R[i] * g) });
+        EXPECT_EQ(worst, 0.0f);
+        EXPECT_NEAR(v.analysis.integrated, plain.lufs + v.trim, 0.01);
+        std::printf("%s: libebur128 %+.4f -> %+.4f dBTP (old meter %+.4f), trim %.4f dB, reported %+.4f\n", c.name,
+                    before, after, oldBefore, v.trim, v.analysis.truePeak);
+    }
+    keepVerifiedMasters(false);
+}
+
+// With the Limiter off nothing holds a ceiling: the master is not trimmed,
+// whatever its peaks, and its true peak is still read strictly.
+TEST(VerifyCeiling, NoTrimWithTheLimiterOff)
+{
+    const Capture c = lowWithAir(44100.0, -12.0f, 12000.0);
+    AllP p;
+    p.on[1] = true;
+    p.eq.ls_g = 6.0f; // a louder low end, peaks over -1 dBTP
+    p.li.ceil = -1.0f;
+    keepVerifiedMasters(true);
+    const VerifyResult v = verifyWhole(p, c, analyse(c, false), SolveSettings {}, false, nullptr, nullptr, false);
+    const VerifiedMaster kept = lastVerifiedMaster();
+    keepVerifiedMasters(false);
+    ASSERT_TRUE(v.ok);
+    ASSERT_NE(kept.audio, nullptr);
+    EXPECT_EQ(v.trim, 0.0f);
+    const double ebu = test::ebuTruePeakDb(kept.audio->left.data(), kept.audio->right.data(), kept.audio->left.size(), 44100);
+    EXPECT_GT(ebu, -1.0);
+    EXPECT_GE(v.analysis.truePeak, ebu - 1e-4);
 }
 } // namespace
 } // namespace lt

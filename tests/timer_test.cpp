@@ -2,7 +2,9 @@
 
 #include "assistant/ListenHandover.h"
 #include "assistant/Verification.h"
+#include "solver/Texts.h"
 #include "support/HostRig.h"
+#include "support/StateKit.h"
 #include "support/WorkerWait.h"
 
 #include <gtest/gtest.h>
@@ -781,6 +783,86 @@ TEST(Verification, LandingFollowsWhatTheGainCameFrom)
         EXPECT_EQ(l.heldBack, c.heldBack);
         EXPECT_EQ(l.stopBy, c.stopBy);
     }
+}
+
+// A true peak over the ceiling is never written as the ceiling or under it:
+// it takes two decimals, rounded up; at or under the ceiling one decimal.
+TEST(Verification, TruePeakOverTheCeilingIsNotRoundedIntoIt)
+{
+    struct Case
+    {
+        float peak, ceiling;
+        const char* text;
+    };
+    const Case cases[] = {
+        { -0.994f, -1.0f, "-0.99" }, { -0.9999f, -1.0f, "-0.99" }, { -0.96f, -1.0f, "-0.96" },
+        { -0.949f, -1.0f, "-0.9" },  { -1.0f, -1.0f, "-1.0" },     { -1.004f, -1.0f, "-1.0" },
+        { -0.46f, -0.5f, "-0.46" },  { -1.5f, -2.0f, "-1.5" },     { 0.004f, 0.0f, "0.01" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lt::truePeakText(c.peak, c.ceiling), juce::String(c.text)) << c.peak << " against " << c.ceiling;
+
+    lt::VerifyResult v;
+    v.analysis.integrated = -9.04f;
+    v.analysis.truePeak = -0.994f;
+    v.limitAvg = 1.84f;
+    v.limitMax = 4.46f;
+    v.limitMaxAt = 125.0f;
+    v.gain = 6.3f;
+    lt::SolveSettings s;
+    s.targetLufs = -9.0f;
+    s.ceiling = -1.0f;
+    EXPECT_EQ(lt::verifiedSentence(v, s, true),
+              juce::String("Verified on the whole track: -9.0 LUFS, true peak -0.99 dBTP, 1.8 dB average limiting on the "
+                           "loud parts (4.5 dB at most, at 2:05). GAIN +6.3 dB"));
+}
+
+// The output trim of an adopted verification is what the chain plays: the
+// processor's output is the untrimmed one times the trim's gain once it has
+// glided in. A saved state keeps the trim and a restore into another
+// instance plays it; a state without one plays untrimmed.
+TEST(Verification, AdoptedTrimIsPlayedAndSaved)
+{
+    TickRig plain, trimmed;
+    for (TickRig* rig : { &plain, &trimmed })
+    {
+        quietWorker(*rig->proc);
+        rig->allModulesOff();
+        rig->set("li_on", 1.0f);
+        rig->set("li_gain", 9.0f);
+    }
+    {
+        auto& a = trimmed.proc->assistant;
+        const lt::ResultsLock::ScopedLockType sl(a.resultsLock);
+        a.verifyResult.ok = true;
+        a.verifyResult.gain = 9.0f;
+        a.verifyResult.trim = -0.37f;
+        a.verifyResult.analysis.integrated = -9.0f;
+    }
+    trimmed.proc->assistant.verifyDone.store(true);
+    trimmed.tickAt(4000);
+    EXPECT_EQ(trimmed.proc->engine.limiterTrim.load(), -0.37f);
+
+    std::vector<float> aL, aR, bL, bR;
+    plain.play(sec(1.5), lt::test::noise(0.3f, 5), &aL, &aR);
+    trimmed.play(sec(1.5), lt::test::noise(0.3f, 5), &bL, &bR);
+    ASSERT_EQ(aL.size(), bL.size());
+    const auto g = static_cast<float>(std::pow(10.0, -0.37 / 20.0));
+    for (size_t i = static_cast<size_t>(sec(1.0)); i < aL.size(); ++i)
+    {
+        ASSERT_EQ(bL[i], aL[i] * g) << i;
+        ASSERT_EQ(bR[i], aR[i] * g) << i;
+    }
+
+    const auto saved = lt::test::saveState(*trimmed.proc);
+    const auto xml = lt::test::stateXml(saved);
+    EXPECT_EQ(xml->getChildByName("LUMENTRACE")->getStringAttribute("limiterTrim").getFloatValue(), -0.37f);
+    TickRig other;
+    quietWorker(*other.proc);
+    lt::test::restoreState(*other.proc, saved);
+    EXPECT_EQ(other.proc->engine.limiterTrim.load(), -0.37f);
+    lt::test::restoreState(*other.proc, lt::test::saveState(*plain.proc));
+    EXPECT_EQ(other.proc->engine.limiterTrim.load(), 0.0f);
 }
 
 // A verification that corrected the GAIN writes it, and the plan value follows,

@@ -10,7 +10,8 @@
 //                [--render-out MASTER.wav] [--reopen]
 //
 // The master is the verification's own final render when the chain playing
-// is the one it verified (natural-phase Eq, no input gain, DITHER off);
+// is the one it verified (natural-phase Eq, no input gain, DITHER off, the
+// Limiter's output trim it found);
 // otherwise the mix is played through the plug-in offline again.
 // --render-out plays the mix through the plug-in offline into that file too.
 // --reopen (with --state-in) reopens the saved session as a host loading its
@@ -469,7 +470,7 @@ std::shared_ptr<const lt::Capture> verifiedMaster(LumentraceProcessor& proc, boo
     if (now.in != 0.0f || now.on[8] || proc.engine.phaseMode.load() != 0
         || !std::equal(order, order + lt::kNumModules, std::begin(playing)))
         return {};
-    if (std::abs(now.li.gain - rendered.li.gain) > 1e-4f)
+    if (std::abs(now.li.gain - rendered.li.gain) > 1e-4f || proc.engine.limiterTrim.load() != kept.trim)
         return {};
     rendered.li.gain = now.li.gain;
     return lt::sameModules(rendered, now, 0, lt::kNumModules) ? master : nullptr;
@@ -682,6 +683,8 @@ int run(const Options& o)
         lines.add(juce::String("verified ") + (settled.verified ? "1" : "0"));
         lines.add("verified_lufs " + num(shown ? proc.assistant.verifyShown.analysis.integrated : -100.0f));
         lines.add("verified_true_peak_dbtp " + num(shown ? proc.assistant.verifyShown.analysis.truePeak : -100.0f));
+        lines.add("verified_trim_db " + num(shown ? proc.assistant.verifyShown.trim : 0.0f));
+        lines.add("limiter_trim_db " + num(proc.engine.limiterTrim.load()));
         lines.add("genre " + juce::String(lt::kGenreNames[juce::jlimit(0, lt::kNumGenres - 1, s.genre)]));
         lines.add("style " + juce::String(lt::kStyleNames[juce::jlimit(0, lt::kNumStyles - 1, s.style)]));
         lines.add("target_lufs " + num(s.targetLufs));
