@@ -135,6 +135,20 @@ void lsFit(const double basis[5][kNumBands], const float target[kNumBands], cons
 }
 
 //==============================================================================
+int worstToneBand(const float s[kNumBands], const ToneRow& row)
+{
+    int worst = -1;
+    float worstAbs = 0.0f;
+    for (int i = 0; i < kNumBands; ++i)
+        if (kBandHz[i] >= row.lowHz && kBandHz[i] <= row.highHz && std::abs(s[i]) > worstAbs)
+        {
+            worstAbs = std::abs(s[i]);
+            worst = i;
+        }
+    return worst;
+}
+
+//==============================================================================
 EqShape eqShape(const SolveSettings& S, const Analysis& A, const float repairDelta[kNumBands])
 {
     EqShape out;
@@ -322,14 +336,7 @@ void solveEq(Ctx& ctx)
         f.hzHi = tone.highHz;
         f.unit = "dB";
 
-        int worst = -1;
-        float worstAbs = 0.0f;
-        for (int i = 0; i < kNumBands; ++i)
-            if (kBandHz[i] >= tone.lowHz && kBandHz[i] <= tone.highHz && std::abs(s[i]) > worstAbs)
-            {
-                worstAbs = std::abs(s[i]);
-                worst = i;
-            }
+        const int worst = worstToneBand(s, tone);
         const float worstS = worst < 0 ? 0.0f : s[worst];
         const float worstTol = worst < 0 ? 2.0f : tol[worst];
         const float worstHz = worst < 0 ? tone.lowHz : kBandHz[worst];

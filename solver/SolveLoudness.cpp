@@ -13,19 +13,20 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace lt
 {
 
 namespace
 {
-// The region (1..5) a tonal kind is judged by.
-int regionOf(Kind k)
+// The EQ solver's tonal row of a kind; null for the other kinds.
+const ToneRow* toneRowOf(Kind k)
 {
     for (const auto& row : kTone)
         if (row.kind == k)
-            return row.region;
-    return 0;
+            return &row;
+    return nullptr;
 }
 
 void removeLoudness(std::vector<Finding>& findings)
@@ -71,21 +72,6 @@ GainResult searchGain(Ctx& ctx, bool hold, float hint)
 } // namespace
 
 //==============================================================================
-float regionTarget(const SolveSettings& s, int region)
-{
-    static constexpr int kFirst[6] = { 0, 5, 11, 14, 20, 25 };
-    static constexpr int kLast[6] = { 4, 10, 13, 19, 24, 28 };
-    region = std::clamp(region, 0, 5);
-    float t[kNumBands];
-    toneTarget(s, t);
-    double inRegion = 0.0, mid = 0.0;
-    for (int i = kFirst[region]; i <= kLast[region]; ++i)
-        inRegion += static_cast<double>(t[i]);
-    for (int i = 7; i <= 25; ++i)
-        mid += static_cast<double>(t[i]);
-    return static_cast<float>(inRegion / (kLast[region] - kFirst[region] + 1) - mid / 19.0);
-}
-
 float bassSide(const Analysis& a)
 {
     float s = -60.0f;
@@ -174,7 +160,15 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
 
     const Analysis& B = *ctx.work;
     const Analysis& A = L.after;
-    const StandardRow& row = kStandards[clampGenre(S.genre)];
+    // A tonal finding is measured where its reason points: at the band the EQ
+    // solver found furthest from the tone target on the whole mix, as the
+    // same smoothed deviation, before and after, against that band's
+    // tolerance. Before is the unprocessed excerpt; after holds whatever the
+    // chain (Repair included) did to it.
+    static constexpr float kNoDelta[kNumBands] = {};
+    const EqShape whole = eqShape(S, A0, ctx.repairDelta);
+    const EqShape shapeBefore = eqShape(S, B, kNoDelta);
+    const EqShape shapeAfter = eqShape(S, A, kNoDelta);
     size_t nextRing = 0;
     for (auto& f : ctx.plan->findings)
     {
@@ -191,14 +185,16 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
             case Kind::presence:
             case Kind::top:
             {
-                const int d = regionOf(f.kind);
-                const float target = regionTarget(S, d);
-                before = B.regionLevel[d] - target;
-                after = A.regionLevel[d] - target;
-                const float w = std::clamp((row.region[d][3] - row.region[d][1]) * 0.5f, 1.0f, 4.5f);
+                const ToneRow& row = *toneRowOf(f.kind);
+                int band = worstToneBand(whole.s, row);
+                for (int i = 0; band < 0 && i < kNumBands; ++i)
+                    if (kBandHz[i] >= row.lowHz)
+                        band = i; // a flat row: its lowest band
+                before = shapeBefore.s[band];
+                after = shapeAfter.s[band];
                 f.measured = before;
-                f.rangeLo = -w;
-                f.rangeHi = w;
+                f.rangeLo = -whole.tol[band];
+                f.rangeHi = whole.tol[band];
                 break;
             }
             case Kind::air:

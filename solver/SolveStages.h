@@ -123,8 +123,6 @@ juce::String toneRefOf(const SolveSettings& settings);
 // The tone the EQ aims at, per band: the reference curve, or the genre's
 // median with the style and Warmth tilts.
 void toneTarget(const SolveSettings& settings, float out[kNumBands]);
-// The target of tonal region d (1..5), levelled like the analysis' region levels.
-float regionTarget(const SolveSettings& settings, int region);
 // How far the top (6.3 to 12.5 kHz) spikes above the other bands, dB.
 float spikeExcess(const Analysis& analysis);
 // How far the 16 kHz band sits above the tone target once both are levelled, dB.
@@ -174,6 +172,10 @@ struct EqShape
     bool tighter[5] = {}; // a recipe holds the tonal row tighter
 };
 EqShape eqShape(const SolveSettings& settings, const Analysis& analysis, const float repairDelta[kNumBands]);
+// The band a tonal row's finding is about: within the row's edges, the one
+// whose smoothed deviation s is largest in size (the first on ties); -1 when
+// every one is 0. Its reason names it and its measurement is taken there.
+int worstToneBand(const float s[kNumBands], const ToneRow& row);
 // The fit basis: row k is the EQ's response (dB at every band centre) with
 // only tonal band k at +1 dB, at the bell and shelf frequencies of eq.
 void eqBasis(const EqP& eq, double basis[5][kNumBands]);

@@ -72,17 +72,17 @@ Mix quiet()
     return { "long quiet passages", std::move(c), settingsFor(-10.0f, 0, 0) };
 }
 
-// A quiet mix with a held harsh band and no booming bass, Techno / Punchy:
-// the EQ's presence bell moves its region further from the target once the
-// chain has run, so the halving check halves it and measures again.
+// A loud mix with a held harsh band and no booming bass, Dub Techno / Punchy
+// at -6 LUFS: the EQ's presence bell leaves its band further from the target
+// once the chain has run, so the halving check halves it and measures again.
 Mix halving()
 {
     test::MixOptions o;
     o.seconds = 40.0;
-    o.gainDb = -18.0f;
+    o.gainDb = -4.0f;
     o.boomingNote = false;
     o.seed = 102;
-    return { "a correction halved", test::syntheticMix(o), settingsFor(-8.0f, 2, 2) };
+    return { "a correction halved", test::syntheticMix(o), settingsFor(-6.0f, 3, 2) };
 }
 
 bool sameBits(float a, float b)
