@@ -274,7 +274,11 @@ void findingLines(Build& b)
         else if (f.dropped)
         {
             line.state = GuideState::yourMix;
-            line.did = modName(f.mod) + ": tried, then taken out: it moved the measurement further from the range";
+            // What the halving check measured with and without the move, when it says.
+            line.did = modName(f.mod) + ": tried, then "
+                       + (f.did.startsWith("Taken out: ") ? "t" + f.did.substring(1)
+                                                          : juce::String("taken out: it moved the measurement further "
+                                                                         "from the range"));
         }
         else if (leftAlone)
         {

@@ -245,46 +245,130 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
 }
 
 //==============================================================================
-bool isWorse(const Finding& f)
+namespace
 {
-    if (!f.hasBefore || !f.hasAfter || f.dropped)
-        return false;
+// How far a measurement x of the finding's kind sits from where it should be,
+// as the worse test compares it, and the test's margin.
+float driftOf(const Finding& f, float x)
+{
     const int k = static_cast<int>(f.kind);
     if (k >= static_cast<int>(Kind::low) && k <= static_cast<int>(Kind::air))
-    {
-        auto dist = [&](float x) { return x > f.rangeHi ? x - f.rangeHi : (x < f.rangeLo ? f.rangeLo - x : 0.0f); };
-        return dist(f.after) > dist(f.before) + 0.1f;
-    }
-    if (f.kind == Kind::ring)
-        return f.after > f.before + 0.1f;
-    if (f.kind == Kind::stereobass)
-        return f.after > f.before + 0.5f;
-    return false;
+        return x > f.rangeHi ? x - f.rangeHi : (x < f.rangeLo ? f.rangeLo - x : 0.0f);
+    return x; // ring excess, stereo bass: lower is better
+}
+
+float marginOf(const Finding& f)
+{
+    return f.kind == Kind::stereobass ? 0.5f : 0.1f;
+}
+
+bool judged(Kind k)
+{
+    const int i = static_cast<int>(k);
+    return (i >= static_cast<int>(Kind::low) && i <= static_cast<int>(Kind::air)) || k == Kind::ring
+           || k == Kind::stereobass;
+}
+
+juce::String figure(const Finding& f, float x)
+{
+    return fmt1(x) + (f.unit.isNotEmpty() ? " " + f.unit : juce::String());
+}
+
+// Puts back the parameters a finding controls (its ids) as they are in from.
+// Both records are visited in the one fixed order, so the k-th id met in one
+// is the k-th met in the other.
+void restoreParams(AllP& to, const AllP& from, const juce::StringArray& ids)
+{
+    AllP source = from;
+    std::vector<double> values;
+    visitParams(source, [&](const char* id, auto& v) {
+        if (ids.contains(id))
+            values.push_back(static_cast<double>(v));
+    });
+    size_t next = 0;
+    visitParams(to, [&](const char* id, auto& v) {
+        if (ids.contains(id) && next < values.size())
+            v = static_cast<std::decay_t<decltype(v)>>(values[next++]);
+    });
+}
+} // namespace
+
+bool isWorse(const Finding& f)
+{
+    if (!f.hasBefore || !f.hasAfter || f.dropped || !judged(f.kind))
+        return false;
+    return driftOf(f, f.after) > driftOf(f, f.before) + marginOf(f);
 }
 
 void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure)
 {
     Plan& plan = *ctx.plan;
-    std::vector<size_t> worse;
+    // Each correction that made things worse, with what its full amount did.
+    struct Trial
+    {
+        size_t index;
+        float full;        // the measurement with the full amount
+        float applied;
+        juce::String did;
+        float half = 0.0f; // the measurement with half of it
+        bool out = false;
+    };
+    std::vector<Trial> trials;
     for (size_t i = 0; i < plan.findings.size(); ++i)
-        if (isWorse(plan.findings[i]))
-            worse.push_back(i);
-    if (worse.empty())
+        if (const Finding& f = plan.findings[i]; isWorse(f))
+            trials.push_back({ i, f.after, f.applied, f.did });
+    if (trials.empty())
         return;
 
-    for (size_t i : worse)
-        scaleFinding(plan, plan.findings[i], false);
+    const AllP fullParams = plan.params;
+    for (const auto& t : trials)
+        scaleFinding(plan, plan.findings[t.index], false);
     remeasure();
 
-    bool tookOut = false;
-    for (size_t i : worse)
-        if (i < plan.findings.size() && isWorse(plan.findings[i]))
+    // Still worse at half: when halving brought the measurement back part of
+    // the way, the move drives it and is taken out; when it did not, the rest
+    // of the chain drives it, and the move is kept at its full amount.
+    bool changed = false;
+    for (auto& t : trials)
+    {
+        if (t.index >= plan.findings.size())
+            continue;
+        Finding& f = plan.findings[t.index];
+        if (!isWorse(f))
+            continue;
+        t.half = f.after;
+        changed = true;
+        if (driftOf(f, t.half) < driftOf(f, t.full) - marginOf(f))
         {
-            scaleFinding(plan, plan.findings[i], true);
-            tookOut = true;
+            scaleFinding(plan, f, true);
+            t.out = true;
+            continue;
         }
-    if (tookOut)
+        restoreParams(plan.params, fullParams, f.params);
+        f.applied = t.applied;
+        f.did = t.did + " (kept: the measurement went from " + figure(f, f.before) + " to " + figure(f, t.full)
+                + " with it and to " + figure(f, t.half)
+                + " with half of it, no nearer the range, so the move is not what moved it)";
+    }
+    if (changed)
         remeasure();
+
+    // A correction taken out is blamed only when taking it out brought the
+    // measurement back; either way its note gives the three figures.
+    for (const auto& t : trials)
+    {
+        if (!t.out || t.index >= plan.findings.size())
+            continue;
+        Finding& f = plan.findings[t.index];
+        const bool back = driftOf(f, f.after) <= driftOf(f, f.before) + marginOf(f);
+        if (back)
+            f.did = "Taken out: it moved the measurement further from the range (" + figure(f, f.before) + " before, "
+                    + figure(f, t.half) + " with half of it, " + figure(f, f.after) + " without it)";
+        else
+            f.did = "Taken out: the measurement went from " + figure(f, f.before) + " to " + figure(f, t.half)
+                    + " with half of it and to " + figure(f, f.after)
+                    + " without it, still further from the range, so the rest of the chain moved it too";
+    }
 
     bool anyBand = false;
     for (const auto& band : plan.params.rp)

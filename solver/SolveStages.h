@@ -211,9 +211,11 @@ void loudnessStage(Ctx& ctx, SolveLocals& locals);
 void measureOutput(Ctx& ctx, SolveLocals& locals);
 // A correction whose measurement moved the wrong way (both values needed).
 bool isWorse(const Finding& finding);
-// Halves every correction that made things worse, measures again through
-// remeasure (the loudness stage and the output measurement), and takes out
-// those still worse.
+// Halves every correction that made things worse and measures again through
+// remeasure (the loudness stage and the output measurement). One still worse
+// at half is taken out when halving brought its measurement back part of the
+// way (the move drives it), and kept at its full amount when halving did not
+// (the rest of the chain drives it); then the plan is measured once more.
 void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure);
 
 // A finding as one note line: title, what was done, why, and the measurement

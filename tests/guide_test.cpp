@@ -579,6 +579,18 @@ TEST(GuideFindings, LeftAloneAndDropped)
     EXPECT_EQ(dropped.state, GS::yourMix);
     EXPECT_EQ(dropped.did, "DITHER: tried, then taken out: it moved the measurement further from the range");
     EXPECT_FALSE(dropped.canTakeOut);
+
+    // A correction taken out that was not what moved the measurement: the
+    // line says what was measured, as the solver's text does, and blames nothing.
+    Rig o;
+    Finding e = measuredFinding(Kind::top, 1, 0.0f, 3.0f, 3.5f, -2.0f, 2.0f);
+    e.dropped = true;
+    e.did = "Taken out: the measurement went from 3.0 dB to 3.4 dB with half of it and to 3.5 dB without it, still "
+            "further from the range, so the rest of the chain moved it too";
+    o.findings.push_back(e);
+    EXPECT_EQ(o.build().items[0].did, "EQ: tried, then taken out: the measurement went from 3.0 dB to 3.4 dB with half "
+                                      "of it and to 3.5 dB without it, still further from the range, so the rest of "
+                                      "the chain moved it too");
 }
 
 TEST(GuideFindings, MeasurementAndState)

@@ -727,65 +727,141 @@ TEST(Halving, WorseTestPerKind)
         EXPECT_EQ(isWorse(k.f), k.worse) << k.name;
 }
 
-TEST(Halving, HalvedThenTakenOutWithTexts)
+TEST(Halving, HalvedThenTakenOutOrKeptWithWhatWasMeasured)
 {
+    // A top shelf cut whose full amount moved the top from 3.0 to 3.8 dB
+    // (range -2..2), then what half of it and none of it measured.
+    struct Case
+    {
+        const char* name;
+        float half, last; // with half of it; after the second pass (without it, or with it kept)
+        bool out;
+        float gain;
+        const char* did;
+    };
+    const Case cases[] = {
+        // Halving brought it back part of the way and taking it out all the
+        // way: the move moved it, and the note says so with the figures.
+        { "taken out, the cause", 3.4f, 3.0f, true, 0.0f,
+          "Taken out: it moved the measurement further from the range (3.0 before, 3.4 with half of it, 3.0 without "
+          "it)" },
+        // Taking it out did not bring it back: not blamed.
+        { "taken out, not the cause", 3.4f, 3.5f, true, 0.0f,
+          "Taken out: the measurement went from 3.0 to 3.4 with half of it and to 3.5 without it, still further from "
+          "the range, so the rest of the chain moved it too" },
+        // Halving did not bring it back at all: the move is not what moves
+        // it, and it is kept at its full amount.
+        { "kept", 4.2f, 3.9f, false, -2.0f,
+          "High shelf -2.0 dB at 10.0 kHz (kept: the measurement went from 3.0 to 3.8 with it and to 4.2 with half "
+          "of it, no nearer the range, so the move is not what moved it)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        Ctx& ctx = r.c();
+        Plan& plan = r.plan;
+        plan.params.eq.hs_g = -2.0f;
+        plan.params.eq.hs_f = 10000.0f;
+        plan.params.on[1] = true;
+        plan.params.rp[0].on = true;
+        plan.params.rp[0].d = -3.0f;
+        plan.params.on[0] = true;
+
+        Finding top = ctx.make(Kind::top, 1, "Top end", 0);
+        top.applied = -2.0f;
+        top.did = "High shelf -2.0 dB at 10.0 kHz";
+        top.why = "Too bright.";
+        top.rangeLo = -2.0f;
+        top.rangeHi = 2.0f;
+        top.before = 3.0f;
+        top.after = 3.8f;
+        Finding ring = ctx.make(Kind::ring, 0, "Ring", 0);
+        ring.applied = -3.0f;
+        ring.did = "Dynamic cut";
+        ring.before = 12.0f;
+        ring.after = 12.3f;
+        Finding colour = ctx.make(Kind::colour, 4, "Colour", 0);
+        colour.before = 0.0f;
+        colour.after = 9.0f;
+        for (Finding* f : { &top, &ring, &colour })
+        {
+            f->hasBefore = f->hasAfter = true;
+            plan.findings.push_back(*f);
+        }
+
+        int measurements = 0;
+        halvingCheck(ctx, [&] {
+            ++measurements;
+            plan.findings[0].after = measurements == 1 ? c.half : c.last;
+            plan.findings[1].after = 11.0f; // the halved ring is better
+        });
+        EXPECT_EQ(measurements, 2); // once after halving, once after taking out or keeping
+
+        const Finding& t = plan.findings[0];
+        EXPECT_EQ(t.dropped, c.out);
+        EXPECT_FLOAT_EQ(plan.params.eq.hs_g, c.gain);
+        EXPECT_FLOAT_EQ(t.applied, c.gain);
+        EXPECT_FLOAT_EQ(plan.params.eq.hs_f, 10000.0f);
+        EXPECT_EQ(t.did, c.did);
+        // The note line says what happened once, with the figures of what is left.
+        EXPECT_EQ(findingLine(t), juce::String("Top end: ") + c.did + ". Too bright. Measured 3.0 -> "
+                                      + juce::String(c.last, 1) + ".");
+
+        const Finding& g = plan.findings[1];
+        EXPECT_FALSE(g.dropped);
+        EXPECT_FLOAT_EQ(plan.params.rp[0].d, -1.5f);
+        EXPECT_EQ(g.did, "Dynamic cut (halved: the full amount moved the measurement the wrong way, 12.0 -> 12.3)");
+        EXPECT_TRUE(plan.params.on[0]);
+        EXPECT_EQ(plan.findings[2].did, juce::String()); // colour untouched
+    }
+}
+
+TEST(Halving, AKeptRingAndStereoBassGetTheirSettingsBack)
+{
+    // Halving a ring's depth and a mono frequency made nothing better: both
+    // come back whole, their other settings untouched.
     Rig r;
     Ctx& ctx = r.c();
     Plan& plan = r.plan;
-    plan.params.eq.hs_g = -2.0f;
-    plan.params.on[1] = true;
-    plan.params.rp[0].on = true;
-    plan.params.rp[0].d = -3.0f;
     plan.params.on[0] = true;
-
-    Finding top = ctx.make(Kind::top, 1, "Top end", 0);
-    top.applied = -2.0f;
-    top.did = "High shelf -2.0 dB at 10.0 kHz";
-    top.why = "Too bright.";
-    top.rangeLo = -2.0f;
-    top.rangeHi = 2.0f;
-    top.before = 3.0f;
-    top.after = 3.15f;
-    Finding ring = ctx.make(Kind::ring, 0, "Ring", 0);
-    ring.applied = -3.0f;
-    ring.did = "Dynamic cut";
-    ring.before = 12.0f;
-    ring.after = 12.3f;
-    Finding colour = ctx.make(Kind::colour, 4, "Colour", 0);
-    colour.before = 0.0f;
-    colour.after = 9.0f;
-    for (Finding* f : { &top, &ring, &colour })
+    plan.params.rp[2] = { true, 3150.0f, 9.0f, -4.0f, -28.0f, 1 };
+    plan.params.st.mono = 145.0f;
+    plan.params.st.wm = 110.0f;
+    Finding ring = ctx.make(Kind::ring, 0, "Ring", 2);
+    ring.applied = -4.0f;
+    ring.did = "Dynamic cut up to -4.0 dB";
+    ring.before = 10.0f;
+    ring.after = 10.5f;
+    Finding bass = ctx.make(Kind::stereobass, 5, "Stereo bass", 0);
+    bass.applied = 145.0f;
+    bass.did = "Mono below 145 Hz";
+    bass.before = -20.0f;
+    bass.after = -19.0f;
+    for (Finding* f : { &ring, &bass })
     {
         f->hasBefore = f->hasAfter = true;
         plan.findings.push_back(*f);
     }
-
     int measurements = 0;
     halvingCheck(ctx, [&] {
         ++measurements;
-        // After halving the shelf still pushes the top further out; the ring
-        // is now better.
-        plan.findings[0].after = 3.3f;
-        plan.findings[1].after = 11.0f;
+        plan.findings[0].after = 10.6f;
+        plan.findings[1].after = -18.8f;
     });
-    EXPECT_EQ(measurements, 2); // once after halving, once after taking out
-
-    const Finding& t = plan.findings[0];
-    EXPECT_TRUE(t.dropped);
-    EXPECT_FLOAT_EQ(plan.params.eq.hs_g, 0.0f);
-    EXPECT_FLOAT_EQ(t.applied, 0.0f);
-    EXPECT_EQ(t.did, "Taken out: it moved the measurement further from the range");
-
-    const Finding& g = plan.findings[1];
-    EXPECT_FALSE(g.dropped);
-    EXPECT_FLOAT_EQ(plan.params.rp[0].d, -1.5f);
-    EXPECT_EQ(g.did, "Dynamic cut (halved: the full amount moved the measurement the wrong way, 12.0 -> 12.3)");
-    // The note line says it was taken out once, with the figures of what is left.
-    EXPECT_EQ(findingLine(t), "Top end: Taken out: it moved the measurement further from the range. Too bright. "
-                              "Measured 3.0 -> 3.3.");
+    EXPECT_EQ(measurements, 2);
+    EXPECT_FALSE(plan.findings[0].dropped);
+    EXPECT_FALSE(plan.findings[1].dropped);
+    EXPECT_FLOAT_EQ(plan.params.rp[2].d, -4.0f);
+    EXPECT_TRUE(plan.params.rp[2].on);
+    EXPECT_FLOAT_EQ(plan.params.rp[2].f, 3150.0f);
+    EXPECT_FLOAT_EQ(plan.params.rp[2].thr, -28.0f);
+    EXPECT_FLOAT_EQ(plan.findings[0].applied, -4.0f);
+    EXPECT_FLOAT_EQ(plan.params.st.mono, 145.0f);
+    EXPECT_FLOAT_EQ(plan.params.st.wm, 110.0f);
+    EXPECT_FLOAT_EQ(plan.findings[1].applied, 145.0f);
+    EXPECT_TRUE(plan.findings[1].did.startsWith("Mono below 145 Hz (kept: "));
     EXPECT_TRUE(plan.params.on[0]);
-
-    EXPECT_EQ(plan.findings[2].did, juce::String()); // colour untouched
 }
 
 TEST(Halving, HalvedOnceWhenItHelpsAndNothingWhenNothingIsWorse)
@@ -828,7 +904,7 @@ TEST(Halving, HalvedOnceWhenItHelpsAndNothingWhenNothingIsWorse)
     ring.after = 11.0f;
     ring.hasBefore = ring.hasAfter = true;
     rp.plan.findings.push_back(ring);
-    halvingCheck(c2, [] {});
+    halvingCheck(c2, [&] { rp.plan.findings[0].after = 10.5f; }); // halving helps, not enough
     EXPECT_TRUE(rp.plan.findings[0].dropped);
     EXPECT_FALSE(rp.plan.params.rp[2].on);
     EXPECT_FALSE(rp.plan.params.on[0]);
