@@ -286,6 +286,236 @@ juce::String extensionOf(const juce::File& file)
     return dot == nullptr ? juce::String() : juce::String::fromUTF8(dot).toLowerCase();
 }
 
+// Where a WAV file's audio is, found by walking its chunks the way the
+// format allows, for the files the framework's reader misreads: a chunk of
+// zero length (the framework stops its walk there), a chunk that claims more
+// bytes than the file holds before the audio (a LIST of 4 GB), a format
+// chunk after the data, or more than 32,767 channels (the framework reads the
+// count as a signed number).
+struct WavLayout
+{
+    bool formatFound = false;
+    int format = 0;             // 1 integer samples, 3 float samples; 0 anything else
+    juce::uint32 channels = 0;
+    double rate = 0.0;          // as the header gives it (an unsigned 32-bit number)
+    int bytesPerSample = 0;     // per channel
+    juce::int64 dataStart = -1; // the first byte of audio, -1 when no data chunk was found
+    juce::int64 dataBytes = 0;  // bytes of audio the file holds
+    std::vector<juce::int64> overclaiming; // offsets of chunks before the audio that claim past the file's end
+
+    juce::int64 frameBytes() const noexcept { return static_cast<juce::int64>(channels) * bytesPerSample; }
+    juce::int64 frames() const noexcept { return frameBytes() > 0 ? dataBytes / frameBytes() : 0; }
+    // Whole frames of audio this reader can decode.
+    bool readable() const noexcept
+    {
+        const bool pcm = format == 1 && bytesPerSample >= 1 && bytesPerSample <= 4;
+        const bool flt = format == 3 && bytesPerSample == 4;
+        return formatFound && (pcm || flt) && channels > 0 && dataStart >= 0 && frames() > 0;
+    }
+};
+
+bool isChunkName(const char* id) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        if (id[i] < 0x20 || id[i] > 0x7e)
+            return false;
+    return true;
+}
+
+WavLayout walkWav(juce::InputStream& source)
+{
+    WavLayout w;
+    const juce::int64 total = source.getTotalLength();
+    juce::BufferedInputStream in(&source, 1 << 16, false);
+    char head[12] = {};
+    if (total < 20 || in.read(head, 12) != 12 || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return w;
+    const bool rf64 = std::memcmp(head, "RIFF", 4) != 0;
+    juce::int64 rf64Data = -1;
+    const auto u32 = [&in] { return static_cast<juce::uint32>(in.readInt()); };
+
+    // The offset where top-level chunks go on after a chunk that claims past
+    // the end: its sub-chunks are walked while they look like chunks, and a
+    // format or data chunk among them is where the file really goes on.
+    const auto resumeAfter = [&](juce::int64 body, bool list) -> juce::int64 {
+        juce::int64 pos = body + (list ? 4 : 0);
+        while (pos + 8 <= total && in.setPosition(pos))
+        {
+            char id[4] = {};
+            if (in.read(id, 4) != 4 || !isChunkName(id))
+                break;
+            if (std::memcmp(id, "fmt ", 4) == 0 || std::memcmp(id, "data", 4) == 0)
+                return pos;
+            const juce::uint32 size = u32();
+            pos += 8 + static_cast<juce::int64>(size) + (size & 1);
+        }
+        // No structure to follow: the next data chunk at an even offset whose
+        // size fits the file (the word may be text inside the chunk), else
+        // the first one at all (the file may be cut short).
+        char buf[4096 + 7];
+        juce::int64 first = total;
+        for (juce::int64 at = body; at + 8 <= total; at += 4096)
+        {
+            if (!in.setPosition(at))
+                break;
+            const int got = in.read(buf, sizeof(buf));
+            for (int i = (at & 1) ? 1 : 0; i + 8 <= got; i += 2)
+                if (std::memcmp(buf + i, "data", 4) == 0)
+                {
+                    juce::uint32 size = 0;
+                    std::memcpy(&size, buf + i + 4, 4);
+                    size = juce::ByteOrder::swapIfBigEndian(size);
+                    if (size == 0xffffffffu || static_cast<juce::int64>(size) <= total - (at + i + 8))
+                        return at + i;
+                    first = std::min(first, at + i);
+                }
+        }
+        return first;
+    };
+
+    juce::int64 pos = 12;
+    while (pos + 8 <= total && in.setPosition(pos))
+    {
+        char id[4] = {};
+        if (in.read(id, 4) != 4)
+            break;
+        const juce::uint32 size = u32();
+        const juce::int64 body = pos + 8;
+        juce::int64 next = body + static_cast<juce::int64>(size) + (size & 1);
+        if (std::memcmp(id, "ds64", 4) == 0 && size >= 28)
+        {
+            in.readInt64(); // the RIFF size
+            rf64Data = in.readInt64();
+        }
+        else if (std::memcmp(id, "fmt ", 4) == 0 && size >= 16 && !w.formatFound)
+        {
+            int tag = static_cast<juce::uint16>(in.readShort());
+            w.channels = static_cast<juce::uint16>(in.readShort());
+            w.rate = static_cast<double>(u32());
+            in.readInt();   // bytes per second
+            in.readShort(); // block align: too small a field for every channel count
+            const int bits = static_cast<juce::uint16>(in.readShort());
+            if (tag == 0xfffe && size >= 40)
+            {
+                in.readShort(); // extension size
+                in.readShort(); // valid bits
+                in.readInt();   // channel mask
+                static const juce::uint8 kGuidTail[12] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                                           0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+                const juce::uint32 sub = u32();
+                juce::uint8 tail[12] = {};
+                tag = in.read(tail, 12) == 12 && std::memcmp(tail, kGuidTail, 12) == 0 ? static_cast<int>(sub) : 0;
+            }
+            w.format = tag == 1 || tag == 3 ? tag : 0;
+            w.bytesPerSample = (bits + 7) / 8;
+            w.formatFound = true;
+        }
+        else if (std::memcmp(id, "data", 4) == 0 && w.dataStart < 0)
+        {
+            juce::int64 bytes = size;
+            if (rf64 && rf64Data >= 0)
+                bytes = rf64Data;
+            else if (size == 0xffffffffu || (rf64 && size == 0))
+                bytes = total - body; // never filled in: to the end of the file
+            w.dataStart = body;
+            w.dataBytes = std::max<juce::int64>(0, std::min(bytes, total - body));
+            next = body + bytes + (bytes & 1);
+            if (w.formatFound)
+                break;
+        }
+        if (next > total && w.dataStart < 0)
+        {
+            w.overclaiming.push_back(pos);
+            next = resumeAfter(body, std::memcmp(id, "LIST", 4) == 0);
+        }
+        pos = next;
+    }
+    return w;
+}
+
+// Reads the audio a walk found: the first two channels of each frame, as
+// float samples.
+class PlainWavReader : public juce::AudioFormatReader
+{
+public:
+    PlainWavReader(juce::InputStream* in, const WavLayout& l) : juce::AudioFormatReader(in, "WAV file"), layout(l)
+    {
+        sampleRate = l.rate;
+        numChannels = std::min<juce::uint32>(l.channels, 2);
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+        lengthInSamples = l.frames();
+    }
+
+    bool readSamples(int* const* dest, int numDest, int destOffset, juce::int64 start, int count) override
+    {
+        clearSamplesBeyondAvailableLength(dest, numDest, destOffset, start, count, lengthInSamples);
+        if (count <= 0)
+            return true;
+        const int bps = layout.bytesPerSample;
+        const juce::int64 frame = layout.frameBytes();
+        const int used = static_cast<int>(numChannels) * bps; // bytes of each frame that are read
+        // Frames are read together when they are small, else only their first channels.
+        const int together = frame <= 4096 ? static_cast<int>(std::max<juce::int64>(1, 65536 / frame)) : 1;
+        buffer.resize(static_cast<size_t>(together == 1 ? used : together * frame));
+        for (int done = 0; done < count;)
+        {
+            const int n = std::min(together, count - done);
+            const juce::int64 at = layout.dataStart + (start + done) * frame;
+            const int want = together == 1 ? used : static_cast<int>(n * frame);
+            if (!input->setPosition(at) || input->read(buffer.data(), want) != want)
+            {
+                for (int c = 0; c < numDest; ++c)
+                    if (dest[c] != nullptr)
+                        std::fill(dest[c] + destOffset + done, dest[c] + destOffset + count, 0);
+                return false;
+            }
+            for (int f = 0; f < n; ++f)
+                for (int c = 0; c < numDest && c < static_cast<int>(numChannels); ++c)
+                    if (dest[c] != nullptr)
+                    {
+                        const float v = sampleAt(buffer.data() + (together == 1 ? 0 : f * frame) + c * bps);
+                        std::memcpy(dest[c] + destOffset + done + f, &v, sizeof(float));
+                    }
+            done += n;
+        }
+        return true;
+    }
+
+private:
+    float sampleAt(const char* p) const noexcept
+    {
+        const auto* b = reinterpret_cast<const juce::uint8*>(p);
+        if (layout.format == 3)
+        {
+            const juce::uint32 bits = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<juce::uint32>(b[3]) << 24);
+            float f;
+            std::memcpy(&f, &bits, sizeof(f));
+            return f;
+        }
+        switch (layout.bytesPerSample)
+        {
+            case 1: return (static_cast<float>(b[0]) - 128.0f) / 128.0f;
+            case 2: return static_cast<float>(static_cast<juce::int16>(b[0] | (b[1] << 8))) / 32768.0f;
+            case 3:
+            {
+                const juce::int32 v = static_cast<juce::int32>((static_cast<juce::uint32>(b[0]) << 8) | (static_cast<juce::uint32>(b[1]) << 16)
+                                                               | (static_cast<juce::uint32>(b[2]) << 24))
+                                      >> 8;
+                return static_cast<float>(v) / 8388608.0f;
+            }
+            default:
+            {
+                const auto v = static_cast<juce::int32>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<juce::uint32>(b[3]) << 24));
+                return static_cast<float>(static_cast<double>(v) / 2147483648.0);
+            }
+        }
+    }
+
+    WavLayout layout;
+    std::vector<char> buffer;
+};
+
 // What a file's first bytes say it is.
 enum class Content
 {
@@ -372,6 +602,18 @@ Content sniff(const OpenedFile& file)
     if (isMp3FrameHeader(frame))
         return Content::mp3;
     return Content::unknown;
+}
+
+// Why a sample rate outside the range read is refused, naming the rate.
+juce::String sampleRateRefusal(double rate)
+{
+    if (!std::isfinite(rate) || rate <= 0.0)
+        return "its header gives no usable sample rate";
+    const auto whole = [](double hz) { return juce::String(static_cast<juce::int64>(std::llround(hz))); };
+    // A rate that rounds to a limit is shown with the decimals that tell it apart.
+    const juce::String shown = std::abs(rate - std::round(rate)) > 1e-9 && rate < 1.0e12 ? juce::String(rate, 3) : whole(rate);
+    return "its sample rate, " + shown + " Hz, is not supported (" + whole(kLowestSampleRate) + " to "
+           + whole(kHighestSampleRate) + " Hz)";
 }
 
 // The name a refusal gives a format that is recognised but not read.
@@ -471,6 +713,13 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
 
     const juce::String ext = extensionOf(file);
     auto candidates = makeCandidates();
+    const Content content = sniff(opened);
+    // A WAV file's chunks as they are: where its audio is when the
+    // framework's reader misses it.
+    WavLayout wavLayout;
+    if (content == Content::wav)
+        if (auto in = opened.stream())
+            wavLayout = walkWav(*in);
     std::unique_ptr<juce::AudioFormatReader> reader;
     SourceStream* source = nullptr; // owned by the reader
     bool uncompressed = false, streamed = false, lossyCodec = false, byContent = false;
@@ -481,6 +730,8 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
         auto watched = std::make_unique<SourceStream>(std::move(stream));
         if (dynamic_cast<juce::AiffAudioFormat*>(c.format.get()) != nullptr)
             watched->hidden = aiffMetadataChunks(*watched);
+        else if (dynamic_cast<juce::WavAudioFormat*>(c.format.get()) != nullptr)
+            watched->hidden = wavLayout.overclaiming; // never followed into a claim past the end
         source = watched.get();
         reader.reset(c.format->createReaderFor(watched.release(), true));
         if (reader == nullptr)
@@ -502,7 +753,6 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
 
     // First the reader for what the file is, whatever its name; then the
     // readers its extension names, in their order.
-    const Content content = sniff(opened);
     Candidate* tried = nullptr;
     for (auto& c : candidates)
         if (readsContent(c, content))
@@ -515,6 +765,24 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
         for (auto& c : candidates)
             if (&c != tried && c.extensions.contains(ext) && tryReader(c))
                 break;
+    // A WAV file's frames, held to what its bytes can hold.
+    const auto framesHeld = [&opened](const juce::AudioFormatReader& r) {
+        const juce::int64 frameBytes = static_cast<juce::int64>(r.numChannels) * std::max<juce::int64>(r.bitsPerSample / 8, 1);
+        return std::min(r.lengthInSamples, opened.size / std::max<juce::int64>(frameBytes, 1));
+    };
+    int fileChannels = reader != nullptr ? static_cast<int>(std::min<unsigned int>(reader->numChannels, 65535)) : 0;
+    // The framework's WAV reader found no audio, or misread the channels,
+    // where the file's own chunks show some: those are read instead.
+    if (wavLayout.readable()
+        && (reader == nullptr || !byContent || framesHeld(*reader) <= 0 || reader->numChannels != wavLayout.channels))
+        if (auto in = opened.stream())
+        {
+            reader = std::make_unique<PlainWavReader>(in.release(), wavLayout);
+            source = nullptr;
+            byContent = true;
+            uncompressed = streamed = lossyCodec = false;
+            fileChannels = static_cast<int>(wavLayout.channels);
+        }
     if (reader == nullptr)
     {
         const char* name = unreadName(content);
@@ -525,9 +793,16 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     }
 
     const double rate = reader->sampleRate;
-    if (!(rate >= kLowestSampleRate) || !(rate <= kHighestSampleRate) || reader->numChannels == 0)
+    if (reader->numChannels == 0)
     {
-        result.error = "unsupported format";
+        result.error = "its header gives no channels";
+        return result;
+    }
+    if (!(rate >= kLowestSampleRate) || !(rate <= kHighestSampleRate))
+    {
+        // The rate as the header states it: a WAV header's is an unsigned number.
+        const double stated = content == Content::wav && wavLayout.formatFound ? wavLayout.rate : rate;
+        result.error = sampleRateRefusal(stated);
         return result;
     }
 
@@ -568,7 +843,7 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     capture.lossy = knownReader ? lossyCodec
                                 : std::any_of(std::begin(kLossy), std::end(kLossy),
                                               [&ext](const char* e) { return ext == e; });
-    result.channels = static_cast<int>(reader->numChannels);
+    result.channels = fileChannels;
 
     const int ch = static_cast<int>(std::min<unsigned int>(reader->numChannels, 2));
     auto fail = [&](const char* text) {
@@ -614,7 +889,29 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
         }
         float* dest[2] = { capture.left.data() + read, capture.right.data() + read };
         if (!reader->read(dest, ch, read, n))
-            return fail("read error");
+        {
+            if (uncompressed)
+                return fail("read error");
+            // A compressed stream that breaks off (a file cut short): the
+            // decoder fills the rest of the block with silence, which is not
+            // the file's. What came before is kept.
+            int kept = n;
+            while (kept > 0 && dest[0][kept - 1] == 0.0f && (ch == 1 || dest[1][kept - 1] == 0.0f))
+                --kept;
+            if (read + kept == 0)
+                return fail("its audio could not be decoded");
+            if (ch == 1)
+                std::copy(dest[0], dest[0] + kept, dest[1]);
+            read += kept;
+            capture.left.resize(static_cast<size_t>(read));
+            capture.right.resize(static_cast<size_t>(read));
+            len = read;
+            result.truncated = false;
+            result.cutShort = true;
+            if (progress != nullptr)
+                progress->store(1.0f, std::memory_order_release);
+            break;
+        }
         // A damaged float file may hold NaN, infinite or absurdly large
         // samples: they carry no sound and would poison every measurement, so
         // they read as silence.
@@ -662,7 +959,7 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     }
     capture.left.shrink_to_fit();
     capture.right.shrink_to_fit();
-    capture.whole = !result.truncated;
+    capture.whole = !result.truncated && !result.cutShort;
 
     result.ok = true;
     result.lossy = capture.lossy;
@@ -682,8 +979,19 @@ juce::String fileDisplayName(const juce::File& file)
     const char* raw = slash != nullptr ? slash + 1 : full;
     const auto* b = reinterpret_cast<const juce::uint8*>(raw);
     const size_t n = std::strlen(raw);
+    // A control character (a line break, a tab, an escape) would break or
+    // change the line it is shown in: it shows as U+FFFD too.
+    const auto shown = [](juce::String s) {
+        juce::String out;
+        for (auto p = s.getCharPointer(); !p.isEmpty(); ++p)
+        {
+            const juce::juce_wchar c = *p;
+            out += (c < 0x20 || (c >= 0x7f && c < 0xa0)) ? static_cast<juce::juce_wchar>(0xFFFD) : c;
+        }
+        return out;
+    };
     if (juce::CharPointer_UTF8::isValidString(raw, static_cast<int>(n)))
-        return file.getFileName();
+        return shown(file.getFileName());
     juce::String out;
     for (size_t i = 0; i < n;)
     {
@@ -703,7 +1011,7 @@ juce::String fileDisplayName(const juce::File& file)
             ++i;
         }
     }
-    return out;
+    return shown(out);
 }
 
 juce::String readNoteText(const juce::String& fileName, const DecodeResult& result)
@@ -716,6 +1024,8 @@ juce::String readNoteText(const juce::String& fileName, const DecodeResult& resu
         note << ", the first " << static_cast<juce::int64>(std::nearbyint(minutes)) << " minutes (the limit)";
     }
     note << ".";
+    if (result.cutShort)
+        note << " The file breaks off after " << juce::String(result.seconds, 1) << " seconds: only those were read.";
     if (result.channels > 2)
         note << " Only the first 2 of its " << result.channels << " channels were read.";
     if (result.damaged > 0)

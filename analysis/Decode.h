@@ -24,6 +24,7 @@ struct DecodeResult
     double seconds = 0.0; // samples read / sample rate
     juce::int64 damaged = 0; // NaN, infinite or far over full scale samples (per channel value) read as silence
     int channels = 0;        // the file's channels; only the first two are read
+    bool cutShort = false;   // the file breaks off before the audio its header promises: what is there was read
 };
 
 // A float sample beyond this magnitude (+60 dB over full scale) is damage,
@@ -44,12 +45,14 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
                         const std::atomic<bool>* cancel, std::atomic<float>* progress);
 
 // The sentence about a file read: "Read " and the file name, the limit when
-// the file was cut there, how many damaged samples were read as silence, and
-// that only the first two channels were read of a file with more.
+// the file was cut there, where a file that breaks off ends, how many damaged
+// samples were read as silence, and that only the first two channels were
+// read of a file with more.
 juce::String readNoteText(const juce::String& fileName, const DecodeResult& result);
 
 // The file's name as text that can be shown and saved: a name that is not
-// valid UTF-8 has each stray byte replaced by U+FFFD.
+// valid UTF-8 has each stray byte replaced by U+FFFD, and so has each control
+// character (a line break in a name never breaks a note).
 juce::String fileDisplayName(const juce::File& file);
 
 // Extensions (lower case, with the leading dot) of the platform's own

@@ -233,8 +233,10 @@ TEST(AssistantHarness, RefusesWhatTheProductRefuses)
     const Case cases[] = {
         { { p, "--timeout", "20" }, 1, "note Could not read pipe.wav: not a readable audio file.", true },
         { { p, "--listen" }, 1, "cannot read " + p + ": not a readable audio file", false },
-        { { f, "--timeout", "20" }, 1, "note Could not read fast.wav: unsupported format.", true },
-        { { f, "--listen" }, 1, "cannot read " + f + ": unsupported format", false },
+        { { f, "--timeout", "20" }, 1,
+          "note Could not read fast.wav: its sample rate, 2000000000 Hz, is not supported (8000 to 384000 Hz).", true },
+        { { f, "--listen" }, 1,
+          "cannot read " + f + ": its sample rate, 2000000000 Hz, is not supported (8000 to 384000 Hz)", false },
         { { quick, "--state-in", p, "--timeout", "20" }, 2, "cannot read " + p, false },
     };
     for (const Case& c : cases)

@@ -162,7 +162,8 @@ TEST_F(Decode, ErrorTable)
                            Case { "text as wav", text, "not a readable audio file" },
                            Case { "m4a without a reader", m4a, "not a readable audio file" },
                            Case { "unknown extension", odd, "not a readable audio file" },
-                           Case { "7999 Hz", low, "unsupported format" }, Case { "no samples", empty, "empty file" } })
+                           Case { "7999 Hz", low, "its sample rate, 7999 Hz, is not supported (8000 to 384000 Hz)" },
+                           Case { "no samples", empty, "empty file" } })
     {
         Capture c;
         c.left = { 1.0f, 2.0f };
@@ -458,31 +459,41 @@ juce::File dataFile(const char* name)
 }
 } // namespace
 
-// Sample rates beyond any real file are refused like any unsupported format,
-// before a sample is read.
+// Sample rates outside 8 to 384 kHz are refused before a sample is read, and
+// the refusal names the rate the header states.
 TEST_F(Decode, SampleRatesAboveTheHighestAreRefused)
 {
     struct Case
     {
         const char* name;
         juce::File file;
-        bool ok;
+        const char* refusal; // null: read
     };
     const Case cases[] = {
-        { "384 kHz", sparseWav("r384000.wav", 384000, 38400), true },
-        { "384001 Hz", sparseWav("r384001.wav", 384001, 38400), false },
-        { "2e9 Hz", sparseWav("r2e9.wav", 2000000000, 100000), false },
-        { "FLAC claiming 655350 Hz and 2^32-1 samples", dataFile("known-limit-flac-655k-len4G.flac"), false },
+        { "384 kHz", sparseWav("r384000.wav", 384000, 38400), nullptr },
+        { "384001 Hz", sparseWav("r384001.wav", 384001, 38400),
+          "its sample rate, 384001 Hz, is not supported (8000 to 384000 Hz)" },
+        { "768 kHz", sparseWav("r768000.wav", 768000, 38400),
+          "its sample rate, 768000 Hz, is not supported (8000 to 384000 Hz)" },
+        { "2e9 Hz", sparseWav("r2e9.wav", 2000000000, 100000),
+          "its sample rate, 2000000000 Hz, is not supported (8000 to 384000 Hz)" },
+        // Beyond a signed 32-bit number: the header's unsigned rate is named.
+        { "3e9 Hz", sparseWav("r3e9.wav", static_cast<int>(3000000000u), 100000),
+          "its sample rate, 3000000000 Hz, is not supported (8000 to 384000 Hz)" },
+        { "1 kHz", sparseWav("r1000.wav", 1000, 38400), "its sample rate, 1000 Hz, is not supported (8000 to 384000 Hz)" },
+        { "0 Hz", sparseWav("r0.wav", 0, 38400), "its header gives no usable sample rate" },
+        { "FLAC claiming 655350 Hz and 2^32-1 samples", dataFile("known-limit-flac-655k-len4G.flac"),
+          "its sample rate, 655350 Hz, is not supported (8000 to 384000 Hz)" },
     };
     for (const auto& k : cases)
     {
         ASSERT_TRUE(k.file.existsAsFile()) << k.name;
         Capture c;
         const DecodeResult r = decode(k.file, c);
-        EXPECT_EQ(r.ok, k.ok) << k.name << ": " << r.error;
-        if (!k.ok)
+        EXPECT_EQ(r.ok, k.refusal == nullptr) << k.name << ": " << r.error;
+        if (k.refusal != nullptr)
         {
-            EXPECT_EQ(r.error, juce::String("unsupported format")) << k.name;
+            EXPECT_EQ(r.error, juce::String(k.refusal)) << k.name;
             EXPECT_TRUE(c.left.empty()) << k.name;
         }
         else
@@ -939,4 +950,173 @@ TEST_F(Decode, NamesThatAreNotUtf8)
     const juce::File folder = dir.getChildFile("x.wav");
     ASSERT_TRUE(folder.createDirectory());
     EXPECT_EQ(decode(folder, c).error, juce::String("it is a folder, not a file"));
+}
+
+namespace
+{
+// A WAV file put together chunk by chunk, for headers no writer makes.
+struct WavBytes
+{
+    juce::MemoryOutputStream o;
+
+    WavBytes() { o.write("RIFF\0\0\0\0WAVE", 12); }
+    WavBytes& chunk(const char* id, juce::uint32 size, const void* body = nullptr, size_t bodyBytes = 0)
+    {
+        o.write(id, 4);
+        le32(o, size);
+        if (body != nullptr)
+            o.write(body, bodyBytes);
+        if (bodyBytes & 1)
+            o.writeByte(0);
+        return *this;
+    }
+    WavBytes& fmt(juce::uint32 channels, juce::uint32 rate, int bits = 16)
+    {
+        juce::MemoryOutputStream f;
+        f.writeShort(1);
+        f.writeShort(static_cast<short>(channels)); // the unsigned 16-bit field
+        le32(f, rate);
+        le32(f, static_cast<juce::uint32>(rate * channels * static_cast<juce::uint32>(bits / 8)));
+        f.writeShort(static_cast<short>(channels * static_cast<juce::uint32>(bits / 8)));
+        f.writeShort(static_cast<short>(bits));
+        return chunk("fmt ", 16, f.getData(), f.getDataSize());
+    }
+    // 16-bit frames: channel 0 holds a, channel 1 holds b, every further channel -a.
+    WavBytes& data(juce::uint32 channels, const std::vector<float>& a, const std::vector<float>& b)
+    {
+        juce::MemoryOutputStream d;
+        for (size_t i = 0; i < a.size(); ++i)
+            for (juce::uint32 c = 0; c < channels; ++c)
+                d.writeShort(static_cast<short>(std::lround((c == 0 ? a[i] : c == 1 ? b[i] : -a[i]) * 32767.0f)));
+        return chunk("data", static_cast<juce::uint32>(d.getDataSize()), d.getData(), d.getDataSize());
+    }
+    juce::MemoryBlock bytes()
+    {
+        auto m = o.getMemoryBlock();
+        const auto riff = static_cast<juce::uint32>(m.getSize() - 8);
+        std::memcpy(static_cast<char*>(m.getData()) + 4, &riff, 4);
+        return m;
+    }
+};
+} // namespace
+
+// WAV files whose audio the framework's reader misses ("empty file" before):
+// every one is read, its first two channels sample for sample.
+TEST_F(Decode, AudioBehindUnusualChunksIsRead)
+{
+    const auto a = sine(440.0, 0.5, 48000.0, 4800), b = sine(660.0, 0.25, 48000.0, 4800);
+    const auto few = std::vector<float>(a.begin(), a.begin() + 40), fewB = std::vector<float>(b.begin(), b.begin() + 40);
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        size_t frames;
+        int channels;
+    };
+    std::vector<Case> cases;
+    {
+        WavBytes w;
+        cases.push_back({ "65535 channels", w.fmt(65535, 48000).data(65535, few, fewB).bytes(), few.size(), 65535 });
+    }
+    {
+        WavBytes w;
+        w.fmt(40000, 48000).data(40000, few, fewB);
+        cases.push_back({ "40000 channels", w.bytes(), few.size(), 40000 });
+    }
+    {
+        WavBytes w;
+        w.fmt(2, 48000);
+        for (int i = 0; i < 200000; ++i)
+            w.chunk("zzzz", 0);
+        cases.push_back({ "200,000 empty unknown chunks", w.data(2, a, b).bytes(), a.size(), 2 });
+    }
+    {
+        WavBytes w;
+        w.fmt(2, 48000);
+        const char info[] = "INFOINAM\x04\0\0\0abc";
+        w.chunk("LIST", 0xFFFFFFF0u, info, sizeof(info) - 1);
+        cases.push_back({ "a LIST claiming 4 GB", w.data(2, a, b).bytes(), a.size(), 2 });
+    }
+    {
+        WavBytes w;
+        w.fmt(2, 48000);
+        w.chunk("junk", 0xFFFFFF00u, "metadata, then", 14);
+        cases.push_back({ "an unknown chunk claiming 4 GB", w.data(2, a, b).bytes(), a.size(), 2 });
+    }
+    {
+        WavBytes w;
+        w.data(2, a, b).fmt(2, 48000);
+        cases.push_back({ "the format after the data", w.bytes(), a.size(), 2 });
+    }
+    for (auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        const juce::File f = dir.getChildFile("odd.wav");
+        ASSERT_TRUE(f.replaceWithData(k.bytes.getData(), k.bytes.getSize()));
+        Capture c;
+        const DecodeResult r = decode(f, c);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.channels, k.channels);
+        EXPECT_EQ(r.sampleRate, 48000.0);
+        ASSERT_EQ(c.left.size(), k.frames);
+        ASSERT_EQ(c.right.size(), k.frames);
+        for (size_t i = 0; i < k.frames; ++i)
+        {
+            ASSERT_NEAR(c.left[i], a[i], 1.0 / 16384.0) << i;
+            ASSERT_NEAR(c.right[i], b[i], 1.0 / 16384.0) << i;
+        }
+        if (k.channels > 2)
+            EXPECT_EQ(lt::readNoteText("odd.wav", r),
+                      "Read odd.wav. Only the first 2 of its " + juce::String(k.channels) + " channels were read.");
+    }
+}
+
+// An MP3 cut short is read up to where it breaks off, and the read note says
+// so; the whole file reads as before.
+TEST_F(Decode, AnMp3CutShortIsReadUpToTheCut)
+{
+    const juce::File whole = dataFile("tone440.mp3");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(whole.loadFileAsData(bytes));
+    Capture full;
+    const DecodeResult all = decode(whole, full);
+    ASSERT_TRUE(all.ok) << all.error;
+    EXPECT_FALSE(all.cutShort);
+    EXPECT_TRUE(full.whole);
+
+    const juce::File cut = dir.getChildFile("cut.mp3");
+    ASSERT_TRUE(cut.replaceWithData(bytes.getData(), bytes.getSize() * 6 / 10));
+    Capture c;
+    const DecodeResult r = decode(cut, c);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.cutShort);
+    EXPECT_FALSE(c.whole) << "a file cut short is not the whole track";
+    EXPECT_GT(r.seconds, 0.4 * all.seconds);
+    EXPECT_LT(r.seconds, 0.8 * all.seconds);
+    EXPECT_EQ(static_cast<double>(c.left.size()), r.seconds * r.sampleRate);
+    // What was read is the file's audio: the tone, not silence.
+    EXPECT_GT(rms(std::vector<float>(c.left.end() - 4800, c.left.end())), 0.1);
+    EXPECT_EQ(lt::readNoteText("cut.mp3", r),
+              "Read cut.mp3. The file breaks off after " + juce::String(r.seconds, 1) + " seconds: only those were read.");
+}
+
+// Control characters in a file name never reach a note or a help line as
+// they are: each shows as U+FFFD.
+TEST_F(Decode, ControlCharactersInNamesAreShownSafely)
+{
+    const juce::String replacement = juce::String::charToString(static_cast<juce::juce_wchar>(0xFFFD));
+    for (const char* raw : { "new\nline.wav", "tab\there.wav", "esc\x1b[31m.wav", "bell\x07.wav" })
+    {
+        const juce::File f = dir.getChildFile(raw);
+        ASSERT_TRUE(f.replaceWithText("not audio"));
+        const juce::String shown = lt::fileDisplayName(f);
+        for (auto p = shown.getCharPointer(); !p.isEmpty(); ++p)
+            EXPECT_FALSE(*p < 0x20 || *p == 0x7f) << raw;
+        EXPECT_TRUE(shown.contains(replacement)) << raw;
+    }
+    EXPECT_EQ(lt::fileDisplayName(dir.getChildFile("new\nline.wav")), "new" + replacement + "line.wav");
+    // With invalid UTF-8 too.
+    const std::string both = dir.getFullPathName().toStdString() + "/a\n\xe9.wav";
+    EXPECT_EQ(lt::fileDisplayName(juce::File(juce::String::fromUTF8(both.c_str()))),
+              "a" + replacement + replacement + ".wav");
 }
