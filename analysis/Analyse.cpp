@@ -580,4 +580,24 @@ Analysis analyse(const Capture& input, bool callerFlag, const std::function<bool
     return a;
 }
 
+juce::String whyNotMeasured(const Capture& capture, const Analysis& a)
+{
+    const double fs = capture.sampleRate;
+    const double seconds = fs > 0.0 ? static_cast<double>(capture.left.size()) / fs : 0.0;
+    if (!(fs > 0.0) || static_cast<double>(capture.left.size()) < std::trunc(3.0 * fs))
+    {
+        const juce::String length = seconds < 0.05 ? juce::String("under a tenth of a second")
+                                                   : juce::String(seconds, 1) + " seconds";
+        return "it lasts " + length + ", and a measurement needs at least 3 seconds";
+    }
+    const auto silent = [](const std::vector<float>& v) {
+        return std::all_of(v.begin(), v.end(), [](float x) { return x == 0.0f; });
+    };
+    if (silent(capture.left) && silent(capture.right))
+        return "it is silent from start to end";
+    if (!a.valid)
+        return "it stays under -70 LUFS, too quiet to measure";
+    return {};
+}
+
 } // namespace lt

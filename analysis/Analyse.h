@@ -4,6 +4,8 @@
 #include "analysis/Analysis.h"
 #include "analysis/Capture.h"
 
+#include <juce_core/juce_core.h>
+
 #include <functional>
 
 namespace lt
@@ -19,5 +21,9 @@ namespace lt
 // the same record. Calls on different captures may run at the same time.
 Analysis analyse(const Capture& capture, bool callerFlag, const std::function<bool(float)>& progress = {},
                  int threads = 0);
+
+// Why the analysis of a capture read from a file is not valid, as the end of
+// a sentence ("it is silent"): too short, silent, or too quiet to measure.
+juce::String whyNotMeasured(const Capture& capture, const Analysis& a);
 
 } // namespace lt

@@ -86,6 +86,7 @@ void Assistant::tick()
     checkHandSet(now);
     handOverListen();
     postReadNote();
+    rememberRecentMix();
     take(verifyDone, [this] { adoptVerification(); });
     take(presetFitDone, [this] { takePresetFit(); });
     reverifyWhenStill(now);

@@ -181,6 +181,27 @@ public:
     // fit) of the state in place: asked again once that work is done
     // (resultsLock; dropped by a restore that replaces the state or a new mix).
     bool verifyAgain = false;
+    // A solve or a verification of the mix held, stopped for a mix file handed
+    // over (resultsLock): made again when that file is refused, dropped when it
+    // is stored or a restore replaces the state.
+    bool solveStoppedForMix = false, verifyStoppedForMix = false;
+    // The last file the worker refused, a mix or a reference (resultsLock);
+    // refusalGen counts refusals, so that the face shows each once.
+    struct Refusal
+    {
+        bool reference = false;
+        bool read = false;     // it was read, and then found not measurable
+        juce::String name;     // the file's name as shown
+        juce::String reason;   // the end of a sentence: "it is a folder, not a file"
+        bool mixKept = false;  // a mix measured before is still the one held
+    };
+    Refusal refusal;
+    std::atomic<int> refusalGen { 0 };
+    // Whether the mix file handed over (pendingFile) and the one being read
+    // (mixRead) go to the recent list once measured, and a measured one the
+    // timer still has to add (resultsLock).
+    bool pendingRecent = false, readRecent = false;
+    juce::String recentToAdd;
     lt::Analysis analysis;
     std::atomic<bool> analysisValid { false }, haveCapture { false };
     lt::SolveSettings settings;
@@ -344,6 +365,8 @@ public:
     void handOverListen();
     // Puts a new read note (a file read, a LISTEN's stop) first among the notes.
     void postReadNote();
+    // Adds a mix file read and measured to the recent-mixes list.
+    void rememberRecentMix();
     // The solve asked for while LISTEN captured, once LISTEN is over.
     void solveAfterListenEnds();
     void takePresetFit();
@@ -434,7 +457,9 @@ public:
     void applyGeneric();
     // Hands a mix file to the worker: cancels what runs, stores the file and
     // the settings, and wakes the worker (the job counts as measuring).
-    void openMixFile(const juce::File& file);
+    // remember: once the file is read and measured, the timer puts it at the
+    // top of the recent-mixes list (a file refused never enters it).
+    void openMixFile(const juce::File& file, bool remember = false);
     // Wakes the worker; the timer calls it after it has taken a result.
     void wakeWorker();
     // True when the worker sleeps with nothing to do but a verification that
@@ -484,6 +509,12 @@ private:
     void jobOpenMix();
     void jobRereadMix();
     void jobReferences();
+    // A mix file read by jobOpenMix was refused (read: it was read, but not
+    // measurable): the note, the refusal for the face, and the mix held
+    // before goes on as it was. False when a host restore dropped the read.
+    bool refuseMix(const juce::String& path, const juce::String& name, const juce::String& reason, bool read);
+    // The same for a reference file (the caller holds resultsLock).
+    void refuseReference(const juce::String& name, const juce::String& reason, bool read);
     void jobSolve();
     void jobGain();
     void jobPresetFit();

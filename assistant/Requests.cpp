@@ -81,6 +81,7 @@ void lt::Assistant::dropReplacedWork(bool mixReplaced)
     tgtLufsChangedAt = 0;
     verifyRenderedKnown = false;
     verifyAgain = false;
+    solveStoppedForMix = verifyStoppedForMix = false;
     solveCancel.store(true);
     cancel.store(true);
 }
@@ -132,21 +133,24 @@ void lt::Assistant::requestVerify()
     wakeWorker();
 }
 
-void lt::Assistant::openMixFile(const juce::File& file)
+void lt::Assistant::openMixFile(const juce::File& file, bool remember)
 {
     int listening = lt::Engine::jobListening;
     engine.jobState.compare_exchange_strong(listening, lt::Engine::jobIdle);
+    // What runs for the mix held stops, so that the file is read at once; it
+    // goes on if the file is refused (and the fit to the mix held is given up
+    // only once the new one is stored).
     cancel.store(true);
-    solveCancel.store(true); // a solve of the previous mix is of no use any more
+    solveCancel.store(true);
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         pendingFile = file.getFullPathName();
+        pendingRecent = remember;
     }
     const lt::SolveSettings s = currentSettings();
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         solveSettings = s;
-        fitArmed = false;
     }
     engine.jobState.store(lt::Engine::jobMeasuring);
     reqOpenMix.store(true);

@@ -6,6 +6,7 @@
 #include "assistant/Assistant.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -193,6 +194,15 @@ bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a,
         heardWhole.store(a.duration < 60.0f ? false : a.whole);
         mixFile = name;
         mixReadNote = readNote;
+        if (read)
+        {
+            // A mix file is in place of the one held: the fit to the one
+            // before and what was stopped for it are of no use any more.
+            fitArmed = false;
+            solveStoppedForMix = verifyStoppedForMix = false;
+            if (std::exchange(readRecent, false))
+                recentToAdd = name;
+        }
         verifyShownValid = false;
         verifyPending.store(false);
         verifyAgain = false;
@@ -250,6 +260,7 @@ void lt::Assistant::jobOpenMix()
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         path = pendingFile;
         mixRead = path;
+        readRecent = pendingRecent;
     }
     // A read a host restore dropped: the assistant is idle again unless more was asked for.
     const auto dropped = [this]
@@ -273,19 +284,8 @@ void lt::Assistant::jobOpenMix()
         return;
     if (!read.ok)
     {
-        {
-            const lt::ResultsLock::ScopedLockType lock(resultsLock);
-            if (mixRead != path)
-            {
-                dropped();
-                return;
-            }
-            mixRead.clear();
-            notes.insert(notes.begin(),
-                         lt::Note { -1, "Could not read " + lt::fileDisplayName(file) + ": " + read.error + ".", false });
-        }
-        ++changeGen;
-        engine.jobState.store(lt::Engine::jobIdle);
+        if (!refuseMix(path, lt::fileDisplayName(file), read.error, false))
+            dropped();
         return;
     }
 
@@ -304,13 +304,52 @@ void lt::Assistant::jobOpenMix()
 
     setStage(workAnalysing);
     const lt::Analysis a = lt::analyse(cap, false, makeProgress(0.0f, 0.6f));
-    lt::Insight ins;
-    if (a.valid && !threadShouldExit())
-        ins = lt::measureInsight(cap, a, makeProgress(0.6f, 1.0f));
+    if (threadShouldExit())
+        return;
+    // Read, but nothing in it to measure: refused like a file that cannot be
+    // read, and the mix held before stays.
+    if (!a.valid)
+    {
+        if (!refuseMix(path, lt::fileDisplayName(file), lt::whyNotMeasured(cap, a), true))
+            dropped();
+        return;
+    }
+    lt::Insight ins = lt::measureInsight(cap, a, makeProgress(0.6f, 1.0f));
     if (threadShouldExit())
         return;
     if (!storeMixResult(std::move(cap), a, std::move(ins), path, true))
         dropped();
+}
+
+bool lt::Assistant::refuseMix(const juce::String& path, const juce::String& name, const juce::String& reason,
+                              bool read)
+{
+    {
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        if (mixRead != path)
+            return false;
+        mixRead.clear();
+        readRecent = false;
+        readNotePosted = readNoteGen; // what was read is not said: the refusal is
+        notes.insert(notes.begin(), lt::Note { -1, (read ? "Could not measure " : "Could not read ") + name + ": "
+                                                       + reason + ".",
+                                               false });
+        refusal = { false, read, name, reason, analysisValid.load() };
+        refusalGen.fetch_add(1);
+        // What the file handed over stopped for the mix held goes on.
+        bool solving = false;
+        if (std::exchange(solveStoppedForMix, false) && analysisValid.load() && !reqOpenMix.load())
+        {
+            reqSolve.store(true);
+            solving = true;
+        }
+        if (std::exchange(verifyStoppedForMix, false) && !reqOpenMix.load())
+            verifyAgain = true;
+        if (!reqOpenMix.load() && !reqAnalyse.load())
+            engine.jobState.store(solving ? lt::Engine::jobSolving : lt::Engine::jobIdle);
+    }
+    ++changeGen;
+    return true;
 }
 
 void lt::Assistant::jobRereadMix()
@@ -385,6 +424,6 @@ juce::String lt::Assistant::mixFileName() const
     const lt::ResultsLock::ScopedLockType lock(resultsLock);
     if (mixFile.isEmpty())
         return {};
-    return juce::File::isAbsolutePath(mixFile) ? juce::File(mixFile).getFileName()
+    return juce::File::isAbsolutePath(mixFile) ? lt::fileDisplayName(juce::File(mixFile))
                                                : mixFile.fromLastOccurrenceOf("/", false, false);
 }

@@ -39,17 +39,12 @@ void lt::Assistant::jobReferences()
         const lt::DecodeResult read = lt::decodeFile(file, cap, 720.0, &workerExit, &progress);
         if (threadShouldExit())
             return;
+        const juce::String name = file == juce::File() ? path : lt::fileDisplayName(file);
         if (!read.ok)
         {
             {
                 const lt::ResultsLock::ScopedLockType lock(resultsLock);
-                const juce::String name = file == juce::File() ? path : lt::fileDisplayName(file);
-                const lt::Note note { -1, "Could not read " + name + ": " + read.error + ".", false };
-                notes.insert(notes.begin(), note);
-                forgetReadFailure(name);
-                referenceReadNotes.insert(referenceReadNotes.begin(), note);
-                if (referenceReadNotes.size() > kMaxReferenceReadNotes)
-                    referenceReadNotes.resize(kMaxReferenceReadNotes);
+                refuseReference(name, read.error, false);
             }
             ++changeGen;
             continue;
@@ -59,17 +54,43 @@ void lt::Assistant::jobReferences()
         const lt::Analysis a = lt::analyse(cap, true, makeProgress(0.0f, 1.0f));
         if (threadShouldExit())
             return;
-        learnReference(a, file.getFileNameWithoutExtension(), 0);
+        // A file read with nothing in it to measure: said as for a file that
+        // cannot be read (a played reference's words are for what is heard).
+        if (!a.valid)
+        {
+            {
+                const lt::ResultsLock::ScopedLockType lock(resultsLock);
+                refuseReference(name, lt::whyNotMeasured(cap, a), true);
+            }
+            ++changeGen;
+            continue;
+        }
+        // Its name as shown, without the extension.
+        learnReference(a, name.containsChar('.') ? name.upToLastOccurrenceOf(".", false, false) : name, 0);
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
-        forgetReadFailure(lt::fileDisplayName(file));
+        forgetReadFailure(name);
     }
+}
+
+void lt::Assistant::refuseReference(const juce::String& name, const juce::String& reason, bool read)
+{
+    jassert(resultsLock.isHeldByCurrentThread());
+    const lt::Note note { -1, (read ? "Could not measure " : "Could not read ") + name + ": " + reason + ".", false };
+    notes.insert(notes.begin(), note);
+    forgetReadFailure(name);
+    referenceReadNotes.insert(referenceReadNotes.begin(), note);
+    if (referenceReadNotes.size() > kMaxReferenceReadNotes)
+        referenceReadNotes.resize(kMaxReferenceReadNotes);
+    refusal = { true, read, name, reason, analysisValid.load() };
+    refusalGen.fetch_add(1);
 }
 
 void lt::Assistant::forgetReadFailure(const juce::String& name)
 {
     jassert(resultsLock.isHeldByCurrentThread());
-    const juce::String start = "Could not read " + name + ": ";
-    std::erase_if(referenceReadNotes, [&start](const lt::Note& n) { return n.text.startsWith(start); });
+    const juce::String read = "Could not read " + name + ": ", measured = "Could not measure " + name + ": ";
+    std::erase_if(referenceReadNotes,
+                  [&](const lt::Note& n) { return n.text.startsWith(read) || n.text.startsWith(measured); });
 }
 
 void lt::Assistant::jobSolve()
@@ -106,6 +127,9 @@ void lt::Assistant::jobSolve()
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         if (!threadShouldExit() && epoch == stateEpoch && !reqSolve.load() && !reqOpenMix.load() && !reqAnalyse.load())
             reqSolve.store(true);
+        // Stopped for a mix file: solved again if that file is refused.
+        else if (!threadShouldExit() && epoch == stateEpoch && reqOpenMix.load())
+            solveStoppedForMix = true;
         return;
     }
     std::vector<lt::Issue> found = lt::diagnose(a, s, result);
@@ -225,10 +249,14 @@ void lt::Assistant::jobVerify()
         // Stopped for other work: the chain still wants its check once that
         // work is done, unless the worker exits or another mix is on its way.
         // A track too short to verify is not tried again.
-        if ((r.cancelled || cancel.load()) && !threadShouldExit() && !reqOpenMix.load() && !reqAnalyse.load())
+        if ((r.cancelled || cancel.load()) && !threadShouldExit() && !reqAnalyse.load())
         {
+            // Stopped for a mix file: verified again if that file is refused.
             const lt::ResultsLock::ScopedLockType lock(resultsLock);
-            verifyAgain = epoch == stateEpoch;
+            if (reqOpenMix.load())
+                verifyStoppedForMix = epoch == stateEpoch;
+            else
+                verifyAgain = epoch == stateEpoch;
         }
         return;
     }

@@ -149,6 +149,17 @@ void lt::Assistant::addRecentMix(const juce::File& mix)
     lt::writeTextReplacing(folder.getChildFile(kRecentFile), lines.joinIntoString("\r\n"));
 }
 
+void lt::Assistant::rememberRecentMix()
+{
+    juce::String path;
+    {
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        path.swapWith(recentToAdd);
+    }
+    if (path.isNotEmpty() && juce::File::isAbsolutePath(path))
+        addRecentMix(juce::File(path));
+}
+
 void lt::Assistant::clearRecentMixes()
 {
     settingsFolder().getChildFile(kRecentFile).deleteFile();

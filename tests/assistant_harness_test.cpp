@@ -458,8 +458,7 @@ TEST(AssistantHarnessEndToEnd, SilentAndShortFilesEndWithTheirNotes)
         const char* text;
     };
     const Case cases[] = {
-        { "silent.wav", 20.0, -400.0f, 1, "0", "note",
-          "Not enough signal to listen to. Play the track (at least 6 seconds), or drop the exported mix on the screen." },
+        { "silent.wav", 20.0, -400.0f, 1, "0", "note", "Could not measure silent.wav: it is silent from start to end." },
         { "short.wav", 3.0, -6.0f, 0, "1", "issue", "Whole track not heard" },
     };
     for (const Case& c : cases)
@@ -601,5 +600,112 @@ TEST(AssistantHarnessEndToEnd, TextsQuoteTheLandingInForceAndSurviveAReopen)
         for (const char* key : { "module_why", "issue_evidence", "note" })
             EXPECT_EQ(linesOf(after, key), linesOf(before, key)) << key;
         std::printf("%s\n%s\n", k["verified_sentence"].toRawUTF8(), limiter.toRawUTF8());
+    }
+}
+
+namespace
+{
+// A 16-bit PCM WAV file made chunk by chunk: the format, then what lies
+// between it and the audio, then the audio (channel 0 a tone, every other
+// channel its inverse).
+juce::MemoryBlock wavWith(juce::uint32 channels, juce::uint32 rate, const juce::MemoryBlock& between, int frames)
+{
+    juce::MemoryOutputStream o;
+    o.write("RIFF\0\0\0\0WAVEfmt ", 16);
+    o.writeInt(16);
+    o.writeShort(1);
+    o.writeShort(static_cast<short>(channels));
+    o.writeInt(static_cast<int>(rate));
+    o.writeInt(static_cast<int>(rate * channels * 2));
+    o.writeShort(static_cast<short>(channels * 2));
+    o.writeShort(16);
+    o << between;
+    o.write("data", 4);
+    o.writeInt(static_cast<int>(static_cast<juce::int64>(frames) * channels * 2));
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto v = static_cast<short>(9000.0 * std::sin(i * 0.0575) + 2000.0 * std::sin(i * 0.31));
+        o.writeShort(v);
+        for (juce::uint32 c = 1; c < channels; ++c)
+            o.writeShort(static_cast<short>(-v));
+    }
+    auto m = o.getMemoryBlock();
+    const auto riff = static_cast<juce::uint32>(m.getSize() - 8);
+    std::memcpy(static_cast<char*>(m.getData()) + 4, &riff, 4);
+    return m;
+}
+} // namespace
+
+// Damaged and unusual files through the harness: each ends with the true
+// reason, never "empty file", a bare "unsupported format", a played track's
+// "not enough signal" or "read error", and a name with a line break never
+// breaks the note.
+TEST(AssistantHarness, RefusalsSayTheTrueReason)
+{
+    lt::test::TempFolder tmp;
+    const juce::File data(juce::String(std::getenv("LT_TEST_DATA")));
+    const auto put = [&tmp](const char* name, const juce::MemoryBlock& bytes) {
+        const juce::File f = tmp.file(name);
+        EXPECT_TRUE(f.replaceWithData(bytes.getData(), bytes.getSize()));
+        return f;
+    };
+    juce::MemoryOutputStream empties, list;
+    for (int i = 0; i < 200000; ++i)
+    {
+        empties.write("zzzz", 4);
+        empties.writeInt(0);
+    }
+    list.write("LIST", 4);
+    list.writeInt(static_cast<int>(0xFFFFFFF0u));
+    list.write("INFOINAM\x04\0\0\0abc", 16);
+    juce::MemoryBlock mp3;
+    ASSERT_TRUE(data.getChildFile("tone440-8s.mp3").loadFileAsData(mp3));
+    mp3.setSize(mp3.getSize() * 6 / 10);
+    // Ten minutes of digital silence (mono, 8 kHz).
+    lt::Capture silence;
+    silence.sampleRate = 8000.0;
+    silence.left.assign(8000 * 600, 0.0f);
+    silence.right = silence.left;
+    const juce::File silent = tmp.file("quiet night.wav");
+    ASSERT_TRUE(lt::test::writeWav(silent, silence, 1, 16));
+    const juce::File newline = tmp.file("new\nline.wav");
+    ASSERT_TRUE(newline.replaceWithText("not audio"));
+    const juce::String fffd = juce::String::charToString(static_cast<juce::juce_wchar>(0xFFFD));
+
+    struct Case
+    {
+        juce::File file;
+        juce::String key, line; // a report line that must be there
+    };
+    const Case cases[] = {
+        { put("channels.wav", wavWith(65535, 48000, {}, 20)), "note",
+          "Could not measure channels.wav: it lasts under a tenth of a second, and a measurement needs at least 3 "
+          "seconds." },
+        { put("chunks.wav", wavWith(2, 48000, empties.getMemoryBlock(), 48000 * 8)), "read_note", "Read chunks.wav." },
+        { put("list.wav", wavWith(2, 48000, list.getMemoryBlock(), 48000 * 8)), "read_note", "Read list.wav." },
+        { put("one k.wav", wavWith(2, 1000, {}, 8000)), "note",
+          "Could not read one k.wav: its sample rate, 1000 Hz, is not supported (8000 to 384000 Hz)." },
+        { put("7999.wav", wavWith(2, 7999, {}, 8000)), "note",
+          "Could not read 7999.wav: its sample rate, 7999 Hz, is not supported (8000 to 384000 Hz)." },
+        { put("768k.wav", wavWith(2, 768000, {}, 8000)), "note",
+          "Could not read 768k.wav: its sample rate, 768000 Hz, is not supported (8000 to 384000 Hz)." },
+        { put("2 GHz.wav", wavWith(2, 2000000000u, {}, 8000)), "note",
+          "Could not read 2 GHz.wav: its sample rate, 2000000000 Hz, is not supported (8000 to 384000 Hz)." },
+        { data.getChildFile("known-limit-flac-655k-len4G.flac"), "note",
+          "Could not read known-limit-flac-655k-len4G.flac: its sample rate, 655350 Hz, is not supported (8000 to "
+          "384000 Hz)." },
+        { silent, "note", "Could not measure quiet night.wav: it is silent from start to end." },
+        { put("cut.mp3", mp3), "read_note", "Read cut.mp3. The file breaks off after 4.8 seconds: only those were read." },
+        { newline, "note", "Could not read new" + fffd + "line.wav: not a readable audio file." },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file.getFileName());
+        const HarnessRun r = harness({ c.file.getFullPathName(), "--timeout", "60" });
+        EXPECT_TRUE(linesOf(r.output, c.key).contains(c.line)) << r.output;
+        for (const char* misleading : { "empty file", ": unsupported format", "read error", "Not enough signal" })
+            EXPECT_FALSE(r.output.contains(misleading)) << misleading;
+        EXPECT_FALSE(juce::StringArray::fromLines(r.output).contains("line.wav: not a readable audio file."))
+            << "a line break in a name starts a line of its own";
     }
 }

@@ -3,9 +3,11 @@
 // chooser seam, no dialog), drag and drop on the face, and the module
 // presets menu with saving, loading and deleting user presets.
 
+#include "support/AudioFiles.h"
 #include "support/ProcessorHarness.h"
 #include "support/Screens.h"
 #include "support/StateKit.h"
+#include "support/SyntheticMix.h"
 #include "support/TempHome.h"
 #include "support/WorkerWait.h"
 #include "ui/Panel.h"
@@ -13,6 +15,9 @@
 #include "ui/screen/ProcessorFeed.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using lt::ui::MenuEntry;
 using lt::ui::Panel;
@@ -278,34 +283,28 @@ TEST(MixMenu, RecentsTicksAndClearing)
     EXPECT_EQ(rig.pendingMix(), newest);
 }
 
-TEST(MixMenu, OpenMixRecordsThenHandsOver)
+TEST(MixMenu, OpenMixHandsOver)
 {
     FileRig rig;
     const auto a = rig.file("a.wav");
-    const auto b = rig.file("b.wav");
     rig.panel->showPage(4);
     rig.proc->engine.jobState.store(1); // LISTEN was capturing
     rig.panel->openMix(a);
     EXPECT_TRUE(rig.proc->assistant.reqOpenMix.load());
     EXPECT_EQ(rig.proc->engine.jobState.load(), 2) << "measuring, not listening";
-    EXPECT_EQ(lt::Assistant::recentMixes(), juce::StringArray { a.getFullPathName() });
+    EXPECT_TRUE(lt::Assistant::recentMixes().isEmpty()) << "a mix enters the list once it is read and measured";
     EXPECT_EQ(rig.pendingMix(), a.getFullPathName());
     EXPECT_EQ(rig.panel->page, lt::ui::kPageGuide);
     EXPECT_EQ(rig.panel->help.title, "THE MIX");
     EXPECT_EQ(rig.panel->help.value, "a.wav");
-
-    rig.panel->openMix(b);
-    rig.panel->openMix(a);
-    EXPECT_EQ(lt::Assistant::recentMixes(), (juce::StringArray { a.getFullPathName(), b.getFullPathName() }));
 
     // The same help again is not written again.
     const int before = rig.panel->repaintRequests();
     rig.panel->setHelp(rig.panel->help.title, rig.panel->help.value, rig.panel->help.text);
     EXPECT_EQ(rig.panel->repaintRequests(), before);
 
-    // A file that is gone still goes to the worker (whose read says so), not to the list.
+    // A file that is gone still goes to the worker, whose read says so.
     rig.panel->openMix(rig.file("gone.wav", false));
-    EXPECT_EQ(lt::Assistant::recentMixes().size(), 2);
     EXPECT_TRUE(rig.pendingMix().endsWith("gone.wav"));
 }
 
@@ -375,6 +374,233 @@ TEST(MixMenu, TheGuideNamesTheFileBeingRead)
     a.reqOpenMix.store(false);
     a.startReading(next);
     EXPECT_EQ(status(), "Reading next.wav into memory. Nothing is changed yet.");
+}
+
+//==============================================================================
+namespace
+{
+// The face over a processor whose worker runs, as in a host: the test turns
+// the processor's and the panel's timers while the worker works.
+struct LiveRig
+{
+    lt::test::TempHome home;
+    lt::test::TempPresetFolder presets;
+    juce::File dir = home.folder().getChildFile("mixes");
+    std::unique_ptr<LumentraceProcessor> proc = lt::test::makeProcessor();
+    std::unique_ptr<Panel> panel;
+    std::vector<Panel::ChooserDone> answers;
+
+    LiveRig()
+    {
+        dir.createDirectory();
+        proc->setRateAndBufferSizeDetails(48000.0, 512);
+        proc->prepareToPlay(48000.0, 512);
+        panel = std::make_unique<Panel>(*proc);
+        panel->stopTimer();
+        panel->launchChooser = [this](const Panel::ChooserRequest&, Panel::ChooserDone done) {
+            answers.push_back(std::move(done));
+        };
+    }
+    ~LiveRig()
+    {
+        panel.reset();
+        proc->releaseResources();
+    }
+    // Both timers turn until nothing runs, waits or is scheduled.
+    bool settle(double seconds = 180.0)
+    {
+        auto& a = proc->assistant;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int quiet = 0;
+        while (std::chrono::steady_clock::now() < until)
+        {
+            proc->timerCallback();
+            panel->timerCallback();
+            const bool rests = a.workerIdle() && proc->engine.jobState.load() == lt::Engine::jobIdle
+                               && !a.solveDone.load() && !a.gainDone.load() && !a.verifyDone.load() && !a.genreDirty.load()
+                               && !a.guidePending && a.amountStamp == 0 && a.tgtLufsChangedAt == 0 && a.verifyStamp == 0;
+            quiet = rests ? quiet + 1 : 0;
+            if (quiet > 20)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    // Opens a file through YOUR MIX > Open..., as the user picks it in the chooser.
+    void openThroughTheMenu(const juce::File& f)
+    {
+        panel->mixMenuResult(1, {}, {});
+        ASSERT_FALSE(answers.empty());
+        answers.back()({ f });
+    }
+    void drop(const juce::File& f) { panel->filesDropped({ f.getFullPathName() }, 640, 460); }
+};
+
+// What of the mix held a refusal must leave alone.
+struct Held
+{
+    juce::String mixFile;
+    float integrated = 0.0f, duration = 0.0f;
+    lt::ParamMap params;
+    bool verified = false;
+
+    static Held of(LumentraceProcessor& p)
+    {
+        Held h;
+        lt::AllP now;
+        p.readParams(now);
+        h.params = lt::captureParams(now);
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        h.mixFile = p.assistant.mixFile;
+        h.integrated = p.assistant.analysis.integrated;
+        h.duration = p.assistant.analysis.duration;
+        h.verified = p.assistant.verifyShownValid;
+        return h;
+    }
+    bool operator==(const Held&) const = default;
+};
+
+std::vector<juce::String> findingTexts(LumentraceProcessor& p)
+{
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    std::vector<juce::String> out;
+    for (const auto& f : p.assistant.findings)
+        out.push_back(f.title + ": " + f.did + " " + f.why);
+    return out;
+}
+} // namespace
+
+// A mix that is refused (not audio, a folder, a format not read, too short,
+// silent), opened through YOUR MIX > Open... or dropped on the face: the
+// reason shows where the reading message was, the mix held before and its
+// master stay as they were, and the file never enters RECENT.
+TEST(RefusedMix, TheReasonShowsAndNothingElseChanges)
+{
+    LiveRig rig;
+    lt::test::MixOptions o;
+    o.seconds = 12.0;
+    o.sampleRate = 48000.0;
+    const juce::File good = rig.dir.getChildFile("night drive.wav");
+    ASSERT_TRUE(lt::test::writeWav(good, lt::test::syntheticMix(o)));
+    rig.openThroughTheMenu(good);
+    ASSERT_TRUE(rig.settle());
+    ASSERT_TRUE(rig.proc->assistant.analysisValid.load());
+    const juce::StringArray recent { good.getFullPathName() };
+    ASSERT_EQ(lt::Assistant::recentMixes(), recent) << "a mix read and measured enters the list";
+    const Held before = Held::of(*rig.proc);
+    ASSERT_EQ(before.mixFile, good.getFullPathName());
+
+    const juce::File text = rig.dir.getChildFile("singularity-music_007-2_all-stems-premaster.wav");
+    ASSERT_TRUE(text.replaceWithText("Package: lumentrace\nVersion: 2.0.0\n"));
+    const juce::File folder = rig.dir.getChildFile("Folder mix.wav");
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File opus = rig.dir.getChildFile("opus mix.ogg");
+    ASSERT_TRUE(juce::File(juce::String(std::getenv("LT_TEST_DATA"))).getChildFile("tone440.opus").copyFileTo(opus));
+    lt::test::MixOptions shortMix = o;
+    shortMix.seconds = 2.0;
+    const juce::File tooShort = rig.dir.getChildFile("intro.wav");
+    ASSERT_TRUE(lt::test::writeWav(tooShort, lt::test::syntheticMix(shortMix)));
+    lt::Capture quiet;
+    quiet.sampleRate = 48000.0;
+    quiet.left.assign(48000 * 20, 0.0f);
+    quiet.right = quiet.left;
+    const juce::File silent = rig.dir.getChildFile("silence.wav");
+    ASSERT_TRUE(lt::test::writeWav(silent, quiet));
+
+    const juce::String kept = " The mix measured before and its master stay as they were.";
+    struct Case
+    {
+        const char* how;
+        juce::File file;
+        bool dropped;
+        juce::String text;
+    };
+    const Case cases[] = {
+        { "a text file named like audio", text, false, "Could not read it: not a readable audio file." + kept },
+        { "a folder named like audio", folder, true, "Could not read it: it is a folder, not a file." + kept },
+        { "an Opus file", opus, false, "Could not read it: Opus audio is not supported." + kept },
+        { "two seconds", tooShort, true,
+          "Could not measure it: it lasts 2.0 seconds, and a measurement needs at least 3 seconds." + kept },
+        { "twenty seconds of silence", silent, true, "Could not measure it: it is silent from start to end." + kept },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.how);
+        if (k.dropped)
+            rig.drop(k.file);
+        else
+            rig.openThroughTheMenu(k.file);
+        EXPECT_EQ(rig.panel->help.text,
+                  "Reading the whole track, measuring it, building the master, then checking it on the whole track.");
+        if (k.file == text)
+            lt::test::paintScreen(*rig.panel, "refused-mix/reading");
+        ASSERT_TRUE(rig.settle());
+        EXPECT_EQ(rig.panel->help.title, "THE MIX");
+        EXPECT_EQ(rig.panel->help.value, k.file.getFileName());
+        EXPECT_EQ(rig.panel->help.text, k.text);
+        EXPECT_TRUE(Held::of(*rig.proc) == before) << "the mix held and its master are as they were";
+        EXPECT_EQ(lt::Assistant::recentMixes(), recent) << "a refused file never enters RECENT";
+        EXPECT_EQ(rig.proc->engine.jobState.load(), lt::Engine::jobIdle);
+        if (k.file == text)
+            lt::test::paintScreen(*rig.panel, "refused-mix/not-audio");
+    }
+    lt::test::paintScreen(*rig.panel, "refused-mix/silent");
+
+    // A refused reference, dropped on the REFERENCE key: its reason, and no reference.
+    const auto key = rig.panel->referenceKey.getBounds().getCentre();
+    rig.panel->filesDropped({ text.getFullPathName() }, key.x, key.y);
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(rig.panel->help.title, "REFERENCE");
+    EXPECT_EQ(rig.panel->help.value, text.getFileName());
+    EXPECT_EQ(rig.panel->help.text, "Could not read it: not a readable audio file. No reference was added.");
+    std::vector<lt::Reference> refs;
+    rig.proc->assistant.copyReferences(refs);
+    EXPECT_TRUE(refs.empty());
+    EXPECT_TRUE(Held::of(*rig.proc) == before);
+    lt::test::paintScreen(*rig.panel, "refused-mix/reference");
+
+    // The next good mix still enters the list, at the top.
+    const juce::File next = rig.dir.getChildFile("next.wav");
+    ASSERT_TRUE(lt::test::writeWav(next, lt::test::syntheticMix(o)));
+    rig.drop(next);
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(lt::Assistant::recentMixes(), (juce::StringArray { next.getFullPathName(), good.getFullPathName() }));
+}
+
+// A solve of the mix held, stopped because a file was handed over, is made
+// again when that file is refused: the master ends solved for the genre the
+// user chose, not left with the plan from before.
+TEST(RefusedMix, WorkStoppedForTheFileGoesOn)
+{
+    LiveRig rig;
+    lt::test::MixOptions o;
+    o.seconds = 40.0;
+    o.sampleRate = 48000.0;
+    const juce::File good = rig.dir.getChildFile("held.wav");
+    ASSERT_TRUE(lt::test::writeWav(good, lt::test::syntheticMix(o)));
+    rig.openThroughTheMenu(good);
+    ASSERT_TRUE(rig.settle());
+    ASSERT_TRUE(rig.proc->assistant.analysisValid.load());
+
+    const int genre = (rig.proc->assistant.currentSettings().genre + 4) % lt::kNumGenres;
+    const juce::String genreName = lt::kGenreNames[genre];
+    rig.proc->assistant.setGenreInternal(genre, true, true);
+    ASSERT_TRUE(lt::test::waitFor([&] { return rig.proc->assistant.workStage.load() == lt::Assistant::workSolving; }, 30.0));
+    const juce::File text = rig.dir.getChildFile("readme.wav");
+    ASSERT_TRUE(text.replaceWithText("words"));
+    rig.drop(text);
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(rig.panel->help.text.upToFirstOccurrenceOf(":", false, false), "Could not read it");
+    const auto texts = findingTexts(*rig.proc);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const juce::String& t) { return t.contains(genreName); }))
+        << "the findings are those of a solve for " << genreName;
+    bool verified = false;
+    {
+        const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+        verified = rig.proc->assistant.verifyShownValid;
+    }
+    EXPECT_TRUE(verified);
+    EXPECT_EQ(rig.proc->assistant.verifiedHash, rig.proc->assistant.chainHash()) << "the master playing is the one checked";
 }
 
 TEST(Choosers, ReferencesInOrderCancelAndReplacement)

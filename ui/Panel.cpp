@@ -279,6 +279,7 @@ Panel::Panel(LumentraceProcessor& p)
     setSize(layout::kPanelW, layout::kPanelH);
     showPage(kGuidePage);
     idleHelp();
+    refusalSeen = processor.assistant.refusalGen.load();
     timerCallback();
     startTimer(33);
 }
@@ -1302,6 +1303,20 @@ void Panel::timerCallback()
     if (job != 1 && (mix.workStage < 1 || mix.workStage > 4) && mix.analysisValid)
         mix.fileName = p.assistant.mixFileName();
     setLine(mixWindow, mixLine(mix));
+
+    // A file the worker refused: its reason where the reading message was.
+    if (const int gen = p.assistant.refusalGen.load(acquire); gen != refusalSeen)
+    {
+        refusalSeen = gen;
+        RefusalReading r;
+        {
+            const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+            const auto& last = p.assistant.refusal;
+            r = { last.reference, last.read, last.mixKept, last.name, last.reason };
+        }
+        const auto words = refusalHelp(r);
+        setHelp(words.title, words.value, words.text);
+    }
 
     // A pinned module-preset note follows new notes.
     if (pinnedNote >= 0 && !p.assistant.presetFitting.load(acquire))

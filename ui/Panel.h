@@ -202,6 +202,8 @@ public:
     std::unique_ptr<juce::FileChooser> chooser;
     int pinnedNote = -1;
     int presetGenSeen = -1;
+    // The worker's refusals shown so far (its refusalGen as last seen).
+    int refusalSeen = 0;
     int guideModule = -1;
     int selectedFinding = -1;
     int findingSlot = 0;

@@ -85,7 +85,7 @@ void Panel::openReferenceChooser()
             return;
         for (const auto& f : files)
             panel.processor.assistant.addReferenceFile(f);
-        panel.setHelp("REFERENCE", files[0].getFileName(),
+        panel.setHelp("REFERENCE", lt::fileDisplayName(files[0]),
                       "Measuring it. It is only compared with, never processed: set TONE to References for the "
                       "master's balance to aim at it.");
     });
@@ -96,12 +96,10 @@ void Panel::openReferenceChooser()
 
 void Panel::openMix(const juce::File& file)
 {
-    // The recent list first: the worker may be reading the file by the time the list would be written.
-    if (file.existsAsFile())
-        lt::Assistant::addRecentMix(file);
-    processor.assistant.openMixFile(file);
+    // It enters the recent list once it is read and measured: a file refused never does.
+    processor.assistant.openMixFile(file, true);
     showPage(kPageGuide);
-    setHelp("THE MIX", file.getFileName(),
+    setHelp("THE MIX", lt::fileDisplayName(file),
             "Reading the whole track, measuring it, building the master, then checking it on the whole track.");
 }
 
@@ -324,7 +322,7 @@ void Panel::filesDropped(const juce::StringArray& paths, int x, int y)
     {
         for (const auto& f : files)
             processor.assistant.addReferenceFile(f);
-        setHelp("REFERENCE", files[0].getFileName(),
+        setHelp("REFERENCE", lt::fileDisplayName(files[0]),
                 "Measuring the reference; it shows as diamonds on the READOUT and the tonal balance.");
         return;
     }

@@ -1,5 +1,6 @@
 #include "ui/PanelMenus.h"
 
+#include "analysis/Decode.h"
 #include "analysis/Standards.h"
 #include "params/Params.h"
 #include "solver/Plan.h"
@@ -105,13 +106,13 @@ std::vector<MenuEntry> mixMenu(const juce::StringArray& recents, const juce::Str
         for (int k = 0; k < std::min(recents.size(), 10); ++k)
         {
             const juce::File f(recents[k]);
-            menu.push_back(item(100 + k, f.getFileName() + "      " + f.getParentDirectory().getFileName(), true,
+            menu.push_back(item(100 + k, lt::fileDisplayName(f) + "      " + lt::fileDisplayName(f.getParentDirectory()), true,
                                 recents[k] == mixFile));
         }
     }
     menu.push_back(separator());
     if (mixFile.isNotEmpty() && mixExists)
-        menu.push_back(item(2, "Show " + juce::File(mixFile).getFileName() + " in the file manager"));
+        menu.push_back(item(2, "Show " + lt::fileDisplayName(juce::File(mixFile)) + " in the file manager"));
     if (!recents.isEmpty())
         menu.push_back(item(3, "Clear the recent list"));
     return menu;

@@ -200,4 +200,14 @@ AbFace abFace(const AbReading& r)
     return f;
 }
 
+HelpWords refusalHelp(const RefusalReading& r)
+{
+    juce::String text = (r.read ? "Could not measure it: " : "Could not read it: ") + r.reason + ".";
+    if (r.reference)
+        text << " No reference was added.";
+    else if (r.mixKept)
+        text << " The mix measured before and its master stay as they were.";
+    return { r.reference ? "REFERENCE" : "THE MIX", r.name, text };
+}
+
 } // namespace lt::ui

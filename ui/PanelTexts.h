@@ -86,4 +86,18 @@ struct AbFace
 };
 AbFace abFace(const AbReading& r);
 
+// A file the assistant refused, and what the help window says of it.
+struct RefusalReading
+{
+    bool reference = false; // a reference file, else the mix
+    bool read = false;      // it was read, and found not measurable
+    bool mixKept = false;   // a mix measured before is still held
+    juce::String name, reason;
+};
+struct HelpWords
+{
+    juce::String title, value, text;
+};
+HelpWords refusalHelp(const RefusalReading& r);
+
 } // namespace lt::ui
