@@ -148,3 +148,30 @@ TEST(PanelPartsPaint, RowsAndLines)
     // A module that is on reads brighter than one that is off.
     EXPECT_GT(lt::test::meanLuminance(image, { 40, 8, 200, 40 }), lt::test::meanLuminance(image, { 40, 60, 200, 40 }));
 }
+
+// The help window's value line (often a file name) ends in an ellipsis when
+// it is too long for its column, and stays clear of the text beside it.
+TEST(PanelPartsPaint, ALongValueEndsClearOfTheText)
+{
+    lt::test::ensureJuce();
+    const auto rightmostInk = [](const juce::String& value) {
+        lt::ui::HelpWindow w;
+        w.setSize(670, 44);
+        w.title = "THE MIX";
+        w.value = value;
+        const auto image = lt::test::paintToImage(w);
+        int right = -1;
+        for (int y = 21; y < 38; ++y) // the value line only
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt(x, y).getAlpha() > 40)
+                    right = std::max(right, x);
+        return right;
+    };
+    // The text column starts at x = 160; the value stops 8 pixels short of it.
+    const int longName = rightmostInk("singularity-music_007-2_all-stems-premaster.wav");
+    EXPECT_LT(longName, 152) << "the value runs into the text beside it";
+    EXPECT_GT(longName, 130) << "the column is used";
+    const int shortName = rightmostInk("a.wav");
+    EXPECT_GT(shortName, 10);
+    EXPECT_LT(shortName, 60) << "a short value is drawn as it is";
+}

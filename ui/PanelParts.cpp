@@ -10,6 +10,9 @@ juce::Rectangle<float> area(float x, float y, float w, float h)
 {
     return { x, y, w, h };
 }
+
+// Room left between the help window's value and its text.
+constexpr float kValueGap = 8.0f;
 } // namespace
 
 //==============================================================================
@@ -30,9 +33,12 @@ void HelpWindow::paint(juce::Graphics& g)
     g.setFont(helvetica("Bold", 11.6f));
     drawTracked(g, title, area(10, 4, c, t), juce::Justification::centredLeft, 0.06f);
 
+    // The value (often a file name) keeps clear of the text beside it: one
+    // too long for its column ends in an ellipsis.
     g.setColour(ink::lcdAmber);
     g.setFont(monoFont(10.6f));
-    g.drawText(value, area(10, t + 4, c, std::min(H - t, 16.0f)), juce::Justification::centredLeft, false);
+    g.drawText(value, area(10, t + 4, std::max(c - kValueGap, 0.0f), std::min(H - t, 16.0f)),
+               juce::Justification::centredLeft, true);
 
     g.setColour(ink::lcd.withAlpha(static_cast<juce::uint8>(0xdb)));
     g.setFont(helvetica("Medium", 11.0f));
