@@ -33,12 +33,36 @@ juce::String reasonFor(int error, const juce::File& target)
         case EPERM: return "No permission to write in " + target.getParentDirectory().getFullPathName() + ".";
         case ENOENT:
         case ENOTDIR: return "The folder " + target.getParentDirectory().getFullPathName() + " does not exist.";
+        case ENAMETOOLONG: return "The name is too long for a file name (at most 255 bytes).";
+        case EISDIR:
+            return "There is a folder named " + target.getFileName() + " in "
+                   + target.getParentDirectory().getFullPathName() + " where the file would go.";
         default: break;
     }
     return "Could not write " + target.getFileName() + ": " + juce::String::fromUTF8(std::strerror(error)) + ".";
 }
 
 #if !JUCE_WINDOWS
+// The text cut to at most maxBytes of UTF-8, at a character's boundary.
+juce::String cutToBytes(const juce::String& text, int maxBytes)
+{
+    if (maxBytes <= 0)
+        return {};
+    if (static_cast<int>(text.getNumBytesAsUTF8()) <= maxBytes)
+        return text;
+    juce::String out;
+    int used = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const int n = static_cast<int>(juce::CharPointer_UTF8::getBytesRequiredFor(*p));
+        if (used + n > maxBytes)
+            break;
+        out += *p;
+        used += n;
+    }
+    return out;
+}
+
 // Makes a new, empty temporary file beside target; -1 with errno set on failure.
 int makeTemporary(const juce::File& target, juce::File& temp)
 {
@@ -52,10 +76,19 @@ int makeTemporary(const juce::File& target, juce::File& temp)
         }
     }
     const auto folder = target.getParentDirectory();
+    // The temporary name holds the target's name, cut where the whole would
+    // not fit in a file name; a target whose own name is too long then fails
+    // at the rename, with its reason.
+    long limit = ::pathconf(folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    if (limit <= 0)
+        limit = 255;
+    constexpr int kAround = 1 + 1 + 8 + 4; // ".", ".", eight hex digits, ".tmp"
+    const juce::String stem = cutToBytes(target.getFileName(), static_cast<int>(limit) - kAround);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        temp = folder.getChildFile("." + target.getFileName() + "."
-                                   + juce::String::toHexString(juce::Random::getSystemRandom().nextInt()) + ".tmp");
+        temp = folder.getChildFile("." + stem + "."
+                                   + juce::String::toHexString(juce::Random::getSystemRandom().nextInt()).paddedLeft('0', 8)
+                                   + ".tmp");
         const int fd = ::open(temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -115,9 +148,14 @@ void syncFolder(const juce::File& folder)
 WriteOutcome writeFileSafely(const juce::File& target, const void* data, std::size_t size)
 {
     WriteOutcome out;
-    if (target.getFullPathName().isEmpty() || target.isDirectory())
+    if (target.getFullPathName().isEmpty())
     {
-        out.reason = "Could not write " + target.getFullPathName() + ": not a file name.";
+        out.reason = "Could not write: no file name.";
+        return out;
+    }
+    if (target.isDirectory())
+    {
+        out.reason = reasonFor(EISDIR, target);
         return out;
     }
 #if JUCE_WINDOWS
@@ -163,6 +201,23 @@ WriteOutcome writeFileSafely(const juce::File& target, const void* data, std::si
     out.ok = true;
     return out;
 #endif
+}
+
+juce::String makeFolder(const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return {};
+    // A file where the folder or one of its parents should be.
+    for (auto f = folder; f.getFullPathName().isNotEmpty() && f != f.getParentDirectory(); f = f.getParentDirectory())
+        if (f.existsAsFile())
+            return f == folder ? folder.getFullPathName() + " is a file, not a folder."
+                               : f.getFullPathName() + " is a file, not a folder, so " + folder.getFullPathName()
+                                     + " cannot be made.";
+    const auto made = folder.createDirectory();
+    if (made.wasOk() && folder.isDirectory())
+        return {};
+    const juce::String why = made.getErrorMessage().trim();
+    return "Could not make the folder " + folder.getFullPathName() + (why.isNotEmpty() ? ": " + why : juce::String()) + ".";
 }
 
 WriteOutcome writeFileSafely(const juce::File& target, const juce::String& text)

@@ -25,6 +25,10 @@ WriteOutcome writeFileSafely(const juce::File& target, const juce::String& text)
 // The framework's XML text form (declaration, indented).
 WriteOutcome writeXmlSafely(const juce::File& target, const juce::XmlElement& xml);
 
+// Makes the folder (and its parents) when it is missing: empty when it is
+// there, else why it is not ("/x/y is a file, not a folder.").
+juce::String makeFolder(const juce::File& folder);
+
 // For tests on machines where no small file system can be mounted: while one
 // of these lives, every safe write in this process behaves as if the disk
 // failed with errorNumber (ENOSPC, EROFS, EIO...) once afterBytes bytes of

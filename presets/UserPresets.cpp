@@ -96,8 +96,8 @@ bool saveUserPreset(const AllP& p, int module, const juce::String& name, juce::S
     });
 
     const auto folder = userPresetFolder(module);
-    if (!folder.createDirectory())
-        return fail("Could not make the folder " + folder.getFullPathName() + ".");
+    if (const auto why = platform::makeFolder(folder); why.isNotEmpty())
+        return fail(why);
     const auto written = platform::writeXmlSafely(folder.getChildFile(safe + ".xml"), root);
     return written.ok || fail(written.reason);
 }

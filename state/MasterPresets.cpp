@@ -62,8 +62,8 @@ bool lt::Assistant::savePreset(const juce::String& typedName, juce::String* whyN
     if (name.isEmpty() || fileName.isEmpty())
         return fail("The name holds no character a file name can keep.");
     const auto folder = presetFolder();
-    if (!folder.createDirectory())
-        return fail("Could not make the folder " + folder.getFullPathName() + ".");
+    if (const auto why = lt::platform::makeFolder(folder); why.isNotEmpty())
+        return fail(why);
 
     juce::ValueTree preset(kPresetRoot);
     preset.setProperty("version", 3, nullptr);

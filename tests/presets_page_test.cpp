@@ -11,6 +11,7 @@
 
 #include "assistant/Looks.h"
 #include "platform/Reveal.h"
+#include "platform/SafeWrite.h"
 #include "support/PanelFixtures.h"
 #include "support/Screens.h"
 #include "support/StateKit.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <future>
 #include <thread>
 
@@ -815,7 +817,7 @@ TEST(PresetSave, WhatATypedNameDoes)
     panel.presetNameChosen(1, "///");
     EXPECT_EQ(panel.help.title, "PRESET");
     EXPECT_EQ(panel.help.value, "not saved");
-    EXPECT_EQ(panel.help.text, "Could not write to " + folder + ".");
+    EXPECT_EQ(panel.help.text, "The name holds no character a file name can keep.");
     EXPECT_EQ(presets.folder.findChildFiles(juce::File::findFiles, false, "*").size(), 1);
     {
         const lt::ResultsLock::ScopedLockType lock(fx.proc->assistant.resultsLock);
@@ -831,6 +833,104 @@ TEST(PresetSave, WhatATypedNameDoes)
     EXPECT_EQ(panel.help.title, "BEFORE");
     EXPECT_EQ(fx.proc->assistant.changeGen.load(), gen);
     EXPECT_FALSE(presets.folder.getChildFile("Cancelled name.lumentrace").exists());
+}
+
+// A preset that cannot be saved says why, in the help window: the whole
+// master's and a module's alike. The preset saved before stays as it was.
+TEST(PresetSave, AFailedSaveSaysWhy)
+{
+    lt::test::PanelFixture fx(PanelState::noMix);
+    lt::test::TempHome home;
+    lt::test::TempPresetFolder presets;
+    auto& panel = *fx.panel;
+    const juce::String folder = presets.folder.getFullPathName();
+    panel.presetNameChosen(1, "Keep");
+    const juce::File kept = presets.folder.getChildFile("Keep.lumentrace");
+    ASSERT_TRUE(kept.existsAsFile());
+    const juce::String old = kept.loadFileAsString();
+    const juce::File moduleFolder = lt::userPresetFolder(7);
+    const juce::File asFile = home.folder().getChildFile("not a folder");
+    ASSERT_TRUE(asFile.replaceWithText("x"));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange, undo;
+        juce::String master, module; // the texts for "Keep" and for the Limiter's "Mine"
+    };
+    std::unique_ptr<lt::platform::ScopedWriteFault> fault;
+    const Case cases[] = {
+        { "a full disk", [&] { fault = std::make_unique<lt::platform::ScopedWriteFault>(100, ENOSPC); },
+          [&] { fault.reset(); }, "Not enough space on the disk for Keep.lumentrace.",
+          "Not enough space on the disk for Mine.xml." },
+        { "a read-only disk", [&] { fault = std::make_unique<lt::platform::ScopedWriteFault>(0, EROFS); },
+          [&] { fault.reset(); }, "The disk holding " + folder + " is read-only.",
+          "The disk holding " + moduleFolder.getFullPathName() + " is read-only." },
+        { "a folder in the file's place",
+          [&] {
+              ASSERT_TRUE(kept.moveFileTo(presets.folder.getChildFile("Keep.moved")));
+              ASSERT_TRUE(kept.createDirectory());
+              ASSERT_TRUE(moduleFolder.getChildFile("Mine.xml").createDirectory());
+          },
+          [&] {
+              ASSERT_TRUE(kept.deleteRecursively());
+              ASSERT_TRUE(presets.folder.getChildFile("Keep.moved").moveFileTo(kept));
+              ASSERT_TRUE(moduleFolder.getChildFile("Mine.xml").deleteRecursively());
+          },
+          "There is a folder named Keep.lumentrace in " + folder + " where the file would go.",
+          "There is a folder named Mine.xml in " + moduleFolder.getFullPathName() + " where the file would go." },
+        { "the preset folder is a file",
+          [&] {
+              lt::Assistant::presetFolderOverride() = asFile;
+              lt::test::TempHome::set("XDG_DATA_HOME", asFile.getChildFile("data").getFullPathName());
+          },
+          [&] {
+              lt::Assistant::presetFolderOverride() = presets.folder;
+              lt::test::TempHome::clear("XDG_DATA_HOME");
+          },
+          asFile.getFullPathName() + " is a file, not a folder.",
+          asFile.getFullPathName() + " is a file, not a folder, so " + asFile.getFullPathName()
+              + "/data/Vantomere/Lumentrace/Module Presets/limiter cannot be made." },
+    };
+    ASSERT_TRUE(moduleFolder.createDirectory());
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        k.arrange();
+        panel.presetNameChosen(1, "Keep");
+        EXPECT_EQ(panel.help.value, "not saved");
+        EXPECT_EQ(panel.help.text, k.master);
+        panel.saveModulePreset(7, "Mine");
+        EXPECT_EQ(panel.help.value, "not saved");
+        EXPECT_EQ(panel.help.text, k.module);
+        k.undo();
+        EXPECT_EQ(kept.loadFileAsString(), old) << "the preset saved before is as it was";
+    }
+}
+
+// A whole-master preset named with 240 characters is saved under that name:
+// the temporary file beside it stays within the file-name limit. A name too
+// long for any file says so.
+TEST(PresetSave, LongNamesSaveOrSayTheyAreTooLong)
+{
+    lt::test::PanelFixture fx(PanelState::noMix);
+    lt::test::TempPresetFolder presets;
+    auto& panel = *fx.panel;
+    const juce::String name = juce::String::repeatedString("Deep ", 48); // 240 characters
+    panel.presetNameChosen(1, name);
+    EXPECT_EQ(panel.help.value, "saved") << panel.help.text;
+    EXPECT_TRUE(presets.folder.getChildFile(name.trim() + ".lumentrace").existsAsFile());
+    // Multi-byte characters: 80 of them make 240 bytes.
+    const juce::String wide = juce::String::repeatedString(juce::String::fromUTF8("\xe9\x9f\xb3"), 80);
+    panel.presetNameChosen(1, wide);
+    EXPECT_EQ(panel.help.value, "saved") << panel.help.text;
+    EXPECT_TRUE(presets.folder.getChildFile(wide + ".lumentrace").existsAsFile());
+
+    panel.presetNameChosen(1, juce::String::repeatedString("x", 250));
+    EXPECT_EQ(panel.help.value, "not saved");
+    EXPECT_EQ(panel.help.text, "The name is too long for a file name (at most 255 bytes).");
+    // Nothing is left behind but the two presets.
+    EXPECT_EQ(presets.folder.findChildFiles(juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no).size(), 2);
 }
 
 // What a saved preset gives back when it is loaded (no mix measured, so

@@ -494,9 +494,10 @@ void Panel::saveModulePreset(int module, const juce::String& typed)
     const auto folder = lt::userPresetFolder(module);
     lt::AllP current;
     processor.readParams(current);
-    if (module < 0 || module >= lt::kNumModules || !lt::saveUserPreset(current, module, name))
+    juce::String whyNot;
+    if (module < 0 || module >= lt::kNumModules || !lt::saveUserPreset(current, module, name, &whyNot))
     {
-        setHelp("PRESET", "not saved", "Could not write to " + folder.getFullPathName() + ".");
+        setHelp("PRESET", "not saved", whyNot.isNotEmpty() ? whyNot : "Could not write to " + folder.getFullPathName() + ".");
         return;
     }
     const juce::String moduleName = lt::kModName[module];

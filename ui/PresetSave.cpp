@@ -36,11 +36,14 @@ PresetSaveMessage saveTypedPreset(LumentraceProcessor& p, const juce::String& ty
     const juce::String raw = typed.trim();
     if (raw.isEmpty())
         return {};
-    const bool saved = p.assistant.savePreset(raw);
+    juce::String whyNot;
+    const bool saved = p.assistant.savePreset(raw, &whyNot);
     const juce::String folder = lt::Assistant::presetFolder().getFullPathName();
     if (saved)
         return { true, "PRESET", "saved", "\"" + raw + "\" is in " + folder + "." };
-    return { true, "PRESET", "not saved", "Could not write to " + folder + "." };
+    // The reason the save gives (a full disk, a read-only folder, a folder in
+    // the file's place...); the folder when it gives none.
+    return { true, "PRESET", "not saved", whyNot.isNotEmpty() ? whyNot : "Could not write to " + folder + "." };
 }
 
 //==============================================================================
