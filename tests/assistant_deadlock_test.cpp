@@ -69,7 +69,9 @@ TEST(AssistantLocks, NoParameterWriteUnderTheResultsLock)
     lt::Finding f;
     f.kind = lt::Kind::mid;
     f.params = { "eq_b2_g", "eq_b2_f" };
-    for (int round = 0; round < 40; ++round)
+    // Forty rounds at least, and on until the saver has run beside them: a
+    // loaded machine may not schedule it for the first few.
+    for (int round = 0; round < 40 || (saves.load() < 3 && round < 4000); ++round)
     {
         const float g = (round % 2 == 0) ? 3.0f : -3.0f;
         // A plan, then hand changes, then putting them back.

@@ -662,9 +662,12 @@ TEST_F(Decode, APathSwappedWhileReadingNeverBlocks)
     });
     int whole = 0, refused = 0;
     std::map<std::string, int> other;
+    // Reads go on until both kinds of path were met: a loaded machine may leave
+    // the swapper unscheduled, and the path as it is, for many reads.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(40);
     const bool returned = returnsWithin(
         [&] {
-            for (int i = 0; i < 3000 && (i < 300 || whole == 0 || refused == 0); ++i)
+            for (int i = 0; i < 300 || ((whole == 0 || refused == 0) && std::chrono::steady_clock::now() < giveUp); ++i)
             {
                 Capture c;
                 const DecodeResult r = decode(path, c);

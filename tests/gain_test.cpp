@@ -183,12 +183,13 @@ TEST(RenderModules, LimiterPercentileAndTrace)
 TEST(RenderModules, CancelDuringTheRender)
 {
     // Cancel raised as soon as the first progress appears: the render stops at
-    // its next check, 131,072 samples on, and writes no measurement.
+    // its next check, at most 131,072 samples after the progress it had stored
+    // when the cancel came, and writes no measurement.
     const auto in = lt::test::programme(20.0, 48000.0, 0.2f);
     lt::AllP p;
     p.on[4] = p.on[6] = true;
     std::atomic<bool> cancel { false };
-    std::atomic<float> progress { 0.0f };
+    std::atomic<float> progress { 0.0f }, atCancel { 0.0f };
     lt::RenderStats s;
     s.cancel = &cancel;
     s.progress = &progress;
@@ -199,6 +200,7 @@ TEST(RenderModules, CancelDuringTheRender)
         while (progress.load() < 0.1f)
             std::this_thread::yield();
         cancel = true;
+        atCancel = progress.load(); // a loaded machine may have let the render run on before this
     });
     std::vector<float> l, r;
     s = run(p, in, l, r, 0, 7, s);
@@ -206,8 +208,9 @@ TEST(RenderModules, CancelDuringTheRender)
     EXPECT_TRUE(s.cancelled);
     EXPECT_EQ(s.lufs, 3.0f);
     EXPECT_EQ(s.truePeak, -100.0f);
-    // Stopped in the first module, at most one check after the first store.
-    EXPECT_LE(progress.load(), 0.1f + 131072.0f / 960000.0f * 0.4f + 1e-5f);
+    // Stopped at most one check after the cancel.
+    EXPECT_LE(progress.load(), atCancel.load() + 131072.0f / 960000.0f * 0.4f + 1e-5f);
+    EXPECT_LT(progress.load(), 0.9f) << "the render ran to its end";
 }
 
 TEST(RenderModules, DenormalsAreFlushed)
