@@ -690,12 +690,15 @@ int issueDirection(IssueId id)
     }
 }
 
-// A finding's EQ move goes against what the issue asks (a boost of a region
-// that is too loud, a cut of one that is too quiet).
-bool movesAgainst(const Finding& f, IssueId id)
+// A finding points the other way from the issue: its move goes against what
+// the issue asks (a boost of a region that is too loud, a cut of one that is
+// too quiet), or, with no move left, its measurement says the opposite (the
+// same direction that titles its line).
+bool pointsAgainst(const Finding& f, IssueId id)
 {
     const int dir = issueDirection(id);
-    return (dir > 0 && f.applied > 0.05f) || (dir < 0 && f.applied < -0.05f);
+    const float v = std::abs(f.applied) > 0.05f ? -f.applied : (f.hasBefore ? f.before : f.measured);
+    return (dir > 0 && v < 0.0f) || (dir < 0 && v > 0.0f);
 }
 
 void issueLines(Build& b, juce::StringArray& notJudged)
@@ -713,7 +716,7 @@ void issueLines(Build& b, juce::StringArray& notJudged)
         int L = -1;
         if (link.byFinding)
             for (size_t i = 0; i < b.findings.size() && L < 0; ++i)
-                if (b.findings[i].kind == link.kind && b.findingLine[i] >= 0 && !movesAgainst(b.findings[i], issue.id))
+                if (b.findings[i].kind == link.kind && b.findingLine[i] >= 0 && !pointsAgainst(b.findings[i], issue.id))
                     L = b.findingLine[i];
         if (L < 0 && link.problemKind >= 0)
             for (size_t n = 0; n < b.mix.problems.size() && L < 0; ++n)

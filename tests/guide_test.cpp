@@ -1165,6 +1165,8 @@ TEST(GuideAdvice, AFindingWhoseMasterIsInsideTheTypicalRangeIsNotPartlyAndNoAdvi
     };
     Finding capped = lowShelf(-2.0f, 2.9f, -1.2f);
     capped.capped = true;
+    Finding out = lowShelf(0.0f, -4.0f, -4.2f);
+    out.dropped = true;
     const Case cases[] = {
         // The filed case: a capped cut whose master sits at -1.2 dB within
         // +-1.6 dB, joined by a strong (severity 2) issue of the mix.
@@ -1176,6 +1178,9 @@ TEST(GuideAdvice, AFindingWhoseMasterIsInsideTheTypicalRangeIsNotPartlyAndNoAdvi
         // A boost is no share of a fix for too much bass, and the issue does
         // not join the line of a move that works against it.
         { "boost against too much bass", 15.31f, lowShelf(2.0f, -3.0f, -1.0f), "Thin low end", GS::fixed, "",
+          "Lower the kick or the bass by about 3.7 dB." },
+        // Nor that of a move taken out whose measurement says the low end is thin.
+        { "thin low end taken out", 15.31f, out, "Thin low end", GS::yourMix, "",
           "Lower the kick or the bass by about 3.7 dB." },
     };
     for (const auto& c : cases)
