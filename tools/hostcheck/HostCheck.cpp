@@ -638,7 +638,17 @@ void checkSwitches(juce::AudioPluginFormatManager& formats, const juce::String& 
             written[static_cast<size_t>(order[i])] = v;
             params[order[i]]->setValue(v);
         }
+        // The plug-in's tick rounds them; a loaded machine may take a while to run it.
+        const auto settled = [&]
+        {
+            for (const int k : switches)
+                if (const float v = params[k]->getValue(); v != 0.0f && v != 1.0f)
+                    return false;
+            return true;
+        };
         pump(300);
+        for (int waited = 0; waited < 10000 && !settled(); waited += 50)
+            pump(50);
         for (const int k : switches)
         {
             const float want = written[static_cast<size_t>(k)] >= 0.5f ? 1.0f : 0.0f;
