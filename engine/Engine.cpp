@@ -1221,8 +1221,11 @@ void Engine::releaseCaptureBuffers()
     // The audio thread raises captureWriting before it looks at jobState again,
     // so once it is seen lowered with the job no longer listening, the audio
     // thread cannot enter the buffers.
-    // Buffers the worker is sizing are the worker's until it is done.
-    if (jobState.load() == jobListening || captureL.empty() || captureWriting.load() || listenBuffersPending())
+    // Buffers the worker is sizing are the worker's until it is done: that is
+    // asked before the buffers are looked at. Only this thread raises the
+    // request, and the worker marks itself busy before it takes one, so once
+    // both are seen lowered the worker has finished with the buffers.
+    if (jobState.load() == jobListening || listenBuffersPending() || captureWriting.load() || captureL.empty())
         return;
     std::vector<float>().swap(captureL);
     std::vector<float>().swap(captureR);

@@ -558,3 +558,31 @@ TEST(ListenCapture, HandshakeUnderContention)
     EXPECT_GT(taken, 1000);
     EXPECT_GT(dropped, 500);
 }
+
+// The timer frees buffers no capture uses while the worker may still be
+// sizing them for a capture that was dropped meanwhile: it leaves them to the
+// worker until it is done, and frees them on a later tick. (Under
+// ThreadSanitizer this is where the release once read the buffers while the
+// worker filled them.)
+TEST(ListenCapture, BuffersFreedOnlyOnceTheWorkerIsDone)
+{
+    Rig rig(kRate, kBlock);
+    auto& p = *rig.proc;
+    auto& e = p.engine;
+    for (int round = 0; round < 400; ++round)
+    {
+        // A capture armed and dropped at once: the worker sizes its buffers anyway.
+        e.jobState.store(lt::Engine::jobIdle);
+        e.listenBufferSize.store(20000 + 97 * (round % 13));
+        e.reqListenBuffers.store(true);
+        p.assistant.wakeWorker();
+        // The timer's release, tick after tick, while the worker works.
+        while (e.listenBuffersPending())
+            e.releaseCaptureBuffers();
+        e.releaseCaptureBuffers();
+        ASSERT_TRUE(e.captureL.empty()) << round;
+        ASSERT_TRUE(e.captureR.empty()) << round;
+        ASSERT_EQ(e.captureAllocated.load(), 0) << round;
+        ASSERT_EQ(e.captureCapacity.load(), 0) << round << ": nothing reaches the audio thread";
+    }
+}
