@@ -112,6 +112,15 @@ public:
     // LISTEN: arms a capture (only while idle); the worker sizes the buffers
     // and hands them to the audio thread. False when busy.
     bool startListen(bool reference, bool fit, int slot);
+    // The LISTEN key while a capture runs: one of kListenMinSeconds or more
+    // ends and is handed over (true); a shorter one is dropped, and the
+    // sentence that says so goes on the face and among the notes.
+    bool stopListenByHand();
+    // Why the last LISTEN ended without a master ("" once the next mix job starts).
+    juce::String listenEndText() const;
+    // For the mix held when LISTEN heard it: why and where the capture
+    // stopped ("" for a mix read from a file or restored with the project).
+    juce::String heardStopText() const;
 
     // The parameters and the engine this assistant works on.
     lt::ParamHost& paramHost;
@@ -152,6 +161,13 @@ public:
     // of the mix held, which stays above the notes of its plans.
     int readNoteGen = 0, readNotePosted = 0;
     juce::String postedReadNote, mixReadNote;
+    // Why the last LISTEN ended without a master (dropped by hand, or what it
+    // heard could not be measured), shown on the face and first among the
+    // notes until the next mix job starts (resultsLock); and, handed over with
+    // pendingCapture, the sentence for it should it be too short to measure.
+    juce::String listenEnd, pendingListenShort;
+    // When the timer first saw a capture the host's stop ended (message only, 0: none).
+    juce::uint32 listenStopSeenAt = 0;
     std::atomic<float> heardSec { 0.0f };
     std::atomic<bool> heardWhole { false };
     std::vector<lt::Reference> references;
@@ -367,6 +383,9 @@ public:
     void postReadNote();
     // Adds a mix file read and measured to the recent-mixes list.
     void rememberRecentMix();
+    // Replaces the sentence on why the last LISTEN ended (empty: none) on the
+    // face and among the notes.
+    void postListenEnd(const juce::String& sentence);
     // The solve asked for while LISTEN captured, once LISTEN is over.
     void solveAfterListenEnds();
     void takePresetFit();
@@ -485,8 +504,10 @@ public:
     // Worker: stores a measured mix (or the not-enough-signal note). read: the
     // mix file the worker read (mixRead); nothing is stored, and false is
     // returned, when a host restore dropped that read meanwhile.
+    // heardShort: for a heard mix, the sentence posted instead of the
+    // not-enough-signal note when it cannot be measured ("" for that note).
     bool storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins, const juce::String& name,
-                        bool read = false);
+                        bool read = false, const juce::String& heardShort = {});
 
     // Worker exchange (assistant/)
     juce::StringArray pendingRefFiles;          // reference files waiting, oldest first (results lock)

@@ -40,6 +40,28 @@ juce::String listenStopSentence(int reason, float stopSeconds, double heardSecon
     }
 }
 
+juce::String listenShortSentence(int reason, double seconds)
+{
+    const juce::String after = "LISTEN stopped after " + juce::String(std::max(seconds, 0.0), 1) + " s: ";
+    switch (reason)
+    {
+        case 2:
+            return after + "your DAW moved the playhead. Play the track from the start again.";
+        case 1:
+            return after + "your DAW's transport stopped. Play the track from the start again and let it run.";
+        case 3:
+            if (seconds < 0.05)
+                return "LISTEN stopped: it heard 5 s of silence and nothing else. Check that the track plays through "
+                       "the bus Lumentrace is on, then play it from the start again.";
+            return after + "5 s of silence followed. Play the track from the start again.";
+        case 4:
+            return after + "it reached its length limit. Play the track from the start again.";
+        default:
+            return "LISTEN stopped by hand after " + juce::String(std::max(seconds, 0.0), 1)
+                   + " s, too short to measure: nothing was changed. Let it hear at least 6 seconds.";
+    }
+}
+
 } // namespace lt
 
 //==============================================================================
@@ -47,10 +69,25 @@ juce::String listenStopSentence(int reason, float stopSeconds, double heardSecon
 // heard mix. Afterwards, buffers no capture uses any more are given back.
 void lt::Assistant::handOverListen()
 {
-    lt::Capture heard;
-    if (engine.jobState.load(std::memory_order_acquire) == lt::Engine::jobListening && engine.listenStopped.load(std::memory_order_acquire)
-        && engine.takeCapture(heard))
+    // A capture the host's stop ended waits a moment: when the host rolls on
+    // meanwhile, the audio thread marks it as cut by a move of the playhead.
+    const bool ended = engine.jobState.load(std::memory_order_acquire) == lt::Engine::jobListening
+                       && engine.listenStopped.load(std::memory_order_acquire);
+    bool settled = ended;
+    if (ended && engine.listenStopReason.load() == 1)
     {
+        const juce::uint32 now = clockMs();
+        if (listenStopSeenAt == 0)
+            listenStopSeenAt = std::max<juce::uint32>(now, 1);
+        settled = now - listenStopSeenAt >= kStopSettleMs;
+    }
+    if (!ended)
+        listenStopSeenAt = 0;
+
+    lt::Capture heard;
+    if (settled && engine.takeCapture(heard))
+    {
+        listenStopSeenAt = 0;
         lt::trimLeadingSilence(heard);
         // The capture keeps the storage of the buffers; what it does not use
         // goes back. A nearly full buffer is kept as it is, which spares a
@@ -61,12 +98,19 @@ void lt::Assistant::handOverListen()
         const double rate = std::max(heard.sampleRate, 1.0);
         const double seconds = static_cast<double>(heard.left.size()) / rate;
         heard.whole = seconds >= 60.0;
-        const auto sentence = lt::listenStopSentence(engine.listenStopReason.load(), engine.listenStopSec.load(), seconds);
+        const int reason = engine.listenStopReason.load();
+        const float stopSec = engine.listenStopSec.load();
+        const auto sentence = lt::listenStopSentence(reason, stopSec, seconds);
+        // What the user reads instead of a master when the capture cannot be
+        // measured: why LISTEN stopped, for one shorter than LISTEN needs.
+        const juce::String tooShort = stopSec < lt::kListenMinSeconds ? lt::listenShortSentence(reason, stopSec)
+                                                                      : juce::String();
         {
             const lt::ResultsLock::ScopedLockType sl(resultsLock);
             readNote = sentence;
             ++readNoteGen;
             pendingCapture = std::move(heard);
+            pendingListenShort = tooShort;
         }
         const auto s = currentSettings();
         {
@@ -77,6 +121,46 @@ void lt::Assistant::handOverListen()
         wakeWorker();
     }
     engine.releaseCaptureBuffers();
+}
+
+bool lt::Assistant::stopListenByHand()
+{
+    const bool capturing = engine.jobState.load() == lt::Engine::jobListening && !engine.listenStopped.load();
+    const double seconds = engine.captureCount.load() / std::max(engine.sampleRate.load(), 1.0);
+    if (engine.stopListenByHand())
+        return true;
+    if (capturing && engine.jobState.load() == lt::Engine::jobIdle)
+        postListenEnd(lt::listenShortSentence(0, seconds));
+    return false;
+}
+
+void lt::Assistant::postListenEnd(const juce::String& sentence)
+{
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        if (listenEnd == sentence)
+            return;
+        if (listenEnd.isNotEmpty())
+            notes.erase(std::remove_if(notes.begin(), notes.end(),
+                                       [this](const lt::Note& n) { return n.mod == -1 && n.text == listenEnd; }),
+                        notes.end());
+        listenEnd = sentence;
+        if (sentence.isNotEmpty())
+            notes.insert(notes.begin(), lt::Note { -1, sentence, false });
+    }
+    ++changeGen;
+}
+
+juce::String lt::Assistant::listenEndText() const
+{
+    const lt::ResultsLock::ScopedLockType sl(resultsLock);
+    return listenEnd;
+}
+
+juce::String lt::Assistant::heardStopText() const
+{
+    const lt::ResultsLock::ScopedLockType sl(resultsLock);
+    return analysisValid.load() && mixFile.isEmpty() ? mixReadNote : juce::String();
 }
 
 // Timer stage: the sentence about the audio the worker received (a file read,

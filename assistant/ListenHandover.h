@@ -16,10 +16,24 @@ inline constexpr float kCaptureSilence = 0.000001f;
 // in either channel. A capture silent throughout is left as it is.
 void trimLeadingSilence(Capture& capture);
 
+// LISTEN needs this much of the track: the LISTEN key drops a shorter
+// capture, and a shorter one that cannot be measured says why it stopped.
+inline constexpr double kListenMinSeconds = 6.0;
+
+// A capture the host's stop ended waits this long before it is handed over:
+// a DAW that stops, moves and rolls on to move the playhead while playing
+// rolls again within it, and the capture then counts as cut by the move.
+inline constexpr juce::uint32 kStopSettleMs = 1000;
+
 // Why the capture stopped: reason 1 transport stopped, 2 transport jumped,
 // 3 five seconds of silence, 4 the length limit; anything else counts as
 // stopped by hand. stopSeconds is the length the audio thread recorded,
 // heardSeconds the length handed over after the trim.
 juce::String listenStopSentence(int reason, float stopSeconds, double heardSeconds);
+
+// Why a LISTEN ended without a master, for a capture shorter than
+// kListenMinSeconds: dropped by hand, or too short to measure. reason as
+// above (anything outside 1 to 4: by hand); seconds: what it had captured.
+juce::String listenShortSentence(int reason, double seconds);
 
 } // namespace lt

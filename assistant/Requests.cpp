@@ -46,6 +46,8 @@ bool lt::Assistant::startListen(bool reference, bool fit, int slot)
         return false;
     cancel.store(true);
     if (!reference)
+        postListenEnd({});
+    if (!reference)
     {
         if (fit)
         {
@@ -152,6 +154,7 @@ void lt::Assistant::openMixFile(const juce::File& file, bool remember)
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         solveSettings = s;
     }
+    postListenEnd({});
     engine.jobState.store(lt::Engine::jobMeasuring);
     reqOpenMix.store(true);
     wakeWorker();

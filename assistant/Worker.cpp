@@ -150,7 +150,7 @@ bool lt::Assistant::workerIdle() const noexcept
 
 //==============================================================================
 bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins,
-                                         const juce::String& name, bool read)
+                                         const juce::String& name, bool read, const juce::String& heardShort)
 {
     // Under the lock a host restore drops the read under: stored whole or not at all.
     const auto dropped = [this, &name, read]
@@ -169,8 +169,12 @@ bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a,
             if (dropped())
                 return false;
             notes.clear();
-            notes.push_back({ -1, kNotEnoughSignal, false });
+            const juce::String why = heardShort.isNotEmpty() ? heardShort : juce::String(kNotEnoughSignal);
+            notes.push_back({ -1, why, false });
             readNotePosted = readNoteGen; // its read note went with the audio
+            // A LISTEN that gave nothing to measure says so on the face too.
+            if (!read && name.isEmpty())
+                listenEnd = why;
         }
         ++changeGen;
         engine.jobState.store(lt::Engine::jobIdle);
@@ -203,6 +207,7 @@ bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a,
             if (std::exchange(readRecent, false))
                 recentToAdd = name;
         }
+        listenEnd.clear();
         verifyShownValid = false;
         verifyPending.store(false);
         verifyAgain = false;
@@ -215,6 +220,7 @@ bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a,
 void lt::Assistant::jobHeard()
 {
     lt::Capture cap;
+    juce::String heardShort;
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         cap.left = std::move(pendingCapture.left);
@@ -226,6 +232,7 @@ void lt::Assistant::jobHeard()
         cap.lossy = pendingCapture.lossy;
         cap.whole = pendingCapture.whole;
         cap.levelTrusted = pendingCapture.levelTrusted;
+        heardShort = pendingListenShort;
     }
     const bool reference = engine.listenRef.load();
     setStage(workAnalysing);
@@ -250,7 +257,7 @@ void lt::Assistant::jobHeard()
         ins = lt::measureInsight(cap, a, makeProgress(0.6f, 1.0f));
     if (threadShouldExit())
         return;
-    storeMixResult(std::move(cap), a, std::move(ins), {});
+    storeMixResult(std::move(cap), a, std::move(ins), {}, false, heardShort);
 }
 
 void lt::Assistant::jobOpenMix()

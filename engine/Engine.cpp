@@ -151,6 +151,8 @@ void Engine::prepare(double newRate, const lt::AllP& current)
     }
 
     expectedPlayPos = -1;
+    playSettled = false;
+    captureEndedByStop = false;
     bypassStarting = true;
 }
 
@@ -186,14 +188,38 @@ void Engine::processBlock(juce::AudioBuffer<float>& buffer, bool bypassed, bool 
             const juce::int64 t = transport.timeInSamples;
             if (hostPlaying)
             {
-                if (expectedPlayPos >= 0 && std::abs(t - expectedPlayPos) > 64)
-                    transportJumped = true;
+                // A move of more than 64 samples is a jump once the play head
+                // has settled; until then the host is still starting (a pre-roll
+                // that reports the start, a correction at roll start).
+                const bool carriesOn = expectedPlayPos >= 0 && std::abs(t - expectedPlayPos) <= 64;
+                transportJumped = playSettled && !carriesOn;
+                playSettled = carriesOn;
                 expectedPlayPos = t + length;
             }
             else
             {
                 expectedPlayPos = -1;
+                playSettled = false;
             }
+        }
+    }
+
+    // A capture the host's stop ended and nobody has taken yet: when the host
+    // rolls again first, the stop was part of a locate (a DAW that stops,
+    // moves and rolls on when the playhead is moved while playing).
+    if (captureEndedByStop)
+    {
+        if (jobState.load() != jobListening || !listenStopped.load())
+        {
+            captureEndedByStop = false;
+        }
+        else if (hostHasPosition && hostPlaying)
+        {
+            captureWriting.store(true);
+            if (jobState.load() == jobListening)
+                listenStopReason.store(2);
+            captureWriting.store(false);
+            captureEndedByStop = false;
         }
     }
 
@@ -511,6 +537,7 @@ void Engine::captureChunk(const float* L, const float* R, int n) noexcept
 
         auto end = [this](int reason, int length)
         {
+            captureEndedByStop = reason == 1;
             listenStopReason.store(reason);
             listenStopSec.store(static_cast<float>(length / sampleRate.load()));
             listenStopped.store(true);

@@ -315,6 +315,13 @@ public:
     bool hostHasPosition = false;                // audio only
     bool transportJumped = false;                // audio only
     juce::int64 expectedPlayPos = -1;            // audio only
+    // audio only: the play head carried on from the last block (a jump is
+    // judged only once it does: hosts pre-roll at a start, and a host that
+    // starts before the song's first sample reports the start until it rolls).
+    bool playSettled = false;
+    // audio only: this capture ended on the host's stop and waits for the
+    // hand-over; the host rolling again first means it was a locate.
+    bool captureEndedByStop = false;
     std::atomic<float> hostBpm { 0.0f };
     // Rate the current capture is recorded at: written by armCapture (message),
     // read by prepare and by the claim (atomic).

@@ -373,7 +373,8 @@ TEST(AssistantTiming, ReadNoteIsPosted)
         rig.head.playing = false;
         rig.play(480, lt::test::noise(0.1f));
         ASSERT_TRUE(p.engine.listenStopped.load());
-        rig.tick();
+        // Handed over once the host has stood still for a moment (no locate).
+        ASSERT_TRUE(rig.tickUntil([&p] { return p.engine.jobState.load() != lt::Engine::jobListening; }));
         EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobMeasuring);
         const auto notes = notesOf(a);
         ASSERT_FALSE(notes.empty());
@@ -607,7 +608,8 @@ TEST(AssistantTiming, StateSavedBeforeTheStoreKeepsAnalysisAndCapture)
             rig.head.playing = false;
             rig.play(480, lt::test::silence());
             ASSERT_TRUE(p.engine.listenStopped.load());
-            rig.tick(); // handed to the worker
+            // Handed to the worker once the host has stood still for a moment.
+            ASSERT_TRUE(rig.tickUntil([&p] { return p.engine.jobState.load() != lt::Engine::jobListening; }));
         }
         else
         {

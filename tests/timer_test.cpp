@@ -158,6 +158,9 @@ TEST(ListenHandover, WaitsForTheLastChunk)
     p.engine.listenStopSec.store(8.0f);
     p.engine.captureWriting.store(true);
     p.engine.listenStopped.store(true);
+    // A capture the transport ended waits a moment for the host to roll on (a locate).
+    rig.tickAt(2000);
+    EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobListening);
 
     std::thread audio(
         [&p, count]
@@ -168,7 +171,7 @@ TEST(ListenHandover, WaitsForTheLastChunk)
             p.engine.captureCount.store(count);
             p.engine.captureWriting.store(false);
         });
-    rig.tickAt(2000);
+    rig.tickAt(2000 + lt::kStopSettleMs);
     audio.join();
     const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
     ASSERT_EQ(p.assistant.pendingCapture.left.size(), static_cast<size_t>(count));
@@ -190,6 +193,7 @@ TEST(ListenHandover, RealCaptureEndedByTheTransport)
     rig.play(480, lt::test::noise(0.1f));
     ASSERT_TRUE(p.engine.listenStopped.load());
     rig.tickAt(2000);
+    rig.tickAt(2000 + lt::kStopSettleMs);
     EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobMeasuring);
     const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
     EXPECT_NEAR(static_cast<double>(p.assistant.pendingCapture.left.size()), sec(7), 1.0) << "the silent second is cut";

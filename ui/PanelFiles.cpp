@@ -159,7 +159,7 @@ void Panel::pressListen()
     if (job == lt::Engine::jobListening)
     {
         if (!e.listenRef.load())
-            e.stopListenByHand();
+            processor.assistant.stopListenByHand();
         return;
     }
     if (job != lt::Engine::jobIdle)

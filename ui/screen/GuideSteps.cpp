@@ -124,6 +124,8 @@ GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide)
     if (s.jobState == 1 && !s.listenRef)
         return { ink::lcdAmber, "LISTEN is waiting: play the track from the start in your DAW. Nothing is changed "
                                 "until it has heard it." };
+    if (s.jobState == 0 && s.listenEnd.isNotEmpty())
+        return { ink::lcdAmber, s.listenEnd };
     if (s.workStage == 2)
         return { ink::lcdAmber, "Measuring the whole track: loudness, the balance in 31 bands, stereo, rings and the "
                                 "kick, then every second split into held and hit sound, to compare with released "
@@ -146,9 +148,14 @@ GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide)
                                       "its own measurement gets better. "
                                     + note };
     }
+    // A master built from part of the track says how much of it was heard and
+    // why LISTEN stopped there.
+    const bool partial = s.heardStop.isNotEmpty() && !s.heardWhole && s.mixFileName.isEmpty();
+    const juce::String heard = juce::String(static_cast<int>(std::lround(s.heardSec))) + " s";
     if (s.workStage == 4 && !s.verified)
-        return { ink::lcdAmber, "The master is built and playing now. Checking it on the whole " + lt::timeText(s.heardSec)
-                                    + " track: it is rendered through the finished chain and measured exactly like "
+        return { ink::lcdAmber, "The master is built and playing now. Checking it on "
+                                    + (partial ? "the " + heard + " heard" : "the whole " + lt::timeText(s.heardSec) + " track")
+                                    + ": it is rendered through the finished chain and measured exactly like "
                                       "the mix, problems included." };
     if (s.verifyPending || s.workStage == 4)
         return { ink::lcdAmber, "You changed something: the master no longer matches the last check. Checking it "
@@ -160,6 +167,9 @@ GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide)
     const juce::Colour c = guide.counts[lt::GuideCount::fromMaster] > 0 ? ink::cut
                            : guide.counts[lt::GuideCount::yourMix] > 0  ? ink::lcdAmber
                                                                         : ink::good;
+    if (partial)
+        return { c, s.heardStop + " The master is built from those " + heard + " only. " + guide.headline
+                        + " Play the whole track with LISTEN for a master of all of it." };
     return { c, guide.headline
                     + " Everything marked FIXED or STYLE is applied and is what you hear now. Compare with A/B, then "
                       "change anything: click a line for its controls." };

@@ -41,6 +41,10 @@ struct GuideStage
     juce::String mixFileName;
     juce::String readingFileName; // the file being read, while the stage is reading
     juce::String genreNote;
+    // Why the last LISTEN ended without a master ("" when it did not).
+    juce::String listenEnd;
+    // For a mix heard through LISTEN: the sentence on where and why it stopped.
+    juce::String heardStop;
     bool verified = false;   // a verification is shown
     float verifiedLufs = 0.0f, verifiedPeak = 0.0f;
 };

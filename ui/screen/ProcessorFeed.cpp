@@ -327,6 +327,8 @@ GuideStage guideStageOf(const LumentraceProcessor& p)
     if (s.workStage == lt::Assistant::workReading)
         s.readingFileName = p.assistant.readingFileName();
     s.genreNote = p.assistant.genreNote();
+    s.listenEnd = p.assistant.listenEndText();
+    s.heardStop = p.assistant.heardStopText();
     return s;
 }
 

@@ -1,0 +1,395 @@
+// LISTEN as a real host drives it: block sequences recorded from Ardour 7.3
+// (Dummy backend, 48 kHz, 1024-sample cycles, the plug-in on the master bus;
+// tools/ardour/listen_in_ardour.sh prints them) played through the processor
+// block by block, with the timer ticking on a test clock that follows the
+// audio and the worker measuring, solving and verifying for real. Each case
+// checks what the capture kept, why it stopped, and the sentence the face
+// shows once the assistant is done.
+
+#include "assistant/ListenHandover.h"
+#include "support/HostRig.h"
+#include "support/Screens.h"
+#include "support/WorkerWait.h"
+#include "ui/Panel.h"
+#include "ui/screen/GuideSteps.h"
+#include "ui/screen/ProcessorFeed.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using lt::test::Rig;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kCycle = 1024;
+// Ardour reports the play head of a master-bus plug-in this many samples
+// after the transport (standing still and rolling alike).
+constexpr juce::int64 kOffset = 272;
+
+juce::uint32 gNow = 1;
+juce::uint32 testClock()
+{
+    return gNow;
+}
+
+// One host block as Ardour delivered it, or a press between blocks.
+struct Block
+{
+    enum Action
+    {
+        none,
+        arm,      // LISTEN, build fresh
+        pressKey  // the LISTEN key on the panel
+    };
+    int n = kCycle;
+    bool playing = false;
+    bool hasPosition = true;
+    juce::int64 time = 0;  // the play head's time in samples
+    juce::int64 song = -1; // the song's sample this block plays (below 0: silence)
+    Action action = none;
+};
+
+// A host's session as the recorded logs show it, written block by block.
+struct Session
+{
+    std::vector<Block> blocks;
+    juce::int64 at = 0; // the transport's position (the song's sample)
+
+    void press(Block::Action a)
+    {
+        Block b;
+        b.n = 0;
+        b.action = a;
+        blocks.push_back(b);
+    }
+    void block(int n, bool playing, juce::int64 time, juce::int64 song)
+    {
+        blocks.push_back({ n, playing, true, time, song, Block::none });
+    }
+    // Standing still: Ardour goes on processing, the play head where the transport is.
+    void stopped(int cycles)
+    {
+        for (int k = 0; k < cycles; ++k)
+            block(kCycle, false, at + kOffset, -1);
+    }
+    void locate(juce::int64 sample) { at = sample; }
+    // Roll: a pre-roll of 2048 samples (the chain's latency) before the
+    // position, cut 1024 + 336 + 688; before the song's start the play head
+    // reports 0 until the pre-roll is through.
+    void roll()
+    {
+        juce::int64 from = at + kOffset - 2048;
+        for (const int n : { 1024, 336, 688 })
+        {
+            block(n, true, std::max<juce::int64>(from, 0), from - kOffset);
+            from += n;
+        }
+    }
+    // Plays on for whole cycles; a loop range wraps back to its start, the
+    // cycle that reaches its end cut there.
+    void play(double seconds, juce::int64 loopFrom = -1, juce::int64 loopTo = -1)
+    {
+        juce::int64 left = static_cast<juce::int64>(seconds * kRate) / kCycle * kCycle;
+        int rest = 0; // what is left of a cycle the loop's end cut
+        while (left > 0)
+        {
+            int n = rest > 0 ? rest : kCycle;
+            rest = 0;
+            if (loopTo > 0 && at + n > loopTo)
+            {
+                rest = static_cast<int>(at + n - loopTo);
+                n -= rest;
+            }
+            block(n, true, at + kOffset, at);
+            at += n;
+            left -= n;
+            if (loopTo > 0 && at >= loopTo)
+                at = loopFrom;
+        }
+    }
+    // Ardour's count-in before recording at the position: two bars (4 s at
+    // 120 bpm) of blocks that move the play head while it reports no play,
+    // the last ones cut, then a pre-roll of 512 samples.
+    void countIn()
+    {
+        juce::int64 t = at + kOffset - 192000;
+        for (int k = 0; k < 186; ++k, t += kCycle)
+            block(kCycle, false, t, -1);
+        block(848, false, t, -1);
+        block(176, false, t + 848, -1);
+        block(512, true, at + kOffset - 512, at - 512);
+        block(512, true, at + kOffset, at);
+        at += 512;
+    }
+    // A locate while rolling: Ardour stops (three cycles where it stood),
+    // moves (three cycles standing at the new place) and rolls from there.
+    void locateWhileRolling(juce::int64 sample)
+    {
+        stopped(3);
+        locate(sample);
+        stopped(3);
+        roll();
+    }
+    // A host that reports no position at all.
+    void unplaced(double seconds, juce::int64 song)
+    {
+        for (juce::int64 k = 0; k < static_cast<juce::int64>(seconds * kRate) / kCycle; ++k)
+            blocks.push_back({ kCycle, false, false, 0, song < 0 ? -1 : song + k * kCycle, Block::none });
+    }
+};
+
+struct Case
+{
+    const char* name;
+    Session session;
+    bool silentSong = false;
+    int reason;              // why the capture stopped
+    juce::int64 count;       // samples it kept
+    juce::String shown;      // the face's status sentence starts with it
+};
+
+struct Recorded
+{
+    juce::String name;
+    std::function<void(Session&)> write;
+};
+
+Session written(const std::function<void(Session&)>& write)
+{
+    Session s;
+    write(s);
+    return s;
+}
+} // namespace
+
+TEST(ListenInHosts, RecordedSequences)
+{
+    const juce::String partial = " The master is built from those ";
+    const Case cases[] = {
+        { "start from zero, 8 s, stop",
+          written([](Session& s) {
+              s.stopped(20);
+              s.press(Block::arm);
+              s.stopped(10);
+              s.roll();
+              s.play(8.0);
+              s.stopped(5);
+          }),
+          false, 1, 2048 + 375 * 1024, "Stopped with the transport at 0:08." + partial + "8 s only." },
+        { "start from the middle (1:00), 8 s, stop",
+          written([](Session& s) {
+              s.locate(60 * 48000);
+              s.stopped(10);
+              s.press(Block::arm);
+              s.stopped(10);
+              s.roll();
+              s.play(8.0);
+              s.stopped(5);
+          }),
+          false, 1, 2048 + 375 * 1024, "Stopped with the transport at 0:08." + partial + "8 s only." },
+        { "armed while rolling, then a locate to the start",
+          written([](Session& s) {
+              s.stopped(5);
+              s.roll();
+              s.play(3.0);
+              s.press(Block::arm);
+              s.play(8.0);
+              s.locateWhileRolling(0);
+              s.play(2.0);
+              s.stopped(5);
+          }),
+          false, 2, 375 * 1024,
+          "Cut at 0:08: the transport jumped there (a loop or a locate). Everything before it was heard." + partial
+              + "8 s only." },
+        { "a loop from 0:20 to 0:30, rolled round",
+          written([](Session& s) {
+              s.locate(20 * 48000);
+              s.stopped(5);
+              s.press(Block::arm);
+              s.stopped(5);
+              s.roll();
+              s.play(14.0, 20 * 48000, 30 * 48000);
+              s.stopped(5);
+          }),
+          false, 2, 2048 + 10 * 48000,
+          "Cut at 0:10: the transport jumped there (a loop or a locate). Everything before it was heard." + partial
+              + "10 s only." },
+        { "recording with a count-in at 0:10",
+          written([](Session& s) {
+              s.locate(10 * 48000);
+              s.stopped(5);
+              s.press(Block::arm);
+              s.stopped(5);
+              s.countIn();
+              s.play(8.0);
+              s.stopped(5);
+          }),
+          false, 1, 1024 + 375 * 1024, "Stopped with the transport at 0:08." + partial + "8 s only." },
+        { "a locate 0.3 s after the start",
+          written([](Session& s) {
+              s.press(Block::arm);
+              s.stopped(5);
+              s.roll();
+              s.play(0.3);
+              s.locateWhileRolling(0);
+              s.play(1.0);
+              s.stopped(5);
+          }),
+          false, 2, 2048 + 14 * 1024,
+          "LISTEN stopped after 0.3 s: your DAW moved the playhead. Play the track from the start again." },
+        { "LISTEN pressed again after 3 s",
+          written([](Session& s) {
+              s.press(Block::arm);
+              s.stopped(5);
+              s.roll();
+              s.play(3.0);
+              s.press(Block::pressKey);
+              s.play(1.0);
+              s.stopped(5);
+          }),
+          false, 0, 2048 + 140 * 1024,
+          "LISTEN stopped by hand after 3.0 s, too short to measure: nothing was changed. Let it hear at least 6 "
+          "seconds." },
+        { "the track does not reach the plug-in",
+          written([](Session& s) {
+              s.press(Block::arm);
+              s.stopped(5);
+              s.roll();
+              s.play(7.0);
+              s.stopped(5);
+          }),
+          true, 3, 512,
+          "LISTEN stopped: it heard 5 s of silence and nothing else. Check that the track plays through the bus "
+          "Lumentrace is on, then play it from the start again." },
+        { "a host that reports no position: the music taken, the silence around it left out",
+          written([](Session& s) {
+              s.press(Block::arm);
+              s.unplaced(2.0, -1);
+              s.unplaced(7.0, 0);
+              s.unplaced(2.0, -1);
+              s.press(Block::pressKey);
+              s.unplaced(1.0, -1);
+          }),
+          false, 0, 328 * 1024, "Stopped by hand at 0:07." + partial + "7 s only." },
+    };
+
+    const lt::test::Signal music = lt::test::noise(0.1f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig rig(kRate, kCycle);
+        auto& p = *rig.proc;
+        p.assistant.clockMs = &testClock;
+        lt::ui::Panel panel(p);
+        panel.stopTimer();
+        gNow = 1000;
+        double clock = 1000.0;
+        juce::uint32 lastTick = gNow;
+
+        // One host block: the head says what the log says, the buffer holds
+        // the song where the transport plays it; the timer ticks every 66 ms
+        // of audio.
+        auto deliver = [&](const Block& b)
+        {
+            rig.head.hasPosition = b.hasPosition;
+            rig.head.playing = b.playing;
+            rig.head.time = b.time;
+            rig.buffer.setSize(2, b.n, false, false, true);
+            for (int i = 0; i < b.n; ++i)
+            {
+                float l = 0.0f, r = 0.0f;
+                if (b.song >= 0 && !c.silentSong)
+                    music(b.song + i, l, r);
+                rig.buffer.setSample(0, i, l);
+                rig.buffer.setSample(1, i, r);
+            }
+            p.processBlock(rig.buffer, rig.midi);
+            clock += b.n * 1000.0 / kRate;
+            gNow = static_cast<juce::uint32>(clock);
+            if (gNow - lastTick >= 66)
+            {
+                lastTick = gNow;
+                p.timerCallback();
+            }
+        };
+
+        for (const Block& b : c.session.blocks)
+        {
+            if (b.action == Block::arm)
+            {
+                ASSERT_TRUE(p.assistant.startListen(false, false, 0));
+                ASSERT_TRUE(lt::test::listenReady(p));
+            }
+            else if (b.action == Block::pressKey)
+            {
+                panel.pressListen();
+            }
+            else
+            {
+                deliver(b);
+            }
+        }
+
+        // The host stands still while the assistant finishes: measured,
+        // solved and verified, or back to idle with nothing measured.
+        Block still;
+        still.time = c.session.blocks.back().time;
+        still.hasPosition = c.session.blocks.back().hasPosition;
+        lt::VerifyResult v;
+        const bool done = lt::test::waitFor(
+            [&]
+            {
+                deliver(still);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const bool idle = p.engine.jobState.load() == lt::Engine::jobIdle
+                                  && p.assistant.workStage.load() == 0 && p.assistant.workerIdle();
+                return idle && (!p.assistant.analysisValid.load() || (p.assistant.verified(v)
+                                                                      && !p.assistant.verifyPending.load()));
+            },
+            180.0);
+        ASSERT_TRUE(done) << "the assistant never finished";
+
+        EXPECT_EQ(p.engine.listenStopReason.load(), c.reason);
+        EXPECT_EQ(p.engine.captureCount.load(), c.count);
+
+        auto stage = lt::ui::guideStageOf(p);
+        stage.verified = p.assistant.verified(v);
+        const auto status = lt::ui::guideStatus(stage, p.assistant.guide());
+        EXPECT_TRUE(status.text.startsWith(c.shown)) << status.text;
+
+        // The face as the user finds it, to look at: build/screens/listen-hosts/.
+        for (int k = 0; k < 40; ++k)
+            panel.timerCallback();
+        lt::test::paintScreen(panel, "listen-hosts/" + juce::String(&c - cases));
+    }
+}
+
+// The sentences of a LISTEN that ended without a master.
+TEST(ListenInHosts, ShortCaptureSentences)
+{
+    struct Row
+    {
+        int reason;
+        double seconds;
+        const char* text;
+    };
+    const Row rows[] = {
+        { 2, 0.43, "LISTEN stopped after 0.4 s: your DAW moved the playhead. Play the track from the start again." },
+        { 1, 0.2,
+          "LISTEN stopped after 0.2 s: your DAW's transport stopped. Play the track from the start again and let it "
+          "run." },
+        { 3, 1.26, "LISTEN stopped after 1.3 s: 5 s of silence followed. Play the track from the start again." },
+        { 3, 0.0,
+          "LISTEN stopped: it heard 5 s of silence and nothing else. Check that the track plays through the bus "
+          "Lumentrace is on, then play it from the start again." },
+        { 4, 5.0, "LISTEN stopped after 5.0 s: it reached its length limit. Play the track from the start again." },
+        { 0, 3.04,
+          "LISTEN stopped by hand after 3.0 s, too short to measure: nothing was changed. Let it hear at least 6 "
+          "seconds." },
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(lt::listenShortSentence(r.reason, r.seconds), juce::String(r.text)) << r.reason;
+}
