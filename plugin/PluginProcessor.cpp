@@ -91,9 +91,11 @@ void LumentraceProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer,
 void LumentraceProcessor::processHostBlock(juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
 {
     lt::Engine::Transport transport;
+    juce::Optional<juce::AudioPlayHead::PositionInfo> pos;
     if (auto* head = getPlayHead())
     {
-        if (const auto pos = head->getPosition())
+        pos = head->getPosition();
+        if (pos)
         {
             transport.hasPosition = true;
             transport.playing = pos->getIsPlaying();
@@ -109,7 +111,12 @@ void LumentraceProcessor::processHostBlock(juce::AudioBuffer<float>& buffer, boo
             }
         }
     }
-    engine.processBlock(buffer, bypassed, isNonRealtime(), transport);
+    const bool offline = isNonRealtime();
+    engine.processBlock(buffer, bypassed, offline, transport);
+    if (hostLog.enabled())
+        hostLog.blockDone(pos ? &*pos : nullptr, buffer.getNumSamples(), offline, engine.transportJumped,
+                          engine.jobState.load(), engine.captureCount.load(), engine.listenStopped.load(),
+                          engine.listenStopReason.load());
 }
 
 
@@ -178,6 +185,7 @@ void LumentraceProcessor::timerCallback()
     lt::settleSwitchesForHost(getParameters());
 
     assistant.tick();
+    hostLog.tick(*this);
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "params/ParamHost.h"
 #include "params/Params.h"
+#include "plugin/HostLog.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -76,6 +77,8 @@ public:
     juce::AudioProcessorValueTreeState apvts;
     lt::Engine engine;
     lt::Assistant assistant { *this, engine };
+    // The debug log of the host's play head and of LISTEN (off unless LT_HOST_LOG is set).
+    lt::HostLog hostLog;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LumentraceProcessor)

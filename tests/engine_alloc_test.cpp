@@ -4,6 +4,7 @@
 // into the buffers the worker sizes) and a saved state is restored between blocks.
 
 #include "support/AllocCounter.h"
+#include "support/HostRig.h"
 #include "support/ProcessorHarness.h"
 
 #include "support/WorkerWait.h"
@@ -120,3 +121,34 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBuses, AudioThreadCalls,
                              return std::to_string(static_cast<int>(kRates[std::get<0>(i.param)])) + "Hz"
                                     + kBuses[std::get<1>(i.param)].name;
                          });
+
+// The host log (LT_HOST_LOG) keeps the audio thread free of heap calls and
+// locks: a block only fills a record of a ring made up front; the timer prints.
+TEST(AudioThreadCalls, HostLogOn)
+{
+    ASSERT_EQ(lt::test::countersMissed(), "");
+    const juce::File log = juce::File::createTempFile(".log");
+    ::setenv("LT_HOST_LOG", log.getFullPathName().toRawUTF8(), 1);
+    lt::test::Rig rig(48000.0, 1024);
+    ::unsetenv("LT_HOST_LOG");
+    auto& p = *rig.proc;
+    ASSERT_TRUE(p.hostLog.enabled());
+    ASSERT_TRUE(p.assistant.startListen(false, false, 0));
+    ASSERT_TRUE(lt::test::listenReady(p));
+
+    std::size_t heapCalls = 0;
+    rig.head.playing = false;
+    rig.play(10 * 1024, lt::test::noise(0.1f), nullptr, nullptr, {}, &heapCalls);
+    rig.head.playing = true;
+    rig.play(100 * 1024, lt::test::noise(0.1f), nullptr, nullptr, {}, &heapCalls);
+    rig.head.time += 48000; // a jump
+    rig.play(10 * 1024, lt::test::noise(0.1f), nullptr, nullptr, {}, &heapCalls);
+    EXPECT_EQ(heapCalls, 0u);
+
+    p.timerCallback();
+    const juce::String text = log.loadFileAsString();
+    EXPECT_TRUE(text.contains("block 10  n 1024  play 1  t 0")) << text;
+    EXPECT_TRUE(text.contains("JUMP")) << text;
+    EXPECT_TRUE(text.contains("stopped 2")) << text;
+    log.deleteFile();
+}

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# LISTEN in Ardour, by hand (not in CI: Ardour is a large install).
+#
+#   tools/ardour/listen_in_ardour.sh MIX [SCENARIO...]
+#
+# Builds a fresh Ardour session at 48 kHz on the Dummy backend with MIX on a
+# track and the plug-in from build/ on the master bus, then plays each scenario
+# in real time with the headless ardour7-lua and prints, interleaved, what the
+# script did ([ardour]) and what the plug-in logged ([lt]): every host block's
+# play head (collapsed where it just plays on), the capture, LISTEN's stop and
+# its sentence, the measurement, the solve and the verification.
+#
+# Scenarios (default: zero locate):
+#   zero    LISTEN armed at the start with the transport stopped, 30 s rolled, stopped
+#   middle  armed stopped at 1:00, 8 s rolled, stopped
+#   locate  rolling from the start, armed at 0:03, a locate to the start 10 s later
+#   loop    armed at 0:20, the loop 0:20-0:30 played round twice
+#   hand    armed at the start, rolled, LISTEN pressed again after 3 s (dropped)
+#   countin armed at 0:10, recording with Ardour's count-in, 8 s
+#   early   armed at the start, a locate 0.3 s after rolling (too short to measure)
+#
+# Needs: apt-get install ardour ffmpeg. Environment: LT_VST3 (the bundle,
+# default build/Lumentrace_artefacts/Release/VST3/Lumentrace.vst3), LT_ARDOUR_DIR
+# (work folder, default /tmp/lumentrace-ardour; its home/ is Ardour's HOME, so
+# your own Ardour settings are left alone).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+[ $# -ge 1 ] || { sed -n '2,24p' "$0"; exit 2; }
+mix=$1; shift
+scenarios=("$@")
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(zero locate)
+command -v ardour7-lua >/dev/null || { echo "needs Ardour 7: apt-get install ardour" >&2; exit 1; }
+command -v ffmpeg >/dev/null || { echo "needs ffmpeg: apt-get install ffmpeg" >&2; exit 1; }
+bundle=${LT_VST3:-build/Lumentrace_artefacts/Release/VST3/Lumentrace.vst3}
+[ -d "$bundle" ] || { echo "no plug-in at $bundle: build it first" >&2; exit 1; }
+work=${LT_ARDOUR_DIR:-/tmp/lumentrace-ardour}
+
+rm -rf "$work/session" "$work/vst3" "$work/home/.cache/ardour7/vst" "$work/home/.config/ardour7/plugin_metadata"
+mkdir -p "$work/home" "$work/vst3"
+cp -r "$bundle" "$work/vst3/"
+# Ardour takes a cache file that is not newer than the plug-in (to the second) as stale.
+find "$work/vst3" -exec touch -d "@$(($(date +%s) - 5))" {} +
+export HOME=$work/home VST3_PATH=$work/vst3
+# The headless interpreter only reads Ardour's plug-in cache: fill it.
+LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$work/vst3/Lumentrace.vst3"
+
+# The mix as two mono files at the session's rate.
+ffmpeg -nostdin -v error -y -i "$mix" -ar 48000 -filter_complex "channelsplit=channel_layout=stereo[l][r]" \
+  -map "[l]" -c:a pcm_f32le "$work/mixL.wav" -map "[r]" -c:a pcm_f32le "$work/mixR.wav"
+seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/mixL.wav")
+
+log=$work/plugin.log
+: >"$log"
+rm -f "$work/keys"
+tail -n +1 -f "$log" &
+tailer=$!
+trap 'kill $tailer 2>/dev/null || true' EXIT
+echo "[ardour] $(ardour7-lua -V 2>/dev/null | head -n 1), mix $mix (${seconds%.*} s), load $(cut -d' ' -f1-3 /proc/loadavg)"
+LT_HOST_LOG=$log LT_HOST_KEYS=$work/keys \
+  ardour7-lua tools/ardour/listen_session.lua "$work/session" "$work/mixL.wav" "$work/mixR.wav" "$seconds" "$log" \
+  "$work/keys" "${scenarios[@]}" 2>&1 | grep --line-buffered -E '^\[ardour\]|rror|FATAL' || true
+sleep 1
+echo "[ardour] done, load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,0 +1,291 @@
+-- Lumentrace in Ardour, headless: builds a session with the mix on a track and
+-- the plug-in on the master bus, then rolls the transport in real time through
+-- the LISTEN scenarios and prints what the plug-in logged. Run it through
+-- tools/ardour/listen_in_ardour.sh, which sets the environment it needs.
+--
+--   ardour7-lua listen_session.lua SESSION_DIR MIX_LEFT.wav MIX_RIGHT.wav SECONDS LOG KEYS SCENARIO...
+--
+-- The mix comes as two mono files at 48 kHz (the session's rate). LOG is the
+-- plug-in's log file (LT_HOST_LOG), KEYS the file through which the script
+-- presses LISTEN (LT_HOST_KEYS).
+
+local dir, left, right, seconds, logPath, keysPath = arg[1], arg[2], arg[3], tonumber(arg[4]), arg[5], arg[6]
+local scenarios = {}
+for i = 7, #arg do scenarios[#scenarios + 1] = arg[i] end
+local rate = 48000
+local sc = 282240000 -- Ardour's superclock ticks per second
+
+local function say(text)
+  io.write(string.format("[ardour] %s\n", text))
+  io.flush()
+end
+
+local function readAll(path)
+  local f = io.open(path, "rb")
+  if not f then return "" end
+  local t = f:read("a")
+  f:close()
+  return t
+end
+
+local function writeAll(path, text)
+  local f = assert(io.open(path, "wb"))
+  f:write(text)
+  f:close()
+end
+
+--------------------------------------------------------------------------------
+-- The session: a stereo track, the plug-in on the master bus; saved, closed
+-- and given the mix as a region (and a loop range) by editing its file.
+
+local name = "listen"
+local function build()
+  local s = create_session(dir, name, rate)
+  assert(s, "could not create the session")
+  Session:new_audio_track(2, 2, nil, 1, "Mix", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+  local p = ARDOUR.LuaAPI.new_plugin(Session, "Lumentrace", ARDOUR.PluginType.VST3, "")
+  assert(not p:isnil(), "Ardour does not know the plug-in: scan it first (ardour-vst3-scanner)")
+  assert(Session:master_out():add_processor_by_index(p, 0, nil, true) == 0, "could not add the plug-in")
+  Session:save_state("", false, false, false, false, false)
+  close_session()
+
+  local path = dir .. "/" .. name .. ".ardour"
+  local xml = readAll(path)
+  local counter = tonumber(xml:match('id%-counter="(%d+)"'))
+  local srcL, srcR, whole, used, loopId = counter + 1, counter + 2, counter + 3, counter + 4, counter + 5
+  xml = xml:gsub('id%-counter="%d+"', 'id-counter="' .. (counter + 10) .. '"', 1)
+  -- Ardour keeps a session's audio in interchange/<the session folder's name>/audiofiles.
+  local files = dir .. "/interchange/" .. dir:match("([^/]+)/*$") .. "/audiofiles/"
+  assert(os.execute(string.format("cp '%s' '%smixL.wav' && cp '%s' '%smixR.wav'", left, files, right, files)),
+         "could not copy the mix into the session")
+  local len = math.floor(seconds * rate)
+  local function region(id, wholeFile)
+    return string.format('<Region name="mix" muted="0" opaque="1" locked="0" video-locked="0" automatic="0" '
+      .. 'whole-file="%d" import="0" external="0" sync-marked="0" left-of-split="0" right-of-split="0" hidden="0" '
+      .. 'position-locked="0" valid-transients="0" start="a0" length="a%d@a0" sync-position="a0" ancestral-start="a0" '
+      .. 'ancestral-length="a0@a0" stretch="1" shift="1" layering-index="0" tags="" contents="0" rgroup="0" '
+      .. 'envelope-active="0" default-fade-in="0" default-fade-out="0" fade-in-active="1" fade-out-active="1" '
+      .. 'scale-amplitude="1" id="%d" type="audio" first-edit="nothing" source-0="%d" source-1="%d" '
+      .. 'master-source-0="%d" master-source-1="%d" channels="2"/>',
+      wholeFile, len * (sc // rate), id, srcL, srcR, srcL, srcR)
+  end
+  local sources = string.format('<Sources>\n    <Source name="mixL.wav" type="audio" flags="" id="%d" captured-for="" '
+    .. 'take-id="" channel="0" origin="" gain="1"/>\n    <Source name="mixR.wav" type="audio" flags="" id="%d" '
+    .. 'captured-for="" take-id="" channel="0" origin="" gain="1"/>\n  </Sources>', srcL, srcR)
+  xml = xml:gsub("<Sources/>", function() return sources end, 1)
+  xml = xml:gsub("<Regions/>", function() return "<Regions>\n    " .. region(whole, 1) .. "\n  </Regions>" end, 1)
+  -- The loop range: 20 s to 30 s of the song.
+  local loop = string.format('<Locations>\n    <Location id="%d" name="Loop" start="a%d" end="a%d" flags="IsAutoLoop,IsHidden" '
+    .. 'locked="0" timestamp="0" cue="0"/>\n  </Locations>', loopId, 20 * sc, 30 * sc)
+  xml = xml:gsub("<Locations/>", function() return loop end, 1)
+  local n
+  xml, n = xml:gsub('(<Playlist [^>]-name="Mix" type="audio"[^>]-)/>', function(open)
+    return open .. ">\n      " .. region(used, 0) .. "\n    </Playlist>"
+  end, 1)
+  assert(n == 1, "the track's playlist is not in the session file")
+  writeAll(path, xml)
+end
+
+--------------------------------------------------------------------------------
+-- Driving the transport and reading the plug-in's log.
+
+local logSeen = 0
+local function logSince()
+  local t = readAll(logPath)
+  local new = t:sub(logSeen + 1)
+  return new, #t
+end
+
+-- Waits until a line of the plug-in's log since the last mark matches; true when it came.
+local function waitFor(pattern, timeout)
+  local t = 0
+  while t < timeout do
+    local new = logSince()
+    if new:find(pattern) then return true end
+    sleep(0.25)
+    t = t + 0.25
+  end
+  return false
+end
+
+local function mark()
+  local _, size = logSince()
+  logSeen = size
+end
+
+local function press(word)
+  writeAll(keysPath, word)
+  -- The plug-in's timer takes the file within a tick or two.
+  for _ = 1, 40 do
+    sleep(0.05)
+    if not io.open(keysPath, "rb") then return end
+  end
+  say("the plug-in did not take the key " .. word)
+end
+
+-- LISTEN, build fresh: pressed again until the plug-in takes it (it is
+-- refused while the assistant still works on the last capture).
+local function arm()
+  for _ = 1, 240 do
+    mark()
+    press("fresh")
+    sleep(0.3)
+    local new = logSince()
+    if new:find("job listening") then return true end
+    sleep(0.2)
+  end
+  say("LISTEN could not be armed")
+  return false
+end
+
+local function locate(sample)
+  Session:request_locate(sample, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+  sleep(0.5)
+end
+
+local function roll() Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI) end
+local function stop() Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI) end
+local function jump(sample)
+  Session:request_locate(sample, false, ARDOUR.LocateTransportDisposition.MustRoll, ARDOUR.TransportRequestSource.TRS_UI)
+end
+
+-- Waits until the assistant is done with the last capture: verified, or idle
+-- without a mix to verify (the capture was dropped or too short to measure).
+-- Rolls until the transport has moved this many seconds (of audio, whatever
+-- the machine's load does to the Dummy backend's clock), then stops.
+local function rollFor(seconds)
+  local from = Session:transport_sample()
+  roll()
+  while Session:transport_sample() < from + seconds * rate or not Session:transport_rolling() do
+    sleep(0.005)
+  end
+  stop()
+  sleep(0.5)
+  say(string.format("rolled from %d to %d (%.3f s), stopped", from, Session:transport_sample(),
+                    (Session:transport_sample() - from) / rate))
+end
+
+-- Plays on until the transport has moved this many seconds.
+local function playFor(seconds)
+  local from = Session:transport_sample()
+  while Session:transport_sample() < from + seconds * rate do sleep(0.005) end
+end
+
+local function idle(timeout)
+  local t = 0
+  while t < timeout do
+    local new = logSince()
+    local last
+    for state in new:gmatch("job (%a+)") do last = state end
+    if new:find("verified:") then return true end
+    if last == "idle" and (new:find("Not enough signal") or new:find("on the face: LISTEN")) then return false end
+    sleep(0.25)
+    t = t + 0.25
+  end
+  return false
+end
+
+local run = {}
+
+-- Armed with the transport stopped at the start, 30 s rolled, then stopped.
+run.zero = function()
+  locate(0)
+  arm()
+  rollFor(30)
+  local done = idle(300)
+  say(done and "handed over, measured, solved and verified" or "no verification within 300 s")
+end
+
+-- Armed with the transport stopped in the middle of the song, 8 s rolled.
+run.middle = function()
+  locate(60 * rate)
+  arm()
+  rollFor(8)
+  idle(300)
+end
+
+-- Armed while playing, then a locate to the start while still playing.
+run.locate = function()
+  locate(0)
+  roll()
+  playFor(3)
+  arm()
+  playFor(10)
+  say("locate to the start while playing, transport at " .. Session:transport_sample())
+  jump(0)
+  sleep(2)
+  stop()
+  idle(300)
+end
+
+-- Armed, then playing the loop range (20 s to 30 s) round more than once.
+run.loop = function()
+  locate(20 * rate)
+  arm()
+  Session:request_play_loop(true, true)
+  roll()
+  sleep(14) -- (the transport goes round: wait by the clock)
+  stop()
+  Session:request_play_loop(false, false)
+  idle(300)
+end
+
+-- Armed, then stopped by hand after 3 s (dropped) while the transport rolls on.
+run.hand = function()
+  locate(0)
+  arm()
+  roll()
+  playFor(3)
+  press("listen")
+  sleep(2)
+  stop()
+  sleep(1)
+end
+
+-- Armed, then recording on the track with Ardour's count-in (two bars of
+-- click before the transport moves), 8 s, stopped.
+run.countin = function()
+  locate(10 * rate)
+  local track
+  for t in Session:get_tracks():iter() do track = t end
+  track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
+  Session:cfg():set_count_in(true)
+  arm()
+  Session:maybe_enable_record(false)
+  roll()
+  while Session:transport_sample() < 18 * rate do sleep(0.005) end
+  stop()
+  Session:disable_record(false, false)
+  track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+  Session:cfg():set_count_in(false)
+  idle(300)
+end
+
+-- A locate a moment after a start from zero (the capture too short to measure).
+run.early = function()
+  locate(0)
+  arm()
+  roll()
+  playFor(0.3)
+  jump(0)
+  sleep(1)
+  stop()
+  idle(60)
+end
+
+--------------------------------------------------------------------------------
+if not io.open(dir .. "/" .. name .. ".ardour", "rb") then
+  build()
+  say("session built")
+end
+local s = load_session(dir, name)
+assert(s, "could not load the session")
+say(string.format("Ardour %s, backend %s, %d Hz", "7", AudioEngine:current_backend_name(), Session:nominal_sample_rate()))
+sleep(2)
+for _, sc in ipairs(scenarios) do
+  say("scenario " .. sc)
+  mark()
+  run[sc]()
+  sleep(1)
+end
+close_session()
