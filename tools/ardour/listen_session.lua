@@ -282,6 +282,8 @@ local s = load_session(dir, name)
 assert(s, "could not load the session")
 say(string.format("Ardour %s, backend %s, %d Hz", "7", AudioEngine:current_backend_name(), Session:nominal_sample_rate()))
 sleep(2)
+local plugin = Session:master_out():nth_plugin(0)
+say(string.format("the plug-in on the master bus reports %d samples of latency", plugin:signal_latency()))
 for _, sc in ipairs(scenarios) do
   say("scenario " .. sc)
   mark()
