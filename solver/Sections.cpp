@@ -52,9 +52,18 @@ int sectionWarmUp(const AllP& p, int from, int to, double sampleRate) noexcept
 
 bool remembersTheTrack(const AllP& p, int m) noexcept
 {
+    if (m != 2 || !p.on[2])
+        return false;
     // The element detector compares the element with its own long average,
     // which only moves while the element plays.
-    return m == 2 && p.on[2] && p.sc.focus != 0;
+    if (p.sc.focus != 0)
+        return true;
+    // The track's own shape is learned over everything played so far (an
+    // average over 20 s of signal once there is that much): the Sculptor aims
+    // at it when it has no genre or reference target, and its pre-EQ measures
+    // against it.
+    const bool hasTarget = (p.sc.target == 0 && p.scCurve.hasGenre) || (p.sc.target == 1 && p.scCurve.hasRef);
+    return !hasTarget || p.sc.preeq > 0.0f;
 }
 
 namespace

@@ -43,8 +43,9 @@ struct SectionedRender
 int sectionWarmUp(const AllP& p, int from, int to, double sampleRate) noexcept;
 
 // True when module m of p keeps state from the whole track so far (the
-// Sculptor following an element), so no warm-up can stand in for it: a
-// sectioned render that includes it runs as one section.
+// Sculptor following an element, or working from the track's own learned
+// shape), so no warm-up can stand in for it: a sectioned render that
+// includes it runs as one section.
 bool remembersTheTrack(const AllP& p, int m) noexcept;
 
 // Renders n samples of left/right through p's modules [r.from, r.to) into

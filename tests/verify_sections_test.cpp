@@ -2,7 +2,8 @@
 // joined audio (rendered apart and in place), and the verification's figures (loudness, true peak, loudness
 // range, limiting) on mixes with heavy limiting, long quiet passages, a
 // dynamic programme and the harness's end-to-end minute (44.1 kHz), each with
-// the plan the solver makes for it.
+// the plan the solver makes for it, and the programme with the Sculptor
+// following the bass or shaping toward the track's own learned shape.
 
 #include "analysis/Analyse.h"
 #include "solver/Render.h"
@@ -111,6 +112,20 @@ const std::vector<Solved>& solvedMixes()
         bass.params.sc.focus = 2;
         bass.params.sc.enhance = 4.0f;
         out.push_back(std::move(bass));
+        // And with the Sculptor shaping toward the track's own learned shape
+        // (no genre target handed to it), as the automatic fix sets it on
+        // the mid, in the bass, for held sounds.
+        Solved shape = out[2];
+        shape.mix.name = "dynamic programme, Sculptor on the track's own shape";
+        shape.params.on[2] = true;
+        shape.params.sc = ScP {};
+        shape.params.sc.target = 2;
+        shape.params.sc.process = 1;
+        shape.params.sc.ms = 1;
+        shape.params.sc.amount = 70.0f;
+        shape.params.sc.lo = 73.5f;
+        shape.params.sc.hi = 212.5f;
+        out.push_back(std::move(shape));
         return out;
     }();
     return all;
