@@ -335,11 +335,15 @@ const StrictTable<4, 16> kStrict1(1); // from 192 kHz: TruePeak's points only
 // The largest magnitude of every filter output at the positions from..end-1
 // of x[0..n-1] (silence outside), and of the samples from..to-1.
 template <int P, int T>
-double strictRun(const StrictTable<P, T>& table, const float* x, long long n, long long from, long long to,
-                 long long end) noexcept
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((always_inline))
+#endif
+inline double strictRun(const StrictTable<P, T>& table, const float* x, long long n, long long from, long long to,
+                        long long end) noexcept
 {
     constexpr int kRun = 256;
-    double line[T + kRun + 2];
+    constexpr int kLanes = 4;
+    double line[T + kRun + kLanes];
     double top = 0.0;
     for (long long i = from; i < to; ++i)
         top = std::max(top, static_cast<double>(std::abs(x[i])));
@@ -348,40 +352,41 @@ double strictRun(const StrictTable<P, T>& table, const float* x, long long n, lo
     {
         const int m = static_cast<int>(std::min<long long>(kRun, end - start));
         // line[T + k] is the sample at start + k.
-        for (int k = -T; k < m + 2; ++k)
+        for (int k = -T; k < m + kLanes; ++k)
         {
             const long long at = start + k;
             line[T + k] = at >= 0 && at < n ? static_cast<double>(x[at]) : 0.0;
         }
         const double* now = line + T;
 #if defined(__GNUC__) || defined(__clang__)
-        // Two positions side by side; each input pair is loaded once for every phase.
-        typedef double Pair __attribute__((vector_size(16)));
-        Pair most = {};
-        for (int k = 0; k < m; k += 2)
+        // Four positions side by side; each input quad is loaded once for every phase.
+        typedef double Quad __attribute__((vector_size(32)));
+        Quad most = {};
+        for (int k = 0; k < m; k += kLanes)
         {
-            Pair acc[P] = {};
+            Quad acc[P] = {};
             for (int t = 0; t < T; ++t)
             {
-                Pair in;
+                Quad in;
                 std::memcpy(&in, now + k - t, sizeof in);
                 for (int p = 0; p < P; ++p)
                 {
                     const double c = table.coef[p][t];
-                    acc[p] += Pair { c, c } * in;
+                    acc[p] += Quad { c, c, c, c } * in;
                 }
             }
             for (int p = 0; p < P; ++p)
             {
                 // The value and its single-precision rounding: never under a
                 // meter that keeps its points as floats.
-                const Pair a = acc[p] < 0.0 ? -acc[p] : acc[p];
-                const float f0 = static_cast<float>(a[0]), f1 = static_cast<float>(a[1]);
-                const Pair r = { std::max(a[0], static_cast<double>(f0)), k + 1 < m ? std::max(a[1], static_cast<double>(f1)) : 0.0 };
+                const Quad a = acc[p] < 0.0 ? -acc[p] : acc[p];
+                Quad r;
+                for (int j = 0; j < kLanes; ++j)
+                    r[j] = k + j < m ? std::max(a[j], static_cast<double>(static_cast<float>(a[j]))) : 0.0;
                 most = most > r ? most : r;
             }
         }
-        top = std::max({ top, most[0], most[1] });
+        top = std::max({ top, most[0], most[1], most[2], most[3] });
 #else
         for (int k = 0; k < m; ++k)
             for (int p = 0; p < P; ++p)
@@ -395,6 +400,27 @@ double strictRun(const StrictTable<P, T>& table, const float* x, long long n, lo
     }
     return top;
 }
+
+// Each rate's reading, compiled for the wider vector units where the
+// processor has them.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define LT_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LT_WIDE_CLONES
+#endif
+LT_WIDE_CLONES double strictRun4(const float* x, long long n, long long from, long long to, long long end) noexcept
+{
+    return strictRun(kStrict4, x, n, from, to, end);
+}
+LT_WIDE_CLONES double strictRun2(const float* x, long long n, long long from, long long to, long long end) noexcept
+{
+    return strictRun(kStrict2, x, n, from, to, end);
+}
+LT_WIDE_CLONES double strictRun1(const float* x, long long n, long long from, long long to, long long end) noexcept
+{
+    return strictRun(kStrict1, x, n, from, to, end);
+}
+#undef LT_WIDE_CLONES
 } // namespace
 
 double strictTruePeak(const float* x, long long n, long long from, long long to, double sampleRate) noexcept
@@ -407,10 +433,10 @@ double strictTruePeak(const float* x, long long n, long long from, long long to,
     // last sample, those the filters still reach.
     const auto endFor = [&](int taps) { return to == n ? n + taps - 1 : to; };
     if (sampleRate < 96000.0)
-        return strictRun(kStrict4, x, n, from, to, endFor(16));
+        return strictRun4(x, n, from, to, endFor(16));
     if (sampleRate < 192000.0)
-        return strictRun(kStrict2, x, n, from, to, endFor(25));
-    return strictRun(kStrict1, x, n, from, to, endFor(16));
+        return strictRun2(x, n, from, to, endFor(25));
+    return strictRun1(x, n, from, to, endFor(16));
 }
 
 } // namespace lt::dsp
