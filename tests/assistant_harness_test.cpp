@@ -524,6 +524,34 @@ TEST(AssistantHarnessEndToEnd, WrittenMasterIsTheVerifiedRender)
     EXPECT_LE(peak, -1.0) << "what is played is at or under the ceiling too";
     std::printf("written from the verification: %.3f LUFS, %.3f dBTP; played through the plug-in: %.3f LUFS, %.3f dBTP\n",
                 a.integrated, a.truePeak, lufs, peak);
+
+    // Sample for sample, within the bound the README states: in every second
+    // the difference stays 50 dB under the signal, and no sample differs by
+    // more than -40 dBFS, but for the last tenth of a second (where the
+    // plug-in's modules ring on past the mix's end into the Limiter's
+    // look-ahead and the offline render cuts each module's tail).
+    const size_t body = m.left.size() - static_cast<size_t>(0.1 * m.sampleRate);
+    const auto second = static_cast<size_t>(m.sampleRate);
+    double largest = 0.0, worstRelative = -300.0;
+    for (size_t from = 0; from < body; from += second)
+    {
+        double d2 = 0.0, x2 = 0.0;
+        for (size_t i = from; i < std::min(body, from + second); ++i)
+            for (const auto* ch : { &m.left, &m.right })
+            {
+                const double x = (ch == &m.left ? p.left : p.right)[i];
+                const double d = (*ch)[i] - x;
+                d2 += d * d;
+                x2 += x * x;
+                largest = std::max(largest, std::abs(d));
+            }
+        if (x2 > 0.0)
+            worstRelative = std::max(worstRelative, 10.0 * std::log10(std::max(d2, 1e-30) / x2));
+    }
+    EXPECT_LT(worstRelative, -50.0);
+    EXPECT_LT(20.0 * std::log10(std::max(largest, 1e-12)), -40.0);
+    std::printf("written against played: worst second %.1f dB under the signal, largest difference %.1f dBFS\n",
+                -worstRelative, 20.0 * std::log10(std::max(largest, 1e-12)));
 }
 
 // A dropped minute mastered with the Club punch look, the session saved and

@@ -9,6 +9,8 @@
 #include "solver/Render.h"
 #include "solver/Sections.h"
 #include "solver/Solve.h"
+#include "solver/VerifiedMaster.h"
+#include "support/HostRig.h"
 #include "support/Programme.h"
 #include "support/SyntheticMix.h"
 
@@ -293,6 +295,75 @@ TEST(Sections, ParallelVerificationAgreesWithSerial)
                     parallel.analysis.loudnessRange - serial.analysis.loudnessRange, parallel.limitAvg - serial.limitAvg,
                     parallel.limitP95 - serial.limitP95, parallel.limitMax - serial.limitMax);
     }
+}
+
+// What the plug-in plays is the verified master: each mix played through the
+// processor offline (the plan's settings and the verification's output trim,
+// from a fresh prepare, in host blocks of 512) against the master the
+// verification rendered in sections. Where the Sculptor acts, its decisions
+// (which bands it moves, and how far) turn differences in the last bits of
+// what reaches it (the sections' joins, the order of additions) into
+// differences of about -45 dBFS at most; elsewhere they stay near the last
+// bits. In every second the difference stays 50 dB under the signal, and no
+// sample differs by more than -40 dBFS. The last tenth of
+// a second is left out: there the chain playing rings on past the mix's end
+// into the Limiter's look-ahead, while the offline render cuts each module's
+// tail.
+TEST(Sections, PlayedMasterIsTheVerifiedOne)
+{
+    keepVerifiedMasters(true);
+    for (const auto& s : solvedMixes())
+    {
+        SCOPED_TRACE(s.mix.name);
+        const auto& c = s.mix.capture;
+        AllP p = s.params;
+        p.on[8] = false;
+        const VerifyResult v = verifyWhole(p, c, s.analysis, s.settings, false, nullptr, nullptr, false, nullptr, 8);
+        ASSERT_TRUE(v.ok);
+        const VerifiedMaster kept = lastVerifiedMaster();
+        ASSERT_NE(kept.audio, nullptr);
+        const auto& M = *kept.audio;
+
+        test::Rig rig(c.sampleRate, 512, false);
+        AllP q = p;
+        visitParams(q, [&](const char* id, auto& field) { rig.set(id, fieldToFloat(field)); });
+        rig.proc->engine.sculptor.setCurve(p.scCurve);
+        rig.proc->engine.limiterTrim.store(v.trim);
+        rig.proc->setNonRealtime(true);
+        rig.proc->prepareToPlay(c.sampleRate, 512);
+        const auto n = static_cast<juce::int64>(c.left.size());
+        const juce::int64 latency = rig.proc->getLatencySamples();
+        std::vector<float> L, R;
+        rig.play(n + latency, [&](juce::int64 i, float& l, float& r) {
+            l = i < n ? c.left[static_cast<size_t>(i)] : 0.0f;
+            r = i < n ? c.right[static_cast<size_t>(i)] : 0.0f;
+        }, &L, &R);
+
+        const auto body = static_cast<size_t>(n - static_cast<juce::int64>(0.1 * c.sampleRate));
+        const auto second = static_cast<size_t>(c.sampleRate);
+        const auto lat = static_cast<size_t>(latency);
+        double largest = 0.0, worst = -300.0;
+        for (size_t from = 0; from < body; from += second)
+        {
+            double d2 = 0.0, x2 = 0.0;
+            for (size_t i = from; i < std::min(body, from + second); ++i)
+            {
+                const double dl = static_cast<double>(L[i + lat]) - M.left[i];
+                const double dr = static_cast<double>(R[i + lat]) - M.right[i];
+                d2 += dl * dl + dr * dr;
+                x2 += static_cast<double>(M.left[i]) * M.left[i] + static_cast<double>(M.right[i]) * M.right[i];
+                largest = std::max({ largest, std::abs(dl), std::abs(dr) });
+            }
+            if (x2 > 0.0)
+                worst = std::max(worst, 10.0 * std::log10(std::max(d2, 1e-30) / x2));
+        }
+        EXPECT_LT(worst, -50.0);
+        EXPECT_LT(20.0 * std::log10(std::max(largest, 1e-12)), -40.0);
+        std::printf("%s: played against verified, worst second %.1f dB under the signal, largest difference %.1f dBFS, "
+                    "trim %.3f dB\n",
+                    s.mix.name, -worst, 20.0 * std::log10(std::max(largest, 1e-12)), v.trim);
+    }
+    keepVerifiedMasters(false);
 }
 
 TEST(Sections, HeavyMixIsLimitedHard)
