@@ -150,24 +150,31 @@ TEST(IspDetector, ImpulseEstimatesStayAtTheSample)
 }
 
 // A block through pushBlock gives what the same samples through push give, bit
-// for bit, whatever the block lengths (runs of four, their remainders and the
-// internal 64-sample runs all meet).
+// for bit, whatever the block lengths (runs of four, their remainders, the
+// sixteen samples at a time of wide registers and the internal 64-sample runs
+// all meet).
 template <int N>
 void checkBlockMatchesPush()
 {
     SCOPED_TRACE(N);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    std::vector<float> in(5000);
-    for (size_t i = 0; i < in.size(); ++i) // noise, a loud sine and a stretch of silence
-        in[i] = i < 1500 ? u(rng) : i < 3500 ? 3.0f * static_cast<float>(std::sin(0.7 * static_cast<double>(i))) : 0.0f;
+    std::vector<float> in(7000);
+    // Noise, a loud sine, a stretch of silence, lone impulses (the peak in
+    // the first or last phase) and a square wave (phases of equal size).
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = i < 1500   ? u(rng)
+                : i < 3500 ? 3.0f * static_cast<float>(std::sin(0.7 * static_cast<double>(i)))
+                : i < 5000 ? 0.0f
+                : i < 6000 ? (i % 37 == 0 ? (i % 74 == 0 ? 2.0f : -1.5f) : 0.0f)
+                           : ((i / 4) % 2 == 0 ? 0.7f : -0.7f);
 
     lt::dsp::IspDetectorT<N> one;
     std::vector<float> est(in.size()), rel(in.size());
     for (size_t i = 0; i < in.size(); ++i)
         est[i] = one.push(in[i], rel[i]);
 
-    for (int block : { 1, 3, 4, 5, 63, 64, 65, 130, 4999 })
+    for (int block : { 1, 3, 4, 5, 15, 16, 17, 63, 64, 65, 130, 4999 })
     {
         SCOPED_TRACE(block);
         lt::dsp::IspDetectorT<N> d;

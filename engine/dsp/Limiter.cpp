@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace lt::dsp
 {
 
@@ -202,6 +206,94 @@ inline void phaseMagnitudes4(const float* taps, const float* h, float* a) noexce
 }
 } // namespace
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LT_WIDE_DETECTOR 1
+namespace
+{
+// The detector on sixteen consecutive samples at once, one per lane of the
+// AVX-512 registers, where the processor has them: each lane sums its
+// window tap by tap in order, a multiply and an add apart (never fused),
+// and refines its peak with refinePeak's steps in the same precision, so the
+// estimates are the same, bit for bit.
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+// The compiler's own AVX-512 conversions start from deliberately undefined
+// registers, which it then reports as used uninitialized.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <int N>
+__attribute__((target("avx512f,avx512dq"))) void estimates16(const float* taps, const float* h, float* est,
+                                                            float& prev) noexcept
+{
+    __m512 a[8];
+    for (auto& x : a)
+        x = _mm512_setzero_ps();
+    for (int k = 0; k < N; ++k)
+    {
+        const __m512 v = _mm512_loadu_ps(h + k);
+        for (int p = 0; p < 8; ++p)
+            a[p] = _mm512_add_ps(a[p], _mm512_mul_ps(_mm512_set1_ps(taps[8 * k + p]), v));
+    }
+    for (auto& x : a)
+        x = _mm512_abs_ps(x);
+
+    // The largest phase, the first of equals, and its neighbours (before
+    // phase 0: the last phase of the window before).
+    __m512 v = a[0];
+    __m512i best = _mm512_setzero_si512();
+    for (int p = 1; p < 8; ++p)
+    {
+        const __mmask16 up = _mm512_cmp_ps_mask(a[p], v, _CMP_GT_OQ);
+        v = _mm512_mask_blend_ps(up, v, a[p]);
+        best = _mm512_mask_mov_epi32(best, up, _mm512_set1_epi32(p));
+    }
+    __m512 left = _mm512_castsi512_ps(
+        _mm512_alignr_epi32(_mm512_castps_si512(a[7]), _mm512_castps_si512(_mm512_set1_ps(prev)), 15));
+    __m512 right = v;
+    for (int p = 1; p < 8; ++p)
+        left = _mm512_mask_blend_ps(_mm512_cmpeq_epi32_mask(best, _mm512_set1_epi32(p)), left, a[p - 1]);
+    for (int p = 0; p < 7; ++p)
+        right = _mm512_mask_blend_ps(_mm512_cmpeq_epi32_mask(best, _mm512_set1_epi32(p)), right, a[p + 1]);
+    alignas(64) float last[16];
+    _mm512_store_ps(last, a[7]);
+    prev = last[15];
+
+    // refinePeak's parabola through the largest point and its neighbours, in double.
+    __m256 refined[2];
+    __mmask8 bend[2];
+    for (int half = 0; half < 2; ++half)
+    {
+        const auto part = [half](__m512 x) {
+            return _mm512_cvtps_pd(half == 0 ? _mm512_castps512_ps256(x) : _mm512_extractf32x8_ps(x, 1));
+        };
+        const __m512d vd = part(v), l = part(left), r = part(right);
+        const __m512d D = _mm512_add_pd(_mm512_sub_pd(l, _mm512_mul_pd(_mm512_set1_pd(2.0), vd)), r);
+        const __m512d lr = _mm512_sub_pd(l, r);
+        const __m512d parabola =
+            _mm512_sub_pd(vd, _mm512_div_pd(_mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(0.125), lr), lr), D));
+        const __m512d cap = _mm512_mul_pd(_mm512_set1_pd(1.09), vd);
+        refined[half] = _mm512_cvtpd_ps(_mm512_mask_blend_pd(_mm512_cmp_pd_mask(parabola, cap, _CMP_LT_OQ), cap, parabola));
+        bend[half] = _mm512_cmp_pd_mask(vd, l, _CMP_GE_OQ) & _mm512_cmp_pd_mask(vd, r, _CMP_GE_OQ)
+                     & _mm512_cmp_pd_mask(D, _mm512_set1_pd(-1e-9), _CMP_LT_OQ);
+    }
+    const __mmask16 use = _mm512_cmplt_epi32_mask(best, _mm512_set1_epi32(7))
+                          & static_cast<__mmask16>(bend[0] | (static_cast<unsigned>(bend[1]) << 8));
+    const __m512 both = _mm512_insertf32x8(_mm512_castps256_ps512(refined[0]), refined[1], 1);
+    _mm512_storeu_ps(est, _mm512_mask_blend_ps(use, v, both));
+}
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+
+// Whether the processor has the AVX-512 the wide detector uses: asked once,
+// while the library loads, so the audio thread never waits on a first use.
+const bool kWideDetector = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+}();
+} // namespace
+#endif
+
 template <int N>
 float IspDetectorT<N>::push(float x, float& released) noexcept
 {
@@ -232,6 +324,15 @@ void IspDetectorT<N>::pushBlock(const float* x, int n, float* estimates, float* 
 
         float a[32];
         int j = 0;
+#if defined(LT_WIDE_DETECTOR)
+        if (kWideDetector)
+            for (; j + 16 <= m; j += 16)
+            {
+                estimates16<N>(taps, line + j, estimates + start + j, prev);
+                for (int q = 0; q < 16; ++q)
+                    released[start + j + q] = line[j + q + N / 2 - 1];
+            }
+#endif
         for (; j + 4 <= m; j += 4)
         {
             phaseMagnitudes4<N>(taps, line + j, a);
