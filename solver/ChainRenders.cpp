@@ -78,16 +78,13 @@ void copyModules(AllP& dst, const AllP& src, int from, int to)
     }
 }
 
-float truePeakOf(const ChainAudio& audio, const std::atomic<bool>* cancel)
+float truePeakOf(const ChainAudio& audio)
 {
     if (!std::isnan(audio.truePeak))
         return audio.truePeak;
-    RenderStats stats;
-    stats.cancel = cancel;
-    std::vector<float> left, right;
+    detail::solverWork().renders.fetch_add(1, std::memory_order_relaxed);
     const int n = static_cast<int>(std::min(audio.left.size(), audio.right.size()));
-    renderCounted(audio.params, audio.left.data(), audio.right.data(), n, audio.sampleRate, left, right, stats, 0, 0);
-    return stats.truePeak;
+    return outputTruePeak(audio.left.data(), audio.right.data(), n, audio.sampleRate);
 }
 
 //==============================================================================

@@ -52,6 +52,13 @@ double num(const T& v) noexcept
     return static_cast<double>(v);
 }
 
+// True once either of the render's stop flags is raised.
+bool cancelled(const RenderStats& s) noexcept
+{
+    return (s.cancel != nullptr && s.cancel->load(std::memory_order_acquire))
+           || (s.cancelToo != nullptr && s.cancelToo->load(std::memory_order_acquire));
+}
+
 // Zeroes the statistics that leave the warm-up out (Repair, Sculptor,
 // Limiter); the Limiter's largest-reduction position restarts here.
 void clearStatsOf(Chain& c, int m) noexcept
@@ -141,11 +148,66 @@ void configure(Chain& c, const AllP& p, bool fastLimiter)
     c.limiter.fast = fastLimiter;
 }
 
-// Loud-part statistics and the once-a-second short-term curve.
-void loudParts(const float* L, const float* R, int n, double sampleRate, int warm, RenderStats& s)
+// The output in the loudness meter's 100 ms blocks: the mean square of the
+// K-weighted channels (as the meter sums them) and the sample peak of each.
+struct OutputBlocks
 {
-    const int h = std::max(1, static_cast<int>(std::round(sampleRate * 0.1)));
+    int h = 1; // block length in samples
+    std::vector<double> ms, pk;
+};
+
+OutputBlocks outputBlocks(const float* L, const float* R, int n, double sampleRate)
+{
+    OutputBlocks o;
+    o.h = std::max(1, static_cast<int>(std::round(sampleRate * 0.1)));
+    const int h = o.h;
     const int blocks = n / h;
+    o.ms.resize(static_cast<size_t>(blocks));
+    o.pk.resize(static_cast<size_t>(blocks));
+    dsp::KWeighting k(sampleRate);
+    for (int b = 0; b < blocks; ++b)
+    {
+        double sum = 0.0;
+        float peak = 0.0f;
+        for (int i = b * h; i < (b + 1) * h; ++i)
+        {
+            const double yl = k.run(0, static_cast<double>(L[i]));
+            const double yr = k.run(1, static_cast<double>(R[i]));
+            sum += yl * yl + yr * yr;
+            peak = std::max({ peak, std::abs(L[i]), std::abs(R[i]) });
+        }
+        o.ms[static_cast<size_t>(b)] = sum / h;
+        o.pk[static_cast<size_t>(b)] = peak;
+    }
+    return o;
+}
+
+// The gated integrated loudness of the blocks as a dsp::Loudness meter fed
+// the output, its histograms cleared after the first warm samples, measures
+// it: every momentary value of four blocks that ends at or after the warm-up.
+float integratedOf(const OutputBlocks& o, int warm, double sampleRate)
+{
+    auto meter = std::make_unique<dsp::Loudness>();
+    meter->prepare(sampleRate);
+    const auto& ms = o.ms;
+    for (size_t b = 3; b < ms.size(); ++b)
+        if (static_cast<long long>(b + 1) * o.h > warm)
+        {
+            double m = 0.0;
+            for (size_t k = 0; k < 4; ++k)
+                m += ms[b - k];
+            meter->countMomentary(m / 4.0);
+        }
+    return meter->integrated();
+}
+
+// Loud-part statistics and the once-a-second short-term curve.
+void loudParts(const OutputBlocks& o, int warm, RenderStats& s)
+{
+    const int h = o.h;
+    const int blocks = static_cast<int>(o.ms.size());
+    const auto& ms = o.ms;
+    const auto& pk = o.pk;
     std::vector<float> st;
 
     if (blocks < 4)
@@ -155,23 +217,6 @@ void loudParts(const float* L, const float* R, int n, double sampleRate, int war
     }
     else
     {
-        dsp::KWeighting k(sampleRate);
-        std::vector<double> ms(static_cast<size_t>(blocks)), pk(static_cast<size_t>(blocks));
-        for (int b = 0; b < blocks; ++b)
-        {
-            double sum = 0.0;
-            float peak = 0.0f;
-            for (int i = b * h; i < (b + 1) * h; ++i)
-            {
-                const double yl = k.run(0, static_cast<double>(L[i]));
-                const double yr = k.run(1, static_cast<double>(R[i]));
-                sum += yl * yl + yr * yr;
-                peak = std::max({ peak, std::abs(L[i]), std::abs(R[i]) });
-            }
-            ms[static_cast<size_t>(b)] = sum / h;
-            pk[static_cast<size_t>(b)] = peak;
-        }
-
         st.resize(static_cast<size_t>(blocks));
         for (int b = 0; b < blocks; ++b)
         {
@@ -306,21 +351,14 @@ bool runModule(Chain& chain, const Running& run, const Offsets& o, int i, float*
     const int statAt = lat + warm;
     const int S = std::max(run.count, 1);
 
-    for (int offset = 0; offset < total; offset += kChunk)
-    {
-        const int len = std::min(kChunk, total - offset);
-        if (!ready(offset, len))
-            return false;
-        if (statAt >= offset && statAt < offset + kChunk)
-            clearStatsOf(chain, m);
-        mod.process(L + offset, R + offset, len);
+    // After each chunk: false when stopped or cancelled.
+    const auto chunkDone = [&](int offset, int len) {
         done(offset + len);
-
         if (offset % kPollEvery == 0)
         {
             if (stop.load(std::memory_order_acquire))
                 return false;
-            if (stats.cancel != nullptr && stats.cancel->load(std::memory_order_acquire))
+            if (cancelled(stats))
                 return false;
             if (stats.progress != nullptr)
             {
@@ -331,6 +369,19 @@ bool runModule(Chain& chain, const Running& run, const Offsets& o, int i, float*
                 stats.progress->store(v, std::memory_order_release);
             }
         }
+        return true;
+    };
+
+    for (int offset = 0; offset < total; offset += kChunk)
+    {
+        const int len = std::min(kChunk, total - offset);
+        if (!ready(offset, len))
+            return false;
+        if (statAt >= offset && statAt < offset + kChunk)
+            clearStatsOf(chain, m);
+        mod.process(L + offset, R + offset, len);
+        if (!chunkDone(offset, len))
+            return false;
     }
     return true;
 }
@@ -343,7 +394,7 @@ bool runModules(Chain& chain, const Running& run, const Offsets& o, float* L0, f
     const std::atomic<bool> never { false };
     for (int i = 0; i < run.count; ++i)
     {
-        if (stats.cancel != nullptr && stats.cancel->load(std::memory_order_acquire))
+        if (cancelled(stats))
             return false;
         if (!runModule(
                 chain, run, o, i, L0, R0, n, warm, stats, never, [](int, int) { return true; }, [](int) {}))
@@ -477,36 +528,23 @@ void renderPrepared(Chain& chain, const Running& run, float* const L0, float* co
     // may use more threads.
     const float* const L = L0;
     const float* const R = R0;
+    // The loudness, the loud parts and the curve from one pass of the
+    // loudness meter's weighting; the true peak beside it when the render
+    // may use more threads.
     const auto loudness = [&] {
-        auto loud = std::make_unique<dsp::Loudness>();
-        loud->prepare(sampleRate);
-        for (int i = 0; i < warm; i += kMeterPiece)
-            loud->process(L + i, R + i, std::min(kMeterPiece, warm - i));
-        loud->clearHistograms();
-        for (int i = warm; i < n; i += kMeterPiece)
-            loud->process(L + i, R + i, std::min(kMeterPiece, n - i));
-        stats.lufs = loud->integrated();
+        const OutputBlocks blocks = outputBlocks(L, R, n, sampleRate);
+        stats.lufs = integratedOf(blocks, warm, sampleRate);
+        loudParts(blocks, warm, stats);
     };
-    const auto truePeak = [&] {
-        const juce::ScopedNoDenormals noDenormals;
-        dsp::TruePeak tp;
-        for (int i = 0; i < warm; i += kMeterPiece)
-            tp.process(L + i, R + i, std::min(kMeterPiece, warm - i));
-        tp.peak.store(0.0f);
-        for (int i = warm; i < n; i += kMeterPiece)
-            tp.process(L + i, R + i, std::min(kMeterPiece, n - i));
-        stats.truePeak = static_cast<float>(dsp::gainToDb(tp.peak.load()));
-    };
+    const auto truePeak = [&] { stats.truePeak = outputTruePeak(L, R, n, sampleRate); };
     if (!stats.audioOnly)
     {
         const bool peak = !stats.skipTruePeak;
-        if (stats.threads > 1)
+        if (stats.threads > 1 && peak)
         {
-            runConcurrently(peak ? 3 : 2, [&](int k) {
+            runConcurrently(2, [&](int k) {
                 const juce::ScopedNoDenormals noDenormals;
                 if (k == 0)
-                    loudParts(L0, R0, n, sampleRate, warm, stats);
-                else if (k == 1)
                     loudness();
                 else
                     truePeak();
@@ -517,7 +555,6 @@ void renderPrepared(Chain& chain, const Running& run, float* const L0, float* co
             loudness();
             if (peak)
                 truePeak();
-            loudParts(L0, R0, n, sampleRate, warm, stats);
         }
     }
 
@@ -533,6 +570,20 @@ void renderPrepared(Chain& chain, const Running& run, float* const L0, float* co
 
 }
 } // namespace
+
+float outputTruePeak(const float* left, const float* right, int n, double sampleRate)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    n = std::max(n, 0);
+    const int warm = std::min(n / 4, static_cast<int>(sampleRate * 0.5));
+    dsp::TruePeak tp;
+    for (int i = 0; i < warm; i += kMeterPiece)
+        tp.process(left + i, right + i, std::min(kMeterPiece, warm - i));
+    tp.peak.store(0.0f);
+    for (int i = warm; i < n; i += kMeterPiece)
+        tp.process(left + i, right + i, std::min(kMeterPiece, n - i));
+    return static_cast<float>(dsp::gainToDb(tp.peak.load()));
+}
 
 void render(const AllP& p, const float* left, const float* right, int n, double sampleRate,
             std::vector<float>& outLeft, std::vector<float>& outRight, RenderStats& stats, int from, int to,

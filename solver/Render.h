@@ -42,6 +42,7 @@ struct RenderStats
     std::vector<float> trace; // largest reduction of each 10 ms tick, aligned to the output
 
     const std::atomic<bool>* cancel = nullptr;
+    const std::atomic<bool>* cancelToo = nullptr; // a second flag that stops the render as cancel does
     std::atomic<float>* progress = nullptr;
     float progressFrom = 0.0f;
     float progressTo = 1.0f;
@@ -58,6 +59,10 @@ struct RenderStats
 void render(const AllP& p, const float* left, const float* right, int n, double sampleRate,
             std::vector<float>& outLeft, std::vector<float>& outRight, RenderStats& stats, int from, int to,
             const int* order = nullptr);
+
+// The true peak (dBTP) of n samples as lt::render measures its output's: after
+// the same warm-up.
+float outputTruePeak(const float* left, const float* right, int n, double sampleRate);
 
 // The latency in samples lt::render drops for p's enabled modules [from, to)
 // (the Limiter in its fast mode when fastLimiter is set).

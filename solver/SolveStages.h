@@ -37,7 +37,7 @@ struct ChainAudio
 };
 
 // The true peak of the audio (dBTP), measured now when it was not before.
-float truePeakOf(const ChainAudio& audio, const std::atomic<bool>* cancel = nullptr);
+float truePeakOf(const ChainAudio& audio);
 // True when modules [from, to) of a and b treat audio alike: the same
 // switches, and the same settings where a module is on.
 bool sameModules(const AllP& a, const AllP& b, int from, int to);

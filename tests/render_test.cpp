@@ -1,5 +1,7 @@
 // The offline renderer, the loud excerpt and the limiter gain search.
 
+#include "engine/dsp/Filters.h"
+#include "engine/dsp/Meters.h"
 #include "solver/Excerpt.h"
 #include "solver/Gain.h"
 #include "solver/Render.h"
@@ -10,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -142,6 +145,38 @@ TEST(Renderer, LoudPartStatisticsAndCurve)
     std::vector<float> outL, outR;
     const auto s = run(lt::AllP {}, in, outL, outR, 0, 9);
     EXPECT_NEAR(s.psrLow, 20 * std::log10(0.25) - s.loudLufs, 0.05);
+}
+
+// The loudness and true peak a render states are those of the meters fed its
+// output, their figures cleared after the warm-up, bit for bit, whatever the
+// rate and length (a block length that does not divide the warm-up, fewer
+// than four blocks, a tail shorter than a block).
+TEST(Renderer, LoudnessAndTruePeakAreTheMetersOwn)
+{
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0 })
+        for (const double seconds : { 0.3, 1.05, 7.37 })
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << seconds << " s");
+            const Audio in = programme(seconds, rate, 0.4f, 11);
+            const int n = in.size();
+            const int warm = warmOf(n, rate);
+            std::vector<float> outL, outR;
+            const auto s = run(lt::AllP {}, in, outL, outR, 0, 9);
+
+            auto meter = std::make_unique<lt::dsp::Loudness>();
+            meter->prepare(rate);
+            meter->process(outL.data(), outR.data(), warm);
+            meter->clearHistograms();
+            meter->process(outL.data() + warm, outR.data() + warm, n - warm);
+            EXPECT_EQ(s.lufs, meter->integrated());
+
+            lt::dsp::TruePeak tp;
+            tp.process(outL.data(), outR.data(), warm);
+            tp.peak.store(0.0f);
+            tp.process(outL.data() + warm, outR.data() + warm, n - warm);
+            EXPECT_EQ(s.truePeak, static_cast<float>(lt::dsp::gainToDb(tp.peak.load())));
+            EXPECT_EQ(lt::outputTruePeak(outL.data(), outR.data(), n, rate), s.truePeak);
+        }
 }
 
 TEST(Renderer, OutputsNotAskedForKeepTheirValues)

@@ -76,6 +76,16 @@ int Loudness::bin(float value) noexcept
 }
 
 
+float Loudness::countMomentary(double m) noexcept
+{
+    if (!(m > 1e-20))
+        return -100.0f;
+    const float v = static_cast<float>(10.0 * std::log10(m) - 0.691);
+    if (v > -70.0f)
+        momentaryHist[bin(v)].fetch_add(1, std::memory_order_relaxed);
+    return v;
+}
+
 void Loudness::process(const float* left, const float* right, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
@@ -98,17 +108,7 @@ void Loudness::process(const float* left, const float* right, int n) noexcept
         for (int k = 1; k <= 4; ++k)
             m += ring[(ringPos - k + 30) % 30];
         m /= 4.0;
-        if (m > 1e-20)
-        {
-            const float v = static_cast<float>(10.0 * std::log10(m) - 0.691);
-            momentary.store(v, std::memory_order_relaxed);
-            if (v > -70.0f)
-                momentaryHist[bin(v)].fetch_add(1, std::memory_order_relaxed);
-        }
-        else
-        {
-            momentary.store(-100.0f, std::memory_order_relaxed);
-        }
+        momentary.store(countMomentary(m), std::memory_order_relaxed);
 
         double s = 0.0;
         for (int k = 0; k < blocksKept; ++k)

@@ -55,6 +55,10 @@ public:
     float integrated() const noexcept;
     // Zeroes both histograms while the meter keeps running.
     void clearHistograms() noexcept;
+    // Counts one momentary value, the mean square m of four 100 ms blocks
+    // of the weighted channels, as process() does; returns it in LUFS
+    // (-100 when m is too small to measure).
+    float countMomentary(double m) noexcept;
     // Starts the meter again from the next sample: the 100 ms blocks, the
     // momentary and short-term windows and both histograms (the K-weighting
     // keeps running). Only the thread that calls process may call it.
