@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace lt
@@ -372,17 +373,30 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
 
     // With a hint the first pass's candidates are known before the probe at
     // gain 0 tells the direction: on more threads they are probed alongside
-    // it, in the direction the hint points to.
-    if (!std::isnan(hint) && bench.threads != 1)
-    {
-        const bool up = hint >= 0.0f;
-        const float lo = up ? 0.0f : -12.0f, hi = up ? 24.0f : 0.0f;
-        std::vector<float> gains { 0.0f };
-        for (float c : hintedCandidates(hint, up))
-            gains.push_back(clampTo(c, lo + 0.01f, hi - 0.01f));
-        bench.probeAhead(gains);
-    }
-    const float lufs0 = bench.probes({ 0.0f }).front().stats.lufs;
+    // it, in the direction the hint points to. The true peak before the
+    // Limiter, when it is still to be measured, is measured alongside too.
+    float lufs0 = -100.0f;
+    const auto firstProbes = [&] {
+        if (!std::isnan(hint) && bench.threads != 1)
+        {
+            const bool up = hint >= 0.0f;
+            const float lo = up ? 0.0f : -12.0f, hi = up ? 24.0f : 0.0f;
+            std::vector<float> gains { 0.0f };
+            for (float c : hintedCandidates(hint, up))
+                gains.push_back(clampTo(c, lo + 0.01f, hi - 0.01f));
+            bench.probeAhead(gains);
+        }
+        lufs0 = bench.probes({ 0.0f }).front().stats.lufs;
+    };
+    if (std::isnan(preTP))
+        runOnThreads(bench.threads, 2, [&](int i) {
+            if (i == 0)
+                firstProbes();
+            else
+                preTP = outputTruePeak(preLeft, preRight, n, sampleRate);
+        });
+    else
+        firstProbes();
     if (bench.cancelled())
         return r;
     float g;
@@ -436,35 +450,68 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
 
     const float gT = nearestTenth(g);
     r.gain = gT;
-    // The landing render at gT alongside its probe: it stands when the gain
-    // is not held back, and is made again at the held gain when it is.
+    // The landing render at gT, begun beside its probe: it stands when the
+    // gain is not held back. When the probe shows that HOLD QUALITY will
+    // search lower, the landing is stopped and the search goes on without
+    // waiting for it; the held gain is landed afterwards.
     RenderStats fin;
     std::vector<float> outL, outR;
+    std::atomic<bool> landStop { false };
     const auto land = [&](float gain) {
         AllP q = bench.settings;
         q.li.gain = gain;
         fin = RenderStats {};
         fin.cancel = cancel;
+        fin.cancelToo = &landStop;
         fin.threads = bench.threads;
         render(q, bench.preL, bench.preR, n, bench.sampleRate, outL, outR, fin, 7, 8);
     };
+    std::thread landing;
+    if (bench.threads != 1)
+    {
+        try
+        {
+            landing = std::thread([&land, gT] { land(gT); });
+        }
+        catch (...)
+        {
+        }
+    }
+    // Joins the landing on every way out.
+    struct Join
+    {
+        std::thread& t;
+        ~Join()
+        {
+            if (t.joinable())
+                t.join();
+        }
+    } joinLanding { landing };
+
     Probe pT;
     pT.gain = gT;
-    runOnThreads(bench.threads, 2, [&](int i) {
-        if (i == 0)
-            bench.probe(pT);
-        else
-            land(gT);
-    });
+    bench.probe(pT);
     if (bench.cancelled())
         return r;
     const float exT = excessOf(pT.stats, allowance, floor);
+    const bool holding = hold && exT > 0.05f;
+    const float holdFrom = std::max(std::min(ceiling - preTP, gT), -12.0f);
+    // Held back with a bracket to search, the gain lands below gT.
+    const bool landAtT = !(holding && gT - holdFrom > 0.1f);
+    if (!landAtT)
+        landStop.store(true, std::memory_order_release);
+    if (landing.joinable() && landAtT)
+        landing.join();
+    else if (!landing.joinable() && landAtT)
+        land(gT);
+    if (bench.cancelled())
+        return r;
     r.overAllowance = exT > 0.05f;
     r.limitAtTarget = pT.stats.limitAvg;
 
-    if (hold && exT > 0.05f)
+    if (holding)
     {
-        Bracket b { std::max(std::min(ceiling - preTP, gT), -12.0f), gT, -allowance, exT };
+        Bracket b { holdFrom, gT, -allowance, exT };
         if (b.hi - b.lo > 0.1f)
         {
             std::vector<float> first;
@@ -484,8 +531,13 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
         r.stopBound = st.bound;
     }
 
-    if (r.gain != gT)
+    if (landing.joinable())
+        landing.join();
+    if (r.gain != gT || !landAtT)
+    {
+        landStop.store(false, std::memory_order_release);
         land(r.gain);
+    }
     if (fin.cancelled)
         return r;
     r.landedLufs = fin.lufs;

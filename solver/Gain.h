@@ -30,7 +30,7 @@ struct GainLanding
 
 // The search with audio, on the chain before the Limiter already rendered
 // with p's settings: n samples of preLeft/preRight at sampleRate, whose true
-// peak is preTruePeak (dBTP). landed (may be null) receives the audio of the
+// peak is preTruePeak (dBTP; NaN: measured here, beside the first probes). landed (may be null) receives the audio of the
 // final measurement. threads: 1 probes one gain after another; more probe
 // side by side, and with a hint probe the first pass alongside the probe at
 // gain 0; 0: side by side. The result is the same whatever the threads.

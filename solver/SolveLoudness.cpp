@@ -58,7 +58,7 @@ GainResult searchGain(Ctx& ctx, bool hold, float hint)
     GainLanding landed;
     detail::solverWork().searchRenders.fetch_add(1, std::memory_order_relaxed);
     const GainResult r = solveGainOn(p, pre.left.data(), pre.right.data(), n, A.sampleRate,
-                                     truePeakOf(pre, ctx.cancel), S, hold, hint, &landed, ctx.cancel, ctx.threads);
+                                     pre.truePeak, S, hold, hint, &landed, ctx.cancel, ctx.threads);
     ChainAudio out;
     out.to = 8;
     out.params = pre.params;

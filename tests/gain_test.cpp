@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -427,6 +428,250 @@ TEST(GainSearch, LandingIsTheRenderAtTheGainFound)
         EXPECT_EQ(r.landedTruePeak, fresh.truePeak);
         EXPECT_EQ(r.limitAvg, fresh.limitAvg);
         EXPECT_EQ(r.limitP95, fresh.limitP95);
+    }
+}
+
+// The gain search written plainly, one probe at a time: the search toward the
+// target in passes of four, the probe at the gain found, HOLD QUALITY's
+// search below it, then the landing at the gain kept.
+lt::GainResult plainSearch(const lt::AllP& p, const std::vector<float>& preL, const std::vector<float>& preR,
+                           double rate, float preTP, const lt::SolveSettings& s, bool hold, float hint)
+{
+    lt::AllP q = p;
+    q.on[7] = true;
+    q.on[8] = false;
+    q.li.ceil = s.ceiling;
+    const int n = static_cast<int>(preL.size());
+    const auto probe = [&](float g) {
+        lt::AllP at = q;
+        at.li.gain = g;
+        lt::RenderStats st;
+        st.skipTruePeak = st.limiterBaseLatencyOnly = true;
+        std::vector<float> l, r;
+        lt::render(at, preL.data(), preR.data(), n, rate, l, r, st, 7, 8);
+        return st;
+    };
+    const float A = lt::limitAllowance(s), floor = lt::psrFloor(s);
+    const auto excess = [&](const lt::RenderStats& st) {
+        float e = std::max(st.limitAvg - A, st.limitP95 - (A + 3.0f));
+        if (st.limitP95 >= 0.5f)
+            e = std::max(e, floor - st.psrLow);
+        return e;
+    };
+    // Passes until one lands within tolerance, five are done or the bracket is 0.1 dB.
+    const auto search = [&](float& lo, float& hi, float& loV, float& hiV, std::vector<float> cands, float goal,
+                            float tolerance, const auto& value, const auto& seen) {
+        for (int pass = 0; pass < 5; ++pass)
+        {
+            if (pass > 0)
+            {
+                cands.clear();
+                const float span = hi - lo;
+                const float est = lo + span * (goal - loV) / std::max(hiV - loV, 0.001f);
+                for (float k : { -0.12f, -0.04f, 0.04f, 0.12f })
+                    cands.push_back(std::min(std::max(est + span * k, lo + 0.02f), hi - 0.02f));
+            }
+            for (auto& c : cands)
+                c = std::min(std::max(c, lo + 0.01f), hi - 0.01f);
+            std::sort(cands.begin(), cands.end());
+            std::vector<float> kept;
+            for (float c : cands)
+                if (kept.empty() || c - kept.back() >= 0.02f)
+                    kept.push_back(c);
+            bool hit = false;
+            for (float g : kept)
+            {
+                const float v = value(probe(g));
+                seen(g, v);
+                if (v <= goal)
+                {
+                    if (g > lo)
+                    {
+                        lo = g;
+                        loV = v;
+                    }
+                }
+                else if (g < hi)
+                {
+                    hi = g;
+                    hiV = v;
+                }
+                hit = hit || std::abs(v - goal) < tolerance;
+            }
+            if (hit || !(hi - lo > 0.1f))
+                break;
+        }
+    };
+
+    lt::GainResult r;
+    const float target = s.targetLufs;
+    r.targetLufs = target;
+    const float lufs0 = probe(0.0f).lufs;
+    float g;
+    if (std::abs(lufs0 - target) <= 0.05f)
+    {
+        g = std::max(target - lufs0, -12.0f);
+    }
+    else
+    {
+        const bool up = lufs0 < target;
+        float lo = up ? 0.0f : -12.0f, hi = up ? 24.0f : 0.0f;
+        float loV = up ? lufs0 : std::min(target - 1.0f, lufs0 - 12.0f);
+        float hiV = up ? std::max(target + 1.0f, lufs0 + 12.0f) : lufs0;
+        std::vector<float> first;
+        if (std::isnan(hint))
+        {
+            const float d = up ? std::clamp(target - lufs0, 0.1f, 23.9f) : std::clamp(target - lufs0, -11.9f, -0.1f);
+            first = up ? std::vector<float> { d, d + 1.5f, d + 3.5f, d + 7.0f }
+                       : std::vector<float> { d, d - 1.5f, d - 3.5f, d - 7.0f };
+        }
+        else
+        {
+            const float h = up ? std::clamp(hint, 0.1f, 23.9f) : std::clamp(hint, -11.9f, -0.1f);
+            first = up ? std::vector<float> { h - 0.6f, h, h + 0.6f, h + 2.0f }
+                       : std::vector<float> { h - 2.0f, h - 0.6f, h, h + 0.6f };
+        }
+        bool haveBest = false;
+        float bestGain = 0.0f, bestLufs = -100.0f;
+        search(lo, hi, loV, hiV, first, target, 0.04f + 1e-6f, [](const lt::RenderStats& st) { return st.lufs; },
+               [&](float gain, float v) {
+                   if (!haveBest || std::abs(v - target) < std::abs(bestLufs - target))
+                   {
+                       haveBest = true;
+                       bestGain = gain;
+                       bestLufs = v;
+                   }
+               });
+        if (up)
+            g = (bestLufs < target - 0.5f && bestGain > 23.0f) ? 24.0f : bestGain;
+        else
+            g = (bestLufs > target + 0.5f && bestGain < -11.0f) ? -12.0f : bestGain;
+    }
+
+    const float gT = lt::nearestTenth(g);
+    r.gain = gT;
+    const lt::RenderStats pT = probe(gT);
+    const float exT = excess(pT);
+    r.overAllowance = exT > 0.05f;
+    r.limitAtTarget = pT.limitAvg;
+    if (hold && exT > 0.05f)
+    {
+        float lo = std::max(std::min(s.ceiling - preTP, gT), -12.0f), hi = gT, loV = -A, hiV = exT;
+        if (hi - lo > 0.1f)
+        {
+            const float span = hi - lo;
+            const float est = lo + span * (0.0f - loV) / std::max(hiV - loV, 0.001f);
+            std::vector<float> first;
+            for (float k : { -0.12f, -0.04f, 0.04f, 0.12f })
+                first.push_back(std::min(std::max(est + span * k, lo + 0.02f), hi - 0.02f));
+            search(lo, hi, loV, hiV, first, 0.0f, 0.05f, excess, [](float, float) {});
+        }
+        r.gain = std::floor(lo * 10.0f + 1e-3f) / 10.0f + 0.0f;
+        r.heldBack = true;
+        float e = pT.limitAvg - A;
+        r.stopBy = lt::HoldStop::average;
+        r.stopValue = pT.limitAvg;
+        r.stopBound = A;
+        if (pT.limitP95 - (A + 3.0f) > e)
+        {
+            e = pT.limitP95 - (A + 3.0f);
+            r.stopBy = lt::HoldStop::loudest;
+            r.stopValue = pT.limitP95;
+            r.stopBound = A + 3.0f;
+        }
+        if (pT.limitP95 >= 0.5f && floor - pT.psrLow > e)
+        {
+            r.stopBy = lt::HoldStop::peaks;
+            r.stopValue = pT.psrLow;
+            r.stopBound = floor;
+        }
+    }
+
+    lt::AllP at = q;
+    at.li.gain = r.gain;
+    lt::RenderStats fin;
+    std::vector<float> l, rr;
+    lt::render(at, preL.data(), preR.data(), n, rate, l, rr, fin, 7, 8);
+    r.landedLufs = fin.lufs;
+    r.landedTruePeak = fin.truePeak;
+    r.limitAvg = fin.limitAvg;
+    r.limitMax = fin.limitMax;
+    r.limitP95 = fin.limitP95;
+    r.psrLow = fin.psrLow;
+    r.limitMaxAt = fin.limitMaxAt;
+    r.measured = true;
+    return r;
+}
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The search on one thread and on four, the true peak before the Limiter
+// handed over or measured by the search, gives what the plain search gives,
+// bit for bit: held back below a bracket, not held, from a hint, and for a
+// mix louder than the target.
+TEST(GainSearch, TheSameAsThePlainSearch)
+{
+    struct Case
+    {
+        const char* name;
+        float level, target;
+        int style;
+        bool hold;
+        float hint;
+        bool held;   // the plain search holds the gain back
+        bool louder; // and searches downward
+    };
+    const Case cases[] = {
+        { "held back", 0.12f, -6.0f, 0, true, kNoHint, true, false },
+        { "not held", 0.12f, -6.0f, 0, false, kNoHint, false, false },
+        { "held back from a hint", 0.12f, -7.0f, 2, true, 4.0f, true, false },
+        { "louder than the target", 0.3f, -21.0f, 0, true, kNoHint, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto cap = programme(8.0, 48000.0, c.level);
+        const int n = static_cast<int>(cap.left.size());
+        lt::SolveSettings s;
+        s.targetLufs = c.target;
+        s.style = c.style;
+        const auto p = chainFor(s);
+        lt::AllP q = p;
+        q.on[7] = true;
+        q.on[8] = false;
+        q.li.ceil = s.ceiling;
+        std::vector<float> preL, preR;
+        lt::RenderStats pre;
+        lt::render(q, cap.left.data(), cap.right.data(), n, cap.sampleRate, preL, preR, pre, 0, 7);
+
+        const lt::GainResult plain = plainSearch(p, preL, preR, cap.sampleRate, pre.truePeak, s, c.hold, c.hint);
+        EXPECT_EQ(plain.heldBack, c.held);
+        EXPECT_EQ(plain.gain < 0.0f, c.louder) << plain.gain;
+        for (const int threads : { 1, 4 })
+            for (const float tp : { pre.truePeak, std::numeric_limits<float>::quiet_NaN() })
+            {
+                SCOPED_TRACE(testing::Message() << threads << " threads, true peak " << tp);
+                lt::GainLanding landed;
+                const auto r = lt::solveGainOn(p, preL.data(), preR.data(), n, cap.sampleRate, tp, s, c.hold, c.hint,
+                                               &landed, nullptr, threads);
+                for (auto [x, y] : { std::pair { r.gain, plain.gain }, std::pair { r.landedLufs, plain.landedLufs },
+                                     std::pair { r.landedTruePeak, plain.landedTruePeak },
+                                     std::pair { r.limitAvg, plain.limitAvg }, std::pair { r.limitMax, plain.limitMax },
+                                     std::pair { r.limitP95, plain.limitP95 }, std::pair { r.psrLow, plain.psrLow },
+                                     std::pair { r.limitMaxAt, plain.limitMaxAt },
+                                     std::pair { r.limitAtTarget, plain.limitAtTarget },
+                                     std::pair { r.stopValue, plain.stopValue },
+                                     std::pair { r.stopBound, plain.stopBound } })
+                    EXPECT_TRUE(sameBits(x, y)) << x << " vs " << y;
+                EXPECT_EQ(r.measured, plain.measured);
+                EXPECT_EQ(r.overAllowance, plain.overAllowance);
+                EXPECT_EQ(r.heldBack, plain.heldBack);
+                EXPECT_EQ(r.stopBy, plain.stopBy);
+                EXPECT_EQ(landed.settings.li.gain, r.gain);
+            }
     }
 }
 
