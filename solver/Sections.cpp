@@ -214,9 +214,11 @@ void joinFigures(const std::vector<Section>& parts, double sampleRate, Sectioned
             r.trace.insert(r.trace.end(), sec.trace.begin(), sec.trace.end());
 }
 
-RenderStats sectionStats(const SectionedRender& r)
+RenderStats sectionStats(const SectionedRender& r, int count)
 {
     RenderStats st;
+    // Threads beyond one a section are shared among the sections.
+    st.threads = std::max((r.threads > 0 ? r.threads : usableThreads()) / std::max(count, 1), 1);
     st.audioOnly = true;
     st.limiterBaseLatencyOnly = r.fastLimiter;
     st.wantTrace = r.wantTrace;
@@ -327,7 +329,7 @@ void renderSlots(const AllP& p, float* bufL, float* bufR, int n, double sampleRa
         auto& sec = lay.parts[static_cast<size_t>(k)];
         float* L = bufL + lay.slot[static_cast<size_t>(k)];
         float* R = bufR + lay.slot[static_cast<size_t>(k)];
-        RenderStats st = sectionStats(r);
+        RenderStats st = sectionStats(r, lay.count);
         const int len = sec.b - sec.a;
         renderInPlace(p, L, R, len, static_cast<size_t>(len) + static_cast<size_t>(lay.latency), sampleRate, st, r.from,
                       r.to, r.order);
@@ -449,7 +451,7 @@ void renderInSections(const AllP& p, const float* left, const float* right, int 
         auto& sec = parts[static_cast<size_t>(k)];
         auto& L = r.bufL[static_cast<size_t>(k)];
         auto& R = r.bufR[static_cast<size_t>(k)];
-        RenderStats st = sectionStats(r);
+        RenderStats st = sectionStats(r, lay.count);
         renderCounted(p, left + sec.a, right + sec.a, sec.b - sec.a, sampleRate, L, R, st, r.from, r.to, r.order);
         if (st.cancelled)
         {

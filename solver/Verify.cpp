@@ -8,6 +8,7 @@
 #include "solver/MasterPeak.h"
 #include "solver/Render.h"
 #include "solver/Sections.h"
+#include "solver/Parallel.h"
 #include "solver/Solve.h"
 #include "solver/SolveStages.h"
 #include "solver/VerifiedMaster.h"
@@ -258,34 +259,43 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
     clock.mark("chain before the Limiter");
 
     // One Limiter try over the whole track: its loudness and reduction trace,
-    // nothing else kept.
-    std::vector<float> scratchL, scratchR;
-    SectionedRender tries;
-    tries.from = 7;
-    tries.to = 8;
-    tries.fastLimiter = true;
-    tries.wantLoudness = true;
-    tries.wantTrace = true;
-    tries.threads = sectionThreads;
-    tries.cancel = cancel;
-    auto tryGain = [&](float g, RenderStats& stats) {
+    // nothing else kept. Tries side by side each have a bench of their own.
+    struct Bench
+    {
+        SectionedRender sections;
+        std::vector<float> scratchL, scratchR;
+    };
+    const auto newBench = [&] {
+        Bench b;
+        b.sections.from = 7;
+        b.sections.to = 8;
+        b.sections.fastLimiter = true;
+        b.sections.wantLoudness = true;
+        b.sections.wantTrace = true;
+        b.sections.threads = sectionThreads;
+        b.sections.cancel = cancel;
+        return b;
+    };
+    Bench bench = newBench();
+    auto tryGainOn = [&](Bench& b, float g, RenderStats& stats) {
         AllP q = p;
         q.li.gain = g;
         if (inSections)
         {
-            renderInSections(q, preL.data(), preR.data(), count, rate, nullptr, nullptr, tries);
-            stats.cancelled = tries.cancelled;
-            stats.lufs = tries.lufs;
-            stats.trace = std::move(tries.trace);
+            renderInSections(q, preL.data(), preR.data(), count, rate, nullptr, nullptr, b.sections);
+            stats.cancelled = b.sections.cancelled;
+            stats.lufs = b.sections.lufs;
+            stats.trace = std::move(b.sections.trace);
             return stats.lufs;
         }
         stats.skipTruePeak = true;
         stats.limiterBaseLatencyOnly = true;
         stats.wantTrace = true;
         stats.cancel = cancel;
-        renderCounted(q, preL.data(), preR.data(), count, rate, scratchL, scratchR, stats, 7, 8);
+        renderCounted(q, preL.data(), preR.data(), count, rate, b.scratchL, b.scratchR, stats, 7, 8);
         return stats.lufs;
     };
+    auto tryGain = [&](float g, RenderStats& stats) { return tryGainOn(bench, g, stats); };
 
     const bool limiterOn = p.on[7];
     if (regain && limiterOn)
@@ -344,26 +354,84 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
             Limiting over = loudSectionLimiting(bestTrace, analysis); // at the lowest gain found too hard
             if (tooHard(over))
             {
+                // Up to five halvings of [gPlan, g] while wider than 0.1 dB:
+                // a middle within the allowance becomes the low end. When a
+                // try leaves threads idle, a round measures every middle the
+                // next halvings could reach side by side and then follows
+                // the one path the halvings take.
+                const int levels =
+                    inSections ? halvingLevels(sectionThreads, std::max(bench.sections.sections, 1)) : 1;
                 float lo = gPlan, hi = g;
-                for (int k = 0; k < 5 && hi - lo > 0.1f; ++k)
+                int k = 0;
+                while (k < 5 && hi - lo > 0.1f)
                 {
-                    const float mid = (lo + hi) * 0.5f;
-                    RenderStats sm;
-                    tryGain(mid, sm);
-                    if (sm.cancelled)
+                    // Level l of the round holds 2^l middles, indexed by the
+                    // decisions (1: within the allowance) taken to reach
+                    // them, first one highest; a middle past the fifth
+                    // halving or of a bracket of 0.1 dB is never measured.
+                    struct Middle
                     {
-                        res.cancelled = true;
-                        return res;
-                    }
-                    const Limiting l = loudSectionLimiting(sm.trace, analysis);
-                    if (l.p95 <= A + 3.05f && l.avg <= A + 0.05f)
-                    {
-                        lo = mid;
-                    }
+                        float at = 0.0f;
+                        bool wanted = false;
+                        bool cancelled = false;
+                        Limiting limiting;
+                    };
+                    std::vector<Middle> round;
+                    for (int l = 0; l < levels; ++l)
+                        for (int path = 0; path < (1 << l); ++path)
+                        {
+                            float a = lo, b = hi;
+                            bool wanted = k + l < 5;
+                            for (int j = l - 1; j >= 0 && wanted; --j)
+                            {
+                                const float m = (a + b) * 0.5f;
+                                if (((path >> j) & 1) != 0)
+                                    a = m;
+                                else
+                                    b = m;
+                                wanted = b - a > 0.1f;
+                            }
+                            round.push_back({ (a + b) * 0.5f, wanted, false, {} });
+                        }
+                    std::vector<Middle*> todo;
+                    for (auto& m : round)
+                        if (m.wanted)
+                            todo.push_back(&m);
+                    const auto measure = [&](Middle& m, Bench& b) {
+                        RenderStats sm;
+                        tryGainOn(b, m.at, sm);
+                        m.cancelled = sm.cancelled;
+                        m.limiting = loudSectionLimiting(sm.trace, analysis);
+                    };
+                    if (todo.size() == 1)
+                        measure(*todo.front(), bench);
                     else
+                        runConcurrently(static_cast<int>(todo.size()), [&](int i) {
+                            Bench own = newBench();
+                            measure(*todo[static_cast<size_t>(i)], own);
+                        });
+                    for (const Middle* m : todo)
+                        if (m->cancelled)
+                        {
+                            res.cancelled = true;
+                            return res;
+                        }
+                    // The one path the halvings take through the round.
+                    int path = 0;
+                    for (int l = 0; l < levels && k < 5 && hi - lo > 0.1f; ++l, ++k)
                     {
-                        hi = mid;
-                        over = l;
+                        const Middle& m = round[static_cast<size_t>((1 << l) - 1 + path)];
+                        const bool within = m.limiting.p95 <= A + 3.05f && m.limiting.avg <= A + 0.05f;
+                        if (within)
+                        {
+                            lo = m.at;
+                        }
+                        else
+                        {
+                            hi = m.at;
+                            over = m.limiting;
+                        }
+                        path = path * 2 + (within ? 1 : 0);
                     }
                 }
                 g = lo;
@@ -387,8 +455,8 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         res.corrected = std::abs(res.gain - gPlan) > 0.05f;
     }
 
-    std::vector<float>().swap(scratchL);
-    std::vector<float>().swap(scratchR);
+    std::vector<float>().swap(bench.scratchL);
+    std::vector<float>().swap(bench.scratchR);
     clock.mark("Limiter tries");
     if (isSet(cancel))
     {

@@ -118,6 +118,41 @@ TEST_F(Verify, HoldQualityStopsBetweenThePlanAndTheTarget)
     EXPECT_EQ(free.stopBy, HoldStop::none);
 }
 
+// HOLD QUALITY's halvings on a track short enough to be one section: on more
+// threads a round measures every middle the next halvings could reach, side
+// by side; the result is the one the halvings one at a time on one thread
+// give, bit for bit.
+TEST_F(Verify, HoldQualityHalvingsSideBySideFollowTheOnesInTurn)
+{
+    SolveSettings s;
+    s.style = 0;
+    s.targetLufs = loudnessAt(6.0f) + 9.0f;
+    s.holdQuality = true;
+    const VerifyResult one = verifyWhole(limiterPlan(6.0f), *capture, *analysis, s, true, nullptr, nullptr, false,
+                                         nullptr, 1);
+    ASSERT_TRUE(one.ok && one.heldBack);
+    ASSERT_GT(one.gain, 6.0f); // the halvings went up from the plan's gain at least once
+    for (const int threads : { 2, 4, 8 })
+    {
+        SCOPED_TRACE(threads);
+        const VerifyResult many = verifyWhole(limiterPlan(6.0f), *capture, *analysis, s, true, nullptr, nullptr,
+                                              false, nullptr, threads);
+        ASSERT_TRUE(many.ok);
+        EXPECT_EQ(many.gain, one.gain);
+        EXPECT_EQ(many.heldBack, one.heldBack);
+        EXPECT_EQ(many.corrected, one.corrected);
+        EXPECT_EQ(many.stopBy, one.stopBy);
+        EXPECT_EQ(many.stopValue, one.stopValue);
+        EXPECT_EQ(many.stopBound, one.stopBound);
+        EXPECT_EQ(many.limitAvg, one.limitAvg);
+        EXPECT_EQ(many.limitP95, one.limitP95);
+        EXPECT_EQ(many.limitMax, one.limitMax);
+        EXPECT_EQ(many.limitCurve, one.limitCurve);
+        EXPECT_EQ(many.analysis.integrated, one.analysis.integrated);
+        EXPECT_EQ(many.analysis.truePeak, one.analysis.truePeak);
+    }
+}
+
 TEST_F(Verify, WithoutReAimTheGainIsThePlans)
 {
     SolveSettings s;
