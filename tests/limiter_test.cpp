@@ -202,6 +202,48 @@ TEST(IspDetector, BlocksMatchSampleBySample)
     checkBlockMatchesPush<48>();
 }
 
+// A gain computer given a run of reductions at once gives what it gives
+// them one at a time, bit for bit, and is left in the same state: spikes,
+// holds, releases toward the adaptive floor, silence, and more samples than
+// its running sums go before they are recounted.
+TEST(GainPath, BlocksMatchSampleBySample)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<double> x(140000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = i % 9000 < 3000 ? (u(rng) < 0.02 ? 12.0 * u(rng) : 0.0) : (i % 9000 < 6000 ? 3.0 * u(rng) : 0.0);
+    const auto prepared = [] {
+        lt::dsp::GainPath p;
+        p.prepare(240, 478);
+        p.setWindow(180, 1.0f);
+        p.relCoef = lt::dsp::smoothCoef(0.12, 48000.0);
+        p.slowAttack = lt::dsp::detectorCoef(0.06, 48000.0);
+        p.slowRelease = lt::dsp::detectorCoef(0.6, 48000.0);
+        p.adapt = 0.7;
+        return p;
+    };
+    lt::dsp::GainPath one = prepared();
+    std::vector<float> g1(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        g1[i] = one.run(x[i]);
+    for (int block : { 1, 7, 64, 1000 })
+    {
+        SCOPED_TRACE(block);
+        lt::dsp::GainPath many = prepared();
+        std::vector<float> g2(x.size());
+        for (size_t at = 0; at < x.size(); at += static_cast<size_t>(block))
+            many.runBlock(x.data() + at, g2.data() + at, static_cast<int>(std::min<size_t>(block, x.size() - at)));
+        ASSERT_EQ(g1, g2);
+        EXPECT_EQ(many.env, one.env);
+        EXPECT_EQ(many.slow, one.slow);
+        EXPECT_EQ(many.sum1, one.sum1);
+        EXPECT_EQ(many.sum2, one.sum2);
+        EXPECT_EQ(many.smallestGain(), one.smallestGain());
+        EXPECT_EQ(many.run(2.0), lt::dsp::GainPath(one).run(2.0));
+    }
+}
+
 //==============================================================================
 // Latency per rate and mode, independent of the look-ahead; an impulse under
 // the ceiling leaves unchanged exactly at the latency.

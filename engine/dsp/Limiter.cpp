@@ -412,6 +412,107 @@ float GainPath::smallestGain() const noexcept
     return m;
 }
 
+void GainPath::runBlock(const double* x, float* out, int n) noexcept
+{
+    double e = env, sl = slow, s1 = sum1, s2 = sum2;
+    std::int64_t clk = clock, hd = head, tl = tail;
+    int hs = headSlot, ts = tailSlot, p1 = pos1, p2 = pos2, rc = recount;
+    const int cap = capacity, w = window, hold = holdLen;
+    const double rel = relCoef, att = slowAttack, slowRel = slowRelease, ad = adapt;
+    float* const vals = minVals.data();
+    std::int64_t* const times = minTimes.data();
+    float* const b1 = box1.data();
+    float* const b2 = box2.data();
+    const bool delayed = gainDelay.delay > 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double xi = x[i];
+        // Release envelope: instant attack, exponential release towards the adaptive floor.
+        if (xi >= e)
+        {
+            e = xi;
+        }
+        else
+        {
+            const double floor = ad * sl;
+            e = std::max(xi, floor + (e - floor) * rel);
+        }
+        sl += (xi - sl) * (xi > sl ? att : slowRel);
+
+        // 10^(-env / 20)
+        const float g = e == 0.0 ? 1.0f : static_cast<float>(std::exp(e * -0.11512925464970229));
+
+        // Sliding minimum over the last 2n - 1 gains (monotonic queue; slots wrap at capacity).
+        ++clk;
+        while (tl > hd)
+        {
+            const int last = ts == 0 ? cap - 1 : ts - 1;
+            if (vals[last] < g)
+                break;
+            --tl;
+            ts = last;
+        }
+        vals[ts] = g;
+        times[ts] = clk;
+        ++tl;
+        if (++ts == cap)
+            ts = 0;
+        while (times[hs] <= clk - hold)
+        {
+            ++hd;
+            if (++hs == cap)
+                hs = 0;
+        }
+        const float m = vals[hs];
+
+        // Two boxcars of n: together a triangle of 2n - 1.
+        s1 += static_cast<double>(m) - b1[p1];
+        b1[p1] = m;
+        if (++p1 == w)
+            p1 = 0;
+        const auto b = static_cast<float>(s1 / w);
+        s2 += static_cast<double>(b) - b2[p2];
+        b2[p2] = b;
+        if (++p2 == w)
+            p2 = 0;
+        double y = s2 / w;
+
+        // The running sums are recomputed from the rings now and then, so rounding cannot drift.
+        if (rc == 65535)
+        {
+            s1 = s2 = 0.0;
+            for (int k = 0; k < w; ++k)
+            {
+                s1 += b1[k];
+                s2 += b2[k];
+            }
+            rc = 0;
+        }
+        else
+        {
+            ++rc;
+        }
+
+        if (delayed)
+            y = gainDelay.process(static_cast<float>(y));
+        out[i] = static_cast<float>(std::min(y, 1.0));
+    }
+
+    env = e;
+    slow = sl;
+    sum1 = s1;
+    sum2 = s2;
+    clock = clk;
+    head = hd;
+    tail = tl;
+    headSlot = hs;
+    tailSlot = ts;
+    pos1 = p1;
+    pos2 = p2;
+    recount = rc;
+}
+
 float GainPath::run(double x) noexcept
 {
     // Release envelope: instant attack, exponential release towards the adaptive floor.
@@ -657,21 +758,37 @@ void Limiter::process(float* left, float* right, int n)
     double ceil[kRun];
     float xL[kRun], xR[kRun], eL[kRun], eR[kRun], dL[kRun], dR[kRun];
     float yL[kRun], yR[kRun], gmin[kRun], qL[kRun], qR[kRun], zL[kRun], zR[kRun];
+    double rL[kRun], rR[kRun], rIsp[kRun];
+    float gL[kRun], gR[kRun], gIsp[kRun];
     for (int start = 0; start < n; start += kRun)
     {
         const int m = std::min(kRun, n - start);
         float* const outL = left + start;
         float* const outR = right + start;
-        for (int i = 0; i < m; ++i)
+        if (gainNow == gainTarget && ceilNow == ceilTarget)
         {
-            gainNow = gainTarget + (gainNow - gainTarget) * gainCoef;
-            ceilNow = ceilTarget + (ceilNow - ceilTarget) * ceilCoef;
-            ceil[i] = ceilNow;
-            xL[i] = static_cast<float>(gainNow * outL[i]);
-            xR[i] = static_cast<float>(gainNow * outR[i]);
+            // Both smoothers at rest: a step leaves each where it is.
+            for (int i = 0; i < m; ++i)
+            {
+                ceil[i] = ceilNow;
+                xL[i] = static_cast<float>(gainNow * outL[i]);
+                xR[i] = static_cast<float>(gainNow * outR[i]);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                gainNow = gainTarget + (gainNow - gainTarget) * gainCoef;
+                ceilNow = ceilTarget + (ceilNow - ceilTarget) * ceilCoef;
+                ceil[i] = ceilNow;
+                xL[i] = static_cast<float>(gainNow * outL[i]);
+                xR[i] = static_cast<float>(gainNow * outR[i]);
+            }
         }
 
-        // Stage 1: per channel, linked by k, on 16-tap peak estimates.
+        // Stage 1: per channel, linked by k, on 16-tap peak estimates; each
+        // channel's gain computer takes the run's reductions at once.
         detIn[0].pushBlock(xL, m, eL, dL);
         detIn[1].pushBlock(xR, m, eR, dR);
         for (int i = 0; i < m; ++i)
@@ -684,18 +801,34 @@ void Limiter::process(float* left, float* right, int n)
             const double P = std::max(pL, pR);
             const double lL = k * P + (1.0 - k) * pL;
             const double lR = k * P + (1.0 - k) * pR;
-            const float gL = pathL.run(reductionDb(lL, c));
-            const float gR = pathR.run(reductionDb(lR, c));
-            yL[i] = gL * stage1L.process(dL[i]);
-            yR[i] = gR * stage1R.process(dR[i]);
-            gmin[i] = std::min(gL, gR);
+            rL[i] = reductionDb(lL, c);
+            rR[i] = reductionDb(lR, c);
+        }
+        pathL.runBlock(rL, gL, m);
+        pathR.runBlock(rR, gR, m);
+        for (int i = 0; i < m; ++i)
+        {
+            yL[i] = gL[i] * stage1L.process(dL[i]);
+            yR[i] = gR[i] * stage1R.process(dR[i]);
+            gmin[i] = std::min(gL[i], gR[i]);
         }
 
         if (!fastNow)
         {
-            // Stage 2: fully linked, on 48-tap estimates, just under the ceiling.
+            // Stage 2: fully linked, on 48-tap estimates, just under the
+            // ceiling; its gain computer takes the run's reductions at once.
             detOut[0].pushBlock(yL, m, qL, zL);
             detOut[1].pushBlock(yR, m, qR, zR);
+            for (int i = 0; i < m; ++i)
+            {
+                const double V =
+                    std::max({ prevOutL, static_cast<double>(std::abs(zL[i])), static_cast<double>(qL[i]), prevOutR,
+                               static_cast<double>(std::abs(zR[i])), static_cast<double>(qR[i]) });
+                prevOutL = qL[i];
+                prevOutR = qR[i];
+                rIsp[i] = reductionDb(V, 0.9977 * ceil[i]);
+            }
+            pathIsp.runBlock(rIsp, gIsp, m);
         }
 
         for (int i = 0; i < m; ++i)
@@ -712,12 +845,7 @@ void Limiter::process(float* left, float* right, int n)
             }
             else
             {
-                const double V =
-                    std::max({ prevOutL, static_cast<double>(std::abs(zL[i])), static_cast<double>(qL[i]), prevOutR,
-                               static_cast<double>(std::abs(zR[i])), static_cast<double>(qR[i]) });
-                prevOutL = qL[i];
-                prevOutR = qR[i];
-                const float z = pathIsp.run(reductionDb(V, 0.9977 * c));
+                const float z = gIsp[i];
                 double oL = static_cast<double>(z) * stage2L.process(zL[i]);
                 double oR = static_cast<double>(z) * stage2R.process(zR[i]);
                 // Final clip at the ceiling.

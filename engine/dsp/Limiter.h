@@ -71,6 +71,9 @@ struct GainPath
     // One sample: x is the required reduction in dB (0 when none); returns the
     // linear gain, at most 1.
     float run(double x) noexcept;
+    // n samples: out[i] is what run(x[i]) returns, in turn, bit for bit (the
+    // state kept in locals for the block).
+    void runBlock(const double* x, float* out, int n) noexcept;
     // The smallest gain held anywhere in the path (queue, boxcars, gain delay).
     float smallestGain() const noexcept;
 
