@@ -412,22 +412,54 @@ float GainPath::smallestGain() const noexcept
     return m;
 }
 
-void GainPath::runBlock(const double* x, float* out, int n) noexcept
+namespace
 {
-    double e = env, sl = slow, s1 = sum1, s2 = sum2;
-    std::int64_t clk = clock, hd = head, tl = tail;
-    int hs = headSlot, ts = tailSlot, p1 = pos1, p2 = pos2, rc = recount;
-    const int cap = capacity, w = window, hold = holdLen;
-    const double rel = relCoef, att = slowAttack, slowRel = slowRelease, ad = adapt;
-    float* const vals = minVals.data();
-    std::int64_t* const times = minTimes.data();
-    float* const b1 = box1.data();
-    float* const b2 = box2.data();
-    const bool delayed = gainDelay.delay > 0;
+// A gain computer's state in locals for a run of samples: step() is
+// GainPath::run, operation for operation.
+struct PathRun
+{
+    GainPath& path;
+    double e, sl, s1, s2;
+    std::int64_t clk, hd, tl;
+    int hs, ts, p1, p2, rc;
+    const int cap, w, hold;
+    const double rel, att, slowRel, ad;
+    float* const vals;
+    std::int64_t* const times;
+    float* const b1;
+    float* const b2;
+    const bool delayed;
 
-    for (int i = 0; i < n; ++i)
+    explicit PathRun(GainPath& p) noexcept
+        : path(p), e(p.env), sl(p.slow), s1(p.sum1), s2(p.sum2), clk(p.clock), hd(p.head), tl(p.tail),
+          hs(p.headSlot), ts(p.tailSlot), p1(p.pos1), p2(p.pos2), rc(p.recount), cap(p.capacity), w(p.window),
+          hold(p.holdLen), rel(p.relCoef), att(p.slowAttack), slowRel(p.slowRelease), ad(p.adapt),
+          vals(p.minVals.data()), times(p.minTimes.data()), b1(p.box1.data()), b2(p.box2.data()),
+          delayed(p.gainDelay.delay > 0)
     {
-        const double xi = x[i];
+    }
+
+    ~PathRun()
+    {
+        path.env = e;
+        path.slow = sl;
+        path.sum1 = s1;
+        path.sum2 = s2;
+        path.clock = clk;
+        path.head = hd;
+        path.tail = tl;
+        path.headSlot = hs;
+        path.tailSlot = ts;
+        path.pos1 = p1;
+        path.pos2 = p2;
+        path.recount = rc;
+    }
+
+    PathRun(const PathRun&) = delete;
+    PathRun& operator=(const PathRun&) = delete;
+
+    inline float step(double xi) noexcept
+    {
         // Release envelope: instant attack, exponential release towards the adaptive floor.
         if (xi >= e)
         {
@@ -495,95 +527,23 @@ void GainPath::runBlock(const double* x, float* out, int n) noexcept
         }
 
         if (delayed)
-            y = gainDelay.process(static_cast<float>(y));
-        out[i] = static_cast<float>(std::min(y, 1.0));
+            y = path.gainDelay.process(static_cast<float>(y));
+        return static_cast<float>(std::min(y, 1.0));
     }
+};
+} // namespace
 
-    env = e;
-    slow = sl;
-    sum1 = s1;
-    sum2 = s2;
-    clock = clk;
-    head = hd;
-    tail = tl;
-    headSlot = hs;
-    tailSlot = ts;
-    pos1 = p1;
-    pos2 = p2;
-    recount = rc;
+void GainPath::runBlock(const double* x, float* out, int n) noexcept
+{
+    PathRun run(*this);
+    for (int i = 0; i < n; ++i)
+        out[i] = run.step(x[i]);
 }
 
 float GainPath::run(double x) noexcept
 {
-    // Release envelope: instant attack, exponential release towards the adaptive floor.
-    if (x >= env)
-    {
-        env = x;
-    }
-    else
-    {
-        const double floor = adapt * slow;
-        env = std::max(x, floor + (env - floor) * relCoef);
-    }
-    slow += (x - slow) * (x > slow ? slowAttack : slowRelease);
-
-    // 10^(-env / 20)
-    const float g = env == 0.0 ? 1.0f : static_cast<float>(std::exp(env * -0.11512925464970229));
-
-    // Sliding minimum over the last 2n - 1 gains (monotonic queue; slots wrap at capacity).
-    ++clock;
-    while (tail > head)
-    {
-        const int last = tailSlot == 0 ? capacity - 1 : tailSlot - 1;
-        if (minVals[static_cast<size_t>(last)] < g)
-            break;
-        --tail;
-        tailSlot = last;
-    }
-    minVals[static_cast<size_t>(tailSlot)] = g;
-    minTimes[static_cast<size_t>(tailSlot)] = clock;
-    ++tail;
-    if (++tailSlot == capacity)
-        tailSlot = 0;
-    while (minTimes[static_cast<size_t>(headSlot)] <= clock - holdLen)
-    {
-        ++head;
-        if (++headSlot == capacity)
-            headSlot = 0;
-    }
-    const float m = minVals[static_cast<size_t>(headSlot)];
-
-    // Two boxcars of n: together a triangle of 2n - 1.
-    sum1 += static_cast<double>(m) - box1[static_cast<size_t>(pos1)];
-    box1[static_cast<size_t>(pos1)] = m;
-    if (++pos1 == window)
-        pos1 = 0;
-    const auto b = static_cast<float>(sum1 / window);
-    sum2 += static_cast<double>(b) - box2[static_cast<size_t>(pos2)];
-    box2[static_cast<size_t>(pos2)] = b;
-    if (++pos2 == window)
-        pos2 = 0;
-    double y = sum2 / window;
-
-    // The running sums are recomputed from the rings now and then, so rounding cannot drift.
-    if (recount == 65535)
-    {
-        sum1 = sum2 = 0.0;
-        for (int i = 0; i < window; ++i)
-        {
-            sum1 += box1[static_cast<size_t>(i)];
-            sum2 += box2[static_cast<size_t>(i)];
-        }
-        recount = 0;
-    }
-    else
-    {
-        ++recount;
-    }
-
-    if (gainDelay.delay > 0)
-        y = gainDelay.process(static_cast<float>(y));
-    return static_cast<float>(std::min(y, 1.0));
+    PathRun one(*this);
+    return one.step(x);
 }
 
 //==============================================================================
