@@ -93,17 +93,14 @@ float simulateMb(const MbP& params, int band, const std::vector<float>& left, co
     mb->prepare(sampleRate, 512);
     mb->reset();
     mb->params = params;
-    // Only the reduction is read: the audio goes through a piece at a time,
-    // so simulations side by side hold no copies of the excerpt.
-    float l[512], r[512];
+    // Only the band's reduction is read: it is measured alone, straight from
+    // the audio, in the blocks of 512 the module would process.
     for (size_t at = 0; at < n; at += 512)
     {
         if (cancel != nullptr && at % 131072 == 0 && cancel->load(std::memory_order_acquire))
             return 0.0f;
         const size_t len = std::min<size_t>(512, n - at);
-        std::copy(left.begin() + static_cast<std::ptrdiff_t>(at), left.begin() + static_cast<std::ptrdiff_t>(at + len), l);
-        std::copy(right.begin() + static_cast<std::ptrdiff_t>(at), right.begin() + static_cast<std::ptrdiff_t>(at + len), r);
-        mb->process(l, r, static_cast<int>(len));
+        mb->measureBand(left.data() + at, right.data() + at, static_cast<int>(len), band);
     }
     if (mb->samples <= 0)
         return 0.0f;

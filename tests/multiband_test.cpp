@@ -1,7 +1,12 @@
 #include "engine/dsp/Multiband.h"
 #include "support/ModuleKit.h"
+#include "support/Programme.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using lt::dsp::Multiband;
 using namespace lt::test;
@@ -159,6 +164,47 @@ TEST(Multiband, LowCrossoverIsAtMostHalfTheHighOne)
 // Meters publish every (int)(rate x 0.03) samples across calls: the period's
 // largest reduction and band level, the 1 % average of the period's mean, and
 // the headline meter at minus the largest reduction. Reset keeps the statistics.
+// One band measured alone adds to its reduction sum exactly what processing
+// the audio adds, for each band, with the crossovers still gliding to their
+// settings from the ones the module was reset with.
+TEST(Multiband, OneBandMeasuredAloneSumsAsProcessing)
+{
+    const auto mix = lt::test::programme(6.0, 44100.0, 0.5f, 5, true);
+    const int n = static_cast<int>(mix.left.size());
+    lt::MbP params;
+    params.x1 = 140.0f;
+    params.x2 = 5000.0f;
+    for (int b = 0; b < 3; ++b)
+    {
+        params.band[b].thr = -30.0f + 4.0f * static_cast<float>(b);
+        params.band[b].rat = 2.0f + static_cast<float>(b);
+        params.band[b].att = 10.0f / static_cast<float>(b + 1);
+        params.band[b].rel = 120.0f;
+        params.band[b].g = 1.0f;
+    }
+    const auto fresh = [&] {
+        auto m = std::make_unique<lt::dsp::Multiband>();
+        m->prepare(44100.0, 512);
+        m->reset();
+        m->params = params;
+        return m;
+    };
+    auto whole = fresh();
+    std::vector<float> l = mix.left, r = mix.right;
+    for (int at = 0; at < n; at += 512)
+        whole->process(l.data() + at, r.data() + at, std::min(512, n - at));
+    for (int b = 0; b < 3; ++b)
+    {
+        SCOPED_TRACE(b);
+        auto alone = fresh();
+        for (int at = 0; at < n; at += 512)
+            alone->measureBand(mix.left.data() + at, mix.right.data() + at, std::min(512, n - at), b);
+        EXPECT_GT(whole->grSum[b], 0.0);
+        EXPECT_EQ(alone->grSum[b], whole->grSum[b]);
+        EXPECT_EQ(alone->samples, whole->samples);
+    }
+}
+
 TEST(Multiband, MetersPublishEvery30Milliseconds)
 {
     struct Case

@@ -46,11 +46,8 @@ void Multiband::reset()
     xHigh = designSvf(std::exp(logHigh.current), rate);
 }
 
-void Multiband::process(float* left, float* right, int n)
+void Multiband::startCall() noexcept
 {
-    if (n < 1)
-        return;
-
     for (int b = 0; b < kBands; ++b)
     {
         const auto& p = params.band[b];
@@ -69,17 +66,47 @@ void Multiband::process(float* left, float* right, int n)
     }
     logLow.target = logHz(std::min(params.x1, params.x2 * 0.5f));
     logHigh.target = logHz(params.x2);
+}
 
+void Multiband::glideCrossovers() noexcept
+{
+    if (std::abs(logLow.current - logLow.target) >= 1e-5 || std::abs(logHigh.current - logHigh.target) >= 1e-5)
+    {
+        logLow.step();
+        logHigh.step();
+        xLow = designSvf(std::exp(logLow.current), rate);
+        xHigh = designSvf(std::exp(logHigh.current), rate);
+    }
+}
+
+inline double Multiband::reduce(int b, double e) noexcept
+{
+    env[b] += (e - env[b]) * detCoef[b];
+    const double lev = powerToDb(2.0 * env[b]);
+    const double over = lev - thresh[b];
+    double t;
+    if (std::abs(2.0 * over) < knee[b])
+    {
+        const double u = over + knee[b] * 0.5;
+        t = u * u * slope[b] / (2.0 * knee[b]);
+    }
+    else
+        t = over > 0.0 ? over * slope[b] : 0.0;
+    const double k = grDb[b] < t ? attCoef[b] : relCoef[b];
+    grDb[b] = k * grDb[b] + (1.0 - k) * t;
+    return grDb[b];
+}
+
+void Multiband::process(float* left, float* right, int n)
+{
+    if (n < 1)
+        return;
+
+    startCall();
     for (int start = 0; start < n; start += kBlock)
     {
         const int m = std::min(kBlock, n - start);
-        if (std::abs(logLow.current - logLow.target) >= 1e-5 || std::abs(logHigh.current - logHigh.target) >= 1e-5)
-        {
-            logLow.step();
-            logHigh.step();
-            xLow = designSvf(std::exp(logLow.current), rate);
-            xHigh = designSvf(std::exp(logHigh.current), rate);
-        }
+        glideCrossovers();
 
         for (int i = start; i < start + m; ++i)
         {
@@ -99,19 +126,7 @@ void Multiband::process(float* left, float* right, int n)
             for (int b = 0; b < kBands; ++b)
             {
                 const double e = std::max(band[b][0] * band[b][0], band[b][1] * band[b][1]);
-                env[b] += (e - env[b]) * detCoef[b];
-                const double lev = powerToDb(2.0 * env[b]);
-                const double over = lev - thresh[b];
-                double t;
-                if (std::abs(2.0 * over) < knee[b])
-                {
-                    const double u = over + knee[b] * 0.5;
-                    t = u * u * slope[b] / (2.0 * knee[b]);
-                }
-                else
-                    t = over > 0.0 ? over * slope[b] : 0.0;
-                const double k = grDb[b] < t ? attCoef[b] : relCoef[b];
-                grDb[b] = k * grDb[b] + (1.0 - k) * t;
+                reduce(b, e);
                 const double mk = makeup[b].step();
                 const double gain = std::exp((mk - grDb[b]) * kLn10Over20);
                 outL += band[b][0] * gain;
@@ -131,6 +146,40 @@ void Multiband::process(float* left, float* right, int n)
     pubCount += n;
     if (pubCount >= publishPeriod(rate, 0.03))
         publish();
+}
+
+void Multiband::measureBand(const float* left, const float* right, int n, int b) noexcept
+{
+    if (n < 1 || b < 0 || b >= kBands)
+        return;
+
+    startCall();
+    for (int start = 0; start < n; start += kBlock)
+    {
+        const int m = std::min(kBlock, n - start);
+        glideCrossovers();
+
+        for (int i = start; i < start + m; ++i)
+        {
+            double band[2];
+            const double in[2] = { left[i], right[i] };
+            for (int c = 0; c < 2; ++c)
+            {
+                auto& s = chan[c];
+                if (b == 0)
+                {
+                    band[c] = runSvf(xHigh, s.lowAp, lr4Low(xLow, s.lowLo, in[c])).allpass;
+                }
+                else
+                {
+                    const double upper = lr4High(xLow, s.lowHi, in[c]);
+                    band[c] = b == 1 ? lr4Low(xHigh, s.highLo, upper) : lr4High(xHigh, s.highHi, upper);
+                }
+            }
+            grSum[b] += reduce(b, std::max(band[0] * band[0], band[1] * band[1]));
+        }
+    }
+    samples += n;
 }
 
 void Multiband::publish() noexcept

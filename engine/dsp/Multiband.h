@@ -23,6 +23,11 @@ public:
     void prepare(double sampleRate, int maxBlock) override;
     void reset() override;
     void process(float* left, float* right, int n) override;
+    // What process() adds to grSum[band] and samples for these samples, and
+    // only that: the band's filters and gain computer step as process() steps
+    // them, while the audio, the other bands and the meters are left alone
+    // (a module measured this way processes nothing afterwards).
+    void measureBand(const float* left, const float* right, int n, int band) noexcept;
 
     // Published every 30 ms of processed audio; band 0 low, 1 mid, 2 high.
     std::atomic<float> gr[kBands] {};     // largest gain reduction of the period, dB
@@ -65,6 +70,12 @@ public:
 
 private:
     void publish() noexcept;
+    // What each call does first: the coefficients and targets from params.
+    void startCall() noexcept;
+    // Once per block of kBlock: the crossovers one step toward their targets.
+    void glideCrossovers() noexcept;
+    // Band b's detector and gain computer on one sample's mean square e; returns grDb[b].
+    double reduce(int b, double e) noexcept;
 };
 
 } // namespace lt::dsp
