@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace lt::dsp
 {
 
@@ -30,6 +34,38 @@ std::vector<float> design(float width, float stopDb, int& order)
     return std::vector<float>(raw, raw + order + 1);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LT_WIDE_HALF_BAND 1
+// Sixteen outputs of halfBandSums side by side on AVX-512 registers, each
+// lane summed in the same order as alone, a multiply and an add apart (never
+// fused), so the sums are the same, bit for bit.
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+__attribute__((target("avx512f"))) void halfBandSums16(const float* fir, int n, const float* x, float* out,
+                                                        int step) noexcept
+{
+    const int half = n / 2;
+    __m512 acc = _mm512_setzero_ps();
+    for (int k = 0; k < half; k += 2)
+    {
+        const __m512 a = _mm512_loadu_ps(x - (n - 1 - k) / 2);
+        const __m512 b = _mm512_loadu_ps(x - k / 2);
+        acc = _mm512_add_ps(acc, _mm512_mul_ps(_mm512_add_ps(a, b), _mm512_set1_ps(fir[k])));
+    }
+    alignas(64) float sums[16];
+    _mm512_store_ps(sums, acc);
+    for (int l = 0; l < 16; ++l)
+        out[step * l] = sums[l];
+}
+#pragma GCC pop_options
+
+// Whether the processor has AVX-512: asked once, while the library loads.
+const bool kWideHalfBand = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}();
+#endif
+
 // The half-band sum of a symmetric filter of n taps (n = 4m + 3: every odd
 // tap but the centre is zero) at line[j], the newest sample, for `count`
 // consecutive j from `first`: out[step * i] = the sum for j = first + i. The
@@ -38,6 +74,11 @@ void halfBandSums(const float* fir, int n, const float* line, int first, int cou
 {
     const int half = n / 2;
     int i = 0;
+#if defined(LT_WIDE_HALF_BAND)
+    if (kWideHalfBand)
+        for (; i + 16 <= count; i += 16)
+            halfBandSums16(fir, n, line + first + i, out + step * i, step);
+#endif
 #if defined(__GNUC__) || defined(__clang__)
     // Eight outputs side by side, each summed in the same order as alone.
     for (; i + 8 <= count; i += 8)
