@@ -791,11 +791,14 @@ void Limiter::process(float* left, float* right, int n)
             pathIsp.runBlock(rIsp, gIsp, m);
         }
 
+        // The output trim's smoother, like the others, is left out at rest.
+        const bool trimAtRest = trimNow == trimTarget;
         for (int i = 0; i < m; ++i)
         {
             const double c = ceil[i];
             double g; // the gain applied to this sample, at most 1
-            trimNow = trimTarget + (trimNow - trimTarget) * gainCoef;
+            if (!trimAtRest)
+                trimNow = trimTarget + (trimNow - trimTarget) * gainCoef;
             const auto t = static_cast<float>(trimNow);
             if (fastNow)
             {
