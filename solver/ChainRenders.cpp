@@ -129,6 +129,15 @@ const ChainAudio& ChainRenders::through(const Capture& excerpt, const AllP& p, i
     return kept[static_cast<size_t>(to)];
 }
 
+ChainAudio ChainRenders::take(int to)
+{
+    if (to < 1 || to > kNumModules)
+        return {};
+    ChainAudio out = std::move(kept[static_cast<size_t>(to)]);
+    kept[static_cast<size_t>(to)] = ChainAudio {};
+    return out;
+}
+
 void ChainRenders::keep(ChainAudio audio)
 {
     if (audio.to >= 1 && audio.to <= kNumModules)

@@ -323,6 +323,11 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure)
     const AllP fullParams = plan.params;
     for (const auto& t : trials)
         scaleFinding(plan, plan.findings[t.index], false);
+
+    // The chain before the Limiter as the full amounts left it: it is the
+    // second re-measure's when every correction still worse at half is kept
+    // at its full amount.
+    ChainAudio full = ctx.renders.take(7);
     remeasure();
 
     // Still worse at half: when halving brought the measurement back part of
@@ -351,7 +356,14 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure)
                 + " with half of it, no nearer the range, so the move is not what moved it)";
     }
     if (changed)
+    {
+        if (full.to == 7 && sameModules(full.params, plan.params, 0, 7))
+        {
+            ctx.renders.keep(std::move(full));
+            detail::solverWork().reusedRenders.fetch_add(1, std::memory_order_relaxed);
+        }
         remeasure();
+    }
 
     // A correction taken out is blamed only when taking it out brought the
     // measurement back; either way its note gives the three figures.

@@ -59,6 +59,9 @@ public:
     const ChainAudio& through(const Capture& excerpt, const AllP& p, int to, double sampleRate);
     // Keeps a render made elsewhere in place of the one ending at its point.
     void keep(ChainAudio audio);
+    // Hands over the render ending at `to` (empty when there is none) and
+    // keeps nothing there.
+    ChainAudio take(int to);
 
     // Stops the renders made here when raised (may be null).
     const std::atomic<bool>* cancel = nullptr;
@@ -227,19 +230,23 @@ void explainModules(Ctx& ctx);
 namespace detail
 {
 // What the solver and the verification have rendered since reset (for
-// benchmarks): renders made here, the renders the gain searches made besides
-// their probes, and multiband simulations.
+// tests and benchmarks): renders made here, the renders the gain searches
+// made besides their probes, multiband simulations, and the renders the
+// halving check's second re-measure took over from before the first instead
+// of rendering them again.
 struct SolverWork
 {
     std::atomic<long> renders { 0 };
     std::atomic<long> searchRenders { 0 };
     std::atomic<long> simulations { 0 };
+    std::atomic<long> reusedRenders { 0 };
 
     void reset() noexcept
     {
         renders = 0;
         searchRenders = 0;
         simulations = 0;
+        reusedRenders = 0;
     }
 };
 SolverWork& solverWork() noexcept;

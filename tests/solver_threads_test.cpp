@@ -1,8 +1,10 @@
 // The solve on many threads against the solve on one: the chain's modules
 // rendered as a pipeline, the meters side by side, the gain search probing
-// ahead, the Multiband threshold halvings probed a round at a time. Every figure, setting, finding and note must come out the same, bit
-// for bit, on mixes with heavy limiting, long quiet passages and a correction
-// the halving check takes back.
+// ahead, the Multiband threshold halvings probed a round at a time. Every
+// figure, setting, finding and note must come out the same, bit for bit, on
+// mixes with heavy limiting, long quiet passages, a correction the halving
+// check halves and one it keeps at its full amount (its second measure on a
+// render taken over from before the first).
 
 #include "analysis/Analyse.h"
 #include "params/ParamIo.h"
@@ -85,6 +87,21 @@ Mix halving()
     return { "a correction halved", test::syntheticMix(o), settingsFor(-6.0f, 3, 2) };
 }
 
+// A quiet mix without booming bass or side bass, House / Warm at -8 LUFS:
+// the halved correction is still worse when measured again, though halving
+// did not bring it back, so it is kept at its full amount and the halving
+// check measures a second time, on the chain as the full amounts left it.
+Mix keptFull()
+{
+    test::MixOptions o;
+    o.seconds = 40.0;
+    o.gainDb = -18.0f;
+    o.boomingNote = false;
+    o.sideBass = false;
+    o.seed = 102;
+    return { "a correction kept at its full amount", test::syntheticMix(o), settingsFor(-8.0f, 0, 1) };
+}
+
 bool sameBits(float a, float b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -123,25 +140,41 @@ bool anyHalved(const Plan& p)
     return false;
 }
 
+bool anyKeptFull(const Plan& p)
+{
+    for (const auto& f : p.findings)
+        if (f.did.contains("(kept:"))
+            return true;
+    return false;
+}
+
 TEST(SolveThreads, TheSamePlanOnOneThreadAndOnMany)
 {
-    for (auto make : { heavy, quiet, halving })
+    for (auto make : { heavy, quiet, halving, keptFull })
     {
         const Mix mix = make();
         const Analysis a = analyse(mix.capture, false);
         ASSERT_TRUE(a.valid) << mix.name;
 
+        auto& work = detail::solverWork();
         detail::probeThreads().reset();
+        work.reset();
         const Plan serial = solve(a, &mix.capture, mix.settings, nullptr, 1);
         EXPECT_EQ(detail::probeThreads().peak.load(), 1) << mix.name << ": one thread probes one gain at a time";
         ASSERT_FALSE(serial.cancelled);
+        // The second re-measure on the chain as the full amounts left it takes
+        // that chain's render over instead of rendering it again.
+        const long reused = make == keptFull ? 1 : 0;
+        EXPECT_EQ(work.reusedRenders.load(), reused) << mix.name;
 
         for (const int threads : { 0, 3 })
         {
             detail::probeThreads().reset();
+            work.reset();
             const Plan many = solve(a, &mix.capture, mix.settings, nullptr, threads);
             EXPECT_GT(detail::probeThreads().peak.load(), 1) << mix.name << ", " << threads << " threads";
             expectSamePlan(serial, many, mix.name);
+            EXPECT_EQ(work.reusedRenders.load(), reused) << mix.name << ", " << threads << " threads";
         }
 
         // What makes each mix the case it stands for.
@@ -152,6 +185,10 @@ TEST(SolveThreads, TheSamePlanOnOneThreadAndOnMany)
         if (make == halving)
         {
             EXPECT_TRUE(anyHalved(serial)) << "the halving check must run on this mix";
+        }
+        if (make == keptFull)
+        {
+            EXPECT_TRUE(anyKeptFull(serial)) << "the halving check must keep a correction at its full amount";
         }
     }
 }
