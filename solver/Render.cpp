@@ -314,26 +314,42 @@ size_t prepareChain(Chain& chain, const AllP& p, const Running& run, double samp
 }
 
 // Where each running module's aligned signal starts in the buffers: after
-// the latencies of the modules before it.
+// the latencies of the modules before it. Each module runs over its stretch
+// of the buffers: from its aligned signal on (n samples, then its latency's
+// zeros), or, played, from the buffers' start to the end of every latency's
+// samples.
 struct Offsets
 {
     size_t at[kNumModules + 1] = {}; // at[count]: where the output starts
     int latency[kNumModules] = {};
+    size_t from[kNumModules] = {}; // where module i's stretch starts
+    int length[kNumModules] = {};  // and how long it is
+    bool played = false;
 };
 
-Offsets offsetsOf(Chain& chain, const Running& run) noexcept
+Offsets offsetsOf(Chain& chain, const Running& run, int n, bool played) noexcept
 {
     Offsets o;
+    o.played = played;
     for (int i = 0; i < run.count; ++i)
     {
         o.latency[i] = std::max(chain.at(run.seq[i])->latency(), 0);
         o.at[i + 1] = o.at[i] + static_cast<size_t>(o.latency[i]);
     }
+    for (int i = 0; i < run.count; ++i)
+    {
+        o.from[i] = played ? 0 : o.at[i];
+        o.length[i] = played ? n + static_cast<int>(o.at[run.count]) : n + o.latency[i];
+    }
     return o;
 }
 
-// Module i of run over its stretch of the buffers: the n samples its input
-// left at its offset and latency zeros after them, in 512-sample chunks.
+// Module i of run over its stretch of the buffers, in 512-sample chunks.
+// Aligned, its input is the n samples the module before left at its offset
+// and latency zeros after them. Played, as the chain playing runs it, its
+// input is everything the module before put out: first what it played during
+// its latency (an oversampler's filter answers a track that starts loud
+// before its delay has passed), and its tail past the end of the track.
 // ready(offset, len) is asked before each chunk (false: stop, unfinished) and
 // done(end) told after it; returns false when stopped or cancelled.
 template <typename Ready, typename Done>
@@ -342,13 +358,16 @@ bool runModule(Chain& chain, const Running& run, const Offsets& o, int i, float*
 {
     const int m = run.seq[i];
     dsp::Module& mod = *chain.at(m);
-    const int lat = o.latency[i];
-    const int total = n + lat;
-    float* const L = L0 + o.at[i];
-    float* const R = R0 + o.at[i];
-    std::fill(L + n, L + total, 0.0f);
-    std::fill(R + n, R + total, 0.0f);
-    const int statAt = lat + warm;
+    const int total = o.length[i];
+    float* const L = L0 + o.from[i];
+    float* const R = R0 + o.from[i];
+    if (!o.played || i == 0)
+    {
+        std::fill(L + n, L + total, 0.0f);
+        std::fill(R + n, R + total, 0.0f);
+    }
+    // The output sample that is the signal's sample `warm`.
+    const int statAt = static_cast<int>(o.at[i + 1] - o.from[i]) + warm;
     const int S = std::max(run.count, 1);
 
     // After each chunk: false when stopped or cancelled.
@@ -423,7 +442,7 @@ int runModulesSideBySide(Chain& chain, const Running& run, const Offsets& o, flo
         const juce::ScopedNoDenormals noDenormals;
         auto& mine = done[i];
         // Published every few chunks; the last one always.
-        const int total = n + o.latency[i];
+        const int total = o.length[i];
         const auto publish = [&](int end) {
             if (end == total || end % (8 * kChunk) == 0)
             {
@@ -434,8 +453,8 @@ int runModulesSideBySide(Chain& chain, const Running& run, const Offsets& o, flo
         const auto ready = [&](int offset, int len) {
             if (i > 0)
             {
-                // The module before wrote this chunk's samples at its own offsets shifted by its latency.
-                const int need = std::min(o.latency[i - 1] + offset + len, n + o.latency[i - 1]);
+                // The module before wrote this chunk's samples at its own offsets shifted by where its stretch starts.
+                const int need = std::min(static_cast<int>(o.from[i] - o.from[i - 1]) + offset + len, o.length[i - 1]);
                 auto& before = done[i - 1];
                 for (int seen = before.load(std::memory_order_acquire); seen < need;
                      seen = before.load(std::memory_order_acquire))
@@ -499,11 +518,12 @@ void renderPrepared(Chain& chain, const Running& run, float* const L0, float* co
         chain.limiter.traceOut = &trace;
     }
 
-    const Offsets o = offsetsOf(chain, run);
+    const Offsets o = offsetsOf(chain, run, n, stats.played);
+    // How far the Limiter's output lags the signal, counted from where it started.
     int limiterLatency = 0;
     for (int i = 0; i < run.count; ++i)
         if (run.seq[i] == 7)
-            limiterLatency = o.latency[i];
+            limiterLatency = static_cast<int>(o.at[i + 1] - o.from[i]);
     const size_t at = o.at[run.count];
 
     int ran = -1;

@@ -35,6 +35,12 @@ struct RenderStats
     bool limiterBaseLatencyOnly = false; // the Limiter in its fast mode
     bool wantTrace = false;
     bool audioOnly = false; // the audio, the module figures and the trace only: no meters over the output
+    // As the chain playing runs the modules: each one hears everything the
+    // one before put out, what it played during its latency included (an
+    // oversampler's answer to a track that starts loud), and its tail past
+    // the end. Otherwise each module starts on the aligned signal, so that a
+    // render carried on from another's output equals a render in one piece.
+    bool played = false;
     // Threads the render may use: above 1, the modules run as a pipeline, a
     // thread each, and the meters over the output side by side; the samples
     // and figures are the same as on one thread, bit for bit.
