@@ -525,6 +525,35 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         }
     }
 
+    // The opening once more through the whole chain in one piece, as the
+    // plug-in plays it. The passes above hand the track on from one to the
+    // next from its first sample, without what the modules before put out
+    // during their latency; where the track starts loud, an oversampler's
+    // filter answers before its delay has passed, and the modules after it
+    // play that answer. Past a warm-up both renders have settled alike.
+    {
+        AllP q = p;
+        q.li.gain = res.gain;
+        const int to = limiterOn ? 8 : 7;
+        const int head = std::min(count, sectionWarmUp(q, 0, to, rate));
+        const int fed = static_cast<int>(std::min<long long>(
+            count, static_cast<long long>(head) + renderLatency(q, 0, to, rate, false, order)));
+        std::vector<float> headL, headR;
+        RenderStats stats;
+        stats.audioOnly = true;
+        stats.played = true;
+        stats.threads = sectionThreads;
+        stats.cancel = cancel;
+        renderCounted(q, capture.left.data(), capture.right.data(), fed, rate, headL, headR, stats, 0, to, order);
+        if (stats.cancelled)
+        {
+            res.cancelled = true;
+            return res;
+        }
+        std::copy(headL.begin(), headL.begin() + head, master.left.begin());
+        std::copy(headR.begin(), headR.begin() + head, master.right.begin());
+    }
+
     clock.mark("final render");
 
     // The true peak as the strictest common meters read it; with the Limiter

@@ -18,6 +18,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace lt
 {
@@ -297,18 +299,65 @@ TEST(Sections, ParallelVerificationAgreesWithSerial)
     }
 }
 
+// The master the verification kept against what the processor plays from the
+// same settings and the verification's output trim (offline, from a fresh
+// prepare, in host blocks of 512), the mix's last tenth of a second left
+// out: the worst second's difference against its signal (dB) and the largest
+// difference of any sample (dBFS).
+struct Played
+{
+    double worstSecond = -300.0;
+    double largest = -240.0;
+};
+
+Played playedAgainstVerified(const AllP& p, const Capture& c, const VerifyResult& v, const Capture& M)
+{
+    test::Rig rig(c.sampleRate, 512, false);
+    AllP q = p;
+    visitParams(q, [&](const char* id, auto& field) { rig.set(id, fieldToFloat(field)); });
+    rig.proc->engine.sculptor.setCurve(p.scCurve);
+    rig.proc->engine.limiterTrim.store(v.trim);
+    rig.proc->setNonRealtime(true);
+    rig.proc->prepareToPlay(c.sampleRate, 512);
+    const auto n = static_cast<juce::int64>(c.left.size());
+    const juce::int64 latency = rig.proc->getLatencySamples();
+    std::vector<float> L, R;
+    rig.play(n + latency, [&](juce::int64 i, float& l, float& r) {
+        l = i < n ? c.left[static_cast<size_t>(i)] : 0.0f;
+        r = i < n ? c.right[static_cast<size_t>(i)] : 0.0f;
+    }, &L, &R);
+
+    const auto body = static_cast<size_t>(n - static_cast<juce::int64>(0.1 * c.sampleRate));
+    const auto second = static_cast<size_t>(c.sampleRate);
+    const auto lat = static_cast<size_t>(latency);
+    double largest = 0.0, worst = -300.0;
+    for (size_t from = 0; from < body; from += second)
+    {
+        double d2 = 0.0, x2 = 0.0;
+        for (size_t i = from; i < std::min(body, from + second); ++i)
+        {
+            const double dl = static_cast<double>(L[i + lat]) - M.left[i];
+            const double dr = static_cast<double>(R[i + lat]) - M.right[i];
+            d2 += dl * dl + dr * dr;
+            x2 += static_cast<double>(M.left[i]) * M.left[i] + static_cast<double>(M.right[i]) * M.right[i];
+            largest = std::max({ largest, std::abs(dl), std::abs(dr) });
+        }
+        if (x2 > 0.0)
+            worst = std::max(worst, 10.0 * std::log10(std::max(d2, 1e-30) / x2));
+    }
+    return { worst, 20.0 * std::log10(std::max(largest, 1e-12)) };
+}
+
 // What the plug-in plays is the verified master: each mix played through the
-// processor offline (the plan's settings and the verification's output trim,
-// from a fresh prepare, in host blocks of 512) against the master the
-// verification rendered in sections. Where the Sculptor acts, its decisions
-// (which bands it moves, and how far) turn differences in the last bits of
-// what reaches it (the sections' joins, the order of additions) into
-// differences of about -45 dBFS at most; elsewhere they stay near the last
-// bits. In every second the difference stays 50 dB under the signal, and no
-// sample differs by more than -40 dBFS. The last tenth of
-// a second is left out: there the chain playing rings on past the mix's end
-// into the Limiter's look-ahead, while the offline render cuts each module's
-// tail.
+// processor against the master the verification rendered in sections. Where
+// the Sculptor acts, its decisions (which bands it moves, and how far) turn
+// differences in the last bits of what reaches it (the sections' joins, the
+// order of additions) into differences of about -45 dBFS at most; elsewhere
+// they stay near the last bits. In every second the difference stays 50 dB
+// under the signal, and no sample differs by more than -40 dBFS. The last
+// tenth of a second is left out: there the chain playing rings on past the
+// mix's end into the Limiter's look-ahead, while the offline render cuts each
+// module's tail.
 TEST(Sections, PlayedMasterIsTheVerifiedOne)
 {
     keepVerifiedMasters(true);
@@ -322,47 +371,74 @@ TEST(Sections, PlayedMasterIsTheVerifiedOne)
         ASSERT_TRUE(v.ok);
         const VerifiedMaster kept = lastVerifiedMaster();
         ASSERT_NE(kept.audio, nullptr);
-        const auto& M = *kept.audio;
-
-        test::Rig rig(c.sampleRate, 512, false);
-        AllP q = p;
-        visitParams(q, [&](const char* id, auto& field) { rig.set(id, fieldToFloat(field)); });
-        rig.proc->engine.sculptor.setCurve(p.scCurve);
-        rig.proc->engine.limiterTrim.store(v.trim);
-        rig.proc->setNonRealtime(true);
-        rig.proc->prepareToPlay(c.sampleRate, 512);
-        const auto n = static_cast<juce::int64>(c.left.size());
-        const juce::int64 latency = rig.proc->getLatencySamples();
-        std::vector<float> L, R;
-        rig.play(n + latency, [&](juce::int64 i, float& l, float& r) {
-            l = i < n ? c.left[static_cast<size_t>(i)] : 0.0f;
-            r = i < n ? c.right[static_cast<size_t>(i)] : 0.0f;
-        }, &L, &R);
-
-        const auto body = static_cast<size_t>(n - static_cast<juce::int64>(0.1 * c.sampleRate));
-        const auto second = static_cast<size_t>(c.sampleRate);
-        const auto lat = static_cast<size_t>(latency);
-        double largest = 0.0, worst = -300.0;
-        for (size_t from = 0; from < body; from += second)
-        {
-            double d2 = 0.0, x2 = 0.0;
-            for (size_t i = from; i < std::min(body, from + second); ++i)
-            {
-                const double dl = static_cast<double>(L[i + lat]) - M.left[i];
-                const double dr = static_cast<double>(R[i + lat]) - M.right[i];
-                d2 += dl * dl + dr * dr;
-                x2 += static_cast<double>(M.left[i]) * M.left[i] + static_cast<double>(M.right[i]) * M.right[i];
-                largest = std::max({ largest, std::abs(dl), std::abs(dr) });
-            }
-            if (x2 > 0.0)
-                worst = std::max(worst, 10.0 * std::log10(std::max(d2, 1e-30) / x2));
-        }
-        EXPECT_LT(worst, -50.0);
-        EXPECT_LT(20.0 * std::log10(std::max(largest, 1e-12)), -40.0);
+        const Played d = playedAgainstVerified(p, c, v, *kept.audio);
+        EXPECT_LT(d.worstSecond, -50.0);
+        EXPECT_LT(d.largest, -40.0);
         std::printf("%s: played against verified, worst second %.1f dB under the signal, largest difference %.1f dBFS, "
                     "trim %.3f dB\n",
-                    s.mix.name, -worst, 20.0 * std::log10(std::max(largest, 1e-12)), v.trim);
+                    s.mix.name, -d.worstSecond, d.largest, v.trim);
     }
+    keepVerifiedMasters(false);
+}
+
+// A mix cut without a lead-in starts on a loud peak. The Saturation's and the
+// Clipper's oversampling filters answer it before their latency has passed,
+// and in the plug-in the modules after them play that answer (the Stereo's
+// crossovers ring on, the Clipper and the Limiter act on it); the verified
+// master plays it too, on one thread or in sections.
+TEST(Sections, PlayedMasterOfAMixThatStartsLoud)
+{
+    test::MixOptions o;
+    o.seconds = 9.0;
+    o.gainDb = -3.0f;
+    Capture c = test::syntheticMix(o);
+    // Cut at the loudest sample of the first bar.
+    size_t cut = 0;
+    for (size_t i = 0; i < static_cast<size_t>(2.0 * c.sampleRate); ++i)
+        if (std::abs(c.left[i]) > std::abs(c.left[cut]))
+            cut = i;
+    c.left.erase(c.left.begin(), c.left.begin() + static_cast<std::ptrdiff_t>(cut));
+    c.right.erase(c.right.begin(), c.right.begin() + static_cast<std::ptrdiff_t>(cut));
+    ASSERT_GT(std::abs(c.left[0]), 0.5f) << "the fixture starts loud";
+    const Analysis a = analyse(c, false);
+    ASSERT_TRUE(a.valid);
+    SolveSettings settings;
+    settings.targetLufs = -9.0f;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<int> modules;
+    };
+    const Case cases[] = {
+        { "Saturation into the Stereo", { 4, 5 } },
+        { "Saturation into the Clipper", { 4, 6 } },
+        { "Saturation and Clipper into the Limiter", { 4, 6, 7 } },
+    };
+    keepVerifiedMasters(true);
+    for (const auto& k : cases)
+        for (const int threads : { 1, 8 })
+        {
+            SCOPED_TRACE(std::string(k.name) + ", threads " + std::to_string(threads));
+            AllP p;
+            for (const int m : k.modules)
+                p.on[m] = true;
+            p.sa.type = 2;
+            p.sa.drive = 6.0f;
+            p.st.mono = 250.0f;
+            p.st.wh = 85.0f;
+            p.cl.ceil = -3.0f;
+            p.li.gain = 6.0f;
+            const VerifyResult v = verifyWhole(p, c, a, settings, false, nullptr, nullptr, false, nullptr, threads);
+            ASSERT_TRUE(v.ok);
+            const VerifiedMaster kept = lastVerifiedMaster();
+            ASSERT_NE(kept.audio, nullptr);
+            const Played d = playedAgainstVerified(p, c, v, *kept.audio);
+            EXPECT_LT(d.worstSecond, -50.0);
+            EXPECT_LT(d.largest, -40.0);
+            std::printf("%s, threads %d: worst second %.1f dB under the signal, largest difference %.1f dBFS\n", k.name,
+                        threads, -d.worstSecond, d.largest);
+        }
     keepVerifiedMasters(false);
 }
 
