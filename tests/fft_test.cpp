@@ -16,19 +16,19 @@ TEST(RealFft, CosineLandsOnItsBinAndRoundTrips)
         std::vector<float> x(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
             x[static_cast<size_t>(i)] = static_cast<float>(std::cos(2.0 * 3.141592653589793 * k * i / n));
-        std::vector<std::complex<float>> spec(static_cast<size_t>(n / 2 + 1));
-        fft.forward(x.data(), spec.data());
+        std::vector<std::complex<float>> bins(static_cast<size_t>(n / 2 + 1));
+        fft.forward(x.data(), bins.data());
         for (int b = 0; b <= n / 2; ++b)
-            EXPECT_NEAR(std::abs(spec[static_cast<size_t>(b)]), b == k ? n / 2.0 : 0.0, 1e-3 * n) << n << " " << b;
+            EXPECT_NEAR(std::abs(bins[static_cast<size_t>(b)]), b == k ? n / 2.0 : 0.0, 1e-3 * n) << n << " " << b;
         std::vector<float> back(static_cast<size_t>(n));
-        fft.inverse(spec.data(), back.data());
+        fft.inverse(bins.data(), back.data());
         for (int i = 0; i < n; ++i)
             EXPECT_NEAR(back[static_cast<size_t>(i)], x[static_cast<size_t>(i)], 1e-5);
 
         std::vector<double> xd(x.begin(), x.end()), backD(static_cast<size_t>(n));
-        std::vector<std::complex<double>> specD(static_cast<size_t>(n / 2 + 1));
-        fft.forward(xd.data(), specD.data());
-        fft.inverse(specD.data(), backD.data());
+        std::vector<std::complex<double>> binsD(static_cast<size_t>(n / 2 + 1));
+        fft.forward(xd.data(), binsD.data());
+        fft.inverse(binsD.data(), backD.data());
         for (int i = 0; i < n; ++i)
             EXPECT_NEAR(backD[static_cast<size_t>(i)], xd[static_cast<size_t>(i)], 1e-12);
     }
@@ -43,9 +43,9 @@ TEST(RealFft, PlannersAreFreedOnlyWithNoTransformAlive)
         std::vector<float> x(static_cast<size_t>(n)), back(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
             x[static_cast<size_t>(i)] = static_cast<float>(std::sin(0.37 * i) + 0.25 * std::cos(1.9 * i));
-        std::vector<std::complex<float>> spec(static_cast<size_t>(n / 2 + 1));
-        fft.forward(x.data(), spec.data());
-        fft.inverse(spec.data(), back.data());
+        std::vector<std::complex<float>> bins(static_cast<size_t>(n / 2 + 1));
+        fft.forward(x.data(), bins.data());
+        fft.inverse(bins.data(), back.data());
         double worst = 0.0;
         for (int i = 0; i < n; ++i)
             worst = std::max(worst, std::abs(static_cast<double>(back[static_cast<size_t>(i)] - x[static_cast<size_t>(i)])));
