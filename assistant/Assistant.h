@@ -170,6 +170,9 @@ public:
     juce::uint32 listenStopSeenAt = 0;
     std::atomic<float> heardSec { 0.0f };
     std::atomic<bool> heardWhole { false };
+    // While the worker measures a LISTEN capture of under a minute: its length
+    // in seconds (0 for anything else: a whole capture, a file, a reference).
+    std::atomic<float> measuringPartSec { 0.0f };
     std::vector<lt::Reference> references;
     std::atomic<int> workStage { workIdle };
     std::atomic<bool> workerBusy { false }, workerSolving { false };

@@ -5,6 +5,7 @@
 #include "analysis/Decode.h"
 #include "assistant/Assistant.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -31,6 +32,8 @@ void lt::Assistant::run()
 
 void lt::Assistant::setStage(int stage, float at)
 {
+    if (stage != workAnalysing)
+        measuringPartSec.store(0.0f);
     workStage.store(stage);
     progress.store(at, std::memory_order_release);
 }
@@ -235,6 +238,9 @@ void lt::Assistant::jobHeard()
         heardShort = pendingListenShort;
     }
     const bool reference = engine.listenRef.load();
+    // A mix heard only in part is measured as that part, not as the track.
+    const double seconds = static_cast<double>(cap.left.size()) / std::max(cap.sampleRate, 1.0);
+    measuringPartSec.store(reference || cap.whole ? 0.0f : static_cast<float>(seconds));
     setStage(workAnalysing);
     const lt::Analysis a = lt::analyse(cap, reference, makeProgress(0.0f, reference ? 1.0f : 0.6f));
     if (threadShouldExit())

@@ -124,6 +124,28 @@ TEST(GuidePage, StepsAndStatusAtEveryStage)
           },
           { 0, 1, 0, 0, 0 }, { nullptr, "measuring 68 %", nullptr, nullptr, nullptr }, { -1, 0.675f, -1, -1, -1 },
           "Measuring the whole track: loudness, the balance in 31 bands", lt::ui::ink::lcdAmber },
+        { "measuring 8 s LISTEN heard, the mix before it played whole",
+          [&](GuideStage& s) {
+              base(s);
+              s.mixFileName = {};
+              s.heardWhole = true;
+              s.heardSec = 301.0f;
+              s.workStage = 2;
+              s.progress = 0.25f;
+              s.measuringPartSec = 8.4f;
+          },
+          { 2, 1, 2, 1, 0 }, { "played: 5:01", "measuring 25 %", nullptr, nullptr, nullptr },
+          { -1, 0.25f, -1, -1, -1 },
+          "Measuring the 8 s heard: loudness, the balance in 31 bands, stereo, rings and the kick, then every second "
+          "split into held and hit sound, to compare with released House.",
+          lt::ui::ink::lcdAmber },
+        { "measuring a capture cut at once",
+          [](GuideStage& s) {
+              s.workStage = 2;
+              s.measuringPartSec = 0.34f;
+          },
+          { 0, 1, 0, 0, 0 }, { nullptr, "measuring 0 %", nullptr, nullptr, nullptr }, { -1, 0.0f, -1, -1, -1 },
+          "Measuring the 0.3 s heard: loudness,", lt::ui::ink::lcdAmber },
         { "building",
           [&](GuideStage& s) {
               base(s);

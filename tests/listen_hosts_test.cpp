@@ -149,6 +149,8 @@ struct Case
     int reason;              // why the capture stopped
     juce::int64 count;       // samples it kept
     juce::String shown;      // the face's status sentence starts with it
+    // The status sentence while the capture is measured starts with it (nullptr: never measured).
+    const char* measuring = nullptr;
 };
 
 struct Recorded
@@ -168,6 +170,7 @@ Session written(const std::function<void(Session&)>& write)
 TEST(ListenInHosts, RecordedSequences)
 {
     const juce::String partial = " The master is built from those ";
+    const char* heard8 = "Measuring the 8 s heard: loudness,";
     const Case cases[] = {
         { "start from zero, 8 s, stop",
           written([](Session& s) {
@@ -178,7 +181,7 @@ TEST(ListenInHosts, RecordedSequences)
               s.play(8.0);
               s.stopped(5);
           }),
-          false, 1, 2048 + 375 * 1024, "Stopped with the transport at 0:08." + partial + "8 s only." },
+          false, 1, 2048 + 375 * 1024, "Stopped with the transport at 0:08." + partial + "8 s only.", heard8 },
         { "start from the middle (1:00), 8 s, stop",
           written([](Session& s) {
               s.locate(60 * 48000);
@@ -189,7 +192,7 @@ TEST(ListenInHosts, RecordedSequences)
               s.play(8.0);
               s.stopped(5);
           }),
-          false, 1, 2048 + 375 * 1024, "Stopped with the transport at 0:08." + partial + "8 s only." },
+          false, 1, 2048 + 375 * 1024, "Stopped with the transport at 0:08." + partial + "8 s only.", heard8 },
         { "armed while rolling, then a locate to the start",
           written([](Session& s) {
               s.stopped(5);
@@ -203,7 +206,8 @@ TEST(ListenInHosts, RecordedSequences)
           }),
           false, 2, 375 * 1024,
           "Cut at 0:08: the transport jumped there (a loop or a locate). Everything before it was heard." + partial
-              + "8 s only." },
+              + "8 s only.",
+          heard8 },
         { "a loop from 0:20 to 0:30, rolled round",
           written([](Session& s) {
               s.locate(20 * 48000);
@@ -216,7 +220,8 @@ TEST(ListenInHosts, RecordedSequences)
           }),
           false, 2, 2048 + 10 * 48000,
           "Cut at 0:10: the transport jumped there (a loop or a locate). Everything before it was heard." + partial
-              + "10 s only." },
+              + "10 s only.",
+          "Measuring the 10 s heard: loudness," },
         { "recording with a count-in at 0:10",
           written([](Session& s) {
               s.locate(10 * 48000);
@@ -227,7 +232,7 @@ TEST(ListenInHosts, RecordedSequences)
               s.play(8.0);
               s.stopped(5);
           }),
-          false, 1, 1024 + 375 * 1024, "Stopped with the transport at 0:08." + partial + "8 s only." },
+          false, 1, 1024 + 375 * 1024, "Stopped with the transport at 0:08." + partial + "8 s only.", heard8 },
         { "a locate 0.3 s after the start",
           written([](Session& s) {
               s.press(Block::arm);
@@ -239,7 +244,8 @@ TEST(ListenInHosts, RecordedSequences)
               s.stopped(5);
           }),
           false, 2, 2048 + 14 * 1024,
-          "LISTEN stopped after 0.3 s: your DAW moved the playhead. Play the track from the start again." },
+          "LISTEN stopped after 0.3 s: your DAW moved the playhead. Play the track from the start again.",
+          "Measuring the 0.3 s heard: loudness," },
         { "LISTEN pressed again after 3 s",
           written([](Session& s) {
               s.press(Block::arm);
@@ -263,7 +269,8 @@ TEST(ListenInHosts, RecordedSequences)
           }),
           true, 3, 512,
           "LISTEN stopped: it heard 5 s of silence and nothing else. Check that the track plays through the bus "
-          "Lumentrace is on, then play it from the start again." },
+          "Lumentrace is on, then play it from the start again.",
+          "Measuring the 0.0 s heard: loudness," },
         { "a host that reports no position: the music taken, the silence around it left out",
           written([](Session& s) {
               s.press(Block::arm);
@@ -273,7 +280,7 @@ TEST(ListenInHosts, RecordedSequences)
               s.press(Block::pressKey);
               s.unplaced(1.0, -1);
           }),
-          false, 0, 328 * 1024, "Stopped by hand at 0:07." + partial + "7 s only." },
+          false, 0, 328 * 1024, "Stopped by hand at 0:07." + partial + "7 s only.", "Measuring the 7 s heard: loudness," },
     };
 
     const lt::test::Signal music = lt::test::noise(0.1f);
@@ -288,6 +295,7 @@ TEST(ListenInHosts, RecordedSequences)
         gNow = 1000;
         double clock = 1000.0;
         juce::uint32 lastTick = gNow;
+        juce::String measuringSeen;
 
         // One host block: the head says what the log says, the buffer holds
         // the song where the transport plays it; the timer ticks every 66 ms
@@ -313,6 +321,13 @@ TEST(ListenInHosts, RecordedSequences)
             {
                 lastTick = gNow;
                 p.timerCallback();
+            }
+            // What the face says while the worker measures the capture.
+            if (p.assistant.workStage.load() == lt::Assistant::workAnalysing)
+            {
+                const auto measuring = lt::ui::guideStatus(lt::ui::guideStageOf(p), p.assistant.guide()).text;
+                if (measuring.startsWith("Measuring"))
+                    measuringSeen = measuring;
             }
         };
 
@@ -359,6 +374,12 @@ TEST(ListenInHosts, RecordedSequences)
         stage.verified = p.assistant.verified(v);
         const auto status = lt::ui::guideStatus(stage, p.assistant.guide());
         EXPECT_TRUE(status.text.startsWith(c.shown)) << status.text;
+        // Seen only when a poll falls inside the measuring, which is short.
+        if (measuringSeen.isNotEmpty())
+        {
+            ASSERT_NE(c.measuring, nullptr) << measuringSeen;
+            EXPECT_TRUE(measuringSeen.startsWith(c.measuring)) << measuringSeen;
+        }
 
         // The face as the user finds it, to look at: build/screens/listen-hosts/.
         for (int k = 0; k < 40; ++k)

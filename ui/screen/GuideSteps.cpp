@@ -127,9 +127,18 @@ GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide)
     if (s.jobState == 0 && s.listenEnd.isNotEmpty())
         return { ink::lcdAmber, s.listenEnd };
     if (s.workStage == 2)
-        return { ink::lcdAmber, "Measuring the whole track: loudness, the balance in 31 bands, stereo, rings and the "
-                                "kick, then every second split into held and hit sound, to compare with released "
+    {
+        // Under a second in tenths, so that a capture cut at once does not read as none.
+        const float part = s.measuringPartSec;
+        const juce::String what = part <= 0.0f ? juce::String("the whole track")
+                                  : part < 0.95f
+                                      ? "the " + juce::String(part, 1) + " s heard"
+                                      : "the " + juce::String(static_cast<int>(std::lround(part))) + " s heard";
+        return { ink::lcdAmber, "Measuring " + what
+                                    + ": loudness, the balance in 31 bands, stereo, rings and the kick, then every "
+                                      "second split into held and hit sound, to compare with released "
                                     + genre + "." };
+    }
     if (s.workStage == 1)
         return { ink::lcdAmber, "Reading " + (s.readingFileName.isNotEmpty() ? s.readingFileName : s.mixFileName)
                                     + " into memory. Nothing is changed yet." };

@@ -29,6 +29,8 @@ struct GuideStage
     double sampleRate = 48000.0;
     float heardSec = 0.0f;
     bool heardWhole = false;
+    // While a LISTEN capture of under a minute is measured: its length (0 otherwise).
+    float measuringPartSec = 0.0f;
     bool verifyPending = false;
     bool analysisValid = false;
     bool haveCapture = false;

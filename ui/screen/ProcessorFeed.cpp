@@ -312,6 +312,7 @@ GuideStage guideStageOf(const LumentraceProcessor& p)
     s.sampleRate = p.engine.sampleRate.load(std::memory_order_relaxed);
     s.heardSec = p.assistant.heardSec.load(std::memory_order_relaxed);
     s.heardWhole = p.assistant.heardWhole.load(std::memory_order_relaxed);
+    s.measuringPartSec = p.assistant.measuringPartSec.load(std::memory_order_relaxed);
     s.verifyPending = p.assistant.verifyPending.load(std::memory_order_acquire);
     s.analysisValid = p.assistant.analysisValid.load(std::memory_order_acquire);
     s.haveCapture = p.assistant.haveCapture.load(std::memory_order_acquire);
