@@ -112,11 +112,13 @@ public:
     // LISTEN: arms a capture (only while idle); the worker sizes the buffers
     // and hands them to the audio thread. False when busy.
     bool startListen(bool reference, bool fit, int slot);
-    // The LISTEN key while a capture runs: one of kListenMinSeconds or more
-    // ends and is handed over (true); a shorter one is dropped, and the
-    // sentence that says so goes on the face and among the notes.
+    // The LISTEN key (REFERENCE for a reference) while a capture runs: one of
+    // kListenMinSeconds or more ends and is handed over (true); a shorter one
+    // is dropped, and the sentence that says so goes on the face and among
+    // the notes.
     bool stopListenByHand();
-    // Why the last LISTEN ended without a master ("" once the next mix job starts).
+    // Why the last LISTEN ended without a master or a reference learned ("" once
+    // the next LISTEN or mix job starts).
     juce::String listenEndText() const;
     // For the mix held when LISTEN heard it: why and where the capture
     // stopped ("" for a mix read from a file or restored with the project).
@@ -161,10 +163,11 @@ public:
     // of the mix held, which stays above the notes of its plans.
     int readNoteGen = 0, readNotePosted = 0;
     juce::String postedReadNote, mixReadNote;
-    // Why the last LISTEN ended without a master (dropped by hand, or what it
-    // heard could not be measured), shown on the face and first among the
-    // notes until the next mix job starts (resultsLock); and, handed over with
-    // pendingCapture, the sentence for it should it be too short to measure.
+    // Why the last LISTEN ended without a master or a reference learned
+    // (dropped by hand, or what it heard could not be measured), shown on the
+    // face and first among the notes until the next LISTEN or mix job starts
+    // (resultsLock); and, handed over with pendingCapture, the sentence for it
+    // should it be too short to measure.
     juce::String listenEnd, pendingListenShort;
     // When the timer first saw a capture the host's stop ended (message only, 0: none).
     juce::uint32 listenStopSeenAt = 0;

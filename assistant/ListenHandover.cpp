@@ -40,25 +40,28 @@ juce::String listenStopSentence(int reason, float stopSeconds, double heardSecon
     }
 }
 
-juce::String listenShortSentence(int reason, double seconds)
+juce::String listenShortSentence(int reason, double seconds, bool reference)
 {
     const juce::String after = "LISTEN stopped after " + juce::String(std::max(seconds, 0.0), 1) + " s: ";
+    const juce::String again = juce::String("Play the ") + (reference ? "reference" : "track") + " from the start again";
     switch (reason)
     {
         case 2:
-            return after + "your DAW moved the playhead. Play the track from the start again.";
+            return after + "your DAW moved the playhead. " + again + ".";
         case 1:
-            return after + "your DAW's transport stopped. Play the track from the start again and let it run.";
+            return after + "your DAW's transport stopped. " + again + " and let it run.";
         case 3:
             if (seconds < 0.05)
-                return "LISTEN stopped: it heard 5 s of silence and nothing else. Check that the track plays through "
-                       "the bus Lumentrace is on, then play it from the start again.";
-            return after + "5 s of silence followed. Play the track from the start again.";
+                return "LISTEN stopped: it heard 5 s of silence and nothing else. Check that the "
+                       + juce::String(reference ? "reference" : "track")
+                       + " plays through the bus Lumentrace is on, then play it from the start again.";
+            return after + "5 s of silence followed. " + again + ".";
         case 4:
-            return after + "it reached its length limit. Play the track from the start again.";
+            return after + "it reached its length limit. " + again + ".";
         default:
-            return "LISTEN stopped by hand after " + juce::String(std::max(seconds, 0.0), 1)
-                   + " s, too short to measure: nothing was changed. Let it hear at least 6 seconds.";
+            return "LISTEN stopped by hand after " + juce::String(std::max(seconds, 0.0), 1) + " s, "
+                   + (reference ? "too short to learn from" : "too short to measure")
+                   + ": nothing was changed. Let it hear at least 6 seconds.";
     }
 }
 
@@ -103,8 +106,9 @@ void lt::Assistant::handOverListen()
         const auto sentence = lt::listenStopSentence(reason, stopSec, seconds);
         // What the user reads instead of a master when the capture cannot be
         // measured: why LISTEN stopped, for one shorter than LISTEN needs.
-        const juce::String tooShort = stopSec < lt::kListenMinSeconds ? lt::listenShortSentence(reason, stopSec)
-                                                                      : juce::String();
+        const juce::String tooShort = stopSec < lt::kListenMinSeconds
+                                          ? lt::listenShortSentence(reason, stopSec, engine.listenRef.load())
+                                          : juce::String();
         {
             const lt::ResultsLock::ScopedLockType sl(resultsLock);
             readNote = sentence;
@@ -127,10 +131,11 @@ bool lt::Assistant::stopListenByHand()
 {
     const bool capturing = engine.jobState.load() == lt::Engine::jobListening && !engine.listenStopped.load();
     const double seconds = engine.captureCount.load() / std::max(engine.sampleRate.load(), 1.0);
+    const bool reference = engine.listenRef.load();
     if (engine.stopListenByHand())
         return true;
     if (capturing && engine.jobState.load() == lt::Engine::jobIdle)
-        postListenEnd(lt::listenShortSentence(0, seconds));
+        postListenEnd(lt::listenShortSentence(0, seconds, reference));
     return false;
 }
 

@@ -34,6 +34,7 @@ juce::String listenStopSentence(int reason, float stopSeconds, double heardSecon
 // Why a LISTEN ended without a master, for a capture shorter than
 // kListenMinSeconds: dropped by hand, or too short to measure. reason as
 // above (anything outside 1 to 4: by hand); seconds: what it had captured.
-juce::String listenShortSentence(int reason, double seconds);
+// For a reference the words are of the reference and of learning from it.
+juce::String listenShortSentence(int reason, double seconds, bool reference = false);
 
 } // namespace lt

@@ -45,8 +45,7 @@ bool lt::Assistant::startListen(bool reference, bool fit, int slot)
     if (engine.jobState.load() != lt::Engine::jobIdle)
         return false;
     cancel.store(true);
-    if (!reference)
-        postListenEnd({});
+    postListenEnd({});
     if (!reference)
     {
         if (fit)

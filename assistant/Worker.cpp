@@ -248,6 +248,24 @@ void lt::Assistant::jobHeard()
 
     if (reference)
     {
+        // Too short to learn from: why LISTEN stopped goes on the face and
+        // first among the notes, in place of where it stopped.
+        if (!a.valid && heardShort.isNotEmpty())
+        {
+            {
+                const lt::ResultsLock::ScopedLockType lock(resultsLock);
+                if (readNotePosted == readNoteGen && postedReadNote.isNotEmpty())
+                    notes.erase(std::remove_if(notes.begin(), notes.end(),
+                                               [this](const lt::Note& n)
+                                               { return n.mod == -1 && n.text == postedReadNote; }),
+                                notes.end());
+                postedReadNote.clear();
+                readNotePosted = readNoteGen;
+            }
+            postListenEnd(heardShort);
+            engine.jobState.store(lt::Engine::jobIdle);
+            return;
+        }
         int learned = 0;
         {
             const lt::ResultsLock::ScopedLockType lock(resultsLock);

@@ -151,6 +151,8 @@ struct Case
     juce::String shown;      // the face's status sentence starts with it
     // The status sentence while the capture is measured starts with it (nullptr: never measured).
     const char* measuring = nullptr;
+    // A REFERENCE capture: shown is also the first note; learned when a reference came of it.
+    bool reference = false, learned = false;
 };
 
 struct Recorded
@@ -280,7 +282,69 @@ TEST(ListenInHosts, RecordedSequences)
               s.press(Block::pressKey);
               s.unplaced(1.0, -1);
           }),
-          false, 0, 328 * 1024, "Stopped by hand at 0:07." + partial + "7 s only.", "Measuring the 7 s heard: loudness," },
+          false, 0, 328 * 1024, "Stopped by hand at 0:07." + partial + "7 s only.",
+          "Measuring the 7 s heard: loudness," },
+        { "a reference: a locate 0.3 s after the start",
+          written([](Session& s) {
+              s.press(Block::arm);
+              s.stopped(5);
+              s.roll();
+              s.play(0.3);
+              s.locateWhileRolling(0);
+              s.play(1.0);
+              s.stopped(5);
+          }),
+          false, 2, 2048 + 14 * 1024,
+          "LISTEN stopped after 0.3 s: your DAW moved the playhead. Play the reference from the start again.",
+          nullptr, true },
+        { "a reference: the transport stopped after 0.5 s",
+          written([](Session& s) {
+              s.press(Block::arm);
+              s.stopped(5);
+              s.roll();
+              s.play(0.5);
+              s.stopped(30);
+          }),
+          false, 1, 2048 + 23 * 1024,
+          "LISTEN stopped after 0.5 s: your DAW's transport stopped. Play the reference from the start again and let "
+          "it run.",
+          nullptr, true },
+        { "a reference: REFERENCE pressed again after 3 s",
+          written([](Session& s) {
+              s.press(Block::arm);
+              s.stopped(5);
+              s.roll();
+              s.play(3.0);
+              s.press(Block::pressKey);
+              s.play(1.0);
+              s.stopped(5);
+          }),
+          false, 0, 2048 + 140 * 1024,
+          "LISTEN stopped by hand after 3.0 s, too short to learn from: nothing was changed. Let it hear at least 6 "
+          "seconds.",
+          nullptr, true },
+        { "a reference that does not reach the plug-in",
+          written([](Session& s) {
+              s.press(Block::arm);
+              s.stopped(5);
+              s.roll();
+              s.play(7.0);
+              s.stopped(5);
+          }),
+          true, 3, 512,
+          "LISTEN stopped: it heard 5 s of silence and nothing else. Check that the reference plays through the bus "
+          "Lumentrace is on, then play it from the start again.",
+          nullptr, true },
+        { "a reference of 8 s, stopped: learned as it was heard",
+          written([](Session& s) {
+              s.press(Block::arm);
+              s.stopped(5);
+              s.roll();
+              s.play(8.0);
+              s.stopped(5);
+          }),
+          false, 1, 2048 + 375 * 1024, "Reference 'Played reference 1' learned from 8 s (partial: under a minute).",
+          nullptr, true, true },
     };
 
     const lt::test::Signal music = lt::test::noise(0.1f);
@@ -335,12 +399,15 @@ TEST(ListenInHosts, RecordedSequences)
         {
             if (b.action == Block::arm)
             {
-                ASSERT_TRUE(p.assistant.startListen(false, false, 0));
+                ASSERT_TRUE(p.assistant.startListen(c.reference, false, 0));
                 ASSERT_TRUE(lt::test::listenReady(p));
             }
             else if (b.action == Block::pressKey)
             {
-                panel.pressListen();
+                if (c.reference)
+                    panel.pressReference();
+                else
+                    panel.pressListen();
             }
             else
             {
@@ -373,9 +440,21 @@ TEST(ListenInHosts, RecordedSequences)
         auto stage = lt::ui::guideStageOf(p);
         stage.verified = p.assistant.verified(v);
         const auto status = lt::ui::guideStatus(stage, p.assistant.guide());
-        EXPECT_TRUE(status.text.startsWith(c.shown)) << status.text;
+        if (!c.learned)
+        {
+            EXPECT_TRUE(status.text.startsWith(c.shown)) << status.text;
+        }
+        if (c.reference)
+        {
+            std::vector<lt::Reference> refs;
+            p.assistant.copyReferences(refs);
+            EXPECT_EQ(refs.size(), c.learned ? 1u : 0u);
+            const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+            ASSERT_FALSE(p.assistant.notes.empty());
+            EXPECT_TRUE(p.assistant.notes.front().text.startsWith(c.shown)) << p.assistant.notes.front().text;
+        }
         // Seen only when a poll falls inside the measuring, which is short.
-        if (measuringSeen.isNotEmpty())
+        if (measuringSeen.isNotEmpty() && !c.reference)
         {
             ASSERT_NE(c.measuring, nullptr) << measuringSeen;
             EXPECT_TRUE(measuringSeen.startsWith(c.measuring)) << measuringSeen;
@@ -388,7 +467,7 @@ TEST(ListenInHosts, RecordedSequences)
     }
 }
 
-// The sentences of a LISTEN that ended without a master.
+// The sentences of a LISTEN that ended without a master or a reference.
 TEST(ListenInHosts, ShortCaptureSentences)
 {
     struct Row
@@ -396,6 +475,7 @@ TEST(ListenInHosts, ShortCaptureSentences)
         int reason;
         double seconds;
         const char* text;
+        bool reference = false;
     };
     const Row rows[] = {
         { 2, 0.43, "LISTEN stopped after 0.4 s: your DAW moved the playhead. Play the track from the start again." },
@@ -410,7 +490,25 @@ TEST(ListenInHosts, ShortCaptureSentences)
         { 0, 3.04,
           "LISTEN stopped by hand after 3.0 s, too short to measure: nothing was changed. Let it hear at least 6 "
           "seconds." },
+        { 2, 0.43, "LISTEN stopped after 0.4 s: your DAW moved the playhead. Play the reference from the start again.",
+          true },
+        { 1, 0.2,
+          "LISTEN stopped after 0.2 s: your DAW's transport stopped. Play the reference from the start again and let "
+          "it run.",
+          true },
+        { 3, 1.26, "LISTEN stopped after 1.3 s: 5 s of silence followed. Play the reference from the start again.",
+          true },
+        { 3, 0.0,
+          "LISTEN stopped: it heard 5 s of silence and nothing else. Check that the reference plays through the bus "
+          "Lumentrace is on, then play it from the start again.",
+          true },
+        { 4, 5.0, "LISTEN stopped after 5.0 s: it reached its length limit. Play the reference from the start again.",
+          true },
+        { 0, 3.04,
+          "LISTEN stopped by hand after 3.0 s, too short to learn from: nothing was changed. Let it hear at least 6 "
+          "seconds.",
+          true },
     };
     for (const Row& r : rows)
-        EXPECT_EQ(lt::listenShortSentence(r.reason, r.seconds), juce::String(r.text)) << r.reason;
+        EXPECT_EQ(lt::listenShortSentence(r.reason, r.seconds, r.reference), juce::String(r.text)) << r.reason;
 }

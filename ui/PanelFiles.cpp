@@ -202,7 +202,7 @@ void Panel::pressReference()
     if (job == lt::Engine::jobListening)
     {
         if (e.listenRef.load())
-            e.stopListenByHand();
+            processor.assistant.stopListenByHand();
         return;
     }
     if (job != lt::Engine::jobIdle)
