@@ -146,6 +146,13 @@ TEST(GuidePage, StepsAndStatusAtEveryStage)
           },
           { 0, 1, 0, 0, 0 }, { nullptr, "measuring 0 %", nullptr, nullptr, nullptr }, { -1, 0.0f, -1, -1, -1 },
           "Measuring the 0.3 s heard: loudness,", lt::ui::ink::lcdAmber },
+        { "measuring a capture of a few samples",
+          [](GuideStage& s) {
+              s.workStage = 2;
+              s.measuringPartSec = 512.0f / 48000.0f;
+          },
+          { 0, 1, 0, 0, 0 }, { nullptr, "measuring 0 %", nullptr, nullptr, nullptr }, { -1, 0.0f, -1, -1, -1 },
+          "Measuring what LISTEN heard: loudness,", lt::ui::ink::lcdAmber },
         { "building",
           [&](GuideStage& s) {
               base(s);

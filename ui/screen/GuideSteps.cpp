@@ -128,9 +128,11 @@ GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide)
         return { ink::lcdAmber, s.listenEnd };
     if (s.workStage == 2)
     {
-        // Under a second in tenths, so that a capture cut at once does not read as none.
+        // Under a second in tenths, so that a capture cut at once does not read as none;
+        // under a twentieth it would still read 0.0 s.
         const float part = s.measuringPartSec;
         const juce::String what = part <= 0.0f ? juce::String("the whole track")
+                                  : part < 0.05f ? juce::String("what LISTEN heard")
                                   : part < 0.95f
                                       ? "the " + juce::String(part, 1) + " s heard"
                                       : "the " + juce::String(static_cast<int>(std::lround(part))) + " s heard";
