@@ -301,10 +301,13 @@ struct WavLayout
     int bytesPerSample = 0;     // per channel
     juce::int64 dataStart = -1; // the first byte of audio, -1 when no data chunk was found
     juce::int64 dataBytes = 0;  // bytes of audio the file holds
+    juce::int64 statedBytes = 0; // bytes of audio a filled-in RIFF size promises (else dataBytes)
     std::vector<juce::int64> overclaiming; // offsets of chunks before the audio that claim past the file's end
 
     juce::int64 frameBytes() const noexcept { return static_cast<juce::int64>(channels) * bytesPerSample; }
     juce::int64 frames() const noexcept { return frameBytes() > 0 ? dataBytes / frameBytes() : 0; }
+    // The file breaks off at least a frame before the audio its header states.
+    bool cutShort() const noexcept { return frameBytes() > 0 && statedBytes - dataBytes >= frameBytes(); }
     // Whole frames of audio this reader can decode.
     bool readable() const noexcept
     {
@@ -419,6 +422,10 @@ WavLayout walkWav(juce::InputStream& source)
                 bytes = total - body; // never filled in: to the end of the file
             w.dataStart = body;
             w.dataBytes = std::max<juce::int64>(0, std::min(bytes, total - body));
+            // Only a plain RIFF size that was filled in states a length: an RF64
+            // writer may state its length ahead, a streamed file none.
+            const bool stated = !rf64 && size != 0xffffffffu && size != 0;
+            w.statedBytes = stated ? bytes : w.dataBytes;
             next = body + bytes + (bytes & 1);
             if (w.formatFound)
                 break;
@@ -959,6 +966,10 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     }
     capture.left.shrink_to_fit();
     capture.right.shrink_to_fit();
+    // A WAV cut short (a copy or a download that stopped): what it holds was
+    // read, and the read note says where it breaks off.
+    if (content == Content::wav && wavLayout.cutShort() && !result.truncated)
+        result.cutShort = true;
     capture.whole = !result.truncated && !result.cutShort;
 
     result.ok = true;

@@ -1103,6 +1103,49 @@ TEST_F(Decode, AnMp3CutShortIsReadUpToTheCut)
               "Read cut.mp3. The file breaks off after " + juce::String(r.seconds, 1) + " seconds: only those were read.");
 }
 
+// A WAV cut short (its data size filled in, the file ending before it) is
+// read up to the cut and the read note says so; the whole file, and a file cut
+// inside its last frame, read as before.
+TEST_F(Decode, AWavCutShortSaysWhereItBreaksOff)
+{
+    const double rate = 48000.0;
+    const auto tone = sine(440.0, 0.5, rate, 480000); // 10 s
+    juce::WavAudioFormat wav;
+    const juce::File whole = write("whole.wav", wav, rate, 16, { tone, tone });
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(whole.loadFileAsData(bytes));
+    const size_t header = bytes.getSize() - tone.size() * 4;
+    struct Case
+    {
+        const char* name;
+        size_t size;   // bytes of the file kept
+        bool cut;      // read as cut short
+        double seconds;
+    };
+    const Case cases[] = {
+        { "whole.wav", bytes.getSize(), false, 10.0 },
+        { "last frame.wav", bytes.getSize() - 2, false, 10.0 },
+        { "cut.wav", header + 4 * 192000, true, 4.0 },
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        const juce::File f = dir.getChildFile(k.name);
+        if (f != whole)
+            ASSERT_TRUE(f.replaceWithData(bytes.getData(), k.size));
+        Capture c;
+        const DecodeResult r = decode(f, c);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.cutShort, k.cut);
+        EXPECT_EQ(c.whole, !k.cut);
+        EXPECT_NEAR(r.seconds, k.seconds, 0.001);
+        EXPECT_NEAR(c.left[100000], tone[100000], 1.0 / 16384.0);
+        EXPECT_EQ(lt::readNoteText(k.name, r),
+                  juce::String("Read ") + k.name + "."
+                      + (k.cut ? " The file breaks off after 4.0 seconds: only those were read." : ""));
+    }
+}
+
 // Control characters in a file name never reach a note or a help line as
 // they are: each shows as U+FFFD.
 TEST_F(Decode, ControlCharactersInNamesAreShownSafely)
