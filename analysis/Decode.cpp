@@ -729,7 +729,8 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
             wavLayout = walkWav(*in);
     std::unique_ptr<juce::AudioFormatReader> reader;
     SourceStream* source = nullptr; // owned by the reader
-    bool uncompressed = false, streamed = false, lossyCodec = false, byContent = false;
+    bool uncompressed = false, streamed = false, lossyCodec = false, byContent = false, aiffReader = false,
+         flacReader = false;
     const auto tryReader = [&](Candidate& c) {
         auto stream = opened.stream();
         if (stream == nullptr)
@@ -747,8 +748,10 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
             return false;
         }
         uncompressed = c.uncompressed;
+        aiffReader = dynamic_cast<juce::AiffAudioFormat*>(c.format.get()) != nullptr;
+        flacReader = dynamic_cast<juce::FlacAudioFormat*>(c.format.get()) != nullptr;
         // Readers that pad a stream's end with silence when its header claims more.
-        streamed = dynamic_cast<juce::FlacAudioFormat*>(c.format.get()) != nullptr
+        streamed = flacReader
                    || dynamic_cast<juce::OggVorbisAudioFormat*>(c.format.get()) != nullptr;
         lossyCodec = dynamic_cast<juce::OggVorbisAudioFormat*>(c.format.get()) != nullptr
 #if JUCE_USE_MP3AUDIOFORMAT
@@ -787,7 +790,7 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
             reader = std::make_unique<PlainWavReader>(in.release(), wavLayout);
             source = nullptr;
             byContent = true;
-            uncompressed = streamed = lossyCodec = false;
+            uncompressed = streamed = lossyCodec = aiffReader = flacReader = false;
             fileChannels = static_cast<int>(wavLayout.channels);
         }
     if (reader == nullptr)
@@ -814,6 +817,7 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     }
 
     juce::int64 len = reader->lengthInSamples;
+    bool aiffCut = false;
     // A damaged header (or an RF64 or streamed WAV whose size field was never
     // filled in) may claim more audio than the file holds: an uncompressed
     // file cannot hold more frames than its bytes allow. This comes before the
@@ -822,7 +826,12 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     {
         const juce::int64 frameBytes = static_cast<juce::int64>(reader->numChannels)
                                        * std::max<juce::int64>(reader->bitsPerSample / 8, 1);
-        len = std::min(len, opened.size / frameBytes);
+        // An AIFF always states its length: one longer than the file holds
+        // was cut short. (A WAV's length is judged from its chunks below.)
+        const juce::int64 held = opened.size / frameBytes;
+        if (len > held && aiffReader)
+            aiffCut = true;
+        len = std::min(len, held);
     }
     const double capD = maxSeconds > 0.0 ? rate * maxSeconds : 0.0;
     const auto cap = capD >= 9.0e18 ? std::numeric_limits<juce::int64>::max() : static_cast<juce::int64>(capD);
@@ -846,7 +855,7 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     // platform's own service.
     static const char* const kLossy[] = { ".mp3", ".m4a", ".aac", ".mp4", ".ogg", ".opus" };
     const bool knownReader = byContent || lossyCodec || uncompressed
-                             || dynamic_cast<juce::AiffAudioFormat*>(reader.get()) != nullptr || streamed;
+                             || aiffReader || streamed;
     capture.lossy = knownReader ? lossyCodec
                                 : std::any_of(std::begin(kLossy), std::end(kLossy),
                                               [&ext](const char* e) { return ext == e; });
@@ -944,6 +953,10 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
             read -= n - kept;
             capture.left.resize(static_cast<size_t>(read));
             capture.right.resize(static_cast<size_t>(read));
+            // A FLAC whose stated length the file could hold (up to 8 frames a
+            // byte) was cut short; a claim beyond that is a false header.
+            if (flacReader && reader->lengthInSamples <= opened.size * 8)
+                result.cutShort = true;
             len = read;
             result.truncated = false; // everything the file holds was read
         }
@@ -968,7 +981,7 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     capture.right.shrink_to_fit();
     // A WAV cut short (a copy or a download that stopped): what it holds was
     // read, and the read note says where it breaks off.
-    if (content == Content::wav && wavLayout.cutShort() && !result.truncated)
+    if (((content == Content::wav && wavLayout.cutShort()) || aiffCut) && !result.truncated)
         result.cutShort = true;
     capture.whole = !result.truncated && !result.cutShort;
 

@@ -1103,46 +1103,54 @@ TEST_F(Decode, AnMp3CutShortIsReadUpToTheCut)
               "Read cut.mp3. The file breaks off after " + juce::String(r.seconds, 1) + " seconds: only those were read.");
 }
 
-// A WAV cut short (its data size filled in, the file ending before it) is
-// read up to the cut and the read note says so; the whole file, and a file cut
-// inside its last frame, read as before.
-TEST_F(Decode, AWavCutShortSaysWhereItBreaksOff)
+// A WAV, an AIFF or a FLAC cut short (the file ends before the length its
+// header states) is read up to the cut and the read note says so; the whole
+// file, and a WAV cut inside its last frame, read as before.
+TEST_F(Decode, AFileCutShortSaysWhereItBreaksOff)
 {
     const double rate = 48000.0;
     const auto tone = sine(440.0, 0.5, rate, 480000); // 10 s
     juce::WavAudioFormat wav;
-    const juce::File whole = write("whole.wav", wav, rate, 16, { tone, tone });
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE(whole.loadFileAsData(bytes));
-    const size_t header = bytes.getSize() - tone.size() * 4;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
     struct Case
     {
         const char* name;
-        size_t size;   // bytes of the file kept
-        bool cut;      // read as cut short
-        double seconds;
+        juce::File source;
+        double kept;     // the part of the file kept
+        int lessBytes;   // then this many bytes fewer
+        bool cut;        // read as cut short
+        double seconds;  // what is read, within a tenth
     };
     const Case cases[] = {
-        { "whole.wav", bytes.getSize(), false, 10.0 },
-        { "last frame.wav", bytes.getSize() - 2, false, 10.0 },
-        { "cut.wav", header + 4 * 192000, true, 4.0 },
+        { "whole.wav", write("w1.wav", wav, rate, 16, { tone, tone }), 1.0, 0, false, 10.0 },
+        { "last frame.wav", write("w2.wav", wav, rate, 16, { tone, tone }), 1.0, 2, false, 10.0 },
+        { "cut.wav", write("w3.wav", wav, rate, 16, { tone, tone }), 0.4, 0, true, 4.0 },
+        { "whole.aiff", write("a1.aiff", aiff, rate, 16, { tone, tone }), 1.0, 0, false, 10.0 },
+        { "cut.aiff", write("a2.aiff", aiff, rate, 16, { tone, tone }), 0.4, 0, true, 4.0 },
+        { "whole.flac", write("f1.flac", flac, rate, 16, { tone, tone }), 1.0, 0, false, 10.0 },
+        { "cut.flac", write("f2.flac", flac, rate, 16, { tone, tone }), 0.4, 0, true, 4.0 },
     };
     for (const Case& k : cases)
     {
         SCOPED_TRACE(k.name);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(k.source.loadFileAsData(bytes));
         const juce::File f = dir.getChildFile(k.name);
-        if (f != whole)
-            ASSERT_TRUE(f.replaceWithData(bytes.getData(), k.size));
+        const auto size = static_cast<size_t>(static_cast<double>(bytes.getSize()) * k.kept) - static_cast<size_t>(k.lessBytes);
+        ASSERT_TRUE(f.replaceWithData(bytes.getData(), size));
         Capture c;
         const DecodeResult r = decode(f, c);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.cutShort, k.cut);
         EXPECT_EQ(c.whole, !k.cut);
-        EXPECT_NEAR(r.seconds, k.seconds, 0.001);
+        EXPECT_NEAR(r.seconds, k.seconds, 0.1);
         EXPECT_NEAR(c.left[100000], tone[100000], 1.0 / 16384.0);
         EXPECT_EQ(lt::readNoteText(k.name, r),
                   juce::String("Read ") + k.name + "."
-                      + (k.cut ? " The file breaks off after 4.0 seconds: only those were read." : ""));
+                      + (k.cut ? " The file breaks off after " + juce::String(r.seconds, 1)
+                                     + " seconds: only those were read."
+                               : juce::String()));
     }
 }
 
