@@ -41,17 +41,6 @@ juce::String verifiedSentence(const VerifyResult& v, const SolveSettings& s, boo
            + timeText(v.limitMaxAt) + "). GAIN " + gain + " dB" + (v.corrected ? " (corrected from the excerpt)" : "");
 }
 
-juce::String verifiedSentence(const VerifyResult& v, const Landing& landing, const SolveSettings& s, bool wholeTrack)
-{
-    VerifyResult shown = v;
-    shown.corrected = landing.corrected;
-    shown.heldBack = landing.heldBack;
-    shown.stopBy = landing.stopBy;
-    shown.stopValue = landing.stopValue;
-    shown.stopBound = landing.stopBound;
-    return verifiedSentence(shown, s, wholeTrack);
-}
-
 Plan Landing::asPlan() const
 {
     Plan p;
@@ -184,7 +173,14 @@ void lt::Assistant::adoptVerification()
         measured.targetLufs = s.targetLufs;
         lt::loudnessNotes(notes, cur.li, measured, s, planInLufs);
 
-        const juce::String sentence = lt::verifiedSentence(v, landing, s, heardWhole.load());
+        // The sentence quotes the verification's figures, and from the landing
+        // in force what its GAIN came from and what held it back.
+        v.corrected = landing.corrected;
+        v.heldBack = landing.heldBack;
+        v.stopBy = landing.stopBy;
+        v.stopValue = landing.stopValue;
+        v.stopBound = landing.stopBound;
+        const juce::String sentence = lt::verifiedSentence(v, s, heardWhole.load());
         for (auto& f : findings)
         {
             if (f.kind != lt::Kind::loudness)

@@ -49,9 +49,4 @@ Landing verifiedLanding(const Landing& before, const VerifyResult& verify, float
 // wholeTrack: the whole track was heard (else "everything heard" is named).
 juce::String verifiedSentence(const VerifyResult& verify, const SolveSettings& settings, bool wholeTrack);
 
-// The same sentence for the landing in force: the verification's figures,
-// with what its GAIN came from and what held it back taken from the landing.
-juce::String verifiedSentence(const VerifyResult& verify, const Landing& landing, const SolveSettings& settings,
-                              bool wholeTrack);
-
 } // namespace lt

@@ -524,14 +524,11 @@ void restateLoudnessHeldBack(std::vector<Issue>& issues, const Plan& landing)
     issues.erase(std::remove_if(issues.begin(), issues.end(),
                                 [](const Issue& i) { return i.id == IssueId::loudnessHeldBack; }),
                  issues.end());
-    // Every check but the whole-track notice runs before this one; the order
-    // of the list keeps check order within each id.
-    std::vector<Issue> before;
-    for (const auto& i : issues)
-        if (i.id != IssueId::notWhole)
-            before.push_back(i);
+    // The culprits are judged before this line (the whole-track notice, judged
+    // after it, is none of them); the order of the list keeps check order
+    // within each id.
     Issue held;
-    if (!heldBackIssue(before, landing, held))
+    if (!heldBackIssue(issues, landing, held))
         return;
     issues.push_back(std::move(held));
     orderIssues(issues);
