@@ -61,7 +61,8 @@ juce::String listenShortSentence(int reason, double seconds, bool reference)
         default:
             return "LISTEN stopped by hand after " + juce::String(std::max(seconds, 0.0), 1) + " s, "
                    + (reference ? "too short to learn from" : "too short to measure")
-                   + ": nothing was changed. Let it hear at least 6 seconds.";
+                   + ": nothing was changed. Let it hear at least "
+                   + juce::String(juce::roundToInt(kListenMinSeconds)) + " seconds.";
     }
 }
 

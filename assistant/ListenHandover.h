@@ -3,6 +3,7 @@
 // silence is cut and one sentence says why and where the capture stopped.
 
 #include "analysis/Capture.h"
+#include "engine/Engine.h"
 
 #include <juce_core/juce_core.h>
 
@@ -16,9 +17,7 @@ inline constexpr float kCaptureSilence = 0.000001f;
 // in either channel. A capture silent throughout is left as it is.
 void trimLeadingSilence(Capture& capture);
 
-// LISTEN needs this much of the track: the LISTEN key drops a shorter
-// capture, and a shorter one that cannot be measured says why it stopped.
-inline constexpr double kListenMinSeconds = 6.0;
+inline constexpr double kListenMinSeconds = Engine::kListenMinSeconds;
 
 // A capture the host's stop ended waits this long before it is handed over:
 // a DAW that stops, moves and rolls on to move the playhead while playing

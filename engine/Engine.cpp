@@ -1007,7 +1007,7 @@ bool Engine::stopListenByHand()
     if (jobState.load() != jobListening || listenStopped.load())
         return false;
     const double seconds = captureCount.load() / std::max(sampleRate.load(), 1.0);
-    if (seconds >= 6.0)
+    if (seconds >= kListenMinSeconds)
     {
         listenStopReason.store(0);
         listenStopSec.store(static_cast<float>(seconds));

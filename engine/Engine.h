@@ -124,8 +124,11 @@ public:
     // idle): resets the counters and sizes the buffers, or asks the worker to
     // (then true: wake the worker).
     bool armCapture(bool reference, int slot);
-    // The LISTEN key while listening: a capture of 6 s or more ends and waits
-    // for the hand-over (true); a shorter one is dropped (false).
+    // LISTEN needs this much of the track: the LISTEN key drops a shorter
+    // capture, and a shorter one that cannot be measured says why it stopped.
+    static constexpr double kListenMinSeconds = 6.0;
+    // The LISTEN key while listening: a capture of kListenMinSeconds or more
+    // ends and waits for the hand-over (true); a shorter one is dropped (false).
     bool stopListenByHand();
     // Claims an ended capture from the audio thread (the job then counts as
     // measuring) once the audio thread has left the buffers: the number of
