@@ -58,11 +58,7 @@ juce::String landingText(const lt::Landing& l)
 // a state written before the landing was kept has none.
 lt::Landing readLanding(const juce::String& text)
 {
-    int pieces = text.isEmpty() ? 0 : 1;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-        if (*p == ',')
-            ++pieces;
-    if (pieces != kLandingValues)
+    if (pieceCount(text) != kLandingValues)
         return {};
     float v[kLandingValues] = {};
     readList(text, v, kLandingValues);

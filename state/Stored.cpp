@@ -34,18 +34,6 @@ int saturate(double d)
     return static_cast<int>(d);
 }
 
-// Pieces of a "," list: an empty text has none.
-int pieceCount(const juce::String& text)
-{
-    if (text.isEmpty())
-        return 0;
-    int n = 1;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-        if (*p == ',')
-            ++n;
-    return n;
-}
-
 // Calls f(index, piece) for the first `limit` pieces of a "," list.
 template <typename F>
 void forPieces(const juce::String& text, int limit, F&& f)
@@ -83,6 +71,17 @@ bool isOrder(const int o[9])
     return o[7] == 7 && o[8] == 8;
 }
 } // namespace
+
+int pieceCount(const juce::String& text)
+{
+    if (text.isEmpty())
+        return 0;
+    int n = 1;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+        if (*p == ',')
+            ++n;
+    return n;
+}
 
 int toInt(const juce::var& v)
 {

@@ -40,6 +40,9 @@ int leadingInt(const juce::String& text);
 // "," without blanks; a value rounding to zero keeps its minus sign.
 juce::String formatList(const float* values, int count, int decimals);
 
+// Pieces of a "," list: an empty text has none.
+int pieceCount(const juce::String& text);
+
 // Reads a "," list piece by piece: piece k goes to out[k]; pieces beyond count
 // are ignored and elements without a piece keep their value. A piece that is
 // no number reads as 0.
