@@ -131,7 +131,6 @@ void HostLog::printBlocks()
     const juce::int64 end = written.load(std::memory_order_acquire);
     if (end - read > kRingSize)
     {
-        lost += end - kRingSize - read;
         line("(" + juce::String(end - kRingSize - read) + " blocks lost: the log was read too late)");
         read = end - kRingSize;
         runLength = 0;
@@ -165,7 +164,7 @@ void HostLog::printBlocks()
         }
         flushRun();
         line(describe(r));
-        runFirst = runLast = r;
+        runLast = r;
         runLength = 1;
     }
     // A run still going is printed when it ends; a long quiet one now and then.

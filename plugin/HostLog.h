@@ -74,11 +74,11 @@ private:
     std::vector<Record> ring;
     std::atomic<juce::int64> written { 0 }; // records written (the audio thread's, released)
     juce::int64 blocks = 0;                 // audio only
-    juce::int64 read = 0, lost = 0;         // message only
+    juce::int64 read = 0;                   // message only
 
     // Runs of ordinary blocks (playing on from where the last one ended, or
     // standing still) are printed as their first and last record.
-    Record runFirst, runLast;
+    Record runLast;
     juce::int64 runLength = 0;
 
     std::FILE* out = nullptr;
