@@ -904,30 +904,9 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
             return fail("not enough memory to read it");
         }
         float* dest[2] = { capture.left.data() + read, capture.right.data() + read };
-        if (!reader->read(dest, ch, read, n))
-        {
-            if (uncompressed)
-                return fail("read error");
-            // A compressed stream that breaks off (a file cut short): the
-            // decoder fills the rest of the block with silence, which is not
-            // the file's. What came before is kept.
-            int kept = n;
-            while (kept > 0 && dest[0][kept - 1] == 0.0f && (ch == 1 || dest[1][kept - 1] == 0.0f))
-                --kept;
-            if (read + kept == 0)
-                return fail("its audio could not be decoded");
-            if (ch == 1)
-                std::copy(dest[0], dest[0] + kept, dest[1]);
-            read += kept;
-            capture.left.resize(static_cast<size_t>(read));
-            capture.right.resize(static_cast<size_t>(read));
-            len = read;
-            result.truncated = false;
-            result.cutShort = true;
-            if (progress != nullptr)
-                progress->store(1.0f, std::memory_order_release);
-            break;
-        }
+        const bool brokeOff = !reader->read(dest, ch, read, n);
+        if (brokeOff && uncompressed)
+            return fail("read error");
         // A damaged float file may hold NaN, infinite or absurdly large
         // samples: they carry no sound and would poison every measurement, so
         // they read as silence.
@@ -943,19 +922,25 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
             std::copy(dest[0], dest[0] + n, dest[1]);
         read += n;
 
-        // The reader ran out of file inside this block although the header
-        // claims more: the rest of the block is the reader's padding.
-        if (streamed && source != nullptr && source->askedPastEnd && read < len)
+        // The file ended inside this block: a compressed stream that breaks
+        // off (a file cut short), or a streamed one the reader ran out of
+        // although its header claims more. Either reader fills the rest of
+        // the block with silence, which is not the file's; what came before
+        // is kept.
+        const bool ranOut = streamed && source != nullptr && source->askedPastEnd && read < len;
+        if (brokeOff || ranOut)
         {
             int kept = n;
             while (kept > 0 && dest[0][kept - 1] == 0.0f && dest[1][kept - 1] == 0.0f)
                 --kept;
             read -= n - kept;
+            if (brokeOff && read == 0)
+                return fail("its audio could not be decoded");
             capture.left.resize(static_cast<size_t>(read));
             capture.right.resize(static_cast<size_t>(read));
             // A FLAC whose stated length the file could hold (up to 8 frames a
             // byte) was cut short; a claim beyond that is a false header.
-            if (flacReader && reader->lengthInSamples <= opened.size * 8)
+            if (brokeOff || (flacReader && reader->lengthInSamples <= opened.size * 8))
                 result.cutShort = true;
             len = read;
             result.truncated = false; // everything the file holds was read
