@@ -43,26 +43,6 @@ juce::String reasonFor(int error, const juce::File& target)
 }
 
 #if !JUCE_WINDOWS
-// The text cut to at most maxBytes of UTF-8, at a character's boundary.
-juce::String cutToBytes(const juce::String& text, int maxBytes)
-{
-    if (maxBytes <= 0)
-        return {};
-    if (static_cast<int>(text.getNumBytesAsUTF8()) <= maxBytes)
-        return text;
-    juce::String out;
-    int used = 0;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-    {
-        const int n = static_cast<int>(juce::CharPointer_UTF8::getBytesRequiredFor(*p));
-        if (used + n > maxBytes)
-            break;
-        out += *p;
-        used += n;
-    }
-    return out;
-}
-
 // Makes a new, empty temporary file beside target; -1 with errno set on failure.
 int makeTemporary(const juce::File& target, juce::File& temp)
 {
@@ -83,7 +63,7 @@ int makeTemporary(const juce::File& target, juce::File& temp)
     if (limit <= 0)
         limit = 255;
     constexpr int kAround = 1 + 1 + 8 + 4; // ".", ".", eight hex digits, ".tmp"
-    const juce::String stem = cutToBytes(target.getFileName(), static_cast<int>(limit) - kAround);
+    const juce::String stem = cutToUtf8Bytes(target.getFileName(), static_cast<int>(limit) - kAround);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         temp = folder.getChildFile("." + stem + "."
@@ -144,6 +124,23 @@ void syncFolder(const juce::File& folder)
 }
 #endif
 } // namespace
+
+juce::String cutToUtf8Bytes(const juce::String& text, int maxBytes)
+{
+    if (maxBytes <= 0)
+        return {};
+    if (text.getNumBytesAsUTF8() <= static_cast<size_t>(maxBytes))
+        return text;
+    int bytes = 0, chars = 0;
+    for (auto c = text.getCharPointer(); !c.isEmpty(); ++chars)
+    {
+        const int b = static_cast<int>(juce::CharPointer_UTF8::getBytesRequiredFor(c.getAndAdvance()));
+        if (bytes + b > maxBytes)
+            break;
+        bytes += b;
+    }
+    return text.substring(0, chars);
+}
 
 WriteOutcome writeFileSafely(const juce::File& target, const void* data, std::size_t size)
 {

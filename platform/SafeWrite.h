@@ -43,4 +43,7 @@ public:
     ScopedWriteFault& operator=(const ScopedWriteFault&) = delete;
 };
 
+// The text cut to at most maxBytes of UTF-8, on a character's boundary.
+juce::String cutToUtf8Bytes(const juce::String& text, int maxBytes);
+
 } // namespace lt::platform

@@ -1,6 +1,7 @@
 #include "state/Bounds.h"
 
 #include "params/Params.h"
+#include "platform/SafeWrite.h"
 #include "solver/Plan.h"
 #include "state/Stored.h"
 
@@ -158,17 +159,7 @@ enum class Values
 // boundary.
 juce::String heldToPathLength(const juce::String& path)
 {
-    if (path.getNumBytesAsUTF8() <= static_cast<size_t>(kMaxStoredPathBytes))
-        return path;
-    int bytes = 0, chars = 0;
-    for (auto c = path.getCharPointer(); !c.isEmpty(); ++chars)
-    {
-        const int b = static_cast<int>(juce::CharPointer_UTF8::getBytesRequiredFor(c.getAndAdvance()));
-        if (bytes + b > kMaxStoredPathBytes)
-            break;
-        bytes += b;
-    }
-    return path.substring(0, chars);
+    return lt::platform::cutToUtf8Bytes(path, kMaxStoredPathBytes);
 }
 
 // An element's attributes as properties, in their order: all of them (names
