@@ -493,6 +493,14 @@ const Capture& soundCapture(const Capture& cap, Capture& scratch)
             x = soundSample(x);
     return scratch;
 }
+// A measurement needs at least int(kMinMeasureSeconds * fs) samples, compared
+// in double so no rate overflows a conversion.
+constexpr double kMinMeasureSeconds = 3.0;
+bool longEnoughToMeasure(size_t samples, double fs)
+{
+    return static_cast<double>(samples) >= std::trunc(kMinMeasureSeconds * fs);
+}
+
 } // namespace
 
 Analysis analyse(const Capture& input, bool callerFlag, const std::function<bool(float)>& progress, int threads)
@@ -509,9 +517,8 @@ Analysis analyse(const Capture& input, bool callerFlag, const std::function<bool
     if (!(fs > 0.0) || !std::isfinite(fs))
         return a;
     a.duration = static_cast<float>(static_cast<double>(n) / fs);
-    // At least int(3 fs) samples, compared in double so no rate overflows a
-    // conversion; below the lowest file rate nothing here has a meaning.
-    if (input.right.size() != input.left.size() || static_cast<double>(n) < std::trunc(3.0 * fs)
+    // Below the lowest file rate nothing here has a meaning.
+    if (input.right.size() != input.left.size() || !longEnoughToMeasure(input.left.size(), fs)
         || fs < kLowestSampleRate)
         return a;
 
@@ -584,11 +591,12 @@ juce::String whyNotMeasured(const Capture& capture, const Analysis& a)
 {
     const double fs = capture.sampleRate;
     const double seconds = fs > 0.0 ? static_cast<double>(capture.left.size()) / fs : 0.0;
-    if (!(fs > 0.0) || static_cast<double>(capture.left.size()) < std::trunc(3.0 * fs))
+    if (!(fs > 0.0) || !longEnoughToMeasure(capture.left.size(), fs))
     {
         const juce::String length = seconds < 0.05 ? juce::String("under a tenth of a second")
                                                    : juce::String(seconds, 1) + " seconds";
-        return "it lasts " + length + ", and a measurement needs at least 3 seconds";
+        return "it lasts " + length + ", and a measurement needs at least "
+               + juce::String(juce::roundToInt(kMinMeasureSeconds)) + " seconds";
     }
     const auto silent = [](const std::vector<float>& v) {
         return std::all_of(v.begin(), v.end(), [](float x) { return x == 0.0f; });
