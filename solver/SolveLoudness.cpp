@@ -5,6 +5,7 @@
 #include "analysis/Analyse.h"
 #include "analysis/Genres.h"
 #include "analysis/Probes.h"
+#include "params/ParamIo.h"
 #include "solver/Gain.h"
 #include "solver/Render.h"
 #include "solver/SolveStages.h"
@@ -274,23 +275,6 @@ juce::String figure(const Finding& f, float x)
     return fmt1(x) + (f.unit.isNotEmpty() ? " " + f.unit : juce::String());
 }
 
-// Puts back the parameters a finding controls (its ids) as they are in from.
-// Both records are visited in the one fixed order, so the k-th id met in one
-// is the k-th met in the other.
-void restoreParams(AllP& to, const AllP& from, const juce::StringArray& ids)
-{
-    AllP source = from;
-    std::vector<double> values;
-    visitParams(source, [&](const char* id, auto& v) {
-        if (ids.contains(id))
-            values.push_back(static_cast<double>(v));
-    });
-    size_t next = 0;
-    visitParams(to, [&](const char* id, auto& v) {
-        if (ids.contains(id) && next < values.size())
-            v = static_cast<std::decay_t<decltype(v)>>(values[next++]);
-    });
-}
 } // namespace
 
 bool isWorse(const Finding& f)
@@ -349,7 +333,7 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure)
             t.out = true;
             continue;
         }
-        restoreParams(plan.params, fullParams, f.params);
+        copyParams(plan.params, fullParams, f.params);
         f.applied = t.applied;
         f.did = t.did + " (kept: the measurement went from " + figure(f, f.before) + " to " + figure(f, t.full)
                 + " with it and to " + figure(f, t.half)
