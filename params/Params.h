@@ -338,6 +338,10 @@ struct ScCurve
     float hintHi[7] = {};
 
     bool operator==(const ScCurve&) const = default;
+
+    // The Sculptor's TARGET (0 genre, 1 reference) has its curve to aim at;
+    // without one it aims at the track's own learned shape.
+    bool hasTargetFor(int target) const noexcept { return (target == 0 && hasGenre) || (target == 1 && hasRef); }
 };
 
 // The split frequencies of "sa_x" and "st_mono" count as off at or below 20.5 Hz.

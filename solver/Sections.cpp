@@ -62,8 +62,7 @@ bool remembersTheTrack(const AllP& p, int m) noexcept
     // average over 20 s of signal once there is that much): the Sculptor aims
     // at it when it has no genre or reference target, and its pre-EQ measures
     // against it.
-    const bool hasTarget = (p.sc.target == 0 && p.scCurve.hasGenre) || (p.sc.target == 1 && p.scCurve.hasRef);
-    return !hasTarget || p.sc.preeq > 0.0f;
+    return !p.scCurve.hasTargetFor(p.sc.target) || p.sc.preeq > 0.0f;
 }
 
 namespace

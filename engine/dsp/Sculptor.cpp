@@ -497,7 +497,7 @@ void Sculptor::controlStep() noexcept
 
     // 1. Mean squares and the controlled level.
     float eM[kMaxBands], eS[kMaxBands], level[kMaxBands];
-    const bool hasData = (p.target == 0 && curve.hasGenre) || (p.target == 1 && curve.hasRef);
+    const bool hasData = curve.hasTargetFor(p.target);
     for (int b = 0; b < nb; ++b)
     {
         eM[b] = accMid[b] / kCtlBlock;
