@@ -1,6 +1,7 @@
 #include "solver/MasterPeak.h"
 
 #include "engine/dsp/Filters.h"
+#include "engine/dsp/Limiter.h"
 #include "engine/dsp/Meters.h"
 #include "solver/Parallel.h"
 #include "solver/Sections.h"
@@ -49,7 +50,7 @@ void applyTrim(std::vector<float>& left, std::vector<float>& right, float trimDb
 {
     if (!(trimDb < 0.0f))
         return;
-    const auto g = static_cast<float>(dsp::dbToGain(trimDb));
+    const auto g = static_cast<float>(dsp::trimGain(trimDb));
     for (auto* channel : { &left, &right })
         for (float& v : *channel)
             v *= g;

@@ -321,32 +321,26 @@ void IspDetectorT<N>::pushBlock(const float* x, int n, float* estimates, float* 
         const int m = std::min(kRun, n - start);
         std::memcpy(line, history + pos + 1, sizeof(float) * (N - 1));
         std::memcpy(line + N - 1, x + start, sizeof(float) * static_cast<size_t>(m));
+        // What leaves the delay line: the sample N/2 old at each position.
+        std::memcpy(released + start, line + N / 2 - 1, sizeof(float) * static_cast<size_t>(m));
 
         float a[32];
         int j = 0;
 #if defined(LT_WIDE_DETECTOR)
         if (kWideDetector)
             for (; j + 16 <= m; j += 16)
-            {
                 estimates16<N>(taps, line + j, estimates + start + j, prev);
-                for (int q = 0; q < 16; ++q)
-                    released[start + j + q] = line[j + q + N / 2 - 1];
-            }
 #endif
         for (; j + 4 <= m; j += 4)
         {
             phaseMagnitudes4<N>(taps, line + j, a);
             for (int q = 0; q < 4; ++q)
-            {
                 estimates[start + j + q] = refinePeak(a + 8 * q, prev);
-                released[start + j + q] = line[j + q + N / 2 - 1];
-            }
         }
         for (; j < m; ++j)
         {
             phaseMagnitudes<N>(taps, line + j, a);
             estimates[start + j] = refinePeak(a, prev);
-            released[start + j] = line[j + N / 2 - 1];
         }
 
         // The history as push leaves it.
@@ -548,15 +542,6 @@ float GainPath::run(double x) noexcept
 
 //==============================================================================
 // Limiter
-namespace
-{
-// The output trim as a gain: 0 dB or less, anything else counting as 0 dB.
-inline double trimGain(float db) noexcept
-{
-    return db < 0.0f ? dbToGain(db) : 1.0;
-}
-} // namespace
-
 Limiter::Limiter()
 {
     // Usable at 48 kHz before the first prepare.

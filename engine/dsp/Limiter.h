@@ -98,6 +98,12 @@ struct GainPath
 };
 
 //==============================================================================
+// The output trim as a gain: 0 dB or less, anything else counting as 0 dB.
+inline double trimGain(float db) noexcept
+{
+    return db < 0.0f ? dbToGain(db) : 1.0;
+}
+
 class Limiter : public Module
 {
 public:
