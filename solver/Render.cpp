@@ -21,6 +21,13 @@ namespace lt
 
 namespace
 {
+// The samples a render's output meters leave out while the chain settles:
+// a quarter of the render, at most half a second.
+int warmUpOf(int n, double sampleRate)
+{
+    return std::min(n / 4, static_cast<int>(sampleRate * 0.5));
+}
+
 constexpr int kChunk = 512;
 constexpr int kMeterPiece = 4096;
 constexpr int kPollEvery = 131072;
@@ -509,7 +516,7 @@ int runModulesSideBySide(Chain& chain, const Running& run, const Offsets& o, flo
 void renderPrepared(Chain& chain, const Running& run, float* const L0, float* const R0, int n, double sampleRate,
                     RenderStats& stats)
 {
-    const int warm = std::min(n / 4, static_cast<int>(sampleRate * 0.5));
+    const int warm = warmUpOf(n, sampleRate);
 
     std::vector<float> trace;
     if (stats.wantTrace)
@@ -595,7 +602,7 @@ float outputTruePeak(const float* left, const float* right, int n, double sample
 {
     const juce::ScopedNoDenormals noDenormals;
     n = std::max(n, 0);
-    const int warm = std::min(n / 4, static_cast<int>(sampleRate * 0.5));
+    const int warm = warmUpOf(n, sampleRate);
     dsp::TruePeak tp;
     for (int i = 0; i < warm; i += kMeterPiece)
         tp.process(left + i, right + i, std::min(kMeterPiece, warm - i));
