@@ -500,9 +500,9 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
     const bool landAtT = !(holding && gT - holdFrom > 0.1f);
     if (!landAtT)
         landStop.store(true, std::memory_order_release);
-    if (landing.joinable() && landAtT)
+    else if (landing.joinable())
         landing.join();
-    else if (!landing.joinable() && landAtT)
+    else
         land(gT);
     if (bench.cancelled())
         return r;
@@ -512,7 +512,7 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
     if (holding)
     {
         Bracket b { holdFrom, gT, -allowance, exT };
-        if (b.hi - b.lo > 0.1f)
+        if (!landAtT)
         {
             std::vector<float> first;
             const float span = b.hi - b.lo;
