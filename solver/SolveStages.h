@@ -142,20 +142,19 @@ void repairStage(Ctx& ctx);
 // The level change each band suffers from the solved Repair bands (repairDelta).
 void measureRepairDelta(Ctx& ctx);
 
-// The EQ's five tonal rows, with the region each is judged by.
+// The EQ's five tonal rows, with the span of bands each is judged over.
 struct ToneRow
 {
     Kind kind;
-    int region;
     const char* name;
     float lowHz, highHz;
 };
 inline constexpr ToneRow kTone[5] = {
-    { Kind::low, 1, "Low end", 35.0f, 160.0f },
-    { Kind::lowmid, 2, "Low mids", 160.0f, 630.0f },
-    { Kind::mid, 3, "Mids", 700.0f, 2500.0f },
-    { Kind::presence, 4, "Presence", 2800.0f, 7000.0f },
-    { Kind::top, 5, "Top end", 7000.0f, 16000.0f },
+    { Kind::low, "Low end", 35.0f, 160.0f },
+    { Kind::lowmid, "Low mids", 160.0f, 630.0f },
+    { Kind::mid, "Mids", 700.0f, 2500.0f },
+    { Kind::presence, "Presence", 2800.0f, 7000.0f },
+    { Kind::top, "Top end", 7000.0f, 16000.0f },
 };
 
 // Regularised least squares over bands 2..29: the five gains whose EQ
