@@ -363,6 +363,9 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
                     inSections ? halvingLevels(sectionThreads, std::max(bench.sections.sections, 1)) : 1;
                 float lo = gPlan, hi = g;
                 int k = 0;
+                // Benches of the tries side by side, kept from round to round
+                // as the one of the tries one at a time is.
+                std::vector<Bench> benches;
                 while (k < 5 && hi - lo > 0.1f)
                 {
                     // Level l of the round holds 2^l middles, indexed by the
@@ -406,10 +409,13 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
                     if (todo.size() == 1)
                         measure(*todo.front(), bench);
                     else
+                    {
+                        while (benches.size() < todo.size())
+                            benches.push_back(newBench());
                         runConcurrently(static_cast<int>(todo.size()), [&](int i) {
-                            Bench own = newBench();
-                            measure(*todo[static_cast<size_t>(i)], own);
+                            measure(*todo[static_cast<size_t>(i)], benches[static_cast<size_t>(i)]);
                         });
+                    }
                     for (const Middle* m : todo)
                         if (m->cancelled)
                         {
