@@ -5,6 +5,7 @@
 #include "solver/Parallel.h"
 #include "solver/Render.h"
 #include "solver/Texts.h"
+#include "support/SameBits.h"
 #include "support/Ebur128Oracle.h"
 #include "support/Programme.h"
 
@@ -603,11 +604,6 @@ lt::GainResult plainSearch(const lt::AllP& p, const std::vector<float>& preL, co
     return r;
 }
 
-bool sameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // The search on one thread and on four, the true peak before the Limiter
 // handed over or measured by the search, gives what the plain search gives,
 // bit for bit: held back below a bracket, not held, from a hint, and for a
@@ -665,7 +661,7 @@ TEST(GainSearch, TheSameAsThePlainSearch)
                                      std::pair { r.limitAtTarget, plain.limitAtTarget },
                                      std::pair { r.stopValue, plain.stopValue },
                                      std::pair { r.stopBound, plain.stopBound } })
-                    EXPECT_TRUE(sameBits(x, y)) << x << " vs " << y;
+                    EXPECT_TRUE(lt::test::sameBits(x, y)) << x << " vs " << y;
                 EXPECT_EQ(r.measured, plain.measured);
                 EXPECT_EQ(r.overAllowance, plain.overAllowance);
                 EXPECT_EQ(r.heldBack, plain.heldBack);

@@ -12,6 +12,7 @@
 #include "solver/Render.h"
 #include "solver/Solve.h"
 #include "solver/SolveStages.h"
+#include "support/SameBits.h"
 #include "support/SyntheticMix.h"
 
 #include <gtest/gtest.h>
@@ -102,11 +103,6 @@ Mix keptFull()
     return { "a correction kept at its full amount", test::syntheticMix(o), settingsFor(-8.0f, 0, 1) };
 }
 
-bool sameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // Every field of two plans, bit for bit.
 void expectSamePlan(const Plan& a, const Plan& b, const char* name)
 {
@@ -123,7 +119,7 @@ void expectSamePlan(const Plan& a, const Plan& b, const char* name)
                          std::pair { a.limitAvg, b.limitAvg }, std::pair { a.limitMax, b.limitMax },
                          std::pair { a.limitP95, b.limitP95 }, std::pair { a.psrLow, b.psrLow },
                          std::pair { a.planInLufs, b.planInLufs }, std::pair { a.targetLufs, b.targetLufs } })
-        EXPECT_TRUE(sameBits(x, y)) << x << " vs " << y;
+        EXPECT_TRUE(lt::test::sameBits(x, y)) << x << " vs " << y;
     EXPECT_EQ(a.heldBack, b.heldBack);
     EXPECT_EQ(a.listened, b.listened);
     EXPECT_EQ(a.hadAudio, b.hadAudio);
@@ -234,7 +230,7 @@ TEST(SolveThreads, HalvingsByRoundsFollowThePlainLoop)
                         ++rounds;
                         return false;
                     });
-                EXPECT_TRUE(sameBits(got, plain)) << levels << ": " << got << " vs " << plain;
+                EXPECT_TRUE(lt::test::sameBits(got, plain)) << levels << ": " << got << " vs " << plain;
                 for (float x : path)
                     EXPECT_NE(std::find(seen.begin(), seen.end(), x), seen.end()) << levels << " never measured " << x;
                 EXPECT_EQ(rounds + 1, (9 + levels - 1) / levels) << levels;
@@ -292,7 +288,7 @@ TEST(SolveThreads, PipelinedRenderEqualsOneThread)
                              std::pair { one.loudLufs, many.loudLufs }, std::pair { one.mbAvg[0], many.mbAvg[0] },
                              std::pair { one.mbAvg[2], many.mbAvg[2] }, std::pair { one.repairAvg[0], many.repairAvg[0] },
                              std::pair { one.sculptorAvg[0], many.sculptorAvg[0] } })
-            EXPECT_TRUE(sameBits(x, y)) << x << " vs " << y;
+            EXPECT_TRUE(lt::test::sameBits(x, y)) << x << " vs " << y;
         EXPECT_EQ(one.trace, many.trace);
         EXPECT_EQ(one.curve, many.curve);
         EXPECT_FALSE(many.cancelled);
