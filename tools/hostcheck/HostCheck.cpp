@@ -290,10 +290,15 @@ void checkProcessing(juce::AudioPluginFormatManager& formats, const juce::String
 
 // Every module on, with the first-run settings and with every parameter at
 // the end of its range: the output stays finite and free of subnormals.
+// The nine modules' switches, in chain order.
+constexpr const char* kModuleSwitches[] = { "rp_on", "eq_on", "sc_on", "mb_on", "sa_on",
+                                            "st_on", "cl_on", "li_on", "di_on" };
+
 void checkAllModulesOn(juce::AudioPluginFormatManager& formats, const juce::String& path)
 {
-    const char* switches[] = { "rp_on", "eq_on", "sc_on", "mb_on", "sa_on", "st_on", "cl_on", "li_on", "di_on",
-                               "rp_1_on", "rp_2_on", "rp_3_on", "rp_4_on", "rp_5_on", "rp_6_on" };
+    std::vector<const char*> switches(std::begin(kModuleSwitches), std::end(kModuleSwitches));
+    for (const char* ring : { "rp_1_on", "rp_2_on", "rp_3_on", "rp_4_on", "rp_5_on", "rp_6_on" })
+        switches.push_back(ring);
     const char* settingNames[] = { "first-run settings", "every parameter at its minimum", "every parameter at its maximum" };
     for (double rate : { 44100.0, 96000.0 })
         for (int block : { 512, 1000 })
@@ -909,7 +914,7 @@ int moduleLife(const juce::String& path)
         std::cerr << "FAIL: the bundle did not load: " << path << "\n";
         return 1;
     }
-    for (const auto* on : { "rp_on", "eq_on", "sc_on", "mb_on", "sa_on", "st_on", "cl_on", "li_on", "di_on" })
+    for (const char* on : kModuleSwitches)
     {
         const int k = rowIndex(on);
         p->getParameters()[k]->setValueNotifyingHost(1.0f);
@@ -928,7 +933,7 @@ int moduleLife(const juce::String& path)
     juce::MemoryBlock state;
     p->getStateInformation(state);
     p->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    pump(300);
     p->releaseResources();
     p.reset();
     std::cout << "module life done\n";
