@@ -6,6 +6,7 @@
 #include "solver/Gain.h"
 #include "solver/Render.h"
 #include "solver/Solve.h"
+#include "support/KeptMasters.h"
 #include "support/SyntheticMix.h"
 
 #include <gtest/gtest.h>
@@ -375,7 +376,7 @@ TEST(VerifyCeiling, MasterEndsAtOrUnderTheCeilingByLibebur128)
         { "louder air at 48 kHz: the old meter reads it over", lowWithAir(48000.0, -12.0f, 12000.0), 6.0f, false, false },
         { "air under the ceiling: no limiting, no trim", lowWithAir(44100.0, -20.0f, 12000.0), -6.0f, false, true },
     };
-    keepVerifiedMasters(true);
+    const lt::test::KeptVerifiedMasters keeping;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -396,7 +397,9 @@ TEST(VerifyCeiling, MasterEndsAtOrUnderTheCeilingByLibebur128)
         const double oldBefore = dsp::gainToDb(old.peak.load());
         EXPECT_EQ(before > -1.0, c.over) << before;
         if (c.oldUnder)
+        {
             EXPECT_LE(oldBefore, -1.0);
+        }
 
         const VerifyResult v =
             verifyWhole(p, c.capture, analyse(c.capture, false), SolveSettings {}, false, nullptr, nullptr, false, nullptr, 1);
@@ -433,7 +436,6 @@ TEST(VerifyCeiling, MasterEndsAtOrUnderTheCeilingByLibebur128)
         std::printf("%s: libebur128 %+.4f -> %+.4f dBTP (old meter %+.4f), trim %.4f dB, reported %+.4f\n", c.name,
                     before, after, oldBefore, v.trim, v.analysis.truePeak);
     }
-    keepVerifiedMasters(false);
 }
 
 // With the Limiter off nothing holds a ceiling: the master is not trimmed,

@@ -10,6 +10,7 @@
 #include "solver/Sections.h"
 #include "solver/Solve.h"
 #include "solver/VerifiedMaster.h"
+#include "support/KeptMasters.h"
 #include "support/HostRig.h"
 #include "support/Programme.h"
 #include "support/SyntheticMix.h"
@@ -360,7 +361,7 @@ Played playedAgainstVerified(const AllP& p, const Capture& c, const VerifyResult
 // module's tail.
 TEST(Sections, PlayedMasterIsTheVerifiedOne)
 {
-    keepVerifiedMasters(true);
+    const lt::test::KeptVerifiedMasters keeping;
     for (const auto& s : solvedMixes())
     {
         SCOPED_TRACE(s.mix.name);
@@ -378,7 +379,6 @@ TEST(Sections, PlayedMasterIsTheVerifiedOne)
                     "trim %.3f dB\n",
                     s.mix.name, -d.worstSecond, d.largest, v.trim);
     }
-    keepVerifiedMasters(false);
 }
 
 // A mix cut without a lead-in starts on a loud peak. The Saturation's and the
@@ -415,7 +415,7 @@ TEST(Sections, PlayedMasterOfAMixThatStartsLoud)
         { "Saturation into the Clipper", { 4, 6 } },
         { "Saturation and Clipper into the Limiter", { 4, 6, 7 } },
     };
-    keepVerifiedMasters(true);
+    const lt::test::KeptVerifiedMasters keeping;
     for (const auto& k : cases)
         for (const int threads : { 1, 8 })
         {
@@ -439,7 +439,6 @@ TEST(Sections, PlayedMasterOfAMixThatStartsLoud)
             std::printf("%s, threads %d: worst second %.1f dB under the signal, largest difference %.1f dBFS\n", k.name,
                         threads, -d.worstSecond, d.largest);
         }
-    keepVerifiedMasters(false);
 }
 
 TEST(Sections, HeavyMixIsLimitedHard)
