@@ -147,9 +147,7 @@ void lt::Assistant::postListenEnd(const juce::String& sentence)
         if (listenEnd == sentence)
             return;
         if (listenEnd.isNotEmpty())
-            notes.erase(std::remove_if(notes.begin(), notes.end(),
-                                       [this](const lt::Note& n) { return n.mod == -1 && n.text == listenEnd; }),
-                        notes.end());
+            lt::eraseGeneralNote(notes, listenEnd);
         listenEnd = sentence;
         if (sentence.isNotEmpty())
             notes.insert(notes.begin(), lt::Note { -1, sentence, false });
@@ -180,9 +178,7 @@ void lt::Assistant::postReadNote()
             return;
         readNotePosted = readNoteGen;
         if (postedReadNote.isNotEmpty())
-            notes.erase(std::remove_if(notes.begin(), notes.end(),
-                                       [this](const lt::Note& n) { return n.mod == -1 && n.text == postedReadNote; }),
-                        notes.end());
+            lt::eraseGeneralNote(notes, postedReadNote);
         postedReadNote = readNote;
         if (readNote.isNotEmpty())
             notes.insert(notes.begin(), lt::Note { -1, readNote, false });

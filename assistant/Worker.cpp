@@ -255,10 +255,7 @@ void lt::Assistant::jobHeard()
             {
                 const lt::ResultsLock::ScopedLockType lock(resultsLock);
                 if (readNotePosted == readNoteGen && postedReadNote.isNotEmpty())
-                    notes.erase(std::remove_if(notes.begin(), notes.end(),
-                                               [this](const lt::Note& n)
-                                               { return n.mod == -1 && n.text == postedReadNote; }),
-                                notes.end());
+                    lt::eraseGeneralNote(notes, postedReadNote);
                 postedReadNote.clear();
                 readNotePosted = readNoteGen;
             }

@@ -282,4 +282,11 @@ bool referenceMean(const std::vector<Reference>& refs, const char* metric, float
     return true;
 }
 
+void eraseGeneralNote(std::vector<Note>& notes, const juce::String& text)
+{
+    notes.erase(std::remove_if(notes.begin(), notes.end(),
+                               [&text](const Note& n) { return n.mod == -1 && n.text == text; }),
+                notes.end());
+}
+
 } // namespace lt

@@ -112,6 +112,9 @@ struct Note
     bool operator==(const Note&) const = default;
 };
 
+// Takes the general lines (no module) reading exactly text out of notes.
+void eraseGeneralNote(std::vector<Note>& notes, const juce::String& text);
+
 // The whole result of a solve.
 struct Plan
 {
