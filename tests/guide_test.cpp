@@ -1203,7 +1203,9 @@ TEST(GuideAdvice, AFindingWhoseMasterIsInsideTheTypicalRangeIsNotPartlyAndNoAdvi
         {
             EXPECT_FALSE(item.mixFix.contains("about 0.0 dB")) << item.title;
             if (item.state == GS::partly && item.hasRange && item.hasValues)
+            {
                 EXPECT_FALSE(item.masterValue >= item.rangeLo && item.masterValue <= item.rangeHi) << item.title;
+            }
         }
     }
 }
