@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace lt
@@ -35,50 +36,74 @@ int halvingLevels(int threads, int searches) noexcept
     return levels;
 }
 
-float halvings(float lo, float hi, int steps, int levels, float goal, const std::function<float(float)>& measure,
-               const std::function<bool()>& stopped)
+bool halveBracket(float& lo, float& hi, int steps, float minWidth, int levels,
+                  const std::function<bool(float, int)>& test, const std::function<bool()>& stopped,
+                  const std::function<void(int, bool)>& taken)
 {
     levels = std::max(levels, 1);
-    for (int step = 0; step < steps && (step == 0 || !stopped());)
+    for (int step = 0; step < steps && hi - lo > minWidth;)
     {
-        const int d = std::min(levels, steps - step);
+        if (step > 0 && stopped && stopped())
+            return false;
         // Level l of the round holds 2^l middles, indexed by the decisions
-        // (1: the measure above the goal) taken to reach them, first one highest.
+        // (1: the test held) taken to reach them, first one highest. A middle
+        // past the last step, or of a bracket no wider than minWidth, is
+        // never tested (slot -1).
         std::vector<float> at;
-        for (int l = 0; l < d; ++l)
+        std::vector<int> slot;
+        int tested = 0;
+        for (int l = 0; l < levels; ++l)
             for (int path = 0; path < (1 << l); ++path)
             {
                 float a = lo, b = hi;
-                for (int k = l - 1; k >= 0; --k)
+                bool wanted = step + l < steps;
+                for (int j = l - 1; j >= 0 && wanted; --j)
                 {
                     const float m = (a + b) * 0.5f;
-                    if (((path >> k) & 1) != 0)
+                    if (((path >> j) & 1) != 0)
                         a = m;
                     else
                         b = m;
+                    wanted = b - a > minWidth;
                 }
                 at.push_back((a + b) * 0.5f);
+                slot.push_back(wanted ? tested++ : -1);
             }
-        std::vector<float> v(at.size());
-        if (at.size() == 1)
-            v[0] = measure(at[0]);
+        std::vector<float> where(static_cast<size_t>(tested));
+        for (size_t i = 0; i < at.size(); ++i)
+            if (slot[i] >= 0)
+                where[static_cast<size_t>(slot[i])] = at[i];
+        std::vector<char> held(static_cast<size_t>(tested));
+        const auto run = [&](int k) { held[static_cast<size_t>(k)] = test(where[static_cast<size_t>(k)], k) ? 1 : 0; };
+        if (tested == 1)
+            run(0);
         else
-            runConcurrently(static_cast<int>(at.size()),
-                            [&](int i) { v[static_cast<size_t>(i)] = measure(at[static_cast<size_t>(i)]); });
+            runConcurrently(tested, run);
+
         // The one path the halvings take through the round.
         int path = 0;
-        for (int l = 0; l < d; ++l)
+        for (int l = 0; l < levels && step < steps && hi - lo > minWidth; ++l, ++step)
         {
-            const float middle = (lo + hi) * 0.5f;
-            const bool above = v[static_cast<size_t>((1 << l) - 1 + path)] > goal;
-            if (above)
-                lo = middle;
+            const auto i = static_cast<size_t>((1 << l) - 1 + path);
+            const bool holds = held[static_cast<size_t>(slot[i])] != 0;
+            if (holds)
+                lo = at[i];
             else
-                hi = middle;
-            path = path * 2 + (above ? 1 : 0);
+                hi = at[i];
+            if (taken)
+                taken(slot[i], holds);
+            path = path * 2 + (holds ? 1 : 0);
         }
-        step += d;
     }
+    return true;
+}
+
+float halvings(float lo, float hi, int steps, int levels, float goal, const std::function<float(float)>& measure,
+               const std::function<bool()>& stopped)
+{
+    // Every step halves, however narrow the bracket.
+    constexpr float kAnyWidth = -std::numeric_limits<float>::infinity();
+    halveBracket(lo, hi, steps, kAnyWidth, levels, [&](float x, int) { return measure(x) > goal; }, stopped);
     return (lo + hi) * 0.5f;
 }
 

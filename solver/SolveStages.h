@@ -185,12 +185,23 @@ void solveEq(Ctx& ctx);
 
 void stereoStage(Ctx& ctx);
 
+// Up to steps halvings of the bracket [lo, hi], each while it is wider than
+// minWidth: a middle whose test holds becomes the bracket's low end, any
+// other its high end. levels above 1 test that many halvings a round, side
+// by side: every middle the round could reach, then the one path the
+// halvings take, so the bracket left is the one levels 1 leaves.
+// test(middle, slot) runs on the round's threads, slot numbering the middles
+// a round tests from 0; taken (may be empty) is told of each middle on the
+// path, in order, by its slot and its test. stopped (may be empty) is asked
+// before each round but the first; false when it stopped the halvings.
+bool halveBracket(float& lo, float& hi, int steps, float minWidth, int levels,
+                  const std::function<bool(float, int)>& test, const std::function<bool()>& stopped,
+                  const std::function<void(int, bool)>& taken = {});
 // Halvings of [lo, hi]: each measures the middle and keeps the upper half
 // when the measure is above goal, the lower one otherwise; returns the middle
 // of what steps halvings leave. stopped is asked before each halving but the
-// first. levels above 1 measure that many halvings a round, side by side:
-// every middle the round could reach, then the one path the halvings take,
-// so the answer is the one levels 1 gives.
+// first. levels above 1 measure that many halvings a round, side by side, and
+// give the answer levels 1 gives.
 float halvings(float lo, float hi, int steps, int levels, float goal, const std::function<float(float)>& measure,
                const std::function<bool()>& stopped);
 // Halvings per round for searches running side by side on threads: up to 3,

@@ -8,7 +8,6 @@
 #include "solver/MasterPeak.h"
 #include "solver/Render.h"
 #include "solver/Sections.h"
-#include "solver/Parallel.h"
 #include "solver/Solve.h"
 #include "solver/SolveStages.h"
 #include "solver/VerifiedMaster.h"
@@ -356,89 +355,37 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
             {
                 // Up to five halvings of [gPlan, g] while wider than 0.1 dB:
                 // a middle within the allowance becomes the low end. When a
-                // try leaves threads idle, a round measures every middle the
-                // next halvings could reach side by side and then follows
-                // the one path the halvings take.
+                // try leaves threads idle, the tries the next halvings could
+                // reach run side by side, each on a bench of its own (the
+                // first on the one the tries one at a time use).
                 const int levels =
                     inSections ? halvingLevels(sectionThreads, std::max(bench.sections.sections, 1)) : 1;
-                float lo = gPlan, hi = g;
-                int k = 0;
-                // Benches of the tries side by side, kept from round to round
-                // as the one of the tries one at a time is.
                 std::vector<Bench> benches;
-                while (k < 5 && hi - lo > 0.1f)
-                {
-                    // Level l of the round holds 2^l middles, indexed by the
-                    // decisions (1: within the allowance) taken to reach
-                    // them, first one highest; a middle past the fifth
-                    // halving or of a bracket of 0.1 dB is never measured.
-                    struct Middle
-                    {
-                        float at = 0.0f;
-                        bool wanted = false;
-                        bool cancelled = false;
-                        Limiting limiting;
-                    };
-                    std::vector<Middle> round;
-                    for (int l = 0; l < levels; ++l)
-                        for (int path = 0; path < (1 << l); ++path)
-                        {
-                            float a = lo, b = hi;
-                            bool wanted = k + l < 5;
-                            for (int j = l - 1; j >= 0 && wanted; --j)
-                            {
-                                const float m = (a + b) * 0.5f;
-                                if (((path >> j) & 1) != 0)
-                                    a = m;
-                                else
-                                    b = m;
-                                wanted = b - a > 0.1f;
-                            }
-                            round.push_back({ (a + b) * 0.5f, wanted, false, {} });
-                        }
-                    std::vector<Middle*> todo;
-                    for (auto& m : round)
-                        if (m.wanted)
-                            todo.push_back(&m);
-                    const auto measure = [&](Middle& m, Bench& b) {
+                for (int k = 2; k < (1 << levels); ++k)
+                    benches.push_back(newBench());
+                std::vector<Limiting> tried(static_cast<size_t>((1 << levels) - 1));
+                std::atomic<bool> stopped { false };
+                float lo = gPlan, hi = g;
+                halveBracket(
+                    lo, hi, 5, 0.1f, levels,
+                    [&](float at, int slot) {
                         RenderStats sm;
-                        tryGainOn(b, m.at, sm);
-                        m.cancelled = sm.cancelled;
-                        m.limiting = loudSectionLimiting(sm.trace, analysis);
-                    };
-                    if (todo.size() == 1)
-                        measure(*todo.front(), bench);
-                    else
-                    {
-                        while (benches.size() < todo.size())
-                            benches.push_back(newBench());
-                        runConcurrently(static_cast<int>(todo.size()), [&](int i) {
-                            measure(*todo[static_cast<size_t>(i)], benches[static_cast<size_t>(i)]);
-                        });
-                    }
-                    for (const Middle* m : todo)
-                        if (m->cancelled)
-                        {
-                            res.cancelled = true;
-                            return res;
-                        }
-                    // The one path the halvings take through the round.
-                    int path = 0;
-                    for (int l = 0; l < levels && k < 5 && hi - lo > 0.1f; ++l, ++k)
-                    {
-                        const Middle& m = round[static_cast<size_t>((1 << l) - 1 + path)];
-                        const bool within = m.limiting.p95 <= A + 3.05f && m.limiting.avg <= A + 0.05f;
-                        if (within)
-                        {
-                            lo = m.at;
-                        }
-                        else
-                        {
-                            hi = m.at;
-                            over = m.limiting;
-                        }
-                        path = path * 2 + (within ? 1 : 0);
-                    }
+                        tryGainOn(slot == 0 ? bench : benches[static_cast<size_t>(slot - 1)], at, sm);
+                        if (sm.cancelled)
+                            stopped.store(true);
+                        const Limiting l = loudSectionLimiting(sm.trace, analysis);
+                        tried[static_cast<size_t>(slot)] = l;
+                        return l.p95 <= A + 3.05f && l.avg <= A + 0.05f;
+                    },
+                    [&] { return stopped.load(); },
+                    [&](int slot, bool within) {
+                        if (!within)
+                            over = tried[static_cast<size_t>(slot)];
+                    });
+                if (stopped.load())
+                {
+                    res.cancelled = true;
+                    return res;
                 }
                 g = lo;
                 res.heldBack = true;
