@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace lt
@@ -452,8 +451,9 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
     r.gain = gT;
     // The landing render at gT, begun beside its probe: it stands when the
     // gain is not held back. When the probe shows that HOLD QUALITY will
-    // search lower, the landing is stopped and the search goes on without
-    // waiting for it; the held gain is landed afterwards.
+    // search lower, the landing is stopped (it stops at its next look at the
+    // flag, within a few seconds of audio) and the held gain is landed after
+    // the search.
     RenderStats fin;
     std::vector<float> outL, outR;
     std::atomic<bool> landStop { false };
@@ -466,43 +466,39 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
         fin.threads = bench.threads;
         render(q, bench.preL, bench.preR, n, bench.sampleRate, outL, outR, fin, 7, 8);
     };
-    std::thread landing;
-    if (bench.threads != 1)
-    {
-        try
-        {
-            landing = std::thread([&land, gT] { land(gT); });
-        }
-        catch (...)
-        {
-        }
-    }
-    // Joins the landing on every way out.
-    struct Join
-    {
-        std::thread& t;
-        ~Join()
-        {
-            if (t.joinable())
-                t.join();
-        }
-    } joinLanding { landing };
-
     Probe pT;
     pT.gain = gT;
-    bench.probe(pT);
+    float exT = 0.0f;
+    bool holding = false;
+    // Held back with a bracket to search, the gain lands below gT.
+    bool landAtT = true;
+    const float holdFrom = std::max(std::min(ceiling - preTP, gT), -12.0f);
+    const auto probeAtT = [&] {
+        bench.probe(pT);
+        exT = excessOf(pT.stats, allowance, floor);
+        holding = hold && exT > 0.05f;
+        landAtT = !(holding && gT - holdFrom > 0.1f);
+        if (!landAtT)
+            landStop.store(true, std::memory_order_release);
+    };
+    bool landingMade = false;
+    if (bench.threads != 1)
+    {
+        runConcurrently(2, [&](int i) {
+            if (i == 0)
+                probeAtT();
+            else
+                land(gT);
+        });
+        landingMade = true;
+    }
+    else
+    {
+        probeAtT();
+    }
     if (bench.cancelled())
         return r;
-    const float exT = excessOf(pT.stats, allowance, floor);
-    const bool holding = hold && exT > 0.05f;
-    const float holdFrom = std::max(std::min(ceiling - preTP, gT), -12.0f);
-    // Held back with a bracket to search, the gain lands below gT.
-    const bool landAtT = !(holding && gT - holdFrom > 0.1f);
-    if (!landAtT)
-        landStop.store(true, std::memory_order_release);
-    else if (landing.joinable())
-        landing.join();
-    else
+    if (landAtT && !landingMade)
         land(gT);
     if (bench.cancelled())
         return r;
@@ -531,8 +527,6 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
         r.stopBound = st.bound;
     }
 
-    if (landing.joinable())
-        landing.join();
     if (r.gain != gT || !landAtT)
     {
         landStop.store(false, std::memory_order_release);
