@@ -146,11 +146,7 @@ void lt::Assistant::postListenEnd(const juce::String& sentence)
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
         if (listenEnd == sentence)
             return;
-        if (listenEnd.isNotEmpty())
-            lt::eraseGeneralNote(notes, listenEnd);
-        listenEnd = sentence;
-        if (sentence.isNotEmpty())
-            notes.insert(notes.begin(), lt::Note { -1, sentence, false });
+        lt::replaceGeneralNote(notes, listenEnd, sentence);
     }
     ++changeGen;
 }
@@ -177,11 +173,7 @@ void lt::Assistant::postReadNote()
         if (readNotePosted == readNoteGen)
             return;
         readNotePosted = readNoteGen;
-        if (postedReadNote.isNotEmpty())
-            lt::eraseGeneralNote(notes, postedReadNote);
-        postedReadNote = readNote;
-        if (readNote.isNotEmpty())
-            notes.insert(notes.begin(), lt::Note { -1, readNote, false });
+        lt::replaceGeneralNote(notes, postedReadNote, readNote);
     }
     ++changeGen;
 }

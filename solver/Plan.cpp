@@ -289,4 +289,13 @@ void eraseGeneralNote(std::vector<Note>& notes, const juce::String& text)
                 notes.end());
 }
 
+void replaceGeneralNote(std::vector<Note>& notes, juce::String& posted, const juce::String& next)
+{
+    if (posted.isNotEmpty())
+        eraseGeneralNote(notes, posted);
+    posted = next;
+    if (next.isNotEmpty())
+        notes.insert(notes.begin(), Note { -1, next, false });
+}
+
 } // namespace lt

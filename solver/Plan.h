@@ -114,6 +114,9 @@ struct Note
 
 // Takes the general lines (no module) reading exactly text out of notes.
 void eraseGeneralNote(std::vector<Note>& notes, const juce::String& text);
+// Puts next first among notes as a general line in place of posted (either
+// may be empty: nothing to put, nothing to take out), and keeps it in posted.
+void replaceGeneralNote(std::vector<Note>& notes, juce::String& posted, const juce::String& next);
 
 // The whole result of a solve.
 struct Plan
