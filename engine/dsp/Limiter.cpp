@@ -1,6 +1,7 @@
 #include "engine/dsp/Limiter.h"
 
 #include "engine/dsp/Filters.h"
+#include "engine/dsp/Wide.h"
 
 #include <algorithm>
 #include <cmath>
@@ -206,8 +207,7 @@ inline void phaseMagnitudes4(const float* taps, const float* h, float* a) noexce
 }
 } // namespace
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define LT_WIDE_DETECTOR 1
+#if defined(LT_WIDE_PATHS)
 namespace
 {
 // The detector on sixteen consecutive samples at once, one per lane of the
@@ -285,12 +285,7 @@ __attribute__((target("avx512f,avx512dq"))) void estimates16(const float* taps, 
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
 
-// Whether the processor has the AVX-512 the wide detector uses: asked once,
-// while the library loads, so the audio thread never waits on a first use.
-const bool kWideDetector = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-}();
+const bool kWideDetector = cpuHasAvx512();
 } // namespace
 #endif
 
@@ -326,7 +321,7 @@ void IspDetectorT<N>::pushBlock(const float* x, int n, float* estimates, float* 
 
         float a[32];
         int j = 0;
-#if defined(LT_WIDE_DETECTOR)
+#if defined(LT_WIDE_PATHS)
         if (kWideDetector)
             for (; j + 16 <= m; j += 16)
                 estimates16<N>(taps, line + j, estimates + start + j, prev);

@@ -1,5 +1,7 @@
 #include "engine/dsp/Oversampler.h"
 
+#include "engine/dsp/Wide.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -34,8 +36,7 @@ std::vector<float> design(float width, float stopDb, int& order)
     return std::vector<float>(raw, raw + order + 1);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define LT_WIDE_HALF_BAND 1
+#if defined(LT_WIDE_PATHS)
 // Sixteen outputs of halfBandSums side by side on AVX-512 registers, each
 // lane summed in the same order as alone, a multiply and an add apart (never
 // fused), so the sums are the same, bit for bit.
@@ -59,11 +60,7 @@ __attribute__((target("avx512f"))) void halfBandSums16(const float* fir, int n, 
 }
 #pragma GCC pop_options
 
-// Whether the processor has AVX-512: asked once, while the library loads.
-const bool kWideHalfBand = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f");
-}();
+const bool kWideHalfBand = cpuHasAvx512();
 #endif
 
 // The half-band sum of a symmetric filter of n taps (n = 4m + 3: every odd
@@ -74,7 +71,7 @@ void halfBandSums(const float* fir, int n, const float* line, int first, int cou
 {
     const int half = n / 2;
     int i = 0;
-#if defined(LT_WIDE_HALF_BAND)
+#if defined(LT_WIDE_PATHS)
     if (kWideHalfBand)
         for (; i + 16 <= count; i += 16)
             halfBandSums16(fir, n, line + first + i, out + step * i, step);
