@@ -244,6 +244,32 @@ lt::AllP chainFor(const lt::SolveSettings& s)
     return p;
 }
 
+// The settings every render of a gain search runs with: the Limiter on at the
+// settings' ceiling, the Dither off.
+lt::AllP searchSettingsOf(const lt::AllP& p, const lt::SolveSettings& s)
+{
+    lt::AllP q = p;
+    q.on[7] = true;
+    q.on[8] = false;
+    q.li.ceil = s.ceiling;
+    return q;
+}
+
+// The chain before the Limiter, as a search starts from it.
+struct PreLimiter
+{
+    std::vector<float> left, right;
+    lt::RenderStats stats;
+};
+
+PreLimiter preLimiter(const lt::AllP& q, const lt::Capture& cap)
+{
+    PreLimiter pre;
+    lt::render(q, cap.left.data(), cap.right.data(), static_cast<int>(cap.left.size()), cap.sampleRate, pre.left,
+               pre.right, pre.stats, 0, 7);
+    return pre;
+}
+
 TEST(GainSearch, LandsOnTheTargetWithAtMostFourProbeThreads)
 {
     struct Case
@@ -405,17 +431,12 @@ TEST(GainSearch, LandingIsTheRenderAtTheGainFound)
         s.targetLufs = -6.0f;
         s.style = 0;
         const auto p = chainFor(s);
-        lt::AllP q = p;
-        q.on[7] = true;
-        q.on[8] = false;
-        q.li.ceil = s.ceiling;
-        std::vector<float> preL, preR;
-        lt::RenderStats pre;
-        lt::render(q, cap.left.data(), cap.right.data(), n, cap.sampleRate, preL, preR, pre, 0, 7);
+        lt::AllP q = searchSettingsOf(p, s);
+        const PreLimiter pre = preLimiter(q, cap);
 
         lt::GainLanding landed;
-        const auto r = lt::solveGainOn(p, preL.data(), preR.data(), n, cap.sampleRate, pre.truePeak, s, hold,
-                                       kNoHint, &landed);
+        const auto r = lt::solveGainOn(p, pre.left.data(), pre.right.data(), n, cap.sampleRate, pre.stats.truePeak,
+                                       s, hold, kNoHint, &landed);
         ASSERT_TRUE(r.measured);
         EXPECT_EQ(r.heldBack, hold);
         EXPECT_EQ(landed.settings.li.gain, r.gain);
@@ -423,7 +444,7 @@ TEST(GainSearch, LandingIsTheRenderAtTheGainFound)
         q.li.gain = r.gain;
         std::vector<float> L, R;
         lt::RenderStats fresh;
-        lt::render(q, preL.data(), preR.data(), n, cap.sampleRate, L, R, fresh, 7, 8);
+        lt::render(q, pre.left.data(), pre.right.data(), n, cap.sampleRate, L, R, fresh, 7, 8);
         EXPECT_TRUE(L == landed.left && R == landed.right);
         EXPECT_EQ(r.landedLufs, fresh.lufs);
         EXPECT_EQ(r.landedTruePeak, fresh.truePeak);
@@ -438,10 +459,7 @@ TEST(GainSearch, LandingIsTheRenderAtTheGainFound)
 lt::GainResult plainSearch(const lt::AllP& p, const std::vector<float>& preL, const std::vector<float>& preR,
                            double rate, float preTP, const lt::SolveSettings& s, bool hold, float hint)
 {
-    lt::AllP q = p;
-    q.on[7] = true;
-    q.on[8] = false;
-    q.li.ceil = s.ceiling;
+    const lt::AllP q = searchSettingsOf(p, s);
     const int n = static_cast<int>(preL.size());
     const auto probe = [&](float g) {
         lt::AllP at = q;
@@ -635,24 +653,19 @@ TEST(GainSearch, TheSameAsThePlainSearch)
         s.targetLufs = c.target;
         s.style = c.style;
         const auto p = chainFor(s);
-        lt::AllP q = p;
-        q.on[7] = true;
-        q.on[8] = false;
-        q.li.ceil = s.ceiling;
-        std::vector<float> preL, preR;
-        lt::RenderStats pre;
-        lt::render(q, cap.left.data(), cap.right.data(), n, cap.sampleRate, preL, preR, pre, 0, 7);
+        const PreLimiter pre = preLimiter(searchSettingsOf(p, s), cap);
 
-        const lt::GainResult plain = plainSearch(p, preL, preR, cap.sampleRate, pre.truePeak, s, c.hold, c.hint);
+        const lt::GainResult plain =
+            plainSearch(p, pre.left, pre.right, cap.sampleRate, pre.stats.truePeak, s, c.hold, c.hint);
         EXPECT_EQ(plain.heldBack, c.held);
         EXPECT_EQ(plain.gain < 0.0f, c.louder) << plain.gain;
         for (const int threads : { 1, 4 })
-            for (const float tp : { pre.truePeak, std::numeric_limits<float>::quiet_NaN() })
+            for (const float tp : { pre.stats.truePeak, std::numeric_limits<float>::quiet_NaN() })
             {
                 SCOPED_TRACE(testing::Message() << threads << " threads, true peak " << tp);
                 lt::GainLanding landed;
-                const auto r = lt::solveGainOn(p, preL.data(), preR.data(), n, cap.sampleRate, tp, s, c.hold, c.hint,
-                                               &landed, nullptr, threads);
+                const auto r = lt::solveGainOn(p, pre.left.data(), pre.right.data(), n, cap.sampleRate, tp, s, c.hold,
+                                               c.hint, &landed, nullptr, threads);
                 for (auto [x, y] : { std::pair { r.gain, plain.gain }, std::pair { r.landedLufs, plain.landedLufs },
                                      std::pair { r.landedTruePeak, plain.landedTruePeak },
                                      std::pair { r.limitAvg, plain.limitAvg }, std::pair { r.limitMax, plain.limitMax },

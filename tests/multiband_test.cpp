@@ -161,9 +161,6 @@ TEST(Multiband, LowCrossoverIsAtMostHalfTheHighOne)
     }
 }
 
-// Meters publish every (int)(rate x 0.03) samples across calls: the period's
-// largest reduction and band level, the 1 % average of the period's mean, and
-// the headline meter at minus the largest reduction. Reset keeps the statistics.
 // One band measured alone adds to its reduction sum exactly what processing
 // the audio adds, for each band, with the crossovers still gliding to their
 // settings from the ones the module was reset with.
@@ -205,6 +202,9 @@ TEST(Multiband, OneBandMeasuredAloneSumsAsProcessing)
     }
 }
 
+// Meters publish every (int)(rate x 0.03) samples across calls: the period's
+// largest reduction and band level, the 1 % average of the period's mean, and
+// the headline meter at minus the largest reduction. Reset keeps the statistics.
 TEST(Multiband, MetersPublishEvery30Milliseconds)
 {
     struct Case

@@ -349,6 +349,26 @@ Played playedAgainstVerified(const AllP& p, const Capture& c, const VerifyResult
     return { worst, 20.0 * std::log10(std::max(largest, 1e-12)) };
 }
 
+// Verifies p on c (on threads) and plays c through the processor against the
+// master the verification kept.
+struct Heard
+{
+    VerifyResult v;
+    bool kept = false; // the verification kept its master
+    Played d;
+};
+
+Heard verifyAndPlay(const AllP& p, const Capture& c, const Analysis& a, const SolveSettings& s, int threads)
+{
+    Heard h;
+    h.v = verifyWhole(p, c, a, s, false, nullptr, nullptr, false, nullptr, threads);
+    const VerifiedMaster kept = lastVerifiedMaster();
+    h.kept = kept.audio != nullptr;
+    if (h.v.ok && h.kept)
+        h.d = playedAgainstVerified(p, c, h.v, *kept.audio);
+    return h;
+}
+
 // What the plug-in plays is the verified master: each mix played through the
 // processor against the master the verification rendered in sections. Where
 // the Sculptor acts, its decisions (which bands it moves, and how far) turn
@@ -368,16 +388,14 @@ TEST(Sections, PlayedMasterIsTheVerifiedOne)
         const auto& c = s.mix.capture;
         AllP p = s.params;
         p.on[8] = false;
-        const VerifyResult v = verifyWhole(p, c, s.analysis, s.settings, false, nullptr, nullptr, false, nullptr, 8);
-        ASSERT_TRUE(v.ok);
-        const VerifiedMaster kept = lastVerifiedMaster();
-        ASSERT_NE(kept.audio, nullptr);
-        const Played d = playedAgainstVerified(p, c, v, *kept.audio);
-        EXPECT_LT(d.worstSecond, -50.0);
-        EXPECT_LT(d.largest, -40.0);
+        const Heard h = verifyAndPlay(p, c, s.analysis, s.settings, 8);
+        ASSERT_TRUE(h.v.ok);
+        ASSERT_TRUE(h.kept);
+        EXPECT_LT(h.d.worstSecond, -50.0);
+        EXPECT_LT(h.d.largest, -40.0);
         std::printf("%s: played against verified, worst second %.1f dB under the signal, largest difference %.1f dBFS, "
                     "trim %.3f dB\n",
-                    s.mix.name, -d.worstSecond, d.largest, v.trim);
+                    s.mix.name, -h.d.worstSecond, h.d.largest, h.v.trim);
     }
 }
 
@@ -429,15 +447,13 @@ TEST(Sections, PlayedMasterOfAMixThatStartsLoud)
             p.st.wh = 85.0f;
             p.cl.ceil = -3.0f;
             p.li.gain = 6.0f;
-            const VerifyResult v = verifyWhole(p, c, a, settings, false, nullptr, nullptr, false, nullptr, threads);
-            ASSERT_TRUE(v.ok);
-            const VerifiedMaster kept = lastVerifiedMaster();
-            ASSERT_NE(kept.audio, nullptr);
-            const Played d = playedAgainstVerified(p, c, v, *kept.audio);
-            EXPECT_LT(d.worstSecond, -50.0);
-            EXPECT_LT(d.largest, -40.0);
+            const Heard h = verifyAndPlay(p, c, a, settings, threads);
+            ASSERT_TRUE(h.v.ok);
+            ASSERT_TRUE(h.kept);
+            EXPECT_LT(h.d.worstSecond, -50.0);
+            EXPECT_LT(h.d.largest, -40.0);
             std::printf("%s, threads %d: worst second %.1f dB under the signal, largest difference %.1f dBFS\n", k.name,
-                        threads, -d.worstSecond, d.largest);
+                        threads, -h.d.worstSecond, h.d.largest);
         }
 }
 

@@ -288,12 +288,12 @@ void checkProcessing(juce::AudioPluginFormatManager& formats, const juce::String
         }
 }
 
-// Every module on, with the first-run settings and with every parameter at
-// the end of its range: the output stays finite and free of subnormals.
 // The nine modules' switches, in chain order.
 constexpr const char* kModuleSwitches[] = { "rp_on", "eq_on", "sc_on", "mb_on", "sa_on",
                                             "st_on", "cl_on", "li_on", "di_on" };
 
+// Every module on, with the first-run settings and with every parameter at
+// the end of its range: the output stays finite and free of subnormals.
 void checkAllModulesOn(juce::AudioPluginFormatManager& formats, const juce::String& path)
 {
     std::vector<const char*> switches(std::begin(kModuleSwitches), std::end(kModuleSwitches));
