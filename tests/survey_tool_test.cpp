@@ -4,6 +4,7 @@
 #include "support/SiblingTool.h"
 #include "support/AudioFiles.h"
 #include "support/SyntheticMix.h"
+#include "support/TempHome.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,6 +19,9 @@ using SurveyRun = lt::test::ToolRun;
 
 SurveyRun survey(const juce::StringArray& args)
 {
+    // --verify runs the assistant, which keeps its settings in a home: this
+    // test process's own, never the real one.
+    static const lt::test::TempHome home;
     return lt::test::runSiblingTool("lt_survey", args);
 }
 
@@ -102,4 +106,37 @@ TEST(SurveyTool, RefusesAMissingFolderAndUnknownOptions)
     EXPECT_EQ(survey({ "/nonexistent-folder-of-mixes" }).status, 2);
     EXPECT_EQ(survey({ "/tmp", "--genre", "Polka" }).status, 2);
     EXPECT_EQ(survey({}).status, 2);
+}
+
+// --verify: the mix goes through the assistant itself (measured, solved,
+// verified on the whole track, its guide built) and the words of that
+// finished result are audited, rule by rule, with the verdicts per file.
+TEST(SurveyTool, VerifyRunsTheAssistantAndAuditsItsWords)
+{
+    lt::test::TempFolder tmp;
+    lt::test::MixOptions a;
+    a.seconds = 20.0;
+    ASSERT_TRUE(lt::test::writeWav(tmp.file("a.wav"), lt::test::syntheticMix(a), 2, 24));
+    const juce::File table = tmp.file("survey.tsv"), summary = tmp.file("summary.txt");
+    const SurveyRun r = survey({ tmp.dir.getFullPathName(), "--verify", "--threads", "1", "--target", "-10", "--style",
+                                 "Punchy", "--out", table.getFullPathName(), "--summary", summary.getFullPathName() });
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    auto t = rows(table.loadFileAsString());
+    auto& row = t["a.wav"];
+    EXPECT_EQ(row["status"], "ok");
+    EXPECT_EQ(row["target"], "-10.0");
+    // The master is the verified one: it lands on the target unless the report says why not.
+    EXPECT_TRUE(std::abs(row["landed"].getDoubleValue() + 10.0) <= 0.5 || row["issues"].contains("loudnessHeldBack"))
+        << row["landed"] << "; " << row["issues"];
+    EXPECT_NE(row["audit"], "-");
+
+    const juce::String s = summary.loadFileAsString();
+    EXPECT_TRUE(s.contains("audit of the words\tfiles\t1\t")) << s;
+    for (const auto& rule : { "title-direction", "move-direction", "fixed-inside", "partly-nearer", "advice-agrees",
+                              "audible-step", "amount-in-force", "one-figure", "band-of-advice", "element-found",
+                              "fixed-and-needs-you" })
+        EXPECT_TRUE(s.contains(juce::String("\n  ") + rule + "\t")) << rule;
+    EXPECT_TRUE(s.contains("\naudit a.wav: ")) << s;
+    EXPECT_EQ(survey({ tmp.dir.getFullPathName(), "--verify", "--style", "Loud" }).status, 2);
 }

@@ -35,6 +35,7 @@
 #include "solver/SolveStages.h"
 #include "solver/VerifiedMaster.h"
 #include "platform/SafeWrite.h"
+#include "tools/Headless.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -215,15 +216,6 @@ double peakResidentMb()
 // seconds are read and a header claiming more than the file holds costs
 // nothing.
 constexpr double kMixLimitSeconds = 720.0;
-
-// The file's own sample rate (read from its first moment of audio), or
-// 48000 Hz when the decoder refuses it: then the worker's read says why.
-double rateOf(const juce::File& file)
-{
-    lt::Capture start;
-    const lt::DecodeResult r = lt::decodeFile(file, start, 0.01, nullptr, nullptr);
-    return r.ok ? r.sampleRate : 48000.0;
-}
 
 juce::String num(double v)
 {
@@ -477,36 +469,6 @@ std::shared_ptr<const lt::Capture> verifiedMaster(LumentraceProcessor& proc, boo
 }
 
 //==============================================================================
-// What the assistant shows once everything settled.
-struct Settled
-{
-    bool idle = false;     // nothing runs, waits or is scheduled
-    bool verified = false; // and the chain playing is the verified one
-};
-
-Settled settledState(LumentraceProcessor& p)
-{
-    Settled s;
-    if (!p.assistant.workerIdle() || p.engine.jobState.load() != lt::Engine::jobIdle)
-        return s;
-    if (p.assistant.solveDone.load() || p.assistant.gainDone.load() || p.assistant.presetFitDone.load() || p.assistant.verifyDone.load()
-        || p.assistant.reqVerify.load() || p.assistant.genreDirty.load())
-        return s;
-    // The timer's own deadlines (the message thread reads them: this is it).
-    if (p.assistant.guidePending || p.assistant.amountStamp != 0 || p.assistant.tgtLufsChangedAt != 0 || p.assistant.verifyStamp != 0)
-        return s;
-    {
-        // A verified master's problem report is built on a later tick.
-        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
-        if (p.assistant.verifyShownValid && p.assistant.verifyShown.insight.valid && !p.assistant.masterProblems.valid)
-            return s;
-        s.verified = p.assistant.verifyShownValid;
-    }
-    s.idle = true;
-    s.verified = s.verified && !p.assistant.verifyPending.load() && p.assistant.verifiedHash == p.assistant.chainHash();
-    return s;
-}
-
 juce::String paramLine(juce::AudioProcessorParameter* raw)
 {
     auto* p = dynamic_cast<juce::RangedAudioParameter*>(raw);
@@ -517,7 +479,7 @@ juce::String paramLine(juce::AudioProcessorParameter* raw)
 
 int run(const Options& o)
 {
-    const double rate = rateOf(o.mix);
+    const double rate = lt::tools::mixRate(o.mix);
     LumentraceProcessor proc;
     lt::keepVerifiedMasters(o.out != juce::File());
     proc.setRateAndBufferSizeDetails(rate, 512);
@@ -605,7 +567,7 @@ int run(const Options& o)
     const double start = juce::Time::getMillisecondCounterHiRes();
     double last = start, verifiedAt = -1.0, idleSince = -1.0;
     bool timedOut = false;
-    Settled settled;
+    lt::tools::Settled settled;
     while (true)
     {
         mm->runDispatchLoopUntil(5);
@@ -617,7 +579,7 @@ int run(const Options& o)
             stageSeconds[stage] += (now - last) / 1000.0;
         last = now;
 
-        settled = settledState(proc);
+        settled = lt::tools::settledState(proc);
         if (!settled.idle)
             idleSince = -1.0;
         else if (idleSince < 0.0)

@@ -3,12 +3,23 @@
 // analysis, the per-second insight, the closest genre (and the runner-up),
 // the problem report, the solve's findings and the diagnosis, as the
 // assistant makes them for a newly opened mix (its genre pick, the genre's
-// own loudness target); with --verify also the rendered master's problem
-// report. One TSV line per file, then a summary of shares. A calibration and
-// test harness; it is not installed.
+// own loudness target). One TSV line per file, then a summary of shares. A
+// calibration and test harness; it is not installed.
 //
 //   lt_survey DIR [--out FILE.tsv] [--summary FILE] [--threads N] [--verify]
-//             [--genre NAME] [--limit N] [--seconds S] [--measures FILE.tsv] [--lossy]
+//             [--genre NAME] [--style NAME] [--target LUFS] [--limit N] [--seconds S]
+//             [--measures FILE.tsv] [--lossy] [--timeout S]
+//
+// --verify runs each mix through the assistant itself, headless, as when it is
+// dropped on the panel: measured, solved, verified on the whole track, its
+// guide built and its own checks done. The line then holds that finished
+// result, with the rendered master's problems, and the audit of its words
+// (the findings, guide lines, module explanations and notes checked against
+// their figures and the parameters in force): its verdicts are printed per
+// file after the summary. --threads sets how many mixes run at once there;
+// --timeout how long one may take (default 600 s).
+// --style and --target choose as the panel does (default: the genre's own
+// loudness target and the Clean style).
 //
 // --lossy treats every file as a lossy one (as the assistant treats an Ogg
 // or MP3 file it reads), for WAV files decoded from lossy sources.
@@ -30,8 +41,12 @@
 #include "explain/Diagnose.h"
 #include "explain/Problems.h"
 #include "solver/Solve.h"
+#include "tools/Headless.h"
+
+#include "audit/WordsAudit.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,8 +62,8 @@
 namespace
 {
 constexpr const char* kUsage = "usage: lt_survey DIR [--out FILE.tsv] [--summary FILE] [--threads N] [--verify]\n"
-                               "                 [--genre NAME] [--limit N] [--seconds S] [--measures FILE.tsv]\n"
-                               "                 [--lossy]\n";
+                               "                 [--genre NAME] [--style NAME] [--target LUFS] [--limit N] [--seconds S]\n"
+                               "                 [--measures FILE.tsv] [--lossy] [--timeout S]\n";
 
 // Short names of the problem kinds, ProblemKind order.
 constexpr const char* kProblemIds[lt::ProblemKind::count] = { "mud",      "bassBoom",        "kickBuried",
@@ -71,8 +86,12 @@ struct Options
     bool verify = false;
     bool lossy = false;
     int genre = -1;
+    int style = -1;
+    bool hasTarget = false;
+    float target = -9.0f;
     int limit = 0;
     double seconds = 720.0;
+    double timeout = 600.0;
 };
 
 // A band some verdict says there is too much (+1) or too little (-1) of.
@@ -99,6 +118,8 @@ struct Result
     std::vector<juce::String> problems, issues, findings, contradictions, gained;
     juce::String eqMoves;
     float landed = -100.0f, target = 0.0f;
+    bool audited = false;
+    std::vector<lt::audit::Violation> violations;
 };
 
 // Whether two bands share at least half of the narrower one (in octaves).
@@ -112,10 +133,10 @@ bool overlaps(float lo1, float hi1, float lo2, float hi2)
 }
 
 // The tone findings that move a band against what the same report says of it.
-std::vector<juce::String> contradictionsOf(const std::vector<Claim>& claims, const lt::Plan& plan)
+std::vector<juce::String> contradictionsOf(const std::vector<Claim>& claims, const std::vector<lt::Finding>& findings)
 {
     std::vector<juce::String> out;
-    for (const auto& f : plan.findings)
+    for (const auto& f : findings)
     {
         if (f.dropped || f.hzHi <= 0.0f || std::abs(f.applied) < 0.05f)
             continue;
@@ -195,6 +216,52 @@ juce::String findingName(const lt::Finding& f)
     return name;
 }
 
+// The genre pick, the kick's pulse and the per-file figures every line holds,
+// from one mix's analysis and insight.
+void measuresInto(Result& r, const lt::Analysis& a, const lt::Insight& ins)
+{
+    r.a = a;
+    r.insightValid = ins.valid;
+    std::copy(std::begin(ins.metric), std::end(ins.metric), std::begin(r.metric));
+    std::copy(std::begin(ins.measured), std::end(ins.measured), std::begin(r.measured));
+    if (a.kickValid && a.tempo > 0.0f && a.loudShare > 0.0f)
+        r.pulse = static_cast<float>(a.kickHits) / (a.loudShare * a.duration * a.tempo / 60.0f);
+}
+
+// The verdicts of one finished result: problems, issues, findings, the EQ's
+// moves and the contradictions within the report.
+void verdictsInto(Result& r, const lt::ProblemReport& report, const std::vector<lt::Issue>& issues,
+                  const std::vector<lt::Finding>& findings)
+{
+    r.problems = problemNames(report);
+    for (const auto& i : issues)
+        if (!i.skipped)
+            r.issues.push_back(kIssueIds[static_cast<int>(i.id)]);
+    for (const auto& f : findings)
+    {
+        if (f.dropped)
+            continue;
+        const juce::String n = findingName(f);
+        if (n.isNotEmpty() && std::find(r.findings.begin(), r.findings.end(), n) == r.findings.end())
+            r.findings.push_back(n);
+        if (f.kind >= lt::Kind::low && f.kind <= lt::Kind::top && std::abs(f.applied) >= 0.05f)
+            r.eqMoves << (r.eqMoves.isEmpty() ? "" : ",") << lt::kKindIds[static_cast<int>(f.kind)]
+                      << juce::String(f.applied, 1);
+    }
+    r.contradictions = contradictionsOf(claimsOf(report, issues), findings);
+}
+
+// Problems the master shows and the mix does not.
+void gainedInto(Result& r, const lt::ProblemReport& master)
+{
+    for (const auto& k : problemNames(master))
+        if (k != "genre" && k != "targetOutOfReach" && std::find(r.problems.begin(), r.problems.end(), k) == r.problems.end())
+        {
+            r.gained.push_back(k);
+            r.contradictions.push_back("master gained " + k);
+        }
+}
+
 Result surveyOne(const juce::File& file, const Options& o)
 {
     Result r;
@@ -211,19 +278,14 @@ Result surveyOne(const juce::File& file, const Options& o)
     cap.tempo = 0.0f; // no host tempo: the analysis estimates it
     if (o.lossy)
         cap.lossy = true;
-    r.a = lt::analyse(cap, false);
-    if (!r.a.valid)
+    const lt::Analysis a = lt::analyse(cap, false);
+    if (!a.valid)
     {
         r.error = "the analysis refused the file";
         return r;
     }
-    const lt::Insight ins = lt::measureInsight(cap, r.a, {}, 1);
-    r.insightValid = ins.valid;
-    std::copy(std::begin(ins.metric), std::end(ins.metric), std::begin(r.metric));
-    std::copy(std::begin(ins.measured), std::end(ins.measured), std::begin(r.measured));
-    const lt::Analysis& a = r.a;
-    if (a.kickValid && a.tempo > 0.0f && a.loudShare > 0.0f)
-        r.pulse = static_cast<float>(a.kickHits) / (a.loudShare * a.duration * a.tempo / 60.0f);
+    const lt::Insight ins = lt::measureInsight(cap, a, {}, 1);
+    measuresInto(r, a, ins);
 
     // The assistant's first look: the report against the default genre, whose
     // closest-genre match picks the genre when it is clear enough.
@@ -238,49 +300,135 @@ Result surveyOne(const juce::File& file, const Options& o)
     r.picked = o.genre >= 0 ? o.genre : (first.closestGenre >= 0 && first.closestMatch >= 0.25f ? first.closestGenre : 0);
 
     s.genre = r.picked;
-    s.targetLufs = lt::kStandards[r.picked].targetLufs;
-    s.genreTarget = true;
+    s.targetLufs = o.hasTarget ? o.target : lt::kStandards[r.picked].targetLufs;
+    s.genreTarget = !o.hasTarget;
+    if (o.style >= 0)
+        s.style = o.style;
     r.target = s.targetLufs;
     const lt::Plan plan = lt::solve(a, &cap, s);
     r.landed = plan.landedLufs;
     const std::vector<lt::Issue> issues = lt::diagnose(a, s, plan);
     const lt::ProblemReport report = lt::findProblems(ins, a, s, options, &plan);
-
-    r.problems = problemNames(report);
-    for (const auto& i : issues)
-        if (!i.skipped)
-            r.issues.push_back(kIssueIds[static_cast<int>(i.id)]);
-    for (const auto& f : plan.findings)
-    {
-        if (f.dropped)
-            continue;
-        const juce::String n = findingName(f);
-        if (n.isNotEmpty() && std::find(r.findings.begin(), r.findings.end(), n) == r.findings.end())
-            r.findings.push_back(n);
-        if (f.kind >= lt::Kind::low && f.kind <= lt::Kind::top && std::abs(f.applied) >= 0.05f)
-            r.eqMoves << (r.eqMoves.isEmpty() ? "" : ",") << lt::kKindIds[static_cast<int>(f.kind)]
-                      << juce::String(f.applied, 1);
-    }
-    r.contradictions = contradictionsOf(claimsOf(report, issues), plan);
-
-    if (o.verify)
-    {
-        const lt::VerifyResult v = lt::verifyWhole(plan.params, cap, a, s, true, nullptr, nullptr, true);
-        if (v.ok && v.insight.valid)
-        {
-            const lt::ProblemReport master = lt::findProblems(v.insight, v.analysis, s, options, &plan);
-            const auto before = problemNames(report);
-            for (const auto& k : problemNames(master))
-                if (k != "genre" && k != "targetOutOfReach"
-                    && std::find(before.begin(), before.end(), k) == before.end())
-                {
-                    r.gained.push_back(k);
-                    r.contradictions.push_back("master gained " + k);
-                }
-        }
-    }
+    verdictsInto(r, report, issues, plan.findings);
     r.ok = true;
     return r;
+}
+
+//==============================================================================
+// --verify: each mix through the assistant itself, headless.
+
+// One mix the assistant works on.
+struct AssistantRun
+{
+    size_t index = 0;
+    std::unique_ptr<LumentraceProcessor> proc;
+    double start = 0.0, idleSince = -1.0;
+};
+
+std::unique_ptr<LumentraceProcessor> openInAssistant(const juce::File& file, const Options& o)
+{
+    const double rate = lt::tools::mixRate(file);
+    auto proc = std::make_unique<LumentraceProcessor>();
+    proc->setRateAndBufferSizeDetails(rate, 512);
+    proc->prepareToPlay(rate, 512);
+    // The choices, as the panel makes them; the target as a turn of its knob.
+    auto& as = proc->assistant;
+    if (o.genre >= 0)
+        as.setGenreInternal(o.genre, true, true);
+    if (o.style >= 0)
+    {
+        {
+            const lt::ResultsLock::ScopedLockType lock(as.resultsLock);
+            as.settings.style = juce::jlimit(0, lt::kNumStyles - 1, o.style);
+            as.fitArmed = false;
+        }
+        as.requestSolve();
+    }
+    if (o.hasTarget)
+        as.writeParamValue("tgt_lufs", o.target);
+    as.openMixFile(file);
+    return proc;
+}
+
+// The finished result of one mix as the assistant holds it, and its audit.
+Result fromAssistant(const juce::File& file, const Options& o, LumentraceProcessor& proc, bool verified, bool timedOut)
+{
+    Result r;
+    r.file = file.getRelativePathFrom(o.dir);
+    auto& as = proc.assistant;
+    // The problem reports follow a verification on the timer's next tick.
+    as.refreshProblems(false);
+    const lt::audit::Finished f = lt::audit::fromAssistant(as, r.file);
+    if (!f.analysis.valid)
+    {
+        const lt::ResultsLock::ScopedLockType lock(as.resultsLock);
+        r.error = as.refusal.reason.isNotEmpty() ? as.refusal.reason : juce::String("the analysis refused the file");
+        return r;
+    }
+    r.seconds = f.analysis.duration;
+    r.rate = proc.getSampleRate();
+    measuresInto(r, f.analysis, f.mixInsight);
+    r.closest = f.mixProblems.closestGenre;
+    r.second = f.mixProblems.secondGenre;
+    r.closestMatch = f.mixProblems.closestMatch;
+    r.secondMatch = f.mixProblems.secondMatch;
+    r.picked = lt::clampGenre(f.settings.genre);
+    r.target = f.settings.targetLufs;
+    r.landed = f.verified ? f.verify.analysis.integrated : -100.0f;
+    verdictsInto(r, f.mixProblems, f.issues, f.findings);
+    if (f.masterProblems.valid)
+        gainedInto(r, f.masterProblems);
+    r.violations = lt::audit::audit(f);
+    r.audited = true;
+    if (!verified)
+        r.error = timedOut ? "no verified master within the time-out" : "the assistant did not verify a master";
+    r.ok = verified;
+    return r;
+}
+
+// Runs the files through up to o.threads assistants at once, on this (the
+// message) thread.
+void surveyInAssistant(const std::vector<juce::File>& files, const Options& o, std::vector<Result>& results)
+{
+    auto* mm = juce::MessageManager::getInstance();
+    std::vector<AssistantRun> running;
+    size_t next = 0;
+    const int at = std::max(o.threads, 1);
+    while (next < files.size() || !running.empty())
+    {
+        while (next < files.size() && static_cast<int>(running.size()) < at)
+        {
+            AssistantRun run;
+            run.index = next;
+            run.proc = openInAssistant(files[next], o);
+            run.start = juce::Time::getMillisecondCounterHiRes();
+            running.push_back(std::move(run));
+            ++next;
+        }
+        mm->runDispatchLoopUntil(5);
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        for (auto it = running.begin(); it != running.end();)
+        {
+            const lt::tools::Settled settled = lt::tools::settledState(*it->proc);
+            if (!settled.idle)
+                it->idleSince = -1.0;
+            else if (it->idleSince < 0.0)
+                it->idleSince = now;
+            const bool timedOut = (now - it->start) / 1000.0 > o.timeout;
+            // Idle and staying so without a verification: refused, or not verifiable.
+            const bool stuck = settled.idle && !settled.verified && now - it->idleSince > 2000.0;
+            if (!(settled.verified || stuck || timedOut))
+            {
+                ++it;
+                continue;
+            }
+            results[it->index] = fromAssistant(files[it->index], o, *it->proc, settled.verified, timedOut);
+            std::fprintf(stderr, "%s %s\n", results[it->index].ok ? "judged" : "failed",
+                         results[it->index].file.toRawUTF8());
+            it->proc->releaseResources();
+            it = running.erase(it);
+        }
+    }
 }
 
 juce::String joined(const std::vector<juce::String>& v)
@@ -294,6 +442,20 @@ juce::String joined(const std::vector<juce::String>& v)
 juce::String genreName(int g)
 {
     return g >= 0 && g < lt::kNumGenres ? juce::String(lt::kGenreNames[g]) : juce::String("-");
+}
+
+// The audit's violations per rule ("move-direction:2,one-figure:1"), "0" for
+// none, "-" when the words were not audited.
+juce::String auditCell(const Result& r)
+{
+    if (!r.audited)
+        return "-";
+    const auto n = lt::audit::countByRule(r.violations);
+    juce::StringArray parts;
+    for (int k = 0; k < lt::audit::kNumRules; ++k)
+        if (n[static_cast<size_t>(k)] > 0)
+            parts.add(juce::String(lt::audit::kRules[k].id) + ":" + juce::String(n[static_cast<size_t>(k)]));
+    return parts.isEmpty() ? juce::String("0") : parts.joinIntoString(",");
 }
 
 juce::String line(const Result& r)
@@ -328,6 +490,7 @@ juce::String line(const Result& r)
     c.add(joined(r.findings));
     c.add(r.eqMoves.isEmpty() ? juce::String("-") : r.eqMoves);
     c.add(joined(r.contradictions));
+    c.add(auditCell(r));
     return c.joinIntoString("\t");
 }
 
@@ -368,11 +531,48 @@ juce::String measuresOf(const std::vector<Result>& results)
 
 constexpr const char* kHeader = "file\tstatus\tseconds\trate\tlufs\tlra\ttrue_peak\ttempo\tpulsed\tpulse\tclosest"
                                 "\tclosest_match\tsecond\tsecond_match\tpicked\ttarget\tlanded\tproblems\tissues"
-                                "\tfindings\teq_moves\tcontradictions";
+                                "\tfindings\teq_moves\tcontradictions\taudit";
 
 juce::String percentText(int n, int of)
 {
     return juce::String(of > 0 ? juce::roundToInt(100.0 * n / of) : 0) + " %";
+}
+
+// The audit of the words: violations per rule over the files audited, then
+// every file's verdicts.
+juce::String auditSummary(const std::vector<Result>& results)
+{
+    std::vector<int> total(lt::audit::kNumRules, 0), files(lt::audit::kNumRules, 0);
+    int audited = 0, clean = 0;
+    for (const auto& r : results)
+    {
+        if (!r.audited)
+            continue;
+        ++audited;
+        clean += r.violations.empty() ? 1 : 0;
+        const auto n = lt::audit::countByRule(r.violations);
+        for (int k = 0; k < lt::audit::kNumRules; ++k)
+        {
+            total[static_cast<size_t>(k)] += n[static_cast<size_t>(k)];
+            files[static_cast<size_t>(k)] += n[static_cast<size_t>(k)] > 0 ? 1 : 0;
+        }
+    }
+    juce::String s;
+    s << "audit of the words\tfiles\t" << audited << "\twithout violations\t" << clean << "\n";
+    s << "  rule\tviolations\tfiles\n";
+    for (int k = 0; k < lt::audit::kNumRules; ++k)
+        s << "  " << lt::audit::kRules[k].id << "\t" << total[static_cast<size_t>(k)] << "\t"
+          << files[static_cast<size_t>(k)] << "\n";
+    s << "verdicts per file\n";
+    for (const auto& r : results)
+    {
+        if (!r.audited)
+            continue;
+        s << "audit " << r.file << ": " << static_cast<int>(r.violations.size()) << "\n";
+        for (const auto& v : r.violations)
+            s << "  " << lt::audit::kRules[static_cast<int>(v.rule)].id << " | " << v.where << " | " << v.what << "\n";
+    }
+    return s;
 }
 
 juce::String summaryOf(const std::vector<Result>& results, const Options& o)
@@ -457,6 +657,7 @@ juce::String summaryOf(const std::vector<Result>& results, const Options& o)
     {
         s << "masters that gained a problem\t" << gainedFiles << "\n";
         shares("problems gained by the master", gained);
+        s << auditSummary(results);
     }
     return s;
 }
@@ -485,6 +686,26 @@ bool parse(int argc, char** argv, Options& o)
             o.limit = std::max(juce::String(argv[++i]).getIntValue(), 0);
         else if (arg == "--seconds" && hasValue)
             o.seconds = std::clamp(juce::String(argv[++i]).getDoubleValue(), 3.0, 3600.0);
+        else if (arg == "--timeout" && hasValue)
+            o.timeout = std::clamp(juce::String(argv[++i]).getDoubleValue(), 10.0, 86400.0);
+        else if (arg == "--target" && hasValue)
+        {
+            o.hasTarget = true;
+            o.target = std::clamp(juce::String(argv[++i]).getFloatValue(), -24.0f, -5.0f);
+        }
+        else if (arg == "--style" && hasValue)
+        {
+            const juce::String name = juce::String::fromUTF8(argv[++i]);
+            o.style = -1;
+            for (int k = 0; k < lt::kNumStyles; ++k)
+                if (name.equalsIgnoreCase(lt::kStyleNames[k]))
+                    o.style = k;
+            if (o.style < 0)
+            {
+                std::fprintf(stderr, "lt_survey: unknown style %s\n", name.toRawUTF8());
+                return false;
+            }
+        }
         else if (arg == "--genre" && hasValue)
         {
             const juce::String name = juce::String::fromUTF8(argv[++i]);
@@ -535,23 +756,31 @@ int main(int argc, char** argv)
         files.resize(static_cast<size_t>(o.limit));
 
     std::vector<Result> results(files.size());
-    std::atomic<size_t> next { 0 };
-    std::mutex printLock;
-    const auto work = [&]
+    if (o.verify)
     {
-        for (size_t i = next++; i < files.size(); i = next++)
+        const juce::ScopedJuceInitialiser_GUI juce;
+        surveyInAssistant(files, o, results);
+    }
+    else
+    {
+        std::atomic<size_t> next { 0 };
+        std::mutex printLock;
+        const auto work = [&]
         {
-            results[i] = surveyOne(files[i], o);
-            const std::lock_guard<std::mutex> lock(printLock);
-            std::fprintf(stderr, "%s %s\n", results[i].ok ? "judged" : "failed", results[i].file.toRawUTF8());
-        }
-    };
-    std::vector<std::thread> pool;
-    const int n = std::min(o.threads, std::max(static_cast<int>(files.size()), 1));
-    for (int t = 0; t < n; ++t)
-        pool.emplace_back(work);
-    for (auto& t : pool)
-        t.join();
+            for (size_t i = next++; i < files.size(); i = next++)
+            {
+                results[i] = surveyOne(files[i], o);
+                const std::lock_guard<std::mutex> lock(printLock);
+                std::fprintf(stderr, "%s %s\n", results[i].ok ? "judged" : "failed", results[i].file.toRawUTF8());
+            }
+        };
+        std::vector<std::thread> pool;
+        const int n = std::min(o.threads, std::max(static_cast<int>(files.size()), 1));
+        for (int t = 0; t < n; ++t)
+            pool.emplace_back(work);
+        for (auto& t : pool)
+            t.join();
+    }
 
     juce::String table = juce::String(kHeader) + "\n";
     for (const auto& r : results)

@@ -1,0 +1,936 @@
+#include "audit/WordsAudit.h"
+
+#include "analysis/Insight.h"
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+#include <set>
+#include <string>
+
+namespace lt::audit
+{
+
+const RuleInfo kRules[kNumRules] = {
+    { Rule::titleDirection, "title-direction",
+      "A line's title says too much or too little as its FOUND figure stands above or below the median." },
+    { Rule::moveDirection, "move-direction",
+      "A move brings its measurement toward the typical range: a cut for a region above it, a boost for one "
+      "below it, none for one inside it." },
+    { Rule::fixedInside, "fixed-inside",
+      "FIXED only when the master's figure lies inside the typical range (the guide's own tolerance) and has not "
+      "moved away from it." },
+    { Rule::partlyNearer, "partly-nearer",
+      "PARTLY only when the master's figure is nearer the range than the mix's and still outside it (or the line "
+      "says what is left over time)." },
+    { Rule::adviceAgrees, "advice-agrees",
+      "No advice for more on a FIXED line; \"nothing more to change\" only where the master sits inside the range." },
+    { Rule::audibleStep, "audible-step", "No advice to change a level by less than the smallest audible step." },
+    { Rule::amountInForce, "amount-in-force",
+      "Every amount printed (a gain, a frequency, a Q, a depth, a width, a drive, the GAIN, AMOUNT) equals the "
+      "parameter in force, and no move is quoted for a module that is off." },
+    { Rule::oneFigure, "one-figure",
+      "FOUND and the Mix figure of one quantity agree within 0.1, or each names the span it was measured on." },
+    { Rule::bandOfAdvice, "band-of-advice", "A frequency named in advice lies in the line's band." },
+    { Rule::elementFound, "element-found",
+      "Advice names the kick, a lead or the bass only when the analysis found that element." },
+    { Rule::fixedAndNeedsYou, "fixed-and-needs-you",
+      "One thing is never FIXED on one line and under NEEDS YOU on another (nor both on one line)." },
+};
+
+namespace
+{
+
+// ----------------------------------------------------------------------------
+// Text helpers.
+
+std::string str(const juce::String& s)
+{
+    return s.toStdString();
+}
+
+juce::String jstr(const std::string& s)
+{
+    return juce::String::fromUTF8(s.c_str());
+}
+
+float num(const std::string& s)
+{
+    try
+    {
+        return std::stof(s);
+    }
+    catch (...)
+    {
+        return 0.0f;
+    }
+}
+
+// Every match of a pattern (case-insensitive) in a text.
+std::vector<std::smatch> matches(const std::string& text, const std::regex& re)
+{
+    std::vector<std::smatch> out;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
+        out.push_back(*it);
+    return out;
+}
+
+std::regex rx(const char* pattern)
+{
+    return std::regex(pattern, std::regex::ECMAScript | std::regex::icase);
+}
+
+juce::String shortText(const juce::String& s, int n = 60)
+{
+    return s.length() <= n ? s : s.substring(0, n - 3) + "...";
+}
+
+juce::String one(float x)
+{
+    return juce::String(x, 2);
+}
+
+float distance(float x, float lo, float hi)
+{
+    return x > hi ? x - hi : (x < lo ? lo - x : 0.0f);
+}
+
+bool isTone(Kind k)
+{
+    return k == Kind::low || k == Kind::lowmid || k == Kind::mid || k == Kind::presence || k == Kind::top;
+}
+
+bool noMove(const Finding& f)
+{
+    return f.dropped || std::abs(f.applied) < 0.05f || f.did.startsWith("Left alone") || f.did.startsWith("No change")
+           || f.did.startsWith("Too small");
+}
+
+// ----------------------------------------------------------------------------
+// The records behind a guide line.
+
+struct Line
+{
+    const GuideItem& item;
+    int index;
+    const Finding* finding = nullptr;
+    const Problem* problem = nullptr;
+    const Issue* issue = nullptr;
+
+    juce::String name() const
+    {
+        return "guide: " + item.title + " (" + kGuideStateNames[std::clamp(item.state, 0, GuideState::count - 1)]
+               + ")";
+    }
+};
+
+std::vector<Line> linesOf(const Finished& f)
+{
+    std::vector<Line> out;
+    const auto& items = f.guide.items;
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        Line l { items[i], static_cast<int>(i) };
+        const GuideItem& it = items[i];
+        if (it.findingIndex >= 0 && it.findingIndex < static_cast<int>(f.findings.size()))
+            l.finding = &f.findings[static_cast<size_t>(it.findingIndex)];
+        // A master-only line carries no index into the mix's report.
+        if (it.state != GuideState::fromMaster && it.problemIndex >= 0
+            && it.problemIndex < static_cast<int>(f.mixProblems.problems.size()))
+            l.problem = &f.mixProblems.problems[static_cast<size_t>(it.problemIndex)];
+        if (it.issueIndex >= 0 && it.issueIndex < static_cast<int>(f.issues.size()))
+            l.issue = &f.issues[static_cast<size_t>(it.issueIndex)];
+        out.push_back(l);
+    }
+    return out;
+}
+
+struct Out
+{
+    std::vector<Violation> v;
+    void add(Rule r, const juce::String& where, const juce::String& what) { v.push_back({ r, where, what }); }
+};
+
+// ----------------------------------------------------------------------------
+// Title direction.
+
+// +1 a title that says too much, -1 too little, 0 neither.
+int titleSign(const juce::String& title)
+{
+    const juce::String t = title.toLowerCase();
+    for (const char* w : { "too much", "muddy", "too forward", "too strong", "too bright", "build-up", "harsh" })
+        if (t.contains(w))
+            return 1;
+    for (const char* w : { "thin", "weak", "dull" })
+        if (t.contains(w))
+            return -1;
+    return 0;
+}
+
+void titleDirection(const Finished& f, const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex aboveBelow = rx(R"((\d+(?:\.\d+)?) dB (above|below) )");
+    static const std::regex regionEvidence
+        = rx(R"(^[A-Z ]+ ([+-]?\d+(?:\.\d+)?) dB against .*? sits at ([+-]?\d+(?:\.\d+)?) dB to ([+-]?\d+(?:\.\d+)?) dB)");
+    (void) f;
+    for (const auto& l : lines)
+    {
+        const int sign = titleSign(l.item.title);
+        if (sign == 0)
+            continue;
+        if (l.finding != nullptr && isTone(l.finding->kind))
+        {
+            const std::string found = str(l.item.found);
+            std::smatch m;
+            if (!std::regex_search(found, m, aboveBelow))
+                continue;
+            const bool above = juce::String(m[2].str()).equalsIgnoreCase("above");
+            if ((sign > 0) != above)
+                out.add(Rule::titleDirection, l.name(),
+                        "titled " + juce::String(sign > 0 ? "too much" : "too little") + " while FOUND reads \""
+                            + jstr(m[0].str()).trim() + "\"");
+        }
+        else if (l.finding == nullptr && l.problem == nullptr && l.issue != nullptr)
+        {
+            const std::string evidence = str(l.issue->evidence);
+            std::smatch m;
+            if (!std::regex_search(evidence, m, regionEvidence))
+                continue;
+            const float level = num(m[1].str()), p10 = num(m[2].str()), p90 = num(m[3].str());
+            if ((sign > 0 && !(level > p90)) || (sign < 0 && !(level < p10)))
+                out.add(Rule::titleDirection, l.name(),
+                        "titled " + juce::String(sign > 0 ? "too much" : "too little") + " while FOUND puts it at "
+                            + jstr(m[1].str()) + " dB against " + jstr(m[2].str()) + " to " + jstr(m[3].str())
+                            + " dB");
+        }
+    }
+}
+
+// ----------------------------------------------------------------------------
+// Move direction.
+
+void moveDirection(const Finished& f, Out& out)
+{
+    for (const auto& fi : f.findings)
+    {
+        if (!isTone(fi.kind) || noMove(fi))
+            continue;
+        const float m = fi.hasBefore ? fi.before : fi.measured;
+        const int need = m > fi.rangeHi ? -1 : (m < fi.rangeLo ? 1 : 0);
+        const int move = fi.applied > 0.0f ? 1 : -1;
+        if (need == move)
+            continue;
+        const juce::String what
+            = juce::String(move > 0 ? "a boost" : "a cut") + " (" + one(fi.applied) + " dB) for a measurement at "
+              + one(m) + " against " + one(fi.rangeLo) + " to " + one(fi.rangeHi)
+              + (need == 0 ? ", already inside the range" : (need > 0 ? ", below the range" : ", above the range"));
+        out.add(Rule::moveDirection, "finding: " + fi.title, what);
+    }
+}
+
+// ----------------------------------------------------------------------------
+// Status against figures.
+
+// Kinds whose figure is better the lower it is (a ring's excess, side in the
+// bass, the top's spikes, the subsonic share); the others are best at the
+// middle of their range.
+bool lowerIsBetter(Kind k)
+{
+    return k == Kind::ring || k == Kind::stereobass || k == Kind::harsh || k == Kind::subsonic;
+}
+
+// How far the master's figure moved away from where the line wants it; > 0 worse.
+float movedAway(const Line& l)
+{
+    const GuideItem& it = l.item;
+    if (l.finding != nullptr)
+    {
+        if (lowerIsBetter(l.finding->kind))
+            return it.masterValue - it.mixValue;
+        const float centre = 0.5f * (it.rangeLo + it.rangeHi);
+        return std::abs(it.masterValue - centre) - std::abs(it.mixValue - centre);
+    }
+    return it.high ? it.masterValue - it.mixValue : it.mixValue - it.masterValue;
+}
+
+// The master's distance from the range on the side the line is about.
+float masterOutside(const Line& l)
+{
+    const GuideItem& it = l.item;
+    if (l.finding != nullptr)
+        return distance(it.masterValue, it.rangeLo, it.rangeHi);
+    return it.high ? std::max(it.masterValue - it.rangeHi, 0.0f) : std::max(it.rangeLo - it.masterValue, 0.0f);
+}
+
+float mixOutside(const Line& l)
+{
+    const GuideItem& it = l.item;
+    if (l.finding != nullptr)
+        return distance(it.mixValue, it.rangeLo, it.rangeHi);
+    return it.high ? std::max(it.mixValue - it.rangeHi, 0.0f) : std::max(it.rangeLo - it.mixValue, 0.0f);
+}
+
+bool measuredLine(const Line& l)
+{
+    const GuideItem& it = l.item;
+    if (!(it.hasRange && it.hasValues && it.rangeLo < it.rangeHi))
+        return false;
+    // The loudness line's range is where released tracks sit, its status the target's.
+    return !(l.finding != nullptr && l.finding->kind == Kind::loudness);
+}
+
+juce::String figures(const GuideItem& it)
+{
+    return "mix " + one(it.mixValue) + " -> master " + one(it.masterValue) + " against " + one(it.rangeLo) + " to "
+           + one(it.rangeHi) + " " + it.unit;
+}
+
+void statusRules(const std::vector<Line>& lines, Out& out)
+{
+    for (const auto& l : lines)
+    {
+        const GuideItem& it = l.item;
+        if (!measuredLine(l))
+            continue;
+        const float outside = masterOutside(l);
+        if (it.state == GuideState::fixed)
+        {
+            if (outside > kInsideTolerance)
+                out.add(Rule::fixedInside, l.name(), "FIXED with the master outside the range: " + figures(it));
+            else if (movedAway(l) > 0.1f)
+                out.add(Rule::fixedInside, l.name(), "FIXED with the master's figure moved away: " + figures(it));
+        }
+        else if (it.state == GuideState::partly)
+        {
+            // What a problem joined to the line says is left over time.
+            const bool overTime = it.problemIndex >= 0 && it.compare.contains("still shows it");
+            if (movedAway(l) > 0.1f && (l.finding != nullptr || !overTime || mixOutside(l) > 0.0f))
+                out.add(Rule::partlyNearer, l.name(), "PARTLY with the master's figure moved away: " + figures(it));
+            else if (l.finding != nullptr && outside <= kInsideTolerance && !overTime)
+                out.add(Rule::partlyNearer, l.name(), "PARTLY with the master inside the range: " + figures(it));
+            else if (l.finding != nullptr && outside >= mixOutside(l) && outside > kInsideTolerance)
+                out.add(Rule::partlyNearer, l.name(), "PARTLY with the master no nearer the range: " + figures(it));
+        }
+    }
+}
+
+// Advice that asks for more of a change, and advice that says none is needed.
+bool asksMore(const juce::String& text)
+{
+    static const std::regex more = rx(R"(\bmore\b)");
+    static const std::regex notAsking = rx(R"(\b(nothing|no) more\b|\bmore than\b)");
+    const std::string s = std::regex_replace(str(text), notAsking, "");
+    return std::regex_search(s, more);
+}
+
+bool saysNothingMore(const juce::String& text)
+{
+    return text.containsIgnoreCase("nothing more to change") || text.containsIgnoreCase("as much as this needs");
+}
+
+void adviceAgrees(const std::vector<Line>& lines, Out& out)
+{
+    for (const auto& l : lines)
+    {
+        const GuideItem& it = l.item;
+        if (it.state == GuideState::fixed && asksMore(it.mixFix))
+            out.add(Rule::adviceAgrees, l.name(), "FIXED, and the mix is asked for more: \"" + shortText(it.mixFix, 90) + "\"");
+        if (saysNothingMore(it.mixFix) && measuredLine(l) && masterOutside(l) > kInsideTolerance)
+            out.add(Rule::adviceAgrees, l.name(),
+                    "says nothing more is needed with the master outside the range: " + figures(it));
+    }
+}
+
+// Level changes asked of the mix: "by about 0.3 dB", "0.2 dB more", "a cut of 0.4 dB".
+void audibleStep(const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex asked
+        = rx(R"((?:by about|by|cut of|boost of|dip of) (\d+(?:\.\d+)?) dB|(\d+(?:\.\d+)?) dB (?:more|less)\b)");
+    for (const auto& l : lines)
+        for (const juce::String* text : { &l.item.mixFix, &l.item.toDo })
+        {
+            const std::string s = str(*text);
+            for (const auto& m : matches(s, asked))
+            {
+                const float x = num(m[1].matched ? m[1].str() : m[2].str());
+                if (x < kAudibleStepDb - 1e-4f)
+                    out.add(Rule::audibleStep, l.name(),
+                            "asks for " + jstr(m[0].str()) + ", under the " + juce::String(kAudibleStepDb, 1)
+                                + " dB step that can be heard");
+            }
+        }
+}
+
+// ----------------------------------------------------------------------------
+// Amounts in force.
+
+float hzOf(const std::string& number, const std::string& unit)
+{
+    return parseHz(jstr(number), jstr(unit));
+}
+
+bool sameHz(float printed, float inForce)
+{
+    return std::abs(printed - inForce) <= std::max(0.6f, 0.006f * std::abs(inForce));
+}
+
+bool sameTenth(float printed, float inForce)
+{
+    return std::abs(printed - inForce) <= 0.051f;
+}
+
+bool sameWhole(float printed, float inForce)
+{
+    return std::abs(printed - inForce) <= 0.51f;
+}
+
+struct AmountCheck
+{
+    const Finished& f;
+    Out& out;
+    juce::String where;
+
+    void bad(const juce::String& what) { out.add(Rule::amountInForce, where, what); }
+
+    void moduleOn(int m, const juce::String& fragment)
+    {
+        if (!f.params.on[m])
+            bad("quotes \"" + fragment + "\" while " + juce::String(kModName[m]) + " is off");
+    }
+
+    void check(const juce::String& text)
+    {
+        const AllP& p = f.params;
+        const std::string s = str(text);
+        static const std::regex shelf = rx(R"((low|high) shelf ([+-]?\d+(?:\.\d+)?) dB at (\d+(?:\.\d+)?) (k?Hz))");
+        static const std::regex bell
+            = rx(R"(broad bell ([+-]?\d+(?:\.\d+)?) dB at (\d+(?:\.\d+)?) (k?Hz), Q (\d+(?:\.\d+)?))");
+        static const std::regex lowPass = rx(R"(low-pass at (\d+(?:\.\d+)?) (k?Hz))");
+        static const std::regex highPass = rx(R"(^high-pass at (\d+(?:\.\d+)?) (k?Hz)|[^a-z]high-pass at (\d+(?:\.\d+)?) (k?Hz))");
+        static const std::regex cut
+            = rx(R"(dynamic cut up to ([+-]?\d+(?:\.\d+)?) dB at (\d+(?:\.\d+)?) (k?Hz), Q (\d+(?:\.\d+)?))");
+        static const std::regex mono = rx(R"(mono below (\d+(?:\.\d+)?) (k?Hz))");
+        static const std::regex width = rx(R"(\bwidth ((?:mids|highs) \d+ %(?:, (?:mids|highs) \d+ %)?))");
+        static const std::regex widthPart = rx(R"((mids|highs) (\d+) %)");
+        static const std::regex lowBand
+            = rx(R"(low band below (\d+(?:\.\d+)?) (k?Hz) at (\d+(?:\.\d+)?):1, (\d+) / (\d+) ms)");
+        static const std::regex drive
+            = rx(R"((tape|tube|transformer) at (\d+(?:\.\d+)?) dB drive(?:, level-matched)?(?:, (\d+) % parallel)?(?:, clean below (\d+(?:\.\d+)?) (k?Hz))?)");
+        static const std::regex gain = rx(R"(\bGAIN ([+-]?\d+(?:\.\d+)?) dB)");
+        static const std::regex ceiling
+            = rx(R"((?:true peaks held at|into a|hold the) ([+-]?\d+(?:\.\d+)?) dBTP)");
+        static const std::regex limiter
+            = rx(R"(release (\d+) ms, adaptive (\d+) %, look-ahead (\d+(?:\.\d+)?) ms(?:, link (\d+) %)?)");
+
+        for (const auto& m : matches(s, shelf))
+        {
+            const bool low = juce::String(m[1].str()).equalsIgnoreCase("low");
+            const float g = low ? p.eq.ls_g : p.eq.hs_g, hz = low ? p.eq.ls_f : p.eq.hs_f;
+            const juce::String frag = jstr(m[0].str());
+            moduleOn(1, frag);
+            if (!sameTenth(num(m[2].str()), g) || !sameHz(hzOf(m[3].str(), m[4].str()), hz))
+                bad("\"" + frag + "\" while the " + (low ? "low" : "high") + " shelf is " + one(g) + " dB at "
+                    + one(hz) + " Hz");
+        }
+        for (const auto& m : matches(s, bell))
+        {
+            const float hzPrinted = hzOf(m[2].str(), m[3].str());
+            // The three bells work in separate regions: below 600 Hz, to 2.4 kHz, above.
+            const int b = hzPrinted < 600.0f ? 0 : (hzPrinted < 2400.0f ? 1 : 2);
+            const juce::String frag = jstr(m[0].str());
+            moduleOn(1, frag);
+            if (!sameTenth(num(m[1].str()), p.eq.bg[b]) || !sameHz(hzPrinted, p.eq.bf[b])
+                || !sameTenth(num(m[4].str()), p.eq.bq[b]))
+                bad("\"" + frag + "\" while bell " + juce::String(b + 1) + " is " + one(p.eq.bg[b]) + " dB at "
+                    + one(p.eq.bf[b]) + " Hz, Q " + one(p.eq.bq[b]));
+        }
+        for (const auto& m : matches(s, lowPass))
+        {
+            const juce::String frag = jstr(m[0].str());
+            moduleOn(1, frag);
+            if (!p.eq.lp_on || !sameHz(hzOf(m[1].str(), m[2].str()), p.eq.lp_f))
+                bad("\"" + frag + "\" while the low-pass is " + (p.eq.lp_on ? "at " + one(p.eq.lp_f) + " Hz" : "off"));
+        }
+        for (const auto& m : matches(s, highPass))
+        {
+            const bool first = m[1].matched;
+            const juce::String frag = jstr(m[0].str()).trim();
+            moduleOn(1, frag);
+            const float hz = first ? hzOf(m[1].str(), m[2].str()) : hzOf(m[3].str(), m[4].str());
+            if (!p.eq.hp_on || !sameHz(hz, p.eq.hp_f))
+                bad("\"" + frag + "\" while the high-pass is " + (p.eq.hp_on ? "at " + one(p.eq.hp_f) + " Hz" : "off"));
+        }
+        for (const auto& m : matches(s, cut))
+        {
+            const float hz = hzOf(m[2].str(), m[3].str());
+            const juce::String frag = jstr(m[0].str());
+            moduleOn(0, frag);
+            int band = -1;
+            for (int b = 0; b < 6; ++b)
+                if (p.rp[b].on && sameHz(hz, p.rp[b].f) && (band < 0 || std::abs(p.rp[b].f - hz) < std::abs(p.rp[band].f - hz)))
+                    band = b;
+            if (band < 0)
+                bad("\"" + frag + "\" while no Repair band is on at that frequency");
+            else if (!sameTenth(num(m[1].str()), p.rp[band].d) || !sameTenth(num(m[4].str()), p.rp[band].q))
+                bad("\"" + frag + "\" while Repair band " + juce::String(band + 1) + " is " + one(p.rp[band].d)
+                    + " dB, Q " + one(p.rp[band].q));
+        }
+        for (const auto& m : matches(s, mono))
+        {
+            const juce::String frag = jstr(m[0].str());
+            moduleOn(5, frag);
+            if (!sameHz(hzOf(m[1].str(), m[2].str()), p.st.mono) || p.st.mono <= 20.5f)
+                bad("\"" + frag + "\" while mono is below " + one(p.st.mono) + " Hz");
+        }
+        for (const auto& m : matches(s, width))
+        {
+            const juce::String frag = jstr(m[0].str());
+            moduleOn(5, frag);
+            const std::string parts = m[1].str();
+            for (const auto& w : matches(parts, widthPart))
+            {
+                const bool mids = juce::String(w[1].str()).equalsIgnoreCase("mids");
+                const float v = mids ? p.st.wm : p.st.wh;
+                if (!sameWhole(num(w[2].str()), v))
+                    bad("\"" + frag + "\" while the " + (mids ? "mids'" : "highs'") + " width is " + one(v) + " %");
+            }
+        }
+        for (const auto& m : matches(s, lowBand))
+        {
+            const juce::String frag = jstr(m[0].str());
+            moduleOn(3, frag);
+            const MbBand& lo = p.mb.band[0];
+            if (!sameHz(hzOf(m[1].str(), m[2].str()), p.mb.x1) || !sameTenth(num(m[3].str()), lo.rat)
+                || !sameWhole(num(m[4].str()), lo.att) || !sameWhole(num(m[5].str()), lo.rel))
+                bad("\"" + frag + "\" while the low band is below " + one(p.mb.x1) + " Hz at " + one(lo.rat) + ":1, "
+                    + one(lo.att) + " / " + one(lo.rel) + " ms");
+        }
+        for (const auto& m : matches(s, drive))
+        {
+            const juce::String frag = jstr(m[0].str());
+            moduleOn(4, frag);
+            static constexpr const char* kTypes[3] = { "tape", "tube", "transformer" };
+            const int type = juce::String(m[1].str()).equalsIgnoreCase("tape") ? 0
+                             : juce::String(m[1].str()).equalsIgnoreCase("tube") ? 1
+                                                                                  : 2;
+            bool ok = type == p.sa.type && sameTenth(num(m[2].str()), p.sa.drive);
+            if (m[3].matched)
+                ok = ok && sameWhole(num(m[3].str()), p.sa.mix);
+            if (m[4].matched)
+                ok = ok && sameHz(hzOf(m[4].str(), m[5].str()), p.sa.x);
+            if (!ok)
+                bad("\"" + frag + "\" while the saturation is " + kTypes[std::clamp(p.sa.type, 0, 2)] + " at "
+                    + one(p.sa.drive) + " dB drive, " + one(p.sa.mix) + " % mix, clean below " + one(p.sa.x) + " Hz");
+        }
+        for (const auto& m : matches(s, gain))
+        {
+            const juce::String frag = jstr(m[0].str());
+            if (!sameTenth(num(m[1].str()), p.li.gain))
+                bad("\"" + frag + "\" while the Limiter's GAIN is " + one(p.li.gain) + " dB");
+        }
+        for (const auto& m : matches(s, ceiling))
+        {
+            const juce::String frag = jstr(m[0].str());
+            if (!sameTenth(num(m[1].str()), p.li.ceil))
+                bad("\"" + frag + "\" while the Limiter's ceiling is " + one(p.li.ceil) + " dBTP");
+        }
+        for (const auto& m : matches(s, limiter))
+        {
+            const juce::String frag = jstr(m[0].str());
+            bool ok = sameWhole(num(m[1].str()), p.li.rel) && sameWhole(num(m[2].str()), p.li.adapt)
+                      && sameTenth(num(m[3].str()), p.li.look);
+            ok = ok && (m[4].matched ? sameWhole(num(m[4].str()), p.li.link) : p.li.link >= 99.5f);
+            if (!ok)
+                bad("\"" + frag + "\" while the Limiter is at release " + one(p.li.rel) + " ms, adaptive "
+                    + one(p.li.adapt) + " %, look-ahead " + one(p.li.look) + " ms, link " + one(p.li.link) + " %");
+        }
+    }
+};
+
+// The EQ gain a tone issue's "The master took X dB" quotes: the move toward
+// the issue's fix, in force.
+bool issueMove(const Finished& f, IssueId id, float& took)
+{
+    const EqP& eq = f.params.eq;
+    switch (id)
+    {
+    case IssueId::tooMuchSub:
+    case IssueId::tooMuchBass: took = std::max(-eq.ls_g, 0.0f); return true;
+    case IssueId::lowMidBuildUp: took = std::max(-eq.bg[0], 0.0f); return true;
+    case IssueId::weakMid: took = std::max(eq.bg[1], 0.0f); return true;
+    case IssueId::harsh: took = std::max(-eq.bg[2], 0.0f); return true;
+    case IssueId::dull: took = std::max(eq.hs_g, 0.0f); return true;
+    case IssueId::tooBright: took = std::max(-eq.hs_g, 0.0f); return true;
+    default: return false;
+    }
+}
+
+void amountInForce(const Finished& f, const std::vector<Line>& lines, Out& out)
+{
+    for (const auto& l : lines)
+    {
+        AmountCheck c { f, out, l.name() };
+        c.check(l.item.did);
+        if (l.issue != nullptr && l.item.mixFix == l.issue->fix)
+        {
+            static const std::regex took = rx(R"(The master took (\d+(?:\.\d+)?) dB)");
+            std::smatch m;
+            const std::string s = str(l.item.mixFix);
+            float inForce = 0.0f;
+            if (std::regex_search(s, m, took) && issueMove(f, l.issue->id, inForce)
+                && !(f.params.on[1] && sameTenth(num(m[1].str()), inForce)))
+                c.bad("\"" + jstr(m[0].str()) + "\" while the EQ's move toward it is " + one(f.params.on[1] ? inForce : 0.0f)
+                      + " dB");
+        }
+        // The AMOUNT the line carries is the one in force.
+        if (l.item.hasAmount && l.finding != nullptr)
+        {
+            const Finding& fi = *l.finding;
+            const float a = fi.kind == Kind::ring ? f.settings.ringAmountOf(fi.slot) : f.settings.amountOf(fi.kind);
+            if (std::abs(l.item.amount - a) > 0.005f)
+                c.bad("AMOUNT " + juce::String(juce::roundToInt(l.item.amount * 100.0f)) + " % while "
+                      + juce::String(juce::roundToInt(a * 100.0f)) + " % is in force");
+        }
+    }
+    // The module lines as the guide shows them (a module switched off by hand
+    // no longer quotes the plan's moves).
+    for (int m = 0; m < kNumModules; ++m)
+    {
+        AmountCheck c { f, out, juce::String(kModName[m]) + " line" };
+        c.check(f.guide.modules[m].line);
+    }
+    for (const auto& n : f.notes)
+    {
+        AmountCheck c { f, out, "note: " + shortText(n.text, 40) };
+        c.check(n.text);
+    }
+}
+
+// ----------------------------------------------------------------------------
+// One figure for one quantity.
+
+// The span a text says its figure was measured on: 1 the whole track, 2 the
+// loud part the solver works on, 0 none named.
+int spanNamed(const juce::String& text)
+{
+    const juce::String t = text.toLowerCase();
+    for (const char* w : { "on the whole track", "over the whole track", "(whole track)", "whole-track" })
+        if (t.contains(w))
+            return 1;
+    for (const char* w : { "on the loud part", "on the loudest part", "(loud part)", "(loudest part)", "in the excerpt",
+                           "(excerpt)", "on the excerpt" })
+        if (t.contains(w))
+            return 2;
+    return 0;
+}
+
+// The FOUND figure of a finding's reason, signed as the Mix figure is; false
+// when the reason quotes no figure of the quantity its line measures.
+bool foundFigure(const Finding& fi, const juce::String& text, float& x, juce::String& quoted)
+{
+    const std::string s = str(text);
+    std::smatch m;
+    if (isTone(fi.kind))
+    {
+        static const std::regex re = rx(R"((\d+(?:\.\d+)?) dB (above|below) )");
+        if (!std::regex_search(s, m, re))
+            return false;
+        x = num(m[1].str()) * (juce::String(m[2].str()).equalsIgnoreCase("above") ? 1.0f : -1.0f);
+    }
+    else
+    {
+        static const std::regex air = rx(R"((\d+(?:\.\d+)?) dB more energy above 16 kHz)");
+        static const std::regex ring = rx(R"(Stands (\d+(?:\.\d+)?) dB above its surroundings)");
+        static const std::regex harsh = rx(R"(spikes (\d+(?:\.\d+)?) dB)");
+        static const std::regex sub = rx(R"(Energy under 28 Hz takes (\d+(?:\.\d+)?) dB)");
+        static const std::regex side = rx(R"(Side ([+-]?\d+(?:\.\d+)?) dB against the mid)");
+        static const std::regex loud = rx(R"(The mix plays at ([+-]?\d+(?:\.\d+)?) LUFS)");
+        const std::regex* re = fi.kind == Kind::air          ? &air
+                               : fi.kind == Kind::ring       ? &ring
+                               : fi.kind == Kind::harsh      ? &harsh
+                               : fi.kind == Kind::subsonic   ? &sub
+                               : fi.kind == Kind::stereobass ? &side
+                               : fi.kind == Kind::loudness   ? &loud
+                                                             : nullptr;
+        if (re == nullptr || !std::regex_search(s, m, *re))
+            return false;
+        x = num(m[1].str());
+    }
+    quoted = jstr(m[0].str()).trim();
+    return true;
+}
+
+void oneFigure(const Finished& f, const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex mixRe = rx(R"(^Mix ([+-]?\d+(?:\.\d+)?) )");
+    static const std::regex measuredRe = rx(R"(Measured ([+-]?\d+(?:\.\d+)?) -> ([+-]?\d+(?:\.\d+)?))");
+    for (const auto& l : lines)
+    {
+        if (l.finding == nullptr)
+            continue;
+        float x = 0.0f;
+        juce::String quoted;
+        if (!foundFigure(*l.finding, l.item.found, x, quoted))
+            continue;
+        const std::string cmp = str(l.item.compare);
+        std::smatch m;
+        if (!std::regex_search(cmp, m, mixRe))
+            continue;
+        const float y = num(m[1].str());
+        const int a = spanNamed(l.item.found), b = spanNamed(l.item.compare);
+        if (std::abs(x - y) > 0.1f + 1e-4f && !(a != 0 && b != 0 && a != b))
+            out.add(Rule::oneFigure, l.name(),
+                    "FOUND \"" + quoted + "\" against \"Mix " + jstr(m[1].str()) + "\"");
+    }
+    // The notes print the reason and the measurement side by side too.
+    for (const auto& n : f.notes)
+    {
+        const std::string s = str(n.text);
+        std::smatch m;
+        if (!std::regex_search(s, m, measuredRe))
+            continue;
+        for (const auto& fi : f.findings)
+        {
+            if (!n.text.startsWith(fi.title + ": "))
+                continue;
+            float x = 0.0f;
+            juce::String quoted;
+            if (!foundFigure(fi, n.text, x, quoted))
+                break;
+            const float y = num(m[1].str());
+            const int a = spanNamed(fi.why), b = spanNamed(jstr(m[0].str()));
+            if (std::abs(x - y) > 0.1f + 1e-4f && !(a != 0 && b != 0 && a != b))
+                out.add(Rule::oneFigure, "note: " + shortText(n.text, 40),
+                        "\"" + quoted + "\" against \"" + jstr(m[0].str()) + "\"");
+            break;
+        }
+    }
+}
+
+// ----------------------------------------------------------------------------
+// Frequencies named in advice.
+
+void bandOfAdvice(const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex range
+        = rx(R"((\d+(?:\.\d+)?)\s*(k?Hz)?\s*-\s*(\d+(?:\.\d+)?)\s*(k?Hz)\b)");
+    static const std::regex single = rx(R"((\d+(?:\.\d+)?)\s*(k?Hz)\b)");
+    // A third of an octave beyond either edge still names the band.
+    const float slack = std::pow(2.0f, 1.0f / 3.0f);
+    for (const auto& l : lines)
+    {
+        const GuideItem& it = l.item;
+        if (!(it.hz > 0.0f))
+            continue;
+        const float lo = it.hz, hi = it.hzHi > 1.05f * it.hz ? it.hzHi : it.hz;
+        for (const juce::String* text : { &it.mixFix, &it.toDo })
+        {
+            std::string s = str(*text);
+            for (const auto& m : matches(s, range))
+            {
+                const std::string unitHi = m[4].str();
+                const std::string unitLo = m[2].matched ? m[2].str() : unitHi;
+                const float a = hzOf(m[1].str(), unitLo), b = hzOf(m[3].str(), unitHi);
+                if (!(a > 0.0f && b > 0.0f))
+                    continue;
+                if (std::max(a, b) < lo / slack || std::min(a, b) > hi * slack)
+                    out.add(Rule::bandOfAdvice, l.name(),
+                            "advice names " + jstr(m[0].str()) + " on a line about " + one(lo) + " - " + one(hi) + " Hz");
+            }
+            s = std::regex_replace(s, range, " ");
+            for (const auto& m : matches(s, single))
+            {
+                const float a = hzOf(m[1].str(), m[2].str());
+                if (a > 0.0f && (a < lo / slack || a > hi * slack))
+                    out.add(Rule::bandOfAdvice, l.name(),
+                            "advice names " + jstr(m[0].str()) + " on a line about " + one(lo) + " - " + one(hi) + " Hz");
+            }
+        }
+    }
+}
+
+// ----------------------------------------------------------------------------
+// Elements named in advice.
+
+void elementFound(const Finished& f, const std::vector<Line>& lines, Out& out)
+{
+    const bool insight = f.mixInsight.valid;
+    const bool kick = f.analysis.valid && f.analysis.kickValid;
+    const bool lead = insight && f.mixInsight.measured[InsightMetric::leadOverRest];
+    const bool bass = (f.analysis.valid && f.analysis.lowPeakCount > 0)
+                      || (insight
+                          && (f.mixInsight.measured[InsightMetric::bassBoom]
+                              || f.mixInsight.measured[InsightMetric::kickOverBass]));
+    static const std::regex kickRe = rx(R"(\bkicks?\b)");
+    static const std::regex leadRe = rx(R"(\bleads?\b(?! to))");
+    static const std::regex bassRe = rx(R"(\bbass\b)");
+    struct Element
+    {
+        const std::regex& re;
+        bool found;
+        const char* name;
+    };
+    const Element elements[] = { { kickRe, kick, "the kick" }, { leadRe, lead, "a lead" }, { bassRe, bass, "the bass" } };
+    for (const auto& l : lines)
+        for (const juce::String* text : { &l.item.mixFix, &l.item.toDo })
+        {
+            const std::string s = str(*text);
+            for (const auto& e : elements)
+                if (!e.found && std::regex_search(s, e.re))
+                    out.add(Rule::elementFound, l.name(),
+                            "advice names " + juce::String(e.name) + ", which the analysis did not find: \""
+                                + shortText(*text, 90) + "\"");
+        }
+}
+
+// ----------------------------------------------------------------------------
+// One thing FIXED and under NEEDS YOU.
+
+std::set<juce::String> topicsOf(const Finished& f, const Line& l)
+{
+    std::set<juce::String> t;
+    const auto kind = [&t](Kind k) { t.insert(juce::String("kind:") + kKindIds[static_cast<int>(k)]); };
+    const auto problem = [&t](int k) { t.insert("problem:" + juce::String(k)); };
+    if (l.finding != nullptr)
+    {
+        // A move that a master-only line blames is a cause, not the thing fixed.
+        if (l.item.state != GuideState::fromMaster)
+            kind(l.finding->kind);
+        if (l.item.found.containsIgnoreCase("DC offset"))
+            t.insert("dc");
+    }
+    if (l.problem != nullptr)
+    {
+        problem(l.problem->kind);
+        if (l.problem->kind == ProblemKind::mud)
+            kind(Kind::lowmid);
+        if (l.problem->kind == ProblemKind::bassBoom)
+            kind(Kind::low);
+        if (l.problem->kind == ProblemKind::harsh)
+            kind(Kind::presence);
+    }
+    if (l.item.state == GuideState::fromMaster && l.item.problemIndex < 0)
+        t.insert("master:" + l.item.title);
+    if (l.issue != nullptr)
+    {
+        switch (l.issue->id)
+        {
+        case IssueId::tooMuchSub:
+        case IssueId::thinLowEnd:
+        case IssueId::tooMuchBass: kind(Kind::low); break;
+        case IssueId::lowMidBuildUp: kind(Kind::lowmid); break;
+        case IssueId::weakMid: kind(Kind::mid); break;
+        case IssueId::harsh: kind(Kind::presence); break;
+        case IssueId::dull:
+        case IssueId::tooBright: kind(Kind::top); break;
+        case IssueId::resonance:
+        case IssueId::manyResonances: kind(Kind::ring); break;
+        case IssueId::stereoBass: kind(Kind::stereobass); break;
+        case IssueId::monoLoss:
+            kind(Kind::width);
+            problem(ProblemKind::phase);
+            break;
+        case IssueId::loudnessHeldBack: kind(Kind::loudness); break;
+        case IssueId::muddyKick:
+        case IssueId::kickBassBlock: problem(ProblemKind::kickBuried); break;
+        case IssueId::dcOffset: t.insert("dc"); break;
+        default: t.insert("issue:" + juce::String(static_cast<int>(l.issue->id))); break;
+        }
+    }
+    (void) f;
+    return t;
+}
+
+void fixedAndNeedsYou(const Finished& f, const std::vector<Line>& lines, Out& out)
+{
+    std::vector<std::set<juce::String>> topics;
+    for (const auto& l : lines)
+    {
+        topics.push_back(topicsOf(f, l));
+        if (l.item.state == GuideState::fixed && l.item.group == GuideGroup::needsYou)
+            out.add(Rule::fixedAndNeedsYou, l.name(), "FIXED, and listed under NEEDS YOU");
+    }
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        if (lines[i].item.state != GuideState::fixed)
+            continue;
+        for (size_t j = 0; j < lines.size(); ++j)
+        {
+            if (i == j || lines[j].item.group != GuideGroup::needsYou)
+                continue;
+            for (const auto& t : topics[i])
+                if (topics[j].count(t) > 0)
+                {
+                    out.add(Rule::fixedAndNeedsYou, lines[i].name(),
+                            "FIXED, while \"" + lines[j].item.title + "\" about the same (" + t
+                                + ") stands under NEEDS YOU");
+                    break;
+                }
+        }
+    }
+}
+
+} // namespace
+
+float parseHz(const juce::String& number, const juce::String& unit)
+{
+    const float v = number.getFloatValue();
+    return unit.equalsIgnoreCase("kHz") ? v * 1000.0f : v;
+}
+
+void buildGuideOf(Finished& f)
+{
+    GuideInput in;
+    in.findings = &f.findings;
+    in.issues = &f.issues;
+    in.mixProblems = &f.mixProblems;
+    in.masterProblems = &f.masterProblems;
+    in.masterInsight = f.verified && f.verify.insight.valid ? &f.verify.insight : nullptr;
+    in.mixInsight = f.mixInsight.valid ? &f.mixInsight : nullptr;
+    in.analysis = f.analysis.valid ? &f.analysis : nullptr;
+    in.verify = f.verified ? &f.verify : nullptr;
+    in.moduleWhy = f.moduleWhy;
+    in.params = &f.params;
+    in.settings = f.settings;
+    in.selfNotes = &f.selfNotes;
+    f.guide = buildGuide(in);
+}
+
+std::vector<Violation> audit(const Finished& f)
+{
+    const std::vector<Line> lines = linesOf(f);
+    Out out;
+    titleDirection(f, lines, out);
+    moveDirection(f, out);
+    statusRules(lines, out);
+    adviceAgrees(lines, out);
+    audibleStep(lines, out);
+    amountInForce(f, lines, out);
+    oneFigure(f, lines, out);
+    bandOfAdvice(lines, out);
+    elementFound(f, lines, out);
+    fixedAndNeedsYou(f, lines, out);
+    std::stable_sort(out.v.begin(), out.v.end(),
+                     [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
+    return std::move(out.v);
+}
+
+std::vector<int> countByRule(const std::vector<Violation>& v)
+{
+    std::vector<int> n(kNumRules, 0);
+    for (const auto& x : v)
+        ++n[static_cast<size_t>(x.rule)];
+    return n;
+}
+
+juce::String verdictText(const std::vector<Violation>& v)
+{
+    if (v.empty())
+        return "no violations\n";
+    juce::String s;
+    for (const auto& x : v)
+        s << kRules[static_cast<int>(x.rule)].id << " | " << x.where << " | " << x.what << "\n";
+    return s;
+}
+
+} // namespace lt::audit

@@ -1,0 +1,119 @@
+#pragma once
+// The audit of the words: reads a finished result (the findings, the guide's
+// lines, the module explanations, the notes, the diagnosis and the problem
+// reports, with the parameters and settings in force) as data and checks the
+// promises a reader relies on when the words sit beside their figures. It
+// reads the records first; it takes a number out of a text only where that
+// text is what the user reads (a printed amount, the FOUND figure, advice).
+//
+// The tests run it on hand-made fixtures and synthetic mixes; lt_survey
+// --verify runs it on every mix of a folder and prints its verdicts per file.
+
+#include "analysis/Analysis.h"
+#include "analysis/Insight.h"
+#include "explain/Diagnose.h"
+#include "explain/Guide.h"
+#include "explain/Problems.h"
+#include "params/Params.h"
+#include "solver/Plan.h"
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <vector>
+
+namespace lt
+{
+class Assistant;
+}
+
+namespace lt::audit
+{
+
+// The rules, in the order the verdicts list them.
+enum class Rule : int
+{
+    titleDirection = 0, // the title's direction matches the sign of the FOUND figure
+    moveDirection,      // a move brings its measurement toward the range (or its line says why not)
+    fixedInside,        // FIXED only with the master inside the typical range, and not moved away
+    partlyNearer,       // PARTLY only with the master nearer the range but still outside it
+    adviceAgrees,       // no "more" advice on a FIXED line; "nothing more" only with the master inside
+    audibleStep,        // no advice to change less than the smallest audible step
+    amountInForce,      // every amount printed equals the parameter (and the AMOUNT) in force
+    oneFigure,          // FOUND and Mix figures of one quantity agree, or name different spans
+    bandOfAdvice,       // a frequency named in advice lies in the line's band
+    elementFound,       // advice names the kick, a lead or the bass only when it was found
+    fixedAndNeedsYou,   // one thing is not FIXED on one line and under NEEDS YOU on another
+};
+inline constexpr int kNumRules = 11;
+
+struct RuleInfo
+{
+    Rule rule;
+    const char* id;   // short name in the verdicts
+    const char* says; // the promise, in one sentence
+};
+
+// The table of the rules, in Rule order.
+extern const RuleInfo kRules[kNumRules];
+
+// The smallest change of level worth advising, dB: about the smallest level
+// difference listeners pick out reliably on music (a broad band of it); a
+// smaller change asked of the mix is no advice.
+inline constexpr float kAudibleStepDb = 0.5f;
+
+// How far outside its typical range a figure may sit and still count as
+// inside: the tolerance the guide's own status uses.
+inline constexpr float kInsideTolerance = 0.25f;
+
+// One broken promise.
+struct Violation
+{
+    Rule rule;
+    juce::String where; // which text: "guide: Thin low mids", "note: Low mids", "EQ explanation"
+    juce::String what;  // what disagrees with what, with the figures
+};
+
+// A finished result, as data. Everything is a copy; absent sources are
+// marked by their own validity flags (an analysis or insight not valid, no
+// verification shown).
+struct Finished
+{
+    juce::String name; // the mix, for the verdicts
+    std::vector<Finding> findings;
+    std::vector<Issue> issues;
+    ProblemReport mixProblems, masterProblems;
+    Analysis analysis;   // the mix; used only when valid
+    Insight mixInsight;  // used only when valid
+    bool verified = false;
+    VerifyResult verify; // the whole-track check shown (its analysis and insight are the master's)
+    juce::String moduleWhy[kNumModules];
+    std::vector<Note> notes;
+    AllP params;           // the parameters in force
+    SolveSettings settings; // the settings in force (AMOUNTs, genre, target)
+    std::map<int, juce::String> selfNotes;
+    Guide guide;
+};
+
+// Builds the guide of a finished result from its own records, as the
+// assistant does (no problem fix applied, the master's check not pending).
+void buildGuideOf(Finished& f);
+
+// Copies the assistant's finished result: its records under its results lock,
+// the parameters and settings in force and the guide it shows.
+Finished fromAssistant(const Assistant& a, const juce::String& name = {});
+
+// Checks every rule; the violations in rule order, then text order.
+std::vector<Violation> audit(const Finished& f);
+
+// The violations found per rule (kNumRules counts).
+std::vector<int> countByRule(const std::vector<Violation>& v);
+
+// The verdicts as text: one line per violation, "rule-id | where | what",
+// or "no violations".
+juce::String verdictText(const std::vector<Violation>& v);
+
+// A frequency written as "160 Hz", "2.50 kHz", "12.5 kHz"; hz 0 when none.
+float parseHz(const juce::String& number, const juce::String& unit);
+
+} // namespace lt::audit

@@ -1,0 +1,411 @@
+// The audit of the words on small finished results made for each of its
+// rules: every rule fires on the fault it is about, and on nothing else, and
+// a correct result passes every rule. The guide lines come from the guide
+// builder itself wherever it can make the fault; a line is edited by hand
+// only where the builder no longer makes that fault.
+
+#include "audit/WordsAudit.h"
+
+#include "solver/SolveStages.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+using lt::audit::Finished;
+using lt::audit::Rule;
+
+// The low mids cut on a mix whose low mids stand 3 dB over the median: the
+// master lands inside the typical range.
+lt::Finding lowMidCut()
+{
+    lt::Finding f;
+    f.kind = lt::Kind::lowmid;
+    f.mod = 1;
+    f.hz = 160.0f;
+    f.hzHi = 630.0f;
+    f.measured = f.before = 3.0f;
+    f.after = 1.0f;
+    f.hasBefore = f.hasAfter = true;
+    f.rangeLo = -1.5f;
+    f.rangeHi = 1.5f;
+    f.applied = -1.5f;
+    f.unit = "dB";
+    f.title = "Low mids";
+    f.why = "3.0 dB above the Deep House median around 250 Hz (typical within 1.5 dB of it).";
+    f.did = "Broad bell -1.5 dB at 250 Hz, Q 0.8";
+    f.params = lt::paramsOf(f.kind, 0);
+    return f;
+}
+
+// A ring cut by Repair band 1.
+lt::Finding ringCut(float before, float after)
+{
+    lt::Finding f;
+    f.kind = lt::Kind::ring;
+    f.mod = 0;
+    f.hz = 315.0f;
+    f.measured = f.before = before;
+    f.after = after;
+    f.hasBefore = f.hasAfter = true;
+    f.rangeLo = 0.0f;
+    f.rangeHi = 7.0f;
+    f.applied = -2.0f;
+    f.unit = "dB";
+    f.title = "Ring 315 Hz (D#4)";
+    f.why = "Stands " + juce::String(before, 1) + " dB above its surroundings in 60 % of the loud parts.";
+    f.did = "Dynamic cut up to -2.0 dB at 315 Hz, Q 8.0: about -1.0 dB on average";
+    f.params = lt::paramsOf(f.kind, 0);
+    return f;
+}
+
+lt::Issue issue(lt::IssueId id, int severity, const juce::String& title, const juce::String& evidence,
+                const juce::String& fix, float hz = 0.0f, float hzHi = 0.0f)
+{
+    lt::Issue i;
+    i.id = id;
+    i.severity = severity;
+    i.title = title;
+    i.evidence = evidence;
+    i.fix = fix;
+    i.hz = hz;
+    i.hzHi = hzHi;
+    return i;
+}
+
+// A mix with a steady kick, a lead and a bass, whose low mids the EQ cut; the
+// notes and the EQ's explanation quote the cut as the plan made it.
+Finished base()
+{
+    Finished f;
+    f.name = "fixture";
+    f.analysis.valid = true;
+    f.analysis.kickValid = true;
+    f.analysis.lowPeakCount = 1;
+    f.analysis.integrated = -14.0f;
+    f.mixInsight.valid = true;
+    f.mixInsight.measured[lt::InsightMetric::leadOverRest] = true;
+    f.mixInsight.measured[lt::InsightMetric::bassBoom] = true;
+    f.settings.genre = 1;
+    f.params.on[1] = true;
+    f.params.on[7] = true;
+    f.params.eq.bg[0] = -1.5f;
+    f.params.eq.bf[0] = 250.0f;
+    f.params.eq.bq[0] = 0.8f;
+    f.params.li.gain = 4.0f;
+    f.findings.push_back(lowMidCut());
+    f.notes.push_back({ 1, lt::findingLine(f.findings[0]), false });
+    f.moduleWhy[1] = "On: low mids: broad bell -1.5 dB at 250 Hz, Q 0.8. Each move brings a region back toward the "
+                     "Deep House median; regions already in the typical zone stay flat.";
+    f.mixProblems.valid = true;
+    return f;
+}
+
+// The line of the guide a test edits, by title.
+lt::GuideItem& line(Finished& f, const juce::String& title)
+{
+    for (auto& item : f.guide.items)
+        if (item.title == title)
+            return item;
+    ADD_FAILURE() << "no line " << title;
+    static lt::GuideItem none;
+    return none;
+}
+
+// Turns a built line's state as a faulty builder would (its group with it).
+void setState(lt::GuideItem& item, int state)
+{
+    item.state = state;
+    item.group = state == lt::GuideState::fixed || state == lt::GuideState::partly ? lt::GuideGroup::foundFixed
+                                                                                      : lt::GuideGroup::needsYou;
+}
+
+struct Case
+{
+    const char* name;
+    Rule rule;
+    std::function<void(Finished&)> records; // changes to the records, before the guide is built
+    std::function<void(Finished&)> guide;   // changes to the built guide (may be empty)
+};
+
+juce::String describe(const std::vector<lt::audit::Violation>& v)
+{
+    return lt::audit::verdictText(v);
+}
+
+// Each fault, and the rule it breaks.
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> c = {
+        { "title says too little while FOUND says above", Rule::titleDirection, {},
+          [](Finished& f) { line(f, "Muddy low mids").title = "Thin low mids"; } },
+        { "a cut for low mids already inside the range", Rule::moveDirection,
+          [](Finished& f) {
+              auto& fi = f.findings[0];
+              fi.measured = fi.before = 0.4f;
+              fi.after = 0.0f;
+              fi.why = "0.4 dB above the Deep House median around 250 Hz (typical within 1.5 dB of it).";
+              f.notes[0].text = lt::findingLine(fi);
+          },
+          {} },
+        { "FIXED with the master outside the range", Rule::fixedInside,
+          [](Finished& f) {
+              f.findings[0].after = 2.5f;
+              f.notes[0].text = lt::findingLine(f.findings[0]);
+          },
+          [](Finished& f) { setState(line(f, "Muddy low mids"), lt::GuideState::fixed); } },
+        { "a ring FIXED whose figure rose", Rule::fixedInside,
+          [](Finished& f) {
+              f.findings = { ringCut(0.3f, 0.7f) };
+              f.notes = { { 0, lt::findingLine(f.findings[0]), false } };
+              f.moduleWhy[1] = {};
+              f.params.on[1] = false;
+              f.params.on[0] = true;
+              f.params.rp[0].on = true;
+              f.params.rp[0].f = 315.0f;
+              f.params.rp[0].q = 8.0f;
+              f.params.rp[0].d = -2.0f;
+          },
+          {} },
+        { "PARTLY with the master inside the range", Rule::partlyNearer, {},
+          [](Finished& f) { setState(line(f, "Muddy low mids"), lt::GuideState::partly); } },
+        { "FIXED, and the mix asked for more", Rule::adviceAgrees,
+          [](Finished& f) {
+              f.issues.push_back(issue(lt::IssueId::lowMidBuildUp, 1, "Low-mid build-up", "",
+                                       "The master took 1.5 dB; thin the pads and chords at 250-500 Hz by about 1.1 "
+                                       "dB more in the mix.",
+                                       250.0f, 500.0f));
+          },
+          {} },
+        { "nothing more to change with the master outside", Rule::adviceAgrees,
+          [](Finished& f) {
+              f.findings[0].after = 2.5f;
+              f.notes[0].text = lt::findingLine(f.findings[0]);
+              f.issues.push_back(issue(lt::IssueId::lowMidBuildUp, 1, "Low-mid build-up", "",
+                                       "The master took 1.5 dB, as much as this needs: nothing more to change in the "
+                                       "mix.",
+                                       250.0f, 500.0f));
+          },
+          {} },
+        { "advice to change 0.2 dB", Rule::audibleStep,
+          [](Finished& f) {
+              f.issues.push_back(issue(lt::IssueId::weakMid, 1, "Weak mids",
+                                       "MID -3.0 dB against the 100 Hz - 6.3 kHz average; released Deep House sits at "
+                                       "-2.5 dB to +1.0 dB (P10 - P90), typically -1.5 dB to 0.0 dB.",
+                                       "Raise the leads and chords (500 Hz - 2 kHz) by about 0.2 dB.", 500.0f,
+                                       2000.0f));
+          },
+          {} },
+        { "a halved cut printed at its full amount", Rule::amountInForce,
+          [](Finished& f) { f.params.eq.bg[0] = -0.8f; }, {} },
+        { "AMOUNT shown at 100 % while 50 % is in force", Rule::amountInForce,
+          [](Finished& f) { f.settings.amounts[static_cast<int>(lt::Kind::lowmid)] = 0.5f; }, {} },
+        { "a move quoted for a module switched off", Rule::amountInForce,
+          [](Finished& f) { f.params.on[1] = false; }, {} },
+        { "FOUND and Mix give two figures", Rule::oneFigure,
+          [](Finished& f) {
+              f.findings[0].why = "2.2 dB above the Deep House median around 250 Hz (typical within 1.5 dB of it).";
+              f.notes[0].text = lt::findingLine(f.findings[0]);
+          },
+          {} },
+        { "advice names a place outside the line's band", Rule::bandOfAdvice,
+          [](Finished& f) {
+              lt::Problem p;
+              p.kind = lt::ProblemKind::phase;
+              p.row = lt::MapRow::stereo;
+              p.severity = 2;
+              p.loHz = 2000.0f;
+              p.hiHz = 6000.0f;
+              p.title = "Out of phase";
+              p.evidence = "Left and right cancel in 12 s of the loud parts.";
+              p.fix = "Find the widener active in those moments and narrow it.";
+              f.mixProblems.problems.push_back(p);
+              f.issues.push_back(issue(lt::IssueId::monoLoss, 1, "Loses level in mono", "",
+                                       "Check the wideners and stereo effects around 125 Hz; flip or narrow the one "
+                                       "that cancels."));
+          },
+          {} },
+        { "advice names a kick the analysis did not find", Rule::elementFound,
+          [](Finished& f) {
+              f.analysis.kickValid = false;
+              f.issues.push_back(issue(lt::IssueId::loudnessHeldBack, 1, "Loudness held back", "",
+                                       "The mix's loud parts are dense already; a little more space between kick "
+                                       "and bass, or fewer layers in the drop, buys loudness."));
+          },
+          {} },
+        { "the DC offset both FIXED and under NEEDS YOU", Rule::fixedAndNeedsYou,
+          [](Finished& f) {
+              lt::Finding hp;
+              hp.kind = lt::Kind::subsonic;
+              hp.mod = 1;
+              hp.hz = 20.0f;
+              hp.hzHi = 30.0f;
+              hp.rangeHi = 1.0f;
+              hp.applied = 20.0f;
+              hp.unit = "dB";
+              hp.title = "Subsonic";
+              hp.why = "The mix carries a DC offset at -38.8 dB (above -50 dB it costs headroom and thumps at every "
+                       "edit): the high-pass takes it out.";
+              hp.did = "High-pass at 20.0 Hz, 24 dB/oct";
+              f.findings.push_back(hp);
+              f.params.eq.hp_on = true;
+              f.params.eq.hp_f = 20.0f;
+              f.issues.push_back(issue(lt::IssueId::dcOffset, 1, "DC offset",
+                                       "Mean level -38.8 dB on the left channel.",
+                                       "Add a DC filter on the source that has it."));
+          },
+          {} },
+    };
+    return c;
+}
+
+Finished made(const Case& c)
+{
+    Finished f = base();
+    if (c.records)
+        c.records(f);
+    lt::audit::buildGuideOf(f);
+    if (c.guide)
+        c.guide(f);
+    return f;
+}
+
+} // namespace
+
+TEST(WordsAudit, ACorrectResultPassesEveryRule)
+{
+    Finished f = base();
+    lt::audit::buildGuideOf(f);
+    ASSERT_EQ(f.guide.items.size(), 1u);
+    EXPECT_EQ(f.guide.items[0].state, lt::GuideState::fixed);
+    const auto v = lt::audit::audit(f);
+    EXPECT_TRUE(v.empty()) << describe(v);
+}
+
+TEST(WordsAudit, EachRuleFiresOnItsFaultAndOnNothingElse)
+{
+    std::set<Rule> shown;
+    for (const auto& c : cases())
+    {
+        SCOPED_TRACE(c.name);
+        const auto v = lt::audit::audit(made(c));
+        EXPECT_FALSE(v.empty());
+        for (const auto& x : v)
+            EXPECT_EQ(x.rule, c.rule) << describe(v);
+        shown.insert(c.rule);
+    }
+    // Every rule of the table has a fixture that makes it fire.
+    for (const auto& r : lt::audit::kRules)
+        EXPECT_EQ(shown.count(r.rule), 1u) << r.id;
+}
+
+// The same fixtures with the fault mended read true: the rules do not fire
+// on the correct form of the lines they judge.
+TEST(WordsAudit, TheMendedFormsPass)
+{
+    struct Mended
+    {
+        const char* name;
+        std::function<void(Finished&)> records;
+    };
+    const Mended mended[] = {
+        { "a cut for low mids above the range, landing inside", {} },
+        { "a ring FIXED whose figure fell",
+          [](Finished& f) {
+              f.findings = { ringCut(9.5f, 4.0f) };
+              f.notes = { { 0, lt::findingLine(f.findings[0]), false } };
+              f.moduleWhy[1] = {};
+              f.params.on[1] = false;
+              f.params.on[0] = true;
+              f.params.rp[0].on = true;
+              f.params.rp[0].f = 315.0f;
+              f.params.rp[0].q = 8.0f;
+              f.params.rp[0].d = -2.0f;
+          } },
+        { "PARTLY with the master nearer and outside",
+          [](Finished& f) {
+              f.findings[0].after = 2.5f;
+              f.notes[0].text = lt::findingLine(f.findings[0]);
+          } },
+        { "FIXED with nothing more asked",
+          [](Finished& f) {
+              f.issues.push_back(issue(lt::IssueId::lowMidBuildUp, 1, "Low-mid build-up", "",
+                                       "The master took 1.5 dB, as much as this needs: nothing more to change in the "
+                                       "mix.",
+                                       250.0f, 500.0f));
+          } },
+        { "advice to change 1.0 dB on a line of its own",
+          [](Finished& f) {
+              f.issues.push_back(issue(lt::IssueId::weakMid, 1, "Weak mids",
+                                       "MID -3.0 dB against the 100 Hz - 6.3 kHz average; released Deep House sits at "
+                                       "-2.5 dB to +1.0 dB (P10 - P90), typically -1.5 dB to 0.0 dB.",
+                                       "Raise the leads and chords (500 Hz - 2 kHz) by about 1.0 dB.", 500.0f,
+                                       2000.0f));
+          } },
+        { "a halved cut printed halved",
+          [](Finished& f) {
+              f.params.eq.bg[0] = -0.8f;
+              f.findings[0].applied = -0.8f;
+              f.findings[0].amount = 0.5f;
+              f.settings.amounts[static_cast<int>(lt::Kind::lowmid)] = 0.5f;
+              f.findings[0].did = "Broad bell -0.8 dB at 250 Hz, Q 0.8";
+              f.notes[0].text = lt::findingLine(f.findings[0]);
+              f.moduleWhy[1] = "On: low mids: broad bell -0.8 dB at 250 Hz, Q 0.8.";
+          } },
+        { "two spans, each named",
+          [](Finished& f) {
+              f.findings[0].why = "2.2 dB above the Deep House median around 250 Hz on the whole track (typical "
+                                  "within 1.5 dB of it).";
+              f.notes.clear();
+          } },
+        { "advice names the phase line's own band",
+          [](Finished& f) {
+              lt::Problem p;
+              p.kind = lt::ProblemKind::phase;
+              p.row = lt::MapRow::stereo;
+              p.loHz = 2000.0f;
+              p.hiHz = 6000.0f;
+              p.title = "Out of phase";
+              f.mixProblems.problems.push_back(p);
+              f.issues.push_back(issue(lt::IssueId::monoLoss, 1, "Loses level in mono", "",
+                                       "Check the wideners and stereo effects around 3.15 kHz; flip or narrow the one "
+                                       "that cancels."));
+          } },
+        { "advice names a kick that was found",
+          [](Finished& f) {
+              f.issues.push_back(issue(lt::IssueId::loudnessHeldBack, 1, "Loudness held back", "",
+                                       "The mix's loud parts are dense already; a little more space between kick "
+                                       "and bass, or fewer layers in the drop, buys loudness."));
+          } },
+        { "the rumble FIXED, no offset left for the mix",
+          [](Finished& f) {
+              lt::Finding hp;
+              hp.kind = lt::Kind::subsonic;
+              hp.mod = 1;
+              hp.hz = 20.0f;
+              hp.hzHi = 30.0f;
+              hp.rangeHi = 1.0f;
+              hp.applied = 22.0f;
+              hp.title = "Subsonic";
+              hp.why = "Energy below 30 Hz is only 6.0 dB under 50-63 Hz: it costs the limiter headroom.";
+              hp.did = "High-pass at 22.0 Hz, 24 dB/oct";
+              f.findings.push_back(hp);
+              f.params.eq.hp_on = true;
+              f.params.eq.hp_f = 22.0f;
+          } },
+    };
+    for (const auto& m : mended)
+    {
+        SCOPED_TRACE(m.name);
+        Finished f = base();
+        if (m.records)
+            m.records(f);
+        lt::audit::buildGuideOf(f);
+        if (juce::String(m.name) == "two spans, each named")
+            line(f, "Muddy low mids").compare += " (loudest part)";
+        const auto v = lt::audit::audit(f);
+        EXPECT_TRUE(v.empty()) << describe(v);
+    }
+}
