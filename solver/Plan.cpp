@@ -189,18 +189,23 @@ void scaleFinding(Plan& plan, Finding& finding, bool drop)
     {
         finding.dropped = true;
         finding.did = "Taken out: it moved the measurement further from the range";
+        return;
     }
-    else if (finding.hasBefore && finding.hasAfter)
+    // The move as it stands now: the amounts the text gave were the full ones.
+    if (const juce::String move = moveText(finding.kind, finding.slot, plan.params); move.isNotEmpty())
+        finding.did = move;
+    // A low-pass has no half: it is switched off instead.
+    const juce::String how = finding.kind == Kind::air ? " (switched off: " : " (halved: ";
+    if (finding.hasBefore && finding.hasAfter)
     {
         // The figures of the full amount: the measurement shown afterwards is
         // the halved one's, which may not move at all.
-        finding.did += " (halved: the full amount moved the measurement the wrong way, " + fmt1(finding.before)
-                       + " -> " + fmt1(finding.after) + (finding.unit.isNotEmpty() ? " " + finding.unit : juce::String())
-                       + ")";
+        finding.did += how + "the full amount moved the measurement the wrong way, " + fmt1(finding.before) + " -> "
+                       + fmt1(finding.after) + (finding.unit.isNotEmpty() ? " " + finding.unit : juce::String()) + ")";
     }
     else
     {
-        finding.did += " (halved: the full amount moved the measurement the wrong way)";
+        finding.did += how + "the full amount moved the measurement the wrong way)";
     }
 }
 

@@ -353,12 +353,8 @@ void solveEq(Ctx& ctx)
 
         if (std::abs(gain[k]) < 0.05f)
             f.did = amount[k] < 0.01f ? kLeftAlone : "No change at this AMOUNT";
-        else if (k == 0)
-            f.did = "Low shelf " + dbs(gain[k]) + " at " + formatHz(eq.ls_f);
-        else if (k == 4)
-            f.did = "High shelf " + dbs(gain[k]) + " at " + formatHz(eq.hs_f);
         else
-            f.did = "Broad bell " + dbs(gain[k]) + " at " + formatHz(eq.bf[k - 1]) + ", Q " + fmt1(eq.bq[k - 1]);
+            f.did = moveText(tone.kind, 0, P);
         ctx.plan->findings.push_back(f);
     }
 
@@ -471,7 +467,7 @@ void solveEq(Ctx& ctx)
             eq.lp_f = a > 1.0f ? 18000.0f : 19000.0f;
             eq.lp_sl = 1;
             f.applied = eq.lp_f;
-            f.did = "Gentle low-pass at " + formatHz(eq.lp_f);
+            f.did = moveText(Kind::air, 0, P);
         }
         ctx.plan->findings.push_back(f);
     }

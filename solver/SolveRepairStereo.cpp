@@ -138,9 +138,7 @@ void repairStage(Ctx& ctx)
         Finding& f = findings[static_cast<size_t>(i)];
         const RpBand& band = p.rp[i];
         if (band.on)
-            f.did = "Dynamic cut up to " + dbs(band.d) + " at " + formatHz(band.f) + ", Q " + fmt1(band.q)
-                    + (band.ms == 2 ? ", side only" : "") + ": about " + dbs(-achieved[static_cast<size_t>(i)])
-                    + " on average";
+            f.did = moveText(Kind::ring, i, p) + ": about " + dbs(-achieved[static_cast<size_t>(i)]) + " on average";
         ctx.plan->findings.push_back(f);
     }
     p.on[0] = anyOn;
@@ -252,7 +250,7 @@ void stereoStage(Ctx& ctx)
         mono = std::round(mono);
         p.st.mono = mono;
         f.applied = mono;
-        f.did = mono <= 20.5f ? juce::String(kLeftAlone) : "Mono below " + formatHz(mono);
+        f.did = mono <= 20.5f ? juce::String(kLeftAlone) : moveText(Kind::stereobass, 0, p);
         ctx.plan->findings.push_back(f);
     }
 

@@ -40,6 +40,33 @@ juce::String upperFirst(const juce::String& s)
     return s.isEmpty() ? s : s.substring(0, 1).toUpperCase() + s.substring(1);
 }
 
+juce::String moveText(Kind kind, int slot, const AllP& p)
+{
+    const EqP& eq = p.eq;
+    const auto bell = [&eq](int b) {
+        return "Broad bell " + dbs(eq.bg[b]) + " at " + formatHz(eq.bf[b]) + ", Q " + fmt1(eq.bq[b]);
+    };
+    switch (kind)
+    {
+        case Kind::low: return "Low shelf " + dbs(eq.ls_g) + " at " + formatHz(eq.ls_f);
+        case Kind::lowmid: return bell(0);
+        case Kind::mid: return bell(1);
+        case Kind::presence: return bell(2);
+        case Kind::top: return "High shelf " + dbs(eq.hs_g) + " at " + formatHz(eq.hs_f);
+        case Kind::air: return eq.lp_on ? "Gentle low-pass at " + formatHz(eq.lp_f) : juce::String("Low-pass off");
+        case Kind::ring:
+        {
+            const RpBand& band = p.rp[std::clamp(slot, 0, 5)];
+            if (!band.on)
+                return {};
+            return "Dynamic cut up to " + dbs(band.d) + " at " + formatHz(band.f) + ", Q " + fmt1(band.q)
+                   + (band.ms == 2 ? ", side only" : "");
+        }
+        case Kind::stereobass: return "Mono below " + formatHz(p.st.mono);
+        default: return {};
+    }
+}
+
 juce::String fmt1(float v)
 {
     const juce::String s = fixed(static_cast<double>(v), 1);

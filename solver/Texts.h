@@ -35,6 +35,13 @@ juce::String limiterLine(const LiP& li);
 juce::String limiterExplanation(const LiP& li, float landedLufs, bool heldBack, float targetLufs,
                                 const SolveSettings& settings);
 
+// The move a finding's correction makes, as the parameters hold it now:
+// "Broad bell +1.0 dB at 160 Hz, Q 0.8", "Dynamic cut up to -2.5 dB at 1.20
+// kHz, Q 8.0", "Mono below 112 Hz", "Gentle low-pass at 19.0 kHz". Empty for
+// a Repair band that is off and for the kinds whose move is not one setting
+// of these (subsonic, the dynamics, colour, loudness).
+juce::String moveText(Kind kind, int slot, const AllP& p);
+
 // A signed dB figure: "+6.3 dB", "0.0 dB", "-2.0 dB".
 juce::String dbs(float db);
 

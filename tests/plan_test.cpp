@@ -161,6 +161,8 @@ TEST(Kinds, ParamsOfFollowTheTable)
 
 TEST(Halving, ScalesTheCorrectionInsideThePlan)
 {
+    // The text names the move as it stands after halving, never the full
+    // amount it replaced.
     struct Case
     {
         lt::Kind kind;
@@ -168,20 +170,39 @@ TEST(Halving, ScalesTheCorrectionInsideThePlan)
         std::function<void(lt::Plan&)> set;
         std::function<float(const lt::Plan&)> get;
         float before, after;
+        const char* did;
     };
     const auto hs = [](const lt::Plan& p) { return p.params.eq.hs_g; };
     const auto mono = [](const lt::Plan& p) { return p.params.st.mono; };
     const auto depth = [](const lt::Plan& p) { return p.params.rp[2].d; };
+    const auto ring = [](float d) {
+        return [d](lt::Plan& p) {
+            p.params.rp[2].on = true;
+            p.params.rp[2].d = d;
+            p.params.rp[2].f = 1200.0f;
+            p.params.rp[2].q = 8.0f;
+        };
+    };
+    const char* out = "Taken out: it moved the measurement further from the range";
     const Case cases[] = {
-        { lt::Kind::top, false, [](auto& p) { p.params.eq.hs_g = -3.0f; }, hs, -3.0f, -1.5f },
-        { lt::Kind::top, false, [](auto& p) { p.params.eq.hs_g = -0.3f; }, hs, -0.3f, -0.2f },
-        { lt::Kind::top, true, [](auto& p) { p.params.eq.hs_g = -2.0f; }, hs, -2.0f, 0.0f },
-        { lt::Kind::low, false, [](auto& p) { p.params.eq.ls_g = 2.5f; }, [](auto& p) { return p.params.eq.ls_g; }, 2.5f, 1.3f },
-        { lt::Kind::mid, false, [](auto& p) { p.params.eq.bg[1] = -4.2f; }, [](auto& p) { return p.params.eq.bg[1]; }, -4.2f, -2.1f },
-        { lt::Kind::stereobass, false, [](auto& p) { p.params.st.mono = 145.0f; }, mono, 145.0f, 83.0f },
-        { lt::Kind::stereobass, true, [](auto& p) { p.params.st.mono = 145.0f; }, mono, 145.0f, 20.0f },
-        { lt::Kind::ring, false, [](auto& p) { p.params.rp[2].on = true; p.params.rp[2].d = -5.0f; }, depth, -5.0f, -2.5f },
-        { lt::Kind::ring, false, [](auto& p) { p.params.rp[2].on = true; p.params.rp[2].d = -4.5f; }, depth, -4.5f, -2.3f },
+        { lt::Kind::top, false, [](auto& p) { p.params.eq.hs_g = -3.0f; p.params.eq.hs_f = 12000.0f; }, hs, -3.0f, -1.5f,
+          "High shelf -1.5 dB at 12.0 kHz" },
+        { lt::Kind::top, false, [](auto& p) { p.params.eq.hs_g = -0.3f; p.params.eq.hs_f = 10000.0f; }, hs, -0.3f, -0.2f,
+          "High shelf -0.2 dB at 10.0 kHz" },
+        { lt::Kind::top, true, [](auto& p) { p.params.eq.hs_g = -2.0f; }, hs, -2.0f, 0.0f, out },
+        { lt::Kind::low, false, [](auto& p) { p.params.eq.ls_g = 2.5f; p.params.eq.ls_f = 90.0f; },
+          [](auto& p) { return p.params.eq.ls_g; }, 2.5f, 1.3f, "Low shelf +1.3 dB at 90 Hz" },
+        { lt::Kind::lowmid, false,
+          [](auto& p) { p.params.eq.bg[0] = 2.0f; p.params.eq.bf[0] = 160.0f; p.params.eq.bq[0] = 0.8f; },
+          [](auto& p) { return p.params.eq.bg[0]; }, 2.0f, 1.0f, "Broad bell +1.0 dB at 160 Hz, Q 0.8" },
+        { lt::Kind::mid, false,
+          [](auto& p) { p.params.eq.bg[1] = -4.2f; p.params.eq.bf[1] = 1250.0f; p.params.eq.bq[1] = 0.7f; },
+          [](auto& p) { return p.params.eq.bg[1]; }, -4.2f, -2.1f, "Broad bell -2.1 dB at 1.25 kHz, Q 0.7" },
+        { lt::Kind::stereobass, false, [](auto& p) { p.params.st.mono = 145.0f; }, mono, 145.0f, 83.0f,
+          "Mono below 83 Hz" },
+        { lt::Kind::stereobass, true, [](auto& p) { p.params.st.mono = 145.0f; }, mono, 145.0f, 20.0f, out },
+        { lt::Kind::ring, false, ring(-5.0f), depth, -5.0f, -2.5f, "Dynamic cut up to -2.5 dB at 1.20 kHz, Q 8.0" },
+        { lt::Kind::ring, false, ring(-4.5f), depth, -4.5f, -2.3f, "Dynamic cut up to -2.3 dB at 1.20 kHz, Q 8.0" },
     };
     for (const auto& c : cases)
     {
@@ -190,16 +211,33 @@ TEST(Halving, ScalesTheCorrectionInsideThePlan)
         lt::Finding f;
         f.kind = c.kind;
         f.slot = 2;
-        f.did = "Set it";
+        f.did = "Set it at the full amount";
         ASSERT_EQ(c.get(plan), c.before);
         lt::scaleFinding(plan, f, c.drop);
         SCOPED_TRACE(static_cast<int>(c.kind));
         EXPECT_FLOAT_EQ(c.get(plan), c.after);
         EXPECT_FLOAT_EQ(f.applied, c.after);
         EXPECT_EQ(f.dropped, c.drop);
-        EXPECT_EQ(f.did, c.drop ? "Taken out: it moved the measurement further from the range"
-                                : "Set it (halved: the full amount moved the measurement the wrong way)");
+        EXPECT_EQ(f.did, c.drop ? juce::String(c.did)
+                                : juce::String(c.did) + " (halved: the full amount moved the measurement the wrong way)");
     }
+
+    // With its figures: the halved gain, then what the full amount did.
+    lt::Plan plan;
+    plan.params.eq.bg[0] = 2.0f;
+    plan.params.eq.bf[0] = 160.0f;
+    plan.params.eq.bq[0] = 0.8f;
+    lt::Finding f;
+    f.kind = lt::Kind::lowmid;
+    f.did = "Broad bell +2.0 dB at 160 Hz, Q 0.8";
+    f.unit = "dB";
+    f.hasBefore = f.hasAfter = true;
+    f.before = 2.6f;
+    f.after = 2.8f;
+    lt::scaleFinding(plan, f, false);
+    EXPECT_EQ(plan.params.eq.bg[0], 1.0f);
+    EXPECT_EQ(f.did, "Broad bell +1.0 dB at 160 Hz, Q 0.8 (halved: the full amount moved the measurement the wrong way, "
+                     "2.6 -> 2.8 dB)");
 }
 
 TEST(Halving, RingAirAndUntouchedKinds)
@@ -231,7 +269,7 @@ TEST(Halving, RingAirAndUntouchedKinds)
     lt::scaleFinding(plan, air, false);
     EXPECT_FALSE(plan.params.eq.lp_on);
     EXPECT_EQ(air.applied, 0.0f);
-    EXPECT_TRUE(air.did.endsWith("(halved: the full amount moved the measurement the wrong way)"));
+    EXPECT_EQ(air.did, "Low-pass off (switched off: the full amount moved the measurement the wrong way)");
 
     for (auto kind : { lt::Kind::colour, lt::Kind::glue, lt::Kind::peaks, lt::Kind::width, lt::Kind::loudness })
     {

@@ -811,7 +811,9 @@ TEST(Halving, HalvedThenTakenOutOrKeptWithWhatWasMeasured)
         const Finding& g = plan.findings[1];
         EXPECT_FALSE(g.dropped);
         EXPECT_FLOAT_EQ(plan.params.rp[0].d, -1.5f);
-        EXPECT_EQ(g.did, "Dynamic cut (halved: the full amount moved the measurement the wrong way, 12.0 -> 12.3)");
+        // The depth as halved, in place of the text that gave the full one.
+        EXPECT_EQ(g.did, "Dynamic cut up to -1.5 dB at 150 Hz, Q 8.0 (halved: the full amount moved the measurement "
+                         "the wrong way, 12.0 -> 12.3)");
         EXPECT_TRUE(plan.params.on[0]);
         EXPECT_EQ(plan.findings[2].did, juce::String()); // colour untouched
     }
@@ -888,9 +890,9 @@ TEST(Halving, HalvedOnceWhenItHelpsAndNothingWhenNothingIsWorse)
     EXPECT_EQ(measurements, 1);
     EXPECT_FLOAT_EQ(plan.params.eq.hs_g, -1.0f);
     EXPECT_FLOAT_EQ(plan.findings[0].applied, -1.0f);
-    // The figures of the full amount stand beside the halved one's.
+    // The gain in force, and the figures of the full amount beside the halved one's.
     EXPECT_EQ(findingLine(plan.findings[0]),
-              "Top end: High shelf -2.0 dB at 10.0 kHz (halved: the full amount moved the measurement the wrong way, "
+              "Top end: High shelf -1.0 dB at 10.0 kHz (halved: the full amount moved the measurement the wrong way, "
               "3.0 -> 3.2). Too bright. Measured 3.0 -> 3.0.");
     EXPECT_FALSE(plan.findings[0].dropped);
 
