@@ -198,7 +198,7 @@ bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a,
         analysisValid.store(true);
         haveCapture.store(true);
         heardSec.store(a.duration);
-        heardWhole.store(a.duration < 60.0f ? false : a.whole);
+        heardWhole.store(a.whole);
         mixFile = name;
         mixReadNote = readNote;
         if (read)

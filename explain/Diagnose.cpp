@@ -69,7 +69,9 @@ struct Diag
     {
         const int g = clampGenre(settings.genre);
         genreName = kGenreNames[g];
-        partial = !a.whole || a.duration < 60.0f;
+        // A file read to its end is the whole track, however short; a capture
+        // heard with LISTEN counts as whole from a minute on (set when heard).
+        partial = !a.whole;
         if (partial)
             partialPhrase = " in the " + whole(a.duration) + " s heard";
     }

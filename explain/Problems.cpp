@@ -454,7 +454,8 @@ ProblemReport findProblems(const Insight& insight, const Analysis& analysis, con
     Finder f { insight, analysis, settings, options, plan, report };
     f.genre = std::clamp(settings.genre, 0, kNumGenres - 1);
     f.genreName = kGenreNames[f.genre];
-    f.confidence = analysis.whole && analysis.duration >= 60.0f ? 1.0f : 0.75f;
+    // Judged on the whole track (a file read to its end, however short) or on a part of it.
+    f.confidence = analysis.whole ? 1.0f : 0.75f;
     report.timeline.assign(insight.seconds.size(), {});
     for (const InsightSecond& s : insight.seconds)
         if (isHeard(s))

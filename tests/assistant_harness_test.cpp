@@ -442,8 +442,8 @@ TEST(AssistantHarnessEndToEnd, HeardMixIsVerifiedUnderStateChurn)
 }
 
 // A silent file ends with its note, unmeasured; a 3-second file is solved and
-// verified on what it holds, with the note that the whole track was not heard.
-// Both leave the assistant idle.
+// verified as the whole track it is (read to its end, however short). Both
+// leave the assistant idle.
 TEST(AssistantHarnessEndToEnd, SilentAndShortFilesEndWithTheirNotes)
 {
     lt::test::TempFolder tmp;
@@ -456,10 +456,13 @@ TEST(AssistantHarnessEndToEnd, SilentAndShortFilesEndWithTheirNotes)
         const char* verified;
         const char* key; // a report line's key and text that must appear
         const char* text;
+        const char* absent; // a report line that must not appear
     };
     const Case cases[] = {
-        { "silent.wav", 20.0, -400.0f, 1, "0", "note", "Could not measure silent.wav: it is silent from start to end." },
-        { "short.wav", 3.0, -6.0f, 0, "1", "issue", "Whole track not heard" },
+        { "silent.wav", 20.0, -400.0f, 1, "0", "note", "Could not measure silent.wav: it is silent from start to end.",
+          "" },
+        { "short.wav", 3.0, -6.0f, 0, "1", "finding", "Loudness: Verified on the whole track: ",
+          "issue Whole track not heard" },
     };
     for (const Case& c : cases)
     {
@@ -472,7 +475,11 @@ TEST(AssistantHarnessEndToEnd, SilentAndShortFilesEndWithTheirNotes)
         ASSERT_NE(mix, juce::File());
         const HarnessRun r = harness({ mix.getFullPathName(), "--timeout", "60" });
         EXPECT_EQ(r.status, c.status) << r.output;
-        EXPECT_TRUE(linesOf(r.output, c.key).contains(c.text)) << r.output;
+        const juce::StringArray lines = linesOf(r.output, c.key);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&c](const juce::String& l) { return l.startsWith(c.text); }))
+            << r.output;
+        if (*c.absent != 0)
+            EXPECT_FALSE(r.output.contains(c.absent)) << r.output;
         auto k = keys(r.output);
         EXPECT_EQ(k["verified"], c.verified);
         EXPECT_EQ(k["timed_out"], "0") << "ends at once, idle";

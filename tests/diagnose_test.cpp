@@ -344,8 +344,17 @@ TEST(DiagnoseChecks, Clipping)
                   juce::String("Heard ") + (h.seconds > 45.0f ? "46" : "44") + " s.");
     }
 
+    // A whole file shorter than a minute is the whole track: clipping is
+    // judged on it (none here) and nothing is called partial.
+    a = cleanMix();
+    a.duration = 50.0f;
+    list = run(a);
+    EXPECT_EQ(byId(list, IssueId::mixClips), nullptr);
+    EXPECT_EQ(byId(list, IssueId::notWhole), nullptr);
+
     // A partial hearing without clipping cannot say there is none.
     a = cleanMix();
+    a.whole = false;
     a.duration = 50.0f;
     list = run(a);
     ASSERT_NE(byId(list, IssueId::mixClips), nullptr);

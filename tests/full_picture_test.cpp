@@ -254,7 +254,7 @@ TEST(FullPictureTrack, ViewAndTitle)
     const Row rows[] = {
         { true, false, 45.0f, 10, false, true, "WHAT WAS HEARD  \xc2\xb7  0:45" },
         { true, true, 360.0f, 90, false, true, "WHOLE TRACK  \xc2\xb7  6:00" },
-        { true, true, 50.0f, 12, false, true, "WHAT WAS HEARD  \xc2\xb7  0:50" },
+        { true, true, 50.0f, 12, false, true, "WHOLE TRACK  \xc2\xb7  0:50" },
         { true, true, 200.0f, 0, true, true, "WHOLE TRACK  \xc2\xb7  3:20" },
         { true, true, 200.0f, 0, false, false, nullptr },
         { false, true, 200.0f, 40, true, false, nullptr },

@@ -309,10 +309,13 @@ TEST(ProblemReport, ShortOrPartialListensLowerTheConfidenceAndSaySo)
     };
     const Case cases[] = {
         { true, 60.0f, false, 1.0f, {} },
-        { true, 59.6f, false, 0.75f, { only60 } },
+        // A file read to its end is the whole track, however short.
+        { true, 59.6f, false, 1.0f, {} },
+        { true, 45.0f, false, 1.0f, {} },
         { false, 300.0f, false, 0.75f, { "Only 300 s heard: what happens later in the track is not judged." } },
         { false, 60.0f, false, 0.75f, { only60 } },
-        { true, 59.6f, true, 0.75f, { only60, lossy } },
+        { false, 59.6f, true, 0.75f, { only60, lossy } },
+        { true, 59.6f, true, 1.0f, { lossy } },
         { true, 200.0f, true, 1.0f, { lossy } },
     };
     for (const auto& c : cases)
@@ -498,7 +501,7 @@ TEST(ProblemReport, NotesOfTheKindsComeFirstInTheirOrder)
     Insight in = test::plainInsight(45, kDeepHouse);
     in.measured[InsightMetric::kickOverBass] = false;
     in.measured[InsightMetric::leadOverRest] = false;
-    Analysis a = test::plainAnalysis(45.0f);
+    Analysis a = test::plainAnalysis(45.0f, false); // 45 s heard of a longer track
     a.lossy = true;
     const ProblemReport r = findProblems(in, a, test::settingsFor(kDeepHouse), {}, nullptr);
     const juce::StringArray expected {

@@ -23,6 +23,7 @@ constexpr int kGenre = 1; // Deep House: measured statistics
 struct Faults
 {
     double seconds = 60.0;
+    bool whole = true;           // a file read to its end; false: part of a longer track heard
     float lowMidPadDb = -46.0f;  // a held 250-400 Hz pad at this level, dB
     bool lowMidPadInSide = false;
     bool boomingNote = false;    // one 63 Hz bass note much louder than the others
@@ -65,7 +66,7 @@ Capture makeMix(const Faults& f)
     Capture c;
     c.sampleRate = sr;
     c.tempo = 124.0f;
-    c.whole = true;
+    c.whole = f.whole;
     c.left.assign(n, 0.0f);
     c.right.assign(n, 0.0f);
     std::mt19937 rng(99);
@@ -306,9 +307,15 @@ TEST(ProblemMixes, AShortCaptureSaysHowMuchWasHeard)
     EXPECT_FALSE(plain().report.notes.contains(note));
     Faults f;
     f.seconds = 30.0;
+    f.whole = false;
     const Heard h = hear(f);
     EXPECT_TRUE(h.report.notes.contains(note)) << h.report.notes.joinIntoString(" / ");
     EXPECT_EQ(h.report.timeline.size(), h.insight.seconds.size());
+
+    // A whole file of 30 s is the whole track: nothing later to judge.
+    f.whole = true;
+    const Heard whole = hear(f);
+    EXPECT_FALSE(whole.report.notes.contains(note)) << whole.report.notes.joinIntoString(" / ");
 }
 
 TEST(ProblemMixes, PadsWithoutAKickLeaveTheKickUnjudged)

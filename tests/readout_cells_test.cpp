@@ -141,10 +141,10 @@ TEST(Readout, SourceLine)
         EXPECT_EQ(computeReadout(in).sourceLine, "WHOLE TRACK" + kDot + "VERIFIED");
     }
     {
-        // A whole track shorter than a minute counts as heard.
+        // A whole track shorter than a minute (a file read to its end) is the whole track.
         auto in = verifiedMaster(-9.0f, -1.0f);
         in.mix.duration = 50.0f;
-        EXPECT_EQ(computeReadout(in).sourceLine, "50 s HEARD" + kDot + "VERIFIED");
+        EXPECT_EQ(computeReadout(in).sourceLine, "WHOLE TRACK" + kDot + "VERIFIED");
     }
     {
         // A verification of an older chain: the live meters speak meanwhile.

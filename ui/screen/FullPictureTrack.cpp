@@ -60,7 +60,7 @@ bool analysedView(const lt::Analysis& mix, bool verifyValid)
 
 juce::String trackTitle(const lt::Analysis& mix)
 {
-    return "THE TRACK" + wideDot() + ((mix.whole && mix.duration >= 60.0f) ? "WHOLE TRACK" : "WHAT WAS HEARD") + wideDot()
+    return "THE TRACK" + wideDot() + (mix.whole ? "WHOLE TRACK" : "WHAT WAS HEARD") + wideDot()
            + lt::timeText(mix.duration);
 }
 

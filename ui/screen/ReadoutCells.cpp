@@ -222,7 +222,7 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
     const lt::Analysis& mix = in.mix;
 
     // Source line.
-    const juce::String src = (mix.valid && (!mix.whole || mix.duration < 60.0f))
+    const juce::String src = (mix.valid && !mix.whole)
                                  ? juce::String(juce::roundToInt(mix.duration)) + " s HEARD"
                                  : juce::String("WHOLE TRACK");
     if (verifiedFigures)
