@@ -290,15 +290,18 @@ juce::String extensionOf(const juce::File& file)
 // format allows, for the files the framework's reader misreads: a chunk of
 // zero length (the framework stops its walk there), a chunk that claims more
 // bytes than the file holds before the audio (a LIST of 4 GB), a format
-// chunk after the data, or more than 32,767 channels (the framework reads the
-// count as a signed number).
+// chunk after the data, more than 32,767 channels (the framework reads the
+// count as a signed number), or fewer valid bits than each sample's
+// container holds (20 bits in 24, 12 in 16: the framework sizes a sample from
+// the valid bits and reads silence).
 struct WavLayout
 {
     bool formatFound = false;
     int format = 0;             // 1 integer samples, 3 float samples; 0 anything else
     juce::uint32 channels = 0;
     double rate = 0.0;          // as the header gives it (an unsigned 32-bit number)
-    int bytesPerSample = 0;     // per channel
+    int bytesPerSample = 0;     // per channel: the container, valid bits or not
+    juce::String refusal;       // why the header cannot be read as it stands (empty when it can)
     juce::int64 dataStart = -1; // the first byte of audio, -1 when no data chunk was found
     juce::int64 dataBytes = 0;  // bytes of audio the file holds
     juce::int64 statedBytes = 0; // bytes of audio a filled-in RIFF size promises (else dataBytes)
@@ -313,9 +316,68 @@ struct WavLayout
     {
         const bool pcm = format == 1 && bytesPerSample >= 1 && bytesPerSample <= 4;
         const bool flt = format == 3 && bytesPerSample == 4;
-        return formatFound && (pcm || flt) && channels > 0 && dataStart >= 0 && frames() > 0;
+        return formatFound && refusal.isEmpty() && (pcm || flt) && channels > 0 && dataStart >= 0 && frames() > 0;
     }
 };
+
+// The size of each sample's container, from the format chunk's fields, and
+// why the header cannot be read when its fields disagree. The block align
+// (bytes per frame) is the container's measure: the bits field may give only
+// the valid bits (20 in a 24-bit container), and so may an extensible
+// header's valid bits. A frame of many channels can need more bytes than the
+// 16-bit block align field can state, and some writers leave it 0: the bits
+// then size the container when they are whole bytes.
+void settleSampleSize(WavLayout& w, int blockAlign, int bits, int validBits)
+{
+    w.bytesPerSample = 0;
+    if (w.channels == 0)
+    {
+        w.refusal = "its header gives no channels";
+        return;
+    }
+    if (w.format != 1 && w.format != 3)
+        return; // not read here; nothing to say about its sizes
+    const int valid = validBits > 0 ? validBits : bits;
+    if (bits <= 0 || valid <= 0)
+    {
+        w.refusal = "its header gives no sample size";
+        return;
+    }
+    const juce::int64 needed = static_cast<juce::int64>(w.channels) * ((bits + 7) / 8);
+    int container = (bits + 7) / 8;
+    if (needed <= 0xffff)
+    {
+        if (blockAlign == 0 && bits % 8 != 0)
+        {
+            w.refusal = "its header gives no frame size";
+            return;
+        }
+        if (blockAlign == 0)
+            blockAlign = static_cast<int>(needed);
+        if (static_cast<juce::uint32>(blockAlign) % w.channels != 0)
+        {
+            w.refusal = "its header's frame size, " + juce::String(blockAlign) + " bytes, does not divide among its "
+                        + juce::String(w.channels) + " channels";
+            return;
+        }
+        container = static_cast<int>(static_cast<juce::uint32>(blockAlign) / w.channels);
+    }
+    const bool widthRead = w.format == 1 ? container >= 1 && container <= 4 : container == 4;
+    if (!widthRead)
+    {
+        w.refusal = w.format == 1 ? "its " + juce::String(container * 8) + "-bit samples are not supported (8 to 32 bits)"
+                                  : "its " + juce::String(container * 8)
+                                        + "-bit float samples are not supported (32-bit float is)";
+        return;
+    }
+    if (std::max(bits, valid) > container * 8)
+    {
+        w.refusal = "its header gives " + juce::String(std::max(bits, valid)) + "-bit samples but room for "
+                    + juce::String(container * 8) + " bits each";
+        return;
+    }
+    w.bytesPerSample = container;
+}
 
 bool isChunkName(const char* id) noexcept
 {
@@ -395,13 +457,14 @@ WavLayout walkWav(juce::InputStream& source)
             int tag = static_cast<juce::uint16>(in.readShort());
             w.channels = static_cast<juce::uint16>(in.readShort());
             w.rate = static_cast<double>(u32());
-            in.readInt();   // bytes per second
-            in.readShort(); // block align: too small a field for every channel count
+            in.readInt(); // bytes per second
+            const int blockAlign = static_cast<juce::uint16>(in.readShort());
             const int bits = static_cast<juce::uint16>(in.readShort());
+            int validBits = 0;
             if (tag == 0xfffe && size >= 40)
             {
                 in.readShort(); // extension size
-                in.readShort(); // valid bits
+                validBits = static_cast<juce::uint16>(in.readShort());
                 in.readInt();   // channel mask
                 static const juce::uint8 kGuidTail[12] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
                                                            0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
@@ -410,7 +473,7 @@ WavLayout walkWav(juce::InputStream& source)
                 tag = in.read(tail, 12) == 12 && std::memcmp(tail, kGuidTail, 12) == 0 ? static_cast<int>(sub) : 0;
             }
             w.format = tag == 1 || tag == 3 ? tag : 0;
-            w.bytesPerSample = (bits + 7) / 8;
+            settleSampleSize(w, blockAlign, bits, validBits);
             w.formatFound = true;
         }
         else if (std::memcmp(id, "data", 4) == 0 && w.dataStart < 0)
@@ -727,6 +790,13 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     if (content == Content::wav)
         if (auto in = opened.stream())
             wavLayout = walkWav(*in);
+    // A header whose sizes contradict each other is refused with what it
+    // says: no reader can know which field is the wrong one.
+    if (wavLayout.formatFound && wavLayout.refusal.isNotEmpty())
+    {
+        result.error = wavLayout.refusal;
+        return result;
+    }
     std::unique_ptr<juce::AudioFormatReader> reader;
     SourceStream* source = nullptr; // owned by the reader
     bool uncompressed = false, streamed = false, lossyCodec = false, byContent = false, aiffReader = false,
@@ -781,10 +851,17 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
         return std::min(r.lengthInSamples, opened.size / std::max<juce::int64>(frameBytes, 1));
     };
     int fileChannels = reader != nullptr ? static_cast<int>(std::min<unsigned int>(reader->numChannels, 65535)) : 0;
-    // The framework's WAV reader found no audio, or misread the channels,
-    // where the file's own chunks show some: those are read instead.
+    // The framework's WAV reader found no audio, misread the channels or
+    // sized the samples other than their containers (it reads 20 valid bits
+    // in 24 as silence), where the file's own chunks show the audio: that is
+    // read instead.
+    const auto sizedAsContainers = [&wavLayout](const juce::AudioFormatReader& r) {
+        return static_cast<int>(r.bitsPerSample) == wavLayout.bytesPerSample * 8
+               && r.usesFloatingPointData == (wavLayout.format == 3);
+    };
     if (wavLayout.readable()
-        && (reader == nullptr || !byContent || framesHeld(*reader) <= 0 || reader->numChannels != wavLayout.channels))
+        && (reader == nullptr || !byContent || framesHeld(*reader) <= 0 || reader->numChannels != wavLayout.channels
+            || !sizedAsContainers(*reader)))
         if (auto in = opened.stream())
         {
             reader = std::make_unique<PlainWavReader>(in.release(), wavLayout);
@@ -977,30 +1054,25 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     return result;
 }
 
-juce::String fileDisplayName(const juce::File& file)
+namespace
 {
-    // Each byte that is not part of a valid UTF-8 sequence becomes U+FFFD.
-    // The name is cut from the path's bytes: the framework's text functions
-    // step over a stray lead byte's neighbours, separators included.
-    const juce::String path = file.getFullPathName();
-    const char* full = path.toRawUTF8();
-    const char* slash = std::strrchr(full, juce::File::getSeparatorChar());
-    const char* raw = slash != nullptr ? slash + 1 : full;
+// Whether a character would break or change the line a name is shown in: a
+// control character (a line break, a tab, an escape), or a bidirectional
+// control (a right-to-left override shows the rest of a name reversed, a
+// "gpj.wav" as "vaw.jpg").
+bool unsafeToShow(juce::juce_wchar c) noexcept
+{
+    return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x061c || c == 0x200e || c == 0x200f
+           || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Bytes of a name as text that can be shown: each byte that is not part of a
+// valid UTF-8 sequence, and each character unsafe to show, becomes U+FFFD.
+// The bytes are read here, not by the framework's text functions, which step
+// over a stray lead byte's neighbours.
+juce::String shownBytes(const char* raw, size_t n)
+{
     const auto* b = reinterpret_cast<const juce::uint8*>(raw);
-    const size_t n = std::strlen(raw);
-    // A control character (a line break, a tab, an escape) would break or
-    // change the line it is shown in: it shows as U+FFFD too.
-    const auto shown = [](juce::String s) {
-        juce::String out;
-        for (auto p = s.getCharPointer(); !p.isEmpty(); ++p)
-        {
-            const juce::juce_wchar c = *p;
-            out += (c < 0x20 || (c >= 0x7f && c < 0xa0)) ? static_cast<juce::juce_wchar>(0xFFFD) : c;
-        }
-        return out;
-    };
-    if (juce::CharPointer_UTF8::isValidString(raw, static_cast<int>(n)))
-        return shown(file.getFileName());
     juce::String out;
     for (size_t i = 0; i < n;)
     {
@@ -1009,18 +1081,40 @@ juce::String fileDisplayName(const juce::File& file)
         bool whole = len > 0 && i + len <= n;
         for (size_t k = 1; whole && k < len; ++k)
             whole = (b[i + k] & 0xC0) == 0x80;
-        if (whole)
+        // Overlong forms, surrogates and code points past U+10FFFF are no characters either.
+        if (whole && len == 3)
+            whole = !(c == 0xE0 && b[i + 1] < 0xA0) && !(c == 0xED && b[i + 1] >= 0xA0);
+        if (whole && len == 4)
+            whole = !(c == 0xF0 && b[i + 1] < 0x90) && !(c == 0xF4 && b[i + 1] >= 0x90);
+        if (!whole)
         {
-            out += juce::String::fromUTF8(raw + i, static_cast<int>(len));
-            i += len;
-        }
-        else
-        {
-            out += juce::String::charToString(static_cast<juce::juce_wchar>(0xFFFD));
+            out += static_cast<juce::juce_wchar>(0xFFFD);
             ++i;
+            continue;
         }
+        const auto ch = juce::CharPointer_UTF8(raw + i).getAndAdvance();
+        out += unsafeToShow(ch) ? static_cast<juce::juce_wchar>(0xFFFD) : ch;
+        i += len;
     }
-    return shown(out);
+    return out;
+}
+} // namespace
+
+juce::String shownName(const juce::String& name)
+{
+    const char* raw = name.toRawUTF8();
+    return shownBytes(raw, std::strlen(raw));
+}
+
+juce::String fileDisplayName(const juce::File& file)
+{
+    // The name is cut from the path's bytes (the framework's text functions
+    // step over a stray lead byte's neighbours, separators included).
+    const juce::String path = file.getFullPathName();
+    const char* full = path.toRawUTF8();
+    const char* slash = std::strrchr(full, juce::File::getSeparatorChar());
+    const char* raw = slash != nullptr ? slash + 1 : full;
+    return shownBytes(raw, std::strlen(raw));
 }
 
 juce::String readNoteText(const juce::String& fileName, const DecodeResult& result)

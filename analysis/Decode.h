@@ -52,8 +52,13 @@ juce::String readNoteText(const juce::String& fileName, const DecodeResult& resu
 
 // The file's name as text that can be shown and saved: a name that is not
 // valid UTF-8 has each stray byte replaced by U+FFFD, and so has each control
-// character (a line break in a name never breaks a note).
+// character (a line break in a name never breaks a note) and each
+// bidirectional control (a name never shows reversed).
 juce::String fileDisplayName(const juce::File& file);
+
+// A name from outside (a preset file's name as its folder lists it) as it
+// can be shown, by the same rules as fileDisplayName.
+juce::String shownName(const juce::String& name);
 
 // Extensions (lower case, with the leading dot) of the platform's own
 // audio-file service, the last reader decodeFile tries (Core Audio on macOS;

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -671,6 +672,65 @@ juce::MemoryBlock wavWith(juce::uint32 channels, juce::uint32 rate, const juce::
 }
 } // namespace
 
+namespace
+{
+// Six seconds of a 440 Hz tone at -10.5 dBFS in both channels, `valid` bits
+// in containers of `container` bytes under a plain header (the bits field
+// gives the valid bits, the block align the container), as recorders and
+// converters write 20 bits in 24.
+juce::MemoryBlock toneInContainers(int valid, int container)
+{
+    constexpr int kRate = 48000, kFrames = kRate * 6;
+    juce::MemoryOutputStream o;
+    o.write("RIFF\0\0\0\0WAVEfmt ", 16);
+    o.writeInt(16);
+    o.writeShort(1);
+    o.writeShort(2);
+    o.writeInt(kRate);
+    o.writeInt(kRate * 2 * container);
+    o.writeShort(static_cast<short>(2 * container));
+    o.writeShort(static_cast<short>(valid));
+    o.write("data", 4);
+    o.writeInt(kFrames * 2 * container);
+    const double amplitude = std::pow(10.0, -10.5 / 20.0) * std::ldexp(1.0, valid - 1);
+    for (int i = 0; i < kFrames; ++i)
+    {
+        const auto q = static_cast<juce::int64>(std::lround(amplitude * std::sin(2.0 * 3.14159265358979323846 * 440.0 * i / kRate)));
+        const auto word = static_cast<juce::uint32>(q * (juce::int64 { 1 } << (container * 8 - valid)));
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < container; ++k)
+                o.writeByte(static_cast<char>((word >> (8 * k)) & 0xffu));
+    }
+    auto m = o.getMemoryBlock();
+    const auto riff = static_cast<juce::uint32>(m.getSize() - 8);
+    std::memcpy(static_cast<char*>(m.getData()) + 4, &riff, 4);
+    return m;
+}
+} // namespace
+
+// 20 valid bits in 24-bit containers and 12 in 16 are measured as the tone
+// they hold ("it is silent from start to end" before): a sine at -10.5 dBFS
+// peak in both channels is -11.18 LUFS (-0.691 + 10 log10 of its mean
+// square, 0.0446 a channel, summed over two channels; the K-weighting adds
+// 0.01 dB at 440 Hz).
+TEST(AssistantHarnessEndToEnd, FewerValidBitsThanTheContainerAreMeasured)
+{
+    lt::test::TempFolder tmp;
+    for (const auto& [name, valid, container] : { std::tuple { "twenty in 24.wav", 20, 3 }, std::tuple { "twelve in 16.wav", 12, 2 } })
+    {
+        SCOPED_TRACE(name);
+        const juce::File f = tmp.file(name);
+        const auto bytes = toneInContainers(valid, container);
+        ASSERT_TRUE(f.replaceWithData(bytes.getData(), bytes.getSize()));
+        const HarnessRun r = harness({ f.getFullPathName(), "--timeout", "120" });
+        EXPECT_TRUE(linesOf(r.output, "read_note").contains("Read " + juce::String(name) + ".")) << r.output;
+        EXPECT_FALSE(r.output.contains("silent")) << r.output;
+        auto k = keys(r.output);
+        EXPECT_NEAR(k["integrated_lufs"].getDoubleValue(), -11.2, 0.15) << r.output;
+        EXPECT_NEAR(k["duration_s"].getDoubleValue(), 6.0, 0.01);
+    }
+}
+
 // Damaged and unusual files through the harness: each ends with the true
 // reason, never "empty file", a bare "unsupported format", a played track's
 // "not enough signal" or "read error", and a name with a line break never
@@ -706,6 +766,9 @@ TEST(AssistantHarness, RefusalsSayTheTrueReason)
     const juce::File newline = tmp.file("new\nline.wav");
     ASSERT_TRUE(newline.replaceWithText("not audio"));
     const juce::String fffd = juce::String::charToString(static_cast<juce::juce_wchar>(0xFFFD));
+    // A right-to-left override would show this name as "evilvaw.jpg".
+    const juce::File reversed = tmp.file("evil" + juce::String::charToString(static_cast<juce::juce_wchar>(0x202E)) + "gpj.wav");
+    ASSERT_TRUE(reversed.replaceWithText("not audio"));
 
     struct Case
     {
@@ -732,6 +795,9 @@ TEST(AssistantHarness, RefusalsSayTheTrueReason)
         { silent, "note", "Could not measure quiet night.wav: it is silent from start to end." },
         { put("cut.mp3", mp3), "read_note", "Read cut.mp3. The file breaks off after 4.8 seconds: only those were read." },
         { newline, "note", "Could not read new" + fffd + "line.wav: not a readable audio file." },
+        { reversed, "note", "Could not read evil" + fffd + "gpj.wav: not a readable audio file." },
+        { put("no channels.wav", wavWith(0, 48000, {}, 8000)), "note",
+          "Could not read no channels.wav: its header gives no channels." },
     };
     for (const Case& c : cases)
     {

@@ -1174,3 +1174,259 @@ TEST_F(Decode, ControlCharactersInNamesAreShownSafely)
     EXPECT_EQ(lt::fileDisplayName(juce::File(juce::String::fromUTF8(both.c_str()))),
               "a" + replacement + replacement + ".wav");
 }
+
+namespace
+{
+// A PCM or float WAV of known samples in the container the caller names,
+// written byte by byte: `valid` bits of each sample in a container of
+// `container` bytes, the valid bits at the top of the container and the bits
+// below them zero, as the format lays them out. A plain header states the
+// valid bits in its bits field and the container only in its block align; an
+// extensible header states both. The samples are a 440 Hz tone at -10.5 dBFS
+// in the first channel and a 660 Hz one at -16 dBFS in the others, each
+// channel at its own phase.
+struct ContainerWav
+{
+    int valid, container, channels;
+    bool extensible, floating = false;
+
+    static constexpr int kFrames = 4800;
+
+    // The sample of frame i, channel c, as an integer of the valid bits (a
+    // float sample: its value).
+    double sample(int i, int c) const
+    {
+        const double x = c == 0 ? std::pow(10.0, -10.5 / 20.0) * std::sin(2.0 * kPi * 440.0 * i / 48000.0)
+                                : std::pow(10.0, -16.0 / 20.0) * std::sin(2.0 * kPi * 660.0 * i / 48000.0 + c);
+        if (floating)
+            return static_cast<float>(x);
+        const double top = std::ldexp(1.0, valid - 1);
+        return std::clamp(std::round(x * top), -top, top - 1.0);
+    }
+    // What a faithful decoder gives for it, full scale 1.0.
+    float expected(int i, int c) const
+    {
+        return floating ? static_cast<float>(sample(i, c)) : static_cast<float>(std::ldexp(sample(i, c), 1 - valid));
+    }
+
+    juce::MemoryBlock bytes() const
+    {
+        juce::MemoryOutputStream o;
+        const int blockAlign = channels * container;
+        o.write("RIFF\0\0\0\0WAVEfmt ", 16);
+        le32(o, extensible ? 40 : 16);
+        o.writeShort(static_cast<short>(extensible ? 0xfffe : floating ? 3 : 1));
+        o.writeShort(static_cast<short>(channels));
+        le32(o, 48000);
+        le32(o, static_cast<juce::uint32>(48000 * blockAlign));
+        o.writeShort(static_cast<short>(blockAlign));
+        o.writeShort(static_cast<short>(extensible ? container * 8 : valid));
+        if (extensible)
+        {
+            o.writeShort(22);
+            o.writeShort(static_cast<short>(valid));
+            le32(o, channels == 1 ? 0x4u : 0x3u);
+            const juce::uint8 guid[16] = { static_cast<juce::uint8>(floating ? 3 : 1), 0, 0, 0, 0x00, 0x00, 0x10, 0x00,
+                                           0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+            o.write(guid, 16);
+        }
+        o.write("data", 4);
+        le32(o, static_cast<juce::uint32>(kFrames * blockAlign));
+        for (int i = 0; i < kFrames; ++i)
+            for (int c = 0; c < channels; ++c)
+            {
+                juce::uint32 word = 0;
+                if (floating)
+                {
+                    const float f = static_cast<float>(sample(i, c));
+                    std::memcpy(&word, &f, 4);
+                }
+                else
+                {
+                    const auto q = static_cast<juce::int64>(sample(i, c));
+                    word = static_cast<juce::uint32>(q * (juce::int64 { 1 } << (container * 8 - valid)));
+                    if (container == 1)
+                        word = (word + 128u) & 0xffu; // 8-bit samples are unsigned
+                }
+                for (int k = 0; k < container; ++k)
+                    o.writeByte(static_cast<char>((word >> (8 * k)) & 0xffu));
+            }
+        auto m = o.getMemoryBlock();
+        const auto riff = static_cast<juce::uint32>(m.getSize() - 8);
+        std::memcpy(static_cast<char*>(m.getData()) + 4, &riff, 4);
+        return m;
+    }
+};
+} // namespace
+
+// Every container width the decoder reads, with as many valid bits as the
+// container holds or fewer, under a plain and an extensible header: the
+// samples come back as written (a plain header's 20 bits in 24 read as
+// silence before).
+TEST_F(Decode, EveryPcmContainerReadsItsSamples)
+{
+    struct Case
+    {
+        const char* name;
+        ContainerWav wav;
+    };
+    std::vector<Case> cases;
+    for (const bool extensible : { false, true })
+    {
+        const auto add = [&](const char* name, int valid, int container) {
+            cases.push_back({ name, { valid, container, 2, extensible } });
+        };
+        add("8 in 8", 8, 1);
+        add("7 in 8", 7, 1);
+        add("12 in 16", 12, 2);
+        add("7 in 16", 7, 2);
+        add("16 in 16", 16, 2);
+        add("20 in 24", 20, 3);
+        add("24 in 24", 24, 3);
+        add("20 in 32", 20, 4);
+        add("24 in 32", 24, 4);
+        add("32 in 32", 32, 4);
+        cases.push_back({ "32-bit float", { 32, 4, 2, extensible, true } });
+        cases.push_back({ "20 in 24, mono", { 20, 3, 1, extensible } });
+        cases.push_back({ "12 in 16, six channels", { 12, 2, 6, extensible } });
+    }
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(juce::String(k.name) + (k.wav.extensible ? ", extensible header" : ", plain header"));
+        const auto bytes = k.wav.bytes();
+        const juce::File f = dir.getChildFile("container.wav");
+        ASSERT_TRUE(f.replaceWithData(bytes.getData(), bytes.getSize()));
+        Capture c;
+        const DecodeResult r = decode(f, c);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.channels, k.wav.channels);
+        EXPECT_EQ(r.sampleRate, 48000.0);
+        ASSERT_EQ(c.left.size(), static_cast<size_t>(ContainerWav::kFrames));
+        ASSERT_EQ(c.right.size(), static_cast<size_t>(ContainerWav::kFrames));
+        // Within a quarter of the step of the valid bits (never closer than a
+        // float holds): one step off anywhere fails.
+        const double tolerance = k.wav.floating ? 0.0 : std::max(std::ldexp(1.0, 1 - k.wav.valid) / 4.0, 6.0e-8);
+        const int second = k.wav.channels > 1 ? 1 : 0;
+        int wrong = 0;
+        for (int i = 0; i < ContainerWav::kFrames && wrong < 5; ++i)
+        {
+            const bool left = std::abs(c.left[static_cast<size_t>(i)] - k.wav.expected(i, 0)) <= tolerance;
+            const bool right = std::abs(c.right[static_cast<size_t>(i)] - k.wav.expected(i, second)) <= tolerance;
+            EXPECT_TRUE(left) << "frame " << i << ": " << c.left[static_cast<size_t>(i)] << " for " << k.wav.expected(i, 0);
+            EXPECT_TRUE(right) << "frame " << i << ": " << c.right[static_cast<size_t>(i)] << " for "
+                               << k.wav.expected(i, second);
+            wrong += (left ? 0 : 1) + (right ? 0 : 1);
+        }
+    }
+}
+
+// Headers whose sizes cannot all be true, or that name a sample the decoder
+// does not read, are refused with what they say; none is read as silence or
+// noise. A header that leaves the frame size at 0 is read when its bits are
+// whole bytes, as other readers read it.
+TEST_F(Decode, ContradictoryWavHeadersAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        int tag, channels, blockAlign, bits, validBits; // validBits only for an extensible header
+        const char* error; // none: read, its first sample this
+        double first = 0.0;
+    };
+    const Case cases[] = {
+        { "no channels", 1, 0, 4, 16, 0, "its header gives no channels" },
+        { "no channels, extensible", 0xfffe, 0, 4, 16, 16, "its header gives no channels" },
+        { "no channels, float", 3, 0, 8, 32, 0, "its header gives no channels" },
+        { "no frame size, 20 bits", 1, 2, 0, 20, 0, "its header gives no frame size" },
+        { "no frame size, 16 bits", 1, 2, 0, 16, 0, nullptr, 0x7070 / 32768.0 },
+        { "a frame of 5 bytes for 2 channels", 1, 2, 5, 16, 0,
+          "its header's frame size, 5 bytes, does not divide among its 2 channels" },
+        { "24 bits in 16-bit containers", 1, 2, 4, 24, 0, "its header gives 24-bit samples but room for 16 bits each" },
+        { "20 valid bits in 16-bit containers", 0xfffe, 2, 4, 16, 20,
+          "its header gives 20-bit samples but room for 16 bits each" },
+        { "32-bit containers said to be 24 bits wide", 0xfffe, 2, 8, 24, 24, nullptr, 0x70707070 / 2147483648.0 },
+        { "40-bit containers", 1, 2, 10, 40, 0, "its 40-bit samples are not supported (8 to 32 bits)" },
+        { "64-bit integers", 1, 2, 16, 64, 0, "its 64-bit samples are not supported (8 to 32 bits)" },
+        { "64-bit float", 3, 2, 16, 64, 0, "its 64-bit float samples are not supported (32-bit float is)" },
+        { "16-bit float", 3, 2, 4, 16, 0, "its 16-bit float samples are not supported (32-bit float is)" },
+        { "no bits", 1, 2, 4, 0, 0, "its header gives no sample size" },
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        juce::MemoryOutputStream o;
+        o.write("RIFF\0\0\0\0WAVEfmt ", 16);
+        le32(o, k.tag == 0xfffe ? 40 : 16);
+        o.writeShort(static_cast<short>(k.tag));
+        o.writeShort(static_cast<short>(k.channels));
+        le32(o, 48000);
+        le32(o, static_cast<juce::uint32>(48000 * k.blockAlign));
+        o.writeShort(static_cast<short>(k.blockAlign));
+        o.writeShort(static_cast<short>(k.bits));
+        if (k.tag == 0xfffe)
+        {
+            o.writeShort(22);
+            o.writeShort(static_cast<short>(k.validBits));
+            le32(o, 3);
+            const juce::uint8 guid[16] = { 1, 0, 0, 0, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+            o.write(guid, 16);
+        }
+        // A second of a loud square wave, whatever the frame: a misread is never silent.
+        o.write("data", 4);
+        le32(o, 48000 * 8);
+        for (int i = 0; i < 48000 * 8; ++i)
+            o.writeByte(static_cast<char>((i / 400) % 2 == 0 ? 0x70 : 0x90));
+        auto m = o.getMemoryBlock();
+        const auto riff = static_cast<juce::uint32>(m.getSize() - 8);
+        std::memcpy(static_cast<char*>(m.getData()) + 4, &riff, 4);
+        const juce::File f = dir.getChildFile("hostile.wav");
+        ASSERT_TRUE(f.replaceWithData(m.getData(), m.getSize()));
+        Capture c;
+        c.left = { 0.5f };
+        c.right = { 0.5f };
+        const DecodeResult r = decode(f, c);
+        if (k.error == nullptr)
+        {
+            // Nothing to contradict after all: the bits size a frame the
+            // header leaves at 0 bytes, and an extensible header's bits field
+            // may give the valid bits where the block align gives the container.
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_NEAR(c.left[0], k.first, 1e-7);
+            continue;
+        }
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, juce::String(k.error));
+        EXPECT_EQ(c.left, std::vector<float> { 0.5f }) << "the capture is left as it was";
+    }
+}
+
+// A bidirectional control in a file name (a right-to-left override shows
+// "evil\u202Egpj.wav" as "evilvaw.jpg") shows as U+FFFD, as a control
+// character does; other characters, however far from ASCII, show as they are.
+TEST_F(Decode, BidirectionalControlsInNamesAreShownSafely)
+{
+    const juce::String fffd = juce::String::charToString(static_cast<juce::juce_wchar>(0xFFFD));
+    const auto withChar = [](juce::juce_wchar c) {
+        return "evil" + juce::String::charToString(c) + "gpj.wav";
+    };
+    for (const juce::juce_wchar c : { 0x202a, 0x202b, 0x202c, 0x202d, 0x202e, 0x2066, 0x2067, 0x2068, 0x2069, 0x200e,
+                                      0x200f, 0x061c })
+    {
+        SCOPED_TRACE(juce::String::toHexString(static_cast<int>(c)));
+        const juce::File f = dir.getChildFile(withChar(c));
+        ASSERT_TRUE(f.replaceWithText("not audio"));
+        EXPECT_EQ(lt::fileDisplayName(f), "evil" + fffd + "gpj.wav");
+        EXPECT_EQ(lt::shownName(withChar(c)), "evil" + fffd + "gpj.wav");
+    }
+    // Kept: accents, other scripts, a joiner inside an emoji, a right-to-left script itself.
+    for (const char* kept : { "caf\xc3\xa9 mix.wav", "\xe9\x9f\xb3\xe6\xa5\xbd.wav", "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x8e\xa4.wav",
+                              "\xd7\xa9\xd7\x99\xd7\xa8.wav" })
+    {
+        const juce::String name = juce::String::fromUTF8(kept);
+        EXPECT_EQ(lt::shownName(name), name);
+        EXPECT_EQ(lt::fileDisplayName(dir.getChildFile(name)), name);
+    }
+    // A name from a folder listing that is not valid UTF-8 and holds a
+    // control shows each stray byte and the control as U+FFFD.
+    EXPECT_EQ(lt::shownName(juce::String(juce::CharPointer_UTF8("caf\xe9\x1b.wav"))), "caf" + fffd + fffd + ".wav");
+}
