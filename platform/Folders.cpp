@@ -70,6 +70,20 @@ juce::File masterPresetFolder()
 #endif
 }
 
+juce::File fileIn(const juce::File& folder, const juce::String& name)
+{
+    const auto separator = juce::File::getSeparatorChar();
+    const auto path = folder.getFullPathName();
+#if JUCE_WINDOWS
+    const bool rooted = juce::File::isAbsolutePath(path);
+#else
+    const bool rooted = path.startsWithChar('/');
+#endif
+    if (!rooted || name.isEmpty() || name == "." || name == ".." || name.containsChar(separator) || name.containsChar('/'))
+        return {};
+    return juce::File(path.endsWithChar(separator) ? path + name : path + juce::String::charToString(separator) + name);
+}
+
 juce::File settingsFolder()
 {
     return configHome().getChildFile("Vantomere").getChildFile("Lumentrace");

@@ -35,4 +35,10 @@ juce::File masterPresetFolder();
 // ~/Library/Application Support/Vantomere/Lumentrace.
 juce::File settingsFolder();
 
+// The file of that exact name directly in folder, or no file (an empty
+// path) for a name that is empty, "." or "..", or holds a separator. The
+// name is never read as a path: the framework's child lookup takes "~x" for
+// a user's home folder and leaves a relative path.
+juce::File fileIn(const juce::File& folder, const juce::String& name);
+
 } // namespace lt::platform

@@ -1,6 +1,8 @@
 #include "platform/Trash.h"
 #include "platform/Folders.h"
 
+#include <string>
+
 #if ! JUCE_MAC && ! JUCE_WINDOWS
  #include <cerrno>
  #include <cstdio>
@@ -104,14 +106,24 @@ bool moveToTrash(const juce::File& file)
         return false;
 
     const auto text = trashInfoText(file, juce::Time::getCurrentTime());
-    const auto stem = file.getFileNameWithoutExtension();
-    const auto ext = file.getFileExtension();
+    // The name's parts are cut from the path's bytes: the framework's text
+    // functions misread a name that is not valid UTF-8, and the name in the
+    // Trash must be the file's own.
+    const std::string path = file.getFullPathName().toStdString();
+    const std::string whole = path.substr(path.rfind('/') + 1);
+    const auto dot = whole.rfind('.');
+    const bool hasExt = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExt ? whole.substr(0, dot) : whole, ext = hasExt ? whole.substr(dot) : std::string();
+    const auto text8 = [](const std::string& bytes) { return juce::String(juce::CharPointer_UTF8(bytes.c_str())); };
 
     for (int n = 1; n < 10000; ++n)
     {
-        const auto name = n == 1 ? file.getFileName() : stem + " (" + juce::String(n) + ")" + ext;
-        const auto target = files.getChildFile(name);
-        const auto infoFile = info.getChildFile(name + ".trashinfo");
+        const auto name = text8(n == 1 ? whole : stem + " (" + std::to_string(n) + ")" + ext);
+        // Names such as "~x.lumentrace" stay names in these folders.
+        const auto target = fileIn(files, name);
+        const auto infoFile = fileIn(info, name + ".trashinfo");
+        if (target == juce::File() || infoFile == juce::File())
+            return false;
         if (target.exists())
             continue;
         // The info file is made first and exclusively: it reserves the name.

@@ -21,7 +21,8 @@ bool validModule(int module) noexcept { return module >= 0 && module < kNumModul
 
 juce::File presetFile(int module, const juce::String& name)
 {
-    return userPresetFolder(module).getChildFile(safeName(name) + ".xml");
+    const auto safe = safeName(name);
+    return safe.isEmpty() ? juce::File() : platform::fileIn(userPresetFolder(module), safe + ".xml");
 }
 } // namespace
 
@@ -84,6 +85,10 @@ bool saveUserPreset(const AllP& p, int module, const juce::String& name, juce::S
         return fail("No such module.");
     if (safe.isEmpty())
         return fail("The name holds no character a file name can keep.");
+    // "." and ".." would be saved as "..xml" and "...xml": hidden files, out
+    // of sight in the file manager.
+    if (safe.containsOnly("."))
+        return fail("A name of dots alone would be saved as a hidden file: give it a letter or a digit.");
 
     juce::XmlElement root(kRootTag);
     root.setAttribute("module", kModCode[module]);
@@ -98,7 +103,7 @@ bool saveUserPreset(const AllP& p, int module, const juce::String& name, juce::S
     const auto folder = userPresetFolder(module);
     if (const auto why = platform::makeFolder(folder); why.isNotEmpty())
         return fail(why);
-    const auto written = platform::writeXmlSafely(folder.getChildFile(safe + ".xml"), root);
+    const auto written = platform::writeXmlSafely(platform::fileIn(folder, safe + ".xml"), root);
     return written.ok || fail(written.reason);
 }
 

@@ -1,5 +1,6 @@
 #include "state/HostState.h"
 
+#include "analysis/Decode.h"
 #include "assistant/ChainIdentity.h"
 #include "assistant/Assistant.h"
 #include "params/SafeXml.h"
@@ -42,7 +43,9 @@ juce::ValueTree referenceTree(const Reference& r)
 Reference readReference(const juce::ValueTree& t)
 {
     Reference r;
-    r.name = readText(t, "name");
+    // A file's name as shown: a state saved by an older version may hold
+    // one with a bidirectional control.
+    r.name = lt::shownName(readText(t, "name"));
     r.source = readInt(t, "source", 0, 0, 2);
     r.lossy = readBool(t, "lossy", false);
     r.levelTrusted = readBool(t, "levelTrusted", true);

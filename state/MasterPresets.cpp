@@ -1,6 +1,7 @@
 // Whole-master presets, the settings folder and the recent-mixes list.
 
 #include "assistant/Assistant.h"
+#include "analysis/Decode.h"
 #include "platform/Folders.h"
 #include "platform/SafeWrite.h"
 #include "state/Bounds.h"
@@ -12,6 +13,7 @@ constexpr const char* kPresetRoot = "LUMENTRACE_PRESET";
 constexpr const char* kPresetExtension = ".lumentrace";
 constexpr const char* kRecentFile = "recent-mixes.txt";
 constexpr int kMaxRecent = 12;
+constexpr const char* kDotsOnly = "A name of dots alone would be saved as a hidden file: give it a letter or a digit.";
 
 // The lines of the recent-mixes file, as stored (a missing file has none).
 juce::StringArray recentLines()
@@ -61,6 +63,10 @@ bool lt::Assistant::savePreset(const juce::String& typedName, juce::String* whyN
     const auto fileName = presetFileName(name);
     if (name.isEmpty() || fileName.isEmpty())
         return fail("The name holds no character a file name can keep.");
+    // "." and ".." would be saved as "..lumentrace" and "...lumentrace":
+    // hidden files, out of sight in the file manager.
+    if (fileName.containsOnly("."))
+        return fail(kDotsOnly);
     const auto folder = presetFolder();
     if (const auto why = lt::platform::makeFolder(folder); why.isNotEmpty())
         return fail(why);
@@ -73,7 +79,7 @@ bool lt::Assistant::savePreset(const juce::String& typedName, juce::String* whyN
     if (xml == nullptr)
         return fail("Nothing to write.");
     // A failed write leaves an existing preset of that name untouched.
-    const auto written = lt::platform::writeXmlSafely(folder.getChildFile(fileName + kPresetExtension), *xml);
+    const auto written = lt::platform::writeXmlSafely(lt::platform::fileIn(folder, fileName + kPresetExtension), *xml);
     if (!written.ok)
         return fail(written.reason);
     {
@@ -86,9 +92,12 @@ bool lt::Assistant::savePreset(const juce::String& typedName, juce::String* whyN
 
 void lt::Assistant::loadPreset(const juce::String& name)
 {
-    if (name.isEmpty() || name.containsAnyOf("/\\"))
+    // Any name the folder lists (a file another program wrote included);
+    // never one that reaches out of the folder.
+    const auto file = name.isEmpty() ? juce::File() : lt::platform::fileIn(presetFolder(), name + kPresetExtension);
+    if (file == juce::File())
         return;
-    const auto xml = lt::readXmlFile(presetFolder().getChildFile(name + kPresetExtension));
+    const auto xml = lt::readXmlFile(file);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(kPresetRoot))
         return;
     auto* snapXml = xml->getChildByName("SNAP");
@@ -100,7 +109,7 @@ void lt::Assistant::loadPreset(const juce::String& name)
     if (const int longest = budget.longestKept(); longest >= 0)
         lt::cutTexts(snap, longest);
 
-    applySnapTree(snap, "preset '" + name + "'");
+    applySnapTree(snap, "preset '" + lt::shownName(name) + "'");
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         presetName = name;

@@ -722,6 +722,28 @@ TEST(HostStateRestore, RestoringTwiceGivesTheSameStateAndCountsEachTime)
     EXPECT_EQ(saveState(*p), state);
 }
 
+// A reference named in a state an older version saved, with a
+// right-to-left override in the name, comes back with U+FFFD in its place:
+// the REFERENCE menu never shows a name reversed.
+TEST(HostStateRestore, ReferenceNamesComeBackShowable)
+{
+    auto source = makeProcessor();
+    lt::Reference r;
+    r.name = "evil" + juce::String::charToString(static_cast<juce::juce_wchar>(0x202E)) + "gpj.wav";
+    r.values[0] = -8.75f;
+    {
+        const lt::ResultsLock::ScopedLockType lock(source->assistant.resultsLock);
+        source->assistant.references = { r };
+    }
+    auto p = makeProcessor();
+    restoreState(*p, saveState(*source));
+    const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+    ASSERT_EQ(p->assistant.references.size(), 1u);
+    EXPECT_EQ(p->assistant.references[0].name,
+              "evil" + juce::String::charToString(static_cast<juce::juce_wchar>(0xFFFD)) + "gpj.wav");
+    EXPECT_FLOAT_EQ(p->assistant.references[0].values[0], -8.75f);
+}
+
 TEST(HostStateRestore, RestoredReferencesGiveTheirToneAndLoudnessTargets)
 {
     auto source = makeProcessor();

@@ -11,6 +11,7 @@
 
 #include "assistant/Looks.h"
 #include "platform/Reveal.h"
+#include "presets/ModulePresets.h"
 #include "platform/SafeWrite.h"
 #include "support/PanelFixtures.h"
 #include "support/Screens.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -766,6 +769,75 @@ TEST(PresetsPage, ARefusedTrashChangesNothing)
     EXPECT_TRUE(rig.presets.folder.getChildFile("Dir.lumentrace").isDirectory());
 }
 
+// Whatever the folder lists can be moved to the Trash from the page: files
+// another program or an older version wrote, with hidden names, names the
+// framework would read as paths, controls and bytes that are not UTF-8. Each
+// row shows its name with U+FFFD for what cannot be shown.
+TEST(PresetsPage, EveryListedPresetCanBeTrashed)
+{
+    lt::test::TempHome home;
+    Rig rig;
+    MenuSpy spy;
+    rig.screen->showMenu = spy.show();
+    const juce::String fffd = juce::String::charToString(static_cast<juce::juce_wchar>(0xFFFD));
+    struct Case
+    {
+        std::string file; // the name's bytes, the extension included
+        juce::String shown; // the name in the trash menu
+    };
+    const Case cases[] = {
+        { "..lumentrace", "." },
+        { "...lumentrace", ".." },
+        { ".hidden.lumentrace", ".hidden" },
+        { "~.lumentrace", "~" },
+        { "~mine.lumentrace", "~mine" },
+        { "back\\slash.lumentrace", "back\\slash" },
+        { "evil\xe2\x80\xaegpj.lumentrace", "evil" + fffd + "gpj" },
+        { "new\nline.lumentrace", "new" + fffd + "line" },
+        { "caf\xe9.lumentrace", "caf" + fffd },
+    };
+    // Bystanders: the folder's parent and a sibling preset stay as they were.
+    const juce::File parentMark = rig.presets.folder.getParentDirectory().getChildFile(
+        rig.presets.folder.getFileName() + " beside.lumentrace");
+    ASSERT_TRUE(parentMark.replaceWithText("<LUMENTRACE_PRESET version=\"3\"/>"));
+    rig.addPreset("Kept");
+    for (const Case& k : cases)
+    {
+        const std::string path = rig.presets.folder.getFullPathName().toStdString() + "/" + k.file;
+        std::ofstream(path) << "<LUMENTRACE_PRESET version=\"3\"/>";
+        ASSERT_TRUE(std::filesystem::is_regular_file(path)) << k.file;
+    }
+
+    rig.paint();
+    ASSERT_EQ(rig.screen->userPresetNames.size(), static_cast<int>(std::size(cases)) + 1);
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.shown);
+        const std::string path = rig.presets.folder.getFullPathName().toStdString() + "/" + k.file;
+        rig.screen->presetsScannedAt = 0;
+        rig.paint();
+        int row = -1;
+        for (int i = 0; i < rig.screen->userPresetNames.size(); ++i)
+            if (lt::ui::trashMenu(rig.screen->userPresetNames[i]).front().text == "Move \"" + k.shown + "\" to the Trash")
+                row = i;
+        ASSERT_GE(row, 0) << "listed";
+        rig.screen->presetScroll = lt::ui::clampPresetScroll(row, rig.screen->userPresetNames.size());
+        rig.paint();
+        ASSERT_TRUE(rig.screen->presetsClickAt(rig.centreOf(lt::ui::kHitUserPreset, row), true));
+        EXPECT_EQ(spy.items, lt::ui::MenuItems({ { 1, "Move \"" + k.shown + "\" to the Trash", true } }));
+        spy.result(1);
+        EXPECT_FALSE(std::filesystem::exists(path)) << "moved";
+        EXPECT_TRUE(std::filesystem::is_regular_file(home.folder().getFullPathName().toStdString()
+                                                     + "/.local/share/Trash/files/" + k.file))
+            << "in the Trash";
+    }
+    rig.paint();
+    EXPECT_EQ(rig.screen->userPresetNames, juce::StringArray { "Kept" });
+    EXPECT_TRUE(rig.presets.folder.isDirectory());
+    EXPECT_TRUE(parentMark.existsAsFile());
+    parentMark.deleteFile();
+}
+
 //==============================================================================
 TEST(PresetSave, TheDialogStartsWithThePresetOrGenreAndStyle)
 {
@@ -833,6 +905,72 @@ TEST(PresetSave, WhatATypedNameDoes)
     EXPECT_EQ(panel.help.title, "BEFORE");
     EXPECT_EQ(fx.proc->assistant.changeGen.load(), gen);
     EXPECT_FALSE(presets.folder.getChildFile("Cancelled name.lumentrace").exists());
+}
+
+// A name of dots alone would be a hidden file ("..lumentrace"): it is
+// refused with that reason, the whole master's and a module's alike. A name
+// the framework would read as a path ("~mine") is saved in the folder, under
+// that name, and loads from there.
+TEST(PresetSave, NamesOfDotsAreRefusedAndEveryOtherNameStaysInItsFolder)
+{
+    lt::test::PanelFixture fx(PanelState::noMix);
+    lt::test::TempHome home;
+    lt::test::TempPresetFolder presets;
+    auto& panel = *fx.panel;
+    // The working folder, where a name read as a relative path would land.
+    const juce::File work = home.folder().getChildFile("work");
+    ASSERT_TRUE(work.createDirectory());
+    const juce::File before = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE(work.setAsCurrentWorkingDirectory());
+    const juce::File moduleFolder = lt::userPresetFolder(7);
+    const auto everything = [](const juce::File& folder) {
+        return folder.findChildFiles(juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no).size();
+    };
+
+    const juce::String reason = "A name of dots alone would be saved as a hidden file: give it a letter or a digit.";
+    for (const char* name : { ".", "..", " ... ", ":.?", "./." })
+    {
+        SCOPED_TRACE(name);
+        panel.presetNameChosen(1, name);
+        EXPECT_EQ(panel.help.value, "not saved");
+        EXPECT_EQ(panel.help.text, reason);
+        panel.saveModulePreset(7, name);
+        EXPECT_EQ(panel.help.value, "not saved");
+        EXPECT_EQ(panel.help.text, reason);
+    }
+    EXPECT_EQ(everything(presets.folder), 0);
+    EXPECT_FALSE(moduleFolder.exists() && everything(moduleFolder) > 0);
+
+    for (const char* name : { "~mine", "~", ".x" })
+    {
+        SCOPED_TRACE(name);
+        panel.presetNameChosen(1, name);
+        EXPECT_EQ(panel.help.value, "saved") << panel.help.text;
+        EXPECT_TRUE(presets.folder.getFullPathName().isNotEmpty());
+        EXPECT_TRUE(std::filesystem::is_regular_file(presets.folder.getFullPathName().toStdString() + "/" + name
+                                                     + ".lumentrace"));
+        panel.saveModulePreset(7, name);
+        EXPECT_EQ(panel.help.value, "saved") << panel.help.text;
+        EXPECT_TRUE(std::filesystem::is_regular_file(moduleFolder.getFullPathName().toStdString() + "/" + name + ".xml"));
+    }
+    EXPECT_EQ(everything(work), 0) << "nothing written to the working folder";
+    EXPECT_EQ(everything(presets.folder), 3);
+    EXPECT_EQ(everything(moduleFolder), 3);
+
+    // "~mine" loads from the preset folder.
+    ASSERT_TRUE(fx.proc->assistant.writeParamValue("in", 2.5f));
+    panel.presetNameChosen(1, "~mine");
+    ASSERT_TRUE(fx.proc->assistant.writeParamValue("in", 0.0f));
+    fx.proc->assistant.loadPreset("~mine");
+    lt::AllP now;
+    fx.proc->readParams(now);
+    EXPECT_NEAR(now.in, 2.5f, 1e-4f);
+    lt::AllP loaded;
+    EXPECT_TRUE(lt::loadUserPreset(loaded, 7, "~mine"));
+    EXPECT_EQ(lt::deleteUserPreset(7, "~mine"), lt::DeleteOutcome::movedToTrash);
+    EXPECT_FALSE(std::filesystem::exists(moduleFolder.getFullPathName().toStdString() + "/~mine.xml"));
+    EXPECT_EQ(everything(work), 0);
+    ASSERT_TRUE(before.setAsCurrentWorkingDirectory());
 }
 
 // A preset that cannot be saved says why, in the help window: the whole

@@ -420,19 +420,20 @@ void Panel::modulePresetResult(int module, int id, const juce::StringArray& user
         if (busy)
             return;
         const auto name = userNames[id - 2000];
+        const auto shown = lt::shownName(name); // the file's name as the menu showed it
         lt::AllP before;
         processor.readParams(before);
         lt::PresetResult result;
         result.params = before;
         if (!lt::loadUserPreset(result.params, module, name))
         {
-            setHelp(name.toUpperCase(), "not loaded",
+            setHelp(shown.toUpperCase(), "not loaded",
                     "The file is gone, damaged or not a " + moduleName + " preset, so nothing was changed.");
             return;
         }
-        processor.assistant.finishModulePreset(module, lt::kUserPresetIndex, before, result, name);
+        processor.assistant.finishModulePreset(module, lt::kUserPresetIndex, before, result, shown);
         pinnedNote = module;
-        setHelp(name.toUpperCase(), "your preset", "Loaded into " + moduleName + ". Undo is in the same menu.");
+        setHelp(shown.toUpperCase(), "your preset", "Loaded into " + moduleName + ". Undo is in the same menu.");
         return;
     }
     if (id == 3000)

@@ -196,14 +196,14 @@ std::vector<MenuEntry> modulePresetMenu(const PresetMenuInputs& in)
 
     menu.push_back(header("YOUR PRESETS"));
     for (int i = 0; i < in.userNames.size(); ++i)
-        menu.push_back(item(2000 + i, in.userNames[i], free,
-                            in.current == lt::kUserPresetIndex && in.userNames[i] == in.currentUserName));
+        menu.push_back(item(2000 + i, lt::shownName(in.userNames[i]), free,
+                            in.current == lt::kUserPresetIndex && lt::shownName(in.userNames[i]) == in.currentUserName));
     menu.push_back(item(3000, "Save the current settings as...", free));
     if (!in.userNames.isEmpty())
     {
         std::vector<MenuEntry> trash;
         for (int i = 0; i < in.userNames.size(); ++i)
-            trash.push_back(item(4000 + i, in.userNames[i]));
+            trash.push_back(item(4000 + i, lt::shownName(in.userNames[i])));
         menu.push_back(submenu("Move to the Trash", std::move(trash)));
     }
     menu.push_back(item(3001, "Show the folder in the file manager"));
@@ -212,7 +212,7 @@ std::vector<MenuEntry> modulePresetMenu(const PresetMenuInputs& in)
 
 juce::StringArray deleteOutcomeHelp(const juce::String& name, lt::DeleteOutcome outcome)
 {
-    const auto title = name.toUpperCase();
+    const auto title = lt::shownName(name).toUpperCase();
     switch (outcome)
     {
         case lt::DeleteOutcome::movedToTrash:

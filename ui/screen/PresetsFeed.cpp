@@ -3,6 +3,7 @@
 #include "ui/screen/PresetsPage.h"
 
 #include "plugin/PluginProcessor.h"
+#include "platform/Folders.h"
 #include "platform/Reveal.h"
 #include "platform/Trash.h"
 
@@ -106,11 +107,10 @@ bool PresetsFeed::revealPresetFolder()
 
 bool PresetsFeed::trashPreset(const juce::String& name)
 {
-    // A name from the listing; never one that reaches out of the folder.
-    if (name.isEmpty() || name.containsAnyOf("/\\") || name == "." || name == "..")
-        return false;
-    const auto file = presetFolder().getChildFile(name + ".lumentrace");
-    if (!file.existsAsFile())
+    // Any name the listing shows (a hidden one, one that begins with "~");
+    // never one that reaches out of the folder.
+    const auto file = name.isEmpty() ? juce::File() : lt::platform::fileIn(presetFolder(), name + ".lumentrace");
+    if (file == juce::File() || !file.existsAsFile())
         return false;
     // A file that disappeared between the test and the move counts as moved.
     const bool moved = lt::platform::moveToTrash(file) || !file.exists();

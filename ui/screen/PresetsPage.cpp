@@ -6,12 +6,14 @@
 #include "ui/screen/ProcessorFeed.h"
 #include "ui/screen/Screen.h"
 
+#include "analysis/Decode.h"
 #include "analysis/Standards.h"
 #include "assistant/Looks.h"
 #include "solver/Plan.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace lt::ui
 {
@@ -97,8 +99,17 @@ juce::StringArray scanPresetNames(const juce::File& folder)
     juce::StringArray names;
     if (!folder.isDirectory())
         return names;
+    // Each name is cut from its path's bytes: the framework's text functions
+    // misread a name that is not valid UTF-8, and a listed name must lead
+    // back to its own file (to load it, or to move it to the Trash).
+    const std::string extension = ".lumentrace";
     for (const auto& f : folder.findChildFiles(juce::File::findFiles, false, "*.lumentrace"))
-        names.add(f.getFileNameWithoutExtension());
+    {
+        const std::string path = f.getFullPathName().toStdString();
+        const std::string name = path.substr(path.rfind(static_cast<char>(juce::File::getSeparatorChar())) + 1);
+        if (name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+            names.add(juce::String(juce::CharPointer_UTF8(name.substr(0, name.size() - extension.size()).c_str())));
+    }
     names.sortNatural();
     return names;
 }
@@ -167,7 +178,7 @@ MenuItems snapshotMenu(bool stored)
 
 MenuItems trashMenu(const juce::String& name)
 {
-    return { { 1, "Move \"" + name + "\" to the Trash", true } };
+    return { { 1, "Move \"" + lt::shownName(name) + "\" to the Trash", true } };
 }
 
 //==============================================================================
@@ -335,7 +346,7 @@ void Screen::pagePresets(juce::Graphics& g)
         }
         g.setColour(isCurrent ? ink::lcdAmber : alpha(ink::lcd, 0xd9));
         g.setFont(helvetica("Medium", 10.4f));
-        g.drawText(name, juce::Rectangle<float>(sx + 8.0f, y, std::max(0.0f, sw - 8.0f), 20.0f),
+        g.drawText(lt::shownName(name), juce::Rectangle<float>(sx + 8.0f, y, std::max(0.0f, sw - 8.0f), 20.0f),
                    juce::Justification::centredLeft, true);
         presetHits.push_back({ row, kHitUserPreset, presetScroll + k });
     }
