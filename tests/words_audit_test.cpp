@@ -354,6 +354,49 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.notes[0].text = lt::findingLine(f.findings[0]);
               f.moduleWhy[1] = "On: low mids: broad bell -0.8 dB at 250 Hz, Q 0.8.";
           } },
+        { "bells quoted at the edges of their regions",
+          [](Finished& f) {
+              auto& cut = f.findings[0];
+              cut.did = "Broad bell -1.5 dB at 630 Hz, Q 0.8";
+              f.params.eq.bf[0] = 630.0f;
+              lt::Finding boost = lowMidCut();
+              boost.kind = lt::Kind::mid;
+              boost.hz = 700.0f;
+              boost.hzHi = 2500.0f;
+              boost.title = "Mids";
+              boost.measured = boost.before = -3.0f;
+              boost.after = -1.0f;
+              boost.applied = 1.0f;
+              boost.why = "3.0 dB below the Deep House median around 2.50 kHz (typical within 1.5 dB of it).";
+              boost.did = "Broad bell +1.0 dB at 2.50 kHz, Q 0.7";
+              boost.params = lt::paramsOf(boost.kind, 0);
+              f.findings.push_back(boost);
+              f.params.eq.bg[1] = 1.0f;
+              f.params.eq.bf[1] = 2500.0f;
+              f.params.eq.bq[1] = 0.7f;
+              f.notes = { { 1, lt::findingLine(cut), false }, { 1, lt::findingLine(boost), false } };
+              f.moduleWhy[1] = "On: low mids: broad bell -1.5 dB at 630 Hz, Q 0.8; mids: broad bell +1.0 dB at "
+                               "2.50 kHz, Q 0.7.";
+          } },
+        { "one ring FIXED, another left for the mix",
+          [](Finished& f) {
+              lt::Finding other = ringCut(12.0f, 12.0f);
+              other.slot = 1;
+              other.hz = 11300.0f;
+              other.title = "Ring 11.3 kHz (F9)";
+              other.applied = 0.0f;
+              other.dropped = true;
+              other.did = "Taken out: it moved the measurement further from the range";
+              f.findings = { ringCut(9.5f, 4.0f), other };
+              f.notes.clear();
+              f.moduleWhy[1] = {};
+              f.params.on[1] = false;
+              f.params.on[0] = true;
+              f.params.rp[0].on = true;
+              f.params.rp[0].f = 315.0f;
+              f.params.rp[0].q = 8.0f;
+              f.params.rp[0].d = -2.0f;
+          } },
         { "two spans, each named",
           [](Finished& f) {
               f.findings[0].why = "2.2 dB above the Deep House median around 250 Hz on the whole track (typical "

@@ -435,8 +435,9 @@ struct AmountCheck
         for (const auto& m : matches(s, bell))
         {
             const float hzPrinted = hzOf(m[2].str(), m[3].str());
-            // The three bells work in separate regions: below 600 Hz, to 2.4 kHz, above.
-            const int b = hzPrinted < 600.0f ? 0 : (hzPrinted < 2400.0f ? 1 : 2);
+            // The three bells work in separate regions: the low mids (to 630 Hz),
+            // the mids (800 Hz to 2.5 kHz) and the presence (from 3.15 kHz).
+            const int b = hzPrinted < 700.0f ? 0 : (hzPrinted < 2800.0f ? 1 : 2);
             const juce::String frag = jstr(m[0].str());
             moduleOn(1, frag);
             if (!sameTenth(num(m[1].str()), p.eq.bg[b]) || !sameHz(hzPrinted, p.eq.bf[b])
@@ -794,8 +795,14 @@ std::set<juce::String> topicsOf(const Finished& f, const Line& l)
     if (l.finding != nullptr)
     {
         // A move that a master-only line blames is a cause, not the thing fixed.
+        // Each ring is a thing of its own.
         if (l.item.state != GuideState::fromMaster)
-            kind(l.finding->kind);
+        {
+            if (l.finding->kind == Kind::ring)
+                t.insert("ring:" + juce::String(juce::roundToInt(l.finding->hz)));
+            else
+                kind(l.finding->kind);
+        }
         if (l.item.found.containsIgnoreCase("DC offset"))
             t.insert("dc");
     }
@@ -823,8 +830,7 @@ std::set<juce::String> topicsOf(const Finished& f, const Line& l)
         case IssueId::harsh: kind(Kind::presence); break;
         case IssueId::dull:
         case IssueId::tooBright: kind(Kind::top); break;
-        case IssueId::resonance:
-        case IssueId::manyResonances: kind(Kind::ring); break;
+        case IssueId::resonance: t.insert("ring:" + juce::String(juce::roundToInt(l.issue->hz))); break;
         case IssueId::stereoBass: kind(Kind::stereobass); break;
         case IssueId::monoLoss:
             kind(Kind::width);
