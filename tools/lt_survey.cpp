@@ -16,8 +16,11 @@
 // result, with the rendered master's problems, and the audit of its words
 // (the findings, guide lines, module explanations and notes checked against
 // their figures and the parameters in force): its verdicts are printed per
-// file after the summary. --threads sets how many mixes run at once there;
-// --timeout how long one may take (default 600 s).
+// file after the summary, and the line ends with the verified master's
+// loudness and true peak and the identity of the chain in force (a hash of
+// every parameter), to tell which masters a change moved. --threads sets how
+// many mixes run at once there; --timeout how long one may take (default
+// 600 s).
 // --style and --target choose as the panel does (default: the genre's own
 // loudness target and the Clean style).
 //
@@ -38,6 +41,7 @@
 #include "analysis/Genres.h"
 #include "analysis/Insight.h"
 #include "analysis/Standards.h"
+#include "assistant/ChainIdentity.h"
 #include "explain/Diagnose.h"
 #include "explain/Problems.h"
 #include "solver/Solve.h"
@@ -120,6 +124,10 @@ struct Result
     float landed = -100.0f, target = 0.0f;
     bool audited = false;
     std::vector<lt::audit::Violation> violations;
+    // --verify: the verified master's loudness and true peak, and the identity
+    // of the chain in force (which mixes' masters a change moved).
+    float masterLufs = -100.0f, masterTruePeak = -100.0f;
+    juce::String chain = "-";
 };
 
 // Whether two bands share at least half of the narrower one (in octaves).
@@ -375,6 +383,12 @@ Result fromAssistant(const juce::File& file, const Options& o, LumentraceProcess
     r.picked = lt::clampGenre(f.settings.genre);
     r.target = f.settings.targetLufs;
     r.landed = f.verified ? f.verify.analysis.integrated : -100.0f;
+    if (f.verified)
+    {
+        r.masterLufs = f.verify.analysis.integrated;
+        r.masterTruePeak = f.verify.analysis.truePeak;
+    }
+    r.chain = juce::String::toHexString(static_cast<juce::int64>(lt::hashParams(f.params)));
     verdictsInto(r, f.mixProblems, f.issues, f.findings);
     if (f.masterProblems.valid)
         gainedInto(r, f.masterProblems);
@@ -491,6 +505,9 @@ juce::String line(const Result& r)
     c.add(r.eqMoves.isEmpty() ? juce::String("-") : r.eqMoves);
     c.add(joined(r.contradictions));
     c.add(auditCell(r));
+    c.add(juce::String(r.masterLufs, 3));
+    c.add(juce::String(r.masterTruePeak, 3));
+    c.add(r.chain);
     return c.joinIntoString("\t");
 }
 
@@ -531,7 +548,8 @@ juce::String measuresOf(const std::vector<Result>& results)
 
 constexpr const char* kHeader = "file\tstatus\tseconds\trate\tlufs\tlra\ttrue_peak\ttempo\tpulsed\tpulse\tclosest"
                                 "\tclosest_match\tsecond\tsecond_match\tpicked\ttarget\tlanded\tproblems\tissues"
-                                "\tfindings\teq_moves\tcontradictions\taudit";
+                                "\tfindings\teq_moves\tcontradictions\taudit\tmaster_lufs"
+                                "\tmaster_true_peak\tchain";
 
 juce::String percentText(int n, int of)
 {
