@@ -133,17 +133,26 @@ TEST(SolveCancel, GainSearchStopsUnmeasured)
     lt::AllP p;
     p.on[7] = true;
     std::atomic<bool> cancel { false };
+    // Wall clock or, when other work on the machine stretches it, the CPU
+    // time of this process: a search cancelled before it starts does next to
+    // none of the work of a full one by either measure.
     auto t0 = std::chrono::steady_clock::now();
+    double c0 = cpuSeconds();
     const lt::GainResult done = lt::solveGain(p, &t.capture, s, false, t.analysis.integrated, t.analysis.truePeak,
                                               0.0f, &cancel);
     const double full = since(t0);
+    const double fullCpu = cpuSeconds() - c0;
     EXPECT_TRUE(done.measured);
     EXPECT_NEAR(done.landedLufs, -8.0f, 0.6f);
 
     cancel.store(true);
     t0 = std::chrono::steady_clock::now();
+    c0 = cpuSeconds();
     const lt::GainResult r = lt::solveGain(p, &t.capture, s, true, t.analysis.integrated, t.analysis.truePeak,
                                            0.0f, &cancel);
-    EXPECT_LT(since(t0), 0.3 * full);
+    const double stopped = since(t0);
+    const double stoppedCpu = cpuSeconds() - c0;
+    EXPECT_TRUE(stopped < 0.3 * full || stoppedCpu < 0.3 * fullCpu)
+        << stopped << " s of " << full << " s, " << stoppedCpu << " s of CPU of " << fullCpu << " s";
     EXPECT_FALSE(r.measured);
 }

@@ -49,7 +49,8 @@ void quietWorker(LumentraceProcessor& p)
 void armListen(LumentraceProcessor& p, bool reference = false, int source = 0)
 {
     ASSERT_TRUE(p.assistant.startListen(reference, false, source));
-    const auto until = juce::Time::getMillisecondCounter() + 20000;
+    // Sizing the capture buffers can take a while on a machine under heavy load.
+    const auto until = juce::Time::getMillisecondCounter() + 120000;
     while (p.engine.captureCapacity.load() == 0 && juce::Time::getMillisecondCounter() < until)
         juce::Thread::sleep(2);
     ASSERT_GT(p.engine.captureCapacity.load(), 0);
