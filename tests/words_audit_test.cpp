@@ -200,6 +200,14 @@ const std::vector<Case>& cases()
           {} },
         { "a halved cut printed at its full amount", Rule::amountInForce,
           [](Finished& f) { f.params.eq.bg[0] = -0.8f; }, {} },
+        { "the same, written with a typographic minus", Rule::amountInForce,
+          [](Finished& f) {
+              f.params.eq.bg[0] = -0.8f;
+              f.findings[0].did = juce::String::fromUTF8("Broad bell \xE2\x88\x92" "1.5 dB at 250 Hz, Q 0.8");
+              f.notes.clear();
+              f.moduleWhy[1] = {};
+          },
+          {} },
         { "AMOUNT shown at 100 % while 50 % is in force", Rule::amountInForce,
           [](Finished& f) { f.settings.amounts[static_cast<int>(lt::Kind::lowmid)] = 0.5f; }, {} },
         { "a move quoted for a module switched off", Rule::amountInForce,

@@ -44,9 +44,15 @@ namespace
 // ----------------------------------------------------------------------------
 // Text helpers.
 
+// The text as the patterns read it: a typographic minus as "-", narrow and
+// no-break spaces as plain ones.
 std::string str(const juce::String& s)
 {
-    return s.toStdString();
+    return s.replace(juce::String::fromUTF8("\xE2\x88\x92"), "-")
+        .replace(juce::String::fromUTF8("\xE2\x80\x89"), " ")
+        .replace(juce::String::fromUTF8("\xE2\x80\xAF"), " ")
+        .replace(juce::String::fromUTF8("\xC2\xA0"), " ")
+        .toStdString();
 }
 
 juce::String jstr(const std::string& s)
