@@ -411,6 +411,12 @@ TEST(WordsAudit, TheMendedFormsPass)
                                   "within 1.5 dB of it).";
               f.notes.clear();
           } },
+        { "the loudest part's figures say so",
+          [](Finished& f) {
+              f.findings[0].why = "2.2 dB above the Deep House median around 250 Hz (typical within 1.5 dB of it).";
+              f.notes[0].text = "Low mids: Broad bell -1.5 dB at 250 Hz, Q 0.8. " + f.findings[0].why
+                                + " Measured on the loudest part 3.0 -> 1.0 dB.";
+          } },
         { "advice names the phase line's own band",
           [](Finished& f) {
               lt::Problem p;
@@ -456,6 +462,11 @@ TEST(WordsAudit, TheMendedFormsPass)
         lt::audit::buildGuideOf(f);
         if (juce::String(m.name) == "two spans, each named")
             line(f, "Muddy low mids").compare += " (loudest part)";
+        if (juce::String(m.name) == "the loudest part's figures say so")
+        {
+            auto& item = line(f, "Muddy low mids");
+            item.compare = "On the loudest part: m" + item.compare.substring(1);
+        }
         const auto v = lt::audit::audit(f);
         EXPECT_TRUE(v.empty()) << describe(v);
     }

@@ -30,7 +30,8 @@ const RuleInfo kRules[kNumRules] = {
       "Every amount printed (a gain, a frequency, a Q, a depth, a width, a drive, the GAIN, AMOUNT) equals the "
       "parameter in force, and no move is quoted for a module that is off." },
     { Rule::oneFigure, "one-figure",
-      "FOUND and the Mix figure of one quantity agree within 0.1, or each names the span it was measured on." },
+      "FOUND and the Mix figure of one quantity agree within 0.1, or the texts name the different spans they were "
+      "measured on." },
     { Rule::bandOfAdvice, "band-of-advice", "A frequency named in advice lies in the line's band." },
     { Rule::elementFound, "element-found",
       "Advice names the kick, a lead or the bass only when the analysis found that element." },
@@ -631,6 +632,15 @@ int spanNamed(const juce::String& text)
     return 0;
 }
 
+// Two figures named as measured on different spans: at least one of the two
+// texts names its span, and they do not name the same one (a figure of the
+// loudest part beside a reason that names none quotes the whole mix).
+bool differentSpans(const juce::String& found, const juce::String& measured)
+{
+    const int a = spanNamed(found), b = spanNamed(measured);
+    return (a != 0 || b != 0) && a != b;
+}
+
 // The FOUND figure of a finding's reason, signed as the Mix figure is; false
 // when the reason quotes no figure of the quantity its line measures.
 bool foundFigure(const Finding& fi, const juce::String& text, float& x, juce::String& quoted)
@@ -669,8 +679,9 @@ bool foundFigure(const Finding& fi, const juce::String& text, float& x, juce::St
 
 void oneFigure(const Finished& f, const std::vector<Line>& lines, Out& out)
 {
-    static const std::regex mixRe = rx(R"(^Mix ([+-]?\d+(?:\.\d+)?) )");
-    static const std::regex measuredRe = rx(R"(Measured ([+-]?\d+(?:\.\d+)?) -> ([+-]?\d+(?:\.\d+)?))");
+    static const std::regex mixRe = rx(R"(\bmix ([+-]?\d+(?:\.\d+)?) )");
+    static const std::regex measuredRe
+        = rx(R"(Measured (?:(?:on|over) the [a-z ]+? )?([+-]?\d+(?:\.\d+)?) -> ([+-]?\d+(?:\.\d+)?))");
     for (const auto& l : lines)
     {
         if (l.finding == nullptr)
@@ -684,8 +695,7 @@ void oneFigure(const Finished& f, const std::vector<Line>& lines, Out& out)
         if (!std::regex_search(cmp, m, mixRe))
             continue;
         const float y = num(m[1].str());
-        const int a = spanNamed(l.item.found), b = spanNamed(l.item.compare);
-        if (std::abs(x - y) > 0.1f + 1e-4f && !(a != 0 && b != 0 && a != b))
+        if (std::abs(x - y) > 0.1f + 1e-4f && !differentSpans(l.item.found, l.item.compare))
             out.add(Rule::oneFigure, l.name(),
                     "FOUND \"" + quoted + "\" against \"Mix " + jstr(m[1].str()) + "\"");
     }
@@ -705,8 +715,7 @@ void oneFigure(const Finished& f, const std::vector<Line>& lines, Out& out)
             if (!foundFigure(fi, n.text, x, quoted))
                 break;
             const float y = num(m[1].str());
-            const int a = spanNamed(fi.why), b = spanNamed(jstr(m[0].str()));
-            if (std::abs(x - y) > 0.1f + 1e-4f && !(a != 0 && b != 0 && a != b))
+            if (std::abs(x - y) > 0.1f + 1e-4f && !differentSpans(fi.why, jstr(m[0].str())))
                 out.add(Rule::oneFigure, "note: " + shortText(n.text, 40),
                         "\"" + quoted + "\" against \"" + jstr(m[0].str()) + "\"");
             break;
