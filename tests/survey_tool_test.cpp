@@ -6,12 +6,15 @@
 #include "support/SyntheticMix.h"
 #include "support/TempHome.h"
 
+#include "audit/WordsAudit.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -139,4 +142,130 @@ TEST(SurveyTool, VerifyRunsTheAssistantAndAuditsItsWords)
         EXPECT_TRUE(s.contains(juce::String("\n  ") + rule + "\t")) << rule;
     EXPECT_TRUE(s.contains("\naudit a.wav: ")) << s;
     EXPECT_EQ(survey({ tmp.dir.getFullPathName(), "--verify", "--style", "Loud" }).status, 2);
+}
+
+// --verify over a small folder at two threads: each file's verdicts are
+// printed under its own name, as many lines as its count says, each naming a
+// rule of the table; the TSV's audit cell counts the same lines per rule and
+// the table per rule is their sum over the files. A file that cannot be read
+// is not audited at all. The master's columns are the verified master's.
+TEST(SurveyTool, VerifyVerdictsPerFileAgreeWithTheTableAndTheSums)
+{
+    lt::test::TempFolder tmp;
+    lt::test::MixOptions a;
+    a.seconds = 16.0;
+    ASSERT_TRUE(lt::test::writeWav(tmp.file("a.wav"), lt::test::syntheticMix(a), 2, 24));
+    lt::test::MixOptions b;
+    b.seconds = 16.0;
+    b.bpm = 132.0f;
+    b.gainDb = -14.0f;
+    b.harshBand = false;
+    b.boomingNote = false;
+    ASSERT_TRUE(lt::test::writeWav(tmp.file("b.wav"), lt::test::syntheticMix(b), 2, 24));
+    ASSERT_TRUE(tmp.file("c.wav").replaceWithText("RIFF, but nothing after it"));
+    const juce::File table = tmp.file("survey.tsv"), summary = tmp.file("summary.txt");
+    const SurveyRun r = survey({ tmp.dir.getFullPathName(), "--verify", "--threads", "2", "--out",
+                                 table.getFullPathName(), "--summary", summary.getFullPathName() });
+    EXPECT_EQ(r.status, 1) << r.output; // one file could not be read
+
+    std::map<juce::String, int> ruleIndex;
+    for (int k = 0; k < lt::audit::kNumRules; ++k)
+        ruleIndex[lt::audit::kRules[k].id] = k;
+
+    // The summary's verdicts, file by file: "audit NAME: N", then N lines
+    // "  rule | where | what".
+    std::map<juce::String, std::vector<int>> printed;
+    std::vector<int> tableTotals(lt::audit::kNumRules, -1);
+    const auto lines = juce::StringArray::fromLines(summary.loadFileAsString());
+    bool inVerdicts = false, inTable = false;
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const juce::String& line = lines[i];
+        if (line.startsWith("audit of the words\t"))
+        {
+            inTable = true;
+            continue;
+        }
+        if (line == "verdicts per file")
+        {
+            inTable = false;
+            inVerdicts = true;
+            continue;
+        }
+        if (inTable && line.startsWith("  ") && !line.startsWith("  rule\t"))
+        {
+            const auto cells = juce::StringArray::fromTokens(line.trim(), "\t", "");
+            ASSERT_EQ(cells.size(), 3) << line;
+            ASSERT_EQ(ruleIndex.count(cells[0]), 1u) << line;
+            tableTotals[static_cast<size_t>(ruleIndex[cells[0]])] = cells[1].getIntValue();
+            continue;
+        }
+        if (!inVerdicts || !line.startsWith("audit "))
+            continue;
+        const juce::String name = line.fromFirstOccurrenceOf("audit ", false, false).upToLastOccurrenceOf(": ", false, false);
+        const int n = line.fromLastOccurrenceOf(": ", false, false).getIntValue();
+        ASSERT_EQ(printed.count(name), 0u) << "printed twice: " << name;
+        auto& counts = printed[name];
+        counts.assign(lt::audit::kNumRules, 0);
+        for (int k = 1; k <= n; ++k)
+        {
+            ASSERT_LT(i + k, lines.size()) << name;
+            const juce::String& v = lines[i + k];
+            ASSERT_TRUE(v.startsWith("  ")) << v;
+            const auto parts = juce::StringArray::fromTokens(v.trim(), "|", "");
+            ASSERT_GE(parts.size(), 3) << v;
+            const juce::String rule = parts[0].trim();
+            ASSERT_EQ(ruleIndex.count(rule), 1u) << v;
+            EXPECT_TRUE(parts[1].trim().isNotEmpty() && parts[2].trim().isNotEmpty()) << v;
+            ++counts[static_cast<size_t>(ruleIndex[rule])];
+        }
+        // The next line starts the next file, or the summary ends.
+        if (i + n + 1 < lines.size())
+        {
+            EXPECT_FALSE(lines[i + n + 1].startsWith("  ")) << name << " has more verdict lines than its count";
+        }
+        i += n;
+    }
+    EXPECT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed.count("c.wav"), 0u) << "a file that could not be read has no verdicts";
+
+    auto t = rows(table.loadFileAsString());
+    EXPECT_EQ(t["c.wav"]["status"], "error");
+    std::vector<int> sums(lt::audit::kNumRules, 0);
+    for (const char* name : { "a.wav", "b.wav" })
+    {
+        SCOPED_TRACE(name);
+        auto& row = t[name];
+        ASSERT_EQ(row["status"], "ok");
+        ASSERT_EQ(printed.count(name), 1u);
+        const auto& counts = printed[name];
+        // The cell: "0", or "rule:n" for each rule with violations.
+        std::vector<int> cell(lt::audit::kNumRules, 0);
+        if (row["audit"] != "0")
+        {
+            for (const auto& part : juce::StringArray::fromTokens(row["audit"], ",", ""))
+            {
+                const juce::String rule = part.upToFirstOccurrenceOf(":", false, false);
+                ASSERT_EQ(ruleIndex.count(rule), 1u) << row["audit"];
+                cell[static_cast<size_t>(ruleIndex[rule])] = part.fromFirstOccurrenceOf(":", false, false).getIntValue();
+                EXPECT_GT(cell[static_cast<size_t>(ruleIndex[rule])], 0) << row["audit"];
+            }
+        }
+        EXPECT_EQ(cell, counts) << row["audit"];
+        for (int k = 0; k < lt::audit::kNumRules; ++k)
+            sums[static_cast<size_t>(k)] += counts[static_cast<size_t>(k)];
+
+        // The verified master: on its target unless the report says why not,
+        // under its ceiling, and the chain that made it named.
+        const double lufs = row["master_lufs"].getDoubleValue();
+        EXPECT_NEAR(lufs, row["landed"].getDoubleValue(), 0.051);
+        EXPECT_TRUE(std::abs(lufs - row["target"].getDoubleValue()) <= 0.5 || row["issues"].contains("loudnessHeldBack"))
+            << lufs << " against " << row["target"] << "; " << row["issues"];
+        EXPECT_LE(row["master_true_peak"].getDoubleValue(), -0.95) << row["master_true_peak"];
+        EXPECT_TRUE(row["chain"].length() >= 1 && row["chain"].length() <= 16) << row["chain"];
+        EXPECT_TRUE(row["chain"].containsOnly("0123456789abcdef")) << row["chain"];
+    }
+    EXPECT_EQ(sums, tableTotals);
+    // Two different mixes are given different chains.
+    EXPECT_NE(t["a.wav"]["chain"], t["b.wav"]["chain"]);
 }
