@@ -1,6 +1,7 @@
 #include "engine/dsp/Meters.h"
 
 #include "engine/dsp/Filters.h"
+#include "engine/dsp/Wide.h"
 
 #include <algorithm>
 #include <cmath>
@@ -401,26 +402,39 @@ inline double strictRun(const StrictTable<P, T>& table, const float* x, long lon
     return top;
 }
 
-// Each rate's reading, compiled for the wider vector units where the
-// processor has them.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define LT_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define LT_WIDE_CLONES
+// Each rate's reading, plain and compiled for AVX2 where the processor has
+// it (the same arithmetic, four lanes of a register at once either way). The
+// choice is a constant made while the library loads, not an ifunc resolved
+// during relocation: a sanitizer's runtime is not up yet then, and an
+// instrumented resolver crashes the program before it starts.
+template <int P, int T>
+double strictPlain(const StrictTable<P, T>& table, const float* x, long long n, long long from, long long to,
+                   long long end) noexcept
+{
+    return strictRun(table, x, n, from, to, end);
+}
+
+#if defined(LT_WIDE_PATHS)
+template <int P, int T>
+__attribute__((target("avx2"))) double strictWide(const StrictTable<P, T>& table, const float* x, long long n,
+                                                  long long from, long long to, long long end) noexcept
+{
+    return strictRun(table, x, n, from, to, end);
+}
+
+const bool kWideStrict = cpuHasAvx2();
 #endif
-LT_WIDE_CLONES double strictRun4(const float* x, long long n, long long from, long long to, long long end) noexcept
+
+template <int P, int T>
+double strictReading(const StrictTable<P, T>& table, const float* x, long long n, long long from, long long to,
+                     long long end) noexcept
 {
-    return strictRun(kStrict4, x, n, from, to, end);
+#if defined(LT_WIDE_PATHS)
+    if (kWideStrict)
+        return strictWide(table, x, n, from, to, end);
+#endif
+    return strictPlain(table, x, n, from, to, end);
 }
-LT_WIDE_CLONES double strictRun2(const float* x, long long n, long long from, long long to, long long end) noexcept
-{
-    return strictRun(kStrict2, x, n, from, to, end);
-}
-LT_WIDE_CLONES double strictRun1(const float* x, long long n, long long from, long long to, long long end) noexcept
-{
-    return strictRun(kStrict1, x, n, from, to, end);
-}
-#undef LT_WIDE_CLONES
 } // namespace
 
 double strictTruePeak(const float* x, long long n, long long from, long long to, double sampleRate) noexcept
@@ -433,10 +447,10 @@ double strictTruePeak(const float* x, long long n, long long from, long long to,
     // last sample, those the filters still reach.
     const auto endFor = [&](int taps) { return to == n ? n + taps - 1 : to; };
     if (sampleRate < 96000.0)
-        return strictRun4(x, n, from, to, endFor(16));
+        return strictReading(kStrict4, x, n, from, to, endFor(16));
     if (sampleRate < 192000.0)
-        return strictRun2(x, n, from, to, endFor(25));
-    return strictRun1(x, n, from, to, endFor(16));
+        return strictReading(kStrict2, x, n, from, to, endFor(25));
+    return strictReading(kStrict1, x, n, from, to, endFor(16));
 }
 
 } // namespace lt::dsp
