@@ -6,6 +6,7 @@
 #include "explain/Text.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace lt
@@ -89,22 +90,118 @@ float parseValue(const ParamSpec& spec, const juce::String& text)
     return juce::jlimit(spec.min, spec.max, value);
 }
 
+namespace
+{
+std::uint32_t bitsOf(float q) noexcept
+{
+    std::uint32_t b = 0;
+    std::memcpy(&b, &q, sizeof b);
+    return b;
+}
+
+float floatOf(std::uint32_t b) noexcept
+{
+    float q = 0.0f;
+    std::memcpy(&q, &b, sizeof q);
+    return q;
+}
+
+// The proportion whose value is exactly v, where one has it; else the one
+// whose value is nearest v. `approx` is the proportion by the formula, whose
+// value can be a few steps of a float away from v; `from` gives the value of a
+// proportion and never decreases as it grows. Proportions of 0 to 1 are
+// searched in the order of their bits, which is their order as numbers.
+//
+// Without it a value went through the formula and back to another value, and
+// on the next round trip to another again: a saved state restored and saved
+// came back with its knobs moved by a few steps each time. A value a knob can
+// hold is now its own round trip, and any value reaches one in a single trip.
+template <typename From>
+float exactProportion(float v, float approx, const From& from) noexcept
+{
+    float q0 = juce::jlimit(0.0f, 1.0f, approx);
+    if (!(q0 == q0))
+        q0 = 0.0f;
+    const float at0 = from(q0);
+    if (at0 == v)
+        return q0;
+    const std::uint32_t top = bitsOf(1.0f);
+    // A bracket lo < hi with from(lo) < v <= from(hi), found by steps that
+    // double from the formula's proportion.
+    std::uint32_t lo = 0, hi = 0;
+    if (at0 < v)
+    {
+        lo = bitsOf(q0);
+        for (std::uint32_t step = 1;; step *= 2)
+        {
+            if (lo == top)
+                return 1.0f;
+            const std::uint32_t next = top - lo > step ? lo + step : top;
+            if (from(floatOf(next)) >= v)
+            {
+                hi = next;
+                break;
+            }
+            lo = next;
+        }
+    }
+    else
+    {
+        hi = bitsOf(q0);
+        for (std::uint32_t step = 1;; step *= 2)
+        {
+            if (hi == 0)
+                return 0.0f;
+            const std::uint32_t next = hi > step ? hi - step : 0;
+            if (from(floatOf(next)) < v)
+            {
+                lo = next;
+                break;
+            }
+            hi = next;
+        }
+    }
+    while (hi - lo > 1)
+    {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        if (from(floatOf(mid)) < v)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const float above = from(floatOf(hi)), below = from(floatOf(lo));
+    if (above == v || above - v <= v - below)
+        return floatOf(hi);
+    return floatOf(lo);
+}
+} // namespace
+
 juce::NormalisableRange<float> rangeFor(const ParamSpec& spec)
 {
-    if (!spec.log)
-        return juce::NormalisableRange<float>(spec.min, spec.max, 0.0f, 1.0f, false);
-
     const float lo = spec.min;
     const float hi = spec.max;
+    if (!spec.log)
+    {
+        // The framework's own linear mapping, with the proportion found exactly.
+        auto from0to1 = [lo, hi](float, float, float p) { return lo + (hi - lo) * juce::jlimit(0.0f, 1.0f, p); };
+        auto to0to1 = [lo, hi, from0to1](float, float, float v)
+        {
+            const float c = juce::jlimit(lo, hi, v);
+            return exactProportion(c, (c - lo) / (hi - lo), [&](float q) { return from0to1(0.0f, 0.0f, q); });
+        };
+        return juce::NormalisableRange<float>(lo, hi, from0to1, to0to1);
+    }
+
     auto from0to1 = [lo, hi](float, float, float p)
     {
         const float q = juce::jlimit(0.0f, 1.0f, p);
         return lo * std::pow(hi / lo, q);
     };
-    auto to0to1 = [lo, hi](float, float, float v)
+    auto to0to1 = [lo, hi, from0to1](float, float, float v)
     {
         const float c = juce::jlimit(lo, hi, v);
-        return std::log(c / lo) / std::log(hi / lo);
+        return exactProportion(c, std::log(c / lo) / std::log(hi / lo),
+                               [&](float q) { return from0to1(0.0f, 0.0f, q); });
     };
     auto snap = [](float, float, float v) { return v; };
     return juce::NormalisableRange<float>(lo, hi, from0to1, to0to1, snap);

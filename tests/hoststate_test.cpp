@@ -744,6 +744,54 @@ TEST(HostStateRestore, ReferenceNamesComeBackShowable)
     EXPECT_FLOAT_EQ(p->assistant.references[0].values[0], -8.75f);
 }
 
+// A saved state comes back as it was saved. Knobs set as the assistant and
+// the host set them, saved and reopened in a new instance, hold the same
+// values and save the same bytes; a state holding values as an earlier build
+// wrote them (off the knobs' own values, so each reopen moved them a little
+// further: mb_lo_rel 250.02585, 250.02573, 250.02562...) settles on the first
+// restore, and saved again gives the same bytes at once.
+TEST(HostStateRestore, SavedStatesComeBackAsTheyWereSaved)
+{
+    juce::Random rng(58);
+    const auto knobs = [](LumentraceProcessor& p) {
+        std::vector<float> v;
+        for (const auto& row : lt::kSpecs)
+            v.push_back(paramValue(p, row.id));
+        return v;
+    };
+    for (int round = 0; round < 6; ++round)
+    {
+        SCOPED_TRACE(round);
+        auto source = makeProcessor();
+        for (const auto& row : lt::kSpecs)
+            if (auto* param = source->apvts.getParameter(row.id))
+                param->setValueNotifyingHost(param->convertTo0to1(row.min + (row.max - row.min) * rng.nextFloat()));
+        const auto saved = saveState(*source);
+        auto reopened = makeProcessor();
+        restoreState(*reopened, saved);
+        EXPECT_EQ(knobs(*reopened), knobs(*source));
+        EXPECT_EQ(saveState(*reopened), saved);
+
+        // The same state with every continuous value off the knobs' own.
+        auto xml = stateXml(saved);
+        for (auto* c : xml->getChildWithTagNameIterator("PARAM"))
+            if (const auto* row = lt::findSpec(c->getStringAttribute("id").toRawUTF8());
+                row != nullptr && row->unit != lt::Unit::choice && row->unit != lt::Unit::toggle)
+            {
+                const double v = std::strcmp(row->id, "mb_lo_rel") == 0 ? 250.02585
+                                                                         : row->min + (row->max - row->min) * rng.nextDouble();
+                c->setAttribute("value", v);
+            }
+        auto older = makeProcessor();
+        restoreState(*older, blockOf(*xml));
+        const auto once = saveState(*older);
+        auto again = makeProcessor();
+        restoreState(*again, once);
+        EXPECT_EQ(knobs(*again), knobs(*older));
+        EXPECT_EQ(saveState(*again), once) << "saved again, the same bytes at once";
+    }
+}
+
 TEST(HostStateRestore, RestoredReferencesGiveTheirToneAndLoudnessTargets)
 {
     auto source = makeProcessor();

@@ -395,6 +395,41 @@ TEST(HostRange, LogarithmicAndLinearRanges)
     EXPECT_EQ(lt::formatValue(spec("rp_1_f"), rp.convertFrom0to1(1.0f)), "16.0 kHz");
 }
 
+// A value a knob can hold goes to its proportion and back unchanged, and any
+// other value settles on one in a single round trip. Restoring a state takes
+// every saved value to its proportion and back (twice, through the parameter
+// and its tree): values moved by a few steps on every save and reopen
+// (mb_lo_rel 250.02585, 250.02573, 250.02562, 250.02556) and the bytes
+// settled only after the third save.
+TEST(HostRange, EveryValueSettlesInOneRoundTrip)
+{
+    juce::Random rng(58);
+    for (const auto& row : lt::kSpecs)
+    {
+        if (row.unit == lt::Unit::choice || row.unit == lt::Unit::toggle)
+            continue;
+        const auto range = lt::rangeFor(row);
+        const auto trip = [&range](float v) { return range.convertFrom0to1(range.convertTo0to1(v)); };
+        int moved = 0, unsettled = 0;
+        for (int i = 0; i < 6000; ++i)
+        {
+            // Proportions over the whole range and near both ends, where
+            // they are densest and sparsest.
+            const float r = rng.nextFloat();
+            const float q = i % 3 == 0 ? r * 1.0e-3f : (i % 3 == 1 ? 1.0f - r * 1.0e-3f : r);
+            const float held = range.convertFrom0to1(q);
+            moved += trip(held) != held ? 1 : 0;
+            const float any = row.min + (row.max - row.min) * rng.nextFloat();
+            unsettled += trip(trip(any)) != trip(any) ? 1 : 0;
+        }
+        EXPECT_EQ(moved, 0) << row.id << ": values a knob holds that come back moved";
+        EXPECT_EQ(unsettled, 0) << row.id << ": values that move again on a second round trip";
+    }
+    const auto rel = lt::rangeFor(spec("mb_lo_rel"));
+    const float saved = 250.02585f;
+    EXPECT_EQ(rel.convertFrom0to1(rel.convertTo0to1(saved)), saved);
+}
+
 //==============================================================================
 // A processor with the layout: 129 parameters in table order with their classes.
 TEST(HostLayout, ParametersFollowTheTable)

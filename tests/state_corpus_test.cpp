@@ -1,6 +1,7 @@
 // Replays the state fuzzer's corpus and the damaged states found so far
 // through the fuzzer's own entry point: each input returns promptly, and
-// none traps.
+// none traps (among the checks: what restores saves the same bytes at once,
+// also restored where the knobs stood elsewhere).
 
 #include "params/ParamIo.h"
 #include "params/SafeXml.h"
@@ -32,7 +33,10 @@ TEST(StateCorpus, EveryInputReadsPromptly)
     corpus.sort();
     ASSERT_GE(corpus.size(), 8);
 
+    // Made here, on the message thread, not on the threads below.
     lt::test::stateReader();
+    lt::test::secondReader();
+    lt::test::defaultState();
     for (const auto& f : corpus)
     {
         juce::MemoryBlock bytes;

@@ -1,8 +1,10 @@
 #pragma once
 // The host state reader as a host drives it, for the libFuzzer target and
 // for the test that replays its corpus: restore the bytes, save, restore
-// what was saved; and every tree the bytes carry read as the program reads
-// stored trees. Anything wrong ends in a trap, which both report.
+// what was saved, here and in a second instance whose knobs stood elsewhere
+// (so every value goes through its knob again); and every tree the bytes
+// carry read as the program reads stored trees. Anything wrong ends in a
+// trap, which both report.
 
 #include "analysis/Analysis.h"
 #include "plugin/PluginProcessor.h"
@@ -24,6 +26,30 @@ inline LumentraceProcessor& stateReader()
         return new LumentraceProcessor();
     }();
     return *p;
+}
+
+// The second instance, and a state of its own to restore first: every knob
+// at its default, so a saved value other than that goes through its knob.
+inline LumentraceProcessor& secondReader()
+{
+    static LumentraceProcessor* p = []
+    {
+        stateReader();
+        return new LumentraceProcessor();
+    }();
+    return *p;
+}
+
+inline const juce::MemoryBlock& defaultState()
+{
+    static const juce::MemoryBlock b = []
+    {
+        LumentraceProcessor fresh;
+        juce::MemoryBlock out;
+        fresh.getStateInformation(out);
+        return out;
+    }();
+    return b;
 }
 
 inline void readTrees(const juce::ValueTree& t)
@@ -65,6 +91,13 @@ inline int readHostState(const std::uint8_t* data, std::size_t size)
     p.getStateInformation(again);
     if (again != saved)
         __builtin_trap(); // a restored state saves the same bytes
+    auto& q = secondReader();
+    q.setStateInformation(defaultState().getData(), static_cast<int>(defaultState().getSize()));
+    q.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    juce::MemoryBlock elsewhere;
+    q.getStateInformation(elsewhere);
+    if (elsewhere != saved)
+        __builtin_trap(); // the same bytes at once, whatever the knobs stood at
 
     if (auto xml = lt::parseXmlBlock(data, size))
         readTrees(juce::ValueTree::fromXml(*xml));
