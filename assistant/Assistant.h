@@ -427,9 +427,11 @@ public:
 
     // Adds the findings group to tree; replaces the findings memory with the
     // group tree holds (version: the format of whoever wrote it). The caller
-    // holds resultsLock.
+    // holds resultsLock. Reading returns false when it left out a part the
+    // tree holds damaged (a landing with figures no master has): the caller
+    // says so in a note.
     void findingsToTree(juce::ValueTree& tree) const;
-    void findingsFromTree(const juce::ValueTree& tree, int version);
+    [[nodiscard]] bool findingsFromTree(const juce::ValueTree& tree, int version);
     // The "SNAP" tree of the current state, and applying one under a basis name.
     juce::ValueTree makeSnapTree() const;
     void applySnapTree(const juce::ValueTree& tree, const juce::String& name);

@@ -25,9 +25,11 @@ juce::String verifiedSentence(const VerifyResult& v, const SolveSettings& s, boo
     const float integrated = v.analysis.integrated;
     if (v.heldBack)
     {
-        const juce::String held = v.stopBy == HoldStop::loudest
+        // A stop whose figures no search reports is not quoted.
+        const HoldStop by = soundHoldStop(v.stopBy, v.stopValue, v.stopBound) ? v.stopBy : HoldStop::none;
+        const juce::String held = by == HoldStop::loudest
                                       ? "held so the loudest moments take at most " + F(v.stopBound) + " dB of limiting"
-                                  : v.stopBy == HoldStop::average
+                                  : by == HoldStop::average
                                       ? "held so the loud parts take at most " + F(v.stopBound)
                                             + " dB of average limiting"
                                       : "held so the loud parts take at most " + F(limitAllowance(s))

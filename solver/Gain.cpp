@@ -196,6 +196,41 @@ float psrFloor(const SolveSettings& s) noexcept
     return ((s.recipes & Recipe::loudAndDense) != 0 || s.style == 3) ? 5.0f : 5.5f;
 }
 
+bool soundHoldStop(HoldStop by, float value, float bound) noexcept
+{
+    // Stored figures carry three decimals.
+    constexpr float kStored = 0.002f;
+    // GAIN's 24 dB on a mix that is itself far over full scale.
+    constexpr float kMostLimiting = 60.0f;
+    if (!std::isfinite(value) || !std::isfinite(bound))
+        return false;
+    const auto boundOfSomeStyle = [bound](float (*of)(const SolveSettings&) noexcept, float plus) {
+        for (int style = 0; style < 4; ++style)
+            for (const unsigned recipes : { 0u, Recipe::keepDynamics, Recipe::loudAndDense,
+                                            Recipe::keepDynamics | Recipe::loudAndDense })
+            {
+                SolveSettings s;
+                s.style = style;
+                s.recipes = recipes;
+                if (std::abs(of(s) + plus - bound) <= kStored)
+                    return true;
+            }
+        return false;
+    };
+    switch (by)
+    {
+        case HoldStop::none:
+            return value == 0.0f && bound == 0.0f;
+        case HoldStop::average:
+            return boundOfSomeStyle(limitAllowance, 0.0f) && value > bound && value <= kMostLimiting;
+        case HoldStop::loudest:
+            return boundOfSomeStyle(limitAllowance, 3.0f) && value > bound && value <= kMostLimiting;
+        case HoldStop::peaks:
+            return boundOfSomeStyle(psrFloor, 0.0f) && value >= 0.0f && value < bound;
+    }
+    return false;
+}
+
 void limiterCharacter(LiP& li, const Profile& row, const SolveSettings& s)
 {
     float release = row.limRelease;

@@ -48,6 +48,14 @@ float limitAllowance(const SolveSettings& settings) noexcept;
 // Lowest peak-to-short-term-loudness ratio (dB) the style and recipes accept.
 float psrFloor(const SolveSettings& settings) noexcept;
 
+// True when the figures of a HOLD QUALITY stop are ones a search can report:
+// none without figures; average limiting past the allowance of some style and
+// recipes, or limiting on the loudest moments past that allowance plus 3 dB,
+// within what a limiter can take; peaks squeezed under the floor some style
+// keeps. A stop read back from a saved state is checked with it, and no
+// sentence quotes one that fails it.
+bool soundHoldStop(HoldStop by, float value, float bound) noexcept;
+
 namespace detail
 {
 // Counts the probe threads of the gain search (for tests and benchmarks).

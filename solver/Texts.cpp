@@ -127,6 +127,8 @@ juce::String recipeList(unsigned mask)
 
 juce::String holdStopText(HoldStop by, float value, float bound)
 {
+    if (!soundHoldStop(by, value, bound))
+        by = HoldStop::none;
     switch (by)
     {
         case HoldStop::average:

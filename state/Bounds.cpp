@@ -99,7 +99,7 @@ const Names& snapNames()
     static const Names names = [] {
         Names n { "v",     "order", "amKnown", "amMb0",   "amMb1",      "amMb2", "amClip",    "genre",
                   "style", "recipes", "useRef", "target", "headline",   "label", "slot",      "amounts",
-                  "amountsRes", "hold", "planInLufs" };
+                  "amountsRes", "hold", "planInLufs", "landing" };
         for (const char* code : kModCode)
             n.insert(juce::String("why_") + code);
         return n;

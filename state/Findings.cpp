@@ -2,10 +2,14 @@
 // (the host state's "LUMENTRACE" node, a "SNAP" tree, a preset's snapshot).
 
 #include "assistant/Assistant.h"
+#include "solver/Gain.h"
 #include "state/Stored.h"
+#include "state/StoredLanding.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <type_traits>
 
 namespace
@@ -35,12 +39,9 @@ void readAmounts(const juce::ValueTree& t, const char* key, float* out, int coun
         out[k] = lt::clampAmount(out[k]);
 }
 
-// The landing in force as one list: GAIN, landed and target loudness, held
-// back, what held it (0 none, 1 average, 2 loudest, 3 peaks) with its value and
-// bound, corrected, verified.
-constexpr int kLandingValues = 9;
+} // namespace
 
-juce::String landingText(const lt::Landing& l)
+juce::String lt::landingText(const Landing& l)
 {
     const float v[kLandingValues] = { l.gain,
                                       l.landedLufs,
@@ -54,27 +55,87 @@ juce::String landingText(const lt::Landing& l)
     return formatList(v, kLandingValues, 3);
 }
 
-// A stored landing, or none (the default) when the text is not one whole list:
-// a state written before the landing was kept has none.
-lt::Landing readLanding(const juce::String& text)
+namespace
 {
-    if (pieceCount(text) != kLandingValues)
-        return {};
-    float v[kLandingValues] = {};
-    readList(text, v, kLandingValues);
-    lt::Landing l;
-    l.gain = v[0];
-    l.landedLufs = v[1];
-    l.targetLufs = v[2];
-    l.heldBack = v[3] > 0.5f;
-    l.stopBy = static_cast<lt::HoldStop>(static_cast<int>(std::clamp(v[4], 0.0f, 3.0f)));
-    l.stopValue = v[5];
-    l.stopBound = v[6];
-    l.corrected = v[7] > 0.5f;
-    l.verified = v[8] > 0.5f;
-    return l;
+
+// A piece of a stored list as a number: the whole piece, finite.
+bool numberPiece(const juce::String& piece, double& out)
+{
+    const auto text = piece.trim();
+    if (text.isEmpty() || text.length() > 64)
+        return false;
+    const std::string s = text.toStdString();
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && std::isfinite(out);
+}
+} // namespace
+
+lt::StoredLanding lt::readStoredLanding(const juce::String& text, Landing& out)
+{
+    out = {};
+    if (text.isEmpty())
+        return StoredLanding::absent;
+    juce::StringArray pieces;
+    pieces.addTokens(text, ",", "");
+    if (pieces.size() != kLandingValues)
+        return StoredLanding::refused;
+    double v[kLandingValues] = {};
+    for (int k = 0; k < kLandingValues; ++k)
+        if (!numberPiece(pieces[k], v[k]))
+            return StoredLanding::refused;
+    const auto flag = [](double x, bool& f) {
+        f = x == 1.0;
+        return x == 0.0 || x == 1.0;
+    };
+    Landing l;
+    l.gain = static_cast<float>(v[0]);
+    l.landedLufs = static_cast<float>(v[1]);
+    l.targetLufs = static_cast<float>(v[2]);
+    l.stopValue = static_cast<float>(v[5]);
+    l.stopBound = static_cast<float>(v[6]);
+    if (!flag(v[3], l.heldBack) || !flag(v[7], l.corrected) || !flag(v[8], l.verified))
+        return StoredLanding::refused;
+    if (v[4] != 0.0 && v[4] != 1.0 && v[4] != 2.0 && v[4] != 3.0)
+        return StoredLanding::refused;
+    l.stopBy = static_cast<HoldStop>(static_cast<int>(v[4]));
+    if (!soundLanding(l))
+        return StoredLanding::refused;
+    out = l;
+    return StoredLanding::accepted;
 }
 
+juce::String lt::refusedLandingNote(const juce::String& whose)
+{
+    return "Part of " + whose + " was not restored: it holds a loudness landing with figures no master has, "
+                                "which Lumentrace never writes. The rest was restored.";
+}
+
+bool lt::soundLanding(const Landing& l)
+{
+    const auto* gain = findSpec("li_gain");
+    const auto* target = findSpec("tgt_lufs");
+    const auto within = [](float x, const ParamSpec* row) { return row != nullptr && x >= row->min && x <= row->max; };
+    // A loudness no master has: above 0 LUFS (over a full-scale square wave),
+    // or below the -100 that stands for none.
+    const auto loudness = [](float x) { return x >= -100.0f && x <= 0.0f; };
+    if (!std::isfinite(l.gain) || !within(l.gain, gain) || !loudness(l.landedLufs))
+        return false;
+    // The target the plan aimed at: a target the LOUDNESS knob holds, or none.
+    if (!(l.targetLufs == -100.0f || within(l.targetLufs, target)))
+        return false;
+    // Only a verification corrects the GAIN.
+    if (l.corrected && !l.verified)
+        return false;
+    if (!l.heldBack)
+        return l.stopBy == HoldStop::none && l.stopValue == 0.0f && l.stopBound == 0.0f;
+    // Held back: short of a real target, stopped by figures a search reports.
+    return within(l.targetLufs, target) && l.landedLufs <= l.targetLufs
+           && soundHoldStop(l.stopBy, l.stopValue, l.stopBound);
+}
+
+namespace
+{
 float finiteOr0(float v)
 {
     return std::isfinite(v) ? v : 0.0f;
@@ -152,7 +213,7 @@ void lt::Assistant::findingsToTree(juce::ValueTree& tree) const
     }
 }
 
-void lt::Assistant::findingsFromTree(const juce::ValueTree& tree, int version)
+bool lt::Assistant::findingsFromTree(const juce::ValueTree& tree, int version)
 {
     findings.clear();
     for (const auto& c : tree)
@@ -180,7 +241,8 @@ void lt::Assistant::findingsFromTree(const juce::ValueTree& tree, int version)
     readAmounts(tree, "amountsRes", settings.ringAmounts, 6);
     settings.holdQuality = readBool(tree, "hold", true);
     planInLufs = readFloat(tree, "planInLufs", -100.0f);
-    landing = readLanding(tree.getProperty("landing").toString());
+    const bool landingKept
+        = lt::readStoredLanding(tree.getProperty("landing").toString(), landing) != lt::StoredLanding::refused;
 
     for (int m = 0; m < lt::kNumModules; ++m)
         moduleWhy[m] = readText(tree, juce::Identifier(juce::String("why_") + lt::kModCode[m]));
@@ -203,4 +265,5 @@ void lt::Assistant::findingsFromTree(const juce::ValueTree& tree, int version)
         lt::readParamProps(s, p); // clamped to each row, non-finite values take the default
         scFix.sculptor = p.sc;
     }
+    return landingKept;
 }

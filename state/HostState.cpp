@@ -6,6 +6,7 @@
 #include "params/SafeXml.h"
 #include "state/Bounds.h"
 #include "state/Stored.h"
+#include "state/StoredLanding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -451,6 +452,7 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
     p.engine.activeSnap.store(-1);
     p.basis.valid = false;
 
+    bool landingRefused = false;
     const auto snaps = node.getChildWithName("SNAPS");
     if (snaps.isValid())
     {
@@ -463,6 +465,14 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
                     continue;
                 auto copy = c.createCopy();
                 copy.removeProperty("slot", nullptr);
+                // A landing with figures no master has is left out of the
+                // slot, so a recall never quotes it.
+                Landing held;
+                if (readStoredLanding(copy.getProperty("landing").toString(), held) == StoredLanding::refused)
+                {
+                    copy.removeProperty("landing", nullptr);
+                    landingRefused = true;
+                }
                 if (!copy.hasProperty("v"))
                     copy.setProperty("v", std::min(version, 2), nullptr);
                 auto& dest = p.engine.snaps[slot];
@@ -561,7 +571,8 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
         if (c.hasType("NOTE"))
             p.notes.push_back({ noteMod(c, version), readText(c, "text"), readBool(c, "loud", false) });
 
-    p.findingsFromTree(node, version);
+    if (!p.findingsFromTree(node, version))
+        landingRefused = true;
 
     // Work for the state this one replaced is never applied over it.
     const bool sameWork = sameWorkInputs(before, workInputs(p), apvts);
@@ -583,6 +594,10 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
     const bool solveHeldMix = sameMix && namesHeldMix && p.findings.empty() && p.analysisValid.load()
                               && !p.genreDirty.load() && !p.solveAfterListen.load() && (!sameWork || !solveOnItsWay);
 
+    // Before the mix file's note, which a later restore of the state saved
+    // from this one finds first and does not repeat.
+    if (landingRefused)
+        putFirst(p.notes, refusedLandingNote("the saved state of this session"));
     if (!sameMix && p.mixFile.isNotEmpty() && p.analysisValid.load())
     {
         if (isMixFile(p.mixFile))

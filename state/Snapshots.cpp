@@ -3,6 +3,7 @@
 #include "assistant/ChainIdentity.h"
 #include "assistant/Assistant.h"
 #include "state/Stored.h"
+#include "state/StoredLanding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,7 +101,8 @@ void lt::Assistant::applySnapTree(const juce::ValueTree& tree, const juce::Strin
         for (const auto& c : tree)
             if (c.hasType("NOTE"))
                 notes.push_back({ noteMod(c, version), readText(c, "text"), readBool(c, "loud", false) });
-        findingsFromTree(tree, version);
+        if (!findingsFromTree(tree, version))
+            notes.insert(notes.begin(), { -1, lt::refusedLandingNote(name), false });
     }
 
     storePlanValues();

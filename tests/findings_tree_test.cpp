@@ -23,7 +23,7 @@ std::unique_ptr<LumentraceProcessor> readGroup(const juce::ValueTree& t, int ver
 {
     auto p = makeProcessor();
     const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
-    p->assistant.findingsFromTree(t, version);
+    EXPECT_TRUE(p->assistant.findingsFromTree(t, version)) << "nothing left out";
     return p;
 }
 
@@ -183,7 +183,7 @@ TEST(FindingsTree, MissingKeysEmptyTheLinesAndTheFix)
     p->assistant.scFix.kind = 4;
     p->assistant.selfNotes[3] = "old";
     p->assistant.settings.holdQuality = false;
-    p->assistant.findingsFromTree(juce::ValueTree("SNAP"), 3);
+    EXPECT_TRUE(p->assistant.findingsFromTree(juce::ValueTree("SNAP"), 3));
     for (const auto& w : p->assistant.moduleWhy)
         EXPECT_TRUE(w.isEmpty());
     EXPECT_FALSE(p->assistant.scFix.valid);
@@ -259,7 +259,9 @@ TEST(FindingsTree, VersionThreeRoundTripGivesBackEveryMember)
 
 // The landing in force travels with the findings: a whole list comes back as
 // written (to three decimals); a group without one (written before it was
-// kept), or with a damaged one, reads as no landing, as such a group always did.
+// kept) reads as no landing. A damaged one, or one with figures no landing
+// has, reads as no landing too, and the reader says it left it out (its
+// callers note it): it was read leniently, numbers that are no numbers as 0.
 TEST(FindingsTree, LandingIsReadWholeOrNotAtAll)
 {
     lt::Landing held;
@@ -288,12 +290,15 @@ TEST(FindingsTree, LandingIsReadWholeOrNotAtAll)
     {
         const char* what;
         juce::var text; // void: absent
+        bool kept;      // what the reader answers: nothing left out
     };
     const Case cases[] = {
-        { "absent", juce::var() },
-        { "empty", "" },
-        { "eight pieces", "6.9,-15.9,-14,1,2,6.25,5,1" },
-        { "ten pieces", "6.9,-15.9,-14,1,2,6.25,5,1,1,1" },
+        { "absent", juce::var(), true },
+        { "empty", "", true },
+        { "eight pieces", "6.9,-15.9,-14,1,2,6.25,5,1", false },
+        { "ten pieces", "6.9,-15.9,-14,1,2,6.25,5,1,1,1", false },
+        { "numbers that are no numbers", "nan,inf,x,1e38,-7,,,2,0.4", false },
+        { "a flag that is neither 0 nor 1", "6.9,-15.9,-14,0.4,2,6.25,5,1,1", false },
     };
     for (const auto& c : cases)
     {
@@ -303,17 +308,7 @@ TEST(FindingsTree, LandingIsReadWholeOrNotAtAll)
             t.setProperty("landing", c.text, nullptr);
         auto p = makeProcessor();
         p->assistant.landing = held;
-        p->assistant.findingsFromTree(throughXml(t), 3);
+        EXPECT_EQ(p->assistant.findingsFromTree(throughXml(t), 3), c.kept);
         EXPECT_EQ(p->assistant.landing, lt::Landing {});
     }
-    juce::ValueTree t("SNAP");
-    t.setProperty("landing", "nan,inf,x,1e38,-7,,,2,0.4", nullptr);
-    auto p = readGroup(throughXml(t), 3);
-    const lt::Landing& l = p->assistant.landing;
-    for (float v : { l.gain, l.landedLufs, l.targetLufs, l.stopValue, l.stopBound })
-        EXPECT_TRUE(std::isfinite(v));
-    EXPECT_TRUE(l.heldBack);
-    EXPECT_EQ(l.stopBy, lt::HoldStop::none) << "an unknown measure is none";
-    EXPECT_TRUE(l.corrected);
-    EXPECT_FALSE(l.verified);
 }

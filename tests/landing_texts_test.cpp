@@ -16,10 +16,12 @@
 #include "support/StateKit.h"
 #include "support/SyntheticMix.h"
 #include "support/WorkerWait.h"
+#include "state/StoredLanding.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 using lt::test::PanelState;
 
@@ -340,4 +342,210 @@ TEST(LandingTexts, ReopenedSessionShowsWhatItShowed)
     for (size_t k = 0; k < before.loudNotes.size(); ++k)
         EXPECT_EQ(after.loudNotes[k].text, before.loudNotes[k].text);
     EXPECT_EQ(after.issues, before.issues);
+}
+
+namespace
+{
+// The held-back figures a processor reports now: the problem report's
+// "Target needs more" evidence and the diagnosis's held-back line (empty when
+// there is none).
+struct HeldLines
+{
+    juce::String problem, issue;
+};
+
+HeldLines heldLines(LumentraceProcessor& p)
+{
+    HeldLines h;
+    lt::ProblemReport report;
+    p.assistant.copyProblems(report);
+    for (const auto& x : report.problems)
+        if (x.kind == lt::ProblemKind::targetOutOfReach)
+            h.problem = x.title + ": " + x.evidence;
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    for (const auto& i : p.assistant.issues)
+        if (i.id == lt::IssueId::loudnessHeldBack)
+            h.issue = i.title + ": " + i.evidence;
+    return h;
+}
+
+// The "landing" of each snapshot slot in a saved state, by slot.
+std::map<int, juce::String> snapLandings(const juce::MemoryBlock& state)
+{
+    std::map<int, juce::String> out;
+    auto xml = lt::test::stateXml(state);
+    if (auto* snaps = xml->getChildByName("LUMENTRACE")->getChildByName("SNAPS"))
+        for (auto* s : snaps->getChildWithTagNameIterator("SNAP"))
+            out[s->getIntAttribute("slot")] = s->getStringAttribute("landing");
+    return out;
+}
+} // namespace
+
+// Four snapshots, each stored with its own held landing: saved and reopened,
+// every slot keeps its landing, and recalling one brings back its held-back
+// line and "Target needs more" as they were when it was stored. The reader
+// left the snapshots' landings out, so a recall after a reopen lost both.
+TEST(LandingTexts, SnapshotsKeepTheirLandingThroughSaveAndReopen)
+{
+    lt::test::setFixtureClock(gNow);
+    auto p = lt::test::fixtureProcessor(PanelState::measuredMix);
+    p->assistant.clockMs = &testClock;
+    lt::AllP cur;
+    p->readParams(cur);
+    const float target = cur.tgt_lufs;
+
+    HeldLines stored[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        verifyAs(*p, std::round((gainNow(*p) + 0.3f) * 10.0f) / 10.0f, target - 0.6f - 0.4f * static_cast<float>(k),
+                 true, true);
+        stored[k] = heldLines(*p);
+        ASSERT_TRUE(stored[k].problem.startsWith("Target needs more")) << k;
+        ASSERT_FALSE(stored[k].issue.isEmpty()) << k;
+        p->assistant.storeSnap(k);
+    }
+    verifyAs(*p, gainNow(*p), target, false); // the landing in force reaches the target
+    const auto saved = lt::test::saveState(*p);
+    const auto landings = snapLandings(saved);
+    ASSERT_EQ(landings.size(), 4u);
+    for (const auto& [slot, text] : landings)
+        ASSERT_TRUE(text.isNotEmpty()) << slot;
+
+    // Reopened in a new instance: saved again, the same landings.
+    auto q = lt::test::makeProcessor();
+    ASSERT_TRUE(lt::test::stopWorker(*q));
+    lt::test::restoreState(*q, saved);
+    EXPECT_EQ(snapLandings(lt::test::saveState(*q)), landings);
+
+    // Restored where the mix is held (the problem report needs its
+    // measurements), each recall says what it said when it was stored.
+    lt::test::restoreState(*p, saved);
+    EXPECT_EQ(snapLandings(lt::test::saveState(*p)), landings);
+    for (int k : { 2, 0, 3, 1 })
+    {
+        SCOPED_TRACE(k);
+        p->assistant.recallSnap(k);
+        tick(*p, 2);
+        const auto now = heldLines(*p);
+        EXPECT_EQ(now.problem, stored[k].problem);
+        EXPECT_EQ(now.issue, stored[k].issue);
+    }
+}
+
+// A restored landing is checked, never believed as it stands. A state whose
+// landing holds figures no master has (3.4e38, a negative limiting, a bound
+// no style allows, a held landing over its target, pieces that are no
+// numbers) restores without it and says so first among the notes; the texts
+// built from it afterwards quote no impossible figure. Sound landings,
+// with every kind of stop, come back as they were.
+TEST(LandingTexts, RestoredLandingsAreCheckedAndImpossibleOnesLeftOut)
+{
+    lt::test::setFixtureClock(gNow);
+    auto p = lt::test::fixtureProcessor(PanelState::measuredMix);
+    p->assistant.clockMs = &testClock;
+    lt::AllP cur;
+    p->readParams(cur);
+    const float target = cur.tgt_lufs;
+    verifyAs(*p, std::round((gainNow(*p) + 0.3f) * 10.0f) / 10.0f, target - 1.2f, true, true);
+    p->assistant.storeSnap(1);
+    const auto saved = lt::test::saveState(*p);
+    juce::String held;
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        held = lt::landingText(p->assistant.landing);
+    }
+
+    // Figures of the saved session: its GAIN, target and held landing.
+    const juce::String g = juce::String(gainNow(*p), 3), t = juce::String(target, 3),
+                       under = juce::String(target - 1.2f, 3);
+    struct Case
+    {
+        const char* what;
+        juce::String landing; // GAIN, landed, target, held, stop, value, bound, corrected, verified
+        bool sound;
+    };
+    const Case cases[] = {
+        { "the verified held landing", held, true },
+        { "held by the average limiting", g + "," + under + "," + t + ",1.000,1.000,3.200,2.500,1.000,1.000", true },
+        { "held by the peaks", g + "," + under + "," + t + ",1.000,3.000,4.700,5.500,0.000,1.000", true },
+        { "reached its target", g + "," + t + "," + t + ",0.000,0.000,0.000,0.000,0.000,1.000", true },
+        { "the issue's 3.4e38", g + "," + under + "," + t + ",1,2,340000000000000000000000000000000000000.000,"
+                                "-3400000000000000000000000000000000000000.000,1,1", false },
+        { "a negative limiting over a bound no style allows", g + "," + under + "," + t + ",1,2,-5.000,10.000,1,1",
+          false },
+        { "limiting under the bound it went past", g + "," + under + "," + t + ",1,1,1.200,2.500,1,1", false },
+        { "held above its target", g + ",-4.000," + t + ",1,2,6.100,5.500,1,1", false },
+        { "a GAIN the knob cannot hold", "80.000," + under + "," + t + ",1,2,6.100,5.500,1,1", false },
+        { "a master louder than any", g + ",12.000," + t + ",0,0,0.000,0.000,0,1", false },
+        { "a stop without holding back", g + "," + t + "," + t + ",0,2,6.100,5.500,0,1", false },
+        { "corrected without a verification", g + "," + t + "," + t + ",0,0,0.000,0.000,1,0", false },
+        { "a stop that is no kind", g + "," + under + "," + t + ",1,7,6.100,5.500,1,1", false },
+        { "a piece that is no number", g + "," + under + "," + t + ",1,2,inf,5.500,1,1", false },
+        { "eight pieces", g + "," + under + "," + t + ",1,2,6.100,5.500,1", false },
+    };
+    const juce::String note = "Part of the saved state of this session was not restored: it holds a loudness "
+                              "landing with figures no master has, which Lumentrace never writes. The rest was "
+                              "restored.";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // The landing in force and the snapshot's, both from the case.
+        auto xml = lt::test::stateXml(saved);
+        auto* node = xml->getChildByName("LUMENTRACE");
+        node->setAttribute("landing", c.landing);
+        node->getChildByName("SNAPS")->getChildByName("SNAP")->setAttribute("landing", c.landing);
+
+        auto q = lt::test::makeProcessor();
+        ASSERT_TRUE(lt::test::stopWorker(*q));
+        q->assistant.clockMs = &testClock;
+        lt::test::restoreState(*q, lt::test::blockOf(*xml));
+        lt::Landing restored;
+        int noted = 0;
+        {
+            const lt::ResultsLock::ScopedLockType lock(q->assistant.resultsLock);
+            restored = q->assistant.landing;
+            // Among the first notes (after the one that the mix file is gone).
+            for (size_t k = 0; k < q->assistant.notes.size() && k < 2; ++k)
+                noted += q->assistant.notes[k].text == note ? 1 : 0;
+        }
+        const auto again = lt::test::saveState(*q);
+        const auto snapLanding = snapLandings(again)[1];
+        if (c.sound)
+        {
+            EXPECT_EQ(lt::landingText(restored), c.landing);
+            EXPECT_EQ(snapLanding, c.landing);
+            EXPECT_EQ(noted, 0);
+        }
+        else
+        {
+            EXPECT_EQ(restored, lt::Landing {});
+            EXPECT_EQ(snapLanding, juce::String());
+            EXPECT_EQ(noted, 1);
+        }
+        // Whatever was restored, no text built from a landing quotes an
+        // impossible figure: after a recall of the snapshot, and after the mix
+        // is verified again at the GAIN in force (which keeps what held the
+        // landing back).
+        q->assistant.recallSnap(1);
+        verifyAs(*q, gainNow(*q), target - 1.2f, false);
+        const auto lines = heldLines(*q);
+        juce::StringArray texts { loudnessDid(*q), lines.problem, lines.issue };
+        {
+            const lt::ResultsLock::ScopedLockType lock(q->assistant.resultsLock);
+            for (const auto& n : q->assistant.notes)
+                if (n.loud)
+                    texts.add(n.text);
+            texts.add(q->assistant.moduleWhy[7]);
+        }
+        for (const auto& text : texts)
+        {
+            int run = 0, longest = 0;
+            for (auto ch = text.getCharPointer(); !ch.isEmpty(); ++ch)
+                longest = std::max(longest, run = juce::CharacterFunctions::isDigit(*ch) ? run + 1 : 0);
+            EXPECT_LT(longest, 4) << text;
+            EXPECT_FALSE(text.contains("take -") || text.contains("over the -") || text.contains("under the -"))
+                << text;
+            EXPECT_FALSE(text.contains("take -")) << text;
+        }
+    }
 }
