@@ -186,6 +186,12 @@ XmlCheck shapeOf(const unsigned char* s, std::size_t n)
     std::vector<std::string_view> names;
     NameCount nameCount;
     std::uint64_t referenceWork = 0;
+    int elements = 0, texts = 0;
+    std::size_t textBytes = 0;
+    std::size_t attributesInAll = 0;
+    // A text between tags: a run holding more than blanks (the reader keeps
+    // those as elements of their own).
+    bool inText = false;
     const auto bad = XmlCheck::badShape;
     std::size_t i = 0;
     while (i < n && isSpace(s[i]))
@@ -215,6 +221,12 @@ XmlCheck shapeOf(const unsigned char* s, std::size_t n)
             const std::size_t next = skipReference(s, n, i, bytes);
             if (next == 0)
                 return bad;
+            if (!inText && ++texts > kMaxXmlTexts)
+                return XmlCheck::tooManyTexts;
+            inText = true;
+            textBytes += next - i;
+            if (textBytes > kMaxXmlTextBytes)
+                return XmlCheck::tooManyTexts;
             i = next;
             continue;
         }
@@ -223,9 +235,18 @@ XmlCheck shapeOf(const unsigned char* s, std::size_t n)
             // Text is only allowed inside an element (whitespace may surround the root).
             if (depth == 0 && !isSpace(c))
                 return bad;
+            if (!isSpace(c) && !inText)
+            {
+                if (++texts > kMaxXmlTexts)
+                    return XmlCheck::tooManyTexts;
+                inText = true;
+            }
+            if (inText && ++textBytes > kMaxXmlTextBytes)
+                return XmlCheck::tooManyTexts;
             ++i;
             continue;
         }
+        inText = false;
         // A tag.
         if (i + 1 >= n)
             return bad;
@@ -249,6 +270,8 @@ XmlCheck shapeOf(const unsigned char* s, std::size_t n)
         }
         if (depth == 0 && sawElement)
             return bad; // a second root
+        if (++elements > kMaxXmlElements)
+            return XmlCheck::tooManyElements;
         // An opening tag: the name, then attributes with quoted values.
         std::size_t j = i + 1;
         if (isSpace(s[j]) || s[j] == '>' || s[j] == '/' || s[j] == '=' || s[j] == '"' || s[j] == '\'')
@@ -345,6 +368,9 @@ XmlCheck shapeOf(const unsigned char* s, std::size_t n)
             return XmlCheck::repeatedAttribute;
         if (names.size() > static_cast<std::size_t>(kMaxXmlAttributes))
             return XmlCheck::tooManyAttributes;
+        attributesInAll += names.size();
+        if (attributesInAll > static_cast<std::size_t>(kMaxXmlAttributesInAll))
+            return XmlCheck::tooManyAttributesInAll;
         if (!nameCount.add(names))
             return XmlCheck::tooManyNames;
         sawElement = true;
@@ -454,6 +480,9 @@ const char* describe(XmlCheck c) noexcept
         case XmlCheck::tooManyAttributes: return "an element with too many attributes";
         case XmlCheck::tooManyNames: return "too many different attribute names";
         case XmlCheck::tooManyReferences: return "too many character references";
+        case XmlCheck::tooManyElements: return "too many elements";
+        case XmlCheck::tooManyTexts: return "too many texts between tags";
+        case XmlCheck::tooManyAttributesInAll: return "too many attributes";
     }
     return "damaged";
 }

@@ -33,8 +33,12 @@ enum class XmlCheck
     // writes (its states and presets are far within each limit):
     tooManyAttributes, // an element with more than kMaxXmlAttributes attributes
     tooManyNames,      // more than kMaxXmlAttributeNames different attribute names
-    tooManyReferences  // character references costing the reader more than
+    tooManyReferences, // character references costing the reader more than
                        // kMaxXmlReferenceWork (see there)
+    tooManyElements,   // more than kMaxXmlElements elements
+    tooManyTexts,      // more than kMaxXmlTexts texts between tags, or more
+                       // than kMaxXmlTextBytes of them
+    tooManyAttributesInAll // more than kMaxXmlAttributesInAll attributes
 };
 
 // Largest XML text accepted from outside (states hold a few hundred kB at most).
@@ -50,19 +54,37 @@ constexpr int kMaxXmlAttributes = 256;
 // insertion: a document of 400,000 different names takes it half a minute.
 // This program's states and presets use about 250.
 constexpr int kMaxXmlAttributeNames = 4096;
+// Elements in one document. The reader makes an object for each, with its
+// tag name, and one more for each text between tags: 16 MB of "<a/>b" took
+// seconds and 625 MB to restore. This program writes at most about 2,300
+// elements (four snapshots and the state itself, each with its findings,
+// issues, notes and self-notes at their counts) and never a text between tags
+// (a run of blanks between tags is no text: the reader skips it), which the
+// reader also gathers a character at a time: a few texts, and short ones.
+constexpr int kMaxXmlElements = 16384;
+constexpr int kMaxXmlTexts = 1024;
+constexpr std::size_t kMaxXmlTextBytes = 1u << 20;
+// Attributes in one document. The reader makes an object and a text for each
+// (about 64 bytes for the smallest): 16 MB of them took 175 MB. This program
+// writes at most about 17,000.
+constexpr int kMaxXmlAttributesInAll = 65536;
 // Character references ("&amp;", "&#10;") in attribute values: the reader
 // appends the character of each one, and each run of plain text after one, to
-// the value read so far, passing over all of that value each time. The sum of
-// those passes, in bytes, over a whole document may be at most this (about a
-// fifth of a second), and no reference may come after more than
-// kMaxXmlReferenceReach bytes of its value (passes over longer values leave
-// the processor's cache and cost several times more). The texts of a restored
-// state are held to a budget of their written length (state/Bounds.h) that
-// keeps what this program writes within two thirds of the sum and a fourth of
-// the reach; references in text between tags cost no such passes and are not
-// counted.
-constexpr std::uint64_t kMaxXmlReferenceWork = std::uint64_t { 1 } << 33;
-constexpr std::uint64_t kMaxXmlReferenceReach = std::uint64_t { 1 } << 20;
+// the value read so far, copying all of that value into a new block of exactly
+// the new size each time. The sum of those copies, in bytes, over a whole
+// document may be at most kMaxXmlReferenceWork, and no reference may come after
+// more than kMaxXmlReferenceReach bytes of its value. The reach keeps every
+// value that still grows that way under the size from which the allocator
+// maps each block from the system afresh (128 KiB at first): there, in a
+// process that has not yet restored a large state, every one of those copies
+// also faulted its pages in, and a note of 131,072 "&#10;" took a second.
+// The texts of a restored state are held to a written length of at most
+// kMaxStoredTextLength each and kStoredTextBudget in all (state/Bounds.h),
+// which keeps what this program writes within two thirds of the sum and half
+// of the reach; references in text between tags cost no such copies and are
+// not counted.
+constexpr std::uint64_t kMaxXmlReferenceWork = std::uint64_t { 1 } << 30;
+constexpr std::uint64_t kMaxXmlReferenceReach = std::uint64_t { 1 } << 16;
 
 // Text form: size bytes of UTF-8 (no terminator needed; a leading byte-order
 // mark is allowed).

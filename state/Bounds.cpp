@@ -57,10 +57,14 @@ juce::String TextBudget::take(const juce::String& text)
 int TextBudget::longestKept() const
 {
     juce::int64 total = 0;
+    int longest = 0;
     for (const int n : lengths)
+    {
         total += n;
+        longest = std::max(longest, n);
+    }
     if (total <= kStoredTextBudget)
-        return -1;
+        return longest > kMaxStoredTextLength ? kMaxStoredTextLength : -1;
     // Over the budget: every text is cut to one length, the largest that
     // brings the total to nine tenths of the budget. The room left keeps
     // what was kept within the budget when it is read back with the notes a
@@ -73,7 +77,8 @@ int TextBudget::longestKept() const
     {
         const auto rest = static_cast<juce::int64>(sorted.size() - i);
         if (below + rest * sorted[i] > goal)
-            return static_cast<int>(std::max<juce::int64>(0, (goal - below) / rest));
+            return static_cast<int>(
+                std::clamp<juce::int64>((goal - below) / rest, 0, kMaxStoredTextLength));
         below += sorted[i];
     }
     return -1;

@@ -21,11 +21,14 @@ inline constexpr int kMaxStoredNotes = 64;
 inline constexpr int kMaxStoredFindings = 64;
 inline constexpr int kMaxStoredIssues = 64;
 // Free text (names, notes, titles, explanations, paths) one restore keeps in
-// all, counted as the writer writes it: a character it escapes counts the
-// length of its escape ("&#10;" for a newline counts 5). So a restored state
-// saves back with at most this much text, whose character references stay
-// within two thirds of the XML gate's bound on them (params/SafeXml.h).
+// all, and in any one text, counted as the writer writes it: a character it
+// escapes counts the length of its escape ("&#10;" for a newline counts 5). So
+// a restored state saves back with at most this much text, whose character
+// references stay within two thirds of the XML gate's bounds on them
+// (params/SafeXml.h). The program's own texts are far shorter: a note or an
+// explanation is a few hundred characters, a path at most 4096 bytes.
 inline constexpr int kStoredTextBudget = 1 << 18;
+inline constexpr int kMaxStoredTextLength = 1 << 15;
 // Longest mix path kept, in UTF-8 bytes: no file system has longer paths
 // (Linux allows 4096 bytes, macOS 1024). A longer one is cut to this.
 inline constexpr int kMaxStoredPathBytes = 4096;
@@ -39,10 +42,11 @@ inline constexpr int kMaxStoredValueChars = 128;
 // references ("&amp;", "&quot;", "&#10;", "&#8364;").
 int writtenLength(const juce::String& text);
 
-// The free texts of one restore against kStoredTextBudget: take() notes each
-// text's written length as it is read; when they are over the budget in all,
-// longestKept() is the one written length every text is then cut to (-1:
-// nothing to cut).
+// The free texts of one restore against kStoredTextBudget and
+// kMaxStoredTextLength: take() notes each text's written length as it is
+// read; when they are over the budget in all, or one is longer than a text
+// may be, longestKept() is the one written length every text is then cut to
+// (-1: nothing to cut).
 class TextBudget
 {
 public:

@@ -192,6 +192,13 @@ juce::String overWhatWeWrite(XmlCheck check)
             return "more than " + juce::String(kMaxXmlAttributeNames) + " different attribute names";
         case XmlCheck::tooManyReferences:
             return "texts with too many escaped characters";
+        case XmlCheck::tooManyElements:
+            return "more than " + juce::String(kMaxXmlElements) + " elements";
+        case XmlCheck::tooManyTexts:
+            return "more than " + juce::String(kMaxXmlTexts) + " texts between elements, or more than "
+                   + juce::String(static_cast<int>(kMaxXmlTextBytes >> 20)) + " MB of them";
+        case XmlCheck::tooManyAttributesInAll:
+            return "more than " + juce::String(kMaxXmlAttributesInAll) + " attributes";
         default:
             return {};
     }

@@ -31,6 +31,15 @@ juce::MemoryBlock baseState()
     return saveState(*p);
 }
 
+// Opening tags in XML text: the elements it holds.
+std::size_t elementsIn(const std::string& text)
+{
+    std::size_t n = 0;
+    for (std::size_t i = text.find('<'); i != std::string::npos; i = text.find('<', i + 1))
+        n += i + 1 < text.size() && text[i + 1] != '/' && text[i + 1] != '?' ? 1 : 0;
+    return n;
+}
+
 std::string repeated(const std::string& s, std::size_t bytes)
 {
     std::string out;
@@ -43,7 +52,9 @@ std::string repeated(const std::string& s, std::size_t bytes)
 
 // Each grown state restores, saves back within the limit and as a state the
 // reader accepts, keeps the real values, and the saved-back state restores
-// to itself.
+// to itself. A state grows to its size or to as many elements as the XML gate
+// lets through, whichever comes first (many thousands of each kind of child,
+// far over the counts a restore keeps).
 TEST(StateBounds, GrownStatesSaveBackWithinTheLimitAndReopenTheSame)
 {
     const auto base = baseState();
@@ -62,8 +73,9 @@ TEST(StateBounds, GrownStatesSaveBackWithinTheLimitAndReopenTheSame)
     const std::string wide = repeated(">\t\xe2\x82\xac\"", 1 << 20);
     const Case cases[] = {
         { "3.6 MB of empty notes", "<LUMENTRACE", "<NOTE/>", 3'600'000, true },
-        { "16 MB of empty notes", "<LUMENTRACE", "<NOTE/>", lt::kMaxXmlBytes - 64, true },
-        { "16 MB of empty parameters", "<PARAMS", "<PARAM/>", lt::kMaxXmlBytes - 64, true },
+        { "empty notes up to the gate's count of elements", "<LUMENTRACE", "<NOTE/>", lt::kMaxXmlBytes - 64, true },
+        { "empty parameters up to the gate's count of elements", "<PARAMS", "<PARAM/>", lt::kMaxXmlBytes - 64,
+          true },
         { "unknown parameters", "<PARAMS", "<PARAM id=\"zz_unknown\" value=\"1\"/>", 3'450'000, true },
         { "copies of a parameter", "<PARAMS", "<PARAM id=\"li_gain\" value=\"6\"/>", 3'000'000, true, 6.0f },
         { "bases", "<SNAPS", "<BASIS/>", 1'800'000, true },
@@ -81,8 +93,16 @@ TEST(StateBounds, GrownStatesSaveBackWithinTheLimitAndReopenTheSame)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const auto grown = grownState(base, c.tag, c.piece, c.bytes);
-        ASSERT_GT(grown.getSize(), c.bytes / 2);
+        const auto baseText = stateText(base);
+        const std::size_t room = (static_cast<std::size_t>(lt::kMaxXmlElements) - elementsIn(baseText))
+                                 / elementsIn(c.piece) * c.piece.size();
+        const auto bytes = std::min(c.bytes, baseText.size() + room);
+        const auto grown = grownState(base, c.tag, c.piece, bytes);
+        ASSERT_GT(grown.getSize(), baseSize + (bytes - baseText.size()) / 2);
+        if (c.smallSave)
+        {
+            ASSERT_GT((grown.getSize() - baseSize) / c.piece.size(), 100u) << "over every count a restore keeps";
+        }
         ASSERT_EQ(lt::checkXmlBlock(grown.getData(), grown.getSize()), lt::XmlCheck::ok);
 
         auto p = makeProcessor();

@@ -222,8 +222,63 @@ TEST(StateLimits, AttributesRestoreWholeOrAreRefused)
               return withChildren(base, "<LUMENTRACE", children);
           },
           "more than 4096 different attribute names" },
-        { "every element at the limit of attributes, and as many different names as allowed",
+        { "as many attributes in all, and as many different names, as allowed",
           [&] { return attributesAtTheLimit(base, 4'000'000); }, nullptr },
+    };
+    runCases(cases, base);
+}
+
+// 16 MB of small empty elements with text between them ("<a/>b" over and
+// over) took 3.2 s and 625 MB to restore: the reader makes an object for
+// every element and every text between tags, and one for every attribute.
+// More of each than the gate lets through is refused with a note; up to each
+// count the state restores whole.
+TEST(StateLimits, ElementsTextsAndAttributesInAllAreCounted)
+{
+    const auto base = fullState();
+    int elements = 0, attributes = 0;
+    countElements(*stateXml(base), elements, attributes);
+    const auto elementRoom = static_cast<std::size_t>(lt::kMaxXmlElements - elements);
+    // Unknown children of 256 attributes each, `count` attributes in all.
+    const auto attributeChildren = [](int count) {
+        std::string out;
+        for (int k = 0; k < count; ++k)
+        {
+            if (k % lt::kMaxXmlAttributes == 0)
+                out += k == 0 ? "<X" : "/><X";
+            out += " a";
+            out += std::to_string(k % lt::kMaxXmlAttributes);
+            out += "=\"1\"";
+        }
+        out += "/>";
+        return out;
+    };
+    const std::vector<Case> cases = {
+        { "16 MB of \"<a/>b\"",
+          [&] { return withChildren(base, "<LUMENTRACE", repeatedText("<a/>b", (lt::kMaxXmlBytes - base.getSize()) / 5 - 20)); },
+          "more than 1024 texts between elements, or more than 1 MB of them" },
+        { "empty elements, one over the count",
+          [&] { return withChildren(base, "<LUMENTRACE", repeatedText("<a/>", elementRoom + 1)); },
+          "more than 16384 elements" },
+        { "empty elements up to the count", [&] { return withChildren(base, "<LUMENTRACE", repeatedText("<a/>", elementRoom)); },
+          nullptr },
+        { "texts between tags, one over the count",
+          [&] { return withChildren(base, "<LUMENTRACE", repeatedText("<a>b</a>", lt::kMaxXmlTexts + 1)); },
+          "more than 1024 texts between elements, or more than 1 MB of them" },
+        { "texts between tags up to the count",
+          [&] { return withChildren(base, "<LUMENTRACE", repeatedText("<a>b</a>", lt::kMaxXmlTexts)); }, nullptr },
+        { "a text of 15 MB between tags",
+          [&] { return withChildren(base, "<LUMENTRACE", "<a>" + std::string(15'000'000, 'b') + "</a>"); },
+          "or more than 1 MB of them" },
+        { "a text of 1 MiB between tags",
+          [&] { return withChildren(base, "<LUMENTRACE", "<a>" + std::string(lt::kMaxXmlTextBytes, 'b') + "</a>"); },
+          nullptr },
+        { "attributes in all, one over the count",
+          [&] { return withChildren(base, "<LUMENTRACE", attributeChildren(lt::kMaxXmlAttributesInAll - attributes + 1)); },
+          "more than 65536 attributes" },
+        { "attributes in all up to the count",
+          [&] { return withChildren(base, "<LUMENTRACE", attributeChildren(lt::kMaxXmlAttributesInAll - attributes)); },
+          nullptr },
     };
     runCases(cases, base);
 }
@@ -263,9 +318,10 @@ TEST(StateLimits, PresetsWithTooManyAttributesAreNotLoaded)
 
 // Values made of character references: the reader decoded each one into the
 // value read so far, passing over all of it each time (400,000 took seconds,
-// 3,000,000 minutes). Beyond the bound they are refused with a note; up to
-// it, in one value or after a megabyte of plain text, they restore (the note
-// then held to the budget of written text).
+// 3,000,000 minutes; 131,072 a second in a fresh process, and a megabyte of
+// text followed by 8,192 of them 2.6 s). Beyond the bound they are refused
+// with a note; up to it, in one value or after 64 KiB of plain text, they
+// restore (the note then held to the budget of written text).
 TEST(StateLimits, ReferencesRestoreOrAreRefused)
 {
     const auto base = fullState();
@@ -298,9 +354,18 @@ TEST(StateLimits, ReferencesRestoreOrAreRefused)
           },
           "too many escaped characters", {} },
         { "references just within the bound in one note", [&] { return referencesAtTheBound(base, 0); }, nullptr, "<<<<" },
-        { "almost 1 MiB of plain text, then 8,192 references (just within the bound)",
+        { "almost 64 KiB of plain text, then 8,192 references (just within the bound)",
           [&] { return referencesAtTheBound(base, lt::kMaxXmlReferenceReach - 8'192); }, nullptr, "aaaa" },
-        { "a reference after 1 MiB of plain text",
+        { "a megabyte of plain text, then 8,192 references",
+          [&] {
+              return grownState(base, "<LUMENTRACE", noteWithText(std::string(1'000'000, 'a') + repeatedText("&#10;", 8'192)),
+                                base.getSize() + 1'050'000);
+          },
+          "too many escaped characters", {} },
+        { "a note of 131,072 newlines as references",
+          [&] { return grownState(base, "<LUMENTRACE", noteWithText(repeatedText("&#10;", 131'072)), base.getSize() + 700'000); },
+          "too many escaped characters", {} },
+        { "a reference after 64 KiB of plain text",
           [&] {
               return grownState(base, "<LUMENTRACE", noteWithText(std::string(lt::kMaxXmlReferenceReach + 1, 'a') + "&lt;"),
                                 base.getSize() + lt::kMaxXmlReferenceReach + 100);
@@ -352,7 +417,7 @@ TEST(StateLimits, TextsSaveBackWithinTheirWrittenBudget)
         { "100,000 apostrophes", std::string(100'000, '\''), "'" }, // written as they are: no reference
         { "60,000 euro signs", repeatedText("\xe2\x82\xac", 60'000), juce::String::fromUTF8("\xe2\x82\xac") },
         { "a mix of signs", repeatedText("a>b\"c", 60'000), "a" },
-        { "100,000 ampersands", repeatedText("&amp;", 100'000), "&" },
+        { "40,000 ampersands", repeatedText("&amp;", 40'000), "&" },
         // Two plain letters to each escaped one: the costliest text to read
         // back for its written length.
         { "\"xx>\" over and over", repeatedText("xx>", 100'000), "x" },

@@ -131,11 +131,11 @@ TEST(XmlGuard, TextShapes)
         EXPECT_EQ(text(c.text), c.want) << c.what;
 }
 
-// Work the framework's reader does not bound: attributes of one element,
-// different attribute names, and character references in attribute values
-// (each reference, and each run of plain text after one, costs a pass over
-// the value read so far; none may come after the first megabyte of its
-// value). Up to each limit a document passes.
+// Work the framework's reader does not bound: attributes of one element and
+// in all, different attribute names, elements, texts between tags, and
+// character references in attribute values (each reference, and each run of
+// plain text after one, costs a pass over the value read so far; none may come
+// after the first 64 KiB of its value). Up to each limit a document passes.
 TEST(XmlGuard, LimitsOfWhatTheReaderIsGiven)
 {
     const auto repeat = [](const std::string& piece, std::size_t times)
@@ -182,18 +182,38 @@ TEST(XmlGuard, LimitsOfWhatTheReaderIsGiven)
         { "references within the bound", "<A v=\"" + repeat("&lt;", under) + "\"/>", XmlCheck::ok },
         { "one reference more", "<A v=\"" + repeat("&lt;", under + 1) + "\"/>", XmlCheck::tooManyReferences },
         { "a reference of four bytes counts four",
-          "<A v=\"" + repeat("&#x1F3B5;", under / 2 + 1) + "\"/>", XmlCheck::tooManyReferences },
+          "<R>" + repeat("<A v=\"" + repeat("&#x1F3B5;", 12'000) + "\"/>", 4) + "</R>", XmlCheck::tooManyReferences },
+        { "as many references of one byte", "<R>" + repeat("<A v=\"" + repeat("&lt;", 12'000) + "\"/>", 4) + "</R>",
+          XmlCheck::ok },
         { "plain text after each reference counts too",
           "<A v=\"" + repeat("&lt;x", under * 2 / 3) + "\"/>", XmlCheck::tooManyReferences },
         { "the bound is over the whole document",
           "<R><A v=\"" + repeat("&lt;", under * 3 / 4) + "\"/><A v=\"" + repeat("&lt;", under * 3 / 4) + "\"/></R>",
           XmlCheck::tooManyReferences },
-        { "a reference after 1 MiB of its value",
+        { "a reference past its reach into the value",
           "<A v=\"" + std::string(lt::kMaxXmlReferenceReach + 1, 'x') + "&lt;\"/>", XmlCheck::tooManyReferences },
-        { "a reference right at 1 MiB", "<A v=\"" + std::string(lt::kMaxXmlReferenceReach, 'x') + "&lt;\"/>",
+        { "a reference right at its reach", "<A v=\"" + std::string(lt::kMaxXmlReferenceReach, 'x') + "&lt;\"/>",
           XmlCheck::ok },
+        { "a megabyte of text, then references", "<A v=\"" + std::string(1'000'000, 'x') + repeat("&lt;", 8192) + "\"/>",
+          XmlCheck::tooManyReferences },
         { "references between tags are not counted", "<A>" + repeat("&amp;", 2 * under) + "</A>", XmlCheck::ok },
         { "a long value of plain text", "<A v=\"" + std::string(8'000'000, 'x') + "\"/>", XmlCheck::ok },
+        { "16384 elements", "<R>" + repeat("<E/>", lt::kMaxXmlElements - 1) + "</R>", XmlCheck::ok },
+        { "16385 elements", "<R>" + repeat("<E></E>", lt::kMaxXmlElements) + "</R>", XmlCheck::tooManyElements },
+        { "small empty elements with text between them", "<R>" + repeat("<a/>b", 3'000'000) + "</R>",
+          XmlCheck::tooManyTexts },
+        { "1024 texts between tags", "<R>" + repeat("<E/>b", lt::kMaxXmlTexts) + "</R>", XmlCheck::ok },
+        { "1025 texts between tags", "<R>" + repeat("b<E/>", lt::kMaxXmlTexts) + "&amp;</R>", XmlCheck::tooManyTexts },
+        { "a text of 1 MiB between tags", "<R>" + std::string(lt::kMaxXmlTextBytes, 'b') + "</R>", XmlCheck::ok },
+        { "a text over 1 MiB between tags", "<R>" + std::string(lt::kMaxXmlTextBytes + 1, 'b') + "</R>",
+          XmlCheck::tooManyTexts },
+        { "texts of 1 MiB in all, one byte more", "<R>" + repeat("<E/>" + std::string(1024, 'b'), 1024) + "&lt;</R>",
+          XmlCheck::tooManyTexts },
+        { "blanks between tags are no text", "<R>" + repeat(" \n\t<E/>", 4 * lt::kMaxXmlTexts) + "</R>",
+          XmlCheck::ok },
+        { "65536 attributes in all", "<R>" + repeat("<E" + attributes(0, 256) + "/>", 256) + "</R>", XmlCheck::ok },
+        { "65537 attributes in all", "<R>" + repeat("<E" + attributes(0, 256) + "/>", 256) + "<E a='1'/></R>",
+          XmlCheck::tooManyAttributesInAll },
     };
     for (const auto& c : cases)
         EXPECT_EQ(text(c.text), c.want) << c.what;

@@ -5,9 +5,10 @@
 // gives the harness, whose saved state after a real run is the corpus's full
 // state. Also the damaged states over what a state holds: an element with one
 // attribute more than the XML gate allows, a document with one different
-// attribute name more, a note of newlines (cheap to read as they stand, but
-// written back as references), and a measured mix whose path is longer than
-// any file system's.
+// attribute name more, one element more and one text between tags more, a
+// note of newlines (cheap to read as they stand, but written back as
+// references), a measured mix whose path is longer than any file system's,
+// and a landing with figures no master has.
 //
 //   state_seeds CORPUS_FOLDER MIX.wav
 
@@ -151,6 +152,17 @@ int main(int argc, char** argv)
     write("damaged-attributes.bin", inAssistant(plain, attributes, false));
     write("damaged-attribute-names.bin", inAssistant(plain, names, true));
     write("damaged-newlines.bin", inAssistant(plain, "<NOTE mod=\"-1\" text=\"" + newlines + "\"/>", true));
+    std::string elements, texts;
+    for (int i = 0; i < lt::kMaxXmlElements; ++i)
+        elements += "<a/>";
+    for (int i = 0; i <= lt::kMaxXmlTexts; ++i)
+        texts += "<a/>b";
+    write("damaged-elements.bin", inAssistant(plain, elements, true));
+    write("damaged-texts.bin", inAssistant(plain, texts, true));
+    // A landing with figures no master has: left out, with a note.
+    write("damaged-landing.bin",
+          inAssistant(plain, " landing=\"3.100,-10.200,-9.000,1,2,340000000000000000000000000000000000000.000,-5.000,1,1\"",
+                      false));
     {
         // Quoted whole by the note that the mix file is not where it was
         // (the path has no folder), the path pushed that note over the text

@@ -34,41 +34,58 @@ inline void collectAttributeNames(const juce::XmlElement& e, std::set<juce::Stri
         collectAttributeNames(*c, names);
 }
 
-// The state with every element holding kMaxXmlAttributes attributes (the
-// ones it has and unknown ones), then grown towards `bytes` with unknown
-// children of the assistant state, each holding kMaxXmlAttributes, whose
-// names bring the document to kMaxXmlAttributeNames different ones.
+// Elements and attributes of an element and its children.
+inline void countElements(const juce::XmlElement& e, int& elements, int& attributes)
+{
+    ++elements;
+    attributes += e.getNumAttributes();
+    for (auto* c : e.getChildIterator())
+        countElements(*c, elements, attributes);
+}
+
+// The state grown with unknown children of the assistant state, each holding
+// kMaxXmlAttributes attributes whose names bring the document to
+// kMaxXmlAttributeNames different ones, until it holds
+// kMaxXmlAttributesInAll attributes; their values of plain text share what is
+// left of `bytes`.
 inline juce::MemoryBlock attributesAtTheLimit(const juce::MemoryBlock& base, std::size_t bytes)
 {
     auto xml = stateXml(base);
-    std::function<void(juce::XmlElement&)> fill = [&](juce::XmlElement& e) {
-        for (int i = e.getNumAttributes(); i < kMaxXmlAttributes; ++i)
-            e.setAttribute("f" + juce::String(i), 1);
-        for (auto* c : e.getChildIterator())
-            fill(*c);
-    };
-    fill(*xml);
     std::set<juce::String> names;
     collectAttributeNames(*xml, names);
+    int elements = 0, held = 0;
+    countElements(*xml, elements, held);
     const int fresh = kMaxXmlAttributeNames - static_cast<int>(names.size());
-    const auto filled = stateText(blockOf(*xml));
-    // Children of new names first, then children of names already used.
+    const int toAdd = kMaxXmlAttributesInAll - held;
+    const auto text = stateText(base);
+    const auto nameOf = [fresh](int k) {
+        std::string name = "n";
+        name += std::to_string(k % fresh);
+        return name;
+    };
+    std::size_t fixed = 0;
+    for (int k = 0; k < toAdd; ++k)
+        fixed += nameOf(k).size() + 4 + (k % kMaxXmlAttributes == 0 ? 4 : 0);
+    const std::size_t used = text.size() + fixed;
+    const std::string value(bytes > used ? (bytes - used) / static_cast<std::size_t>(toAdd) : 0, 'v');
     std::string children;
-    int next = 0;
-    while (filled.size() + children.size() < bytes)
+    children.reserve(bytes - text.size());
+    for (int k = 0; k < toAdd; ++k)
     {
-        std::string child = "<X";
-        for (int i = 0; i < kMaxXmlAttributes; ++i, ++next)
-            child += " n" + std::to_string(next % fresh) + "=\"1\"";
-        child += "/>";
-        if (filled.size() + children.size() + child.size() > bytes)
-            break;
-        children += child;
+        if (k % kMaxXmlAttributes == 0)
+            children += k == 0 ? "<X" : "/><X";
+        children += ' ';
+        children += nameOf(k);
+        children += "=\"";
+        children += value;
+        children += '"';
     }
-    auto text = filled;
-    const auto at = text.find("<LUMENTRACE");
-    text.insert(text.find('>', at) + 1, children);
-    return stateBlock(text);
+    if (toAdd > 0)
+        children += "/>";
+    auto grown = text;
+    const auto at = grown.find("<LUMENTRACE");
+    grown.insert(grown.find('>', at) + 1, children);
+    return stateBlock(grown);
 }
 
 // `&lt;` n times after `plain` bytes of plain text in one value costs the
