@@ -164,15 +164,17 @@ public:
     int readNoteGen = 0, readNotePosted = 0;
     juce::String postedReadNote, mixReadNote;
     // Why the last LISTEN ended without a master or a reference learned
-    // (dropped by hand, or what it heard could not be measured), shown on the
-    // face and first among the notes until the next LISTEN or mix job starts
-    // (resultsLock); and, handed over with pendingCapture, the sentence for it
-    // should it be too short to measure.
-    juce::String listenEnd, pendingListenShort;
+    // (shorter than LISTEN needs, or what it heard could not be measured),
+    // shown on the face and first among the notes until the next LISTEN or
+    // mix job starts (resultsLock).
+    juce::String listenEnd;
     // When the timer first saw a capture the host's stop ended (message only, 0: none).
     juce::uint32 listenStopSeenAt = 0;
     std::atomic<float> heardSec { 0.0f };
     std::atomic<bool> heardWhole { false };
+    // Where the mix held begins in the host's song, s: a LISTEN capture's
+    // start when the host said (below 0: unknown, or a mix file) (resultsLock).
+    double heardFrom = -1.0;
     // While the worker measures a LISTEN capture of under a minute: its length
     // in seconds (0 for anything else: a whole capture, a file, a reference).
     std::atomic<float> measuringPartSec { 0.0f };
@@ -193,6 +195,16 @@ public:
     lt::VerifyResult verifyResult;
     bool verifyShownValid = false;
     juce::uint64 verifiedHash = 0, verifyHash = 0;
+    // The check of a heard master a host restore brought back (resultsLock):
+    // the timer takes it as the check of `chain`, the chain restored, when
+    // `current` (the knobs had not moved since the check when it was saved).
+    struct RestoredCheck
+    {
+        bool valid = false;
+        bool current = false;
+        juce::uint64 chain = 0;
+    };
+    RestoredCheck restoredCheck;
     juce::uint32 verifyStamp = 0;
     // The chain verifyResult was rendered with: its knobs and packed order,
     // stored by the worker with the result (resultsLock); known until adopted.
@@ -512,10 +524,8 @@ public:
     // Worker: stores a measured mix (or the not-enough-signal note). read: the
     // mix file the worker read (mixRead); nothing is stored, and false is
     // returned, when a host restore dropped that read meanwhile.
-    // heardShort: for a heard mix, the sentence posted instead of the
-    // not-enough-signal note when it cannot be measured ("" for that note).
     bool storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins, const juce::String& name,
-                        bool read = false, const juce::String& heardShort = {});
+                        bool read = false);
 
     // Worker exchange (assistant/)
     juce::StringArray pendingRefFiles;          // reference files waiting, oldest first (results lock)

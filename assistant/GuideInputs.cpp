@@ -30,7 +30,7 @@ bool sculptorFixInForce(bool sculptorOn, const ScP& now, const ScP& fix) noexcep
 
 void lt::Assistant::gatherGuideSources(lt::GuideSources& out) const
 {
-    bool shownValid = false;
+    bool shownValid = false, heard = false;
     {
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
         out.findings = findings;
@@ -39,6 +39,7 @@ void lt::Assistant::gatherGuideSources(lt::GuideSources& out) const
         out.masterProblems = masterProblems;
         out.mixInsight = insight;
         out.analysis = analysis;
+        heard = mixFile.isEmpty();
         shownValid = verifyShownValid;
         if (shownValid)
             out.verify = verifyShown;
@@ -49,6 +50,7 @@ void lt::Assistant::gatherGuideSources(lt::GuideSources& out) const
 
     auto& in = out.input;
     in = lt::GuideInput {};
+    in.heardMix = heard;
     in.findings = &out.findings;
     in.issues = &out.issues;
     in.mixProblems = &out.mixProblems;

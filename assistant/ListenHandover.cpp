@@ -22,27 +22,63 @@ void trimLeadingSilence(Capture& capture)
     capture.right.erase(capture.right.begin(), capture.right.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
-juce::String listenStopSentence(int reason, float stopSeconds, double heardSeconds)
+HeardSpan heardSpan(juce::int64 endTime, double rate, double seconds)
 {
-    const juce::String t = timeText(stopSeconds);
+    if (endTime < 0 || !(rate > 0.0))
+        return {};
+    HeardSpan span;
+    span.to = static_cast<double>(endTime) / rate;
+    span.from = std::max(0.0, span.to - std::max(seconds, 0.0));
+    return span;
+}
+
+namespace
+{
+juce::String songTime(double seconds)
+{
+    return timeText(static_cast<float>(seconds));
+}
+
+// "heard 0:08 to 0:14", or "at 0:14" for a span too short to show two times.
+juce::String spanWords(const HeardSpan& span)
+{
+    const juce::String from = songTime(span.from), to = songTime(span.to);
+    return from == to ? "at " + to : "heard " + from + " to " + to;
+}
+} // namespace
+
+juce::String listenStopSentence(int reason, float stopSeconds, double heardSeconds, const HeardSpan& span)
+{
+    const bool placed = span.known();
+    const juce::String heard = placed ? " LISTEN heard " + songTime(span.from) + " to " + songTime(span.to) + "."
+                                      : juce::String();
+    // Where it stopped: in the song when the host said, else in the capture.
+    const juce::String t = placed ? songTime(span.to) : timeText(stopSeconds);
     switch (reason)
     {
         case 2:
-            return "Cut at " + t + ": the transport jumped there (a loop or a locate). Everything before it was heard.";
+            return "Cut at " + t + ": the transport jumped there (a loop or a locate)."
+                   + (placed ? heard : juce::String(" Everything before it was heard."));
         case 1:
-            return "Stopped with the transport at " + t + ".";
+            return "Stopped with the transport at " + t + "." + heard;
         case 3:
-            return "Stopped at " + t + " after 5 s of silence: the end of the song.";
+            return "Stopped at " + t + " after 5 s of silence: the end of the song." + heard;
         case 4:
-            return "Stopped at the " + juce::String(juce::roundToInt(stopSeconds / 60.0f)) + " minute limit.";
+            return "Stopped at the " + juce::String(juce::roundToInt(stopSeconds / 60.0f)) + " minute limit." + heard;
         default:
-            return "Stopped by hand at " + timeText(static_cast<float>(heardSeconds)) + ".";
+            return "Stopped by hand at "
+                   + (placed ? t : timeText(static_cast<float>(heardSeconds))) + "." + heard;
     }
 }
 
-juce::String listenShortSentence(int reason, double seconds, bool reference)
+juce::String listenShortSentence(int reason, double seconds, bool reference, const HeardSpan& span)
 {
-    const juce::String after = "LISTEN stopped after " + juce::String(std::max(seconds, 0.0), 1) + " s: ";
+    // Under the minimum by definition: a length that would round up to it
+    // reads as the tenth below.
+    const double shown = std::clamp(seconds, 0.0, kListenMinSeconds - 0.1);
+    const juce::String length = juce::String(shown, 1) + " s";
+    const juce::String where = span.known() ? ", " + spanWords(span) : juce::String();
+    const juce::String after = "LISTEN stopped after " + length + where + ": ";
     const juce::String again = juce::String("Play the ") + (reference ? "reference" : "track") + " from the start again";
     switch (reason)
     {
@@ -59,7 +95,7 @@ juce::String listenShortSentence(int reason, double seconds, bool reference)
         case 4:
             return after + "it reached its length limit. " + again + ".";
         default:
-            return "LISTEN stopped by hand after " + juce::String(std::max(seconds, 0.0), 1) + " s, "
+            return "LISTEN stopped by hand after " + length + where + ", "
                    + (reference ? "too short to learn from" : "too short to measure")
                    + ": nothing was changed. Let it hear at least "
                    + juce::String(juce::roundToInt(kListenMinSeconds)) + " seconds.";
@@ -93,29 +129,42 @@ void lt::Assistant::handOverListen()
     {
         listenStopSeenAt = 0;
         lt::trimLeadingSilence(heard);
+        const double rate = std::max(heard.sampleRate, 1.0);
+        const double seconds = static_cast<double>(heard.left.size()) / rate;
+        const int reason = engine.listenStopReason.load();
+        const float stopSec = engine.listenStopSec.load();
+        const bool reference = engine.listenRef.load();
+        const auto span = lt::heardSpan(engine.captureEndTime.load(), rate, seconds);
+
+        // Less than LISTEN needs, whatever ended it: nothing is measured and
+        // nothing changes; the sentence says why, on the face and first among
+        // the notes. The length is what was heard, silence before the music
+        // left out.
+        const double heardLength = std::min(seconds, static_cast<double>(stopSec));
+        if (heardLength < lt::kListenMinSeconds)
+        {
+            heard = lt::Capture {};
+            engine.jobState.store(lt::Engine::jobIdle);
+            postListenEnd(lt::listenShortSentence(reason, heardLength, reference, span));
+            engine.releaseCaptureBuffers();
+            wakeWorker(); // work LISTEN held back (a verification it stopped) goes on
+            return;
+        }
+
         // The capture keeps the storage of the buffers; what it does not use
         // goes back. A nearly full buffer is kept as it is, which spares a
         // copy of minutes of audio within the tick.
         for (auto* channel : { &heard.left, &heard.right })
             if (channel->capacity() - channel->size() > channel->size() / 8)
                 channel->shrink_to_fit();
-        const double rate = std::max(heard.sampleRate, 1.0);
-        const double seconds = static_cast<double>(heard.left.size()) / rate;
         heard.whole = seconds >= 60.0;
-        const int reason = engine.listenStopReason.load();
-        const float stopSec = engine.listenStopSec.load();
-        const auto sentence = lt::listenStopSentence(reason, stopSec, seconds);
-        // What the user reads instead of a master when the capture cannot be
-        // measured: why LISTEN stopped, for one shorter than LISTEN needs.
-        const juce::String tooShort = stopSec < lt::kListenMinSeconds
-                                          ? lt::listenShortSentence(reason, stopSec, engine.listenRef.load())
-                                          : juce::String();
+        heard.songStart = span.known() ? span.from : -1.0;
+        const auto sentence = lt::listenStopSentence(reason, stopSec, seconds, span);
         {
             const lt::ResultsLock::ScopedLockType sl(resultsLock);
             readNote = sentence;
             ++readNoteGen;
             pendingCapture = std::move(heard);
-            pendingListenShort = tooShort;
         }
         const auto s = currentSettings();
         {
@@ -131,12 +180,17 @@ void lt::Assistant::handOverListen()
 bool lt::Assistant::stopListenByHand()
 {
     const bool capturing = engine.jobState.load() == lt::Engine::jobListening && !engine.listenStopped.load();
-    const double seconds = engine.captureCount.load() / std::max(engine.sampleRate.load(), 1.0);
+    const double rate = std::max(engine.sampleRate.load(), 1.0);
+    const double seconds = engine.captureCount.load() / rate;
+    const auto span = lt::heardSpan(engine.captureEndTime.load(), rate, seconds);
     const bool reference = engine.listenRef.load();
     if (engine.stopListenByHand())
         return true;
     if (capturing && engine.jobState.load() == lt::Engine::jobIdle)
-        postListenEnd(lt::listenShortSentence(0, seconds, reference));
+    {
+        postListenEnd(lt::listenShortSentence(0, seconds, reference, span));
+        wakeWorker(); // work LISTEN held back (a verification it stopped) goes on
+    }
     return false;
 }
 

@@ -24,16 +24,34 @@ inline constexpr double kListenMinSeconds = Engine::kListenMinSeconds;
 // rolls again within it, and the capture then counts as cut by the move.
 inline constexpr juce::uint32 kStopSettleMs = 1000;
 
+// Where in the host's song a capture lies, in seconds: from its first kept
+// sample to just after its last. Unknown (both below 0) when the host gave
+// no position.
+struct HeardSpan
+{
+    double from = -1.0;
+    double to = -1.0;
+
+    bool known() const noexcept { return from >= 0.0 && to >= from; }
+};
+
+// The span of `seconds` of audio that ended at the song position endTime
+// (samples at rate; below 0: unknown); it begins no earlier than the song.
+HeardSpan heardSpan(juce::int64 endTime, double rate, double seconds);
+
 // Why the capture stopped: reason 1 transport stopped, 2 transport jumped,
 // 3 five seconds of silence, 4 the length limit; anything else counts as
 // stopped by hand. stopSeconds is the length the audio thread recorded,
-// heardSeconds the length handed over after the trim.
-juce::String listenStopSentence(int reason, float stopSeconds, double heardSeconds);
+// heardSeconds the length handed over after the trim. With a known span the
+// sentence names song times and what was heard ("LISTEN heard 0:08 to
+// 0:14."); without one, times count from the capture's start.
+juce::String listenStopSentence(int reason, float stopSeconds, double heardSeconds, const HeardSpan& span = {});
 
 // Why a LISTEN ended without a master, for a capture shorter than
 // kListenMinSeconds: dropped by hand, or too short to measure. reason as
-// above (anything outside 1 to 4: by hand); seconds: what it had captured.
-// For a reference the words are of the reference and of learning from it.
-juce::String listenShortSentence(int reason, double seconds, bool reference = false);
+// above (anything outside 1 to 4: by hand); seconds: what it had captured;
+// a known span says where in the song that was. For a reference the words
+// are of the reference and of learning from it.
+juce::String listenShortSentence(int reason, double seconds, bool reference = false, const HeardSpan& span = {});
 
 } // namespace lt

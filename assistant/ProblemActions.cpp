@@ -66,6 +66,7 @@ void lt::Assistant::refreshProblems(bool force)
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         s = settings;
+        s.songStart = heardFrom > 0.0 ? static_cast<float>(heardFrom) : 0.0f;
         options.sensitivity = anaSens;
         options.context = anaCtx;
         plan = landing.asPlan();

@@ -15,6 +15,7 @@ lt::SolveSettings lt::Assistant::currentSettings() const
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         s = settings;
+        s.songStart = heardFrom > 0.0 ? static_cast<float>(heardFrom) : 0.0f;
         choice = target;
         armed = fitArmed;
         if (armed)

@@ -13,6 +13,7 @@
 #include "solver/Texts.h"
 
 #include <cmath>
+#include <utility>
 
 namespace lt
 {
@@ -40,7 +41,7 @@ juce::String verifiedSentence(const VerifyResult& v, const SolveSettings& s, boo
     return "Verified on " + where + ": " + F(integrated) + " LUFS, true peak "
            + truePeakText(v.analysis.truePeak, s.ceiling) + " dBTP, "
            + F(v.limitAvg) + " dB average limiting on the loud parts (" + F(v.limitMax) + " dB at most, at "
-           + timeText(v.limitMaxAt) + "). GAIN " + gain + " dB" + (v.corrected ? " (corrected from the excerpt)" : "");
+           + timeText(v.limitMaxAt + s.songStart) + "). GAIN " + gain + " dB" + (v.corrected ? " (corrected from the excerpt)" : "");
 }
 
 Plan Landing::asPlan() const
@@ -228,15 +229,31 @@ void lt::Assistant::restateLanding(const lt::LiP& li, const lt::SolveSettings& s
 void lt::Assistant::reverifyWhenStill(juce::uint32 now)
 {
     bool shown = false;
+    RestoredCheck restored;
     {
         // A restored host state takes the shown verification away on the host's thread.
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
         shown = verifyShownValid;
+        restored = std::exchange(restoredCheck, RestoredCheck {});
     }
-    if (!shown || !haveCapture.load(std::memory_order_acquire)
-        || engine.jobState.load(std::memory_order_acquire) != lt::Engine::jobIdle)
+    if (restored.valid)
+    {
+        // A heard master's check, restored with it: the check of the chain
+        // restored, or of one the knobs had left before the save.
+        verifiedHash = verifyHash = restored.current ? restored.chain : ~restored.chain;
+        verifyStamp = 0;
+    }
+    if (!shown || engine.jobState.load(std::memory_order_acquire) != lt::Engine::jobIdle)
         return;
     const juce::uint64 h = chainHash();
+    // Without the audio (a heard master reopened with the project) there is
+    // nothing to check again with: the check shown says whether it is still
+    // the chain's, and a new one needs the track played again with LISTEN.
+    if (!haveCapture.load(std::memory_order_acquire))
+    {
+        verifyPending.store(h != verifiedHash, std::memory_order_release);
+        return;
+    }
     if (h == verifiedHash)
     {
         // Back to the verified chain before a new verification was asked for:

@@ -153,7 +153,7 @@ bool lt::Assistant::workerIdle() const noexcept
 
 //==============================================================================
 bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins,
-                                         const juce::String& name, bool read, const juce::String& heardShort)
+                                         const juce::String& name, bool read)
 {
     // Under the lock a host restore drops the read under: stored whole or not at all.
     const auto dropped = [this, &name, read]
@@ -172,7 +172,7 @@ bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a,
             if (dropped())
                 return false;
             notes.clear();
-            const juce::String why = heardShort.isNotEmpty() ? heardShort : juce::String(kNotEnoughSignal);
+            const juce::String why = kNotEnoughSignal;
             notes.push_back({ -1, why, false });
             readNotePosted = readNoteGen; // its read note went with the audio
             // A LISTEN that gave nothing to measure says so on the face too.
@@ -194,6 +194,7 @@ bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a,
         ++insightGen;
         scLeadBand[0] = insight.leadBand[0];
         scLeadBand[1] = insight.leadBand[1];
+        heardFrom = capture.songStart;
         heardCapture = std::make_shared<const lt::Capture>(std::move(capture));
         analysisValid.store(true);
         haveCapture.store(true);
@@ -223,7 +224,6 @@ bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a,
 void lt::Assistant::jobHeard()
 {
     lt::Capture cap;
-    juce::String heardShort;
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         cap.left = std::move(pendingCapture.left);
@@ -235,7 +235,7 @@ void lt::Assistant::jobHeard()
         cap.lossy = pendingCapture.lossy;
         cap.whole = pendingCapture.whole;
         cap.levelTrusted = pendingCapture.levelTrusted;
-        heardShort = pendingListenShort;
+        cap.songStart = pendingCapture.songStart;
     }
     const bool reference = engine.listenRef.load();
     // A mix heard only in part is measured as that part, not as the track.
@@ -248,21 +248,6 @@ void lt::Assistant::jobHeard()
 
     if (reference)
     {
-        // Too short to learn from: why LISTEN stopped goes on the face and
-        // first among the notes, in place of where it stopped.
-        if (!a.valid && heardShort.isNotEmpty())
-        {
-            {
-                const lt::ResultsLock::ScopedLockType lock(resultsLock);
-                if (readNotePosted == readNoteGen && postedReadNote.isNotEmpty())
-                    lt::eraseGeneralNote(notes, postedReadNote);
-                postedReadNote.clear();
-                readNotePosted = readNoteGen;
-            }
-            postListenEnd(heardShort);
-            engine.jobState.store(lt::Engine::jobIdle);
-            return;
-        }
         int learned = 0;
         {
             const lt::ResultsLock::ScopedLockType lock(resultsLock);
@@ -278,7 +263,7 @@ void lt::Assistant::jobHeard()
         ins = lt::measureInsight(cap, a, makeProgress(0.6f, 1.0f));
     if (threadShouldExit())
         return;
-    storeMixResult(std::move(cap), a, std::move(ins), {}, false, heardShort);
+    storeMixResult(std::move(cap), a, std::move(ins), {}, false);
 }
 
 void lt::Assistant::jobOpenMix()

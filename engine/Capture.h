@@ -19,6 +19,10 @@ struct Capture
     bool lossy = false;
     bool whole = false;
     bool levelTrusted = true;
+    // Where the audio begins in the host's song, in seconds: a LISTEN capture
+    // that began mid-song names its times in song time. Below 0: unknown (a
+    // file, a host that reports no position).
+    double songStart = -1.0;
 };
 
 } // namespace lt

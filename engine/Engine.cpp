@@ -223,12 +223,18 @@ void Engine::processBlock(juce::AudioBuffer<float>& buffer, bool bypassed, bool 
         }
     }
 
+    // Each chunk knows where in the song it plays, for the capture's end.
+    const juce::int64 blockTime = transport.hasPosition && transport.hasTime ? transport.timeInSamples : -1;
+    const auto timeAt = [blockTime](int start) { return blockTime >= 0 ? blockTime + start : juce::int64 { -1 }; };
     if (channels >= 2)
     {
         float* l = buffer.getWritePointer(0);
         float* r = buffer.getWritePointer(1);
         for (int start = 0; start < length; start += chunkSize)
+        {
+            chunkTime = timeAt(start);
             processChunk(l + start, r + start, std::min(length - start, chunkSize), nonRealtime);
+        }
     }
     else
     {
@@ -237,6 +243,7 @@ void Engine::processBlock(juce::AudioBuffer<float>& buffer, bool bypassed, bool 
         for (int start = 0; start < length; start += chunkSize)
         {
             const int n = std::min(length - start, chunkSize);
+            chunkTime = timeAt(start);
             std::copy(l + start, l + start + n, partner);
             processChunk(l + start, partner, n, nonRealtime);
             for (int i = 0; i < n; ++i)
@@ -589,7 +596,14 @@ void Engine::captureChunk(const float* L, const float* R, int n) noexcept
             }
             const int silent = peak < 1e-5f && wasStarted ? silenceSamples.load(std::memory_order_relaxed) + n : 0;
             silenceSamples.store(silent, std::memory_order_relaxed);
-            if (silent > static_cast<int>(5.0 * sampleRate.load()))
+            const bool silenceEnds = silent > static_cast<int>(5.0 * sampleRate.load());
+            // Where in the song the capture now ends (the silent tail cut off
+            // below ends it where the silence began).
+            const juce::int64 endTime = chunkTime >= 0 && hostHasPosition
+                                            ? chunkTime + appended - (silenceEnds ? silent : 0)
+                                            : juce::int64 { -1 };
+            captureEndTime.store(endTime, std::memory_order_relaxed);
+            if (silenceEnds)
             {
                 const int kept = std::max(0, count + appended - silent);
                 captureCount.store(kept);
@@ -1198,6 +1212,7 @@ bool Engine::armCapture(bool reference, int slot)
     captureStarted.store(false);
     listenStopReason.store(0);
     silenceSamples.store(0);
+    captureEndTime.store(-1);
     listenStopped.store(false);
     captureInBuffers.store(false);
     prerollWritten.store(0);

@@ -317,6 +317,14 @@ public:
     bool hostPlaying = false;                    // audio only
     bool hostHasPosition = false;                // audio only
     bool transportJumped = false;                // audio only
+    // audio only: the play head's position at the start of the chunk in
+    // hand, in samples (-1: the host gave none for its block).
+    juce::int64 chunkTime = -1;
+    // Where the capture ends in the host's song: the play head's position
+    // just after the last sample it kept, in samples; -1 when the host gave
+    // no position for that sample's block. Written by the audio thread as it
+    // appends (before listenStopped), reset by armCapture.
+    std::atomic<juce::int64> captureEndTime { -1 };
     juce::int64 expectedPlayPos = -1;            // audio only
     // audio only: the play head carried on from the last block (a jump is
     // judged only once it does: hosts pre-roll at a start, and a host that

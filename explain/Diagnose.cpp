@@ -167,7 +167,7 @@ void mixClips(Diag& d)
         i.time = a.clipRuns > 0 ? a.firstClipTime : a.peakTime;
         if (a.clipRuns > 0)
             i.evidence = juce::String(a.clipRuns) + " flat-topped runs at the peak level, the first at "
-                         + timeText(a.firstClipTime) + "; ";
+                         + timeText(a.firstClipTime + d.s.songStart) + "; ";
         i.evidence += "true peak " + dec(a.truePeak, 1) + " dBTP" + d.partialPhrase + ".";
         i.fix = "Lower the track or the master fader so the mix peaks under 0 dBFS (-3 to -6 is comfortable) and "
                 "export again; nothing after a clip can undo it.";
@@ -399,7 +399,7 @@ void strayPeaks(Diag& d)
         i.time = a.strayPeaks[0].time;
         juce::StringArray list;
         for (int k = 0; k < n; ++k)
-            list.add(timeText(a.strayPeaks[k].time) + " (" + dec(a.strayPeaks[k].db, 1) + " dB)");
+            list.add(timeText(a.strayPeaks[k].time + d.s.songStart) + " (" + dec(a.strayPeaks[k].db, 1) + " dB)");
         i.evidence = (n == 1 ? juce::String("A hit at ") : juce::String(n) + " hits, at ") + list.joinIntoString(", ")
                      + " stands above the rest of the track's peaks" + d.partialPhrase + ".";
         i.fix = "Lower that one hit (or put a clip-gain dip on it): a single peak costs the whole track loudness at the "

@@ -510,7 +510,9 @@ void mixProblemLines(Build& b)
         else
         {
             line.state = GuideState::fixed;
-            line.compare = "Not measured on the master yet: open the mix again to check it on the whole track.";
+            line.compare = in.heardMix
+                               ? "Not measured on the master yet: play the track again with LISTEN to check it."
+                               : "Not measured on the master yet: open the mix again to check it on the whole track.";
         }
 
         const juce::String againstText =
@@ -745,8 +747,10 @@ void issueLines(Build& b, juce::StringArray& notJudged)
         line.title = issue.title;
         line.where = hzRange(issue.hz, issue.hzHi);
         if (issue.time >= 0.0f)
-            line.where = line.where.isEmpty() ? "at " + timeText(issue.time)
-                                              : line.where + dot() + "at " + timeText(issue.time);
+        {
+            const juce::String at = "at " + timeText(issue.time + b.in.settings.songStart);
+            line.where = line.where.isEmpty() ? at : line.where + dot() + at;
+        }
         line.found = issue.evidence;
         line.mixFix = issue.fix;
         line.hz = issue.hz;

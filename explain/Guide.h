@@ -150,6 +150,7 @@ struct GuideInput
     int fixRow = -1;          // MapRow of that problem
     juce::String fixTitle;    // its title
     bool masterPending = false; // the master's whole-track check is still to come
+    bool heardMix = false;      // the mix came through LISTEN: a new check needs it played again
     const std::map<int, juce::String>* selfNotes = nullptr; // keyed Kind x 16 + repair slot
 };
 

@@ -55,7 +55,8 @@ juce::String bareName(const Analysis& analysis, const Span& span)
 
 juce::String whereOf(const Finder& f, const Runs& runs)
 {
-    return runs.spans.empty() ? juce::String("most of the track") : spansText(f.analysis, runs.spans);
+    return runs.spans.empty() ? juce::String("most of the track")
+                              : spansText(f.analysis, runs.spans, f.settings.songStart);
 }
 
 float runWeight(const Finder& f, const Runs& r)
@@ -625,11 +626,12 @@ void findLoudPartsDiffer(Finder& f)
     p.evidence = "The loud parts spread " + one(value) + " LU " + against(e);
     if (loudest >= 0)
     {
-        p.evidence += "; loudest at " + timeText(static_cast<float>(loudest)) + ", quietest at "
-                    + timeText(static_cast<float>(quietest)) + ".";
+        const float song = f.settings.songStart;
+        p.evidence += "; loudest at " + timeText(static_cast<float>(loudest) + song) + ", quietest at "
+                    + timeText(static_cast<float>(quietest) + song) + ".";
         p.spans.push_back({ static_cast<float>(loudest), static_cast<float>(loudest + 1) });
         p.spans.push_back({ static_cast<float>(quietest), static_cast<float>(quietest + 1) });
-        p.where = spansText(f.analysis, p.spans);
+        p.where = spansText(f.analysis, p.spans, song);
     }
     else
         p.evidence += ".";

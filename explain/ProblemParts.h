@@ -80,8 +80,8 @@ int culprit(const Insight& insight, const std::vector<Span>& spans, int loBand, 
 // 100 Hz - 6.3 kHz median, dB.
 float secSpike(const InsightSecond& second, int loBand, int hiBand);
 
-// The names of up to three spans, then "and N more".
-juce::String spansText(const Analysis& analysis, const std::vector<Span>& spans);
+// The names of up to three spans, then "and N more" (song time: see spanName).
+juce::String spansText(const Analysis& analysis, const std::vector<Span>& spans, float songStart = 0.0f);
 
 // Clamps every certainty to 0.05..0.99, weights the scores by it and sorts
 // the problems by score, highest first, keeping the order of equal scores.

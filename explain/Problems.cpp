@@ -187,11 +187,11 @@ float secSpike(const InsightSecond& second, int loBand, int hiBand)
     return mean - mid[9];
 }
 
-juce::String spansText(const Analysis& analysis, const std::vector<Span>& spans)
+juce::String spansText(const Analysis& analysis, const std::vector<Span>& spans, float songStart)
 {
     juce::StringArray items;
     for (size_t i = 0; i < spans.size() && i < 3; ++i)
-        items.add(spanName(analysis, spans[i]));
+        items.add(spanName(analysis, spans[i], songStart));
     if (spans.size() > 3)
         items.add("and " + juce::String(static_cast<int>(spans.size() - 3)) + " more");
     return items.joinIntoString(", ");
@@ -400,9 +400,9 @@ void addGenreProblem(ProblemReport& r, int chosen)
 } // namespace finder
 
 //==============================================================================
-juce::String spanName(const Analysis& analysis, const Span& span)
+juce::String spanName(const Analysis& analysis, const Span& span, float songStart)
 {
-    const juce::String range = timeText(span.start) + "-" + timeText(span.end);
+    const juce::String range = timeText(span.start + songStart) + "-" + timeText(span.end + songStart);
     const int cells = std::min(static_cast<int>(analysis.cellCount), Analysis::kMaxCells);
     const float cellSeconds = analysis.cellSeconds;
     if (cells < 1 || !(cellSeconds > 0.0f) || !std::isfinite(cellSeconds))

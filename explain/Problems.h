@@ -123,7 +123,8 @@ ProblemReport findProblems(const Insight& insight, const Analysis& analysis, con
 
 // Names a stretch of the track by its sections: "the drop (1:04-1:36)", "the
 // intro (...)", "the breakdown (...)", "the outro (...)", or the bare range
-// when the analysis has no section cells.
-juce::String spanName(const Analysis& analysis, const Span& span);
+// when the analysis has no section cells. The span counts from the audio's
+// start; the range names song time, songStart seconds later.
+juce::String spanName(const Analysis& analysis, const Span& span, float songStart = 0.0f);
 
 } // namespace lt

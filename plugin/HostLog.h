@@ -14,7 +14,9 @@
 // script press LISTEN: the timer reads that file when it appears, deletes it
 // and acts on the word it holds: "fresh" (LISTEN, build fresh), "fit"
 // (LISTEN, fit to the settings) or "listen" (the LISTEN key while listening:
-// stops a capture of 6 s or more, drops a shorter one).
+// stops a capture of 6 s or more, drops a shorter one) or "guide" (prints
+// the guide as the face shows it: its counts, steps, lines, module rows,
+// status line and the readout's source line).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -69,6 +71,7 @@ private:
     void printBlocks();
     void printListen(LumentraceProcessor& processor);
     void takeKey(LumentraceProcessor& processor);
+    void printGuide(LumentraceProcessor& processor);
 
     static constexpr int kRingSize = 1 << 15;
     std::vector<Record> ring;

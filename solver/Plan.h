@@ -203,6 +203,10 @@ struct SolveSettings
     bool sculptorOn = false;
     ScP sculptor;
     ScCurve sculptorTail;
+    // Where the measured audio begins in the song, s: a LISTEN capture that
+    // began mid-song. Texts name song times (a span, a peak, a clip); every
+    // measurement still counts from the audio's own start.
+    float songStart = 0.0f;
 
     // The AMOUNT of a kind, or of a Repair band, clamped for use.
     float amountOf(Kind k) const noexcept;

@@ -3,6 +3,7 @@
 #include "params/Params.h"
 #include "platform/SafeWrite.h"
 #include "solver/Plan.h"
+#include "state/HeardMaster.h"
 #include "state/Stored.h"
 
 #include <algorithm>
@@ -147,7 +148,8 @@ constexpr int kSelfNoteKeys = kNumKinds * 16;
 bool isText(const juce::String& name)
 {
     static const Names texts { "text",    "title",   "why",      "did",   "unit",     "evidence", "fix",    "name",
-                               "warning", "headline", "label",   "genreHow", "mixFile", "preset",  "params" };
+                               "warning", "headline", "label",   "genreHow", "mixFile", "preset",  "params",
+                               "heardStop" };
     return texts.count(name) != 0 || name.startsWith("why_");
 }
 
@@ -302,6 +304,7 @@ juce::ValueTree boundedAssistant(juce::XmlElement& node, TextBudget& budget)
     std::vector<juce::XmlElement*> references;
     FindingsChildren kept;
     juce::XmlElement* snaps = nullptr;
+    juce::XmlElement* verified = nullptr;
     std::size_t referenceCount = 0;
     for (auto* c : node.getChildIterator())
     {
@@ -320,6 +323,10 @@ juce::ValueTree boundedAssistant(juce::XmlElement& node, TextBudget& budget)
         {
             snaps = c;
         }
+        else if (c->hasTagName("VERIFIED") && verified == nullptr)
+        {
+            verified = c;
+        }
     }
     if (referenceCount > kMaxStoredReferences)
         std::rotate(references.begin(), references.begin() + static_cast<long>(referenceCount % kMaxStoredReferences),
@@ -327,6 +334,17 @@ juce::ValueTree boundedAssistant(juce::XmlElement& node, TextBudget& budget)
     for (auto* c : references)
         t.appendChild(copied(*c, nullptr, budget, Values::parsed), nullptr);
     kept.addTo(t, budget, Values::parsed);
+    if (verified != nullptr)
+    {
+        static const Names names = []
+        {
+            Names n;
+            for (const auto& name : lt::verifiedTreeNames())
+                n.insert(name);
+            return n;
+        }();
+        t.appendChild(copied(*verified, &names, budget, Values::parsed), nullptr);
+    }
     if (snaps != nullptr)
         t.appendChild(boundedSnaps(*snaps, budget), nullptr);
     return t;

@@ -65,8 +65,9 @@ private:
 // parameter of the table, the first of each id, and the first "LUMENTRACE"
 // child held to its children: the last eight references; the first notes,
 // findings and issues within their counts; one self-note per key; the first
-// Sculptor fix and "SNAPS" with the last snapshot of each slot and the last
-// basis. Anything else is left out.
+// Sculptor fix, the first check of a heard master ("VERIFIED") and "SNAPS"
+// with the last snapshot of each slot and the last basis. Anything else is
+// left out.
 juce::ValueTree boundedHostState(juce::XmlElement& root, const juce::Identifier& paramsType);
 
 // A "SNAP" element (a snapshot slot, or a whole-master preset's snapshot) as

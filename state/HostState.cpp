@@ -5,6 +5,7 @@
 #include "assistant/Assistant.h"
 #include "params/SafeXml.h"
 #include "state/Bounds.h"
+#include "state/HeardMaster.h"
 #include "state/Stored.h"
 #include "state/StoredLanding.h"
 
@@ -267,6 +268,12 @@ SnapsCopy writeAssistantLocked(const lt::Assistant& p, juce::ValueTree& node)
         node.setProperty("mixFile", p.mixFile, nullptr);
     node.setProperty("heardWhole", p.heardWhole.load(), nullptr);
     node.setProperty("heardSec", static_cast<double>(p.heardSec.load()), nullptr);
+    // A mix heard through LISTEN: where in the song and why it stopped.
+    const bool heard = p.mixFile.isEmpty() && p.analysisValid.load();
+    if (heard && p.heardFrom >= 0.0)
+        node.setProperty("heardFrom", p.heardFrom, nullptr);
+    if (heard && p.mixReadNote.isNotEmpty())
+        node.setProperty("heardStop", p.mixReadNote, nullptr);
 
     SnapsCopy out;
     if (p.analysisValid.load())
@@ -274,6 +281,19 @@ SnapsCopy writeAssistantLocked(const lt::Assistant& p, juce::ValueTree& node)
         node.setProperty("analysis", juce::String(), nullptr); // keeps its place among the keys
         out.hasAnalysis = true;
         out.analysis = p.analysis;
+    }
+    // The audio LISTEN heard is not kept; what was measured of it is.
+    if (heard && p.insightValid.load() && p.insight.valid)
+    {
+        node.setProperty("insight", juce::String(), nullptr);
+        out.hasInsight = true;
+        out.insight = p.insight;
+        if (p.verifyShownValid && p.verifyShown.ok && p.verifyShown.insight.valid)
+        {
+            out.hasVerified = true;
+            out.verified = p.verifyShown;
+            out.verifyPending = p.verifyPending.load();
+        }
     }
 
     p.findingsToTree(node);
@@ -333,6 +353,10 @@ void writeHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p,
     if (snaps.hasAnalysis)
         node.setProperty("analysis", juce::MemoryBlock(&snaps.analysis, sizeof(snaps.analysis)).toBase64Encoding(),
                          nullptr);
+    if (snaps.hasInsight)
+        node.setProperty("insight", insightText(snaps.insight), nullptr);
+    if (snaps.hasVerified)
+        node.appendChild(verifiedTree(snaps.verified, snaps.verifyPending), nullptr);
 
     juce::ValueTree s("SNAPS");
     s.setProperty("active", snaps.active, nullptr);
@@ -386,6 +410,9 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
     xml.reset();
     const WorkInputs before = workInputs(p);
     const auto node = params.getChildWithName("LUMENTRACE");
+    // A check restored with a heard master: 1 the chain had changed since it,
+    // 2 it is the check of the chain restored.
+    int restoredCheck = 0;
     // The parameter tree keeps only its "PARAM" children: the assistant state
     // is written after it on every save.
     if (node.isValid())
@@ -559,6 +586,7 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
         p.heardSec.store(readFloat(node, "heardSec", 0.0f));
         p.verifyShownValid = false;
         p.verifyPending.store(false);
+        p.restoredCheck = {};
         // The output trim the saved master played with; the mix held keeps its own.
         p.engine.limiterTrim.store(juce::jlimit(-6.0f, 0.0f, readFloat(node, "limiterTrim", 0.0f)));
         p.mixReadNote.clear();
@@ -570,6 +598,42 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
         if (analysisState != StoredAnalysis::absent)
             p.analysisValid.store(p.analysis.valid);
         p.haveCapture.store(false);
+
+        // What was measured of the mix goes with its analysis: a mix file is
+        // measured again from the file, a mix heard through LISTEN (whose
+        // audio is not kept) reopens with what was measured of it and the
+        // check of its master, so its problems, guide and check are as saved.
+        if (analysisState != StoredAnalysis::absent)
+        {
+            const bool heard = p.mixFile.isEmpty() && p.analysisValid.load();
+            Insight measured;
+            if (heard)
+                readInsightText(readText(node, "insight"), measured);
+            p.insight = std::move(measured);
+            p.insightValid.store(p.insight.valid);
+            ++p.insightGen;
+            if (p.insight.valid)
+            {
+                p.scLeadBand[0] = p.insight.leadBand[0];
+                p.scLeadBand[1] = p.insight.leadBand[1];
+            }
+            const double from = heard ? readDouble(node, "heardFrom", -1.0) : -1.0;
+            p.heardFrom = from >= 0.0 && from < 1.0e6 ? from : -1.0;
+            if (heard)
+                p.mixReadNote = readText(node, "heardStop");
+
+            VerifyResult savedCheck;
+            bool changedSince = false;
+            const auto verified = node.getChildWithName("VERIFIED");
+            if (p.insight.valid && verified.isValid() && readVerifiedTree(verified, savedCheck, changedSince))
+            {
+                p.verifyShown = std::move(savedCheck);
+                p.verifyShownValid = true;
+                p.verifyPending.store(changedSince);
+                restoredCheck = changedSince ? 1 : 2;
+            }
+            ++p.verifyGen;
+        }
     }
 
     p.headline = readText(node, "headline", "Lumentrace");
@@ -623,8 +687,11 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
         putFirst(p.notes, "This session was saved by an earlier version of Lumentrace: its analysis cannot be used. "
                           "Drop the mix again or press LISTEN for the findings and the readout.");
 
+    juce::uint64 restoredChain = 0;
     {
         const lt::ResultsLock::ScopedUnlockType unlock(p.resultsLock);
+        if (restoredCheck != 0)
+            restoredChain = p.chainHash();
         ++p.changeGen;
         p.storePlanValues();
         if (solveHeldMix)
@@ -635,6 +702,9 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
             p.genreDirty.store(true);
         }
     }
+    // The timer takes the restored check as the one of the chain it names.
+    if (restoredCheck != 0)
+        p.restoredCheck = { true, restoredCheck == 2, restoredChain };
 }
 
 } // namespace lt

@@ -4,6 +4,8 @@
 // assistant state (format version 3; versions 1 and 2 are still read).
 
 #include "analysis/Analysis.h"
+#include "analysis/Insight.h"
+#include "solver/Plan.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -27,12 +29,21 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, Assistant& p, cons
 
 // The part of the writer that runs under the results lock (the caller holds
 // it): the assistant's settings, references, mix, analysis, findings and
-// notes go into node (the analysis as a place holder), and the record, the snapshot slots, active slot, preset name and
-// basis are copied into the returned record for the rest of the writer.
+// notes go into node (the analysis and a heard mix's measurement as place
+// holders), and those records, the check of a heard mix's master, the
+// snapshot slots, active slot, preset name and basis are copied into the
+// returned record for the rest of the writer.
 struct SnapsCopy
 {
     bool hasAnalysis = false;  // the record, encoded after the lock is released
     Analysis analysis;
+    // A mix heard through LISTEN: its per-second measurement and the check of
+    // its master, encoded after the lock is released.
+    bool hasInsight = false;
+    Insight insight;
+    bool hasVerified = false;
+    VerifyResult verified;
+    bool verifyPending = false;
     juce::ValueTree slots[4];
     int active = -1;
     juce::String preset;

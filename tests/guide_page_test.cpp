@@ -183,18 +183,61 @@ TEST(GuidePage, StepsAndStatusAtEveryStage)
           { 2, 2, 2, 1, 0 }, { nullptr, nullptr, nullptr, "again after your change", "listen, compare, adjust" },
           { -1, -1, -1, -1, -1 }, "You changed something: the master no longer matches the last check.",
           lt::ui::ink::lcdAmber },
-        { "restored without the audio",
+        { "restored without the file",
+          [&](GuideStage& s) {
+              base(s);
+              s.haveCapture = false;
+          },
+          { 2, 2, 2, 3, 0 }, { "night drive mix.wav", nullptr, nullptr, "open the mix again to check", nullptr },
+          { -1, -1, -1, -1, -1 },
+          "Built from the saved measurements (the mix file is not in memory). Open the mix again to check the master "
+          "on the whole track. The master sits in the genre's range.",
+          lt::ui::ink::lcdDim },
+        // A mix LISTEN heard: its audio is not saved with the session.
+        { "heard, restored before its check",
           [&](GuideStage& s) {
               base(s);
               s.haveCapture = false;
               s.mixFileName = {};
               s.heardSec = 93.4f;
           },
-          { 2, 2, 2, 3, 0 }, { "93 s heard", nullptr, nullptr, "open the mix again to check", nullptr },
+          { 2, 2, 2, 3, 0 }, { "93 s heard", nullptr, nullptr, "play it again with LISTEN", nullptr },
           { -1, -1, -1, -1, -1 },
-          "Built from the saved measurements (the mix file is not in memory). Open the mix again to check the master "
-          "on the whole track. The master sits in the genre's range.",
+          "Built from the saved measurements (what LISTEN heard is not saved with the session). Play the track again "
+          "with LISTEN to check the master on it. The master sits in the genre's range.",
           lt::ui::ink::lcdDim },
+        { "heard, restored with its check",
+          [&](GuideStage& s) {
+              base(s);
+              s.haveCapture = false;
+              s.mixFileName = {};
+              s.heardWhole = true;
+              s.heardSec = 301.0f;
+              s.verified = true;
+              s.verifiedLufs = -8.96f;
+              s.verifiedPeak = -1.04f;
+          },
+          { 2, 2, 2, 2, 2 }, { "played: 5:01", nullptr, nullptr, "-9.0 LUFS, -1.0 dBTP", "compare with A/B" },
+          { -1, -1, -1, -1, -1 },
+          "The master sits in the genre's range. Everything marked FIXED or STYLE is applied and is what you hear now. "
+          "Compare with A/B, then change anything: click a line for its controls. This is the check saved with the "
+          "session: to check a change, play the track again with LISTEN.",
+          lt::ui::ink::good },
+        { "heard, restored, then changed",
+          [&](GuideStage& s) {
+              base(s);
+              s.haveCapture = false;
+              s.mixFileName = {};
+              s.heardWhole = true;
+              s.heardSec = 301.0f;
+              s.verified = true;
+              s.verifyPending = true;
+          },
+          { 2, 2, 2, 3, 0 }, { nullptr, nullptr, nullptr, "play it again with LISTEN", "listen, compare, adjust" },
+          { -1, -1, -1, -1, -1 },
+          "You changed something: the master no longer matches the check saved with this session. What LISTEN heard "
+          "is not saved with the session: play the track again with LISTEN to check it again.",
+          lt::ui::ink::lcdAmber },
         { "verified",
           [&](GuideStage& s) {
               base(s);

@@ -3,6 +3,7 @@
 
 #include "assistant/ChainIdentity.h"
 #include "assistant/Targets.h"
+#include "state/HeardMaster.h"
 #include "state/HostState.h"
 #include "state/Stored.h"
 #include "support/StateKit.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -903,4 +905,164 @@ TEST(HostStateRestore, StoredBasisIsRecognisedByTheChainIdentity)
     EXPECT_EQ(p->assistant.basisName(), "the current settings");
     setParam(*p, "eq_b2_g", 3.0f);
     EXPECT_EQ(p->assistant.basisName(), "snapshot A") << "until they are back where the basis has them";
+}
+
+//==============================================================================
+namespace
+{
+// A measurement of three seconds with a distinct value in every field.
+lt::Insight soundInsight()
+{
+    lt::Insight in;
+    in.valid = true;
+    in.duration = 3.0f;
+    float v = 0.25f;
+    for (int s = 0; s < 3; ++s)
+    {
+        lt::InsightSecond sec;
+        sec.time = static_cast<float>(s);
+        sec.cellClass = static_cast<std::uint8_t>(s % 3);
+        sec.cellLoudness = -12.0f - static_cast<float>(s);
+        sec.level = (v += 0.37f);
+        for (auto& part : sec.bandLevels)
+            for (float& b : part)
+                b = -(v += 0.11f);
+        for (float& b : sec.bandPeak)
+            b = (v += 0.07f);
+        sec.peakOverLevel = (v += 0.5f);
+        sec.mud = -(v += 0.2f);
+        sec.presence = (v += 0.3f);
+        for (float& c : sec.centreShare)
+            c = 0.5f / (v += 1.0f);
+        sec.kickOverBass = (v += 0.1f);
+        sec.bassBoom = (v += 0.1f);
+        sec.leadOverRest = -(v += 0.1f);
+        in.seconds.push_back(sec);
+    }
+    for (int m = 0; m <= lt::lowHitOverHeld; ++m)
+    {
+        in.metric[m] = static_cast<float>(m) * 1.5f - 4.0f;
+        in.measured[m] = m % 4 != 1;
+    }
+    in.boomHz = 63.0f;
+    in.kickBandHz = 50.0f;
+    in.leadBand[0] = 800.0f;
+    in.leadBand[1] = 3150.0f;
+    for (int r = 0; r < 6; ++r)
+        for (int k = 0; k < 4; ++k)
+            in.regionShare[r][k] = 0.1f * static_cast<float>(r + k);
+    in.frames = 37;
+    return in;
+}
+
+// The text of a measurement with one 32-bit word replaced.
+juce::String withWord(const lt::Insight& in, int word, juce::uint32 value)
+{
+    juce::MemoryBlock b;
+    b.fromBase64Encoding(lt::insightText(in));
+    std::memcpy(static_cast<char*>(b.getData()) + 4 * word, &value, 4);
+    return b.toBase64Encoding();
+}
+} // namespace
+
+// A master LISTEN made is saved with what was measured of the mix and the
+// check of the master (its audio is not); each is restored only whole and
+// sound, and a state without them (an older one, or a mix file's) restores as
+// before: the analysis alone.
+TEST(HostStateRestore, HeardMeasurementsAreReadOnlyWhole)
+{
+    const lt::Insight measured = soundInsight();
+    auto heard = makeProcessor();
+    {
+        auto& a = heard->assistant;
+        const lt::ResultsLock::ScopedLockType lock(a.resultsLock);
+        a.analysis = soundAnalysis();
+        a.analysisValid = true;
+        a.insight = measured;
+        a.insightValid = true;
+        a.heardFrom = 20.0;
+        a.mixReadNote = "Cut at 0:30: the transport jumped there (a loop or a locate). LISTEN heard 0:20 to 0:30.";
+        a.verifyShown.ok = true;
+        a.verifyShown.analysis = soundAnalysis();
+        a.verifyShown.analysis.integrated = -9.0f;
+        a.verifyShown.insight = measured;
+        a.verifyShown.insight.metric[0] = 2.5f;
+        a.verifyShown.gain = 3.4f;
+        a.verifyShown.limitMaxAt = 4.25f;
+        a.verifyShown.limitCurve = { 0.0f, 1.5f, 0.75f };
+        a.verifyShown.trim = -0.02f;
+        a.verifyShownValid = true;
+    }
+    const auto saved = saveState(*heard);
+    const juce::uint32 nan = 0x7fc00000u;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(juce::XmlElement&)> edit;
+        bool insight, check;
+        double heardFrom = 20.0;
+    };
+    const Case cases[] = {
+        { "as saved", [](juce::XmlElement&) {}, true, true },
+        { "saved before they were kept",
+          [](juce::XmlElement& n)
+          {
+              for (const char* key : { "insight", "heardFrom", "heardStop" })
+                  n.removeAttribute(key);
+              n.deleteAllChildElementsWithTagName("VERIFIED");
+          },
+          false, false, -1.0 },
+        { "a number that is none", [&](juce::XmlElement& n) { n.setAttribute("insight", withWord(measured, 70, nan)); },
+          false, false },
+        { "more seconds than it holds", [&](juce::XmlElement& n) { n.setAttribute("insight", withWord(measured, 1, 4)); },
+          false, false },
+        { "another format", [&](juce::XmlElement& n) { n.setAttribute("insight", withWord(measured, 0, 2)); }, false,
+          false },
+        { "a count no measurement has", [](juce::XmlElement& n) { n.setAttribute("insight", "2000000000.ABCDEF"); },
+          false, false },
+        { "cut short",
+          [](juce::XmlElement& n)
+          {
+              const auto t = n.getStringAttribute("insight");
+              n.setAttribute("insight", t.substring(0, t.length() / 2));
+          },
+          false, false },
+        { "the check without its analysis",
+          [](juce::XmlElement& n) { n.getChildByName("VERIFIED")->setAttribute("analysis", "100.ABCDEF"); }, true,
+          false },
+        { "a mix file's state", [](juce::XmlElement& n) { n.setAttribute("mixFile", "/nowhere/mix.wav"); }, false,
+          false, -1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto xml = stateXml(saved);
+        c.edit(*xml->getChildByName("LUMENTRACE"));
+        auto p = makeProcessor();
+        restoreState(*p, blockOf(*xml));
+        auto& a = p->assistant;
+        const lt::ResultsLock::ScopedLockType lock(a.resultsLock);
+        EXPECT_TRUE(a.analysisValid.load());
+        EXPECT_EQ(a.analysis.integrated, -11.5f);
+        EXPECT_EQ(a.insightValid.load(), c.insight);
+        EXPECT_EQ(a.insight.valid, c.insight);
+        EXPECT_EQ(a.verifyShownValid, c.check);
+        if (c.insight)
+        {
+            EXPECT_EQ(lt::insightText(a.insight), lt::insightText(measured)) << "every value as it was";
+        }
+        if (c.check)
+        {
+            EXPECT_EQ(std::memcmp(&a.verifyShown.analysis, &heard->assistant.verifyShown.analysis, sizeof(lt::Analysis)),
+                      0);
+            EXPECT_EQ(lt::insightText(a.verifyShown.insight), lt::insightText(heard->assistant.verifyShown.insight));
+            EXPECT_EQ(a.verifyShown.limitCurve, heard->assistant.verifyShown.limitCurve);
+            EXPECT_EQ(a.verifyShown.gain, 3.4f);
+            EXPECT_EQ(a.verifyShown.limitMaxAt, 4.25f);
+            EXPECT_EQ(a.verifyShown.trim, -0.02f);
+            EXPECT_FALSE(a.verifyPending.load());
+        }
+        EXPECT_EQ(a.heardFrom, c.heardFrom);
+    }
 }

@@ -176,6 +176,18 @@ TEST(Readout, SourceLine)
         in.haveCapture = true;
         EXPECT_EQ(computeReadout(in).sourceLine, "LIVE");
     }
+    {
+        // A master restored with its check but not its audio (one LISTEN
+        // made): verified as saved, and once changed, not checked.
+        ReadoutInputs in;
+        in.mix.valid = true;
+        in.mix.whole = true;
+        in.mix.duration = 200.0f;
+        in.verified = true;
+        EXPECT_EQ(computeReadout(in).sourceLine, "WHOLE TRACK" + kDot + "VERIFIED");
+        in.pending = true;
+        EXPECT_EQ(computeReadout(in).sourceLine, "CHANGED" + kDot + "NOT CHECKED");
+    }
 }
 
 // A genre whose loudness figures stand on fewer than 25 tracks is an estimate.

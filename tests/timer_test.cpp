@@ -71,6 +71,7 @@ TEST(ListenHandover, StopSentences)
         float stopSec;
         double heardSec;
         const char* text;
+        lt::HeardSpan span {}; // where in the song, when the host said
     };
     const Case cases[] = {
         { 2, 65.0f, 60.0, "Cut at 1:05: the transport jumped there (a loop or a locate). Everything before it was heard." },
@@ -81,9 +82,24 @@ TEST(ListenHandover, StopSentences)
         { 0, 30.0f, 28.0, "Stopped by hand at 0:28." },
         { 5, 30.0f, 28.0, "Stopped by hand at 0:28." },
         { -1, 30.0f, 9.6, "Stopped by hand at 0:10." },
+        // In song time, with the span heard.
+        { 2, 6.0f, 6.0, "Cut at 0:14: the transport jumped there (a loop or a locate). LISTEN heard 0:08 to 0:14.",
+          { 8.0, 14.0 } },
+        { 1, 8.0f, 8.0, "Stopped with the transport at 1:08. LISTEN heard 1:00 to 1:08.", { 60.0, 68.0 } },
+        { 3, 233.7f, 233.7, "Stopped at 3:54 after 5 s of silence: the end of the song. LISTEN heard 0:00 to 3:54.",
+          { 0.0, 233.7 } },
+        { 4, 720.0f, 720.0, "Stopped at the 12 minute limit. LISTEN heard 0:30 to 12:30.", { 30.0, 750.0 } },
+        { 0, 12.0f, 11.0, "Stopped by hand at 1:12. LISTEN heard 1:01 to 1:12.", { 61.0, 72.0 } },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(lt::listenStopSentence(c.reason, c.stopSec, c.heardSec), juce::String(c.text)) << c.reason;
+        EXPECT_EQ(lt::listenStopSentence(c.reason, c.stopSec, c.heardSec, c.span), juce::String(c.text)) << c.reason;
+
+    // What was heard ends where the capture ended and begins no earlier than the song.
+    const auto span = lt::heardSpan(48000 * 14, 48000.0, 6.0);
+    EXPECT_DOUBLE_EQ(span.from, 8.0);
+    EXPECT_DOUBLE_EQ(span.to, 14.0);
+    EXPECT_DOUBLE_EQ(lt::heardSpan(48000, 48000.0, 3.0).from, 0.0);
+    EXPECT_FALSE(lt::heardSpan(-1, 48000.0, 3.0).known());
 }
 
 TEST(ListenHandover, TrimsLeadingDigitalSilence)
@@ -198,7 +214,9 @@ TEST(ListenHandover, RealCaptureEndedByTheTransport)
     EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobMeasuring);
     const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
     EXPECT_NEAR(static_cast<double>(p.assistant.pendingCapture.left.size()), sec(7), 1.0) << "the silent second is cut";
-    EXPECT_EQ(p.assistant.readNote, juce::String("Stopped with the transport at 0:08."));
+    // Where it stopped in the song, and the stretch heard: without the silent second.
+    EXPECT_EQ(p.assistant.readNote, juce::String("Stopped with the transport at 0:08. LISTEN heard 0:01 to 0:08."));
+    EXPECT_NEAR(p.assistant.pendingCapture.songStart, 1.0, 0.02);
 }
 
 TEST(ListenHandover, UnusedBuffersAreFreed)

@@ -16,8 +16,14 @@
 #   locate  rolling from the start, armed at 0:03, a locate to the start 10 s later
 #   loop    armed at 0:20, the loop 0:20-0:30 played round twice
 #   hand    armed at the start, rolled, LISTEN pressed again after 3 s (dropped)
-#   countin armed at 0:10, recording with Ardour's count-in, 8 s
+#   countin armed at 0:10, recording on a second track with Ardour's count-in
+#           while the mix plays, 8 s
 #   early   armed at the start, a locate 0.3 s after rolling (too short to measure)
+#   short   rolling from the start, armed at 0:08, a locate to 0:40 4 s later (too
+#           short to measure: nothing changes)
+#   reopen  the guide printed, the session saved, closed and opened again, the
+#           guide printed again and compared (after a scenario that masters,
+#           e.g. zero)
 #
 # Needs: apt-get install ardour ffmpeg. Environment: LT_VST3 (the bundle,
 # default build/Lumentrace_artefacts/Release/VST3/Lumentrace.vst3), LT_ARDOUR_DIR
@@ -25,7 +31,8 @@
 # your own Ardour settings are left alone).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-[ $# -ge 1 ] || { sed -n '2,24p' "$0"; exit 2; }
+# No mix: the usage, which is this header (every comment line after the first line).
+[ $# -ge 1 ] || { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 2; }
 mix=$1; shift
 scenarios=("$@")
 [ ${#scenarios[@]} -gt 0 ] || scenarios=(zero locate)

@@ -43,6 +43,9 @@ local function build()
   local s = create_session(dir, name, rate)
   assert(s, "could not create the session")
   Session:new_audio_track(2, 2, nil, 1, "Mix", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+  -- An empty track to record on: armed, it monitors its input (silent on the
+  -- Dummy backend) while the mix track goes on playing the song.
+  Session:new_audio_track(1, 2, nil, 1, "Take", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
   local p = ARDOUR.LuaAPI.new_plugin(Session, "Lumentrace", ARDOUR.PluginType.VST3, "")
   assert(not p:isnil(), "Ardour does not know the plug-in: scan it first (ardour-vst3-scanner)")
   assert(Session:master_out():add_processor_by_index(p, 0, nil, true) == 0, "could not add the plug-in")
@@ -242,12 +245,14 @@ run.hand = function()
   sleep(1)
 end
 
--- Armed, then recording on the track with Ardour's count-in (two bars of
--- click before the transport moves), 8 s, stopped.
+-- Armed, then recording on the empty track with Ardour's count-in (two bars
+-- of click before the transport moves) while the mix track plays, 8 s,
+-- stopped. The armed track is not the mix's: an armed track plays its input,
+-- and the capture would hear only that.
 run.countin = function()
   locate(10 * rate)
-  local track
-  for t in Session:get_tracks():iter() do track = t end
+  local track = Session:route_by_name("Take"):to_track()
+  assert(not track:isnil(), "the session has no track to record on")
   track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
   Session:cfg():set_count_in(true)
   arm()
@@ -259,6 +264,58 @@ run.countin = function()
   track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
   Session:cfg():set_count_in(false)
   idle(300)
+end
+
+-- Rolling from the start, armed at 0:08, a locate to 0:40 4 s later: under
+-- the six seconds LISTEN needs, so nothing changes and the face says where
+-- in the song it heard.
+run.short = function()
+  locate(0)
+  roll()
+  playFor(8)
+  arm()
+  playFor(4)
+  say("locate to 0:40 while playing, transport at " .. Session:transport_sample())
+  jump(40 * rate)
+  sleep(2)
+  stop()
+  if not waitFor("on the face: LISTEN", 30) then say("no LISTEN sentence within 30 s") end
+  sleep(1)
+end
+
+-- The guide as the plug-in shows it, through the "guide" key: its lines.
+local function guide()
+  mark()
+  press("guide")
+  if not waitFor("guide end", 10) then
+    say("the plug-in printed no guide")
+    return {}
+  end
+  local lines = {}
+  for l in logSince():gmatch("%] guide: ([^\n]*)") do lines[#lines + 1] = l end
+  return lines
+end
+
+-- The project saved, closed and opened again: the master LISTEN made (run a
+-- scenario that makes one first, e.g. zero) comes back with the same guide.
+run.reopen = function()
+  local before = guide()
+  Session:save_state("", false, false, false, false, false)
+  close_session()
+  say("session saved and closed")
+  assert(load_session(dir, name), "could not open the session again")
+  say("session opened again")
+  sleep(3)
+  local after = guide()
+  local same = #before > 0 and #before == #after
+  for i = 1, math.max(#before, #after) do
+    if before[i] ~= after[i] then
+      same = false
+      say("guide line " .. i .. " before: " .. (before[i] or "(none)"))
+      say("guide line " .. i .. " after:  " .. (after[i] or "(none)"))
+    end
+  end
+  say(same and ("the same guide after the reopen (" .. #after .. " lines)") or "the guide changed with the reopen")
 end
 
 -- A locate a moment after a start from zero (the capture too short to measure).

@@ -238,11 +238,11 @@ void Screen::pageAnalysis(juce::Graphics& g)
             }
         }
 
-        // Time axis.
+        // Time axis, labelled in song time (a capture that began mid-song).
         g.setColour(ink::lcdDim);
         g.setFont(monoFont(9.0f));
         for (const int t : mapTimeMarks(S))
-            g.drawText(lt::timeText(static_cast<float>(t)),
+            g.drawText(lt::timeText(static_cast<float>(t) + settings.songStart),
                        juce::Rectangle<float>(tx(static_cast<float>(t)) - 20.0f, map.getBottom() + 3.0f, 40.0f, 11.0f),
                        juce::Justification::centred, false);
 
@@ -534,7 +534,8 @@ bool Screen::analysisMouse(const juce::MouseEvent& e, int type)
             const char* text = v >= 0.75f  ? "Well past the genre's typical range here."
                                : v >= 0.5f ? "Past the genre's typical range here."
                                            : "Inside the genre's typical range.";
-            onHelp(juce::String(kMapRowNames[mapRow]) + "  " + lt::timeText(static_cast<float>(s)), text);
+            const float song = processor != nullptr ? settingsOf(*processor).songStart : 0.0f;
+            onHelp(juce::String(kMapRowNames[mapRow]) + "  " + lt::timeText(static_cast<float>(s) + song), text);
             hand();
             return true;
         }

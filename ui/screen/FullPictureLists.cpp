@@ -280,7 +280,9 @@ void Screen::drawLists(juce::Graphics& g, juce::Rectangle<float> r)
             {
                 g.setColour(ink::lcdDim);
                 g.setFont(monoFont(9.2f));
-                g.drawText(lt::timeText(is.time), juce::Rectangle<float>(R - 44.0f, y, 40.0f, 14.0f),
+                // In song time, as the issue's own words give it.
+                const float song = processor != nullptr ? settingsOf(*processor).songStart : 0.0f;
+                g.drawText(lt::timeText(is.time + song), juce::Rectangle<float>(R - 44.0f, y, 40.0f, 14.0f),
                            juce::Justification::centredRight, false);
             }
             const juce::TextLayout evidence =

@@ -75,6 +75,8 @@ void Screen::drawTrack(juce::Graphics& g, juce::Rectangle<float> r)
     const float S = graph.getBottom() + 8.0f;
     const float D = r.getBottom() - graph.getBottom() - 26.0f;
     const float T = std::max(analysis.duration, 1.0f);
+    // The axis and the marks name song time (a capture that began mid-song).
+    const float song = processor != nullptr ? settingsOf(*processor).songStart : 0.0f;
     auto xOf = [&](float t) { return graph.getX() + graph.getWidth() * std::clamp(t / T, 0.0f, 1.0f); };
     const int cells = std::clamp(static_cast<int>(analysis.cellCount), 0, lt::Analysis::kMaxCells);
     const float target = processor != nullptr ? rawParam(*processor, "tgt_lufs") : -9.0f;
@@ -129,7 +131,7 @@ void Screen::drawTrack(juce::Graphics& g, juce::Rectangle<float> r)
         g.setColour(ink::cut);
         g.fillRect(xm - 0.5f, S, 1.0f, D);
         g.setFont(monoFont(8.6f));
-        g.drawText("-" + juce::String(verify.limitMax, 1) + " dB " + lt::timeText(verify.limitMaxAt),
+        g.drawText("-" + juce::String(verify.limitMax, 1) + " dB " + lt::timeText(verify.limitMaxAt + song),
                    juce::Rectangle<float>(markerLabelX(graph, xm), S + D - 11.0f, 90.0f, 11.0f),
                    juce::Justification::centredLeft, false);
     }
@@ -151,10 +153,11 @@ void Screen::drawTrack(juce::Graphics& g, juce::Rectangle<float> r)
     g.setColour(ink::lcdDim);
     g.setFont(monoFont(9.0f));
     const float row = r.getBottom() - 12.0f;
-    g.drawText("0:00", juce::Rectangle<float>(graph.getX(), row, 60.0f, 12.0f), juce::Justification::centredLeft, false);
-    g.drawText(lt::timeText(T / 2.0f), juce::Rectangle<float>(graph.getCentreX() - 30.0f, row, 60.0f, 12.0f),
+    g.drawText(lt::timeText(song), juce::Rectangle<float>(graph.getX(), row, 60.0f, 12.0f),
+               juce::Justification::centredLeft, false);
+    g.drawText(lt::timeText(song + T / 2.0f), juce::Rectangle<float>(graph.getCentreX() - 30.0f, row, 60.0f, 12.0f),
                juce::Justification::centred, false);
-    g.drawText(lt::timeText(T), juce::Rectangle<float>(graph.getRight() - 60.0f, row, 60.0f, 12.0f),
+    g.drawText(lt::timeText(song + T), juce::Rectangle<float>(graph.getRight() - 60.0f, row, 60.0f, 12.0f),
                juce::Justification::centredRight, false);
 }
 

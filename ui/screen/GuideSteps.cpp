@@ -100,10 +100,12 @@ std::array<GuideStep, 5> guideSteps(const GuideStage& s, const lt::Guide& guide,
             s.progress);
     else if (s.haveCapture && s.analysisValid && (s.verifyPending || !s.verified))
         set(3, 1, s.verifyPending ? "again after your change" : "waiting for the master");
-    else if (s.verified)
+    else if (s.verified && !s.verifyPending)
         set(3, 2, juce::String(s.verifiedLufs, 1) + " LUFS, " + juce::String(s.verifiedPeak, 1) + " dBTP");
     else if (s.analysisValid)
-        set(3, 3, "open the mix again to check");
+        // Reopened without the audio: a mix file is read again, a mix LISTEN
+        // heard has to be played again (its audio is not saved).
+        set(3, 3, s.mixFileName.isEmpty() ? "play it again with LISTEN" : "open the mix again to check");
     else
         set(3, 0, "the whole track, through it");
 
@@ -168,10 +170,21 @@ GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide)
                                     + (partial ? "the " + heard + " heard" : "the whole " + lt::timeText(s.heardSec) + " track")
                                     + ": it is rendered through the finished chain and measured exactly like "
                                       "the mix, problems included." };
+    // A mix heard through LISTEN, reopened with the project: what it heard is
+    // not saved with it, so a new check needs the track played again.
+    const bool reopenedHeard = !s.haveCapture && s.mixFileName.isEmpty() && s.workStage != 4;
+    if (reopenedHeard && s.verified && s.verifyPending)
+        return { ink::lcdAmber, "You changed something: the master no longer matches the check saved with this "
+                                "session. What LISTEN heard is not saved with the session: play the track again with "
+                                "LISTEN to check it again." };
+    if (reopenedHeard && !s.verified)
+        return { ink::lcdDim, "Built from the saved measurements (what LISTEN heard is not saved with the session). "
+                              "Play the track again with LISTEN to check the master on it. "
+                                  + guide.headline };
     if (s.verifyPending || s.workStage == 4)
         return { ink::lcdAmber, "You changed something: the master no longer matches the last check. Checking it "
                                 "again on the whole track; the lines below update when it is done." };
-    if (!s.haveCapture)
+    if (!s.haveCapture && !reopenedHeard)
         return { ink::lcdDim, "Built from the saved measurements (the mix file is not in memory). Open the mix again "
                               "to check the master on the whole track. "
                                   + guide.headline };
@@ -183,7 +196,10 @@ GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide)
                         + " Play the whole track with LISTEN for a master of all of it." };
     return { c, guide.headline
                     + " Everything marked FIXED or STYLE is applied and is what you hear now. Compare with A/B, then "
-                      "change anything: click a line for its controls." };
+                      "change anything: click a line for its controls."
+                    + (reopenedHeard ? " This is the check saved with the session: to check a change, play the track "
+                                       "again with LISTEN."
+                                     : "") };
 }
 
 juce::String guideHeader(const GuideStage& s)

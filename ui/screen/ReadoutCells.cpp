@@ -227,6 +227,8 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
                                  : juce::String("WHOLE TRACK");
     if (verifiedFigures)
         out.sourceLine = src + dot() + "VERIFIED";
+    else if (in.verified && in.pending && !in.haveCapture && in.workStage != 4)
+        out.sourceLine = "CHANGED" + dot() + "NOT CHECKED"; // reopened without the audio to check with
     else if (in.workStage == 4 || in.verified)
         out.sourceLine = (in.pending ? juce::String("CHANGED") : src) + dot()
                          + juce::String(juce::CharPointer_UTF8("CHECKING\xe2\x80\xa6"));
