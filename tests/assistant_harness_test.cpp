@@ -415,9 +415,10 @@ TEST(AssistantHarnessEndToEnd, HeardMixIsAppliedAndVerified)
     // The transport starts the moment LISTEN is armed: the whole minute is
     // heard, none of it lost while the worker sizes the capture buffers.
     EXPECT_NEAR(keys(text)["duration_s"].getDoubleValue(), 60.0, 0.002);
-    // The stop sentence stands among the notes shown.
-    EXPECT_EQ(keys(text)["read_note"], "Stopped with the transport at 1:00.");
-    EXPECT_TRUE(text.contains("\nnote Stopped with the transport at 1:00.\n"));
+    // The stop sentence stands among the notes shown, in song time with the
+    // stretch heard (the harness's transport reports its position from 0:00).
+    EXPECT_EQ(keys(text)["read_note"], "Stopped with the transport at 1:00. LISTEN heard 0:00 to 1:00.");
+    EXPECT_TRUE(text.contains("\nnote Stopped with the transport at 1:00. LISTEN heard 0:00 to 1:00.\n"));
 }
 
 // A host that saves and restores the state every 50 ms while LISTEN hears the

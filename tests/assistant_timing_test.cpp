@@ -378,7 +378,8 @@ TEST(AssistantTiming, ReadNoteIsPosted)
         EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobMeasuring);
         const auto notes = notesOf(a);
         ASSERT_FALSE(notes.empty());
-        EXPECT_EQ(notes.front().text, juce::String("Stopped with the transport at 0:08."));
+        // The rig's transport reports its position from 0:00: the song time heard follows.
+        EXPECT_EQ(notes.front().text, juce::String("Stopped with the transport at 0:08. LISTEN heard 0:00 to 0:08."));
     }
 }
 
