@@ -397,8 +397,13 @@ void findLeadMasked(Finder& f)
                + " of that region.";
     p.why = "The lead or vocal carries the track; when it is masked listeners turn the whole track up to hear it, "
             "and on streaming that only makes it quieter.";
-    p.fix = sh.side < sh.hits ? juce::String("Lower the hats or claps a little, or dip their 2-4 kHz while the lead "
-                                             "plays.")
+    // Hats and claps cover a lead in the presence with their 2-4 kHz; a lead
+    // lower or higher meets them in its own band, so that is where they dip.
+    const bool presenceLead = hi >= 2000.0f && lo <= 4000.0f;
+    p.fix = sh.side < sh.hits ? (presenceLead ? juce::String("Lower the hats or claps a little, or dip their 2-4 kHz "
+                                                             "while the lead plays.")
+                                              : "Lower the hats or claps a little, or dip their " + formatHz(lo) + " - "
+                                                    + formatHz(hi) + " while the lead plays.")
                               : "Dip " + formatHz(lo) + " - " + formatHz(hi)
                                     + " by 2 dB on the pads and the reverb returns, or sidechain them gently to the "
                                       "lead.";

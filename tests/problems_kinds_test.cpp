@@ -324,6 +324,18 @@ TEST(ProblemKinds, GoldenTexts)
           { "Lead masked (891 Hz - 1.12 kHz)", "most of the track",
             with("The centred, held part in its band stands -1.0 dB over everything else there ", kLowAgainst,
                  "; hits (hats, claps) cover 50 % of that region."),
+            leadWhy, "Lower the hats or claps a little, or dip their 891 Hz - 1.12 kHz while the lead plays.",
+            leadModule, "LIFT THE LEAD" } },
+        { "lead in the presence masked by hits", finder::findLeadMasked,
+          [](FinderRig& r) {
+              r.insight.metric[InsightMetric::leadOverRest] = -1.0f;
+              r.insight.leadBand[0] = 2500.0f;
+              r.insight.leadBand[1] = 3500.0f;
+              r.shares(0.3f, 0.2f, 0.5f);
+          },
+          { "Lead masked (2.50 kHz - 3.50 kHz)", "most of the track",
+            with("The centred, held part in its band stands -1.0 dB over everything else there ", kLowAgainst,
+                 "; hits (hats, claps) cover 50 % of that region."),
             leadWhy, "Lower the hats or claps a little, or dip their 2-4 kHz while the lead plays.", leadModule,
             "LIFT THE LEAD" } },
         { "lead band above every region", finder::findLeadMasked,
