@@ -243,6 +243,14 @@ const std::vector<Case>& cases()
                                        "and bass, or fewer layers in the drop, buys loudness."));
           },
           {} },
+        { "the kick named where neither the tempo nor the hits found one", Rule::elementFound,
+          [](Finished& f) {
+              f.analysis.kickValid = false;
+              f.issues.push_back(issue(lt::IssueId::stereoBass, 1, "Bass moving between the speakers", "",
+                                       "Make the bass and kick mono in the mix (and the reverbs on them).", 20.0f,
+                                       250.0f));
+          },
+          {} },
         { "the DC offset both FIXED and under NEEDS YOU", Rule::fixedAndNeedsYou,
           [](Finished& f) {
               lt::Finding hp;
@@ -435,6 +443,21 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.issues.push_back(issue(lt::IssueId::loudnessHeldBack, 1, "Loudness held back", "",
                                        "The mix's loud parts are dense already; a little more space between kick "
                                        "and bass, or fewer layers in the drop, buys loudness."));
+          } },
+        { "advice names a kick whose hits the problem finder measured",
+          [](Finished& f) {
+              // No steady kick for the tempo, but kick hits in most of the
+              // loud parts: the kick-against-bass line may name the kick.
+              f.analysis.kickValid = false;
+              f.mixInsight.measured[lt::InsightMetric::kickOverBass] = true;
+              lt::Problem p;
+              p.kind = lt::ProblemKind::kickBuried;
+              p.row = lt::MapRow::kickBass;
+              p.loHz = 40.0f;
+              p.hiHz = 63.0f;
+              p.title = "Kick buried under the bass";
+              p.fix = "Sidechain the bass to the kick (2-4 dB, short release), or cut the bass 1-2 dB at 50 Hz.";
+              f.mixProblems.problems.push_back(p);
           } },
         { "the rumble FIXED, no offset left for the mix",
           [](Finished& f) {

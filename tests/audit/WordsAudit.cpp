@@ -771,7 +771,10 @@ void bandOfAdvice(const std::vector<Line>& lines, Out& out)
 void elementFound(const Finished& f, const std::vector<Line>& lines, Out& out)
 {
     const bool insight = f.mixInsight.valid;
-    const bool kick = f.analysis.valid && f.analysis.kickValid;
+    // The kick is found by the tempo's steady kick, or by the kick hits the
+    // problem finder measures against the bass in the loud parts.
+    const bool kick = (f.analysis.valid && f.analysis.kickValid)
+                      || (insight && f.mixInsight.measured[InsightMetric::kickOverBass]);
     const bool lead = insight && f.mixInsight.measured[InsightMetric::leadOverRest];
     const bool bass = (f.analysis.valid && f.analysis.lowPeakCount > 0)
                       || (insight
