@@ -111,6 +111,13 @@ int culpritOf(const Finder& f, const std::vector<float>& series, const Runs& run
     return -1;
 }
 
+// A kick was found: the steady kick of the tempo, or kick hits against the
+// bass in most of the loud parts.
+bool kickFound(const Finder& f)
+{
+    return f.analysis.kickValid || f.insight.measured[InsightMetric::kickOverBass];
+}
+
 float contextScore(const Finder& f, float club, float headphones)
 {
     return f.options.context == 1 ? club : f.options.context == 2 ? headphones : 1.0f;
@@ -161,7 +168,8 @@ void findMud(Finder& f)
     }
     else
     {
-        sourceText = "the kick and snare bodies (" + percentText(sh.hits) + " comes with the hits)";
+        sourceText = juce::String(kickFound(f) ? "the kick and snare bodies" : "the drum bodies") + " ("
+                   + percentText(sh.hits) + " comes with the hits)";
         p.source = 0;
     }
 
@@ -215,7 +223,8 @@ void findMud(Finder& f)
     else if (p.source == 3)
         p.fix = "Cut 250-400 Hz by 2-3 dB on the pads and the reverb returns, or high-pass them at 150-200 Hz.";
     else
-        p.fix = "Take 2-3 dB out of the kick and snare around 250 Hz (their boxy body), not out of the whole mix.";
+        p.fix = juce::String("Take 2-3 dB out of ") + (kickFound(f) ? "the kick and snare" : "the drums")
+                + " around 250 Hz (their boxy body), not out of the whole mix.";
     p.moduleLine = "SCULPTOR can hold " + formatHz(fHz / 2.0f) + " - " + formatHz(2.0f * fHz) + " at " + f.genreName
                  + "'s balance only while it piles up, the drum hits untouched.";
     p.canFix = true;
@@ -490,9 +499,12 @@ void findHarsh(Finder& f)
               ? "Loud club playback makes 2-5 kHz painful fastest; people leave the floor before they know why."
               : "2-5 kHz is where hearing is most sensitive: on headphones and phones it is the first thing that "
                 "tires the ear.";
+    // A lead is named only where one stands out of the mix; otherwise the
+    // centre part is called what the evidence calls it.
     if (p.source == 2)
-        p.fix = "Dip 2.5-4 kHz on the lead or vocal by 2 dB, or use a dynamic EQ there that only acts when it gets "
-                "loud.";
+        p.fix = juce::String("Dip 2.5-4 kHz on ")
+                + (in.measured[InsightMetric::leadOverRest] ? "the lead or vocal" : "the vocal or synth in the centre")
+                + " by 2 dB, or use a dynamic EQ there that only acts when it gets loud.";
     else if (p.source == 5)
         p.fix = "Lower the hats and claps 1-2 dB, or soften their 3-4 kHz (a transient shaper or a de-esser on the "
                 "drum bus).";

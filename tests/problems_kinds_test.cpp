@@ -238,6 +238,21 @@ TEST(ProblemKinds, GoldenTexts)
             "Take 2-3 dB out of the kick and snare around 250 Hz (their boxy body), not out of the whole mix.",
             "SCULPTOR can hold 125 Hz - 500 Hz at Deep House's balance only while it piles up, the drum hits untouched.",
             "SCULPT THE MUD" } },
+        { "mud from the hits where no kick was found", finder::findMud,
+          [](FinderRig& r) {
+              r.insight.metric[InsightMetric::mud] = 4.0f;
+              r.shares(0.2f, 0.1f, 0.7f);
+              r.options.context = 2;
+              r.analysis.kickValid = false;
+              r.insight.measured[InsightMetric::kickOverBass] = false;
+          },
+          { "Muddy low mids", "most of the track",
+            with("Held sound at 200-500 Hz sits +4.0 dB against the mix's 100 Hz - 6.3 kHz average ", kHighAgainst,
+                 ", worst around 250 Hz. Most of it comes from the drum bodies (70 % comes with the hits)."),
+            "On headphones and small speakers it reads as boxy and closed, and it hides the leads.",
+            "Take 2-3 dB out of the drums around 250 Hz (their boxy body), not out of the whole mix.",
+            "SCULPTOR can hold 125 Hz - 500 Hz at Deep House's balance only while it piles up, the drum hits untouched.",
+            "SCULPT THE MUD" } },
         { "mud from the held side without a culprit", finder::findMud,
           [](FinderRig& r) {
               r.insight.metric[InsightMetric::mud] = 4.0f;
@@ -361,6 +376,19 @@ TEST(ProblemKinds, GoldenTexts)
                  ". Most of it is a lead, a vocal or a synth in the centre (50 %)."),
             harshPhones,
             "Dip 2.5-4 kHz on the lead or vocal by 2 dB, or use a dynamic EQ there that only acts when it gets loud.",
+            "SCULPTOR in CUT mode holds 2-6.5 kHz under Deep House's balance whenever it rises past it.", "TAME IT" } },
+        { "harsh from the centre where no lead stands out", finder::findHarsh,
+          [](FinderRig& r) {
+              r.insight.metric[InsightMetric::presenceLoud] = 4.0f;
+              r.insight.measured[InsightMetric::leadOverRest] = false;
+              r.shares(0.5f, 0.2f, 0.3f);
+          },
+          { "Harsh 2-5 kHz", "most of the track",
+            with("At its loudest moments 2-5 kHz sits +4.0 dB against the 100 Hz - 6.3 kHz average ", kHighAgainst,
+                 ". Most of it is a lead, a vocal or a synth in the centre (50 %)."),
+            harshPhones,
+            "Dip 2.5-4 kHz on the vocal or synth in the centre by 2 dB, or use a dynamic EQ there that only acts when "
+            "it gets loud.",
             "SCULPTOR in CUT mode holds 2-6.5 kHz under Deep House's balance whenever it rises past it.", "TAME IT" } },
         { "harsh in the drop from the hits, club", finder::findHarsh,
           [](FinderRig& r) {
