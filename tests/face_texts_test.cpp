@@ -29,6 +29,7 @@
 #include <functional>
 #include <regex>
 #include <set>
+#include <tuple>
 
 namespace
 {
@@ -578,4 +579,62 @@ TEST(FaceTexts, EveryHelpTextFitsTheHelpWindow)
         for (const auto& l : lines)
             EXPECT_FALSE(endsInEllipsis(l.text)) << row.key << ": " << utf8(l.text);
     }
+}
+
+// Whatever a hover writes in the help window is read there whole: the
+// explanations of every page's areas and of every control, and the whole
+// lines the guide cuts short (a module line, read on its hover), on a plain
+// master and on the longest guide.
+TEST(FaceTexts, EveryHoverIsReadWholeInTheHelpWindow)
+{
+    std::set<std::tuple<juce::String, juce::String, juce::String>> said;
+    for (const auto state : { lt::test::PanelState::verifiedMaster, lt::test::PanelState::longGuide })
+    {
+        lt::test::PanelFixture fx(state);
+        auto& panel = *fx.panel;
+        auto& screen = panel.screen;
+        fx.tick(2);
+        auto hovered = [&] { said.insert({ panel.help.title, panel.help.value, panel.help.text }); };
+        for (int page : { -1, 96, 97, 98, 99, 0, 1, 2, 3, 4, 5, 6, 7, 8 })
+        {
+            panel.showPage(page);
+            fx.tick();
+            lt::test::paintedLines(panel); // the hit areas of a paint
+            for (float y = 2.0f; y < static_cast<float>(screen.getHeight()); y += 8.0f)
+                for (float x = 2.0f; x < static_cast<float>(screen.getWidth()); x += 8.0f)
+                {
+                    screen.mouseMove(lt::test::mouseEvent(screen, { x, y }, { x, y }));
+                    hovered();
+                }
+            for (auto* child : panel.getChildren())
+            {
+                const juce::Point<float> centre(child->getWidth() / 2.0f, child->getHeight() / 2.0f);
+                child->mouseEnter(lt::test::mouseEvent(*child, centre, centre));
+                hovered();
+                child->mouseExit(lt::test::mouseEvent(*child, { -5.0f, -5.0f }, { -5.0f, -5.0f }));
+            }
+            for (float y = 2.0f; y < static_cast<float>(panel.readout.getHeight()); y += 8.0f)
+                for (float x = 2.0f; x < static_cast<float>(panel.readout.getWidth()); x += 8.0f)
+                {
+                    panel.readout.mouseMove(lt::test::mouseEvent(panel.readout, { x, y }, { x, y }));
+                    hovered();
+                }
+        }
+    }
+    ASSERT_GT(said.size(), 40u);
+
+    lt::ui::HelpWindow help;
+    help.setBounds(0, 0, lt::layout::kHelp.w, lt::layout::kHelp.h);
+    size_t longest = 0;
+    for (const auto& [title, value, text] : said)
+    {
+        longest = std::max(longest, static_cast<size_t>(text.length()));
+        help.title = title;
+        help.value = value;
+        help.text = text;
+        const auto lines = paintedLines(help);
+        for (const auto& l : lines)
+            EXPECT_FALSE(endsInEllipsis(l.text)) << utf8(title) << " (" << text.length() << " characters): " << utf8(text);
+    }
+    std::printf("  %zu hover texts, the longest %zu characters\n", said.size(), longest);
 }

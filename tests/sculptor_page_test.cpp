@@ -227,6 +227,7 @@ TEST(SculptorPage, HandlesNameTheirKnobsInEitherOrder)
         const lt::test::PaintedLine* right = nullptr;
         std::vector<juce::Rectangle<float>> elementLabels;
         bool reversedSaid = false;
+        juce::Rectangle<float> caption;
         for (const auto& l : lines)
         {
             if (l.text == c.left)
@@ -236,7 +237,13 @@ TEST(SculptorPage, HandlesNameTheirKnobsInEitherOrder)
             if (l.text == "SNARE" || l.text == "LIFT MID" || l.text == "DIP SIDE")
                 elementLabels.push_back(lt::test::lineBox(l));
             reversedSaid = reversedSaid || l.text.startsWith("LOW is set above HIGH");
+            if (l.text.removeCharacters(" ") == "BALANCEAGAINSTTHETARGET")
+                caption = lt::test::lineBox(l);
         }
+        // The upper graph's caption runs clear of both labels.
+        ASSERT_FALSE(caption.isEmpty());
+        EXPECT_FALSE(caption.intersects(s.rangeBoxes[0])) << caption.toString();
+        EXPECT_FALSE(caption.intersects(s.rangeBoxes[1])) << caption.toString();
         ASSERT_NE(left, nullptr);
         ASSERT_NE(right, nullptr);
         // Each label hangs from its line: the lower edge's to the right of it,

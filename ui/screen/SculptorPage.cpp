@@ -290,19 +290,29 @@ void Screen::pageSculptor(juce::Graphics& g)
     rangeBoxes[0] = { x(lo), plot.getY() - 1.0f, wLo, 13.0f };
     rangeBoxes[1] = { x(hi) - wHi, plot.getY() - 1.0f + drop, wHi, 13.0f };
     // The upper graph's caption: in the middle, or beside the handles' labels
-    // where they would cover it.
+    // where they would cover it (its own width, so it fits between them), or
+    // under them when no place on its line is free.
     {
-        const juce::Rectangle<float> middle(top.getX() + top.getWidth() / 2.0f - 110.0f, top.getY() + 2.0f, 220.0f, 11.0f);
+        const juce::Font captionFont = helvetica("Bold", 8.6f);
+        const juce::String caption = "BALANCE AGAINST THE TARGET";
+        const float w = std::ceil(textWidth(captionFont.withExtraKerningFactor(0.08f), caption)) + 4.0f;
+        const juce::Rectangle<float> middle(top.getCentreX() - w / 2.0f, top.getY() + 2.0f, w, 11.0f);
+        const float between = (rangeBoxes[0].getRight() + std::min(rangeBoxes[1].getX(), plot.getRight())) / 2.0f;
         juce::Rectangle<float> at = middle;
-        for (const auto& place : { middle, middle.withX(top.getX() + 6.0f), middle.withRightX(top.getRight() - 6.0f) })
-        {
-            at = place;
-            if (!place.intersects(rangeBoxes[0]) && !place.intersects(rangeBoxes[1]))
-                break;
-        }
+        bool found = false;
+        for (const float down : { 0.0f, 30.0f })
+            for (const auto& place : { middle, middle.withX(top.getX() + 6.0f), middle.withRightX(top.getRight() - 6.0f),
+                                       middle.withCentre({ between, middle.getCentreY() }) })
+            {
+                const auto r = place.translated(0.0f, down);
+                if (found || !top.contains(r) || r.intersects(rangeBoxes[0]) || r.intersects(rangeBoxes[1]))
+                    continue;
+                at = r;
+                found = true;
+            }
         g.setColour(ink::lcdDim);
-        g.setFont(helvetica("Bold", 8.6f));
-        drawTracked(g, "BALANCE AGAINST THE TARGET", at, juce::Justification::centred, 0.08f);
+        g.setFont(captionFont);
+        drawTracked(g, caption, at, juce::Justification::centred, 0.08f);
     }
     // The element bands' labels, over the shading and the lines: in their
     // band's colour on a plate of the background, stacked where two meet.
