@@ -75,6 +75,20 @@ bool endsInEllipsis(const juce::String& line)
     return line.trimEnd().endsWith(juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6")));
 }
 
+// Whether the painted lines hold the whole text, every character of it in
+// order (blanks aside, since lines break there): nothing cut, nothing dropped.
+bool readWhole(const std::vector<PaintedLine>& lines, const juce::String& text)
+{
+    auto solid = [](const juce::String& t) {
+        juce::String out;
+        for (auto p = t.getCharPointer(); !p.isEmpty(); ++p)
+            if (!juce::CharacterFunctions::isWhitespace(*p) && *p != 0x00a0 && *p != 0x202f && *p != 0x2009)
+                out += juce::String::charToString(*p);
+        return out;
+    };
+    return solid(lt::test::paintedText(lines)).contains(solid(text));
+}
+
 int indexStarting(const std::vector<PaintedLine>& lines, const juce::String& start, int from = 0)
 {
     for (int i = from; i < static_cast<int>(lines.size()); ++i)
@@ -576,8 +590,7 @@ TEST(FaceTexts, EveryHelpTextFitsTheHelpWindow)
         help.text = lt::ui::helpFor(row.key);
         const auto lines = paintedLines(help);
         ASSERT_FALSE(lines.empty()) << row.key;
-        for (const auto& l : lines)
-            EXPECT_FALSE(endsInEllipsis(l.text)) << row.key << ": " << utf8(l.text);
+        EXPECT_TRUE(readWhole(lines, help.text)) << row.key << ": " << utf8(lt::test::paintedText(lines));
     }
 }
 
@@ -632,9 +645,11 @@ TEST(FaceTexts, EveryHoverIsReadWholeInTheHelpWindow)
         help.title = title;
         help.value = value;
         help.text = text;
+        // The value may be cut (a long file name, a long verdict); the
+        // explanation never is.
         const auto lines = paintedLines(help);
-        for (const auto& l : lines)
-            EXPECT_FALSE(endsInEllipsis(l.text)) << utf8(title) << " (" << text.length() << " characters): " << utf8(text);
+        EXPECT_TRUE(readWhole(lines, text)) << utf8(title) << " (" << text.length() << " characters): " << utf8(text)
+                                            << "\npainted:\n" << utf8(lt::test::paintedText(lines));
     }
     std::printf("  %zu hover texts, the longest %zu characters\n", said.size(), longest);
 }
