@@ -385,7 +385,7 @@ void dcOffset(Diag& d)
     if (!(D > -50.0f))
         return;
     Issue& i = d.add(IssueId::dcOffset, 1, "DC offset");
-    i.evidence = "Mean level " + general(D) + " dBFS on the " + (a.dcLeft > a.dcRight ? "left" : "right") + " channel.";
+    i.evidence = "Mean level " + oneDecimalText(D) + " dBFS on the " + (a.dcLeft > a.dcRight ? "left" : "right") + " channel.";
     i.fix = "Add a DC filter or a 10-20 Hz high-pass on the source that has it (often a distorted or resampled track).";
 }
 

@@ -35,7 +35,7 @@ juce::String hzRange(float lo, float hi)
     if (!(lo > 0.0f))
         return {};
     if (static_cast<double>(hi) > 1.05 * static_cast<double>(lo))
-        return formatHz(lo) + " - " + formatHz(hi);
+        return hzRangeText(lo, hi);
     return formatHz(lo);
 }
 
@@ -900,8 +900,8 @@ void moduleLines(const Build& b, Guide& g)
         }
         else if (k == 8)
             line = m.on ? "On: for a 16-bit export, dithered once here (leave your DAW's export dither off)."
-                        : "Off: export 24-bit or 32-bit float. For a 16-bit file, switch it on (DITHER PRESETS > "
-                          "16-bit WAV).";
+                        : "Off: export 24-bit or 32-bit float. For a 16-bit file, switch it on (PRESETS > 16-bit WAV "
+                          "on the DITHER page).";
         else if (k == 2)
         {
             if (m.on)

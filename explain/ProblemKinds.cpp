@@ -225,7 +225,7 @@ void findMud(Finder& f)
     else
         p.fix = juce::String("Take 2-3 dB out of ") + (kickFound(f) ? "the kick and snare" : "the drums")
                 + " around 250 Hz (their boxy body), not out of the whole mix.";
-    p.moduleLine = "SCULPTOR can hold " + formatHz(fHz / 2.0f) + " - " + formatHz(2.0f * fHz) + " at " + f.genreName
+    p.moduleLine = "SCULPTOR can hold " + hzRangeText(fHz / 2.0f, 2.0f * fHz) + " at " + f.genreName
                  + "'s balance only while it piles up, the drum hits untouched.";
     p.canFix = true;
     p.action = "SCULPT THE MUD";
@@ -397,7 +397,7 @@ void findLeadMasked(Finder& f)
     p.loHz = lo;
     p.hiHz = hi;
     p.source = 2;
-    p.title = "Lead masked (" + formatHz(lo) + " - " + formatHz(hi) + ")";
+    p.title = "Lead masked (" + hzRangeText(lo, hi) + ")";
     p.where = whereOf(f, runs);
     p.evidence = "The centred, held part in its band stands " + db1(m) + " over everything else there " + against(e)
                + "; "
@@ -411,9 +411,9 @@ void findLeadMasked(Finder& f)
     const bool presenceLead = hi >= 2000.0f && lo <= 4000.0f;
     p.fix = sh.side < sh.hits ? (presenceLead ? juce::String("Lower the hats or claps a little, or dip their 2-4 kHz "
                                                              "while the lead plays.")
-                                              : "Lower the hats or claps a little, or dip their " + formatHz(lo) + " - "
-                                                    + formatHz(hi) + " while the lead plays.")
-                              : "Dip " + formatHz(lo) + " - " + formatHz(hi)
+                                              : "Lower the hats or claps a little, or dip their " + hzRangeText(lo, hi)
+                                                    + " while the lead plays.")
+                              : "Dip " + hzRangeText(lo, hi)
                                     + " by 2 dB on the pads and the reverb returns, or sidechain them gently to the "
                                       "lead.";
     p.moduleLine = "SCULPTOR's LEAD focus lifts the centre in that band while the lead plays and dips the side under "
@@ -719,7 +719,7 @@ void findPhase(Finder& f)
     p.severity = (outOfPhase && antiRuns.peak >= 0.9f) || beyond(value, e.fix, e.high) ? 2 : 1;
     p.loHz = kRegionEdges[region][0];
     p.hiHz = kRegionEdges[region][1];
-    p.title = outOfPhase ? "Out of phase (" + formatHz(p.loHz) + " - " + formatHz(p.hiHz) + ")"
+    p.title = outOfPhase ? "Out of phase (" + hzRangeText(p.loHz, p.hiHz) + ")"
                          : juce::String("Wide, weak centre");
     p.where = whereOf(f, runs);
     p.evidence = outOfPhase ? "Left and right work against each other in " + juce::String(kRegionNames[region])

@@ -11,15 +11,59 @@ juce::String fixed(double value, int decimals)
     return juce::String(value, decimals);
 }
 
-juce::String formatHz(float hz)
+namespace
+{
+// The forms of a frequency text, in the order formatHz tests them.
+enum class HzForm
+{
+    tenthsKhz, // 12.0 kHz
+    hundredthsKhz, // 2.50 kHz
+    tenthsHz, // 20.0 Hz
+    wholeHz // 440 Hz
+};
+
+HzForm hzForm(float hz)
 {
     if (hz >= 9995.0f)
-        return fixed(static_cast<double>(hz / 1000.0f), 1) + " kHz";
+        return HzForm::tenthsKhz;
     if (hz >= 999.5f)
-        return fixed(static_cast<double>(hz / 1000.0f), 2) + " kHz";
+        return HzForm::hundredthsKhz;
     if (hz < 29.95f)
-        return fixed(static_cast<double>(hz), 1) + " Hz";
-    return juce::String(juce::roundToInt(static_cast<double>(hz))) + " Hz";
+        return HzForm::tenthsHz;
+    return HzForm::wholeHz;
+}
+
+bool inKhz(HzForm f)
+{
+    return f == HzForm::tenthsKhz || f == HzForm::hundredthsKhz;
+}
+
+// The number of a frequency text in a given form, without its unit.
+juce::String hzNumber(float hz, HzForm form)
+{
+    switch (form)
+    {
+        case HzForm::tenthsKhz: return fixed(static_cast<double>(hz / 1000.0f), 1);
+        case HzForm::hundredthsKhz: return fixed(static_cast<double>(hz / 1000.0f), 2);
+        case HzForm::tenthsHz: return fixed(static_cast<double>(hz), 1);
+        case HzForm::wholeHz: break;
+    }
+    return juce::String(juce::roundToInt(static_cast<double>(hz)));
+}
+} // namespace
+
+juce::String formatHz(float hz)
+{
+    const HzForm form = hzForm(hz);
+    return hzNumber(hz, form) + (inKhz(form) ? " kHz" : " Hz");
+}
+
+juce::String hzRangeText(float lo, float hi)
+{
+    const HzForm a = hzForm(lo), b = hzForm(hi);
+    if (inKhz(a) != inKhz(b))
+        return formatHz(lo) + " - " + formatHz(hi);
+    return hzNumber(lo, b) + "-" + hzNumber(hi, b) + (inKhz(b) ? " kHz" : " Hz");
 }
 
 juce::String timeText(float seconds)
@@ -43,6 +87,48 @@ juce::String timeText(float seconds)
         minutes = text;
     }
     return minutes + ":" + juce::String(static_cast<int>(rest)).paddedLeft('0', 2);
+}
+
+juce::String wholeText(float v)
+{
+    const double r = std::nearbyint(static_cast<double>(v));
+    if (!(std::abs(r) < 9.0e18))
+        return fixed(static_cast<double>(v), 0);
+    const auto n = static_cast<long long>(r);
+    return juce::String(n == 0 ? 0LL : n);
+}
+
+juce::String msText(float ms)
+{
+    return (ms < 9.95f ? oneDecimalText(ms) : wholeText(ms)) + " ms";
+}
+
+juce::String oneDecimalText(float v)
+{
+    const juce::String s = fixed(static_cast<double>(v), 1);
+    return s == "-0.0" ? juce::String("0.0") : s;
+}
+
+juce::String signedDbText(float db)
+{
+    const bool plus = db > 0.049f;
+    const float shown = std::abs(db) < 0.05f ? 0.0f : db;
+    return juce::String(plus ? "+" : "") + oneDecimalText(shown) + " dB";
+}
+
+juce::String dbText(float db)
+{
+    return oneDecimalText(db) + " dB";
+}
+
+juce::String lufsText(float lufs)
+{
+    return oneDecimalText(lufs) + " LUFS";
+}
+
+juce::String dbtpText(float dbtp)
+{
+    return oneDecimalText(dbtp) + " dBTP";
 }
 
 } // namespace lt

@@ -1,5 +1,7 @@
 #pragma once
-// Shared text helpers for frequencies, times and region names.
+// Shared text helpers: one text form per kind of quantity (frequency, time,
+// level, loudness), used by every page, the guide, the notes and the reports,
+// so that one value never reads two ways; and the region names.
 
 #include <juce_core/juce_core.h>
 
@@ -9,8 +11,36 @@ namespace lt
 // Frequency as text: "12.0 kHz", "2.50 kHz", "440 Hz", "20.0 Hz".
 juce::String formatHz(float hz);
 
+// A band between two frequencies: "20-30 Hz", "500 Hz - 2.00 kHz", "2.50-4.00 kHz".
+// Ends that share a unit share its form too (the upper end's: "20-30 Hz", never
+// "20.0 Hz - 30 Hz") and the unit is written once.
+juce::String hzRangeText(float lo, float hi);
+
 // Time as minutes and two-digit seconds ("1:05"); empty for a negative time.
 juce::String timeText(float seconds);
+
+// A short time in ms: one decimal under 9.95 ms, whole milliseconds from there
+// (halves to the even neighbour): "1.5 ms", "98 ms".
+juce::String msText(float ms);
+
+// A number with one decimal, never "-0.0": "-9.0", "0.0", "12.5".
+juce::String oneDecimalText(float v);
+
+// A whole number, halves to the even neighbour: "98", "-3".
+juce::String wholeText(float v);
+
+// A level change in dB, signed: "+2.0 dB", "0.0 dB", "-3.1 dB" ("+" from 0.05 up,
+// never "-0.0").
+juce::String signedDbText(float db);
+
+// A level or an amount in dB as it stands: "-18.0 dB", "3.1 dB".
+juce::String dbText(float db);
+
+// Integrated, short-term or momentary loudness: "-13.0 LUFS".
+juce::String lufsText(float lufs);
+
+// A true peak: "-1.0 dBTP".
+juce::String dbtpText(float dbtp);
 
 // Display names of the six tonal regions, in region order.
 inline constexpr const char* kRegionNames[6] = { "SUB", "BASS", "LOW MID", "MID", "PRESENCE", "AIR" };

@@ -19,10 +19,6 @@ juce::String whole(float v)
     return juce::String(juce::roundToInt(static_cast<double>(v)));
 }
 
-juce::String oneDecimal(float v)
-{
-    return fixed(static_cast<double>(v), 1);
-}
 } // namespace
 
 juce::String formatValue(const ParamSpec& spec, float v)
@@ -30,11 +26,7 @@ juce::String formatValue(const ParamSpec& spec, float v)
     switch (spec.unit)
     {
         case Unit::db:
-        {
-            const bool plus = v > 0.049f;
-            const float shown = std::abs(v) < 0.05f ? 0.0f : v;
-            return juce::String(plus ? "+" : "") + oneDecimal(shown) + " dB";
-        }
+            return signedDbText(v);
         case Unit::hz:
             return formatHz(v);
         case Unit::hzOff:
@@ -42,13 +34,13 @@ juce::String formatValue(const ParamSpec& spec, float v)
                 return std::strcmp(spec.id, "sa_x") == 0 ? "Full band" : "Off";
             return formatHz(v);
         case Unit::ms:
-            return (v < 9.95f ? oneDecimal(v) : whole(v)) + " ms";
+            return msText(v);
         case Unit::percent:
             return whole(v) + " %";
         case Unit::bipolar:
             return juce::String(v > 0.5f ? "+" : "") + whole(v) + " %";
         case Unit::ratio:
-            return (v < 9.95f ? oneDecimal(v) : juce::String(v)) + " : 1";
+            return (v < 9.95f ? oneDecimalText(v) : juce::String(v)) + " : 1";
         case Unit::q:
             return fixed(static_cast<double>(v), 2);
         case Unit::choice:
@@ -63,9 +55,9 @@ juce::String formatValue(const ParamSpec& spec, float v)
         case Unit::toggle:
             return v > 0.5f ? "On" : "Off";
         case Unit::lufs:
-            return oneDecimal(v) + " LUFS";
+            return lufsText(v);
         case Unit::dbtp:
-            return oneDecimal(v) + " dBTP";
+            return dbtpText(v);
     }
     return {};
 }

@@ -325,7 +325,7 @@ std::vector<Def> makeSc()
         "the character stays.",
         { 0, 2, 0, 0, 0, 60, 50, 0, 50, 2, 0, 30, 16000, 6 });
     add("Balance", "Match the references",
-        "Moves the balance toward the tracks taught with LEARN REF: half of the long-term difference as a fixed curve, "
+        "Moves the balance toward the reference tracks you added with REFERENCE: half of the long-term difference as a fixed curve, "
         "and the moments in between as they happen.",
         { 0, 1, 0, 0, 0, 50, 30, 0, 60, 2, 50, 30, 16000, 5 });
     add("Balance", "Tone match (static, like a match EQ)",

@@ -394,7 +394,7 @@ void fitSculptor(const Def& def, AllP& params, const PresetContext& context, Tra
             if (p->where.isNotEmpty())
                 note += " (" + p->where + ")";
             if (aim.edges)
-                note += ": it works on " + formatHz(s.lo) + " - " + formatHz(s.hi);
+                note += ": it works on " + hzRangeText(s.lo, s.hi);
             fit.notes.push_back(note);
         }
         else
@@ -429,8 +429,8 @@ void fitSculptor(const Def& def, AllP& params, const PresetContext& context, Tra
         s.hi = std::min(hi * 1.4f < 2.0f * s.lo ? 2.0f * s.lo : hi * 1.4f, 16000.0f);
         fit.need = static_cast<float>(rings);
         fit.notes.push_back(juce::String(rings) + (rings == 1 ? " ring" : " rings") + " in your mix between "
-                            + formatHz(lo) + " and " + formatHz(hi) + ": it works on " + formatHz(s.lo) + " - "
-                            + formatHz(s.hi));
+                            + formatHz(lo) + " and " + formatHz(hi) + ": it works on "
+                            + hzRangeText(s.lo, s.hi));
         return;
     }
 

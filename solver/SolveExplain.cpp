@@ -136,7 +136,7 @@ void explainModules(Ctx& ctx)
                  << " dB over the rest of the spectrum, past the "
                  << tText
                  << " dB where a fast high band could help; Lumentrace does that only in DENSE or with TAME "
-                    "HARSHNESS (or use MULTIBAND PRESETS > Tame harsh highs).";
+                    "HARSHNESS (or use PRESETS > Tame harsh highs on the MULTIBAND page).";
         else
             line << "The top spikes only " << fmt1(x)
                  << " dB over the rest of the spectrum (a fast high band steps in above "

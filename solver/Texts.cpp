@@ -69,8 +69,7 @@ juce::String moveText(Kind kind, int slot, const AllP& p)
 
 juce::String fmt1(float v)
 {
-    const juce::String s = fixed(static_cast<double>(v), 1);
-    return s == "-0.0" ? juce::String("0.0") : s;
+    return oneDecimalText(v);
 }
 
 juce::String truePeakText(float peakDb, float ceilingDb)
@@ -88,13 +87,12 @@ juce::String truePeakText(float peakDb, float ceilingDb)
 
 juce::String dbs(float db)
 {
-    const float x = std::abs(db) < 0.05f ? 0.0f : db;
-    return (x > 0.0f ? "+" : "") + fmt1(x) + " dB";
+    return signedDbText(db);
 }
 
 juce::String limiterLine(const LiP& li)
 {
-    juce::String s = "release " + whole(li.rel) + " ms, adaptive " + whole(li.adapt) + " %, look-ahead "
+    juce::String s = "release " + msText(li.rel) + ", adaptive " + whole(li.adapt) + " %, look-ahead "
                      + fmt1(li.look) + " ms";
     if (li.link < 99.5f)
         s += ", link " + whole(li.link) + " %";

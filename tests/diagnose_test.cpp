@@ -611,11 +611,11 @@ TEST(DiagnoseChecks, BalanceAndDc)
     lt::Analysis a = cleanMix();
     a.dcLeft = -50.0f;
     EXPECT_EQ(byId(run(a), IssueId::dcOffset), nullptr);
-    a.dcRight = -43.25f;
+    a.dcRight = -43.2167f; // as measured: a level prints with one decimal, as every level does
     const auto list = run(a);
     ASSERT_NE(byId(list, IssueId::dcOffset), nullptr);
     EXPECT_EQ(byId(list, IssueId::dcOffset)->severity, 1);
-    EXPECT_EQ(byId(list, IssueId::dcOffset)->evidence, "Mean level -43.25 dBFS on the right channel.");
+    EXPECT_EQ(byId(list, IssueId::dcOffset)->evidence, "Mean level -43.2 dBFS on the right channel.");
 }
 
 TEST(DiagnoseChecks, StrayPeaks)

@@ -94,3 +94,41 @@ TEST(Texts, RegionNamesInRegionOrder)
         EXPECT_STREQ(lt::kRegionNames[i], expected[i]) << i;
     EXPECT_EQ(std::strlen(lt::kRegionNames[2]), 7u); // one blank in "LOW MID"
 }
+
+// One text form per kind of quantity: a band shares its ends' unit and form,
+// a short time reads as its knob does, a level change is signed and never
+// -0.0, loudness and true peak carry one decimal and their unit.
+TEST(Texts, OneFormPerQuantity)
+{
+    struct Case
+    {
+        juce::String text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { lt::hzRangeText(20.0f, 30.0f), "20-30 Hz" },          // never "20.0 Hz - 30 Hz"
+        { lt::hzRangeText(20.0f, 25.0f), "20.0-25.0 Hz" },
+        { lt::hzRangeText(200.0f, 500.0f), "200-500 Hz" },
+        { lt::hzRangeText(500.0f, 2000.0f), "500 Hz - 2.00 kHz" }, // two units, each its own
+        { lt::hzRangeText(2500.0f, 4000.0f), "2.50-4.00 kHz" },
+        { lt::hzRangeText(5000.0f, 16000.0f), "5.0-16.0 kHz" },
+        { lt::msText(97.6f), "98 ms" },                         // the knob's "98 ms", not 97
+        { lt::msText(9.94f), "9.9 ms" },
+        { lt::msText(9.95f), "10 ms" },
+        { lt::msText(10.5f), "10 ms" },
+        { lt::msText(11.5f), "12 ms" },
+        { lt::signedDbText(2.04f), "+2.0 dB" },
+        { lt::signedDbText(-0.04f), "0.0 dB" },
+        { lt::signedDbText(-3.06f), "-3.1 dB" },
+        { lt::dbText(-0.04f), "0.0 dB" },
+        { lt::dbText(-18.0f), "-18.0 dB" },
+        { lt::lufsText(-13.04f), "-13.0 LUFS" },
+        { lt::lufsText(-0.04f), "0.0 LUFS" },
+        { lt::dbtpText(-1.0f), "-1.0 dBTP" },
+        { lt::oneDecimalText(-0.04f), "0.0" },
+        { lt::wholeText(-0.4f), "0" },
+        { lt::wholeText(2.5f), "2" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.text, juce::String(c.expected));
+}

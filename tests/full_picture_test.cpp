@@ -393,7 +393,7 @@ TEST(FullPictureLists, FindingRows)
     s.findings = { plain, loud, capped, hand, dropped };
 
     EXPECT_EQ(lt::ui::findingWhere(loud, -9.0f), "-9.0 LUFS target");
-    EXPECT_EQ(lt::ui::findingWhere(plain, -9.0f), "250 Hz - 500 Hz");
+    EXPECT_EQ(lt::ui::findingWhere(plain, -9.0f), "250-500 Hz");
     auto one = plain;
     one.hzHi = 260.0f;
     EXPECT_EQ(lt::ui::findingWhere(one, -9.0f), "250 Hz");

@@ -220,7 +220,7 @@ TEST(GuideMouse, Hear)
 
     Rig rig;
     rig.move(rig.hit(0).hear.getCentre());
-    EXPECT_TRUE(rig.text.startsWith("Plays only 200 Hz - 800 Hz of the master")) << rig.text;
+    EXPECT_TRUE(rig.text.startsWith("Plays only 200-800 Hz of the master")) << rig.text;
     auto& hz = rig.proc->engine.auditionHz;
     auto& q = rig.proc->engine.auditionQ;
     rig.press(rig.hit(0).hear.getCentre());

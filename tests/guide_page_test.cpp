@@ -9,6 +9,7 @@
 
 #include "ui/Look.h"
 
+#include "support/PaintedText.h"
 #include "support/PanelFixtures.h"
 #include "support/ProcessorHarness.h"
 #include "support/ScreenRig.h"
@@ -588,6 +589,82 @@ TEST(GuidePage, LongListScrolls)
     const auto row = s.guideHits[39].row;
     s.mouseDown(lt::test::mouseEvent(s, row.getCentre(), row.getCentre()));
     EXPECT_TRUE(s.isSelected(s.guide.items[39]));
+}
+
+// A new mix opens its guide at the top: scrolled to the end of a long guide,
+// the list starts from the top as soon as the next mix is handed over (or a
+// listen starts), and a guide shorter than the scroll never shows the empty
+// space past its end.
+TEST(GuidePage, ANewMixOpensAtTheTop)
+{
+    Rig rig;
+    rig.measured();
+    auto& s = rig.s();
+    lt::Guide g;
+    for (int i = 0; i < 40; ++i)
+    {
+        lt::GuideItem item = itemOf(0, 0, -1);
+        item.found = "Something measured in the mix, item " + juce::String(i) + ".";
+        g.items.push_back(item);
+    }
+    auto toTheEnd = [&] {
+        s.guide = g;
+        rig.paint();
+        s.mouseWheelMove(lt::test::mouseEvent(s, { 100.0f, 300.0f }, { 100.0f, 300.0f }), lt::test::wheel(-100.0f));
+        ASSERT_GT(s.guideScroll, 200.0f);
+    };
+    struct Start
+    {
+        const char* what;
+        std::function<void(bool)> set;
+    };
+    const Start starts[] = {
+        { "a mix file handed over", [&](bool on) { rig.proc->assistant.reqOpenMix.store(on); } },
+        { "a listen", [&](bool on) { rig.proc->engine.jobState.store(on ? 1 : 0); } },
+    };
+    for (const Start& start : starts)
+    {
+        SCOPED_TRACE(start.what);
+        toTheEnd();
+        start.set(true);
+        rig.paint();
+        start.set(false);
+        EXPECT_EQ(s.guideScroll, 0.0f);
+    }
+
+    // Five items after forty, the scroll left at the end: held to the new end.
+    toTheEnd();
+    g.items.resize(5);
+    s.guide = g;
+    rig.paint();
+    rig.paint();
+    EXPECT_LE(s.guideScroll, std::max(s.guideContentHeight - s.guideListArea.getHeight(), 0.0f));
+    EXPECT_FALSE(s.guideHits.front().row.isEmpty()) << "the first item is in view";
+}
+
+// NOT CHECKED and CHECKED AND ALREADY FINE read as sentences: no full stop
+// doubled or followed by a comma, whatever the entries end in.
+TEST(GuidePage, CheckListsArePunctuatedOnce)
+{
+    EXPECT_EQ(lt::ui::listSentence({ "Low end: none.", "Muddy kick", "Kick: not judged.." }, "; "),
+              "Low end: none; Muddy kick; Kick: not judged.");
+    EXPECT_EQ(lt::ui::listSentence({ "Tone", "Width." }, ", "), "Tone, Width.");
+    EXPECT_EQ(lt::ui::listSentence({}, ", "), "");
+
+    Rig rig;
+    rig.measured();
+    auto& s = rig.s();
+    s.guide = guideWith({ itemOf(lt::GuideState::fixed, lt::GuideGroup::foundFixed) });
+    s.guide.notJudged = { "Low end: none.", "Muddy kick: too short to judge.", "Stereo: not judged.." };
+    s.guide.fine = { "Loudness.", "Peaks" };
+    rig.paint();
+    juce::StringArray painted;
+    for (const auto& line : lt::test::paintedLines(s))
+        painted.add(line.text);
+    const juce::String all = painted.joinIntoString(" ");
+    EXPECT_TRUE(all.contains("NOT CHECKED Low end: none; Muddy kick: too short to judge; Stereo: not judged.")) << all;
+    EXPECT_TRUE(all.contains("CHECKED AND ALREADY FINE Loudness, Peaks.")) << all;
+    EXPECT_FALSE(all.contains(".,") || all.contains("..")) << all;
 }
 
 // On the fixtures: what the steps say, and screenshots.

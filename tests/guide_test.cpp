@@ -304,7 +304,7 @@ TEST(Guide, ModuleStatusLines)
     EXPECT_EQ(g.modules[7].line, "Always on: it sets the loudness.");
     EXPECT_TRUE(g.modules[7].on);
     EXPECT_EQ(g.modules[8].line,
-              "Off: export 24-bit or 32-bit float. For a 16-bit file, switch it on (DITHER PRESETS > 16-bit WAV).");
+              "Off: export 24-bit or 32-bit float. For a 16-bit file, switch it on (PRESETS > 16-bit WAV on the DITHER page).");
     EXPECT_EQ(g.modules[2].line, "Off: no problem over time was clear enough to apply without you; 2 can be applied "
                                  "with one click (AVAILABLE).");
 
@@ -365,10 +365,10 @@ TEST(Guide, IssueLinesWhere)
     };
     const Case cases[] = {
         { 100.0f, 105.0f, -1.0f, "100 Hz" },
-        { 100.0f, 106.0f, -1.0f, "100 Hz - 106 Hz" },
+        { 100.0f, 106.0f, -1.0f, "100-106 Hz" },
         { 0.0f, 500.0f, -1.0f, "" },
         { 0.0f, 0.0f, 0.0f, "at 0:00" },
-        { 200.0f, 500.0f, 65.0f, "200 Hz - 500 Hz" + kDot + "at 1:05" },
+        { 200.0f, 500.0f, 65.0f, "200-500 Hz" + kDot + "at 1:05" },
     };
     for (const auto& c : cases)
     {
@@ -501,7 +501,7 @@ TEST(GuideFindings, FieldsOfALine)
     r.findings.push_back(m);
     const auto g = r.build();
     const GuideItem& line = *findingLine(g, 0);
-    EXPECT_EQ(bytes(line.where), "200 Hz - 500 Hz");
+    EXPECT_EQ(bytes(line.where), "200-500 Hz");
     EXPECT_EQ(line.did, "EQ: Bell 1 -1.5 dB at 315 Hz");
     EXPECT_EQ(line.found, "Why the solver moved.");
     EXPECT_EQ(line.why, "Low mids are where mud lives: too much blurs the kick and bass, too little sounds thin and "
@@ -685,7 +685,7 @@ TEST(GuideProblems, MudJoinsTheLowMidCut)
     ASSERT_EQ(g.items.size(), 1u);
     EXPECT_EQ(g.items[0].problemIndex, 0);
     EXPECT_EQ(g.items[0].found, "Why the solver moved. Over time: Heard over time.");
-    EXPECT_EQ(bytes(g.items[0].where), "the drop (1:04-1:36)" + kDot + "250 Hz - 500 Hz");
+    EXPECT_EQ(bytes(g.items[0].where), "the drop (1:04-1:36)" + kDot + "250-500 Hz");
     EXPECT_EQ(g.items[0].state, GS::partly);
     EXPECT_TRUE(g.items[0].canApply);
     EXPECT_EQ(g.items[0].toDo, "SCULPTOR can ease it.");

@@ -153,7 +153,7 @@ TEST(RepairPage, RowTexts)
 {
     lt::RpBand ring { true, 1000.0f, 4.0f, -6.0f, -30.0f, 0 };
     const juce::String stereo = lt::ui::repairRow(ring, 0, 2.34f, 4.0f);
-    EXPECT_EQ(stereo, "1  1.00 kHz B5   Q 4.0   depth -6.0  thr -30.0  cut -2.3 / -4.0");
+    EXPECT_EQ(stereo, "1  1.00 kHz B5   Q 4.00  depth -6.0  thr -30.0  cut -2.3 / -4.0");
     ring.ms = 1;
     EXPECT_TRUE(lt::ui::repairRow(ring, 0, 0, 0).endsWith(" mid"));
     ring.ms = 2;
@@ -236,8 +236,8 @@ TEST(EqPage, BandLines)
     EXPECT_TRUE(lt::ui::eqBandLine(eq, 2).endsWith("0.0 dB  Q 0.71")) << lt::ui::eqBandLine(eq, 2);
     eq.bg[1] = 0.05f;
     EXPECT_TRUE(lt::ui::eqBandLine(eq, 3).contains("+0.1 dB")) << lt::ui::eqBandLine(eq, 3);
-    EXPECT_EQ(lt::ui::dbText(-1.26f), "-1.3 dB");
-    EXPECT_EQ(lt::ui::dbText(3.04f), "+3.0 dB");
+    EXPECT_EQ(lt::signedDbText(-1.26f), "-1.3 dB");
+    EXPECT_EQ(lt::signedDbText(3.04f), "+3.0 dB");
 }
 
 TEST(EqPage, SideCurveAndSelection)
@@ -322,11 +322,13 @@ TEST(EqPage, LegendFollowsTheChoiceOfTarget)
 
 TEST(MultibandPage, Texts)
 {
-    EXPECT_EQ(lt::ui::mbFigure(1.0f, 5.0f), "1:1");
-    EXPECT_EQ(lt::ui::mbFigure(1.001f, 5.0f), "1:1");
-    EXPECT_EQ(lt::ui::mbFigure(2.5f, 3.24f), "2.5:1  -3.2 dB");
+    EXPECT_EQ(lt::ui::mbFigure(1.0f, 5.0f), "1.0 : 1");
+    EXPECT_EQ(lt::ui::mbFigure(1.001f, 5.0f), "1.0 : 1");
+    EXPECT_EQ(lt::ui::mbFigure(2.5f, 3.24f), "2.5 : 1  -3.2 dB");
+    EXPECT_EQ(lt::ui::mbFigure(2.5f, 0.01f), "2.5 : 1  0.0 dB");
+    // The values as their knobs write them: 99.9 ms is 100 ms there too.
     const lt::MbBand b { -18.0f, 2.0f, 0.5f, 99.9f, 1.5f };
-    EXPECT_EQ(lt::ui::mbRow(1, b), "MID   thr -18.0  2.0:1  att 0.5 ms  rel 99 ms  gain +1.5 dB");
+    EXPECT_EQ(lt::ui::mbRow(1, b), "MID   thr -18.0 dB  2.0 : 1  att 0.5 ms  rel 100 ms  gain +1.5 dB");
     EXPECT_FLOAT_EQ(lt::ui::mbBarHeight(12.0f, 296.0f), 148.0f);
     EXPECT_FLOAT_EQ(lt::ui::mbBarHeight(30.0f, 296.0f), 148.0f);
     EXPECT_FLOAT_EQ(lt::ui::mbBarHeight(-2.0f, 296.0f), 0.0f);
@@ -455,7 +457,7 @@ TEST(StereoPage, ScopeAndTexts)
     EXPECT_EQ(lt::ui::stereoRightText(120.0f), "mono below " + lt::formatHz(120.0f));
     lt::StP st;
     st.wl = 99.9f;
-    EXPECT_EQ(lt::ui::stereoLine(-0.123f, st), "correlation -0.12   width low 99 %  mid 100 %  high 100 %");
+    EXPECT_EQ(lt::ui::stereoLine(-0.123f, st), "correlation -0.12   width low 100 %  mid 100 %  high 100 %");
 }
 
 TEST(StereoPage, Painted)
@@ -518,8 +520,7 @@ TEST(DitherPage, RightTextAndCurvesByRate)
     EXPECT_EQ(lt::ui::ditherRightText(0, 1, 48000.0), "16-bit TPDF, noise-shaped");
     EXPECT_EQ(lt::ui::ditherRightText(1, 1, 96000.0), "24-bit TPDF, shaping only at 44.1 / 48 kHz");
     EXPECT_EQ(lt::ui::ditherRightText(0, 0, 44100.0), "16-bit TPDF");
-    EXPECT_EQ(lt::ui::clipperRightText(-0.25f),
-              "oversampled soft clip, ceiling " + juce::String(-0.25f, 1) + " dBFS, before the limiter");
+    EXPECT_EQ(lt::ui::clipperRightText(-0.25f), "oversampled soft clip, ceiling -0.2 dB, before the limiter");
 
     Rig rig;
     auto& s = *rig.screen;
@@ -549,7 +550,8 @@ TEST(LimiterPage, Texts)
     lt::LiP li;
     li.rel = 119.9f;
     li.link = 100.0f;
-    EXPECT_TRUE(lt::ui::limiterSettings(li).contains("release 119 ms")) << lt::ui::limiterSettings(li);
+    // 119.9 ms is 120 ms on the knob and in the WHY line: the settings line says so too.
+    EXPECT_TRUE(lt::ui::limiterSettings(li).contains("release 120 ms")) << lt::ui::limiterSettings(li);
     EXPECT_TRUE(lt::ui::limiterSettings(li).endsWith("link 100 %"));
     const juce::Rectangle<float> plot(46.0f, 34.0f, 600.0f, 296.0f);
     const float h1 = 0.58f * 296.0f, y0 = 34.0f + h1;

@@ -4,6 +4,7 @@
 // presets menu with saving, loading and deleting user presets.
 
 #include "support/AudioFiles.h"
+#include "support/PaintedText.h"
 #include "support/ProcessorHarness.h"
 #include "support/Screens.h"
 #include "support/StateKit.h"
@@ -146,10 +147,16 @@ TEST(ListenKeys, ListenMenu)
 {
     FileRig rig;
     rig.proc->assistant.analysisValid.store(true);
+    // The genre not chosen by hand: a fresh build takes the one the mix is
+    // closest to, and the item says so rather than naming House.
     const auto menu = rig.panel->listenMenuData();
     const std::vector<juce::String> expected { "LISTEN", "Fit the current settings to what it hears",
-                                               "Build fresh for House / Clean", "---", "Open a mix file instead..." };
+                                               "Build fresh for the genre it hears / Clean", "---",
+                                               "Open a mix file instead..." };
     EXPECT_EQ(texts(menu), expected);
+    rig.proc->assistant.genreHand.store(true);
+    EXPECT_EQ(lt::ui::findEntry(rig.panel->listenMenuData(), 2)->text, "Build fresh for House / Clean");
+    rig.proc->assistant.genreHand.store(false);
     EXPECT_TRUE(menu[0].header);
     EXPECT_EQ(lt::ui::findEntry(menu, 3)->text, "Open a mix file instead...");
 
@@ -207,7 +214,7 @@ TEST(ReferenceKey, MenuRemovalAndLearning)
     EXPECT_EQ(rig.proc->engine.jobState.load(), 1);
     EXPECT_TRUE(rig.proc->engine.listenRef.load());
     EXPECT_EQ(rig.proc->engine.listenSlot.load(), 1);
-    EXPECT_EQ(rig.panel->help.title, "LEARN REF");
+    EXPECT_EQ(rig.panel->help.title, "REFERENCE");
     EXPECT_EQ(rig.panel->help.value, "Spotify, normalisation off");
 
     FileRig yt;
@@ -436,6 +443,16 @@ struct LiveRig
     void drop(const juce::File& f) { panel->filesDropped({ f.getFullPathName() }, 640, 460); }
 };
 
+// The guide's status sentence as the screen paints it, its lines joined.
+juce::String guideStatusText(lt::ui::Panel& panel)
+{
+    juce::StringArray status;
+    for (const auto& line : lt::test::paintedLines(panel.screen))
+        if (line.start.y > 84.0f && line.start.y < 118.0f && line.start.x > 20.0f)
+            status.add(line.text);
+    return status.joinIntoString(" ");
+}
+
 // What of the mix held a refusal must leave alone.
 struct Held
 {
@@ -541,6 +558,15 @@ TEST(RefusedMix, TheReasonShowsAndNothingElseChanges)
         EXPECT_TRUE(Held::of(*rig.proc) == before) << "the mix held and its master are as they were";
         EXPECT_EQ(lt::Assistant::recentMixes(), recent) << "a refused file never enters RECENT";
         EXPECT_EQ(rig.proc->engine.jobState.load(), lt::Engine::jobIdle);
+        // The next hover takes the help window; the guide's status line keeps
+        // the refusal, the file named.
+        rig.panel->mixWindow.onEnter();
+        EXPECT_EQ(rig.panel->help.title, "THE MIX");
+        EXPECT_NE(rig.panel->help.text, k.text);
+        rig.panel->timerCallback();
+        EXPECT_TRUE(guideStatusText(*rig.panel).contains(
+            k.text.replaceFirstOccurrenceOf(" it: ", " " + k.file.getFileName() + ": ")))
+            << guideStatusText(*rig.panel);
         if (k.file == text)
             lt::test::paintScreen(*rig.panel, "refused-mix/not-audio");
     }
@@ -565,6 +591,7 @@ TEST(RefusedMix, TheReasonShowsAndNothingElseChanges)
     rig.drop(next);
     ASSERT_TRUE(rig.settle());
     EXPECT_EQ(lt::Assistant::recentMixes(), (juce::StringArray { next.getFullPathName(), good.getFullPathName() }));
+    EXPECT_FALSE(guideStatusText(*rig.panel).contains("Could not")) << "the new mix's status replaces the refusal";
 }
 
 // A solve of the mix held, stopped because a file was handed over, is made

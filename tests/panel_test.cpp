@@ -593,8 +593,9 @@ TEST(PanelHelp, HoverTexts)
 
 // A message left by an action stays while the pointer is on the control that
 // left it (its own hovers, as when the pointer comes back from the closed
-// menu, leave it in place) and only until the pointer reaches another
-// control, which then shows its own help, whichever control comes next.
+// menu, leave it in place) and on the bare panel around it, until the pointer
+// reaches another control, which then shows its own help, whichever control
+// comes next.
 TEST(PanelHelp, AMessageLastsUntilThePointerMovesOn)
 {
     PanelRig rig;
@@ -620,11 +621,11 @@ TEST(PanelHelp, AMessageLastsUntilThePointerMovesOn)
         const char* nextTitle;
     };
     const Case cases[] = {
-        { "LEARN REF, then a knob", [&] { f.referenceMenuResult(11); }, &f.referenceKey, "LEARN REF", nullptr, &inputKnob,
+        { "REFERENCE, then a knob", [&] { f.referenceMenuResult(11); }, &f.referenceKey, "REFERENCE", nullptr, &inputKnob,
           "INPUT" },
-        { "LEARN REF, the YOUR MIX line, then a knob", [&] { f.referenceMenuResult(10); }, &f.referenceKey, "LEARN REF",
+        { "REFERENCE, the YOUR MIX line, then a knob", [&] { f.referenceMenuResult(10); }, &f.referenceKey, "REFERENCE",
           &f.mixWindow, &ceilingKnob, "LIMITER CEILING" },
-        { "LEARN REF, then a choice window", [&] { f.referenceMenuResult(12); }, &f.referenceKey, "LEARN REF", nullptr,
+        { "REFERENCE, then a choice window", [&] { f.referenceMenuResult(12); }, &f.referenceKey, "REFERENCE", nullptr,
           &f.styleWindow, "STYLE" },
         { "LOUDNESS refused, then a knob", [&] { f.loudWindow.setChoice(lt::kTargetReferences); }, &f.loudWindow,
           "LOUDNESS", nullptr, &inputKnob, "INPUT" },
@@ -647,6 +648,9 @@ TEST(PanelHelp, AMessageLastsUntilThePointerMovesOn)
         EXPECT_EQ(f.help.title, c.title) << c.what;
         EXPECT_EQ(f.help.text, message) << c.what;
         leave(*c.from);
+        // Off it, onto the bare panel: the message still stays.
+        EXPECT_EQ(f.help.title, c.title) << c.what;
+        EXPECT_EQ(f.help.text, message) << c.what;
         if (c.between != nullptr)
         {
             enter(*c.between);

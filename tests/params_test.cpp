@@ -284,7 +284,7 @@ TEST(ValueText, FormatsEveryUnit)
         { "rp_1_q", 8, "8.00" },           { "eq_b1_q", 0.125f, "0.12" },    { "eq_hp_sl", 1, "12 dB/oct" },
         { "eq_hp_sl", 3.6f, "48 dB/oct" }, { "eq_hp_sl", -0.4f, "6 dB/oct" }, { "eq_hp_sl", 2.5f, "24 dB/oct" },
         { "eq_hp_sl", 0.5f, "6 dB/oct" },  { "li_on", 1, "On" },             { "li_on", 0.5f, "Off" },
-        { "tgt_lufs", -9, "-9.0 LUFS" },   { "li_ceil", -1, "-1.0 dBTP" },   { "li_ceil", -0.04f, "-0.0 dBTP" },
+        { "tgt_lufs", -9, "-9.0 LUFS" },   { "li_ceil", -1, "-1.0 dBTP" },   { "li_ceil", -0.04f, "0.0 dBTP" },
         { "sc_focus", 3, "Lead & vocal" },
     };
     for (const auto& c : cases)

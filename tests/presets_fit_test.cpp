@@ -518,7 +518,7 @@ TEST(FitRules, SculptorRules)
     EXPECT_EQ(r.params.sc.lo, 180.0f);
     EXPECT_EQ(r.params.sc.hi, 450.0f);
     EXPECT_EQ(r.need, 2.0f);
-    EXPECT_EQ(text(r.notes), "ANALYSIS found mud in the drop (the drop (1:04-1:36)): it works on 180 Hz - 450 Hz.");
+    EXPECT_EQ(text(r.notes), "ANALYSIS found mud in the drop (the drop (1:04-1:36)): it works on 180-450 Hz.");
 
     // The first harsh problem sits in the centre: lighter, though a later one is in the side.
     r = apply(2, indexOf(2, "Harsh side only (wide hats, reverbs)"), c);
@@ -543,7 +543,7 @@ TEST(FitRules, SculptorRules)
     EXPECT_NEAR(r.params.sc.lo, 2142.9f, 0.05f);
     EXPECT_NEAR(r.params.sc.hi, 4285.7f, 0.05f);
     EXPECT_EQ(r.need, 1.0f);
-    EXPECT_EQ(text(r.notes), "1 ring in your mix between 3.00 kHz and 3.00 kHz: it works on 2.14 kHz - 4.29 kHz.");
+    EXPECT_EQ(text(r.notes), "1 ring in your mix between 3.00 kHz and 3.00 kHz: it works on 2.14-4.29 kHz.");
     // No ring: lighter. No analysis: untouched.
     a.ringCount = 0;
     r = apply(2, indexOf(2, "Resonance smoother"), withRing);

@@ -433,7 +433,7 @@ TEST(ProblemReport, AnInsightWithoutSecondsStillJudgesTheTrackMetrics)
     ASSERT_NE(mud, nullptr);
     EXPECT_EQ(mud->where, juce::String("most of the track"));
     EXPECT_EQ(mud->title, juce::String("Muddy low mids"));
-    EXPECT_EQ(mud->moduleLine.substring(0, 32), juce::String("SCULPTOR can hold 125 Hz - 500 H")); // band 11
+    EXPECT_EQ(mud->moduleLine.substring(0, 32), juce::String("SCULPTOR can hold 125-500 Hz at ")); // band 11
 }
 
 TEST(ProblemReport, EqualInputsGiveEqualReports)

@@ -209,7 +209,7 @@ TEST(ProblemKinds, GoldenTexts)
                  "mids is held side, and that is what grows where it gets muddy)."),
             mudWhyBoth,
             "Cut 250-400 Hz by 2-3 dB on the pads and the reverb returns, or high-pass them at 150-200 Hz.",
-            "SCULPTOR can hold 200 Hz - 800 Hz at Deep House's balance only while it piles up, the drum hits untouched.",
+            "SCULPTOR can hold 200-800 Hz at Deep House's balance only while it piles up, the drum hits untouched.",
             "SCULPT THE MUD" } },
         { "muddy low mids from the held centre, club", finder::findMud,
           [](FinderRig& r) {
@@ -223,7 +223,7 @@ TEST(ProblemKinds, GoldenTexts)
                  "(50 % is held centre)."),
             "On a big system low mids pile up in the room and blur the kick and bass.",
             "Dip 200-400 Hz on the bass or the keys (a broad 2 dB), or move one of them up an octave in the busy parts.",
-            "SCULPTOR can hold 125 Hz - 500 Hz at Deep House's balance only while it piles up, the drum hits untouched.",
+            "SCULPTOR can hold 125-500 Hz at Deep House's balance only while it piles up, the drum hits untouched.",
             "SCULPT THE MUD" } },
         { "mud from the hits, headphones", finder::findMud,
           [](FinderRig& r) {
@@ -236,7 +236,7 @@ TEST(ProblemKinds, GoldenTexts)
                  ", worst around 250 Hz. Most of it comes from the kick and snare bodies (70 % comes with the hits)."),
             "On headphones and small speakers it reads as boxy and closed, and it hides the leads.",
             "Take 2-3 dB out of the kick and snare around 250 Hz (their boxy body), not out of the whole mix.",
-            "SCULPTOR can hold 125 Hz - 500 Hz at Deep House's balance only while it piles up, the drum hits untouched.",
+            "SCULPTOR can hold 125-500 Hz at Deep House's balance only while it piles up, the drum hits untouched.",
             "SCULPT THE MUD" } },
         { "mud from the hits where no kick was found", finder::findMud,
           [](FinderRig& r) {
@@ -264,7 +264,7 @@ TEST(ProblemKinds, GoldenTexts)
                  "mids is held side)."),
             mudWhyBoth,
             "Cut 250-400 Hz by 2-3 dB on the pads and the reverb returns, or high-pass them at 150-200 Hz.",
-            "SCULPTOR can hold 125 Hz - 500 Hz at Deep House's balance only while it piles up, the drum hits untouched.",
+            "SCULPTOR can hold 125-500 Hz at Deep House's balance only while it piles up, the drum hits untouched.",
             "SCULPT THE MUD" } },
         { "bass boom", finder::findBassBoom,
           [](FinderRig& r) {
@@ -360,11 +360,11 @@ TEST(ProblemKinds, GoldenTexts)
               r.insight.leadBand[1] = 16000.0f;
               r.shares(0.3f, 0.2f, 0.5f);
           },
-          { "Lead masked (14.0 kHz - 16.0 kHz)", "most of the track",
+          { "Lead masked (14.0-16.0 kHz)", "most of the track",
             with("The centred, held part in its band stands -1.0 dB over everything else there ", kLowAgainst,
                  "; pads and reverbs in the side cover 0 % of that region."),
             leadWhy,
-            "Dip 14.0 kHz - 16.0 kHz by 2 dB on the pads and the reverb returns, or sidechain them gently to the lead.",
+            "Dip 14.0-16.0 kHz by 2 dB on the pads and the reverb returns, or sidechain them gently to the lead.",
             leadModule, "LIFT THE LEAD" } },
         { "harsh throughout from the centre", finder::findHarsh,
           [](FinderRig& r) {
@@ -498,7 +498,7 @@ TEST(ProblemKinds, GoldenTexts)
               r.insight.seconds[13].centreShare[1] = -0.9f; // BASS is never chosen
               r.insight.seconds[20].centreShare[3] = -0.9f; // outside the runs
           },
-          { "Out of phase (2.00 kHz - 6.00 kHz)", "the drop (0:12-0:16)",
+          { "Out of phase (2.00-6.00 kHz)", "the drop (0:12-0:16)",
             "Left and right work against each other in PRESENCE (correlation down to -0.40).",
             "Club systems and phones are often mono: what is out of phase cancels and disappears there.", phaseFix,
             phaseModule, "" } },

@@ -186,7 +186,7 @@ TEST(ScreenGeometry, WhyLine)
 TEST(LearnRefHelp, TableAndDimming)
 {
     const auto& h = lt::ui::learnRefHelp();
-    EXPECT_EQ(juce::String(h.right), "for LEARN REF only, never your own mix");
+    EXPECT_EQ(juce::String(h.right), "for REFERENCE only, never your own mix");
     int dim = 0;
     for (int i = 0; i < lt::ui::LearnRefHelp::kParagraphs; ++i)
     {

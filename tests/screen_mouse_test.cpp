@@ -537,7 +537,7 @@ TEST(ScreenMouse, Wheel)
     EXPECT_EQ(s.guideScroll, 0.0f);
 }
 
-// Hover: a node's help by page, the guide's meters, the idle texts; leaving
+// Hover: a node's help by page, the guide's own help, the idle texts; leaving
 // the screen forgets the node and restores the panel's idle help.
 TEST(ScreenMouse, HoverAndExit)
 {
@@ -566,9 +566,9 @@ TEST(ScreenMouse, HoverAndExit)
         { 0, ring, "NODE 6", "Drag across for frequency, up and down for the deepest cut." },
         { 3, cross, "NODE X2", "Drag across to move this crossover." },
         { 3, { 300.0f, 60.0f }, "SCREEN", "What this module is doing now" },
-        { -1, { 620.0f, 400.0f }, "METERS", "Loudness and peaks since the last reset." },
-        { -1, { 800.0f, 60.0f }, "SCREEN", "Loudness over the last minute against the target" },
-        { 42, { 800.0f, 60.0f }, "SCREEN", "Loudness over the last minute against the target" },
+        { -1, { 600.0f, 400.0f }, "GUIDE", "The five steps and where they stand" },
+        { -1, { 300.0f, 100.0f }, "GUIDE", "The five steps and where they stand" },
+        { 42, { 300.0f, 100.0f }, "GUIDE", "The five steps and where they stand" },
     };
     for (const Row& r : rows)
     {

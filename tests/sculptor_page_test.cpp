@@ -9,6 +9,7 @@
 
 #include "explain/Text.h"
 
+#include "support/PaintedText.h"
 #include "support/ParamSpy.h"
 #include "support/ProcessorHarness.h"
 #include "support/ScreenRig.h"
@@ -192,6 +193,74 @@ TEST(SculptorPage, Painted)
     EXPECT_EQ(pixelsNear(img, bar, { x15 - 5.0f, bottom.getCentreY() + 3.0f, 4.0f, 40.0f }, 60), 0);
 }
 
+// Edges reversed by automation (LOW above HIGH): each handle is labelled with
+// the knob that holds its edge, as the knob's caption reads, its frequency one
+// blank after; the labels stand clear of their handle lines (the text inside
+// its box) and of each other; the third status line says where SCULPTOR acts.
+TEST(SculptorPage, HandlesNameTheirKnobsInEitherOrder)
+{
+    struct Case
+    {
+        float scLo, scHi;
+        const char* left;  // the handle at the lower frequency
+        const char* right;
+    };
+    const Case cases[] = {
+        { 200.0f, 8000.0f, "LOW 200 Hz", "HIGH 8.00 kHz" },
+        { 8000.0f, 200.0f, "HIGH 200 Hz", "LOW 8.00 kHz" },
+        { 2810.0f, 5080.0f, "LOW 2.81 kHz", "HIGH 5.08 kHz" },
+    };
+    ASSERT_EQ(juce::String(lt::findSpec("sc_lo")->label), "LOW");
+    ASSERT_EQ(juce::String(lt::findSpec("sc_hi")->label), "HIGH");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.left);
+        Rig rig;
+        auto& s = *rig.screen;
+        rig.set("sc_on", 1.0f);
+        rig.set("sc_focus", 5.0f); // the snare: three bands, two of them on one range
+        rig.set("sc_lo", c.scLo);
+        rig.set("sc_hi", c.scHi);
+        lt::test::paintScreen(s, juce::String("sculptor-edges/") + c.left, 2.0f);
+        const auto lines = lt::test::paintedLines(s);
+        const lt::test::PaintedLine* left = nullptr;
+        const lt::test::PaintedLine* right = nullptr;
+        std::vector<juce::Rectangle<float>> elementLabels;
+        bool reversedSaid = false;
+        juce::Rectangle<float> caption;
+        for (const auto& l : lines)
+        {
+            if (l.text == c.left)
+                left = &l;
+            if (l.text == c.right)
+                right = &l;
+            if (l.text == "SNARE" || l.text == "LIFT MID" || l.text == "DIP SIDE")
+                elementLabels.push_back(lt::test::lineBox(l));
+            reversedSaid = reversedSaid || l.text.startsWith("LOW is set above HIGH");
+            if (l.text.removeCharacters(" ") == "BALANCEAGAINSTTHETARGET")
+                caption = lt::test::lineBox(l);
+        }
+        // The upper graph's caption runs clear of both labels.
+        ASSERT_FALSE(caption.isEmpty());
+        EXPECT_FALSE(caption.intersects(s.rangeBoxes[0])) << caption.toString();
+        EXPECT_FALSE(caption.intersects(s.rangeBoxes[1])) << caption.toString();
+        ASSERT_NE(left, nullptr);
+        ASSERT_NE(right, nullptr);
+        // Each label hangs from its line: the lower edge's to the right of it,
+        // the upper edge's to the left.
+        EXPECT_NEAR(s.rangeBoxes[0].getX(), lt::ui::freqX(s.plot, std::min(c.scLo, c.scHi)), 0.01f);
+        EXPECT_NEAR(s.rangeBoxes[1].getRight(), lt::ui::freqX(s.plot, std::max(c.scLo, c.scHi)), 0.01f);
+        EXPECT_TRUE(s.rangeBoxes[0].contains(lt::test::lineBox(*left))) << s.rangeBoxes[0].toString();
+        EXPECT_TRUE(s.rangeBoxes[1].contains(lt::test::lineBox(*right))) << s.rangeBoxes[1].toString();
+        EXPECT_FALSE(s.rangeBoxes[0].intersects(s.rangeBoxes[1]));
+        EXPECT_EQ(reversedSaid, c.scLo > c.scHi);
+        ASSERT_EQ(elementLabels.size(), 3u);
+        for (size_t i = 0; i < elementLabels.size(); ++i)
+            for (size_t j = i + 1; j < elementLabels.size(); ++j)
+                EXPECT_FALSE(elementLabels[i].intersects(elementLabels[j])) << i << " " << j;
+    }
+}
+
 //==============================================================================
 // The pointer.
 
@@ -344,6 +413,8 @@ TEST(SculptorMouse, HandlesMoveTheEdgeUnderThePointerInEitherOrder)
         const auto mid = rig.at(std::sqrt(c.pressHz * c.toHz));
         EXPECT_TRUE(rig.mouse(mid, 2, press));
         EXPECT_TRUE(rig.mouse(rig.at(c.toHz), 2, press));
+        // The help names the knob that moves, as its caption reads.
+        EXPECT_EQ(rig.helpTitle, juce::String(lt::findSpec(c.moved)->label) + " EDGE");
         EXPECT_TRUE(rig.mouse(rig.at(c.toHz), 3));
         const juce::String where = juce::String(c.scLo) + ".." + juce::String(c.scHi) + " from " + juce::String(c.pressHz)
                                    + " to " + juce::String(c.toHz);

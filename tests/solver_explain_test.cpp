@@ -129,7 +129,7 @@ TEST(Explanations, OneGoldenLinePerBranch)
           "Off: Electronica masters get no low-end glue. The top spikes 5.0 dB over the rest of the "
           "spectrum, past the "
           "4 dB where a fast high band could help; Lumentrace does that only in DENSE or with TAME HARSHNESS (or use "
-          "MULTIBAND PRESETS > Tame harsh highs)." },
+          "PRESETS > Tame harsh highs on the MULTIBAND page)." },
         { "multiband off, glue applies, tame harshness", 3,
           [](Rig& r) {
               r.s.style = 2;

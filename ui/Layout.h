@@ -34,6 +34,17 @@ inline constexpr Section kSections[] = {
 };
 inline constexpr int kSectionCount = 5;
 
+// Captions printed on the faceplate beside their controls (left edge, top).
+struct PrintCaption
+{
+    const char* text;
+    int x, y;
+};
+inline constexpr PrintCaption kPrintCaptions[] = {
+    { "GENRE", 35, 722 },  { "STYLE", 35, 764 },     { "LOUDNESS", 35, 806 },  { "TONE", 35, 848 },
+    { "YOUR MIX", 227, 794 }, { "MONITOR", 985, 614 }, { "SNAPSHOTS", 1035, 15 }, { "BAND", 363, 839 },
+};
+
 // ------------------------------------------------------------ knobs
 // kind 0 is the large knob, 1 the small one; x and y are the knob's centre.
 struct KnobRow

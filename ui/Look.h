@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 namespace lt::ui
 {
 
@@ -13,7 +15,7 @@ inline const juce::Colour print { 0xFFE9E1C8 };      // faceplate print
 inline const juce::Colour accent { 0xFFF2A23C };     // accent print on the faceplate
 inline const juce::Colour dark { 0xFF1D201D };       // dark print, key labels
 inline const juce::Colour lcd { 0xFFD6DDD5 };        // LCD text
-inline const juce::Colour lcdDim { 0xFF7D8880 };     // LCD text, dim
+inline const juce::Colour lcdDim { 0xFFB0BAB2 };     // LCD text, dim (4.5 : 1 and more as painted at 9 px)
 inline const juce::Colour lcdBack { 0xFF0B0D0C };    // a darker LCD background
 inline const juce::Colour lcdAmber { 0xFFFFB24E };   // LCD highlights
 inline const juce::Colour screen { 0xFF0E1110 };     // LCD and readout background
@@ -61,5 +63,43 @@ void drawTracked(juce::Graphics& g, const juce::String& text, juce::Rectangle<fl
                  juce::Justification justification, float tracking);
 void drawSprite(juce::Graphics& g, const juce::Image& image, juce::Point<float> centre, float alpha);
 float textWidth(const juce::Font& font, const juce::String& text);
+
+// ------------------------------------------------------------ text in lines
+// Every text on the face is broken into lines and shortened by these, so that
+// a number stays with its sign and its unit ("-13.0 LUFS", "+2.0 dB", "2.0 : 1")
+// and a label with its value where the text glues them with a no-break space
+// (U+00A0); lines break at blanks only. A text cut short ends in an ellipsis.
+
+// A piece of text in one font and colour.
+struct TextRun
+{
+    juce::String text;
+    juce::Font font;
+    juce::Colour colour;
+};
+
+// The runs laid out top-left in lines no wider than width (a single word wider
+// than that stands alone on its line), at most maxLines lines (0: all). When
+// the text needed more, the last line shown ends in an ellipsis and cut, when
+// given, is set.
+juce::TextLayout layoutRuns(const std::vector<TextRun>& runs, float width, int maxLines = 0, bool* cut = nullptr);
+
+// The text on one line of the width in the font, shortened at a word with an
+// ellipsis when it is too wide; the text itself when it fits.
+juce::String fitLine(const juce::String& text, const juce::Font& font, float width);
+
+// fitLine in the Graphics' font and colour, drawn into the area. Returns true
+// when the whole text was shown.
+bool drawFitted(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                juce::Justification justification);
+
+// Whether the text takes at most maxLines lines of the width in the font.
+bool fitsInLines(const juce::String& text, const juce::Font& font, float width, int maxLines);
+
+// Up to maxLines lines of the text in the Graphics' font and colour, placed in
+// the area by the justification (the block of lines as a whole). Returns true
+// when the whole text was shown.
+bool drawLines(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+               juce::Justification justification, int maxLines);
 
 } // namespace lt::ui

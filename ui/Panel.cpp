@@ -123,7 +123,7 @@ Panel::Panel(LumentraceProcessor& p)
     mixWindow.justification = juce::Justification::centred;
     mixWindow.setInterceptsMouseClicks(true, false);
     mixWindow.onEnter = [this] { setHelp("THE MIX", processor.assistant.mixFileName(), helpFor("heard")); };
-    mixWindow.onExit = [this] { idleHelp(); };
+    mixWindow.onExit = [this] { leaveHelp(); };
     mixWindow.onClick = [this] { showMixMenu(); };
     addAndMakeVisible(mixWindow);
 
@@ -155,13 +155,13 @@ Panel::Panel(LumentraceProcessor& p)
 
     readout.setBounds(rect(layout::kReadout));
     readout.onHelp = [this](const juce::String& t, const juce::String& v, const juce::String& x) { setHelp(t, v, x); };
-    readout.onHelpEnd = [this] { idleHelp(); };
+    readout.onHelpEnd = [this] { leaveHelp(); };
     addAndMakeVisible(readout);
 
     screen.setBounds(rect(layout::kScreen));
     screen.glass = asset("screen_glass");
     screen.onHelp = [this](const juce::String& t, const juce::String& x) { setHelp(t, {}, x); };
-    screen.onHelpEnd = [this] { idleHelp(); };
+    screen.onHelpEnd = [this] { leaveHelp(); };
     screen.onShowPage = [this](Page pg) { showPage(pg); };
     screen.onSelectBand = [this](int band) { selectBand(band); };
     screen.onSelectFinding = [this](int row) { selectFinding(row); };
@@ -180,7 +180,7 @@ Panel::Panel(LumentraceProcessor& p)
         setHelp("GAIN REDUCTION", lt::fixed(processor.engine.limiter.grNow.load(std::memory_order_acquire), 1) + " dB",
                 helpFor("meterGR"));
     };
-    grMeter.onExit = [this] { idleHelp(); };
+    grMeter.onExit = [this] { leaveHelp(); };
     addAndMakeVisible(grMeter);
     luMeter.setBounds(rect(layout::kLuMeter));
     luMeter.angle = luMeter.target = -45.19231f;
@@ -189,7 +189,7 @@ Panel::Panel(LumentraceProcessor& p)
         const float d = processor.engine.outLoudness.momentary.load(std::memory_order_acquire) - rawValue(processor, "tgt_lufs");
         setHelp("LOUDNESS", lt::fixed(d, 1) + " LU", helpFor("meterLU"));
     };
-    luMeter.onExit = [this] { idleHelp(); };
+    luMeter.onExit = [this] { leaveHelp(); };
     addAndMakeVisible(luMeter);
 
     const std::pair<Key*, const char*> singleKeys[] = {
@@ -240,7 +240,7 @@ Panel::Panel(LumentraceProcessor& p)
             setHelp("BAND", {},
                     "Choose which band the FREQ, Q and other knobs control. You can also click its node on the screen.");
         };
-        k.onExit = [this] { idleHelp(); };
+        k.onExit = [this] { leaveHelp(); };
         k.onDown = [this, i](const juce::MouseEvent&) { selectBand(i); };
         addAndMakeVisible(k);
     }
@@ -252,14 +252,14 @@ Panel::Panel(LumentraceProcessor& p)
         k.setBounds(rect(layout::moduleKey(i)));
         k.onEnter = [this] { setHelp("MODULE ON", {}, helpFor("chainKey")); };
         k.onDown = [this, i](const juce::MouseEvent&) { pressModuleKey(i); };
-        k.onExit = [this] { idleHelp(); };
+        k.onExit = [this] { leaveHelp(); };
         addAndMakeVisible(k);
 
         auto& strip = chainStrips[i];
         strip.position = i;
         strip.setBounds(rect(layout::chainStrip(i)));
         strip.onEnter = [this] { setHelp("CHAIN", {}, helpFor("chainStrip")); };
-        strip.onExit = [this] { idleHelp(); };
+        strip.onExit = [this] { leaveHelp(); };
         strip.onClick = [this](int pos) { clickChainRow(pos); };
         strip.onDrag = [this](int pos, float dy) { dragChainRow(pos, dy); };
         strip.onDrop = [this](int pos, float dy) { dropChainRow(pos, dy); };
@@ -394,7 +394,7 @@ void Panel::placeKey(Key& key, layout::Rect bounds, const juce::String& helpId, 
         if (keptFor != &key)
             setHelp(title, {}, helpFor(helpId));
     };
-    key.onExit = [this] { idleHelp(); };
+    key.onExit = [this] { leaveHelp(); };
     addAndMakeVisible(key);
 }
 
@@ -422,6 +422,13 @@ void Panel::keepMessage(const juce::String& title, const juce::String& value, co
 {
     setHelp(title, value, text);
     keptFor = &from;
+}
+
+void Panel::leaveHelp()
+{
+    // A message an action left stays until the pointer reaches another control.
+    if (keptFor == nullptr)
+        idleHelp();
 }
 
 void Panel::idleHelp()
@@ -480,7 +487,7 @@ void Panel::hook(ParamWidget& w)
         if (keptFor != &x)
             showWidgetHelp(x);
     };
-    w.onLeave = [this] { idleHelp(); };
+    w.onLeave = [this] { leaveHelp(); };
 }
 
 void Panel::showWidgetHelp(ParamWidget& w)
@@ -763,7 +770,7 @@ void Panel::chooseLoudness(int index)
         {
             keepMessage("LOUDNESS", "no reference level",
                         "Add a reference whose level can be trusted (a file, or Spotify with normalisation off) with "
-                        "LEARN REF first.",
+                        "the REFERENCE key first.",
                         loudWindow);
             return;
         }
@@ -815,7 +822,7 @@ void Panel::chooseTone(int index)
     }
     if (refused)
     {
-        keepMessage("TONE", "no reference yet", "Add a reference with LEARN REF first (drop a file on it, or play one).",
+        keepMessage("TONE", "no reference yet", "Add a reference with the REFERENCE key first (drop a file on it, or play one).",
                     toneWindow);
         return;
     }
@@ -1531,13 +1538,8 @@ void Panel::drawPrint(juce::Graphics& g)
     }
 
     g.setFont(helvetica("Medium", 9.2f));
-    const std::pair<const char*, juce::Point<float>> captions[] = {
-        { "GENRE", { 35, 722 } },  { "STYLE", { 35, 764 } },    { "LOUDNESS", { 35, 806 } },
-        { "TONE", { 35, 848 } },   { "YOUR MIX", { 227, 794 } }, { "MONITOR", { 985, 614 } },
-        { "SNAPSHOTS", { 1035, 15 } }, { "BAND", { 363, 839 } },
-    };
-    for (const auto& [text, at] : captions)
-        drawTracked(g, text, R(at.x, at.y, 200.0f, 12.0f), left, 0.12f);
+    for (const auto& c : layout::kPrintCaptions)
+        drawTracked(g, c.text, R(static_cast<float>(c.x), static_cast<float>(c.y), 200.0f, 12.0f), left, 0.12f);
 
     g.setColour(print6b);
     g.fillRect(R(356, 836, 632, 1));

@@ -65,6 +65,8 @@ public:
                      const juce::Component& from);
     // What the help window shows when nothing is hovered (or the pinned preset note).
     void idleHelp();
+    // The pointer left a control: the idle help, unless an action's message is kept.
+    void leaveHelp();
     // Shows the pinned module's preset note, or unpins it and shows the idle help.
     void showPresetNote();
     // Hover help of a knob or choice window.
@@ -211,7 +213,7 @@ public:
     juce::String findingTitle;
     bool syncingAmount = false;
     // The control whose action left a message in the help window (a choice
-    // window's refusal, LEARN REF's instructions), or none. That control's own
+    // window's refusal, REFERENCE's instructions), or none. That control's own
     // hovers (the one that follows every choice, the one when the pointer
     // comes back from a closed menu) do not cover the message; any other help
     // written ends it, so the next control the pointer reaches shows its own.

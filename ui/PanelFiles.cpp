@@ -184,7 +184,8 @@ void Panel::pressListen()
 std::vector<MenuEntry> Panel::listenMenuData() const
 {
     const auto s = processor.assistant.currentSettings();
-    return listenMenu(processor.assistant.basisName(), s.genre, s.style);
+    return listenMenu(processor.assistant.basisName(), s.genre, s.style,
+                      processor.assistant.genreHand.load(std::memory_order_acquire));
 }
 
 void Panel::listenMenuResult(int id)
@@ -235,12 +236,12 @@ void Panel::referenceMenuResult(int id)
         // The REFERENCE key's own hover, when the pointer comes back from the
         // menu, leaves the instructions in place.
         if (id == 12)
-            keepMessage("LEARN REF", "YouTube or a stream",
+            keepMessage("REFERENCE", "YouTube or a stream",
                         "Its level is the service's, not the release's: only tone, dynamics and stereo are kept. Play "
                         "the track from the start.",
                         referenceKey);
         else
-            keepMessage("LEARN REF", lt::kRefSourceNames[id - 10],
+            keepMessage("REFERENCE", lt::kRefSourceNames[id - 10],
                         "Play the reference from the start. You hear it clean while it is learned; the master's "
                         "meters are left alone.",
                         referenceKey);

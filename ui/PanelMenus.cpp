@@ -61,12 +61,16 @@ const MenuEntry* findEntry(const std::vector<MenuEntry>& menu, int id)
     return nullptr;
 }
 
-std::vector<MenuEntry> listenMenu(const juce::String& basisName, int genre, int style)
+std::vector<MenuEntry> listenMenu(const juce::String& basisName, int genre, int style, bool genreByHand)
 {
+    // Unless the GENRE was chosen by hand, a fresh build takes the genre the
+    // mix measures closest to: the item says so instead of naming the genre
+    // shown now.
+    const juce::String genreText = genreByHand ? juce::String(lt::kGenreNames[lt::clampGenre(genre)])
+                                               : juce::String("the genre it hears");
     return { header("LISTEN"),
              item(1, "Fit " + basisName + " to what it hears"),
-             item(2, juce::String("Build fresh for ") + lt::kGenreNames[lt::clampGenre(genre)] + " / "
-                         + lt::kStyleNames[juce::jlimit(0, lt::kNumStyles - 1, style)]),
+             item(2, "Build fresh for " + genreText + " / " + lt::kStyleNames[juce::jlimit(0, lt::kNumStyles - 1, style)]),
              separator(),
              item(3, "Open a mix file instead...") };
 }

@@ -31,7 +31,7 @@ const MenuEntry* findEntry(const std::vector<MenuEntry>& menu, int id);
 
 // LISTEN with something measured: fit to the basis (1), build fresh for the
 // genre and style (2), open a mix file (3).
-std::vector<MenuEntry> listenMenu(const juce::String& basisName, int genre, int style);
+std::vector<MenuEntry> listenMenu(const juce::String& basisName, int genre, int style, bool genreByHand);
 
 // REFERENCE: add a file (1), the streaming help (2), learn by playing from a
 // source (10..12), remove a reference (100 + its index).

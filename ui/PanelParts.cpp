@@ -2,6 +2,8 @@
 
 #include "params/Params.h"
 
+#include <algorithm>
+
 namespace lt::ui
 {
 namespace
@@ -27,22 +29,42 @@ void HelpWindow::paint(juce::Graphics& g)
 {
     const float w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());
     const float W = std::max(w - 20.0f, 0.0f), H = std::max(h - 8.0f, 0.0f);
-    const float c = std::min(W, 150.0f), t = std::min(H, 17.0f);
+    // The title's column widens for a long title, up to nearly half the
+    // window; a title longer still takes the value's line too when there is
+    // no value, and ends in an ellipsis past that.
+    const juce::Font titleFont = helvetica("Bold", 11.6f).withExtraKerningFactor(0.06f);
+    const float titleW = titleFont.getStringWidthFloat(title) + 8.0f;
+    const float c = std::min(W, std::clamp(titleW, 150.0f, std::max(150.0f, 0.45f * W))), t = std::min(H, 17.0f);
 
     g.setColour(ink::lcd);
-    g.setFont(helvetica("Bold", 11.6f));
-    drawTracked(g, title, area(10, 4, c, t), juce::Justification::centredLeft, 0.06f);
+    g.setFont(titleFont);
+    if (value.isEmpty() && titleW > c)
+        drawLines(g, title, area(10, 4, c, H), juce::Justification::centredLeft, 2);
+    else
+        drawFitted(g, title, area(10, 4, c, t), juce::Justification::centredLeft);
 
     // The value (often a file name) keeps clear of the text beside it: one
     // too long for its column ends in an ellipsis.
     g.setColour(ink::lcdAmber);
     g.setFont(monoFont(10.6f));
-    g.drawText(value, area(10, t + 4, std::max(c - kValueGap, 0.0f), std::min(H - t, 16.0f)),
-               juce::Justification::centredLeft, true);
+    drawFitted(g, value, area(10, t + 4, std::max(c - kValueGap, 0.0f), std::min(H - t, 16.0f)),
+               juce::Justification::centredLeft);
 
+    // The text in the largest of three sizes it fits in whole, so a long
+    // explanation is read to its end; past the smallest it ends in an ellipsis.
     g.setColour(ink::lcd.withAlpha(static_cast<juce::uint8>(0xdb)));
-    g.setFont(helvetica("Medium", 11.0f));
-    g.drawFittedText(text, area(c + 10, 4, W - c, H).toNearestInt(), juce::Justification::centredLeft, 3, 1.0f);
+    const float textW = std::max(W - c, 0.0f);
+    for (const float size : { 11.0f, 10.0f, 9.2f })
+    {
+        const juce::Font font = helvetica("Medium", size);
+        const int lines = std::max(1, static_cast<int>(H / std::max(font.getHeight(), 1.0f)));
+        if (size < 9.5f || fitsInLines(text, font, textW, lines))
+        {
+            g.setFont(font);
+            drawLines(g, text, area(c + 10, 4, textW, H), juce::Justification::centredLeft, lines);
+            break;
+        }
+    }
 }
 
 //==============================================================================
@@ -76,8 +98,8 @@ void LcdText::paint(juce::Graphics& g)
 {
     g.setColour(colour);
     g.setFont(mono ? monoFont(fontSize) : helvetica("Medium", fontSize));
-    g.drawText(text, juce::Rectangle<int>(7, 0, std::max(getWidth() - 14, 0), std::max(getHeight(), 0)), justification,
-               true);
+    drawFitted(g, text, juce::Rectangle<int>(7, 0, std::max(getWidth() - 14, 0), std::max(getHeight(), 0)).toFloat(),
+               justification);
 }
 
 //==============================================================================

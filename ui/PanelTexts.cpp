@@ -200,14 +200,28 @@ AbFace abFace(const AbReading& r)
     return f;
 }
 
+namespace
+{
+juce::String refusalAfterward(const RefusalReading& r)
+{
+    if (r.reference)
+        return " No reference was added.";
+    if (r.mixKept)
+        return " The mix measured before and its master stay as they were.";
+    return {};
+}
+} // namespace
+
 HelpWords refusalHelp(const RefusalReading& r)
 {
-    juce::String text = (r.read ? "Could not measure it: " : "Could not read it: ") + r.reason + ".";
-    if (r.reference)
-        text << " No reference was added.";
-    else if (r.mixKept)
-        text << " The mix measured before and its master stay as they were.";
+    const juce::String text = (r.read ? "Could not measure it: " : "Could not read it: ") + r.reason + "."
+                              + refusalAfterward(r);
     return { r.reference ? "REFERENCE" : "THE MIX", r.name, text };
+}
+
+juce::String refusalSentence(const RefusalReading& r)
+{
+    return (r.read ? "Could not measure " : "Could not read ") + r.name + ": " + r.reason + "." + refusalAfterward(r);
 }
 
 } // namespace lt::ui

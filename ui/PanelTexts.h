@@ -99,5 +99,7 @@ struct HelpWords
     juce::String title, value, text;
 };
 HelpWords refusalHelp(const RefusalReading& r);
+// The refusal as the guide's status line keeps it: the file named.
+juce::String refusalSentence(const RefusalReading& r);
 
 } // namespace lt::ui

@@ -367,8 +367,8 @@ void Screen::pageAnalysis(juce::Graphics& g)
         row("PLAYED ON", kPlayedOnChips, options.context, 426.0f);
         g.setColour(ink::lcdDim);
         g.setFont(helvetica("Medium", 9.2f));
-        g.drawText("Amber: past the typical range of the genre. Red: well past it. Click a cell or a problem.",
-                   juce::Rectangle<float>(14.0f, 448.0f, 560.0f, 12.0f), juce::Justification::centredLeft, true);
+        drawFitted(g, "Amber: past the typical range of the genre. Red: well past it. Click a cell or a problem.",
+                   juce::Rectangle<float>(14.0f, 448.0f, 560.0f, 12.0f), juce::Justification::centredLeft);
     }
 
     // The problem list.
@@ -405,8 +405,8 @@ void Screen::pageAnalysis(juce::Graphics& g)
             const bool selected = static_cast<int>(k) == selectedProblem;
             g.setColour(selected ? ink::lcdAmber : ink::lcd);
             g.setFont(helvetica("Bold", 10.4f));
-            g.drawText(p.title, juce::Rectangle<float>(list.getX() + 46.0f, y, w - 46.0f, 15.0f),
-                       juce::Justification::centredLeft, true);
+            drawFitted(g, p.title, juce::Rectangle<float>(list.getX() + 46.0f, y, w - 46.0f, 15.0f),
+                       juce::Justification::centredLeft);
             y += 16.0f;
 
             g.setColour(ink::lcdDim);
@@ -415,8 +415,8 @@ void Screen::pageAnalysis(juce::Graphics& g)
             if (second.isNotEmpty())
                 second << wideDot();
             second << juce::String(static_cast<int>(std::lround(p.sure * 100.0f))) << " % sure";
-            g.drawText(second, juce::Rectangle<float>(list.getX() + 46.0f, y, w - 46.0f, 12.0f),
-                       juce::Justification::centredLeft, true);
+            drawFitted(g, second, juce::Rectangle<float>(list.getX() + 46.0f, y, w - 46.0f, 12.0f),
+                       juce::Justification::centredLeft);
             y += 14.0f;
 
             if (selected)

@@ -14,7 +14,7 @@ namespace lt::ui
 
 juce::String clipperRightText(float ceil)
 {
-    return "oversampled soft clip, ceiling " + juce::String(ceil, 1) + " dBFS, before the limiter";
+    return "oversampled soft clip, ceiling " + valueText("cl_ceil", ceil) + ", before the limiter";
 }
 
 void Screen::pageClipper(juce::Graphics& g)
@@ -33,13 +33,11 @@ void Screen::pageClipper(juce::Graphics& g)
                juce::Justification::bottomLeft, false);
     g.setColour(ink::lcdDim);
     g.setFont(helvetica("Medium", 10.4f));
-    g.drawFittedText("On loud targets a clipper takes the few drum peaks that stand above the rest before the limiter "
+    drawLines(g, "On loud targets a clipper takes the few drum peaks that stand above the rest before the limiter "
                      "sees them. A short clip on a transient is usually less audible than the limiter pulling the "
                      "whole mix down for it.",
-                     juce::Rectangle<int>(juce::roundToInt(plot.getX()),
-                                          juce::roundToInt(plot.getY() + 0.6f * plot.getHeight() + 14.0f),
-                                          juce::roundToInt(plot.getWidth()), 60),
-                     juce::Justification::topLeft, 3, 1.0f); // wrapped, never squeezed onto one line
+              juce::Rectangle<float>(plot.getX(), plot.getY() + 0.6f * plot.getHeight() + 14.0f, plot.getWidth(), 60.0f),
+              juce::Justification::topLeft, 3);
     drawNotes(g, column, 6);
 }
 

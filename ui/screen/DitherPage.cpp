@@ -119,14 +119,13 @@ void Screen::pageDither(juce::Graphics& g)
                juce::Justification::centredLeft, false);
     g.setColour(ink::lcdDim);
     g.setFont(helvetica("Medium", 10.4f));
-    g.drawFittedText("Dither turns the rounding to fewer bits into a steady, quiet hiss instead of distortion on fades "
+    drawLines(g, "Dither turns the rounding to fewer bits into a steady, quiet hiss instead of distortion on fades "
                      "and reverb tails. Use it once, at the very end: for a 16-bit file switch it on here and leave "
                      "your DAW's export dither off. Shaping lowers the hiss around 1-6 kHz, where hearing is most "
                      "sensitive, and moves it above 10 kHz. Digital silence stays silent.",
-                     juce::Rectangle<int>(juce::roundToInt(strip.getX()), juce::roundToInt(strip.getY() + 22.0f),
-                                          juce::roundToInt(strip.getWidth()),
-                                          juce::roundToInt(std::max(strip.getHeight() - 22.0f, 0.0f))),
-                     juce::Justification::topLeft, 5);
+              juce::Rectangle<float>(strip.getX(), strip.getY() + 22.0f, strip.getWidth(),
+                                     std::max(strip.getHeight() - 22.0f, 0.0f)),
+              juce::Justification::topLeft, 5);
     drawNotes(g, column, 8);
 }
 

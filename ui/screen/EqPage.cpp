@@ -34,19 +34,19 @@ juce::String eqBandLine(const lt::EqP& eq, int i)
 {
     auto slope = [](int s) { return s == 0 ? 6 : (s == 1 ? 12 : (s == 2 ? 24 : 48)); };
     auto bell = [&](int k) {
-        return juce::String(k + 1) + "   " + lt::formatHz(eq.bf[k]) + "  " + dbText(eq.bg[k]) + "  Q "
-               + juce::String(eq.bq[k], 2);
+        return juce::String(k + 1) + "   " + lt::formatHz(eq.bf[k]) + "  " + valueText("eq_b1_g", eq.bg[k]) + "  Q "
+               + valueText("eq_b1_q", eq.bq[k]);
     };
     switch (i)
     {
         case 0:
             return "HP  " + (eq.hp_on ? lt::formatHz(eq.hp_f) + "  " + juce::String(slope(eq.hp_sl)) + " dB/oct"
                                       : juce::String("off"));
-        case 1: return "LS  " + lt::formatHz(eq.ls_f) + "  " + dbText(eq.ls_g);
+        case 1: return "LS  " + lt::formatHz(eq.ls_f) + "  " + valueText("eq_ls_g", eq.ls_g);
         case 2:
         case 3:
         case 4: return bell(i - 2);
-        case 5: return "HS  " + lt::formatHz(eq.hs_f) + "  " + dbText(eq.hs_g);
+        case 5: return "HS  " + lt::formatHz(eq.hs_f) + "  " + valueText("eq_hs_g", eq.hs_g);
         default:
             return "LP  " + (eq.lp_on ? lt::formatHz(eq.lp_f) + "  " + juce::String(slope(eq.lp_sl)) + " dB/oct"
                                       : juce::String("off"));

@@ -198,19 +198,16 @@ void Screen::drawBalance(juce::Graphics& g)
         }
         g.setColour(alpha(ink::lcd, 0xcc));
         g.setFont(monoFont(9.4f));
-        g.drawFittedText(t,
-                         juce::Rectangle<int>(static_cast<int>(std::lround(x0 + static_cast<float>(r) * cw)),
-                                              static_cast<int>(std::lround(ct + ch + 6.0f)),
-                                              static_cast<int>(std::lround(cw)), 26),
-                         juce::Justification::centredTop, 2);
+        drawLines(g, t, juce::Rectangle<float>(x0 + static_cast<float>(r) * cw, ct + ch + 6.0f, cw, 26.0f),
+                  juce::Justification::centredTop, 2);
     }
 
     g.setColour(ink::lcdDim);
     g.setFont(helvetica("Medium", 9.0f));
-    g.drawText(juce::String(juce::CharPointer_UTF8(
+    drawFitted(g, juce::String(juce::CharPointer_UTF8(
                    "dB against the median (line) \xc2\xb7 lit: typical \xc2\xb7 hollow: the mix \xc2\xb7 solid: the master "
                    "\xc2\xb7 diamond: references \xc2\xb7 click for the EQ")),
-               juce::Rectangle<float>(x0, y0 + h0 - 11.0f, w0, 11.0f), juce::Justification::centredLeft, true);
+               juce::Rectangle<float>(x0, y0 + h0 - 11.0f, w0, 11.0f), juce::Justification::centredLeft);
 }
 
 } // namespace lt::ui

@@ -52,9 +52,9 @@ juce::String findingValues(const lt::Finding& f)
 juce::String findingWhere(const lt::Finding& f, float targetLufs)
 {
     if (f.kind == lt::Kind::loudness)
-        return juce::String(targetLufs, 1) + " LUFS target";
+        return lt::lufsText(targetLufs) + " target";
     if (f.hz > 0.0f)
-        return f.hzHi > f.hz * 1.05f ? lt::formatHz(f.hz) + " - " + lt::formatHz(f.hzHi) : lt::formatHz(f.hz);
+        return f.hzHi > f.hz * 1.05f ? lt::hzRangeText(f.hz, f.hzHi) : lt::formatHz(f.hz);
     return {};
 }
 
@@ -80,7 +80,7 @@ juce::String findingHelp(const lt::Finding& f)
         s << ".";
     }
     if (f.capped)
-        s << " Its limit stopped it: the rest is in MIX CHECK.";
+        s << " Its limit stopped it: the rest is in FOR YOUR MIX.";
     return s;
 }
 
@@ -162,23 +162,23 @@ void Screen::drawLists(juce::Graphics& g, juce::Rectangle<float> r)
             const juce::Colour titleColour = f.dropped ? ink::lcdDim : ink::lcd;
             g.setColour(titleColour);
             g.setFont(helvetica("Bold", 10.6f));
-            g.drawText(f.title, juce::Rectangle<float>(x + 4.0f, y, std::max(W - 4.0f, 0.0f), 14.0f),
-                       juce::Justification::centredLeft, true);
+            drawFitted(g, f.title, juce::Rectangle<float>(x + 4.0f, y, std::max(W - 4.0f, 0.0f), 14.0f),
+                       juce::Justification::centredLeft);
 
             g.setColour(ink::lcdDim);
             g.setFont(monoFont(9.0f));
-            g.drawText(findingWhere(f, target), juce::Rectangle<float>(x, y, W, 14.0f), juce::Justification::centredRight, true);
+            drawFitted(g, findingWhere(f, target), juce::Rectangle<float>(x, y, W, 14.0f), juce::Justification::centredRight);
 
             const float c = f.capped ? 120.0f : 0.0f;
             g.setColour(titleColour.withAlpha(static_cast<juce::uint8>(0xcc)));
             g.setFont(helvetica("Medium", 9.8f));
-            g.drawText(f.did, juce::Rectangle<float>(x + 4.0f, y + 14.0f, std::max(W - 4.0f - c, 0.0f), 13.0f),
-                       juce::Justification::centredLeft, true);
+            drawFitted(g, f.did, juce::Rectangle<float>(x + 4.0f, y + 14.0f, std::max(W - 4.0f - c, 0.0f), 13.0f),
+                       juce::Justification::centredLeft);
             if (f.capped)
             {
                 g.setColour(ink::lcdAmber);
                 g.setFont(helvetica("Medium", 9.4f));
-                g.drawText(juce::String(juce::CharPointer_UTF8("limit reached \xe2\x86\x92 MIX CHECK")),
+                g.drawText(juce::String(juce::CharPointer_UTF8("limit reached \xe2\x86\x92 FOR YOUR MIX")),
                            juce::Rectangle<float>(x + 4.0f, y + 14.0f, W - 4.0f, 13.0f),
                            juce::Justification::centredRight, false);
             }
@@ -186,8 +186,8 @@ void Screen::drawLists(juce::Graphics& g, juce::Rectangle<float> r)
             const juce::Font valueFont = monoFont(9.2f);
             g.setColour(f.capped ? ink::lcdAmber : alpha(ink::lcd, 0xbf));
             g.setFont(valueFont);
-            g.drawText(findingValues(f), juce::Rectangle<float>(x + 4.0f, y + 28.0f, std::max(W - 4.0f - 118.0f, 0.0f), 13.0f),
-                       juce::Justification::centredLeft, true);
+            drawFitted(g, findingValues(f), juce::Rectangle<float>(x + 4.0f, y + 28.0f, std::max(W - 4.0f - 118.0f, 0.0f), 13.0f),
+                       juce::Justification::centredLeft);
 
             const juce::Rectangle<float> right(cx, y + 28.0f, 118.0f, 13.0f);
             if (f.dropped)
@@ -257,8 +257,8 @@ void Screen::drawLists(juce::Graphics& g, juce::Rectangle<float> r)
             g.fillEllipse(x + 2.0f, y + 4.0f, 6.0f, 6.0f);
             g.setColour(ink::lcd);
             g.setFont(helvetica("Bold", 10.6f));
-            g.drawText(is.title, juce::Rectangle<float>(x + 14.0f, y, std::max(W - 14.0f, 0.0f), 14.0f),
-                       juce::Justification::centredLeft, true);
+            drawFitted(g, is.title, juce::Rectangle<float>(x + 14.0f, y, std::max(W - 14.0f, 0.0f), 14.0f),
+                       juce::Justification::centredLeft);
             if (is.hz > 0.0f)
             {
                 hit.hear = { R - 40.0f, y, 40.0f, 14.0f };
@@ -482,7 +482,7 @@ bool Screen::overviewMouse(const juce::MouseEvent& e, int type)
                 const juce::String ending =
                     " of the master, so you can hear what this check is about. Monitoring only; click again to stop.";
                 if (move)
-                    help("HEAR", is.hzHi > is.hz ? "Plays only " + lt::formatHz(is.hz) + " - " + lt::formatHz(is.hzHi) + ending
+                    help("HEAR", is.hzHi > is.hz ? "Plays only " + lt::hzRangeText(is.hz, is.hzHi) + ending
                                                  : "Plays only " + lt::formatHz(band.hz) + ending);
                 else if (press)
                 {

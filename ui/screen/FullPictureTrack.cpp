@@ -131,7 +131,7 @@ void Screen::drawTrack(juce::Graphics& g, juce::Rectangle<float> r)
         g.setColour(ink::cut);
         g.fillRect(xm - 0.5f, S, 1.0f, D);
         g.setFont(monoFont(8.6f));
-        g.drawText("-" + juce::String(verify.limitMax, 1) + " dB " + lt::timeText(verify.limitMaxAt + song),
+        g.drawText(lt::signedDbText(-verify.limitMax) + " " + lt::timeText(verify.limitMaxAt + song),
                    juce::Rectangle<float>(markerLabelX(graph, xm), S + D - 11.0f, 90.0f, 11.0f),
                    juce::Justification::centredLeft, false);
     }

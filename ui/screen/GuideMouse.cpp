@@ -226,8 +226,8 @@ bool Screen::guideMouse(const juce::MouseEvent& e, int type)
         }
         if (hit(h.hear, pos))
         {
-            key("HEAR", "Plays only " + lt::formatHz(item.hz)
-                            + (item.hzHi > 1.05f * item.hz ? " - " + lt::formatHz(item.hzHi) : juce::String())
+            key("HEAR", "Plays only "
+                            + (item.hzHi > 1.05f * item.hz ? lt::hzRangeText(item.hz, item.hzHi) : lt::formatHz(item.hz))
                             + " of the master, so you hear what this line is about. Monitoring only; click again to "
                               "stop.");
             if (down && processor != nullptr)

@@ -82,16 +82,11 @@ const juce::String& dot()
 }
 } // namespace
 
-juce::TextLayout Screen::labelled(const juce::String& label, const juce::String& text, juce::Colour c, float width)
+juce::TextLayout Screen::labelled(const juce::String& label, const juce::String& text, juce::Colour c, float width,
+                                  int maxLines)
 {
-    juce::AttributedString s;
-    s.setJustification(juce::Justification::topLeft);
-    s.setWordWrap(juce::AttributedString::byWord);
-    s.append(label + "  ", helvetica("Bold", 8.4f), ink::lcdDim);
-    s.append(text, helvetica("Medium", 9.9f), c);
-    juce::TextLayout layout;
-    layout.createLayout(s, std::max(width, 1.0f));
-    return layout;
+    return layoutRuns({ { label + "  ", helvetica("Bold", 8.4f), ink::lcdDim }, { text, helvetica("Medium", 9.9f), c } },
+                      width, maxLines);
 }
 
 void Screen::chip(juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text, juce::Colour c, bool filled)
@@ -114,6 +109,10 @@ void Screen::pageGuide(juce::Graphics& g)
     if (processor != nullptr)
         st = guideStageOf(*processor);
     st.verified = verifyValid;
+    st.refusal = refusalLine;
+    // A new mix (or a new listen) starts its guide from the top.
+    if (st.jobState == 1 || st.workStage == 1 || st.workStage == 2)
+        guideScroll = 0.0f;
     if (verifyValid)
     {
         st.verifiedLufs = verify.analysis.integrated;
@@ -185,15 +184,15 @@ void Screen::pageGuide(juce::Graphics& g)
     // 7-8. Legend and the master's figures.
     g.setColour(ink::lcdDim);
     g.setFont(helvetica("Medium", 8.8f));
-    g.drawText("hollow: your mix" + dot() + "solid: the master" + dot() + "lit: typical " + genreName,
-               R(606.0f, 220.0f, W - 620.0f, 12.0f), juce::Justification::centredLeft, true);
+    drawFitted(g, "hollow: your mix" + dot() + "solid: the master" + dot() + "lit: typical " + genreName,
+               R(606.0f, 220.0f, W - 620.0f, 12.0f), juce::Justification::centredLeft);
     if (verifyValid)
     {
         g.setColour(ink::lcd);
         g.setFont(monoFont(9.4f));
-        g.drawText(juce::String(verify.analysis.integrated, 1) + " LUFS  " + juce::String(verify.analysis.truePeak, 1)
-                       + " dBTP  " + juce::String(verify.limitMax, 1) + " dB limiting",
-                   R(606.0f, 233.0f, W - 620.0f, 13.0f), juce::Justification::centredLeft, true);
+        drawFitted(g, lt::lufsText(verify.analysis.integrated) + "  " + lt::dbtpText(verify.analysis.truePeak) + "  "
+                       + lt::dbText(verify.limitMax) + " limiting",
+                   R(606.0f, 233.0f, W - 620.0f, 13.0f), juce::Justification::centredLeft);
     }
 
     // 9-10. The modules in chain order: why on, why off.
@@ -219,8 +218,8 @@ void Screen::pageGuide(juce::Graphics& g)
         drawTracked(g, lt::kModName[m], R(618.0f, yk, 78.0f, r - 2.0f), juce::Justification::centredLeft, 0.05f);
         g.setColour(ink::lcd.withAlpha(on ? 0.85f : 0.6f));
         g.setFont(helvetica("Medium", 9.0f));
-        g.drawFittedText(moduleLineText(guide.modules[m].line), R(698.0f, yk, W - 712.0f, r - 2.0f).toNearestInt(),
-                         juce::Justification::centredLeft, 2, 0.92f);
+        drawLines(g, moduleLineText(guide.modules[m].line), R(698.0f, yk, W - 712.0f, r - 2.0f),
+                  juce::Justification::centredLeft, 2);
     }
 
     // 11. The drop overlay.
@@ -243,6 +242,7 @@ void Screen::drawSteps(juce::Graphics& g, juce::Rectangle<float> area)
 {
     const auto steps = guideSteps(shownStage, guide, guideStats);
     shownSteps = steps;
+    stepsArea = area;
     const float x0 = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     const float c = (w - 24.0f) / 5.0f, ym = y + h / 2.0f;
     const juce::uint32 now = processor != nullptr ? clockNow(*processor) : juce::Time::getMillisecondCounter();
@@ -290,7 +290,7 @@ void Screen::drawSteps(juce::Graphics& g, juce::Rectangle<float> area)
         drawTracked(g, s.title, R(x + 31.0f, y + 6.0f, c - 40.0f, 18.0f), juce::Justification::centredLeft, 0.1f);
         g.setColour(s.state == 0 ? ink::lcdDim : look.colour);
         g.setFont(helvetica("Medium", 9.6f));
-        g.drawText(s.sub, R(x + 9.0f, y + 25.0f, c - 14.0f, 14.0f), juce::Justification::centredLeft, true);
+        drawFitted(g, s.sub, R(x + 9.0f, y + 25.0f, c - 14.0f, 14.0f), juce::Justification::centredLeft);
         if (s.progress >= 0.0f)
         {
             g.setColour(ink::gridStrong);
@@ -309,6 +309,17 @@ void Screen::drawSteps(juce::Graphics& g, juce::Rectangle<float> area)
     }
 }
 
+int Screen::guideStepAt(juce::Point<float> pos) const noexcept
+{
+    if (!stepsArea.contains(pos))
+        return -1;
+    const float c = (stepsArea.getWidth() - 24.0f) / 5.0f;
+    const int j = static_cast<int>((pos.x - stepsArea.getX()) / (c + 6.0f));
+    if (j < 0 || j > 4 || pos.x > stepsArea.getX() + static_cast<float>(j) * (c + 6.0f) + c)
+        return -1;
+    return j;
+}
+
 //==============================================================================
 void Screen::drawGuideList(juce::Graphics& g, juce::Rectangle<float> area)
 {
@@ -318,6 +329,8 @@ void Screen::drawGuideList(juce::Graphics& g, juce::Rectangle<float> area)
     addReferenceArea = {};
     const float x = area.getX(), y0 = area.getY(), w = area.getWidth(), h = area.getHeight();
     const float w10 = w - 10.0f;
+    // A shorter guide than the last never leaves the list scrolled past its end.
+    guideScroll = std::clamp(guideScroll, 0.0f, std::max(guideContentHeight - h, 0.0f));
     g.saveState();
     g.reduceClipRegion(area.toNearestInt());
     float y = y0 - guideScroll;
@@ -456,16 +469,16 @@ void Screen::drawGuideList(juce::Graphics& g, juce::Rectangle<float> area)
             }
         }
 
-        auto list = [&](const char* label, const juce::StringArray& entries, juce::Colour colour) {
+        auto list = [&](const char* label, const juce::StringArray& entries, const char* separator, juce::Colour colour) {
             if (entries.isEmpty())
                 return;
             y += 6.0f;
-            const juce::TextLayout t = labelled(label, entries.joinIntoString(", ") + ".", colour, w10);
+            const juce::TextLayout t = labelled(label, listSentence(entries, separator), colour, w10);
             t.draw(g, { x, y, w10, t.getHeight() });
             y += t.getHeight() + 6.0f;
         };
-        list("CHECKED AND ALREADY FINE", guide.fine, alpha(ink::lcd, 0xb2));
-        list("NOT CHECKED", guide.notJudged, ink::lcdDim);
+        list("CHECKED AND ALREADY FINE", guide.fine, ", ", alpha(ink::lcd, 0xb2));
+        list("NOT CHECKED", guide.notJudged, "; ", ink::lcdDim);
 
         y += 2.0f;
         const juce::TextLayout genre = labelled("GENRE", shownStage.genreNote, ink::lcdDim, w10);
@@ -475,6 +488,8 @@ void Screen::drawGuideList(juce::Graphics& g, juce::Rectangle<float> area)
 
     guideContentHeight = y + guideScroll - y0;
     g.restoreState();
+    if (guideScroll > std::max(guideContentHeight - h, 0.0f))
+        repaint(); // the next paint holds the list to its new end
     if (h < guideContentHeight)
     {
         g.setColour(ink::gridStrong);
@@ -510,30 +525,27 @@ float Screen::drawGuideItem(juce::Graphics& g, const lt::GuideItem& item, int in
         const juce::Font titleFont = helvetica("Bold", 10.8f);
         g.setColour(ink::lcd);
         g.setFont(titleFont);
-        g.drawText(item.title, R(x + cw + 8.0f, y, std::max(w - cw - 8.0f, 0.0f), 15.0f),
-                   juce::Justification::centredLeft, true);
+        drawFitted(g, item.title, R(x + cw + 8.0f, y, std::max(w - cw - 8.0f, 0.0f), 15.0f),
+                   juce::Justification::centredLeft);
         const float tw = textWidth(titleFont, item.title);
         g.setColour(ink::lcdDim);
         g.setFont(monoFont(8.8f));
-        g.drawText(item.where, R(x + cw + 16.0f + tw, y, std::max(w - cw - 16.0f - tw, 0.0f), 15.0f),
-                   juce::Justification::centredRight, true);
+        drawFitted(g, item.where, R(x + cw + 16.0f + tw, y, std::max(w - cw - 16.0f - tw, 0.0f), 15.0f),
+                   juce::Justification::centredRight);
     }
 
     // 2. FOUND, DID, COULD.
     y += 19.0f;
     const float tx = x + 4.0f, tw4 = w - 4.0f;
+    // Unselected, FOUND keeps two lines and DID and COULD one, each ending in
+    // an ellipsis when cut; a click on the item shows them whole.
     auto line = [&](const char* label, const juce::String& text, juce::Colour c, int limit) {
         if (text.isEmpty())
             return;
-        const juce::TextLayout t = labelled(label, text, c, tw4);
-        const float vis = linesHeight(t, limit);
+        const juce::TextLayout t = labelled(label, text, c, tw4, limit);
+        const float vis = linesHeight(t, 0);
         if (draw)
-        {
-            g.saveState();
-            g.reduceClipRegion(R(tx, y, tw4, vis + 1.0f).toNearestInt());
             t.draw(g, { tx, y, tw4, t.getHeight() });
-            g.restoreState();
-        }
         y += vis + 2.0f;
     };
     line("FOUND", item.found, alpha(ink::lcd, 0xd1), S ? 0 : 2);
@@ -546,8 +558,8 @@ float Screen::drawGuideItem(juce::Graphics& g, const lt::GuideItem& item, int in
     {
         const float bar = item.hasRange ? 120.0f : 0.0f;
         const float textW = std::max(tw4 - bar - 10.0f, 1.0f);
-        const juce::TextLayout t = layoutText(item.compare, monoFont(8.8f), alpha(ink::lcd, 0xc7), textW);
-        const float vis = std::max(std::min(t.getHeight(), S ? 1000.0f : 24.0f), 12.0f);
+        const juce::TextLayout t = layoutText(item.compare, monoFont(8.8f), alpha(ink::lcd, 0xc7), textW, S ? 0 : 2);
+        const float vis = std::max(t.getHeight(), 12.0f);
         if (draw)
         {
             if (item.hasRange)
@@ -577,10 +589,7 @@ float Screen::drawGuideItem(juce::Graphics& g, const lt::GuideItem& item, int in
                 g.setColour(alpha(ink::trace, 0xd9));
                 g.drawRect(R(X(item.mixValue) - 2.0f, y, 4.0f, 11.0f), 1.0f);
             }
-            g.saveState();
-            g.reduceClipRegion(R(tx + bar + 10.0f, y, textW, vis + 1.0f).toNearestInt());
             t.draw(g, { tx + bar + 10.0f, y, textW, t.getHeight() });
-            g.restoreState();
         }
         y += vis + 3.0f;
     }

@@ -101,7 +101,7 @@ std::array<GuideStep, 5> guideSteps(const GuideStage& s, const lt::Guide& guide,
     else if (s.haveCapture && s.analysisValid && (s.verifyPending || !s.verified))
         set(3, 1, s.verifyPending ? "again after your change" : "waiting for the master");
     else if (s.verified && !s.verifyPending)
-        set(3, 2, juce::String(s.verifiedLufs, 1) + " LUFS, " + juce::String(s.verifiedPeak, 1) + " dBTP");
+        set(3, 2, lt::lufsText(s.verifiedLufs) + ", " + lt::dbtpText(s.verifiedPeak));
     else if (s.analysisValid)
         // Reopened without the audio: a mix file is read again, a mix LISTEN
         // heard has to be played again (its audio is not saved).
@@ -128,6 +128,8 @@ GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide)
                                 "until it has heard it." };
     if (s.jobState == 0 && s.listenEnd.isNotEmpty())
         return { ink::lcdAmber, s.listenEnd };
+    if (s.jobState == 0 && s.workStage == 0 && s.refusal.isNotEmpty())
+        return { ink::cut, s.refusal };
     if (s.workStage == 2)
     {
         // Under a second in tenths, so that a capture cut at once does not read as none;
@@ -206,7 +208,7 @@ juce::String guideHeader(const GuideStage& s)
 {
     juce::String h = juce::String(lt::kGenreNames[clampGenre(s.genre)]).toUpperCase() + " / "
                      + juce::String(lt::kStyleNames[std::clamp(s.style, 0, lt::kNumStyles - 1)]).toUpperCase() + " / "
-                     + juce::String(s.tgtLufs, 1) + " LUFS";
+                     + lt::lufsText(s.tgtLufs);
     if (!s.genreHand)
         h << juce::String(juce::CharPointer_UTF8("  \xc2\xb7  GENRE FROM THE MIX"));
     return h;

@@ -47,6 +47,8 @@ struct GuideStage
     juce::String listenEnd;
     // For a mix heard through LISTEN: the sentence on where and why it stopped.
     juce::String heardStop;
+    // The last file refused, until the assistant takes up other work ("" none).
+    juce::String refusal;
     bool verified = false;   // a verification is shown
     float verifiedLufs = 0.0f, verifiedPeak = 0.0f;
 };

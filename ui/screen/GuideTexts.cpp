@@ -6,6 +6,18 @@
 namespace lt::ui
 {
 
+juce::String listSentence(const juce::StringArray& entries, const juce::String& separator)
+{
+    juce::StringArray parts;
+    for (const auto& e : entries)
+    {
+        const juce::String part = e.trim().trimCharactersAtEnd(". ");
+        if (part.isNotEmpty())
+            parts.add(part);
+    }
+    return parts.isEmpty() ? juce::String() : parts.joinIntoString(separator) + ".";
+}
+
 juce::String stateHelp(int state)
 {
     switch (state)

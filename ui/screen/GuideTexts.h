@@ -15,6 +15,11 @@ namespace lt::ui
 // The hover text of a guide item's state.
 juce::String stateHelp(int state);
 
+// Entries of a list as one sentence: each without the full stops it ends in,
+// joined by the separator, one full stop at the end ("Low end: none; Muddy
+// kick: not judged.").
+juce::String listSentence(const juce::StringArray& entries, const juce::String& separator);
+
 // The AMOUNT a pointer at x sets on a slider hit area: 0 to 1.5 across the
 // track (2 px inside each end), exactly 1 within 0.04 of it, else the nearest
 // 0.05.

@@ -9,7 +9,7 @@ const LearnRefHelp& learnRefHelp()
     // output device a monitor source, so no loopback driver is needed.
     static const LearnRefHelp help {
         "PLAYING SPOTIFY OR YOUTUBE INTO YOUR DAW",
-        "for LEARN REF only, never your own mix",
+        "for REFERENCE only, never your own mix",
         {
             "Lumentrace can only hear what reaches it inside your DAW. A monitor source routes the computer's sound "
             "into a DAW track. Nothing here is automated: do these once.",
@@ -20,8 +20,8 @@ const LearnRefHelp& learnRefHelp()
             "output to the master bus that Lumentrace sits on. Mute the project's own tracks while learning.",
             "4   Spotify: Settings > Normalize volume OFF, the volume slider at maximum, audio quality at the highest "
             "setting. YouTube: switch Stable volume off; its loudness normalisation cannot be switched off.",
-            "5   The player and the output device at 100 % volume. Press LEARN REF, choose the source, and play the "
-            "track from the start.",
+            "5   The player and the output device at 100 % volume. Press REFERENCE, choose Play one through your "
+            "DAW and the source, and play the track from the start.",
             "What is kept: a stream is lossy, so its true peak and the top above 12.5 kHz are never used. From "
             "YouTube or an unknown stream the level is not trusted either (YouTube turns loud uploads down): only "
             "tone, dynamics and stereo. From Spotify the level is used, unless it reads like Spotify's own "

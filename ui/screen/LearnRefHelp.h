@@ -1,5 +1,5 @@
 #pragma once
-// The help page on playing a streaming reference into the DAW for LEARN REF:
+// The help page on playing a streaming reference into the DAW for REFERENCE:
 // its title, right-hand text and eight paragraphs, kept in one table so the
 // wording can change without touching the drawing.
 

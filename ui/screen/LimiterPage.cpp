@@ -8,6 +8,8 @@
 
 #include "ui/Look.h"
 
+#include "explain/Text.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,7 +23,7 @@ juce::String limiterRightText(bool delta, int lookSamples, int ispDelay, bool fa
     if (!rateKnown(sampleRate))
         return "true peak, 8x detection, -- ms latency";
     const double ms = static_cast<double>(lookSamples + (fast ? 0 : ispDelay)) * 1000.0 / sampleRate;
-    return "true peak, 8x detection, " + juce::String(ms, 1) + " ms latency";
+    return "true peak, 8x detection, " + lt::msText(static_cast<float>(ms)) + " latency";
 }
 
 juce::String limiterStats(float grNow, const lt::dsp::MeterRing* gr, float held)
@@ -34,16 +36,15 @@ juce::String limiterStats(float grNow, const lt::dsp::MeterRing* gr, float held)
             sum += x;
             mx = std::max(mx, x);
         }
-    return "now " + juce::String(grNow, 1) + " dB   average " + juce::String(sum / 400.0, 1) + " dB   max "
-           + juce::String(mx, 1) + " dB   held " + juce::String(held, 1) + " dB  (last 4 s)";
+    return "now " + lt::dbText(grNow) + "   average " + lt::dbText(static_cast<float>(sum / 400.0)) + "   max "
+           + lt::dbText(static_cast<float>(mx)) + "   held " + lt::dbText(held) + "  (last 4 s)";
 }
 
 juce::String limiterSettings(const lt::LiP& li)
 {
-    return "gain " + dbText(li.gain) + "   ceiling " + juce::String(li.ceil, 1) + " dBTP   release "
-           + juce::String(static_cast<int>(li.rel)) + " ms   adaptive " + juce::String(static_cast<int>(li.adapt))
-           + " %   look-ahead " + juce::String(li.look, 1) + " ms   link " + juce::String(static_cast<int>(li.link))
-           + " %";
+    return "gain " + valueText("li_gain", li.gain) + "   ceiling " + valueText("li_ceil", li.ceil) + "   release "
+           + valueText("li_rel", li.rel) + "   adaptive " + valueText("li_adapt", li.adapt) + "   look-ahead "
+           + valueText("li_look", li.look) + "   link " + valueText("li_link", li.link);
 }
 
 float limiterCeilingY(juce::Rectangle<float> plot, float ceil) noexcept
@@ -105,7 +106,7 @@ void Screen::pageLimiter(juce::Graphics& g)
     };
     const Entry entries[4] = { { 0.0f, ink::traceDim, "IN (AFTER GAIN)", 382.0f },
                                { 120.0f, ink::trace, "OUT", 262.0f },
-                               { 174.0f, ink::curve, "CEILING " + juce::String(li.ceil, 1), 208.0f },
+                               { 174.0f, ink::curve, "CEILING " + valueText("li_ceil", li.ceil), 208.0f },
                                { 284.0f, ink::cut, "REDUCTION", 98.0f } };
     for (const Entry& e : entries)
     {
@@ -126,14 +127,12 @@ void Screen::pageLimiter(juce::Graphics& g)
     g.drawText(limiterSettings(li), juce::Rectangle<float>(strip.getX(), strip.getY() + 20.0f, strip.getWidth(), 14.0f),
                juce::Justification::centredLeft, false);
     g.setFont(helvetica("Medium", 10.4f));
-    g.drawFittedText("Adaptive release: short peaks let go fast, back to the reduction the music holds; that held part "
-                     "lets go slowly, so dense passages do not pump. HELD is that slow part. The TARGET knob sets the "
+    drawLines(g, "Adaptive release: short peaks let go fast, back to the reduction the music holds; that held part "
+                     "lets go slowly, so dense passages do not pump. \"held\" above is that slow part. The TARGET knob sets the "
                      "loudness LISTEN aims for.",
-                     juce::Rectangle<float>(strip.getX(), strip.getY() + 40.0f,
-                                            std::max(0.0f, strip.getWidth() - 140.0f),
-                                            std::max(0.0f, strip.getHeight() - 40.0f))
-                         .toNearestInt(),
-                     juce::Justification::topLeft, 4);
+              juce::Rectangle<float>(strip.getX(), strip.getY() + 40.0f, std::max(0.0f, strip.getWidth() - 140.0f),
+                                     std::max(0.0f, strip.getHeight() - 40.0f)),
+              juce::Justification::topLeft, 4);
 
     holdQualityArea = { strip.getRight() - 140.0f, strip.getY() + 42.0f, 140.0f, 22.0f };
     // Read at paint, so a click on the key shows at once.

@@ -11,6 +11,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <vector>
 
 namespace lt::ui
@@ -74,6 +75,10 @@ double saturationLevelA(float levelDb) noexcept;
 // Harmonic h (1..7) of a sine of amplitude a through the shaper, in dB
 // against the fundamental (out[0] unused).
 void saturationHarmonics(int type, double a, double out[8]);
+// The harmonics' bars start at this level: what lies under it is below the
+// page's floor, and its label says so ("<-90") instead of a figure like -222.
+inline constexpr double kHarmonicFloorDb = -90.0;
+juce::String saturationHarmonicLabel(double db);
 juce::String saturationLine(const lt::SaP& sa);
 juce::String stereoRightText(float mono);
 juce::String stereoLine(float correlation, const lt::StP& st);
@@ -104,6 +109,13 @@ float sculptorScale(float maxDb, float enhance) noexcept;
 juce::String sculptorLevelLabel(float v);
 juce::String sculptorStatusOne(const lt::ScP& sc, bool on, int genre, bool noCurve, bool learning);
 juce::String sculptorStatusTwo(const lt::ScP& sc, bool on, const PageReadings& r);
+// The third status line: how to drag the edges, or, with LOW set above HIGH,
+// where SCULPTOR acts.
+juce::String sculptorStatusThree(const lt::ScP& sc);
+// The labels of the action region's handles, the lower edge's first: each
+// names the knob that holds its edge ("LOW 250 Hz", "HIGH 8.00 kHz").
+std::array<juce::String, 2> sculptorHandleLabels(const lt::ScP& sc);
+float sculptorHandleWidth(const juce::Font& font, const juce::String& label);
 juce::String sculptorHeard(const lt::ScCurve& c);
 // The focused element's bands (focus 1..7; none otherwise), its own first
 // (where it was found in the mix, when it was), with their labels.

@@ -7,6 +7,8 @@
 
 #include "ui/Look.h"
 
+#include "explain/Text.h"
+
 #include <algorithm>
 
 namespace lt::ui
@@ -19,15 +21,15 @@ const char* const kMbNames[3] = { "LOW", "MID", "HIGH" };
 juce::String mbFigure(float ratio, float gr)
 {
     if (ratio <= 1.001f)
-        return "1:1";
-    return juce::String(ratio, 1) + ":1  " + juce::String(-gr, 1) + " dB";
+        return valueText("mb_lo_rat", 1.0f);
+    return valueText("mb_lo_rat", ratio) + "  " + lt::signedDbText(-gr);
 }
 
 juce::String mbRow(int band, const lt::MbBand& b)
 {
-    return padRight(kMbNames[std::clamp(band, 0, 2)], 5) + " thr " + juce::String(b.thr, 1) + "  "
-           + juce::String(b.rat, 1) + ":1  att " + juce::String(b.att, 1) + " ms  rel "
-           + juce::String(static_cast<int>(b.rel)) + " ms  gain " + dbText(b.g);
+    return padRight(kMbNames[std::clamp(band, 0, 2)], 5) + " thr " + valueText("mb_lo_thr", b.thr) + "  "
+           + valueText("mb_lo_rat", b.rat) + "  att " + valueText("mb_lo_att", b.att) + "  rel "
+           + valueText("mb_lo_rel", b.rel) + "  gain " + valueText("mb_lo_g", b.g);
 }
 
 float mbBarHeight(float gr, float plotHeight) noexcept

@@ -29,10 +29,10 @@ juce::String oneDecimal(float v)
     return juce::String(v, 1);
 }
 
-// Fitted text in the whole-pixel rectangle nearest to r.
-void fitted(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r, int lines, float minScale)
+// The text in at most that many lines of r, ending in an ellipsis when cut.
+void fitted(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r, int lines, float)
 {
-    g.drawFittedText(text, r.toNearestInt(), juce::Justification::topLeft, lines, minScale);
+    drawLines(g, text, r, juce::Justification::topLeft, lines);
 }
 } // namespace
 
@@ -197,8 +197,8 @@ void Screen::pagePresets(juce::Graphics& g)
     g.setFont(helvetica("Bold", 10.0f));
     drawTracked(g, "LOOKS", { 14.0f, 30.0f, 200.0f, 14.0f }, juce::Justification::centredLeft, 0.12f);
     g.setFont(helvetica("Medium", 10.0f));
-    g.drawText(looksCaption(v.analysisValid), juce::Rectangle<float>(72.0f, 30.0f, 570.0f, 14.0f),
-               juce::Justification::centredLeft, true);
+    drawFitted(g, looksCaption(v.analysisValid), juce::Rectangle<float>(72.0f, 30.0f, 570.0f, 14.0f),
+               juce::Justification::centredLeft);
 
     const int current = currentLook(v.style, v.recipes);
     for (int j = 0; j < lt::kNumLooks; ++j)
@@ -250,8 +250,8 @@ void Screen::pagePresets(juce::Graphics& g)
             g.fillRect(juce::Rectangle<float>(x + 6.5f, y + 7.5f, 5.0f, 5.0f));
         g.setColour(on ? ink::lcdAmber : alpha(ink::lcd, 0xd9));
         g.setFont(helvetica("Medium", 10.0f));
-        g.drawText(lt::kRecipeNames[j], juce::Rectangle<float>(x + 20.0f, y, 129.5f, 20.0f),
-                   juce::Justification::centredLeft, true);
+        drawFitted(g, lt::kRecipeNames[j], juce::Rectangle<float>(x + 20.0f, y, 129.5f, 20.0f),
+                   juce::Justification::centredLeft);
         presetHits.push_back({ chip, kHitRecipe, j });
     }
 
@@ -290,12 +290,11 @@ void Screen::pagePresets(juce::Graphics& g)
         if (slot.stored)
         {
             g.setColour(alpha(ink::lcd, 0xd9));
-            g.drawText(slot.label, juce::Rectangle<float>(sx + 26.0f, y + 2.0f, textW, 14.0f),
-                       juce::Justification::centredLeft, true);
+            drawFitted(g, slot.label, juce::Rectangle<float>(sx + 26.0f, y + 2.0f, textW, 14.0f),
+                       juce::Justification::centredLeft);
             g.setColour(ink::lcdDim);
-            g.drawText(snapLevelText(slot.loudnessKnown, slot.loudness),
-                       juce::Rectangle<float>(sx + 26.0f, y + 16.0f, textW, 13.0f), juce::Justification::centredLeft,
-                       true);
+            drawFitted(g, snapLevelText(slot.loudnessKnown, slot.loudness),
+                       juce::Rectangle<float>(sx + 26.0f, y + 16.0f, textW, 13.0f), juce::Justification::centredLeft);
         }
         else
         {
@@ -346,8 +345,8 @@ void Screen::pagePresets(juce::Graphics& g)
         }
         g.setColour(isCurrent ? ink::lcdAmber : alpha(ink::lcd, 0xd9));
         g.setFont(helvetica("Medium", 10.4f));
-        g.drawText(lt::shownName(name), juce::Rectangle<float>(sx + 8.0f, y, std::max(0.0f, sw - 8.0f), 20.0f),
-                   juce::Justification::centredLeft, true);
+        drawFitted(g, lt::shownName(name), juce::Rectangle<float>(sx + 8.0f, y, std::max(0.0f, sw - 8.0f), 20.0f),
+                   juce::Justification::centredLeft);
         presetHits.push_back({ row, kHitUserPreset, presetScroll + k });
     }
     if (n > kPresetRows)

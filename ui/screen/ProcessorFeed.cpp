@@ -1,6 +1,7 @@
 #include "ui/screen/ProcessorFeed.h"
 
 #include "plugin/PluginProcessor.h"
+#include "ui/PanelTexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -347,6 +348,27 @@ void setFinderOptions(LumentraceProcessor& p, FinderOptions o)
         p.assistant.anaCtx = std::clamp(o.context, 0, 2);
     }
     p.assistant.refreshProblems(false);
+}
+
+bool assistantBusy(const LumentraceProcessor& p)
+{
+    return p.engine.jobState.load(std::memory_order_acquire) != 0 || workStageOf(p) != 0;
+}
+
+int refusalCountOf(const LumentraceProcessor& p)
+{
+    return p.assistant.refusalGen.load(std::memory_order_acquire);
+}
+
+juce::String lastRefusalSentence(LumentraceProcessor& p)
+{
+    RefusalReading r;
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        const auto& last = p.assistant.refusal;
+        r = { last.reference, last.read, last.mixKept, last.name, last.reason };
+    }
+    return refusalSentence(r);
 }
 
 int workStageOf(const LumentraceProcessor& p)

@@ -107,6 +107,12 @@ FinderOptions finderOptions(LumentraceProcessor& p);
 void setFinderOptions(LumentraceProcessor& p, FinderOptions o);
 // The worker: 0 idle, 1 reading a file, 2 analysing, 3 solving, 4 verifying.
 int workStageOf(const LumentraceProcessor& p);
+// Whether the assistant listens, measures, solves or reads anything now.
+bool assistantBusy(const LumentraceProcessor& p);
+// The count of files refused so far, and the last one's sentence for the
+// guide's status line (read under the results lock).
+int refusalCountOf(const LumentraceProcessor& p);
+juce::String lastRefusalSentence(LumentraceProcessor& p);
 float progressOf(const LumentraceProcessor& p);
 float heardSecondsOf(const LumentraceProcessor& p);
 bool mixMeasured(const LumentraceProcessor& p);

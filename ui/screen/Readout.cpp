@@ -27,6 +27,24 @@ void barEnds(const ReadoutCell& c, float& lo, float& hi)
     lo = c.scaleLo - pad;
     hi = c.scaleHi + pad;
 }
+
+// The second line's figures, their label and value glued ("crest 8.1"), so a
+// line break falls only between two of them.
+juce::String pairedFigures(const juce::String& text)
+{
+    juce::StringArray pairs;
+    juce::String rest = text;
+    while (rest.isNotEmpty())
+    {
+        const int gap = rest.indexOf("  ");
+        pairs.add((gap < 0 ? rest : rest.substring(0, gap)).trim());
+        rest = gap < 0 ? juce::String() : rest.substring(gap + 2);
+    }
+    pairs.removeEmptyStrings();
+    for (auto& p : pairs)
+        p = p.replaceCharacter(' ', static_cast<juce::juce_wchar>(0x00a0));
+    return pairs.joinIntoString("  ");
+}
 } // namespace
 
 Readout::Readout(LumentraceProcessor& p) : processor(&p)
@@ -145,10 +163,9 @@ void Readout::paintCell(juce::Graphics& g, int i)
 
     g.setColour(ink::lcdDim);
     g.setFont(monoFont(8.8f));
-    g.drawFittedText(c.inputText,
-                     juce::Rectangle<int>(juce::roundToInt(left + valueW + 6.0f), 17,
-                                          juce::roundToInt(innerW - valueW - 6.0f), 18),
-                     juce::Justification::centredLeft, 2, 0.8f);
+    inputCut[i] = !drawLines(g, pairedFigures(c.inputText),
+              juce::Rectangle<float>(left + valueW + 6.0f, 15.0f, std::max(innerW - valueW - 6.0f, 0.0f), 22.0f),
+              juce::Justification::centredLeft, 2);
 
     // Scale bar.
     auto X = [&](float v) { return barX(c, v, left, innerW); };
@@ -192,8 +209,8 @@ void Readout::paintCell(juce::Graphics& g, int i)
 
     g.setColour(verdictColour(c));
     g.setFont(helvetica("Medium", 9.4f));
-    g.drawText(c.verdict + (c.estimate && c.hasValue ? " (est.)" : ""),
-               juce::Rectangle<float>(left, 50.0f, innerW, 12.0f), juce::Justification::centredLeft, true);
+    drawFitted(g, c.verdict + (c.estimate && c.hasValue ? " (est.)" : ""),
+               juce::Rectangle<float>(left, 50.0f, innerW, 12.0f), juce::Justification::centredLeft);
 }
 
 void Readout::paint(juce::Graphics& g)
@@ -219,10 +236,9 @@ void Readout::paint(juce::Graphics& g)
     const bool equal = equalLine.isNotEmpty();
     g.setColour(equal ? ink::lcdAmber : ink::lcd.withAlpha(static_cast<juce::uint8>(0xcc)));
     g.setFont(helvetica("Medium", 9.8f));
-    g.drawFittedText(equal ? equalLine : streamingLine,
-                     juce::Rectangle<int>(16, juce::roundToInt(h - 19.0f),
-                                          juce::roundToInt(std::max(w - 32.0f - tw - 12.0f, 0.0f)), 14),
-                     juce::Justification::centredLeft, 1, 0.7f);
+    drawFitted(g, equal ? equalLine : streamingLine,
+               juce::Rectangle<float>(16.0f, h - 19.0f, std::max(w - 32.0f - tw - 12.0f, 0.0f), 14.0f),
+               juce::Justification::centredLeft);
 
     if (glass.isValid() && glass.getWidth() >= 1 && glass.getHeight() >= 1)
         g.drawImageAt(glassCache.at(glass, getWidth(), getHeight()), 0, 0);
@@ -246,7 +262,9 @@ void Readout::mouseMove(const juce::MouseEvent& e)
         return;
     }
     const Cell& c = cells[cell];
-    onHelp(c.title, c.valueText + (c.verdict.isNotEmpty() ? "  " + c.verdict : juce::String()), c.help);
+    // Figures the cell had to cut short are read here whole.
+    onHelp(c.title, c.valueText + (c.verdict.isNotEmpty() ? "  " + c.verdict : juce::String()),
+           inputCut[cell] ? c.inputText + ". " + c.help : c.help);
 }
 
 void Readout::mouseExit(const juce::MouseEvent&)

@@ -56,6 +56,8 @@ public:
     Cell cells[kReadoutCells];
     juce::String sourceLine, genreLine, streamingLine, equalLine;
     int hovered = -1;
+    // Whether the last paint had to cut a cell's second line short.
+    bool inputCut[kReadoutCells] = {};
 
 private:
     void paintCell(juce::Graphics& g, int i);

@@ -94,9 +94,9 @@ juce::String repairRow(const lt::RpBand& ring, int k, float cutAvg, float cutPea
         return t + "off";
     static const char* const ch[3] = { "", " mid", " side" };
     t << padRight(lt::formatHz(ring.f), 9) << padRight(lt::noteName(ring.f), 4) << " Q "
-      << padRight(juce::String(ring.q, 1), 5) << " depth " << padRight(juce::String(ring.d, 1), 5) << " thr "
-      << padRight(juce::String(ring.thr, 1), 6) << " cut " << juce::String(-cutAvg, 1) << " / "
-      << juce::String(-cutPeak, 1) << ch[std::clamp(ring.ms, 0, 2)];
+      << padRight(valueText("rp_1_q", ring.q), 5) << " depth " << padRight(lt::oneDecimalText(ring.d), 5) << " thr "
+      << padRight(lt::oneDecimalText(ring.thr), 6) << " cut " << lt::oneDecimalText(-cutAvg) << " / "
+      << lt::oneDecimalText(-cutPeak) << ch[std::clamp(ring.ms, 0, 2)];
     return t;
 }
 

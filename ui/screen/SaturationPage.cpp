@@ -63,11 +63,18 @@ void saturationHarmonics(int type, double a, double out[8])
         out[h] = 20.0 * std::log10(std::max(m[h] / F, 1e-12));
 }
 
+juce::String saturationHarmonicLabel(double db)
+{
+    if (!(db >= kHarmonicFloorDb))
+        return "<" + juce::String(static_cast<int>(kHarmonicFloorDb));
+    return lt::wholeText(static_cast<float>(db));
+}
+
 juce::String saturationLine(const lt::SaP& sa)
 {
-    return "drive " + dbText(sa.drive) + "   tone " + juce::String(static_cast<int>(sa.tone)) + " %   "
+    return "drive " + valueText("sa_drive", sa.drive) + "   tone " + valueText("sa_tone", sa.tone) + "   "
            + (sa.x <= 20.5f ? juce::String("full band") : "clean below " + lt::formatHz(sa.x)) + "   mix "
-           + juce::String(static_cast<int>(sa.mix)) + " %";
+           + valueText("sa_mix", sa.mix);
 }
 
 void Screen::pageSaturation(juce::Graphics& g)
@@ -114,7 +121,7 @@ void Screen::pageSaturation(juce::Graphics& g)
     for (int h = 2; h <= 7; ++h)
     {
         const float L = static_cast<float>(levels[h]);
-        const float bh = 240.0f * std::clamp((L + 90.0f) / 80.0f, 0.0f, 1.0f);
+        const float bh = 240.0f * std::clamp((L - static_cast<float>(kHarmonicFloorDb)) / 80.0f, 0.0f, 1.0f);
         const float x = bx + 320.0f + c * static_cast<float>(h - 2);
         g.setColour(h % 2 == 1 ? ink::side : ink::curve);
         g.fillRect(x, by + 262.0f - bh, 0.6f * c, bh);
@@ -122,7 +129,7 @@ void Screen::pageSaturation(juce::Graphics& g)
         g.setFont(monoFont(9.6f));
         g.drawText("H" + juce::String(h), juce::Rectangle<float>(x - 4.0f, by + 266.0f, 0.6f * c + 8.0f, 12.0f),
                    juce::Justification::centred, false);
-        g.drawText(juce::String(static_cast<int>(std::round(levels[h]))),
+        g.drawText(saturationHarmonicLabel(levels[h]),
                    juce::Rectangle<float>(x - 6.0f, by + 249.0f - bh, 0.6f * c + 12.0f, 12.0f),
                    juce::Justification::centred, false);
     }

@@ -25,15 +25,10 @@ juce::Colour toneColour(NodeTone t)
 
 } // namespace
 
-juce::TextLayout layoutText(const juce::String& text, const juce::Font& font, juce::Colour colour, float width)
+juce::TextLayout layoutText(const juce::String& text, const juce::Font& font, juce::Colour colour, float width,
+                            int maxLines, bool* cut)
 {
-    juce::AttributedString s;
-    s.setJustification(juce::Justification::topLeft);
-    s.setWordWrap(juce::AttributedString::byWord);
-    s.append(text, font, colour);
-    juce::TextLayout layout;
-    layout.createLayout(s, std::max(width, 1.0f));
-    return layout;
+    return layoutRuns({ { text, font, colour } }, width, maxLines, cut);
 }
 
 Screen::Screen(LumentraceProcessor& p) : processor(&p)
@@ -64,10 +59,32 @@ void Screen::refresh()
         dragNode = -1;
     ProcessorFeed feed { *processor };
     take(feed, clockNow(*processor));
+    followRefusal();
     readPage(*processor, page, readings);
     run(outputRing(*processor), sampleRateOf(*processor), page);
     collectNodes();
     repaint();
+}
+
+void Screen::followRefusal()
+{
+    const int gen = refusalCountOf(*processor);
+    if (refusalGenSeen < 0)
+        refusalGenSeen = gen; // refusals before this screen existed are not news
+    if (gen != refusalGenSeen)
+    {
+        refusalGenSeen = gen;
+        refusalLine = lastRefusalSentence(*processor);
+        refusalIdleSince = false;
+        return;
+    }
+    if (refusalLine.isEmpty())
+        return;
+    const bool busy = assistantBusy(*processor);
+    if (!busy)
+        refusalIdleSince = true;
+    else if (refusalIdleSince)
+        refusalLine.clear();
 }
 
 void Screen::collectNodes()
@@ -258,7 +275,7 @@ void Screen::drawFrame(juce::Graphics& g, const juce::String& title, const juce:
                                               std::max(std::max(c.getWidth() - 9.0f, 0.0f) - 20.0f, 0.0f),
                                               c.getHeight());
         if (showsLabel)
-            g.drawText(text, textArea, juce::Justification::centredLeft, true);
+            drawFitted(g, text, textArea, juce::Justification::centredLeft);
         else
             drawTracked(g, text, textArea, juce::Justification::centredLeft, 0.08f);
         const float cx = c.getX() + c.getWidth() - 11.0f, cy = c.getY() + c.getHeight() / 2.0f;
@@ -323,10 +340,22 @@ void Screen::drawNotes(juce::Graphics& g, juce::Rectangle<float> area, int modul
 {
     float y = area.getY();
     const juce::Font font = helvetica("Medium", 10.4f);
+    // A note that does not fit shows the lines that do, the last ending in an
+    // ellipsis; the notes after it are left out.
     auto draw = [&](const juce::String& text, juce::Colour colour) {
-        const juce::TextLayout layout = layoutText(text, font, colour, area.getWidth());
+        juce::TextLayout layout = layoutText(text, font, colour, area.getWidth());
+        const int lines = layout.getNumLines();
         if (y + layout.getHeight() > area.getBottom())
+        {
+            const float lineH = lines > 0 ? layout.getHeight() / static_cast<float>(lines) : font.getHeight();
+            const int room = static_cast<int>((area.getBottom() - y) / std::max(lineH, 1.0f));
+            if (room >= 1)
+            {
+                layout = layoutText(text, font, colour, area.getWidth(), room);
+                layout.draw(g, { area.getX(), y, area.getWidth(), layout.getHeight() });
+            }
             return false;
+        }
         layout.draw(g, { area.getX(), y, area.getWidth(), layout.getHeight() });
         y += layout.getHeight() + 5.0f;
         return true;

@@ -38,7 +38,8 @@ inline constexpr Page kPageGuide = -1, kPageFull = 96, kPageAnalysis = 97, kPage
 using DropMode = int;
 
 // A text laid out in one font and colour, left-justified and word-wrapped to a width.
-juce::TextLayout layoutText(const juce::String& text, const juce::Font& font, juce::Colour colour, float width);
+juce::TextLayout layoutText(const juce::String& text, const juce::Font& font, juce::Colour colour, float width,
+                            int maxLines = 0, bool* cut = nullptr);
 
 // A signed one-decimal number: "+1.2", "-3.4", and "0.0" within 0.05 of 0.
 juce::String sg(float v);
@@ -135,8 +136,9 @@ public:
     float drawGuideItem(juce::Graphics& g, const lt::GuideItem& item, int index, float x, float y, float width,
                         bool draw);
     // A bold label and a text in one wrapped layout; a key or state chip.
+    // At most maxLines lines (0: all), the last ending in an ellipsis when cut.
     static juce::TextLayout labelled(const juce::String& label, const juce::String& text, juce::Colour c,
-                                     float width);
+                                     float width, int maxLines = 0);
     static void chip(juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text, juce::Colour c,
                      bool filled);
 
@@ -221,7 +223,17 @@ public:
     const lt::StandardRow* guideStats = nullptr;
     // What the guide page read of the assistant and showed at its last paint.
     GuideStage shownStage;
+    // The last refused file's sentence for the status line: taken when the
+    // assistant counts a new refusal, dropped when it next takes up work (a
+    // listen, a file, a solve) after having been idle.
+    juce::String refusalLine;
+    int refusalGenSeen = -1;
+    bool refusalIdleSince = false;
+    void followRefusal();
     std::array<GuideStep, 5> shownSteps;
+    juce::Rectangle<float> stepsArea; // where the last paint drew the five steps
+    // The step (0..4) under a point of the steps' area, -1 elsewhere.
+    int guideStepAt(juce::Point<float> pos) const noexcept;
 
     // The option chips of the Sculptor or analysis page as last drawn.
     struct Chip

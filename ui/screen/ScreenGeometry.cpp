@@ -1,6 +1,8 @@
 #include "ui/screen/ScreenGeometry.h"
 
 #include "engine/dsp/Eq.h"
+#include "explain/Text.h"
+#include "params/ParamIo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +17,11 @@ float freqX(juce::Rectangle<float> plot, double hz) noexcept
     return plot.getX() + plot.getWidth() * static_cast<float>(std::clamp(t, 0.0, 1.0));
 }
 
-juce::String dbText(float v, int)
+juce::String valueText(const char* id, float value)
 {
-    return (v > 0.049f ? "+" : "") + juce::String(v, 1) + " dB";
+    if (const lt::ParamSpec* spec = lt::findSpec(id))
+        return lt::formatValue(*spec, value);
+    return lt::oneDecimalText(value);
 }
 
 float dragFrequency(juce::Rectangle<float> plot, float x) noexcept

@@ -37,9 +37,9 @@ inline constexpr const char* kEqNodeNames[7] = { "HP", "LS", "1", "2", "3", "HS"
 inline constexpr const char* kEqF[7] = { "eq_hp_f", "eq_ls_f", "eq_b1_f", "eq_b2_f", "eq_b3_f", "eq_hs_f", "eq_lp_f" };
 inline constexpr const char* kEqG[7] = { "", "eq_ls_g", "eq_b1_g", "eq_b2_g", "eq_b3_g", "eq_hs_g", "" };
 
-// The LCD's signed dB text: "+" above 0.049 dB, one decimal, " dB" ("+3.0 dB",
-// "0.0 dB", "-1.3 dB"); n is not used.
-juce::String dbText(float v, int n = 1);
+// A parameter's value as its knob, its help line and the host write it
+// ("98 ms", "+2.0 dB", "2.0 : 1"); the number alone for an id the table lacks.
+juce::String valueText(const char* id, float value);
 
 // A node drag's pointer on a plot: the frequency across it (20 Hz to 20 kHz,
 // held at the ends outside the plot) and the lift from its middle (+1 at the

@@ -78,8 +78,17 @@ juce::StringArray nodeGestureIds(Page p, int id)
 }
 
 const char* const kScreenHelp = "What this module is doing now, and why LISTEN set it this way.";
-const char* const kGuideScreenHelp = "Loudness over the last minute against the target, the delivery checks, and "
-                                     "what LISTEN found. Click a chain line to open its module.";
+const char* const kGuideScreenHelp = "The five steps and where they stand, every problem found in your mix with what "
+                                     "the master did about it and why, what is left for the mix, and why each module "
+                                     "is on or off. Click a line for its reasons and its controls.";
+// What each of the guide's five steps stands for.
+const char* const kStepHelp[5] = {
+    "The track Lumentrace masters: open the exported mix, drop it on the screen, or press LISTEN and play it.",
+    "The whole track measured: loudness, peaks, tone, dynamics and stereo, against released music of the genre.",
+    "The chain solved for the genre, the style and the loudness target, and applied to the knobs.",
+    "The master rendered and measured on the whole track, so the figures here are the master's own.",
+    "What is left to you: listen with A/B at the same loudness, and go through the lines that need your mix.",
+};
 } // namespace
 
 DragNode& DragNode::operator=(int index)
@@ -158,21 +167,28 @@ void Screen::mouseMove(const juce::MouseEvent& e)
     {
         setMouseCursor(juce::MouseCursor::PointingHandCursor);
         help("HOLD QUALITY", "On: the loudness stops where the limiting would pass what the style allows on the loud "
-                             "parts, and MIX CHECK says what in the mix costs the headroom. Off: always lands on the "
-                             "target.");
+                             "parts, and FOR YOUR MIX on THE FULL PICTURE says what in the mix costs the headroom. "
+                             "Off: always lands on the target.");
         return;
     }
     hoverNode = nodeAt(pos);
     setMouseCursor(hoverNode >= 0 ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
-    if (p == kPageGuide && strip.contains(pos))
-    {
-        setMouseCursor(juce::MouseCursor::PointingHandCursor);
-        help("METERS", "Loudness and peaks since the last reset. Click to reset them, then play the whole track for "
-                       "its integrated reading.");
-        return;
-    }
     if (!onHelp)
         return;
+    if (p == kPageGuide)
+    {
+        setMouseCursor(juce::MouseCursor::NormalCursor);
+        const int step = guideStepAt(pos);
+        if (step >= 0 && step < static_cast<int>(shownSteps.size()))
+        {
+            const GuideStep& s = shownSteps[static_cast<size_t>(step)];
+            help(juce::String(step + 1) + "  " + s.title, (s.sub.isNotEmpty() ? s.sub + ". " : juce::String())
+                                                              + kStepHelp[step]);
+        }
+        else
+            help("GUIDE", kGuideScreenHelp);
+        return;
+    }
     if (hoverNode >= 0)
     {
         const juce::String title = "NODE " + nodes[static_cast<size_t>(hoverNode)].label;
@@ -185,7 +201,7 @@ void Screen::mouseMove(const juce::MouseEvent& e)
             help(title, "Drag across to move this crossover.");
         return;
     }
-    help("SCREEN", p == kPageGuide ? kGuideScreenHelp : kScreenHelp);
+    help("SCREEN", kScreenHelp);
 }
 
 void Screen::mouseExit(const juce::MouseEvent&)
@@ -263,7 +279,7 @@ void Screen::dragNodeTo(juce::Point<float> pos)
         {
             const float g = std::clamp(15.0f * u, -15.0f, 15.0f);
             setPlain(*processor, kEqG[id], roundTenth(g));
-            text << "   " << dbText(g);
+            text << "   " << valueText(kEqG[id], roundTenth(g));
         }
         help("BAND " + juce::String(kEqNodeNames[id]), text);
     }
@@ -272,7 +288,7 @@ void Screen::dragNodeTo(juce::Point<float> pos)
         const float d = std::clamp(12.0f * u, -9.0f, 0.0f);
         setPlain(*processor, repairId(id, "f"), std::clamp(f, 30.0f, 16000.0f));
         setPlain(*processor, repairId(id, "d"), roundTenth(d));
-        help("BAND " + juce::String(id + 1), lt::formatHz(f) + " " + lt::noteName(f) + "   " + dbText(d));
+        help("BAND " + juce::String(id + 1), lt::formatHz(f) + " " + lt::noteName(f) + "   " + valueText(repairId(id, "d").toRawUTF8(), roundTenth(d)));
     }
     else if (p == 3)
         setPlain(*processor, id == 10 ? "mb_x1" : "mb_x2", f);

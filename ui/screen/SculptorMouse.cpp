@@ -1,4 +1,4 @@
-// The Sculptor page's pointer: the option chips, the LO and HI handles of the
+// The Sculptor page's pointer: the option chips, the LOW and HIGH handles of the
 // action region, and hover help for what lies under the pointer.
 
 #include "ui/screen/ModulePages.h"
@@ -54,7 +54,7 @@ bool Screen::sculptorMouse(const juce::MouseEvent& e, int type)
         {
             setMouseCursor(juce::MouseCursor::LeftRightResizeCursor);
             help("RANGE SELECTORS",
-                 "Drag LO and HI to set where SCULPTOR acts; the edges fade over a third of an octave.");
+                 "Drag LOW and HIGH to set where SCULPTOR acts; the edges fade over a third of an octave.");
             return true;
         }
         if (!onHelp)
@@ -103,7 +103,7 @@ bool Screen::sculptorMouse(const juce::MouseEvent& e, int type)
         const float value = rangeHandle == 0 ? std::min(f, hi / 1.26f) : std::max(f, lo * 1.26f);
         if (processor != nullptr)
             setPlain(*processor, rangeParam, value);
-        help(rangeHandle == 0 ? "LOW EDGE" : "HIGH EDGE", lt::formatHz(value));
+        help(juce::String(rangeParam) == "sc_lo" ? "LOW EDGE" : "HIGH EDGE", lt::formatHz(value));
         reread();
         return true;
     }

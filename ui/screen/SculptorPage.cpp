@@ -1,5 +1,5 @@
 // The Sculptor page: the balance against the target's zone band by band, what
-// it does to the mid and the side now, the action region (LO to HI) and the
+// it does to the mid and the side now, the action region (LOW to HIGH) and the
 // focused element's bands; the option chips, three status lines and the
 // column that explains the mode or the element and lists what was heard.
 
@@ -52,11 +52,6 @@ struct PenRow
     }
 };
 
-juce::String noBlanks(const juce::String& s)
-{
-    return s.removeCharacters(" ");
-}
-
 // A signed one-decimal value: 0.0 under 0.05 in size, "+" above 0.
 juce::String signedOne(float v)
 {
@@ -65,6 +60,21 @@ juce::String signedOne(float v)
     return (v > 0.0f ? "+" : "") + juce::String(v, 1);
 }
 } // namespace
+
+std::array<juce::String, 2> sculptorHandleLabels(const lt::ScP& sc)
+{
+    const bool reversed = sc.lo > sc.hi;
+    const float lo = std::min(sc.lo, sc.hi), hi = std::max(sc.lo, sc.hi);
+    const char* const loKnob = reversed ? "sc_hi" : "sc_lo";
+    const char* const hiKnob = reversed ? "sc_lo" : "sc_hi";
+    return { juce::String(lt::findSpec(loKnob)->label) + " " + lt::formatHz(lo),
+             juce::String(lt::findSpec(hiKnob)->label) + " " + lt::formatHz(hi) };
+}
+
+float sculptorHandleWidth(const juce::Font& font, const juce::String& label)
+{
+    return std::ceil(textWidth(font, label)) + 8.0f;
+}
 
 float sculptorScale(float maxDb, float enhance) noexcept
 {
@@ -123,7 +133,7 @@ juce::String sculptorStatusTwo(const lt::ScP& sc, bool on, const PageReadings& r
         t = "Resting: the mix is inside the target's zone.";
     else
     {
-        t << "Now: " << (p > 0.0f ? "+" : "") << juce::String(p, 1) << " dB at " << lt::formatHz(lt::kBandHz[strongest]);
+        t << "Now: " << lt::signedDbText(p) << " at " << lt::formatHz(lt::kBandHz[strongest]);
         if (std::abs(r.gainSide[strongest]) > std::abs(r.gainMid[strongest]))
             t << " (side)";
     }
@@ -133,15 +143,24 @@ juce::String sculptorStatusTwo(const lt::ScP& sc, bool on, const PageReadings& r
     return t;
 }
 
+juce::String sculptorStatusThree(const lt::ScP& sc)
+{
+    if (sc.lo > sc.hi)
+        return "LOW is set above HIGH: SCULPTOR acts between the two, from " + lt::formatHz(sc.hi) + " to "
+               + lt::formatHz(sc.lo) + ".";
+    return "Drag LOW and HIGH across the screen for the action region. The keys under the knobs bring one element "
+           "forward.";
+}
+
 juce::String sculptorHeard(const lt::ScCurve& c)
 {
     juce::StringArray lines;
     if (c.hint[0])
         lines.add("Kick: " + lt::formatHz(c.hintLo[0] * 1.3f) + " fundamental");
     if (c.hint[1])
-        lines.add("Bass notes: " + lt::formatHz(c.hintLo[1]) + " - " + lt::formatHz(c.hintHi[1]));
+        lines.add("Bass notes: " + lt::hzRangeText(c.hintLo[1], c.hintHi[1]));
     if (c.hint[2])
-        lines.add("Lead: " + lt::formatHz(c.hintLo[2]) + " - " + lt::formatHz(c.hintHi[2]));
+        lines.add("Lead: " + lt::hzRangeText(c.hintLo[2], c.hintHi[2]));
     if (lines.isEmpty())
         return "Nothing yet: open the mix or LISTEN, and the element bands follow what is in it.";
     return lines.joinIntoString("\n");
@@ -242,9 +261,6 @@ void Screen::pageSculptor(juce::Graphics& g)
         levelLine(bottom, yB(v), v);
     g.setColour(ink::lcdDim);
     g.setFont(helvetica("Bold", 8.6f));
-    drawTracked(g, "BALANCE AGAINST THE TARGET",
-                { top.getX() + top.getWidth() / 2.0f - 110.0f, top.getY() + 2.0f, 220.0f, 11.0f },
-                juce::Justification::centred, 0.08f);
     drawTracked(g, "WHAT IT DOES NOW", { bottom.getX() + 6.0f, bottom.getY() + 1.0f, 200.0f, 11.0f },
                 juce::Justification::centredLeft, 0.08f);
 
@@ -258,32 +274,89 @@ void Screen::pageSculptor(juce::Graphics& g)
         const juce::Colour base = b.lift ? ink::curve : ink::cut;
         g.setColour(base.withAlpha(static_cast<juce::uint8>(m == 0 ? 0x1a : 0x0f)));
         g.fillRect(x(b.lo), plot.getY(), x(b.hi) - x(b.lo), plot.getHeight());
-        g.setColour(base.withAlpha(static_cast<juce::uint8>(0x80)));
-        g.setFont(helvetica("Bold", 8.4f));
-        g.drawText(b.label, juce::Rectangle<float>(x(b.lo), plot.getY() + top.getHeight() - 14.0f, x(b.hi) - x(b.lo), 12.0f),
-                   juce::Justification::centred, false);
     }
 
-    // The action region and its handles.
+    // The action region and its handles. Each handle is labelled with the knob
+    // that holds its edge, so with the edges reversed (LOW above HIGH) the
+    // left handle reads HIGH.
     const float lo = std::min(sc.lo, sc.hi), hi = std::max(sc.lo, sc.hi);
     g.setColour(ink::screen.withAlpha(static_cast<juce::uint8>(0x8c)));
     g.fillRect(plot.getX(), plot.getY(), x(lo) - plot.getX(), plot.getHeight());
     g.fillRect(x(hi), plot.getY(), plot.getRight() - x(hi), plot.getHeight());
-    auto handle = [&](int which, float lineX, float boxX, float dy, const juce::String& text) {
+    const auto labels = sculptorHandleLabels(sc);
+    const juce::Font handleFont = monoFont(8.8f);
+    const float wLo = sculptorHandleWidth(handleFont, labels[0]), wHi = sculptorHandleWidth(handleFont, labels[1]);
+    const float drop = x(hi) - x(lo) >= wLo + wHi + 4.0f ? 0.0f : 15.0f;
+    rangeBoxes[0] = { x(lo), plot.getY() - 1.0f, wLo, 13.0f };
+    rangeBoxes[1] = { x(hi) - wHi, plot.getY() - 1.0f + drop, wHi, 13.0f };
+    // The upper graph's caption: in the middle, or beside the handles' labels
+    // where they would cover it (its own width, so it fits between them), or
+    // under them when no place on its line is free.
+    {
+        const juce::Font captionFont = helvetica("Bold", 8.6f);
+        const juce::String caption = "BALANCE AGAINST THE TARGET";
+        const float w = std::ceil(textWidth(captionFont.withExtraKerningFactor(0.08f), caption)) + 4.0f;
+        const juce::Rectangle<float> middle(top.getCentreX() - w / 2.0f, top.getY() + 2.0f, w, 11.0f);
+        const float between = (rangeBoxes[0].getRight() + std::min(rangeBoxes[1].getX(), plot.getRight())) / 2.0f;
+        juce::Rectangle<float> at = middle;
+        bool found = false;
+        for (const float down : { 0.0f, 30.0f })
+            for (const auto& place : { middle, middle.withX(top.getX() + 6.0f), middle.withRightX(top.getRight() - 6.0f),
+                                       middle.withCentre({ between, middle.getCentreY() }) })
+            {
+                const auto r = place.translated(0.0f, down);
+                if (found || !top.contains(r) || r.intersects(rangeBoxes[0]) || r.intersects(rangeBoxes[1]))
+                    continue;
+                at = r;
+                found = true;
+            }
+        g.setColour(ink::lcdDim);
+        g.setFont(captionFont);
+        drawTracked(g, caption, at, juce::Justification::centred, 0.08f);
+    }
+    // The element bands' labels, over the shading and the lines: in their
+    // band's colour on a plate of the background, stacked where two meet.
+    {
+        const juce::Font labelFont = helvetica("Bold", 8.4f);
+        g.setFont(labelFont);
+        std::vector<juce::Rectangle<float>> placed;
+        for (size_t m = 0; m < bands.size(); ++m)
+        {
+            const SculptorBand& b = bands[m];
+            const float w = std::ceil(textWidth(labelFont, b.label)) + 6.0f;
+            juce::Rectangle<float> r((x(b.lo) + x(b.hi)) / 2.0f - w / 2.0f, plot.getY() + top.getHeight() - 14.0f, w,
+                                     12.0f);
+            for (bool moved = true; moved;)
+            {
+                moved = false;
+                for (const auto& other : placed)
+                    if (other.intersects(r))
+                    {
+                        r.setY(other.getY() - 13.0f);
+                        moved = true;
+                    }
+            }
+            placed.push_back(r);
+            g.setColour(ink::screen.withAlpha(static_cast<juce::uint8>(0xd9)));
+            g.fillRoundedRectangle(r, 2.0f);
+            g.setColour(b.lift ? ink::curve : ink::cut);
+            g.drawText(b.label, r, juce::Justification::centred, false);
+        }
+    }
+    for (int which = 0; which < 2; ++which)
+    {
+        // The line runs from the plot's top to its bottom, but not through its own label.
+        const juce::Rectangle<float> box = rangeBoxes[which];
+        const float lineX = which == 0 ? x(lo) : x(hi);
         const juce::Colour c = rangeHandle == which ? ink::lcdAmber : ink::lcd.withAlpha(static_cast<juce::uint8>(0x99));
         g.setColour(c);
-        g.fillRect(lineX - 0.5f, plot.getY(), 1.0f, plot.getHeight());
-        g.fillRoundedRectangle(boxX, plot.getY() - 1.0f + dy, 54.0f, 13.0f, 2.0f);
+        g.fillRect(lineX - 0.5f, plot.getY(), 1.0f, std::max(box.getY() - plot.getY(), 0.0f));
+        g.fillRect(lineX - 0.5f, box.getBottom(), 1.0f, std::max(plot.getBottom() - box.getBottom(), 0.0f));
+        g.fillRoundedRectangle(box, 2.0f);
         g.setColour(ink::screen);
-        g.setFont(monoFont(8.8f));
-        g.drawText(text, juce::Rectangle<float>(boxX, plot.getY() - 1.0f + dy, 54.0f, 13.0f),
-                   juce::Justification::centred, false);
-    };
-    const float drop = x(hi) - x(lo) >= 112.0f ? 0.0f : 15.0f;
-    handle(0, x(lo), x(lo), 0.0f, "LO " + noBlanks(lt::formatHz(lo)));
-    handle(1, x(hi), x(hi) - 54.0f, drop, "HI " + noBlanks(lt::formatHz(hi)));
-    rangeBoxes[0] = { x(lo), plot.getY() - 1.0f, 54.0f, 13.0f };
-    rangeBoxes[1] = { x(hi) - 54.0f, plot.getY() - 1.0f + drop, 54.0f, 13.0f };
+        g.setFont(handleFont);
+        g.drawText(labels[which], box, juce::Justification::centred, false);
+    }
 
     // The upper graph's curves.
     if (n > 1)
@@ -362,24 +435,22 @@ void Screen::pageSculptor(juce::Graphics& g)
     row.chip(g, "DELTA", 4, 1, readings.sculptorListen == 1,
              "Plays only what SCULPTOR adds and removes. Monitoring only, never printed.");
     row.chip(g, "SOLO", 4, 2, readings.sculptorListen == 2,
-             "Plays the action region (LO to HI) alone, after SCULPTOR. Monitoring only.");
+             "Plays the action region (LOW to HIGH) alone, after SCULPTOR. Monitoring only.");
     float y = row.y + 22.0f;
 
     g.setColour(ink::lcd.withAlpha(static_cast<juce::uint8>(0xd9)));
     g.setFont(helvetica("Medium", 10.0f));
-    g.drawText(sculptorStatusOne(sc, on, readings.genre, readings.noCurve, readings.learning),
-               juce::Rectangle<float>(strip.getX(), y, strip.getWidth(), 13.0f), juce::Justification::centredLeft, true);
+    drawFitted(g, sculptorStatusOne(sc, on, readings.genre, readings.noCurve, readings.learning),
+               juce::Rectangle<float>(strip.getX(), y, strip.getWidth(), 13.0f), juce::Justification::centredLeft);
     y += 14.0f;
     g.setColour(on ? ink::curve : ink::lcdDim);
-    g.drawText(sculptorStatusTwo(sc, on, readings), juce::Rectangle<float>(strip.getX(), y, strip.getWidth(), 13.0f),
-               juce::Justification::centredLeft, true);
+    drawFitted(g, sculptorStatusTwo(sc, on, readings), juce::Rectangle<float>(strip.getX(), y, strip.getWidth(), 13.0f),
+               juce::Justification::centredLeft);
     y += 14.0f;
     g.setColour(ink::lcdDim);
     g.setFont(helvetica("Medium", 9.4f));
-    g.drawText("Drag LO and HI across the screen for the action region. The keys under the knobs bring one element "
-               "forward.",
-               juce::Rectangle<float>(strip.getX(), y, strip.getWidth(), 12.0f), juce::Justification::centredLeft,
-               true);
+    drawFitted(g, sculptorStatusThree(sc),
+               juce::Rectangle<float>(strip.getX(), y, strip.getWidth(), 12.0f), juce::Justification::centredLeft);
 
     // The column.
     float top0 = column.getY(), h = column.getHeight();
@@ -401,7 +472,7 @@ void Screen::pageSculptor(juce::Graphics& g)
     else
     {
         const lt::Element& el = lt::kElements[sc.focus - 1];
-        paragraph("FOCUS: " + juce::String(el.name).toUpperCase() + "  +" + juce::String(sc.enhance, 1) + " dB",
+        paragraph("FOCUS: " + juce::String(el.name).toUpperCase() + "  " + valueText("sc_enhance", sc.enhance),
                   helvetica("Bold", 10.4f), ink::curve);
         paragraph(el.description, helvetica("Medium", 10.2f), ink::lcd.withAlpha(static_cast<juce::uint8>(0xd9)));
     }

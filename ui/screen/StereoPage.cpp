@@ -22,9 +22,8 @@ juce::String stereoRightText(float mono)
 
 juce::String stereoLine(float correlation, const lt::StP& st)
 {
-    return "correlation " + juce::String(correlation, 2) + "   width low " + juce::String(static_cast<int>(st.wl))
-           + " %  mid " + juce::String(static_cast<int>(st.wm)) + " %  high " + juce::String(static_cast<int>(st.wh))
-           + " %";
+    return "correlation " + juce::String(correlation, 2) + "   width low " + valueText("st_wl", st.wl) + "  mid "
+           + valueText("st_wm", st.wm) + "  high " + valueText("st_wh", st.wh);
 }
 
 float scopeScale(const float* l, const float* r, int n, float side) noexcept
