@@ -145,6 +145,10 @@ struct Build
     std::vector<bool> ringGone;
     bool offPlan = false;
     bool rechecked = false;
+    // The diagnosis as it reads with the moves of switched-off modules taken
+    // away (what the master takes of a fix is then nothing); empty when every
+    // move plays.
+    std::vector<Issue> withoutOff;
 
     bool isApplied(const Finding& f) const
     {
@@ -376,6 +380,10 @@ struct InForce
     std::vector<bool> ringGone;    // the check no longer finds the ring
     bool offPlan = false;
     bool rechecked = false;
+    // The diagnosis as it reads with the moves of switched-off modules taken
+    // away (what the master takes of a fix is then nothing); empty when every
+    // move plays.
+    std::vector<Issue> withoutOff;
 };
 
 InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings, const Analysis* analysis)
@@ -461,6 +469,7 @@ void followChain(Build& b, const std::vector<Finding>& solved)
                             : mod + ": switched off, so this is not applied";
             line.toDo = loud ? juce::String() : mod + ": " + solved[static_cast<size_t>(i)].did;
             line.canTakeOut = false;
+            line.hasAmount = false; // its AMOUNT acts on nothing that plays
             if (!f.hasAfter && !loud)
                 line.compare = b.in.masterPending ? checking : juce::String();
             continue;
@@ -895,6 +904,12 @@ void issueLines(Build& b, juce::StringArray& notJudged)
             GuideItem& line = b.lines[static_cast<size_t>(L)];
             line.issueIndex = static_cast<int>(j);
             line.mixFix = issue.fix;
+            // A fix that counts on a move no longer played says what is left without it.
+            const int fi = line.findingIndex;
+            if (fi >= 0 && fi < static_cast<int>(b.applied.size()) && !b.applied[static_cast<size_t>(fi)])
+                for (const auto& again : b.withoutOff)
+                    if (again.id == issue.id && !again.skipped)
+                        line.mixFix = again.fix;
             // A strong issue leaves part for the mix, unless the line's own
             // measurement shows the master within the typical range.
             if (line.state == GuideState::fixed && issue.severity >= 2 && !masterInside(line))
@@ -1138,6 +1153,15 @@ Guide buildGuide(const GuideInput& in)
     b.ringGone = std::move(chain.ringGone);
     b.offPlan = chain.offPlan;
     b.rechecked = chain.rechecked;
+    if (analysis != nullptr && std::find(b.applied.begin(), b.applied.end(), false) != b.applied.end())
+    {
+        Plan playing;
+        playing.findings = b.findings;
+        for (size_t i = 0; i < playing.findings.size(); ++i)
+            if (!b.applied[i])
+                playing.findings[i].applied = 0.0f;
+        b.withoutOff = diagnose(*analysis, in.settings, playing);
+    }
 
     findingLines(b);
     followChain(b, findings);

@@ -1409,6 +1409,7 @@ TEST(GuideChain, AModuleSwitchedOffIsNotFixedAndItsMovesAreNotSaidDone)
                 EXPECT_EQ(item.toDo, mod + ": " + f.did) << item.title;
             }
             EXPECT_FALSE(item.canTakeOut) << item.title;
+            EXPECT_FALSE(item.hasAmount) << item.title;
         }
     }
 }
@@ -1495,4 +1496,26 @@ TEST(GuideChain, AProblemNamesOnlyMovesThatStillPlay)
     const lt::Guide g = r.build();
     for (const auto& item : g.items)
         EXPECT_FALSE(item.did.contains("Broad bell")) << item.title << ": " << item.did;
+}
+
+TEST(GuideChain, WhatIsLeftForTheMixCountsOnlyMovesThatPlay)
+{
+    // Too much bass, cut by the EQ's low shelf: the advice counts the 2 dB the
+    // master took; with the EQ off the master takes nothing of it.
+    ChainRig r;
+    r.analysis.regionLevel[1] = lt::kStandards[1].region[1][4] + 6.0f;
+    lt::Plan plan;
+    plan.findings = r.findings;
+    r.issues = lt::diagnose(r.analysis, r.in.settings, plan);
+    const GuideItem* on = findingLine(r.build(), 1);
+    ASSERT_NE(on, nullptr);
+    EXPECT_TRUE(on->mixFix.startsWith("The master took 2.0 dB; lower the kick or the bass by about ")) << on->mixFix;
+
+    r.params.on[1] = false;
+    const GuideItem* off = findingLine(r.build(), 1);
+    ASSERT_NE(off, nullptr);
+    EXPECT_TRUE(off->mixFix.startsWith("Lower the kick or the bass by about ")) << off->mixFix;
+    const float more = on->mixFix.fromFirstOccurrenceOf("by about ", false, false).getFloatValue();
+    const float all = off->mixFix.fromFirstOccurrenceOf("by about ", false, false).getFloatValue();
+    EXPECT_NEAR(all, more + 2.0f, 0.051f) << "the 2 dB the EQ took are the mix's again";
 }
