@@ -24,7 +24,8 @@
 // assistant check the master again; the report then holds the guide before the
 // switch (before_guide_*) and after it. --face paints the face (the panel as
 // the editor shows it, after a few seconds of the mix played through the
-// chain) into a PNG at the end; --face-before paints it before the switch.
+// chain) into a PNG at the end, and a guide longer than the screen once more
+// scrolled to its end (FACE-end.png); --face-before paints it before the switch.
 //
 // Exit status: 0 when the run ended as asked, 1 when the mix was refused or
 // the time-out passed, 2 on a usage error.
@@ -534,11 +535,23 @@ bool paintFace(LumentraceProcessor& proc, const juce::File& mixFile, const juce:
     lt::ui::Panel panel(proc);
     for (int i = 0; i < 90; ++i)
         panel.timerCallback();
-    const juce::Image image = panel.createComponentSnapshot(panel.getLocalBounds(), true, 1.0f);
-    png.deleteFile();
-    juce::FileOutputStream out(png);
-    juce::PNGImageFormat format;
-    return out.openedOk() && format.writeImageToStream(image, out);
+    auto write = [&panel](const juce::File& file)
+    {
+        const juce::Image image = panel.createComponentSnapshot(panel.getLocalBounds(), true, 1.0f);
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        juce::PNGImageFormat format;
+        return out.openedOk() && format.writeImageToStream(image, out);
+    };
+    if (!write(png))
+        return false;
+    // A guide longer than the screen: its end too, scrolled there as the wheel would.
+    auto& screen = panel.screen;
+    const float hidden = screen.guideContentHeight - screen.guideListArea.getHeight();
+    if (hidden <= 0.0f)
+        return true;
+    screen.guideScroll = hidden;
+    return write(png.getSiblingFile(png.getFileNameWithoutExtension() + "-end.png"));
 }
 
 juce::String paramLine(juce::AudioProcessorParameter* raw)
