@@ -523,8 +523,9 @@ TEST(AssistantHarnessEndToEnd, AModuleSwitchedOffLeavesTheGuideAsItPlays)
     for (const auto& line : lines)
         if (line.startsWith("before_guide_item "))
         {
+            // The lines whose EQ move played (not one taken out by the halving check).
             const auto f = fields(line);
-            if (f[2].startsWith("EQ: "))
+            if (f[2].startsWith("EQ: ") && (f[0] == "FIXED" || f[0] == "PARTLY" || f[0] == "STYLE"))
                 eqBefore.add(f[1]);
         }
     ASSERT_FALSE(eqBefore.isEmpty()) << "the plan used the EQ:\n" << lines.joinIntoString("\n");

@@ -1488,7 +1488,8 @@ TEST(GuideChain, AProblemNamesOnlyMovesThatStillPlay)
     cut.hzHi = 630.0f;
     r.findings = { cut };
     r.mix.problems.push_back(problem(PK::mud, 200.0f, 500.0f, "Muddy low mids"));
-    const GuideItem* on = lineOf(r.build(), "Muddy low mids");
+    const lt::Guide playing = r.build();
+    const GuideItem* on = lineOf(playing, "Muddy low mids");
     ASSERT_NE(on, nullptr);
     EXPECT_TRUE(on->did.contains("EQ: Broad bell -1.5 dB")) << on->did;
 
@@ -1507,12 +1508,14 @@ TEST(GuideChain, WhatIsLeftForTheMixCountsOnlyMovesThatPlay)
     lt::Plan plan;
     plan.findings = r.findings;
     r.issues = lt::diagnose(r.analysis, r.in.settings, plan);
-    const GuideItem* on = findingLine(r.build(), 1);
+    const lt::Guide playing = r.build();
+    const GuideItem* on = findingLine(playing, 1);
     ASSERT_NE(on, nullptr);
     EXPECT_TRUE(on->mixFix.startsWith("The master took 2.0 dB; lower the kick or the bass by about ")) << on->mixFix;
 
     r.params.on[1] = false;
-    const GuideItem* off = findingLine(r.build(), 1);
+    const lt::Guide switched = r.build();
+    const GuideItem* off = findingLine(switched, 1);
     ASSERT_NE(off, nullptr);
     EXPECT_TRUE(off->mixFix.startsWith("Lower the kick or the bass by about ")) << off->mixFix;
     const float more = on->mixFix.fromFirstOccurrenceOf("by about ", false, false).getFloatValue();
