@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lt
 {
@@ -142,7 +143,7 @@ struct Build
     // chain differs from the plan's, and whether the master was checked
     // again as it plays now (the findings then carry that check's figures).
     std::vector<bool> applied;
-    std::vector<bool> ringGone;
+    std::vector<float> ringAfter; // a ring checked again: its excess on the master, -1 none found, NaN unchecked
     bool offPlan = false;
     bool rechecked = false;
     // The diagnosis as it reads with the moves of switched-off modules taken
@@ -377,7 +378,7 @@ struct InForce
 {
     std::vector<Finding> findings; // as the chain in force has them
     std::vector<bool> applied;     // the finding's module is switched on
-    std::vector<bool> ringGone;    // the check no longer finds the ring
+    std::vector<float> ringAfter;  // as Build::ringAfter
     bool offPlan = false;
     bool rechecked = false;
     // The diagnosis as it reads with the moves of switched-off modules taken
@@ -391,7 +392,7 @@ InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings,
     InForce c;
     c.findings = findings;
     c.applied.assign(findings.size(), true);
-    c.ringGone.assign(findings.size(), false);
+    c.ringAfter.assign(findings.size(), std::numeric_limits<float>::quiet_NaN());
     if (in.params == nullptr)
         return c;
     for (size_t i = 0; i < findings.size(); ++i)
@@ -428,16 +429,19 @@ InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings,
         if (!c.offPlan || f.kind == Kind::loudness || !(f.hasBefore && f.hasAfter))
             continue;
         const Recheck r = c.rechecked ? recheckFinding(f, *analysis, in.verify->analysis, in.settings) : Recheck {};
-        if (!r.ok)
+        if (!r.ok || f.kind == Kind::ring)
         {
-            f.hasAfter = false; // no figure of the chain that plays yet
+            // No figure of the chain that plays yet; a ring's check is told in
+            // words, its detector measuring otherwise than the solve did.
+            f.hasAfter = false;
+            if (r.ok)
+                c.ringAfter[i] = r.ringGone ? -1.0f : r.after;
             continue;
         }
         f.before = r.before;
         f.after = r.after;
         f.rangeLo = r.rangeLo;
         f.rangeHi = r.rangeHi;
-        c.ringGone[i] = r.ringGone;
     }
     return c;
 }
@@ -459,6 +463,14 @@ void followChain(Build& b, const std::vector<Finding>& solved)
         const bool styleMove = loud || kindIn(f.kind, { Kind::glue, Kind::colour, Kind::peaks });
         const bool leftAlone = !loud && f.amount < 0.01f;
         const juce::String mod = f.mod >= 0 && f.mod < kNumModules ? juce::String(kModName[f.mod]) : "MASTER";
+        const float ring = b.ringAfter[static_cast<size_t>(i)];
+        if (!std::isnan(ring))
+        {
+            line.hasValues = false;
+            line.compare = ring < 0.0f ? juce::String("Checked again on the whole track: the master shows no ring here.")
+                                       : "Checked again on the whole track: the master still rings here, "
+                                             + guideNumber(ring, "dB") + " over its surroundings (a ring starts at 7 dB).";
+        }
 
         if (!b.applied[static_cast<size_t>(i)])
         {
@@ -470,17 +482,15 @@ void followChain(Build& b, const std::vector<Finding>& solved)
             line.toDo = loud ? juce::String() : mod + ": " + solved[static_cast<size_t>(i)].did;
             line.canTakeOut = false;
             line.hasAmount = false; // its AMOUNT acts on nothing that plays
-            if (!f.hasAfter && !loud)
+            if (!f.hasAfter && !loud && std::isnan(ring))
                 line.compare = b.in.masterPending ? checking : juce::String();
             continue;
         }
         if (!b.offPlan || styleMove || f.dropped || leftAlone)
             continue;
-        if (b.ringGone[static_cast<size_t>(i)])
+        if (!std::isnan(ring))
         {
-            line.compare = "Mix " + guideNumber(f.before, f.unit)
-                           + " over its surroundings (a ring starts at 7 dB); checked again, the master shows no "
-                             "ring here.";
+            line.state = ring > 7.0f ? GuideState::yourMix : GuideState::fixed;
             continue;
         }
         if (!f.hasAfter && (f.hasBefore || solved[static_cast<size_t>(i)].hasAfter))
@@ -1147,12 +1157,23 @@ Guide buildGuide(const GuideInput& in)
     const bool hasMaster = master.valid && in.masterInsight != nullptr && in.masterInsight->valid;
 
     InForce chain = chainInForce(in, findings, analysis);
-    Build b { in, chain.findings, issues, mix, master, analysis, hasMaster, kGenreNames[clampGenre(in.settings.genre)],
-              std::vector<int>(chain.findings.size(), -1), std::vector<int>(mix.problems.size(), -1), {}, -1 };
-    b.applied = std::move(chain.applied);
-    b.ringGone = std::move(chain.ringGone);
-    b.offPlan = chain.offPlan;
-    b.rechecked = chain.rechecked;
+    Build b { in,
+              chain.findings,
+              issues,
+              mix,
+              master,
+              analysis,
+              hasMaster,
+              kGenreNames[clampGenre(in.settings.genre)],
+              std::vector<int>(chain.findings.size(), -1),
+              std::vector<int>(mix.problems.size(), -1),
+              {},
+              -1,
+              std::move(chain.applied),
+              std::move(chain.ringAfter),
+              chain.offPlan,
+              chain.rechecked,
+              {} };
     if (analysis != nullptr && std::find(b.applied.begin(), b.applied.end(), false) != b.applied.end())
     {
         Plan playing;

@@ -1433,11 +1433,20 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
     EXPECT_FLOAT_EQ(bass->masterValue, -4.0f);
     EXPECT_EQ(bass->state, GS::partly); // 2 dB over the line it was 3 dB over
 
+    // A ring is told in words: the check's detector measures otherwise than
+    // the solve did, so no second figure stands beside the first.
     const GuideItem* ring = findingLine(g, 2);
     ASSERT_NE(ring, nullptr);
     EXPECT_EQ(ring->state, GS::fixed);
-    EXPECT_EQ(ring->compare, "Mix +9.5 dB over its surroundings (a ring starts at 7 dB); checked again, the master "
-                             "shows no ring here.");
+    EXPECT_FALSE(ring->hasValues);
+    EXPECT_EQ(ring->compare, "Checked again on the whole track: the master shows no ring here.");
+    r.verify.analysis.rings[0] = { 3150.0f, 9.4f, 0.9f, 12.0f, 0 };
+    r.verify.analysis.ringCount = 1;
+    const lt::Guide rings = r.build();
+    EXPECT_EQ(findingLine(rings, 2)->state, GS::yourMix);
+    EXPECT_EQ(findingLine(rings, 2)->compare, "Checked again on the whole track: the master still rings here, +9.4 dB "
+                                              "over its surroundings (a ring starts at 7 dB).");
+    r.verify.analysis.ringCount = 0;
 
     // The same change while nothing can check it (no capture held): the old
     // figures are not shown and the lines claim nothing.
