@@ -537,6 +537,7 @@ bool paintFace(LumentraceProcessor& proc, const juce::File& mixFile, const juce:
         panel.timerCallback();
     auto write = [&panel](const juce::File& file)
     {
+        file.getParentDirectory().createDirectory();
         const juce::Image image = panel.createComponentSnapshot(panel.getLocalBounds(), true, 1.0f);
         file.deleteFile();
         juce::FileOutputStream out(file);
