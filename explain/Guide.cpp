@@ -144,6 +144,7 @@ struct Build
     // again as it plays now (the findings then carry that check's figures).
     std::vector<bool> applied;
     std::vector<float> ringAfter; // a ring checked again: its excess on the master, -1 none found, NaN unchecked
+    std::vector<float> ringBefore; // that ring's excess on the whole mix, measured as the master's
     bool offPlan = false;
     bool rechecked = false;
     // The diagnosis as it reads with the moves of switched-off modules taken
@@ -379,6 +380,7 @@ struct InForce
     std::vector<Finding> findings; // as the chain in force has them
     std::vector<bool> applied;     // the finding's module is switched on
     std::vector<float> ringAfter;  // as Build::ringAfter
+    std::vector<float> ringBefore; // as Build::ringBefore
     bool offPlan = false;
     bool rechecked = false;
     // The diagnosis as it reads with the moves of switched-off modules taken
@@ -393,6 +395,7 @@ InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings,
     c.findings = findings;
     c.applied.assign(findings.size(), true);
     c.ringAfter.assign(findings.size(), std::numeric_limits<float>::quiet_NaN());
+    c.ringBefore.assign(findings.size(), std::numeric_limits<float>::quiet_NaN());
     if (in.params == nullptr)
         return c;
     for (size_t i = 0; i < findings.size(); ++i)
@@ -435,7 +438,10 @@ InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings,
             // words, its detector measuring otherwise than the solve did.
             f.hasAfter = false;
             if (r.ok)
+            {
                 c.ringAfter[i] = r.ringGone ? -1.0f : r.after;
+                c.ringBefore[i] = r.before;
+            }
             continue;
         }
         f.before = r.before;
@@ -490,7 +496,13 @@ void followChain(Build& b, const std::vector<Finding>& solved)
             continue;
         if (!std::isnan(ring))
         {
-            line.state = ring > 7.0f ? GuideState::yourMix : GuideState::fixed;
+            // Judged as at the solve, both figures from the same detector on
+            // the whole track: under the line, fixed; still over it but less
+            // than the mix, improved; no less than the mix, left to the mix.
+            const float mixRing = b.ringBefore[static_cast<size_t>(i)];
+            line.state = ring <= 7.25f                       ? GuideState::fixed
+                         : !std::isnan(mixRing) && ring < mixRing ? GuideState::partly
+                                                                  : GuideState::yourMix;
             continue;
         }
         if (!f.hasAfter && (f.hasBefore || solved[static_cast<size_t>(i)].hasAfter))
@@ -1171,6 +1183,7 @@ Guide buildGuide(const GuideInput& in)
               -1,
               std::move(chain.applied),
               std::move(chain.ringAfter),
+              std::move(chain.ringBefore),
               chain.offPlan,
               chain.rechecked,
               {} };

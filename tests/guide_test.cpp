@@ -1443,9 +1443,29 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
     r.verify.analysis.rings[0] = { 3150.0f, 9.4f, 0.9f, 12.0f, 0 };
     r.verify.analysis.ringCount = 1;
     const lt::Guide rings = r.build();
-    EXPECT_EQ(findingLine(rings, 2)->state, GS::yourMix);
     EXPECT_EQ(findingLine(rings, 2)->compare, "Checked again on the whole track: the master still rings here, +9.4 dB "
                                               "over its surroundings (a ring starts at 7 dB).");
+    // The Repair still plays: its line is judged as at the solve, the master's
+    // ring against the mix's, both from the check's detector on the whole track.
+    struct RingCase
+    {
+        float mix, master;
+        int state;
+    };
+    const RingCase ringCases[] = {
+        { 12.0f, 7.1f, GS::fixed },    // within the solve's margin of the line
+        { 12.0f, 9.4f, GS::partly },   // over the line, less than the mix
+        { 12.0f, 12.0f, GS::yourMix }, // no better than the mix
+        { 12.0f, 12.6f, GS::yourMix },
+    };
+    r.analysis.ringCount = 1;
+    for (const auto& c : ringCases)
+    {
+        r.analysis.rings[0] = { 3150.0f, c.mix, 0.9f, 12.0f, 0 };
+        r.verify.analysis.rings[0] = { 3150.0f, c.master, 0.9f, 12.0f, 0 };
+        EXPECT_EQ(findingLine(r.build(), 2)->state, c.state) << c.mix << " -> " << c.master;
+    }
+    r.analysis.ringCount = 0;
     r.verify.analysis.ringCount = 0;
 
     // The same change while nothing can check it (no capture held): the old
