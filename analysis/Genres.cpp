@@ -58,7 +58,7 @@ GenreMatch closestGenreIn(const StandardRow* standards, const InsightStd (*insig
     for (int g = 0; g < kNumGenres; ++g)
     {
         const StandardRow& row = standards[g];
-        if (!row.isMeasured())
+        if (!row.hasOwnRow())
             continue;
         takes[g] = true;
         list.clear();
@@ -84,7 +84,7 @@ GenreMatch closestGenreIn(const StandardRow* standards, const InsightStd (*insig
             for (const auto& im : kInsightMeasures)
             {
                 const InsightStd& s = insightStd[g][im.metric];
-                if (insightMeasured[im.metric] && s.source == kMeasured)
+                if (insightMeasured[im.metric] && s.ownFigure())
                     list.push_back({ insightMetric[im.metric], s.p10, s.p50, s.p90, im.weight });
             }
         }

@@ -63,7 +63,7 @@ struct StandardRow
     float band[kNumBands][5];
 
     // A metric is an estimate when its source is not measured or fewer than
-    // 25 tracks stand behind it.
+    // 25 tracks stand behind it: the face says so and names no track count.
     bool isEstimate(StandardMetric m) const noexcept
     {
         const int i = static_cast<int>(m);
@@ -73,6 +73,20 @@ struct StandardRow
     const float* pct(StandardMetric m) const noexcept { return metric[static_cast<int>(m)]; }
     // The genre's statistics are measured when both track counts reach 25.
     bool isMeasured() const noexcept { return tracks >= 25 && tonalTracks >= 25; }
+    // The genre has a row of its own: its loudness was measured on 25 released
+    // tracks or more, and its other figures were worked out for it alone
+    // (the other genres share figures pooled from these).
+    bool hasOwnRow() const noexcept { return tracks >= 25; }
+    // A metric the judgements take as the genre's own figure: measured on 25
+    // tracks or more, or estimated for a genre with a row of its own; never a
+    // rough estimate. The face still shows such an estimate as one.
+    bool ownFigure(StandardMetric m) const noexcept
+    {
+        const int i = static_cast<int>(m);
+        if (source[i] == kMeasured)
+            return metricTracks[i] >= 25;
+        return source[i] == kEstimate && hasOwnRow();
+    }
 };
 static_assert(sizeof(StandardRow) == 391 * 4);
 
@@ -81,7 +95,12 @@ struct InsightStd
 {
     float p10, p25, p50, p75, p90;
     std::int32_t tracks;
-    std::int32_t source; // 0 measured, 2 rough estimate
+    // 0 measured, 1 estimated for this genre's own row, 2 pooled from the
+    // genres with rows of their own.
+    std::int32_t source;
+
+    // The genre's own figure (measured, or estimated for it alone).
+    bool ownFigure() const noexcept { return source == kMeasured || source == kEstimate; }
 };
 
 extern const StandardRow kStandards[kNumGenres];

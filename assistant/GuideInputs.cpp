@@ -88,8 +88,12 @@ void lt::Assistant::gatherGuideSources(lt::GuideSources& out) const
     {
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
         out.selfNotes = selfNotes;
+        out.planValues = planValues;
     }
     in.selfNotes = &out.selfNotes;
+    in.planValues = &out.planValues;
+    // The verification shown is of the chain playing now, not of one before a change.
+    in.verifyInForce = shownValid && !verifyPending.load(std::memory_order_acquire) && chainHash() == verifiedHash;
 }
 
 lt::Guide lt::Assistant::guide() const

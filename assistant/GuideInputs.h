@@ -30,6 +30,7 @@ struct GuideSources
     juce::String moduleWhy[kNumModules];
     AllP params;
     std::map<int, juce::String> selfNotes;
+    ParamMap planValues;
     GuideInput input;
 };
 

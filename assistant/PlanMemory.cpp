@@ -9,23 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace lt
-{
-
-float changeTolerance(const char* id) noexcept
-{
-    if (const ParamSpec* spec = findSpec(id))
-        return 0.0001f * std::max(spec->max - spec->min, 1.0f);
-    return 0.0001f;
-}
-
-bool changedFrom(const char* id, float now, float recorded) noexcept
-{
-    return std::abs(now - recorded) > changeTolerance(id);
-}
-
-} // namespace lt
-
 //==============================================================================
 bool lt::Assistant::writeParamValue(const juce::String& id, float value)
 {

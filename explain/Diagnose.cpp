@@ -97,8 +97,12 @@ struct Diag
     }
 
     const float* pct(StandardMetric m) const { return row->pct(m); }
+    // What is measured decides the words; what is the genre's own figure
+    // decides how strongly a mix outside it is judged.
     bool measured(StandardMetric m) const { return !row->isEstimate(m); }
     bool tonalMeasured() const { return row->tonalTracks >= 25; }
+    bool own(StandardMetric m) const { return row->ownFigure(m); }
+    bool ownTonal() const { return row->hasOwnRow(); }
 
     juce::String genrePhrase(StandardMetric m) const
     {
@@ -120,7 +124,7 @@ void toneCheck(Diag& d, int region, bool high, IssueId id, const juce::String& t
     if (!(v > 0.0f))
         return;
     const float r = high ? p[3] : p[1];
-    const int severity = d.tonalMeasured() && v > 2.0f ? 2 : 1;
+    const int severity = d.ownTonal() && v > 2.0f ? 2 : 1;
 
     // The master's share: what its EQ moved toward the fix (a cut for a
     // region that is too loud, a boost for one that is too quiet). A move the
@@ -224,7 +228,7 @@ void thinLowEnd(Diag& d)
     if (!(dSub > 0.0f && dBass > 0.0f))
         return;
     const float s = std::min(dSub, dBass);
-    Issue& i = d.add(IssueId::thinLowEnd, s > 2.0f && d.tonalMeasured() ? 2 : 1, "Thin low end");
+    Issue& i = d.add(IssueId::thinLowEnd, s > 2.0f && d.ownTonal() ? 2 : 1, "Thin low end");
     i.hz = 20.0f;
     i.hzHi = 250.0f;
     i.evidence = "SUB " + db1(a.regionLevel[0]) + " and BASS " + db1(a.regionLevel[1]) + "; " + d.tonalPhrase()
@@ -249,7 +253,7 @@ void kickChecks(Diag& d)
         const float b = a.kickBoxiness;
         if (b > p[4])
         {
-            const int severity = b > p[4] + 3.0f && d.measured(StandardMetric::kickBoxiness) ? 2 : 1;
+            const int severity = b > p[4] + 3.0f && d.own(StandardMetric::kickBoxiness) ? 2 : 1;
             Issue& i = d.add(IssueId::muddyKick, severity, "Muddy kick region");
             i.hz = 150.0f;
             i.hzHi = 350.0f;
@@ -284,7 +288,7 @@ void resonances(Diag& d)
 {
     const Analysis& a = d.a;
     const float threshold = std::max(
-        12.0f, d.measured(StandardMetric::ringExcess) ? d.pct(StandardMetric::ringExcess)[4] : thr::kRingFix);
+        12.0f, d.own(StandardMetric::ringExcess) ? d.pct(StandardMetric::ringExcess)[4] : thr::kRingFix);
     const int count = std::clamp(a.ringCount, 0, Analysis::kMaxRings);
     for (int k = 0; k < count; ++k)
     {
@@ -325,7 +329,7 @@ void stereoBass(Diag& d)
             f = kBandHz[b];
         }
     const float* p = d.pct(StandardMetric::bassSide);
-    const float T = std::max(d.measured(StandardMetric::bassSide) ? p[3] : thr::kBassSide, -15.0f);
+    const float T = std::max(d.own(StandardMetric::bassSide) ? p[3] : thr::kBassSide, -15.0f);
     if (!(S > T))
         return;
     Issue& i = d.add(IssueId::stereoBass, S > std::max(T + 3.0f, p[4]) ? 2 : 1, "Stereo bass");
@@ -342,7 +346,7 @@ void monoLoss(Diag& d)
 {
     const Analysis& a = d.a;
     const float* p = d.pct(StandardMetric::monoLoss);
-    const float T = std::max(d.measured(StandardMetric::monoLoss) ? p[4] : 1.5f, 1.5f);
+    const float T = std::max(d.own(StandardMetric::monoLoss) ? p[4] : 1.5f, 1.5f);
     const bool over = a.monoLoss > T;
     float c = std::min(a.bandCorrelation[8], 1.0f);
     float fc = a.bandCorrelation[8] < 1.0f ? kBandHz[8] : 0.0f;

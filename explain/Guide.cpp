@@ -2,9 +2,11 @@
 
 #include "analysis/Genres.h"
 #include "explain/Text.h"
+#include "solver/Recheck.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lt
 {
@@ -137,6 +139,24 @@ struct Build
     std::vector<int> problemLine;
     std::vector<GuideItem> lines;
     int loudness = -1; // index of the loudness finding
+    // The chain in force: per finding whether its module plays, whether the
+    // chain differs from the plan's, and whether the master was checked
+    // again as it plays now (the findings then carry that check's figures).
+    std::vector<bool> applied;
+    std::vector<float> ringAfter; // a ring checked again: its excess on the master, -1 none found, NaN unchecked
+    std::vector<float> ringBefore; // that ring's excess on the whole mix, measured as the master's
+    bool offPlan = false;
+    bool rechecked = false;
+    // The diagnosis as it reads with the moves of switched-off modules taken
+    // away (what the master takes of a fix is then nothing); empty when every
+    // move plays.
+    std::vector<Issue> withoutOff;
+
+    bool isApplied(const Finding& f) const
+    {
+        const auto i = static_cast<size_t>(&f - findings.data());
+        return i >= applied.size() || applied[i];
+    }
 
     bool isLoudnessLine(const GuideItem& line) const
     {
@@ -318,6 +338,184 @@ void findingLines(Build& b)
 }
 
 //==============================================================================
+// The chain in force. The findings describe the plan as solved; once a module
+// is switched or a knob moved, what plays is another chain. A move whose
+// module is off is not applied; a move set by hand is described as it stands;
+// and the figures come from the master checked again as it plays now, or the
+// lines wait for that check.
+
+bool isModuleParam(const juce::String& id)
+{
+    if (id == "li_gain")
+        return false; // the assistant's own: it follows every GAIN it writes
+    for (const char* code : kModCode)
+        if (id.startsWith(juce::String(code) + "_"))
+            return true;
+    return false;
+}
+
+// "Low Gain +2.0 dB → +1.0 dB" for each of f's parameters set away from the plan.
+juce::StringArray handChanges(const Finding& f, const ParamMap& plan, const ParamMap& now)
+{
+    juce::StringArray out;
+    for (const auto& id : f.params)
+    {
+        const ParamSpec* spec = findSpec(id.toRawUTF8());
+        const auto planned = plan.find(id);
+        const auto current = now.find(id);
+        if (spec == nullptr || planned == plan.end() || current == now.end()
+            || !changedFrom(spec->id, current->second, planned->second))
+            continue;
+        juce::String name = spec->name;
+        const int space = name.indexOfChar(' ');
+        if (space > 0 && f.mod >= 0 && f.mod < kNumModules && name.substring(0, space).equalsIgnoreCase(kModName[f.mod]))
+            name = name.substring(space + 1);
+        out.add(name + " " + formatValue(*spec, planned->second) + arrow() + formatValue(*spec, current->second));
+    }
+    return out;
+}
+
+struct InForce
+{
+    std::vector<Finding> findings; // as the chain in force has them
+    std::vector<bool> applied;     // the finding's module is switched on
+    std::vector<float> ringAfter;  // as Build::ringAfter
+    std::vector<float> ringBefore; // as Build::ringBefore
+    bool offPlan = false;
+    bool rechecked = false;
+    // The diagnosis as it reads with the moves of switched-off modules taken
+    // away (what the master takes of a fix is then nothing); empty when every
+    // move plays.
+    std::vector<Issue> withoutOff;
+};
+
+InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings, const Analysis* analysis)
+{
+    InForce c;
+    c.findings = findings;
+    c.applied.assign(findings.size(), true);
+    c.ringAfter.assign(findings.size(), std::numeric_limits<float>::quiet_NaN());
+    c.ringBefore.assign(findings.size(), std::numeric_limits<float>::quiet_NaN());
+    if (in.params == nullptr)
+        return c;
+    for (size_t i = 0; i < findings.size(); ++i)
+    {
+        const int mod = findings[i].mod;
+        c.applied[i] = mod < 0 || mod >= kNumModules || in.params->on[mod];
+    }
+
+    const bool havePlan = in.planValues != nullptr && !in.planValues->empty();
+    if (!havePlan)
+        return c;
+    const ParamMap now = captureParams(*in.params);
+    for (const auto& [id, planned] : *in.planValues)
+    {
+        const auto current = now.find(id);
+        if (current != now.end() && isModuleParam(id) && changedFrom(id.toRawUTF8(), current->second, planned))
+        {
+            c.offPlan = true;
+            break;
+        }
+    }
+    c.rechecked = c.offPlan && in.verify != nullptr && in.verifyInForce && !in.masterPending && analysis != nullptr
+                  && in.verify->analysis.valid;
+
+    for (size_t i = 0; i < c.findings.size(); ++i)
+    {
+        Finding& f = c.findings[i];
+        if (f.handSet)
+        {
+            const juce::StringArray changes = handChanges(f, *in.planValues, now);
+            if (!changes.isEmpty())
+                f.did = "set by you: " + changes.joinIntoString("; ");
+        }
+        if (!c.offPlan || f.kind == Kind::loudness || !(f.hasBefore && f.hasAfter))
+            continue;
+        const Recheck r = c.rechecked ? recheckFinding(f, *analysis, in.verify->analysis, in.settings) : Recheck {};
+        if (!r.ok || f.kind == Kind::ring)
+        {
+            // No figure of the chain that plays yet; a ring's check is told in
+            // words, its detector measuring otherwise than the solve did.
+            f.hasAfter = false;
+            if (r.ok)
+            {
+                c.ringAfter[i] = r.ringGone ? -1.0f : r.after;
+                c.ringBefore[i] = r.before;
+            }
+            continue;
+        }
+        f.before = r.before;
+        f.after = r.after;
+        f.rangeLo = r.rangeLo;
+        f.rangeHi = r.rangeHi;
+    }
+    return c;
+}
+
+// The finding lines as the chain in force makes them; runs before problems
+// and issues join them.
+void followChain(Build& b, const std::vector<Finding>& solved)
+{
+    const juce::String checking = "Being checked again on the whole track, as it plays now.";
+    const juce::String unchecked =
+        "Not measured since the chain changed: open the mix again to check it on the whole track.";
+    for (auto& line : b.lines)
+    {
+        const int i = line.findingIndex;
+        if (i < 0 || i >= static_cast<int>(b.findings.size()))
+            continue;
+        const Finding& f = b.findings[static_cast<size_t>(i)];
+        const bool loud = f.kind == Kind::loudness;
+        const bool styleMove = loud || kindIn(f.kind, { Kind::glue, Kind::colour, Kind::peaks });
+        const bool leftAlone = !loud && f.amount < 0.01f;
+        const juce::String mod = f.mod >= 0 && f.mod < kNumModules ? juce::String(kModName[f.mod]) : "MASTER";
+        const float ring = b.ringAfter[static_cast<size_t>(i)];
+        if (!std::isnan(ring))
+        {
+            line.hasValues = false;
+            line.compare = ring < 0.0f ? juce::String("Checked again on the whole track: the master shows no ring here.")
+                                       : "Checked again on the whole track: the master still rings here, "
+                                             + guideNumber(ring, "dB") + " over its surroundings (a ring starts at 7 dB).";
+        }
+
+        if (!b.applied[static_cast<size_t>(i)])
+        {
+            if (f.dropped || leftAlone)
+                continue; // not applied either way: the line already says why
+            line.state = styleMove ? GuideState::note : GuideState::available;
+            line.did = loud ? mod + ": switched off, so nothing sets the loudness or holds the true peaks"
+                            : mod + ": switched off, so this is not applied";
+            line.toDo = loud ? juce::String() : mod + ": " + solved[static_cast<size_t>(i)].did;
+            line.canTakeOut = false;
+            line.hasAmount = false; // its AMOUNT acts on nothing that plays
+            if (!f.hasAfter && !loud && std::isnan(ring))
+                line.compare = b.in.masterPending ? checking : juce::String();
+            continue;
+        }
+        if (!b.offPlan || styleMove || f.dropped || leftAlone)
+            continue;
+        if (!std::isnan(ring))
+        {
+            // Judged as at the solve, both figures from the same detector on
+            // the whole track: under the line, fixed; still over it but less
+            // than the mix, improved; no less than the mix, left to the mix.
+            const float mixRing = b.ringBefore[static_cast<size_t>(i)];
+            line.state = ring <= 7.25f                       ? GuideState::fixed
+                         : !std::isnan(mixRing) && ring < mixRing ? GuideState::partly
+                                                                  : GuideState::yourMix;
+            continue;
+        }
+        if (!f.hasAfter && (f.hasBefore || solved[static_cast<size_t>(i)].hasAfter))
+        {
+            // Solved with figures that describe another chain: none shown until the check.
+            line.hasValues = false;
+            line.state = b.in.masterPending ? GuideState::checking : GuideState::note;
+            line.compare = b.in.masterPending ? checking : unchecked;
+        }
+    }
+}
+
+//==============================================================================
 // Lines from problems.
 
 // The band of a problem added to its where.
@@ -388,7 +586,7 @@ void mixProblemLines(Build& b)
         int movesModule = -1;
         for (const auto& f : b.findings)
         {
-            if (f.dropped || !(std::abs(f.applied) >= 0.05f) || f.did.startsWith("Left alone")
+            if (f.dropped || !b.isApplied(f) || !(std::abs(f.applied) >= 0.05f) || f.did.startsWith("Left alone")
                 || kindIn(f.kind, { Kind::colour, Kind::peaks, Kind::loudness }))
                 continue;
             bool take = false;
@@ -424,7 +622,7 @@ void mixProblemLines(Build& b)
             {
                 const Finding& f = b.findings[i];
                 const int l = b.findingLine[i];
-                if (f.kind == linkKind && l >= 0 && f.applied < -0.05f
+                if (f.kind == linkKind && l >= 0 && f.applied < -0.05f && b.isApplied(f)
                     && b.lines[static_cast<size_t>(l)].problemIndex == -1)
                     link = l;
             }
@@ -605,7 +803,7 @@ void masterProblemLines(Build& b)
         for (size_t i = 0; i < b.findings.size(); ++i)
         {
             const Finding& f = b.findings[i];
-            if (f.dropped || f.handSet || !causes(f, m))
+            if (f.dropped || f.handSet || !b.isApplied(f) || !causes(f, m))
                 continue;
             const bool loud = f.kind == Kind::loudness;
             line.findingIndex = static_cast<int>(i);
@@ -730,6 +928,12 @@ void issueLines(Build& b, juce::StringArray& notJudged)
             GuideItem& line = b.lines[static_cast<size_t>(L)];
             line.issueIndex = static_cast<int>(j);
             line.mixFix = issue.fix;
+            // A fix that counts on a move no longer played says what is left without it.
+            const int fi = line.findingIndex;
+            if (fi >= 0 && fi < static_cast<int>(b.applied.size()) && !b.applied[static_cast<size_t>(fi)])
+                for (const auto& again : b.withoutOff)
+                    if (again.id == issue.id && !again.skipped)
+                        line.mixFix = again.fix;
             // A strong issue leaves part for the mix, unless the line's own
             // measurement shows the master within the typical range.
             if (line.state == GuideState::fixed && issue.severity >= 2 && !masterInside(line))
@@ -968,10 +1172,37 @@ Guide buildGuide(const GuideInput& in)
     const Analysis* analysis = in.analysis != nullptr && in.analysis->valid ? in.analysis : nullptr;
     const bool hasMaster = master.valid && in.masterInsight != nullptr && in.masterInsight->valid;
 
-    Build b { in, findings, issues, mix, master, analysis, hasMaster, kGenreNames[clampGenre(in.settings.genre)],
-              std::vector<int>(findings.size(), -1), std::vector<int>(mix.problems.size(), -1), {}, -1 };
+    InForce chain = chainInForce(in, findings, analysis);
+    Build b { in,
+              chain.findings,
+              issues,
+              mix,
+              master,
+              analysis,
+              hasMaster,
+              kGenreNames[clampGenre(in.settings.genre)],
+              std::vector<int>(chain.findings.size(), -1),
+              std::vector<int>(mix.problems.size(), -1),
+              {},
+              -1,
+              std::move(chain.applied),
+              std::move(chain.ringAfter),
+              std::move(chain.ringBefore),
+              chain.offPlan,
+              chain.rechecked,
+              {} };
+    if (analysis != nullptr && std::find(b.applied.begin(), b.applied.end(), false) != b.applied.end())
+    {
+        Plan playing;
+        playing.findings = b.findings;
+        for (size_t i = 0; i < playing.findings.size(); ++i)
+            if (!b.applied[i])
+                playing.findings[i].applied = 0.0f;
+        b.withoutOff = diagnose(*analysis, in.settings, playing);
+    }
 
     findingLines(b);
+    followChain(b, findings);
     mixProblemLines(b);
     masterProblemLines(b);
     issueLines(b, g.notJudged);

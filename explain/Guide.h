@@ -8,6 +8,7 @@
 #include "analysis/Insight.h"
 #include "explain/Diagnose.h"
 #include "explain/Problems.h"
+#include "params/ParamIo.h"
 #include "params/Params.h"
 #include "solver/Plan.h"
 
@@ -140,9 +141,9 @@ struct GuideInput
     const Insight* masterInsight = nullptr;
     const Insight* mixInsight = nullptr;
     const Analysis* analysis = nullptr;        // used only when valid
-    const VerifyResult* verify = nullptr;      // carried for the caller; not read
+    const VerifyResult* verify = nullptr;      // the master's check, whole track
     const juce::String* moduleWhy = nullptr;   // nine lines, module order
-    const AllP* params = nullptr;              // only the module switches are read
+    const AllP* params = nullptr;              // the chain in force
     SolveSettings settings;
     bool fixApplied = false;  // the Sculptor holds the values of a problem's fix
     bool fixAuto = false;     // that fix was applied automatically
@@ -152,6 +153,12 @@ struct GuideInput
     bool masterPending = false; // the master's whole-track check is still to come
     bool heardMix = false;      // the mix came through LISTEN: a new check needs it played again
     const std::map<int, juce::String>* selfNotes = nullptr; // keyed Kind x 16 + repair slot
+    // The values the applied plan set (null or empty: no plan). A chain in
+    // force that differs from them is no longer what the findings' figures
+    // were measured on.
+    const ParamMap* planValues = nullptr;
+    // verify is the check of the chain in force (not of an earlier one).
+    bool verifyInForce = false;
 };
 
 // One line of the guide.

@@ -43,12 +43,19 @@ Edge edgeOf(const InsightStd& st, const juce::String& genreName, bool high, int 
         e.watch = offset + base - (f - 1.0f) * w / 2.0f;
         e.fix = e.watch - f * w;
     }
-    if (st.source == 0)
+    // An estimate made for the genre's own row is weighed as the row always
+    // was; the words say it is an estimate and claim no tracks for it.
+    if (st.source == kMeasured)
     {
         e.trust = 0.85f;
         e.basis = "released " + genreName + " (" + juce::String(st.tracks) + " tracks)";
     }
-    else if (st.source == 2)
+    else if (st.source == kEstimate)
+    {
+        e.trust = 0.85f;
+        e.basis = genreName + " (estimate)";
+    }
+    else if (st.source == kRoughEstimate)
     {
         e.trust = 0.65f;
         e.basis = genreName + " (estimate: the other measured genres)";

@@ -5,6 +5,7 @@
 
 #include "explain/Text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -289,6 +290,18 @@ float sanitiseStored(const char* id, double value)
     if (!std::isfinite(value))
         return row->def;
     return static_cast<float>(juce::jlimit(static_cast<double>(row->min), static_cast<double>(row->max), value));
+}
+
+float changeTolerance(const char* id) noexcept
+{
+    if (const ParamSpec* spec = findSpec(id))
+        return 0.0001f * std::max(spec->max - spec->min, 1.0f);
+    return 0.0001f;
+}
+
+bool changedFrom(const char* id, float now, float recorded) noexcept
+{
+    return std::abs(now - recorded) > changeTolerance(id);
 }
 
 namespace

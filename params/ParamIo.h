@@ -54,4 +54,13 @@ void clampToRows(AllP& p);
 // it is not finite. Rows are found by id; an unknown id leaves the value.
 float sanitiseStored(const char* id, double value);
 
+// The one rule by which a value counts as changed against a recorded one (a
+// planned value, a preset's value): 0.0001 x max(max - min, 1) of the
+// parameter's range; 0.0001 for an unknown id.
+float changeTolerance(const char* id) noexcept;
+
+// True when now and recorded differ by more than the parameter's tolerance
+// (a difference exactly at the tolerance is no change).
+bool changedFrom(const char* id, float now, float recorded) noexcept;
+
 } // namespace lt

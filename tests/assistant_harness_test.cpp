@@ -494,6 +494,61 @@ TEST(AssistantHarnessEndToEnd, SilentAndShortFilesEndWithTheirNotes)
 // file measures as the verification reported, and it is a master of the
 // chain the plug-in plays: the mix played through the plug-in in the same run
 // (--render-out) has its loudness and true peak.
+// The EQ switched off on a verified master, as its chain key does: the master
+// is checked again, and the guide follows the chain that plays. No line says
+// an EQ move was done or fixed anything; each is offered again, not applied.
+TEST(AssistantHarnessEndToEnd, AModuleSwitchedOffLeavesTheGuideAsItPlays)
+{
+    lt::test::TempFolder tmp;
+    lt::test::MixOptions o;
+    o.seconds = 30.0;
+    const juce::File mix = writeMix(tmp, "switch.wav", o);
+    ASSERT_NE(mix, juce::File());
+    const juce::File report = tmp.file("report.txt");
+    const HarnessRun r = harness({ mix.getFullPathName(), "--switch-off", "eq", "--report", report.getFullPathName(),
+                                   "--timeout", "240" });
+    ASSERT_EQ(r.status, 0) << r.output;
+    const juce::StringArray lines = juce::StringArray::fromLines(report.loadFileAsString());
+    auto k = keys(report.loadFileAsString());
+    EXPECT_EQ(k["verified"], "1") << "checked again after the switch";
+    EXPECT_TRUE(lines.contains("param eq_on 0.000000")) << "the EQ stays off";
+
+    // Each line: state | title | did | compare | mix fix [| could: ...].
+    auto fields = [](const juce::String& line) {
+        juce::StringArray f;
+        f.addTokens(line.fromFirstOccurrenceOf(" ", false, false), "|", "");
+        f.trim();
+        return f;
+    };
+    juce::StringArray eqBefore;
+    for (const auto& line : lines)
+        if (line.startsWith("before_guide_item "))
+        {
+            // The lines whose EQ move played (not one taken out by the halving check).
+            const auto f = fields(line);
+            if (f[2].startsWith("EQ: ") && (f[0] == "FIXED" || f[0] == "PARTLY" || f[0] == "STYLE"))
+                eqBefore.add(f[1]);
+        }
+    ASSERT_FALSE(eqBefore.isEmpty()) << "the plan used the EQ:\n" << lines.joinIntoString("\n");
+
+    int offered = 0;
+    for (const auto& line : lines)
+    {
+        if (!line.startsWith("guide_item "))
+            continue;
+        const auto f = fields(line);
+        const bool applied = f[0] == "FIXED" || f[0] == "PARTLY" || f[0] == "STYLE";
+        EXPECT_FALSE(applied && f[2].contains("EQ: ")) << line;
+        if (eqBefore.contains(f[1]) && f[2].startsWith("EQ: "))
+        {
+            EXPECT_EQ(f[2], "EQ: switched off, so this is not applied") << line;
+            EXPECT_NE(f[0], "FIXED") << line;
+            offered += line.contains("| could: EQ: ") ? 1 : 0;
+        }
+    }
+    EXPECT_GT(offered, 0) << lines.joinIntoString("\n");
+}
+
 TEST(AssistantHarnessEndToEnd, WrittenMasterIsTheVerifiedRender)
 {
     lt::test::TempFolder tmp;

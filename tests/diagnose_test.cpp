@@ -102,7 +102,7 @@ TEST(Diagnose, WorkedBassRegionCheck)
     EXPECT_FLOAT_EQ(i.hzHi, 250.0f);
     EXPECT_FLOAT_EQ(i.time, -1.0f);
     EXPECT_FALSE(i.skipped);
-    EXPECT_EQ(i.evidence, "BASS +15.3 dB against the 100 Hz - 6.3 kHz average; released Deep House sits at +6.3 dB to "
+    EXPECT_EQ(i.evidence, "BASS +15.3 dB against the 100 Hz - 6.3 kHz average; Deep House (estimate) sits at +6.3 dB to "
                           "+12.3 dB (P10 - P90), typically +8.3 dB to +11.6 dB.");
     EXPECT_EQ(i.fix, "Lower the kick or the bass by about 3.7 dB.");
 
@@ -154,23 +154,34 @@ TEST(Diagnose, RegionEdgesOfEveryRegionCheck)
     }
 }
 
-TEST(Diagnose, SeverityAndPhraseFollowTheTonalTrackCount)
+// The words follow whether the tonal balance was measured on released
+// tracks; how strongly a region outside it is judged follows whether the
+// genre has a row of its own (its figures worked out for it alone).
+TEST(Diagnose, PhraseFollowsTheTonalTrackCountSeverityTheOwnRow)
 {
     lt::StandardRow row = lt::kStandards[kDeepHouse];
     lt::Analysis a = cleanMix();
     a.regionLevel[4] = row.region[4][4] + 3.0f;
-
-    row.tonalTracks = 24;
-    auto list = lt::diagnoseAgainst(a, genre(kDeepHouse), {}, row);
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].severity, 1);
-    EXPECT_TRUE(list[0].evidence.contains("; Deep House (estimate) sits at ")) << list[0].evidence;
-
-    row.tonalTracks = 25;
-    list = lt::diagnoseAgainst(a, genre(kDeepHouse), {}, row);
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].severity, 2);
-    EXPECT_TRUE(list[0].evidence.contains("; released Deep House sits at ")) << list[0].evidence;
+    struct Case
+    {
+        int tracks, tonalTracks, severity;
+        const char* phrase;
+    };
+    const Case cases[] = {
+        { 59, 24, 2, "; Deep House (estimate) sits at " },
+        { 59, 25, 2, "; released Deep House sits at " },
+        { 24, 24, 1, "; Deep House (estimate) sits at " },
+        { 0, 0, 1, "; Deep House (estimate) sits at " },
+    };
+    for (const auto& c : cases)
+    {
+        row.tracks = c.tracks;
+        row.tonalTracks = c.tonalTracks;
+        const auto list = lt::diagnoseAgainst(a, genre(kDeepHouse), {}, row);
+        ASSERT_EQ(list.size(), 1u) << c.tracks << " " << c.tonalTracks;
+        EXPECT_EQ(list[0].severity, c.severity) << c.tracks << " " << c.tonalTracks;
+        EXPECT_TRUE(list[0].evidence.contains(c.phrase)) << list[0].evidence;
+    }
 }
 
 TEST(Diagnose, DbTextsOfTheEvidence)
@@ -185,7 +196,7 @@ TEST(Diagnose, DbTextsOfTheEvidence)
     a.regionLevel[1] = 5.0f;
     auto list = lt::diagnoseAgainst(a, genre(kDeepHouse), {}, row);
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].evidence, "BASS +5.0 dB against the 100 Hz - 6.3 kHz average; released Deep House sits at "
+    EXPECT_EQ(list[0].evidence, "BASS +5.0 dB against the 100 Hz - 6.3 kHz average; Deep House (estimate) sits at "
                                 "0.0 dB to +3.0 dB (P10 - P90), typically +0.0 dB to -0.0 dB.");
 }
 
@@ -426,7 +437,7 @@ TEST(DiagnoseChecks, ThinLowEnd)
     EXPECT_EQ(i.severity, 1); // the smaller shortfall, 0.45 dB, decides
     EXPECT_FLOAT_EQ(i.hz, 20.0f);
     EXPECT_FLOAT_EQ(i.hzHi, 250.0f);
-    EXPECT_EQ(i.evidence, "SUB -11.0 dB and BASS +3.0 dB; released Deep House bottoms out at -10.6 dB and +6.3 dB (P10).");
+    EXPECT_EQ(i.evidence, "SUB -11.0 dB and BASS +3.0 dB; Deep House (estimate) bottoms out at -10.6 dB and +6.3 dB (P10).");
     // 0.45 + (8.34 - 6.32)
     EXPECT_EQ(i.fix, "Raise the kick or the bass in the mix by about 2.5 dB; a shelf on the master would lift rumble "
                      "with it.");
@@ -444,7 +455,7 @@ TEST(DiagnoseChecks, KickChecks)
     EXPECT_EQ(m.severity, 2);
     EXPECT_FLOAT_EQ(m.hz, 150.0f);
     EXPECT_FLOAT_EQ(m.hzHi, 350.0f);
-    EXPECT_EQ(m.evidence, "In the 120 ms after each kick, 150-350 Hz sits 8.5 dB over the released Deep House median "
+    EXPECT_EQ(m.evidence, "In the 120 ms after each kick, 150-350 Hz sits 8.5 dB over the Deep House (estimate) median "
                           "against the kick's own 40-100 Hz (-2.0 dB; P90 -5.5).");
     EXPECT_EQ(m.fix, "Cut 200-300 Hz on the kick or the bass, whichever fills it (HEAR 150-350 Hz to find it), by about "
                      "6.0 dB.");
@@ -453,7 +464,7 @@ TEST(DiagnoseChecks, KickChecks)
     EXPECT_EQ(k.severity, 2);
     EXPECT_FLOAT_EQ(k.hz, 35.0f);
     EXPECT_FLOAT_EQ(k.hzHi, 200.0f);
-    EXPECT_EQ(k.evidence, "The low end drops only 3.0 dB before the next kick (released Deep House: 5.5 to 14.5), and "
+    EXPECT_EQ(k.evidence, "The low end drops only 3.0 dB before the next kick (Deep House (estimate): 5.5 to 14.5), and "
                           "the kick's band never falls 15 dB within 74 % of the beat.");
 
     a.kickProminence = 3.6f;
@@ -531,7 +542,7 @@ TEST(DiagnoseChecks, StereoBass)
     EXPECT_EQ(i.severity, 1);
     EXPECT_FLOAT_EQ(i.hz, 30.0f);
     EXPECT_FLOAT_EQ(i.hzHi, 120.0f);
-    EXPECT_EQ(i.evidence, "Side -12.0 dB against the mid at 63 Hz (released Deep House: -22 to -13.5 typical).");
+    EXPECT_EQ(i.evidence, "Side -12.0 dB against the mid at 63 Hz (Deep House (estimate): -22 to -13.5 typical).");
     // The first of equal bands keeps the place; above max(T + 3, P90) it is strong.
     a.sideOverMid[2] = -10.0f;
     a.sideOverMid[3] = -10.0f;
@@ -559,7 +570,7 @@ TEST(DiagnoseChecks, MonoLossAndPhase)
     EXPECT_EQ(i.severity, 1);
     EXPECT_FLOAT_EQ(i.hz, 500.0f / 1.26f);
     EXPECT_FLOAT_EQ(i.hzHi, 500.0f * 1.26f);
-    EXPECT_EQ(i.evidence, "0.20 LU quieter in mono (released Deep House: up to 0.4); out of phase around 500 Hz "
+    EXPECT_EQ(i.evidence, "0.20 LU quieter in mono (Deep House (estimate): up to 0.4); out of phase around 500 Hz "
                           "(correlation -0.01).");
     EXPECT_EQ(i.fix, "Check the wideners and stereo effects around 500 Hz; flip or narrow the one that cancels.");
 
@@ -572,7 +583,7 @@ TEST(DiagnoseChecks, MonoLossAndPhase)
     ASSERT_NE(byId(list, IssueId::monoLoss), nullptr);
     EXPECT_EQ(byId(list, IssueId::monoLoss)->severity, 2);
     EXPECT_FLOAT_EQ(byId(list, IssueId::monoLoss)->hz, 0.0f);
-    EXPECT_EQ(byId(list, IssueId::monoLoss)->evidence, "1.75 LU quieter in mono (released Deep House: up to 0.4).");
+    EXPECT_EQ(byId(list, IssueId::monoLoss)->evidence, "1.75 LU quieter in mono (Deep House (estimate): up to 0.4).");
     EXPECT_EQ(byId(list, IssueId::monoLoss)->fix, "Narrow the widest tracks or effects; listen with MONO.");
 }
 

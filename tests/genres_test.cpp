@@ -29,54 +29,62 @@ Five row(const float* p)
 }
 } // namespace
 
-// Track counts, targets and sources of every genre row.
+// Track counts, targets and sources of every genre row. The published
+// figures keep the counts and sources they were published with; every figure
+// worked out here is marked an estimate with no track count (a rough estimate
+// of the published layout stays rough).
 TEST(GenreStandards, CountsTargetsAndSources)
 {
+    auto published = [](int g, int m) {
+        if (m == 0 || m == 1)
+            return true; // integrated loudness and loudness range, every genre
+        return g == 1 && (m == 4 || m == 9 || m == 20 || m == 21 || m == 28);
+    };
     for (int g = 0; g < lt::kNumGenres; ++g)
     {
         const auto& r = kStandards[g];
         EXPECT_EQ(r.tracks, kTracks[g]) << g;
-        EXPECT_EQ(r.tonalTracks, kTracks[g]) << g;
+        EXPECT_EQ(r.tonalTracks, 0) << g; // no genre's tonal balance was measured whole
         EXPECT_EQ(r.targetLufs, kTargets[g]) << g;
         for (int m = 0; m < lt::kNumStandardMetrics; ++m)
         {
-            int count = kTracks[g], source = 0;
+            int count = 0, source = 1;
             if (kEstimated[g])
-            {
-                count = 0;
                 source = kEstimatedSources[m];
-            }
-            else
+            else if (published(g, m))
             {
-                const bool kick = m >= 16 && m <= 19;
-                if (kick)
-                    count = g == 1 ? 49 : g == 3 ? 47 : g == 4 ? 52 : g == 7 ? 6 : 54;
-                if (m == 4 || m == 5)
+                count = kTracks[g];
+                source = 0;
+                if (g == 1 && m == 4)
                 {
-                    if (g == 1)
-                    {
-                        count = 0;
-                        source = 2;
-                    }
-                    if (g == 3)
-                        count = 36;
-                    if (g == 8)
-                        count = 53;
+                    count = 0; // Deep House's true peak: published as a rough estimate
+                    source = 2;
                 }
-                if (g == 7 && kick)
-                    source = m == 16 ? 1 : 2;
             }
+            else if ((g == 1 && m == 5) || (g == 7 && m >= 17 && m <= 19))
+                source = 2;
             EXPECT_EQ(r.metricTracks[m], count) << g << " metric " << m;
             EXPECT_EQ(r.source[m], source) << g << " metric " << m;
         }
     }
-    // Which genres count as measured, and which metrics as estimates.
+    // Which genres have rows of their own, which metrics show as estimates,
+    // and which count as the genre's own figures in the judgements.
     for (int g = 0; g < lt::kNumGenres; ++g)
-        EXPECT_EQ(kStandards[g].isMeasured(), !kEstimated[g]) << g;
+    {
+        EXPECT_FALSE(kStandards[g].isMeasured()) << g;
+        EXPECT_EQ(kStandards[g].hasOwnRow(), !kEstimated[g]) << g;
+    }
     EXPECT_TRUE(kStandards[1].isEstimate(StandardMetric::truePeak));
     EXPECT_FALSE(kStandards[1].isEstimate(StandardMetric::plr));
+    EXPECT_TRUE(kStandards[1].isEstimate(StandardMetric::monoLoss));
     EXPECT_TRUE(kStandards[7].isEstimate(StandardMetric::kickDecay));
     EXPECT_TRUE(kStandards[0].isEstimate(StandardMetric::integrated));
+    EXPECT_FALSE(kStandards[7].isEstimate(StandardMetric::integrated));
+    EXPECT_TRUE(kStandards[1].ownFigure(StandardMetric::monoLoss));
+    EXPECT_TRUE(kStandards[1].ownFigure(StandardMetric::plr));
+    EXPECT_FALSE(kStandards[1].ownFigure(StandardMetric::truePeak));
+    EXPECT_FALSE(kStandards[7].ownFigure(StandardMetric::kickDecay));
+    EXPECT_FALSE(kStandards[0].ownFigure(StandardMetric::monoLoss));
 }
 
 // The published rows, verbatim.
@@ -122,7 +130,7 @@ TEST(GenreStandards, PublishedRows)
         EXPECT_EQ(row(&kInsightStd[g][0].p10), (Five { -9.93f, -6.51f, -2.54f, 0.91f, 3.87f })) << g;
 }
 
-// Every percentile row is ordered, and the insight records carry the stated
+// Every percentile row is ordered, and the insight records carry their
 // counts and sources (the four estimated genres share one set of values).
 TEST(GenreStandards, PercentilesAndInsightLayout)
 {
@@ -141,23 +149,13 @@ TEST(GenreStandards, PercentilesAndInsightLayout)
         {
             const auto& s = kInsightStd[g][m];
             EXPECT_TRUE(ordered(&s.p10)) << g << " insight " << m;
-            int tracks = kTracks[g], source = 0;
-            if (kEstimated[g])
-            {
-                tracks = 0;
-                source = 2;
-            }
-            else if (m == 3)
-            {
-                tracks = g == 1 ? 32 : g == 3 ? 14 : g == 4 ? 16 : g == 7 ? 3 : 12;
-                source = g == 1 ? 0 : 2;
-            }
-            else if (m == 12)
-            {
-                tracks = g == 1 ? 52 : g == 3 ? 50 : g == 4 ? 49 : g == 7 ? 30 : 46;
-            }
-            EXPECT_EQ(s.tracks, tracks) << g << " insight " << m;
-            EXPECT_EQ(s.source, source) << g << " insight " << m;
+            // No insight figure was published: each is an estimate, made for
+            // the genre's own row or pooled (the four estimated genres, and
+            // metric 3 where the published layout called it rough).
+            const bool pooled = kEstimated[g] || (m == 3 && g != 1);
+            EXPECT_EQ(s.tracks, 0) << g << " insight " << m;
+            EXPECT_EQ(s.source, pooled ? 2 : 1) << g << " insight " << m;
+            EXPECT_EQ(s.ownFigure(), !pooled) << g << " insight " << m;
             if (kEstimated[g] || (m == 3 && g != 1))
             {
                 EXPECT_EQ(std::memcmp(&s, &kInsightStd[0][m], 5 * sizeof(float)), 0) << g << " insight " << m;
@@ -235,7 +233,7 @@ double distance(const lt::Analysis& a, int g, bool insightValid, const float* me
     add(a.kickValid ? 1.0 : 0.0, r.pct(StandardMetric::kickValid), 0.5);
     if (insightValid)
         for (auto [m, w] : { std::pair { 0, 0.8 }, { 8, 0.8 }, { 13, 0.5 }, { 12, 0.5 }, { 5, 0.5 }, { 7, 0.5 } })
-            if (measured[m] && kInsightStd[g][m].source == 0)
+            if (measured[m] && kInsightStd[g][m].source != 2) // the genre's own figures, not pooled ones
                 add(metric[m], &kInsightStd[g][m].p10, w);
     return num / den;
 }
@@ -353,7 +351,6 @@ TEST(ClosestGenre, OneComparedGenreMatchesFully)
     Tables t;
     t.measure(3);
     t.measure(5, 24);                  // too few tracks
-    t.standards[6].tracks = 59;        // tonal balance not measured
     const auto r = t.match(zeroTrack());
     EXPECT_EQ(r.closestGenre, 3);
     EXPECT_EQ(r.secondGenre, -1);
@@ -366,6 +363,14 @@ TEST(ClosestGenre, OneComparedGenreMatchesFully)
     EXPECT_EQ(none.closestGenre, -1);
     EXPECT_EQ(none.secondGenre, -1);
     EXPECT_EQ(none.closestMatch, 0.0f);
+
+    // A row of its own whose tonal balance is an estimate made for it takes
+    // part all the same.
+    t.standards[6].tracks = 59;
+    const auto both = t.match(zeroTrack());
+    EXPECT_EQ(both.closestGenre, 3);
+    EXPECT_EQ(both.secondGenre, 6);
+    EXPECT_FLOAT_EQ(both.closestMatch, 0.5f);
 }
 
 TEST(ClosestGenre, TiesGoToTheLowerIndex)
@@ -403,7 +408,8 @@ TEST(ClosestGenre, AFarMeasureCountsAtMostNineTimesItsWeight)
 }
 
 // The insight's measures count only when the track measured them and the
-// genre's statistics of them are measured; a steady kick adds its two measures.
+// genre's statistics of them are its own (measured, or estimated for it; not
+// pooled); a steady kick adds its two measures.
 TEST(ClosestGenre, WhichMeasuresAreCompared)
 {
     float metric[lt::kInsightStdRows] {};
@@ -416,7 +422,8 @@ TEST(ClosestGenre, WhichMeasuresAreCompared)
         bool differs;
     };
     const Case cases[] = {
-        { true, true, 0, true }, { true, true, 2, false }, { true, false, 0, false }, { false, true, 0, false },
+        { true, true, 0, true }, { true, true, 1, true }, { true, true, 2, false }, { true, false, 0, false },
+        { false, true, 0, false },
     };
     for (const auto& c : cases)
     {

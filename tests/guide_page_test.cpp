@@ -333,9 +333,18 @@ TEST(GuidePage, GenreEstimateAndTypicalBoxes)
     s.analysisValid = true;
     s.genre = 4;
     stats[4].tracks = 112;
+    stats[4].tonalTracks = 112;
     EXPECT_EQ(lt::ui::guideSteps(s, {}, stats.data())[1].sub, "vs 112 released Minimal");
     stats[4].tracks = 24;
     EXPECT_EQ(lt::ui::guideSteps(s, {}, stats.data())[1].sub, "vs Minimal (estimate)");
+    // Published loudness over an estimated tonal balance claims no tracks
+    // either: the mix is measured against both.
+    stats[4].tracks = 112;
+    stats[4].tonalTracks = 0;
+    EXPECT_EQ(lt::ui::guideSteps(s, {}, stats.data())[1].sub, "vs Minimal (estimate)");
+    s.genre = 7;
+    EXPECT_EQ(lt::ui::guideSteps(s, {})[1].sub, "vs Ambient (estimate)");
+    s.genre = 4;
 
     Rig rig;
     rig.s().guideStats = stats.data();

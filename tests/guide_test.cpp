@@ -4,9 +4,11 @@
 
 #include "explain/Diagnose.h"
 #include "explain/Guide.h"
+#include "solver/SolveStages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace
@@ -124,6 +126,8 @@ struct Rig
     {
         mix.valid = true;
         in.settings.genre = 1;
+        // The chain plays every module its findings name, unless a test switches one.
+        std::fill(std::begin(params.on), std::end(params.on), true);
     }
 
     // Master data: a valid master report and insight.
@@ -284,6 +288,7 @@ TEST(Guide, ModuleStatusLines)
     r.why[7] = "Always on: it sets the loudness.";
     r.params.on[0] = false;
     r.params.on[1] = true;
+    r.params.on[2] = false;
     r.params.on[3] = true;
     r.params.on[4] = true;
     r.params.on[5] = true;
@@ -1276,4 +1281,273 @@ TEST(GuideAdvice, AProblemListsOnlyTheMovesThatActOnItAndNamesTheOnesAgainstIt)
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->state, GS::partly);
     EXPECT_EQ(line->did, "Nothing aimed at it directly: the master's overall balance and level eased it. " + boosts);
+}
+
+//==============================================================================
+// The chain in force: a module switched off or a knob moved after the plan.
+
+namespace
+{
+// A verified master's plan: an EQ high-pass and low shelf, a Repair ring, the
+// Stereo's mono bass, the Multiband's glue and the Limiter's loudness, all
+// fixed on the excerpt; the plan's values are the chain's as it was applied.
+struct ChainRig : Rig
+{
+    lt::ParamMap plan;
+    lt::VerifyResult verify;
+
+    ChainRig()
+    {
+        Finding rumble = measuredFinding(Kind::subsonic, 1, 30.0f, 6.0f, 1.0f, 0.0f, 0.0f);
+        rumble.did = "High-pass at 30 Hz";
+        Finding low = measuredFinding(Kind::low, 1, -2.0f, 3.0f, 0.4f, -1.0f, 1.0f);
+        low.did = "Low shelf -2.0 dB at 90 Hz";
+        low.params = { "eq_ls_g", "eq_ls_f" };
+        Finding ring = measuredFinding(Kind::ring, 0, -4.0f, 9.5f, 4.0f, 0.0f, 7.0f);
+        ring.did = "Dynamic cut up to -4.0 dB at 3.15 kHz, Q 16.0";
+        ring.hz = 3150.0f;
+        Finding bass = measuredFinding(Kind::stereobass, 5, 120.0f, 2.0f, -20.0f, -60.0f, -6.0f);
+        bass.did = "Mono below 120 Hz";
+        Finding glue = finding(Kind::glue, 3, 2.0f, "Low band 2:1 at -18 dB");
+        findings = { rumble, low, ring, bass, glue, loudnessFinding(false) };
+
+        params.eq.ls_g = -2.0f;
+        plan = lt::captureParams(params);
+        in.planValues = &plan;
+        // Mix and master both on the tone target: the tonal moves measure nothing left.
+        analysis.valid = true;
+        verify.ok = true;
+        verify.analysis.valid = true;
+        float tone[lt::kNumBands];
+        lt::toneTarget(in.settings, tone);
+        std::copy(tone, tone + lt::kNumBands, analysis.bandLevel);
+        std::copy(tone, tone + lt::kNumBands, verify.analysis.bandLevel);
+        in.verify = &verify;
+        in.verifyInForce = true;
+    }
+};
+
+juce::StringArray statesOf(const lt::Guide& g)
+{
+    juce::StringArray out;
+    for (const auto& item : g.items)
+        out.add(item.title + ": " + lt::kGuideStateNames[item.state]);
+    return out;
+}
+} // namespace
+
+TEST(GuideChain, AsSolvedEveryMoveStands)
+{
+    ChainRig r;
+    const lt::Guide g = r.build();
+    EXPECT_EQ(findingLine(g, 0)->state, GS::fixed);
+    EXPECT_EQ(findingLine(g, 0)->did, "EQ: High-pass at 30 Hz");
+    EXPECT_EQ(bytes(findingLine(g, 1)->compare), "Mix +3.0 dB" + kArrow + "master +0.4 dB (typical -1.0 dB to +1.0 dB "
+                                                                          "around the Deep House median)");
+    EXPECT_EQ(g.headline, "Found 4 issues in the mix. The master fixed 4.");
+}
+
+TEST(GuideChain, AModuleSwitchedOffIsNotFixedAndItsMovesAreNotSaidDone)
+{
+    struct Case
+    {
+        const char* name;
+        int module;        // switched off after the verified master
+        bool pending;      // its check still runs
+        std::vector<std::string> states;
+        const char* headline;
+    };
+    const Case cases[] = {
+        // The filed case: the EQ off, the master being checked again.
+        { "EQ off, checking", 1, true,
+          { "Ring 3.15 kHz: CHECKING", "Bass moving between the speakers: CHECKING", "Low-end glue: STYLE",
+            "Loudness: STYLE", "Rumble under 30 Hz: AVAILABLE", "Too much low end: AVAILABLE" },
+          "Found 4 issues in the mix. 2 being checked, 2 more can be applied with one click." },
+        { "Repair off, checked", 0, false,
+          { "Rumble under 30 Hz: FIXED", "Too much low end: FIXED", "Bass moving between the speakers: FIXED",
+            "Low-end glue: STYLE", "Loudness: STYLE", "Ring 3.15 kHz: AVAILABLE" },
+          "Found 4 issues in the mix. The master fixed 3, 1 more can be applied with one click." },
+        { "Multiband off: the glue is no move of the style any more", 3, false,
+          { "Rumble under 30 Hz: FIXED", "Too much low end: FIXED", "Ring 3.15 kHz: FIXED",
+            "Bass moving between the speakers: FIXED", "Loudness: STYLE", "Low-end glue: NOTE" },
+          "Found 4 issues in the mix. The master fixed 4." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ChainRig r;
+        r.findings[2].title = "Ring 3.15 kHz";
+        r.params.on[c.module] = false;
+        r.in.masterPending = c.pending;
+        r.in.verifyInForce = !c.pending;
+        // The master checked again as it plays: the ring and the mono bass as the solver left them.
+        r.analysis.rings[0] = { 3150.0f, 9.5f, 0.9f, 12.0f, 0 };
+        r.analysis.ringCount = 1;
+        r.verify.analysis.rings[0] = { 3150.0f, c.module == 0 ? 9.4f : 4.0f, 0.9f, 12.0f, 0 };
+        r.verify.analysis.ringCount = 1;
+        std::fill(std::begin(r.analysis.sideOverMid), std::end(r.analysis.sideOverMid), 2.0f);
+        std::fill(std::begin(r.verify.analysis.sideOverMid), std::end(r.verify.analysis.sideOverMid), -20.0f);
+        r.analysis.subsonicPeak = 6.0f;
+        r.verify.analysis.subsonicPeak = c.module == 1 ? 6.0f : 1.0f;
+        const lt::Guide g = r.build();
+
+        juce::StringArray want;
+        for (const auto& st : c.states)
+            want.add(st);
+        EXPECT_EQ(statesOf(g).joinIntoString("\n"), want.joinIntoString("\n"));
+        EXPECT_EQ(g.headline, c.headline);
+        for (const auto& item : g.items)
+        {
+            if (item.findingIndex < 0 || r.findings[static_cast<size_t>(item.findingIndex)].mod != c.module)
+                continue;
+            // What no longer plays is said so, and offered again, never as done.
+            const Finding& f = r.findings[static_cast<size_t>(item.findingIndex)];
+            const juce::String mod = lt::kModName[c.module];
+            EXPECT_EQ(item.did, mod + ": switched off, so this is not applied") << item.title;
+            if (item.state == GS::available)
+            {
+                EXPECT_EQ(item.toDo, mod + ": " + f.did) << item.title;
+            }
+            EXPECT_FALSE(item.canTakeOut) << item.title;
+            EXPECT_FALSE(item.hasAmount) << item.title;
+        }
+    }
+}
+
+TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
+{
+    // The EQ off and the master checked again: the mono bass measures as the
+    // check found it, not as the excerpt did; the ring the check no longer
+    // finds is said gone; a kind no analysis carries shows no old figure.
+    ChainRig r;
+    r.params.on[1] = false;
+    std::fill(std::begin(r.analysis.sideOverMid), std::end(r.analysis.sideOverMid), -3.0f);
+    std::fill(std::begin(r.verify.analysis.sideOverMid), std::end(r.verify.analysis.sideOverMid), -4.0f);
+    r.verify.analysis.sideOverMid[5] = -7.5f;
+    const lt::Guide g = r.build();
+
+    const GuideItem* bass = findingLine(g, 3);
+    ASSERT_NE(bass, nullptr);
+    EXPECT_EQ(bytes(bass->compare), "Mix -3.0 dB" + kArrow + "master -4.0 dB");
+    EXPECT_FLOAT_EQ(bass->mixValue, -3.0f);
+    EXPECT_FLOAT_EQ(bass->masterValue, -4.0f);
+    EXPECT_EQ(bass->state, GS::partly); // 2 dB over the line it was 3 dB over
+
+    // A ring is told in words: the check's detector measures otherwise than
+    // the solve did, so no second figure stands beside the first.
+    const GuideItem* ring = findingLine(g, 2);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->state, GS::fixed);
+    EXPECT_FALSE(ring->hasValues);
+    EXPECT_EQ(ring->compare, "Checked again on the whole track: the master shows no ring here.");
+    r.verify.analysis.rings[0] = { 3150.0f, 9.4f, 0.9f, 12.0f, 0 };
+    r.verify.analysis.ringCount = 1;
+    const lt::Guide rings = r.build();
+    EXPECT_EQ(findingLine(rings, 2)->compare, "Checked again on the whole track: the master still rings here, +9.4 dB "
+                                              "over its surroundings (a ring starts at 7 dB).");
+    // The Repair still plays: its line is judged as at the solve, the master's
+    // ring against the mix's, both from the check's detector on the whole track.
+    struct RingCase
+    {
+        float mix, master;
+        int state;
+    };
+    const RingCase ringCases[] = {
+        { 12.0f, 7.1f, GS::fixed },    // within the solve's margin of the line
+        { 12.0f, 9.4f, GS::partly },   // over the line, less than the mix
+        { 12.0f, 12.0f, GS::yourMix }, // no better than the mix
+        { 12.0f, 12.6f, GS::yourMix },
+    };
+    r.analysis.ringCount = 1;
+    for (const auto& c : ringCases)
+    {
+        r.analysis.rings[0] = { 3150.0f, c.mix, 0.9f, 12.0f, 0 };
+        r.verify.analysis.rings[0] = { 3150.0f, c.master, 0.9f, 12.0f, 0 };
+        EXPECT_EQ(findingLine(r.build(), 2)->state, c.state) << c.mix << " -> " << c.master;
+    }
+    r.analysis.ringCount = 0;
+    r.verify.analysis.ringCount = 0;
+
+    // The same change while nothing can check it (no capture held): the old
+    // figures are not shown and the lines claim nothing.
+    r.in.verifyInForce = false;
+    const lt::Guide unchecked = r.build();
+    for (int i : { 2, 3 })
+    {
+        const GuideItem* line = findingLine(unchecked, i);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->state, GS::note) << line->title;
+        EXPECT_FALSE(line->hasValues) << line->title;
+        EXPECT_EQ(line->compare,
+                  "Not measured since the chain changed: open the mix again to check it on the whole track.");
+    }
+}
+
+TEST(GuideChain, AKnobMovedByHandIsDescribedAsItStands)
+{
+    ChainRig r;
+    r.findings[1].handSet = true;
+    r.params.eq.ls_g = -1.0f;
+    r.in.masterPending = true;
+    r.in.verifyInForce = false;
+    const lt::Guide g = r.build();
+    const GuideItem* low = findingLine(g, 1);
+    ASSERT_NE(low, nullptr);
+    EXPECT_EQ(bytes(low->did), "EQ: set by you: Low Gain -2.0 dB" + kArrow + "-1.0 dB");
+    EXPECT_EQ(low->state, GS::checking);
+    EXPECT_FALSE(low->hasValues);
+
+    // Moved back to the plan's value: the plan's move is what plays again.
+    r.params.eq.ls_g = -2.0f;
+    r.in.masterPending = false;
+    r.in.verifyInForce = true;
+    const lt::Guide back = r.build();
+    EXPECT_EQ(findingLine(back, 1)->did, "EQ: Low shelf -2.0 dB at 90 Hz");
+    EXPECT_EQ(findingLine(back, 1)->state, GS::fixed);
+}
+
+TEST(GuideChain, AProblemNamesOnlyMovesThatStillPlay)
+{
+    // Mud over the low mids, cut by the EQ: with the EQ off the problem line
+    // names no EQ move as what the master did about it.
+    ChainRig r;
+    Finding cut = measuredFinding(Kind::lowmid, 1, -1.5f, 2.0f, 0.5f, -1.0f, 1.0f);
+    cut.did = "Broad bell -1.5 dB at 315 Hz, Q 0.8";
+    cut.hz = 160.0f;
+    cut.hzHi = 630.0f;
+    r.findings = { cut };
+    r.mix.problems.push_back(problem(PK::mud, 200.0f, 500.0f, "Muddy low mids"));
+    const lt::Guide playing = r.build();
+    const GuideItem* on = lineOf(playing, "Muddy low mids");
+    ASSERT_NE(on, nullptr);
+    EXPECT_TRUE(on->did.contains("EQ: Broad bell -1.5 dB")) << on->did;
+
+    r.params.on[1] = false;
+    const lt::Guide g = r.build();
+    for (const auto& item : g.items)
+        EXPECT_FALSE(item.did.contains("Broad bell")) << item.title << ": " << item.did;
+}
+
+TEST(GuideChain, WhatIsLeftForTheMixCountsOnlyMovesThatPlay)
+{
+    // Too much bass, cut by the EQ's low shelf: the advice counts the 2 dB the
+    // master took; with the EQ off the master takes nothing of it.
+    ChainRig r;
+    r.analysis.regionLevel[1] = lt::kStandards[1].region[1][4] + 6.0f;
+    lt::Plan plan;
+    plan.findings = r.findings;
+    r.issues = lt::diagnose(r.analysis, r.in.settings, plan);
+    const lt::Guide playing = r.build();
+    const GuideItem* on = findingLine(playing, 1);
+    ASSERT_NE(on, nullptr);
+    EXPECT_TRUE(on->mixFix.startsWith("The master took 2.0 dB; lower the kick or the bass by about ")) << on->mixFix;
+
+    r.params.on[1] = false;
+    const lt::Guide switched = r.build();
+    const GuideItem* off = findingLine(switched, 1);
+    ASSERT_NE(off, nullptr);
+    EXPECT_TRUE(off->mixFix.startsWith("Lower the kick or the bass by about ")) << off->mixFix;
+    const float more = on->mixFix.fromFirstOccurrenceOf("by about ", false, false).getFloatValue();
+    const float all = off->mixFix.fromFirstOccurrenceOf("by about ", false, false).getFloatValue();
+    EXPECT_NEAR(all, more + 2.0f, 0.051f) << "the 2 dB the EQ took are the mix's again";
 }

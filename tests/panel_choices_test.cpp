@@ -261,3 +261,37 @@ TEST(ChainStrip, ClicksMarksMenuAndKeys)
     f.pressModuleKey(0);
     EXPECT_LT(rig.plain("mb_on"), 0.5f);
 }
+
+// With the transport stopped the rows read no meters: each says what its
+// module is set to (five EQ moves are never "flat", a stopped Limiter never
+// "-0.0 dB"); once audio flows they read the modules' meters again.
+TEST(ChainStrip, ShowsTheSettingsWhileNoAudioFlows)
+{
+    ChoiceRig rig;
+    for (auto [id, v] : { std::pair { "eq_on", 1.0f }, { "eq_hp_on", 1.0f }, { "eq_ls_g", 2.0f }, { "eq_b1_g", -1.5f },
+                          { "eq_b3_g", 1.0f }, { "eq_hs_g", -0.5f }, { "sc_on", 1.0f }, { "sc_mode", 1.0f },
+                          { "sc_amount", 40.0f }, { "li_gain", 6.4f } })
+        rig.setPlain(id, v);
+    auto detailOf = [&rig](int module) {
+        for (const auto& row : rig.panel->chainStrips)
+            if (row.module == module)
+                return row.detail;
+        return juce::String();
+    };
+    rig.panel->timerCallback();
+    EXPECT_EQ(detailOf(1), "5 moves");
+    EXPECT_EQ(detailOf(2), "cut  40 %");
+    EXPECT_EQ(detailOf(7), "gain +6.4 dB");
+    const juce::Rectangle<int> chain(1000, 330, 270, 250);
+    lt::test::saveScreen(lt::test::paintToImage(*rig.panel).getClippedImage(chain), "chain-strip/stopped");
+
+    // A second of programme through the chain: the meters speak.
+    lt::test::runBlocks(*rig.proc, lt::test::noise(48000, 0.3f), 512);
+    rig.panel->timerCallback();
+    EXPECT_EQ(detailOf(1), "2.0 dB"); // the EQ's largest move, from its meter
+    EXPECT_TRUE(detailOf(2).startsWith("cut  ")) << detailOf(2);
+    EXPECT_TRUE(detailOf(7).endsWith(" dB") && !detailOf(7).startsWith("gain")) << detailOf(7);
+    for (const auto& row : rig.panel->chainStrips)
+        EXPECT_FALSE(row.detail.contains("-0.0")) << row.detail;
+    lt::test::saveScreen(lt::test::paintToImage(*rig.panel).getClippedImage(chain), "chain-strip/playing");
+}

@@ -194,6 +194,9 @@ TEST(PanelTick, ChainRowsFollowTheProcessor)
     lt::test::setParam(p, "di_bits", 1.0f);
     lt::test::setParam(p, "di_shape", 1.0f);
     p.engine.limiter.grNow.store(2.34f);
+    // Audio flows: the host played samples and the input is not silent.
+    p.engine.samplesPlayed.store(512);
+    p.engine.inLoudness.momentary.store(-14.0f);
     // Chain order with the Stereo first: 5 0 1 2 3 4 6 | 7 8.
     p.engine.pendingOrder.store(0x8000000876432105ull);
     rig.tick();
@@ -228,6 +231,16 @@ TEST(PanelTick, ChainRowsFollowTheProcessor)
     EXPECT_EQ(s[2].detail, "flat");
     EXPECT_TRUE(s[2].selected);
     EXPECT_FALSE(s[0].selected);
+
+    // Nothing played for more than half a second: the rows whose meters would
+    // read nothing say what their modules are set to.
+    gNow += 600;
+    rig.tick();
+    EXPECT_EQ(s[1].detail, "no bands");
+    EXPECT_EQ(s[3].detail, "kick  50 %");
+    EXPECT_EQ(s[6].detail, "ceiling -1.0 dB");
+    EXPECT_EQ(s[7].detail, "gain 0.0 dB");
+    EXPECT_EQ(s[0].detail, "full");
 }
 
 TEST(PanelTick, NeedlesSettle)

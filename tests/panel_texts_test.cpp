@@ -144,11 +144,72 @@ TEST(PanelTexts, ChainDetails)
         { 5, with([](auto& r) { r.stMono = 120; }), "mono < 120 Hz" },
         { 5, with([](auto& r) { r.stMono = 20.5f; }), "full" },
         { 7, with([](auto& r) { r.grNow = 2.34f; }), "-2.3 dB" },
+        // No limiting reads as none, never "-0.0".
+        { 7, with([](auto& r) { r.grNow = 0.0f; }), "0.0 dB" },
+        { 7, with([](auto& r) { r.grNow = 0.04f; }), "0.0 dB" },
+        // A set EQ whose meter reads nothing says what it holds.
+        { 1, with([](auto& r) { r.eqGain[0] = 2.0f; r.eqHpOn = 1; r.eqHpF = 30; }), "2 moves" },
         { 8, with([](auto& r) { r.diBits = 1; r.diShape = 1; }), "24-bit shaped" },
         { 8, with([](auto& r) { r.diBits = 0; r.diShape = 0; }), "16-bit flat" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(chainDetail(c.module, c.r), c.text) << c.module << " " << c.text;
+}
+
+// With no audio flowing the rows whose meters would read nothing say what
+// their modules are set to: never "flat" for a set EQ, never "-0.0".
+TEST(PanelTexts, ChainDetailsWithNoAudio)
+{
+    struct Case
+    {
+        int module;
+        ChainReading r;
+        const char* text;
+    };
+    auto stopped = [](auto edit) {
+        ChainReading r;
+        r.flowing = false;
+        r.meter = 0.0f; // what the meters hold while nothing plays
+        r.grNow = 0.0f;
+        edit(r);
+        return r;
+    };
+    const Case cases[] = {
+        { 0, stopped([](auto& r) { r.rpBands = 3; }), "3 bands" },
+        { 0, stopped([](auto& r) { r.rpBands = 1; }), "1 band" },
+        { 0, stopped([](auto&) {}), "no bands" },
+        // The filed case: five moves, not "flat".
+        { 1, stopped([](auto& r) { r.eqHpOn = 1; r.eqGain[0] = 2.0f; r.eqGain[1] = -1.5f; r.eqGain[3] = 1.0f;
+                                   r.eqGain[4] = -0.5f; }), "5 moves" },
+        { 1, stopped([](auto& r) { r.eqPhase = 1; r.eqGain[2] = -1.5f; }), "lin  -1.5 dB" },
+        { 1, stopped([](auto& r) { r.eqHpOn = 1; r.eqHpF = 30; }), "HP 30 Hz" },
+        { 1, stopped([](auto& r) { r.eqLpOn = 1; r.eqLpF = 18000; }), "LP 18.0 kHz" },
+        { 1, stopped([](auto& r) { r.eqGain[1] = 0.04f; }), "flat" },
+        { 2, stopped([](auto& r) { r.scMode = 1; r.scAmount = 40; }), "cut  40 %" },
+        { 2, stopped([](auto& r) { r.scFocus = 1; r.scAmount = 65; }), "kick  65 %" },
+        { 3, stopped([](auto& r) { r.mbRatio[0] = 2.0f; r.mbRatio[2] = 1.5f; }), "2 bands" },
+        { 3, stopped([](auto&) {}), "no compression" },
+        { 4, stopped([](auto& r) { r.saDrive = 3; }), "3.0 dB drive" },
+        { 6, stopped([](auto& r) { r.clDrive = 2.0f; }), "2.0 dB drive" },
+        { 6, stopped([](auto& r) { r.clCeil = -1.0f; }), "ceiling -1.0 dB" },
+        // The filed case: "-0.0 dB" for a stopped Limiter.
+        { 7, stopped([](auto& r) { r.liGain = 6.4f; }), "gain +6.4 dB" },
+        { 7, stopped([](auto& r) { r.liGain = -0.02f; }), "gain 0.0 dB" },
+        { 8, stopped([](auto& r) { r.diBits = 1; r.diShape = 1; }), "24-bit shaped" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chainDetail(c.module, c.r), c.text) << c.module << " " << c.text;
+}
+
+// Audio flows while the host played samples within the last half second and
+// the input is not silent.
+TEST(PanelTexts, AudioFlows)
+{
+    EXPECT_TRUE(audioFlows(10000, 9700, -18.0f));
+    EXPECT_TRUE(audioFlows(10000, 9500, -18.0f));
+    EXPECT_FALSE(audioFlows(10000, 9499, -18.0f)) << "the transport stopped";
+    EXPECT_FALSE(audioFlows(10000, 9900, -70.0f)) << "a stopped transport's silence";
+    EXPECT_FALSE(audioFlows(10000, 0, -18.0f)) << "nothing ever played";
 }
 
 TEST(PanelTexts, YourMixLine)

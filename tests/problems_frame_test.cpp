@@ -87,8 +87,11 @@ TEST(ProblemEdges, TrustBasisAndTypicalBySource)
     };
     const Case cases[] = {
         { 0, 0.85f, "released Techno (59 tracks)" },
+        // An estimate made for the genre's own row: weighed as the row always
+        // was, named an estimate, no track count.
+        { 1, 0.85f, "Techno (estimate)" },
         { 2, 0.65f, "Techno (estimate: the other measured genres)" },
-        { 1, 0.45f, "Techno (rough estimate)" },
+        { 3, 0.45f, "Techno (rough estimate)" },
         { 7, 0.45f, "Techno (rough estimate)" },
     };
     for (const auto& c : cases)

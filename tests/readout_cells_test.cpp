@@ -202,9 +202,18 @@ TEST(Readout, EstimatedGenre)
     rows[2].metricTracks[loud] = 25;
     rows[2].source[loud] = lt::kMeasured;
     auto t = computeReadout(in);
-    EXPECT_EQ(t.genreLine, juce::String("Techno") + kDot + "from 120 tracks");
+    // Its other cells are still estimates: the count is the loudness's.
+    EXPECT_EQ(t.genreLine, juce::String("Techno") + kDot + "loudness from 120 tracks");
     EXPECT_TRUE(t.cells[0].help.contains("released Techno measures"));
     EXPECT_FALSE(t.cells[0].estimate);
+    for (auto m : { lt::StandardMetric::truePeak, lt::StandardMetric::loudRms, lt::StandardMetric::plr,
+                    lt::StandardMetric::loudnessRange, lt::StandardMetric::monoLoss })
+    {
+        rows[2].metricTracks[static_cast<int>(m)] = 120;
+        rows[2].source[static_cast<int>(m)] = lt::kMeasured;
+    }
+    t = computeReadout(in);
+    EXPECT_EQ(t.genreLine, juce::String("Techno") + kDot + "from 120 tracks");
 
     rows[2].metricTracks[loud] = 24;
     t = computeReadout(in);
@@ -217,6 +226,8 @@ TEST(Readout, EstimatedGenre)
     // The source flag alone also makes an estimate.
     rows[2].metricTracks[loud] = 25;
     rows[2].metricTracks[static_cast<int>(lt::StandardMetric::plr)] = 40;
+    rows[2].source[static_cast<int>(lt::StandardMetric::plr)] = lt::kMeasured;
+    EXPECT_FALSE(computeReadout(in).cells[lt::ui::cellDynamics].estimate);
     rows[2].source[static_cast<int>(lt::StandardMetric::plr)] = lt::kEstimate;
     t = computeReadout(in);
     EXPECT_TRUE(t.cells[lt::ui::cellDynamics].estimate);
@@ -382,4 +393,35 @@ TEST(Readout, LiveLoudnessRangeAgainstSortedValues)
     std::vector<std::uint32_t> few(900, 0);
     few[600] = 9;
     EXPECT_EQ(lt::ui::liveLoudnessRange(few.data(), 900), 0.0f);
+}
+
+// The genres with rows of their own: their loudness figures were published,
+// most others are estimates made for them. Those cells say "(est.)" and the
+// genre line names whose track count it gives.
+TEST(Readout, EstimatesOfGenresWithPublishedLoudness)
+{
+    struct Case
+    {
+        int genre;
+        const char* line;
+        bool dynamicsEstimate; // Deep House's PLR was published
+    };
+    const Case cases[] = {
+        { 1, "Deep House", false }, { 3, "Dub Techno", true }, { 4, "Minimal", true },
+        { 7, "Ambient", true },     { 8, "Breaks / Electro", true },
+    };
+    for (const auto& c : cases)
+    {
+        auto in = verifiedMaster(-11.0f, -1.0f);
+        in.genre = c.genre;
+        const auto t = computeReadout(in);
+        const int tracks = lt::kStandards[c.genre].tracks;
+        EXPECT_EQ(t.genreLine, juce::String(c.line) + kDot + "loudness from " + juce::String(tracks) + " tracks");
+        EXPECT_FALSE(t.cells[lt::ui::cellLoudness].estimate) << c.line;
+        EXPECT_FALSE(t.cells[lt::ui::cellRange].estimate) << c.line;
+        EXPECT_TRUE(t.cells[lt::ui::cellRms].estimate) << c.line;
+        EXPECT_TRUE(t.cells[lt::ui::cellStereo].estimate) << c.line;
+        EXPECT_EQ(t.cells[lt::ui::cellDynamics].estimate, c.dynamicsEstimate) << c.line;
+        EXPECT_TRUE(t.cells[lt::ui::cellRms].hasValue) << c.line;
+    }
 }

@@ -92,7 +92,7 @@ TEST(Explanations, OneGoldenLinePerBranch)
           "On: low end: low shelf -1.5 dB at 90 Hz; subsonic: high-pass at 22.0 Hz, 24 dB/oct. Each move brings a "
           "region back toward the House estimate; regions already in the typical zone stay flat." },
         { "eq off", 1, [](Rig& r) { r.s.genre = 1; },
-          "Off: every region already sits inside the typical zone of the Deep House median (where half the released "
+          "Off: every region already sits inside the typical zone of the Deep House estimate (where half the released "
           "tracks lie), and nothing under 30 Hz needs a high-pass." },
         // Stereo
         { "stereo on", 5,
@@ -253,14 +253,15 @@ TEST(Explanations, StyleSentenceAndToneReference)
     SolveSettings s;
     s.genre = 3;
     s.useRef = true; // asked for, but no reference loaded
-    EXPECT_EQ(toneRefOf(s), "the Dub Techno median");
+    // The genres' tonal figures are estimates: none stands on released tracks.
+    EXPECT_EQ(toneRefOf(s), "the Dub Techno estimate");
     s.genre = 0;
     EXPECT_EQ(toneRefOf(s), "the House estimate");
     s.hasRef = true;
     EXPECT_EQ(toneRefOf(s), "the reference");
     s.genre = 40;
     s.hasRef = false;
-    EXPECT_EQ(toneRefOf(s), "the Breaks / Electro median");
+    EXPECT_EQ(toneRefOf(s), "the Breaks / Electro estimate");
 }
 
 TEST(Explanations, SpikeExcessAndTopDeviation)

@@ -8,6 +8,7 @@
 //                [--look NAME] [--ref FILE]... [--out MASTER.wav] [--listen]
 //                [--state-in FILE] [--state-out FILE] [--timeout SECONDS]
 //                [--render-out MASTER.wav] [--reopen]
+//                [--switch-off MODULE] [--face FACE.png] [--face-before FACE.png]
 //
 // The master is the verification's own final render when the chain playing
 // is the one it verified (natural-phase Eq, no input gain, DITHER off, the
@@ -17,6 +18,14 @@
 // --reopen (with --state-in) reopens the saved session as a host loading its
 // project does: the state is restored and the mix it names read again and
 // verified, without opening MIX or choosing anything.
+//
+// --switch-off MODULE (a module's name or code, e.g. eq) switches that module
+// off once the master is verified, as its chain key does, and lets the
+// assistant check the master again; the report then holds the guide before the
+// switch (before_guide_*) and after it. --face paints the face (the panel as
+// the editor shows it, after a few seconds of the mix played through the
+// chain) into a PNG at the end, and a guide longer than the screen once more
+// scrolled to its end (FACE-end.png); --face-before paints it before the switch.
 //
 // Exit status: 0 when the run ended as asked, 1 when the mix was refused or
 // the time-out passed, 2 on a usage error.
@@ -33,6 +42,7 @@
 #include "params/SafeXml.h"
 #include "plugin/PluginProcessor.h"
 #include "solver/SolveStages.h"
+#include "ui/Panel.h"
 #include "solver/VerifiedMaster.h"
 #include "platform/SafeWrite.h"
 #include "tools/Headless.h"
@@ -51,7 +61,8 @@ namespace
 constexpr const char* kUsage =
     "usage: lt_assistant MIX [--report FILE] [--genre NAME] [--style NAME] [--target LUFS] [--look NAME]\n"
     "                    [--ref FILE]... [--out MASTER.wav] [--listen] [--state-in FILE] [--state-out FILE]\n"
-    "                    [--timeout SECONDS] [--render-out MASTER.wav] [--reopen]\n";
+    "                    [--timeout SECONDS] [--render-out MASTER.wav] [--reopen]\n"
+    "                    [--switch-off MODULE] [--face FACE.png] [--face-before FACE.png]\n";
 
 struct Options
 {
@@ -64,6 +75,8 @@ struct Options
     bool hasTarget = false;
     float target = -9.0f;
     juce::File rendered;
+    juce::File face, faceBefore;
+    int switchOff = -1;
     bool listen = false;
     bool reopen = false;
     double timeout = 600.0;
@@ -107,8 +120,26 @@ bool parse(int argc, char** argv, Options& o)
             return true;
         };
         juce::String v;
-        if (a == "--report" || a == "--out" || a == "--ref" || a == "--state-in" || a == "--state-out"
-            || a == "--render-out")
+        if (a == "--face" || a == "--face-before")
+        {
+            if (!value(v))
+                return false;
+            (a == "--face" ? o.face : o.faceBefore) = fileArg(v);
+        }
+        else if (a == "--switch-off")
+        {
+            if (!value(v))
+                return false;
+            for (int m = 0; m < lt::kNumModules && o.switchOff < 0; ++m)
+                if (v.equalsIgnoreCase(lt::kModCode[m]))
+                    o.switchOff = m;
+            if (o.switchOff < 0)
+                o.switchOff = pick("--switch-off", v, lt::kModName);
+            if (o.switchOff < 0)
+                return false;
+        }
+        else if (a == "--report" || a == "--out" || a == "--ref" || a == "--state-in" || a == "--state-out"
+                 || a == "--render-out")
         {
             if (!value(v))
                 return false;
@@ -469,6 +500,61 @@ std::shared_ptr<const lt::Capture> verifiedMaster(LumentraceProcessor& proc, boo
 }
 
 //==============================================================================
+// A line of the guide as the screen shows it: state, title, what the master
+// did, the measurement, what to do in the mix, and what a module could do.
+juce::String guideItemLine(const lt::GuideItem& item)
+{
+    const int st = juce::jlimit(0, lt::GuideState::count - 1, item.state);
+    return juce::String("guide_item ") + lt::kGuideStateNames[st] + " | " + item.title + " | " + item.did + " | "
+           + item.compare + " | " + item.mixFix + (item.toDo.isNotEmpty() ? " | could: " + item.toDo : juce::String());
+}
+
+// The face as the editor shows it, painted into a PNG: a few seconds of the
+// mix (from a third of the way in) played through the chain first, so the
+// meters read what a user hears, then the panel's timer run as it runs on
+// screen.
+bool paintFace(LumentraceProcessor& proc, const juce::File& mixFile, const juce::File& png)
+{
+    juce::String error;
+    const juce::AudioBuffer<float> mix = readWhole(mixFile, error);
+    if (mix.getNumSamples() > 0)
+    {
+        constexpr int kBlock = 512;
+        const int rate = juce::roundToInt(proc.engine.sampleRate.load());
+        const int from = mix.getNumSamples() / 3;
+        const int to = juce::jmin(mix.getNumSamples(), from + 6 * rate);
+        juce::AudioBuffer<float> block(2, kBlock);
+        juce::MidiBuffer midi;
+        for (int at = from; at + kBlock <= to; at += kBlock)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom(ch, 0, mix, ch, at, kBlock);
+            proc.processBlock(block, midi);
+        }
+    }
+    lt::ui::Panel panel(proc);
+    for (int i = 0; i < 90; ++i)
+        panel.timerCallback();
+    auto write = [&panel](const juce::File& file)
+    {
+        file.getParentDirectory().createDirectory();
+        const juce::Image image = panel.createComponentSnapshot(panel.getLocalBounds(), true, 1.0f);
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        juce::PNGImageFormat format;
+        return out.openedOk() && format.writeImageToStream(image, out);
+    };
+    if (!write(png))
+        return false;
+    // A guide longer than the screen: its end too, scrolled there as the wheel would.
+    auto& screen = panel.screen;
+    const float hidden = screen.guideContentHeight - screen.guideListArea.getHeight();
+    if (hidden <= 0.0f)
+        return true;
+    screen.guideScroll = hidden;
+    return write(png.getSiblingFile(png.getFileNameWithoutExtension() + "-end.png"));
+}
+
 juce::String paramLine(juce::AudioProcessorParameter* raw)
 {
     auto* p = dynamic_cast<juce::RangedAudioParameter*>(raw);
@@ -565,39 +651,62 @@ int run(const Options& o)
     double stageSeconds[5] = {};
     double listeningSeconds = 0.0;
     const double start = juce::Time::getMillisecondCounterHiRes();
-    double last = start, verifiedAt = -1.0, idleSince = -1.0;
+    double last = start, verifiedAt = -1.0;
     bool timedOut = false;
     lt::tools::Settled settled;
-    while (true)
+    // Runs the loop until the assistant settles on a verified master, stays
+    // idle without one, or the time-out passes.
+    auto settle = [&]
     {
-        mm->runDispatchLoopUntil(5);
-        const double now = juce::Time::getMillisecondCounterHiRes();
-        const int stage = juce::jlimit(0, 4, proc.assistant.workStage.load());
-        if (proc.engine.jobState.load() == lt::Engine::jobListening)
-            listeningSeconds += (now - last) / 1000.0;
-        else
-            stageSeconds[stage] += (now - last) / 1000.0;
-        last = now;
+        double idleSince = -1.0;
+        while (true)
+        {
+            mm->runDispatchLoopUntil(5);
+            const double now = juce::Time::getMillisecondCounterHiRes();
+            const int stage = juce::jlimit(0, 4, proc.assistant.workStage.load());
+            if (proc.engine.jobState.load() == lt::Engine::jobListening)
+                listeningSeconds += (now - last) / 1000.0;
+            else
+                stageSeconds[stage] += (now - last) / 1000.0;
+            last = now;
 
-        settled = lt::tools::settledState(proc);
-        if (!settled.idle)
-            idleSince = -1.0;
-        else if (idleSince < 0.0)
-            idleSince = now;
-        if (settled.verified)
-        {
-            verifiedAt = now;
-            break;
+            settled = lt::tools::settledState(proc);
+            if (!settled.idle)
+                idleSince = -1.0;
+            else if (idleSince < 0.0)
+                idleSince = now;
+            if (settled.verified)
+            {
+                verifiedAt = now;
+                return;
+            }
+            // Idle and staying so without a verification: the mix was refused or
+            // the assistant cannot verify it.
+            if (settled.idle && now - idleSince > 2000.0 && (player == nullptr || player->finished()))
+                return;
+            if ((now - start) / 1000.0 > o.timeout)
+            {
+                timedOut = true;
+                return;
+            }
         }
-        // Idle and staying so without a verification: the mix was refused or
-        // the assistant cannot verify it.
-        if (settled.idle && now - idleSince > 2000.0 && (player == nullptr || player->finished()))
-            break;
-        if ((now - start) / 1000.0 > o.timeout)
-        {
-            timedOut = true;
-            break;
-        }
+    };
+    settle();
+
+    // A module switched off on the verified master, as its chain key does:
+    // the guide as it stood, then the master checked again.
+    juce::StringArray before;
+    if (o.switchOff >= 0 && settled.verified && !timedOut)
+    {
+        proc.assistant.refreshProblems(false);
+        const lt::Guide g = proc.assistant.guide();
+        before.add("before_guide_headline " + g.headline);
+        for (const auto& item : g.items)
+            before.add("before_" + guideItemLine(item));
+        if (o.faceBefore != juce::File() && !paintFace(proc, o.mix, o.faceBefore))
+            std::fprintf(stderr, "lt_assistant: cannot paint %s\n", o.faceBefore.getFullPathName().toRawUTF8());
+        proc.setOn(o.switchOff, false);
+        settle();
     }
     if (churn != nullptr)
     {
@@ -681,16 +790,11 @@ int run(const Options& o)
         for (const auto& [id, v] : proc.assistant.planValues)
             lines.add("plan " + id + " " + juce::String(v, 6));
     }
+    lines.addArray(before);
     lines.add("guide_items " + juce::String(static_cast<int>(guide.items.size())));
     lines.add("guide_headline " + guide.headline);
-    // Each line of the guide as the screen shows it: state, title, what the
-    // master did, the measurement and what to do in the mix.
     for (const auto& item : guide.items)
-    {
-        const int st = juce::jlimit(0, lt::GuideState::count - 1, item.state);
-        lines.add(juce::String("guide_item ") + lt::kGuideStateNames[st] + " | " + item.title + " | " + item.did
-                  + " | " + item.compare + " | " + item.mixFix);
-    }
+        lines.add(guideItemLine(item));
     if (auto* gain = proc.apvts.getParameter("li_gain"))
         lines.add("gain_db " + num(gain->convertFrom0to1(gain->getValue())));
     for (auto* p : proc.getParameters())
@@ -750,6 +854,11 @@ int run(const Options& o)
             std::fprintf(stderr, "lt_assistant: no render written to %s\n", o.rendered.getFullPathName().toRawUTF8());
             status = 1;
         }
+    }
+    if (o.face != juce::File() && !paintFace(proc, o.mix, o.face))
+    {
+        std::fprintf(stderr, "lt_assistant: cannot paint %s\n", o.face.getFullPathName().toRawUTF8());
+        status = 1;
     }
     lines.add("peak_rss_mb " + num(peakResidentMb()));
     const juce::String text = lines.joinIntoString("\n") + "\n";

@@ -1258,6 +1258,32 @@ void Panel::timerCallback()
     reading.diBits = rawValue(p, "di_bits");
     reading.diShape = rawValue(p, "di_shape");
     reading.grNow = p.engine.limiter.grNow.load(acquire);
+    reading.eqLpOn = rawValue(p, "eq_lp_on");
+    reading.eqLpF = rawValue(p, "eq_lp_f");
+    {
+        const char* gains[5] = { "eq_ls_g", "eq_b1_g", "eq_b2_g", "eq_b3_g", "eq_hs_g" };
+        for (int k = 0; k < 5; ++k)
+            reading.eqGain[k] = rawValue(p, gains[k]);
+        const char* ratios[3] = { "mb_lo_rat", "mb_mi_rat", "mb_hi_rat" };
+        for (int k = 0; k < 3; ++k)
+            reading.mbRatio[k] = rawValue(p, ratios[k]);
+        for (int band = 1; band <= 6; ++band)
+            reading.rpBands += rawValue(p, ("rp_" + juce::String(band) + "_on").toRawUTF8()) > 0.5f ? 1 : 0;
+    }
+    reading.scAmount = rawValue(p, "sc_amount");
+    reading.clDrive = rawValue(p, "cl_drive");
+    reading.clCeil = rawValue(p, "cl_ceil");
+    reading.liGain = rawValue(p, "li_gain");
+    {
+        const juce::uint64 played = p.engine.samplesPlayed.load(acquire);
+        const juce::uint32 nowMs = p.assistant.clockMs();
+        if (played != samplesSeen)
+        {
+            samplesSeen = played;
+            lastPlayedMs = std::max<juce::uint32>(nowMs, 1u);
+        }
+        reading.flowing = audioFlows(nowMs, lastPlayedMs, p.engine.inLoudness.momentary.load(acquire));
+    }
     auto isOn = [&p](int m) { return p.assistant.onRaw[m] != nullptr && p.assistant.onRaw[m]->load(std::memory_order_acquire) > 0.5f; };
     for (int i = 0; i < lt::kNumModules; ++i)
     {

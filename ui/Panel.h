@@ -204,6 +204,11 @@ public:
     std::unique_ptr<juce::FileChooser> chooser;
     int pinnedNote = -1;
     int presetGenSeen = -1;
+    // When the host last played samples through the chain (the clock's ms, 0
+    // never) and its sample count then: the chain rows read meters only while
+    // audio flows.
+    juce::uint32 lastPlayedMs = 0;
+    juce::uint64 samplesSeen = 0;
     // The worker's refusals shown so far (its refusalGen as last seen).
     int refusalSeen = 0;
     int guideModule = -1;

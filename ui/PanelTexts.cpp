@@ -27,7 +27,86 @@ juce::String meterDb(float meter)
 {
     return std::abs(meter) < 0.05f ? juce::String("0.0 dB") : oneDp(meter) + " dB";
 }
+
+// A signed gain: "+2.0 dB", "-1.5 dB", "0.0 dB" within 0.05 dB of nothing.
+juce::String signedDb(float v)
+{
+    return std::abs(v) < 0.05f ? juce::String("0.0 dB") : (v > 0.0f ? "+" : "") + oneDp(v) + " dB";
+}
+
+juce::String counted(int n, const char* one, const char* many)
+{
+    return juce::String(n) + " " + (n == 1 ? one : many);
+}
+
+// What the EQ is set to: "flat" only when it holds no move at all; one move
+// by itself, more as a count.
+juce::String eqSetting(const ChainReading& r)
+{
+    const juce::String prefix = r.eqPhase > 0.5f ? "lin  " : "";
+    int moves = 0;
+    juce::String one;
+    if (r.eqHpOn > 0.5f)
+    {
+        ++moves;
+        one = "HP " + lt::formatHz(r.eqHpF);
+    }
+    for (float g : r.eqGain)
+        if (std::abs(g) >= 0.05f)
+        {
+            ++moves;
+            one = signedDb(g);
+        }
+    if (r.eqLpOn > 0.5f)
+    {
+        ++moves;
+        one = "LP " + lt::formatHz(r.eqLpF);
+    }
+    if (moves == 0)
+        return prefix + "flat";
+    return prefix + (moves == 1 ? one : counted(moves, "move", "moves"));
+}
+
+juce::String sculptorPrefix(const ChainReading& r)
+{
+    const int f = juce::roundToInt(r.scFocus);
+    if (f >= 1 && f <= lt::kNumElements)
+        return juce::String(lt::kElements[f - 1].code).toLowerCase() + "  ";
+    return r.scMode > 0.5f ? "cut  " : "";
+}
+
+// What a module is set to, for the rows whose meter speaks only while audio flows.
+juce::String chainSetting(int module, const ChainReading& r)
+{
+    switch (module)
+    {
+    case 0:
+        return r.rpBands > 0 ? counted(r.rpBands, "band", "bands") : juce::String("no bands");
+    case 1:
+        return eqSetting(r);
+    case 2:
+        return sculptorPrefix(r) + juce::String(juce::roundToInt(r.scAmount)) + " %";
+    case 3:
+    {
+        int n = 0;
+        for (float ratio : r.mbRatio)
+            n += ratio > 1.005f ? 1 : 0;
+        return n > 0 ? counted(n, "band", "bands") : juce::String("no compression");
+    }
+    case 6:
+        return r.clDrive >= 0.05f ? oneDp(r.clDrive) + " dB drive" : "ceiling " + oneDp(r.clCeil) + " dB";
+    case 7:
+        return "gain " + signedDb(r.liGain);
+    default:
+        return {};
+    }
+}
 } // namespace
+
+bool audioFlows(juce::uint32 nowMs, juce::uint32 lastPlayedMs, float inputMomentary)
+{
+    return lastPlayedMs != 0 && nowMs - lastPlayedMs <= 500u && inputMomentary > -70.0f;
+}
 
 juce::String amountText(float value, int)
 {
@@ -87,6 +166,8 @@ LoudNames loudNames(float refLufs, float targetLufs, int genre)
 
 juce::String chainDetail(int module, const ChainReading& r)
 {
+    if (!r.flowing && (module <= 3 || module == 6 || module == 7))
+        return chainSetting(module, r);
     switch (module)
     {
     case 0:
@@ -95,29 +176,19 @@ juce::String chainDetail(int module, const ChainReading& r)
         return meterDb(r.meter);
     case 1:
     {
-        const juce::String prefix = r.eqPhase > 0.5f ? "lin  " : "";
+        // A set EQ whose meter reads nothing says what it is set to, never "flat".
         if (std::abs(r.meter) <= 0.05f)
-            return prefix + (r.eqHpOn > 0.5f ? "HP " + lt::formatHz(r.eqHpF) : juce::String("flat"));
-        return prefix + oneDp(r.meter) + " dB";
+            return eqSetting(r);
+        return (r.eqPhase > 0.5f ? "lin  " : "") + oneDp(r.meter) + " dB";
     }
     case 2:
-    {
-        const int f = juce::roundToInt(r.scFocus);
-        juce::String prefix;
-        if (f >= 1 && f <= lt::kNumElements)
-            prefix = juce::String(lt::kElements[f - 1].code).toLowerCase() + "  ";
-        else if (r.scMode > 0.5f)
-            prefix = "cut  ";
-        const auto value = std::abs(r.meter) < 0.05f ? juce::String("0.0 dB")
-                                                       : (r.meter > 0.0f ? "+" : "") + oneDp(r.meter) + " dB";
-        return prefix + value;
-    }
+        return sculptorPrefix(r) + signedDb(r.meter);
     case 4:
         return oneDp(r.saDrive) + " dB drive";
     case 5:
         return r.stMono > 20.5f ? "mono < " + lt::formatHz(r.stMono) : juce::String("full");
     case 7:
-        return "-" + oneDp(r.grNow) + " dB";
+        return r.grNow < 0.05f ? juce::String("0.0 dB") : "-" + oneDp(r.grNow) + " dB";
     case 8:
         return juce::String(r.diBits >= 0.5f ? "24-bit" : "16-bit") + (r.diShape > 0.5f ? " shaped" : " flat");
     default:

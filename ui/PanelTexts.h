@@ -43,17 +43,32 @@ struct LoudNames
 LoudNames loudNames(float refLufs, float targetLufs, int genre);
 
 // What one chain row shows of its module: the module's meter and the raw
-// parameter values some details name.
+// parameter values some details name. While audio flows a row shows what its
+// module does now (its meter); when none flows (the transport stopped, the
+// input silent) it shows what the module is set to, as the meters have
+// nothing to say.
 struct ChainReading
 {
+    bool flowing = true;
     float meter = 0.0f;
     float eqPhase = 0.0f, eqHpOn = 0.0f, eqHpF = 20.0f;
-    float scFocus = 0.0f, scMode = 0.0f;
+    float eqLpOn = 0.0f, eqLpF = 19000.0f;
+    float eqGain[5] = {}; // low shelf, the three bells, high shelf
+    float scFocus = 0.0f, scMode = 0.0f, scAmount = 50.0f;
     float saDrive = 0.0f, stMono = 20.0f;
+    int rpBands = 0;                   // Repair bands switched on
+    float mbRatio[3] = { 1.0f, 1.0f, 1.0f };
+    float clDrive = 0.0f, clCeil = -1.0f;
+    float liGain = 0.0f;
     float diBits = 0.0f, diShape = 0.0f;
     float grNow = 0.0f;
 };
 juce::String chainDetail(int module, const ChainReading& r);
+
+// Whether audio flows through the chain: the host played samples within the
+// last half second and the input is not silent (its momentary loudness above
+// -70 LUFS).
+bool audioFlows(juce::uint32 nowMs, juce::uint32 lastPlayedMs, float inputMomentary);
 
 // The YOUR MIX line.
 struct MixReading

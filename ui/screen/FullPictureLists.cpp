@@ -159,7 +159,10 @@ void Screen::drawLists(juce::Graphics& g, juce::Rectangle<float> r)
                 g.setColour(ink::lcdAmber);
                 g.fillRect(x - 2.0f, y + 3.0f, 2.0f, 38.0f);
             }
-            const juce::Colour titleColour = f.dropped ? ink::lcdDim : ink::lcd;
+            // A move whose module is switched off is not what plays.
+            const bool off = processor != nullptr && f.mod >= 0 && f.mod < lt::kNumModules
+                             && rawParam(*processor, lt::VisitIds::onIds[f.mod]) <= 0.5f;
+            const juce::Colour titleColour = f.dropped || off ? ink::lcdDim : ink::lcd;
             g.setColour(titleColour);
             g.setFont(helvetica("Bold", 10.6f));
             drawFitted(g, f.title, juce::Rectangle<float>(x + 4.0f, y, std::max(W - 4.0f, 0.0f), 14.0f),
@@ -190,11 +193,11 @@ void Screen::drawLists(juce::Graphics& g, juce::Rectangle<float> r)
                        juce::Justification::centredLeft);
 
             const juce::Rectangle<float> right(cx, y + 28.0f, 118.0f, 13.0f);
-            if (f.dropped)
+            if (f.dropped || off)
             {
                 g.setColour(ink::lcdDim);
                 g.setFont(valueFont);
-                g.drawText("taken out", right, juce::Justification::centredLeft, false);
+                g.drawText(f.dropped ? "taken out" : "module off", right, juce::Justification::centredLeft, false);
             }
             else if (f.handSet)
             {

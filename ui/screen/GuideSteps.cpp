@@ -74,11 +74,14 @@ std::array<GuideStep, 5> guideSteps(const GuideStage& s, const lt::Guide& guide,
     else
         set(0, 0, "open it or drop it here");
 
-    const int tracks = genreStats(s.genre, stats).tracks;
+    // The mix is measured against the genre's whole row, tone included: a
+    // track count only when both its loudness and its tonal balance were
+    // measured on released tracks.
+    const lt::StandardRow& row = genreStats(s.genre, stats);
     if (s.workStage == 2)
         set(1, 1, "measuring " + percent(s.progress), s.progress);
-    else if (s.analysisValid && tracks >= 25)
-        set(1, 2, "vs " + juce::String(tracks) + " released " + genreName(s));
+    else if (s.analysisValid && row.isMeasured())
+        set(1, 2, "vs " + juce::String(row.tracks) + " released " + genreName(s));
     else if (s.analysisValid)
         set(1, 2, "vs " + genreName(s) + " (estimate)");
     else

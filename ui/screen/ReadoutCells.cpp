@@ -240,8 +240,16 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
     const lt::StandardRow& row = (in.standards != nullptr ? in.standards : lt::kStandards)[g];
     const bool loudEstimate = row.isEstimate(lt::StandardMetric::integrated);
     const juce::String genreName = lt::kGenreNames[g];
+    // The count belongs to the loudness: when a cell shows an estimate beside
+    // it, the line says whose count it is.
+    bool anyEstimate = false;
+    for (auto m : { lt::StandardMetric::truePeak, lt::StandardMetric::loudRms, lt::StandardMetric::plr,
+                    lt::StandardMetric::loudnessRange, lt::StandardMetric::monoLoss })
+        anyEstimate = anyEstimate || row.isEstimate(m);
     out.genreLine = genreName + dot()
-                    + (loudEstimate ? juce::String("estimate") : "from " + juce::String(row.tracks) + " tracks");
+                    + (loudEstimate  ? juce::String("estimate")
+                       : anyEstimate ? "loudness from " + juce::String(row.tracks) + " tracks"
+                                     : "from " + juce::String(row.tracks) + " tracks");
     const juce::String G = loudEstimate ? genreName + " (estimate)" : "released " + genreName;
 
     const Figures f = masterFigures(in, verifiedFigures);

@@ -1,0 +1,118 @@
+#include "solver/Recheck.h"
+
+#include "solver/SolveStages.h"
+
+#include <cmath>
+
+namespace lt
+{
+namespace
+{
+const ToneRow* rowOf(Kind k)
+{
+    for (const auto& row : kTone)
+        if (row.kind == k)
+            return &row;
+    return nullptr;
+}
+
+// The strongest ring an analysis found within a sixth of an octave of hz; -1 none.
+float ringNear(const Analysis& a, float hz)
+{
+    float best = -1.0f;
+    if (!(hz > 0.0f))
+        return best;
+    const int n = std::min<int>(a.ringCount, Analysis::kMaxRings);
+    for (int i = 0; i < n; ++i)
+    {
+        const Resonance& r = a.rings[i];
+        if (r.hz > 0.0f && std::abs(std::log2(r.hz / hz)) <= 1.0f / 6.0f)
+            best = std::max(best, r.excess);
+    }
+    return best;
+}
+
+float meanCorrelation(const Analysis& a)
+{
+    double sum = 0.0;
+    for (int i = 11; i <= 28; ++i)
+        sum += static_cast<double>(a.bandCorrelation[i]);
+    return static_cast<float>(sum / 18.0);
+}
+} // namespace
+
+Recheck recheckFinding(const Finding& f, const Analysis& mix, const Analysis& master, const SolveSettings& settings)
+{
+    Recheck r;
+    if (!mix.valid || !master.valid)
+        return r;
+    r.ok = true;
+    r.rangeLo = f.rangeLo;
+    r.rangeHi = f.rangeHi;
+    switch (f.kind)
+    {
+        case Kind::subsonic:
+            r.before = mix.subsonicPeak;
+            r.after = master.subsonicPeak;
+            break;
+        case Kind::low:
+        case Kind::lowmid:
+        case Kind::mid:
+        case Kind::presence:
+        case Kind::top:
+        {
+            static constexpr float kNoDelta[kNumBands] = {};
+            const ToneRow& row = *rowOf(f.kind);
+            const EqShape onMix = eqShape(settings, mix, kNoDelta);
+            const EqShape onMaster = eqShape(settings, master, kNoDelta);
+            int band = worstToneBand(onMix.s, row);
+            for (int i = 0; band < 0 && i < kNumBands; ++i)
+                if (kBandHz[i] >= row.lowHz)
+                    band = i; // a flat row: its lowest band
+            r.before = onMix.s[band];
+            r.after = onMaster.s[band];
+            r.rangeLo = -onMix.tol[band];
+            r.rangeHi = onMix.tol[band];
+            break;
+        }
+        case Kind::air:
+            r.before = topDev(mix, settings);
+            r.after = topDev(master, settings);
+            break;
+        case Kind::ring:
+        {
+            const float before = ringNear(mix, f.hz);
+            const float after = ringNear(master, f.hz);
+            r.before = before >= 0.0f ? before : f.before;
+            r.after = std::max(after, 0.0f);
+            r.ringGone = after < 0.0f;
+            break;
+        }
+        case Kind::harsh:
+            r.before = spikeExcess(mix);
+            r.after = spikeExcess(master);
+            break;
+        case Kind::stereobass:
+            r.before = bassSide(mix);
+            r.after = bassSide(master);
+            break;
+        case Kind::width:
+            r.before = meanCorrelation(mix);
+            r.after = meanCorrelation(master);
+            break;
+        case Kind::glue:
+            r.before = mix.crestLow;
+            r.after = master.crestLow;
+            break;
+        case Kind::loudness:
+            r.before = mix.integrated;
+            r.after = master.integrated;
+            break;
+        case Kind::colour:
+        case Kind::peaks:
+        default: r.ok = false; break;
+    }
+    return r;
+}
+
+} // namespace lt
