@@ -16,6 +16,7 @@
 #include "analysis/Capture.h"
 #include "analysis/Insight.h"
 #include "assistant/GuideInputs.h"
+#include "assistant/ListenHandover.h"
 #include "assistant/Verification.h"
 #include "assistant/ResultsLock.h"
 #include "assistant/WorkerThread.h"
@@ -153,6 +154,9 @@ public:
     // resultsLock; wakeEvent wakes the worker.
     lt::ResultsLock resultsLock;
     std::shared_ptr<const lt::Capture> heardCapture;
+    // The digital silence cut around the mix file heard (none for a LISTEN
+    // capture): where heardCapture starts and ends within the file.
+    lt::SilentEdges heardEdges;
     lt::Capture pendingCapture;
     juce::String mixFile;
     juce::String readingFile; // the file the worker reads now (its name shown while reading)
@@ -514,8 +518,9 @@ public:
     // returned, when a host restore dropped that read meanwhile.
     // heardShort: for a heard mix, the sentence posted instead of the
     // not-enough-signal note when it cannot be measured ("" for that note).
+    // edges: the silence cut around the capture within the mix file.
     bool storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins, const juce::String& name,
-                        bool read = false, const juce::String& heardShort = {});
+                        bool read = false, const juce::String& heardShort = {}, lt::SilentEdges edges = {});
 
     // Worker exchange (assistant/)
     juce::StringArray pendingRefFiles;          // reference files waiting, oldest first (results lock)

@@ -9,17 +9,39 @@
 namespace lt
 {
 
-void trimLeadingSilence(Capture& capture)
+SilentEdges silentEdgesOf(const Capture& capture)
 {
     const size_t n = std::min(capture.left.size(), capture.right.size());
+    const auto silent = [&capture](size_t i)
+    { return std::abs(capture.left[i]) < kCaptureSilence && std::abs(capture.right[i]) < kCaptureSilence; };
     size_t first = 0;
-    while (first < n && std::abs(capture.left[first]) < kCaptureSilence
-           && std::abs(capture.right[first]) < kCaptureSilence)
+    while (first < n && silent(first))
         ++first;
-    if (first == 0 || first == n)
+    if (first == n)
+        return {};
+    size_t end = n;
+    while (end > first && silent(end - 1))
+        --end;
+    return { first, n - end };
+}
+
+void cutEdges(Capture& capture, SilentEdges edges)
+{
+    const size_t n = std::min(capture.left.size(), capture.right.size());
+    if (edges.lead + edges.tail == 0 || edges.lead + edges.tail >= n)
         return;
-    capture.left.erase(capture.left.begin(), capture.left.begin() + static_cast<std::ptrdiff_t>(first));
-    capture.right.erase(capture.right.begin(), capture.right.begin() + static_cast<std::ptrdiff_t>(first));
+    for (auto* channel : { &capture.left, &capture.right })
+    {
+        channel->resize(n - edges.tail);
+        channel->erase(channel->begin(), channel->begin() + static_cast<std::ptrdiff_t>(edges.lead));
+    }
+}
+
+SilentEdges trimSilentEdges(Capture& capture)
+{
+    const SilentEdges edges = silentEdgesOf(capture);
+    cutEdges(capture, edges);
+    return edges;
 }
 
 juce::String listenStopSentence(int reason, float stopSeconds, double heardSeconds)
@@ -92,7 +114,7 @@ void lt::Assistant::handOverListen()
     if (settled && engine.takeCapture(heard))
     {
         listenStopSeenAt = 0;
-        lt::trimLeadingSilence(heard);
+        const lt::SilentEdges cut = lt::trimSilentEdges(heard);
         // The capture keeps the storage of the buffers; what it does not use
         // goes back. A nearly full buffer is kept as it is, which spares a
         // copy of minutes of audio within the tick.
@@ -104,7 +126,10 @@ void lt::Assistant::handOverListen()
         heard.whole = seconds >= 60.0;
         const int reason = engine.listenStopReason.load();
         const float stopSec = engine.listenStopSec.load();
-        const auto sentence = lt::listenStopSentence(reason, stopSec, seconds);
+        // Stopped by hand: where, counted from the first sound (the silence
+        // the hand stop came in is part of that time).
+        const double stoppedAt = static_cast<double>(heard.left.size() + cut.tail) / rate;
+        const auto sentence = lt::listenStopSentence(reason, stopSec, stoppedAt);
         // What the user reads instead of a master when the capture cannot be
         // measured: why LISTEN stopped, for one shorter than LISTEN needs.
         const juce::String tooShort = stopSec < lt::kListenMinSeconds

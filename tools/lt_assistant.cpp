@@ -11,7 +11,8 @@
 //
 // The master is the verification's own final render when the chain playing
 // is the one it verified (natural-phase Eq, no input gain, DITHER off, the
-// Limiter's output trim it found);
+// Limiter's output trim it found), written the length of the file: the
+// silence the mix was measured without stays silence;
 // otherwise the mix is played through the plug-in offline again.
 // --render-out plays the mix through the plug-in offline into that file too.
 // --reopen (with --state-in) reopens the saved session as a host loading its
@@ -416,14 +417,29 @@ bool renderMaster(LumentraceProcessor& proc, const juce::File& mixFile, const ju
     return writer->flush();
 }
 
-// Writes a verified master's audio as renderMaster writes a render.
-bool writeMaster(const lt::Capture& master, const juce::File& out, double rate)
+// Writes a verified master's audio as renderMaster writes a render: the
+// length of the mix file, the digital silence the mix was measured without
+// (before its first sound and after its last) written as silence.
+bool writeMaster(const lt::Capture& master, lt::SilentEdges edges, const juce::File& out, double rate)
 {
     const std::unique_ptr<juce::AudioFormatWriter> writer = openMasterWriter(out, rate);
     if (writer == nullptr)
         return false;
 
     constexpr size_t kPiece = 65536;
+    const std::vector<float> silence(kPiece, 0.0f);
+    const auto writeSilence = [&](size_t count)
+    {
+        for (size_t at = 0; at < count; at += kPiece)
+        {
+            const float* ch[2] = { silence.data(), silence.data() };
+            if (!writer->writeFromFloatArrays(ch, 2, static_cast<int>(std::min(kPiece, count - at))))
+                return false;
+        }
+        return true;
+    };
+    if (!writeSilence(edges.lead))
+        return false;
     const size_t total = std::min(master.left.size(), master.right.size());
     for (size_t at = 0; at < total; at += kPiece)
     {
@@ -431,7 +447,7 @@ bool writeMaster(const lt::Capture& master, const juce::File& out, double rate)
         if (!writer->writeFromFloatArrays(ch, 2, static_cast<int>(std::min(kPiece, total - at))))
             return false;
     }
-    return writer->flush();
+    return writeSilence(edges.tail) && writer->flush();
 }
 
 // The last verification's master audio when it is what the chain now plays
@@ -439,7 +455,8 @@ bool writeMaster(const lt::Capture& master, const juce::File& out, double rate)
 // and settings (the GAIN as its parameter holds it, within a ten-thousandth
 // of a dB), the same order, the Eq in natural phase, no input gain and
 // DITHER off. Null otherwise.
-std::shared_ptr<const lt::Capture> verifiedMaster(LumentraceProcessor& proc, bool readFromFile, double rate)
+std::shared_ptr<const lt::Capture> verifiedMaster(LumentraceProcessor& proc, bool readFromFile, double rate,
+                                                  lt::SilentEdges& edges)
 {
     lt::VerifiedMaster kept = lt::lastVerifiedMaster();
     const auto& master = kept.audio;
@@ -450,6 +467,7 @@ std::shared_ptr<const lt::Capture> verifiedMaster(LumentraceProcessor& proc, boo
         const lt::ResultsLock::ScopedLockType lock(proc.assistant.resultsLock);
         if (proc.assistant.heardCapture != nullptr)
             heard = proc.assistant.heardCapture->left.size();
+        edges = proc.assistant.heardEdges;
     }
     if (!readFromFile || master == nullptr || master->sampleRate != rate || master->left.size() != heard
         || master->right.size() != master->left.size())
@@ -730,8 +748,10 @@ int run(const Options& o)
         }
         else
         {
-            const auto verified = verifiedMaster(proc, !o.listen, rate);
-            if (!(verified != nullptr ? writeMaster(*verified, o.out, rate) : renderMaster(proc, o.mix, o.out, rate)))
+            lt::SilentEdges edges;
+            const auto verified = verifiedMaster(proc, !o.listen, rate, edges);
+            if (!(verified != nullptr ? writeMaster(*verified, edges, o.out, rate)
+                                      : renderMaster(proc, o.mix, o.out, rate)))
             {
                 std::fprintf(stderr, "lt_assistant: cannot write %s\n", o.out.getFullPathName().toRawUTF8());
                 status = 1;
