@@ -449,8 +449,13 @@ TEST(AssistantHarnessEndToEnd, HeardAndOpenedFileGiveOneMaster)
                              "gain_db", "verified_lufs", "verified_true_peak_dbtp", "verified_trim_db" })
         EXPECT_EQ(a[key], b[key]) << key;
     EXPECT_NEAR(a["duration_s"].getDoubleValue(), 30.0, 0.05) << "the music, without the silence around it";
+    // A capture under a minute is not called the whole track, an opened file
+    // read to its end is: that wording is the one difference allowed.
+    const juce::String heardOutput
+        = heard.output.replace("Verified on everything heard:", "Verified on the whole track:");
     for (const char* key : { "param", "plan", "finding", "finding_values" })
-        EXPECT_EQ(linesOf(opened.output, key), linesOf(heard.output, key)) << key;
+        EXPECT_EQ(linesOf(opened.output, key).joinIntoString("\n"), linesOf(heardOutput, key).joinIntoString("\n"))
+            << key;
 }
 
 // A host that saves and restores the state every 50 ms while LISTEN hears the
