@@ -7,14 +7,15 @@
 //   lt_assistant MIX [--report FILE] [--genre NAME] [--style NAME] [--target LUFS]
 //                [--look NAME] [--ref FILE]... [--out MASTER.wav] [--listen]
 //                [--state-in FILE] [--state-out FILE] [--timeout SECONDS]
-//                [--render-out MASTER.wav] [--reopen]
+//                [--render-out MASTER.wav] [--render-lead SAMPLES] [--reopen]
 //
 // The master is the verification's own final render when the chain playing
 // is the one it verified (natural-phase Eq, no input gain, DITHER off, the
-// Limiter's output trim it found), written the length of the file: the
-// silence the mix was measured without stays silence;
+// Limiter's output trim it found);
 // otherwise the mix is played through the plug-in offline again.
-// --render-out plays the mix through the plug-in offline into that file too.
+// --render-out plays the mix through the plug-in offline into that file too;
+// --render-lead plays that many samples of silence before it (dropped again),
+// as a DAW whose transport starts ahead of the song.
 // --reopen (with --state-in) reopens the saved session as a host loading its
 // project does: the state is restored and the mix it names read again and
 // verified, without opening MIX or choosing anything.
@@ -52,7 +53,7 @@ namespace
 constexpr const char* kUsage =
     "usage: lt_assistant MIX [--report FILE] [--genre NAME] [--style NAME] [--target LUFS] [--look NAME]\n"
     "                    [--ref FILE]... [--out MASTER.wav] [--listen] [--state-in FILE] [--state-out FILE]\n"
-    "                    [--timeout SECONDS] [--render-out MASTER.wav] [--reopen]\n";
+    "                    [--timeout SECONDS] [--render-out MASTER.wav] [--render-lead SAMPLES] [--reopen]\n";
 
 struct Options
 {
@@ -65,6 +66,7 @@ struct Options
     bool hasTarget = false;
     float target = -9.0f;
     juce::File rendered;
+    int renderLead = 0;
     bool listen = false;
     bool reopen = false;
     double timeout = 600.0;
@@ -152,6 +154,18 @@ bool parse(int argc, char** argv, Options& o)
             o.reopen = true;
         }
 
+        else if (a == "--render-lead")
+        {
+            if (!value(v))
+                return false;
+            const int k = v.getIntValue();
+            if (v.isEmpty() || !v.containsOnly("0123456789") || k < 0 || k > 1000000)
+            {
+                std::fprintf(stderr, "lt_assistant: --render-lead %s is out of range\n", v.toRawUTF8());
+                return false;
+            }
+            o.renderLead = k;
+        }
         else if (a == "--target" || a == "--timeout")
         {
             if (!value(v))
@@ -375,7 +389,11 @@ std::unique_ptr<juce::AudioFormatWriter> openMasterWriter(const juce::File& out,
 //==============================================================================
 // Plays the mix through processBlock offline (non-realtime, from a fresh
 // prepare) with the reported latency taken off, into a 32-bit float WAV file.
-bool renderMaster(LumentraceProcessor& proc, const juce::File& mixFile, const juce::File& out, double rate)
+// lead: samples of silence played before the mix and dropped from the
+// output, as a DAW's transport started ahead of the song puts the mix
+// elsewhere on the 512-sample chunks.
+bool renderMaster(LumentraceProcessor& proc, const juce::File& mixFile, const juce::File& out, double rate,
+                  int lead = 0)
 {
     juce::String error;
     const juce::AudioBuffer<float> mix = readWhole(mixFile, error);
@@ -390,16 +408,18 @@ bool renderMaster(LumentraceProcessor& proc, const juce::File& mixFile, const ju
     proc.setNonRealtime(true);
     proc.prepareToPlay(rate, kBlock);
     const juce::int64 total = mix.getNumSamples();
-    juce::int64 skip = proc.getLatencySamples(); // output samples still to drop
-    juce::int64 written = 0, fed = 0;
+    juce::int64 skip = proc.getLatencySamples() + lead; // output samples still to drop
+    juce::int64 written = 0, fed = -lead; // fed: the mix's sample the next block starts on
     juce::AudioBuffer<float> block(2, kBlock);
     juce::MidiBuffer midi;
     while (written < total)
     {
         block.clear();
-        const int n = static_cast<int>(juce::jlimit<juce::int64>(0, kBlock, total - fed));
+        const juce::int64 from = juce::jmax<juce::int64>(fed, 0);
+        const auto at = static_cast<int>(juce::jmin<juce::int64>(from - fed, kBlock)); // silence before the mix in this block
+        const int n = static_cast<int>(juce::jlimit<juce::int64>(0, kBlock - at, total - from));
         for (int ch = 0; ch < 2 && n > 0; ++ch)
-            block.copyFrom(ch, 0, mix, ch, static_cast<int>(fed), n);
+            block.copyFrom(ch, at, mix, ch, static_cast<int>(from), n);
         fed += kBlock;
         proc.processBlock(block, midi);
         const int drop = static_cast<int>(juce::jmin<juce::int64>(skip, kBlock));
@@ -417,29 +437,14 @@ bool renderMaster(LumentraceProcessor& proc, const juce::File& mixFile, const ju
     return writer->flush();
 }
 
-// Writes a verified master's audio as renderMaster writes a render: the
-// length of the mix file, the digital silence the mix was measured without
-// (before its first sound and after its last) written as silence.
-bool writeMaster(const lt::Capture& master, lt::SilentEdges edges, const juce::File& out, double rate)
+// Writes a verified master's audio as renderMaster writes a render.
+bool writeMaster(const lt::Capture& master, const juce::File& out, double rate)
 {
     const std::unique_ptr<juce::AudioFormatWriter> writer = openMasterWriter(out, rate);
     if (writer == nullptr)
         return false;
 
     constexpr size_t kPiece = 65536;
-    const std::vector<float> silence(kPiece, 0.0f);
-    const auto writeSilence = [&](size_t count)
-    {
-        for (size_t at = 0; at < count; at += kPiece)
-        {
-            const float* ch[2] = { silence.data(), silence.data() };
-            if (!writer->writeFromFloatArrays(ch, 2, static_cast<int>(std::min(kPiece, count - at))))
-                return false;
-        }
-        return true;
-    };
-    if (!writeSilence(edges.lead))
-        return false;
     const size_t total = std::min(master.left.size(), master.right.size());
     for (size_t at = 0; at < total; at += kPiece)
     {
@@ -447,7 +452,7 @@ bool writeMaster(const lt::Capture& master, lt::SilentEdges edges, const juce::F
         if (!writer->writeFromFloatArrays(ch, 2, static_cast<int>(std::min(kPiece, total - at))))
             return false;
     }
-    return writeSilence(edges.tail) && writer->flush();
+    return writer->flush();
 }
 
 // The last verification's master audio when it is what the chain now plays
@@ -455,19 +460,18 @@ bool writeMaster(const lt::Capture& master, lt::SilentEdges edges, const juce::F
 // and settings (the GAIN as its parameter holds it, within a ten-thousandth
 // of a dB), the same order, the Eq in natural phase, no input gain and
 // DITHER off. Null otherwise.
-std::shared_ptr<const lt::Capture> verifiedMaster(LumentraceProcessor& proc, bool readFromFile, double rate,
-                                                  lt::SilentEdges& edges)
+std::shared_ptr<const lt::Capture> verifiedMaster(LumentraceProcessor& proc, bool readFromFile, double rate)
 {
     lt::VerifiedMaster kept = lt::lastVerifiedMaster();
     const auto& master = kept.audio;
     lt::AllP& rendered = kept.params;
     const int* order = kept.order;
-    size_t heard = 0;
+    size_t heard = 0; // the file's length: the capture and the silence cut around it
     {
         const lt::ResultsLock::ScopedLockType lock(proc.assistant.resultsLock);
         if (proc.assistant.heardCapture != nullptr)
-            heard = proc.assistant.heardCapture->left.size();
-        edges = proc.assistant.heardEdges;
+            heard = proc.assistant.heardCapture->left.size() + proc.assistant.heardEdges.lead
+                    + proc.assistant.heardEdges.tail;
     }
     if (!readFromFile || master == nullptr || master->sampleRate != rate || master->left.size() != heard
         || master->right.size() != master->left.size())
@@ -748,10 +752,8 @@ int run(const Options& o)
         }
         else
         {
-            lt::SilentEdges edges;
-            const auto verified = verifiedMaster(proc, !o.listen, rate, edges);
-            if (!(verified != nullptr ? writeMaster(*verified, edges, o.out, rate)
-                                      : renderMaster(proc, o.mix, o.out, rate)))
+            const auto verified = verifiedMaster(proc, !o.listen, rate);
+            if (!(verified != nullptr ? writeMaster(*verified, o.out, rate) : renderMaster(proc, o.mix, o.out, rate)))
             {
                 std::fprintf(stderr, "lt_assistant: cannot write %s\n", o.out.getFullPathName().toRawUTF8());
                 status = 1;
@@ -765,7 +767,7 @@ int run(const Options& o)
     }
     if (o.rendered != juce::File())
     {
-        if (!settled.verified || !renderMaster(proc, o.mix, o.rendered, rate))
+        if (!settled.verified || !renderMaster(proc, o.mix, o.rendered, rate, o.renderLead))
         {
             std::fprintf(stderr, "lt_assistant: no render written to %s\n", o.rendered.getFullPathName().toRawUTF8());
             status = 1;
