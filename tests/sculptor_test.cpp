@@ -569,7 +569,10 @@ TEST(SculptorProcess, SilenceBeforeTheFirstSoundChangesNothing)
         int mode, process;
     };
     const Setting settings[] = { { "cut on hits", 1, 2 }, { "shape on hits", 0, 2 }, { "shape on the level", 0, 0 } };
-    const auto play = [&](const Setting& set, int lead, std::vector<float>& L, std::vector<float>& R)
+    // The lead: digital silence, or noise under -120 dBFS (the last bits of a
+    // file's silence).
+    const auto play = [&](const Setting& set, int lead, std::vector<float>& L, std::vector<float>& R,
+                          bool dust = false)
     {
         auto s = makeSculptor(o.sampleRate);
         s->params.mode = set.mode;
@@ -581,6 +584,11 @@ TEST(SculptorProcess, SilenceBeforeTheFirstSoundChangesNothing)
         R.assign(static_cast<size_t>(lead + n), 0.0f);
         std::copy(music.left.begin(), music.left.end(), L.begin() + lead);
         std::copy(music.right.begin(), music.right.end(), R.begin() + lead);
+        for (int i = 0; i < lead && dust; ++i)
+        {
+            L[static_cast<size_t>(i)] = (i % 3 == 0 ? 9e-7f : -4e-7f);
+            R[static_cast<size_t>(i)] = (i % 5 == 0 ? -9e-7f : 2e-7f);
+        }
         for (int i = 0; i < lead + n; i += 512)
             s->process(L.data() + i, R.data() + i, std::min(512, lead + n - i));
     };
@@ -592,13 +600,17 @@ TEST(SculptorProcess, SilenceBeforeTheFirstSoundChangesNothing)
         for (int i = 0; i < n; ++i)
             moved = std::max(moved, static_cast<double>(std::abs(refL[static_cast<size_t>(i)] - music.left[static_cast<size_t>(i)])));
         ASSERT_GT(moved, 0.01) << set.name << ": the Sculptor must act on the fixture";
-        for (const int lead : { 1, 63, 64, 333, 9702 })
-        {
-            std::vector<float> L, R;
-            play(set, lead, L, R);
-            EXPECT_TRUE(std::all_of(L.begin(), L.begin() + lead, [](float x) { return x == 0.0f; })) << set.name;
-            EXPECT_TRUE(std::equal(refL.begin(), refL.end(), L.begin() + lead)) << set.name << ", lead " << lead;
-            EXPECT_TRUE(std::equal(refR.begin(), refR.end(), R.begin() + lead)) << set.name << ", lead " << lead;
-        }
+        for (const bool dust : { false, true })
+            for (const int lead : { 1, 63, 64, 333, 9702 })
+            {
+                std::vector<float> L, R;
+                play(set, lead, L, R, dust);
+                EXPECT_TRUE(std::all_of(L.begin(), L.begin() + lead, [](float x) { return std::abs(x) < 1e-6f; }))
+                    << set.name;
+                EXPECT_TRUE(std::equal(refL.begin(), refL.end(), L.begin() + lead))
+                    << set.name << ", lead " << lead << (dust ? " of noise" : " of silence");
+                EXPECT_TRUE(std::equal(refR.begin(), refR.end(), R.begin() + lead))
+                    << set.name << ", lead " << lead << (dust ? " of noise" : " of silence");
+            }
     }
 }

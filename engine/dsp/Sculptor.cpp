@@ -15,6 +15,9 @@ constexpr double kRidge = 0.05;
 constexpr int kCalSteps = 1200;
 // What a 0 dB bell may still hold when it leaves the chain (-200 dBFS).
 constexpr double kRungOut = 1e-10;
+// Under this magnitude a sample counts as digital silence (-120 dBFS), as a
+// mix's own silence around the music counts when it is measured.
+constexpr float kSilence = 0.000001f;
 
 template <typename T>
 T clamp01(T v) noexcept
@@ -364,12 +367,13 @@ void Sculptor::process(float* left, float* right, int n)
         int i = 0, bellFrom = 0;
         // Until its first control step the Sculptor waits for the first
         // sound: digital silence before it (a host's pre-roll, a transport
-        // started ahead of the song, a file that starts silent) leaves its
+        // started ahead of the song, a file that starts silent, with or
+        // without a few samples of noise under -120 dBFS) leaves its
         // filters as they are and starts no control step, so its steps fall on
         // the music as they do in a render from the first sound, and its level
         // followers start from the music, not from silence.
         if (!primed && ctlCount == 0)
-            while (i < len && midBuf[static_cast<size_t>(i)] == 0.0 && sideBuf[static_cast<size_t>(i)] == 0.0)
+            while (i < len && std::abs(L[i]) < kSilence && std::abs(R[i]) < kSilence)
                 ++i;
         while (i < len)
         {
