@@ -16,6 +16,7 @@
 #include "analysis/Capture.h"
 #include "analysis/Insight.h"
 #include "assistant/GuideInputs.h"
+#include "assistant/ListenHandover.h"
 #include "assistant/Verification.h"
 #include "assistant/ResultsLock.h"
 #include "assistant/WorkerThread.h"
@@ -153,6 +154,9 @@ public:
     // resultsLock; wakeEvent wakes the worker.
     lt::ResultsLock resultsLock;
     std::shared_ptr<const lt::Capture> heardCapture;
+    // The digital silence cut around the mix file heard (none for a LISTEN
+    // capture): where heardCapture starts and ends within the file.
+    lt::SilentEdges heardEdges;
     lt::Capture pendingCapture;
     juce::String mixFile;
     juce::String readingFile; // the file the worker reads now (its name shown while reading)
@@ -524,8 +528,9 @@ public:
     // Worker: stores a measured mix (or the not-enough-signal note). read: the
     // mix file the worker read (mixRead); nothing is stored, and false is
     // returned, when a host restore dropped that read meanwhile.
+    // edges: the silence cut around the capture within the mix file.
     bool storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins, const juce::String& name,
-                        bool read = false);
+                        bool read = false, lt::SilentEdges edges = {});
 
     // Worker exchange (assistant/)
     juce::StringArray pendingRefFiles;          // reference files waiting, oldest first (results lock)

@@ -9,17 +9,39 @@
 namespace lt
 {
 
-void trimLeadingSilence(Capture& capture)
+SilentEdges silentEdgesOf(const Capture& capture)
 {
     const size_t n = std::min(capture.left.size(), capture.right.size());
+    const auto silent = [&capture](size_t i)
+    { return std::abs(capture.left[i]) < kCaptureSilence && std::abs(capture.right[i]) < kCaptureSilence; };
     size_t first = 0;
-    while (first < n && std::abs(capture.left[first]) < kCaptureSilence
-           && std::abs(capture.right[first]) < kCaptureSilence)
+    while (first < n && silent(first))
         ++first;
-    if (first == 0 || first == n)
+    if (first == n)
+        return {};
+    size_t end = n;
+    while (end > first && silent(end - 1))
+        --end;
+    return { first, n - end };
+}
+
+void cutEdges(Capture& capture, SilentEdges edges)
+{
+    const size_t n = std::min(capture.left.size(), capture.right.size());
+    if (edges.lead + edges.tail == 0 || edges.lead + edges.tail >= n)
         return;
-    capture.left.erase(capture.left.begin(), capture.left.begin() + static_cast<std::ptrdiff_t>(first));
-    capture.right.erase(capture.right.begin(), capture.right.begin() + static_cast<std::ptrdiff_t>(first));
+    for (auto* channel : { &capture.left, &capture.right })
+    {
+        channel->resize(n - edges.tail);
+        channel->erase(channel->begin(), channel->begin() + static_cast<std::ptrdiff_t>(edges.lead));
+    }
+}
+
+SilentEdges trimSilentEdges(Capture& capture)
+{
+    const SilentEdges edges = silentEdgesOf(capture);
+    cutEdges(capture, edges);
+    return edges;
 }
 
 HeardSpan heardSpan(juce::int64 endTime, double rate, double seconds)
@@ -128,13 +150,16 @@ void lt::Assistant::handOverListen()
     if (settled && engine.takeCapture(heard))
     {
         listenStopSeenAt = 0;
-        lt::trimLeadingSilence(heard);
+        const lt::SilentEdges cut = lt::trimSilentEdges(heard);
         const double rate = std::max(heard.sampleRate, 1.0);
         const double seconds = static_cast<double>(heard.left.size()) / rate;
         const int reason = engine.listenStopReason.load();
         const float stopSec = engine.listenStopSec.load();
         const bool reference = engine.listenRef.load();
-        const auto span = lt::heardSpan(engine.captureEndTime.load(), rate, seconds);
+        // From the first sound to the stop (the silence the stop came in is
+        // part of that time; the silence before the music is not).
+        const double stoppedAt = static_cast<double>(heard.left.size() + cut.tail) / rate;
+        const auto span = lt::heardSpan(engine.captureEndTime.load(), rate, stoppedAt);
 
         // Less than LISTEN needs, whatever ended it: nothing is measured and
         // nothing changes; the sentence says why, on the face and first among
@@ -159,7 +184,7 @@ void lt::Assistant::handOverListen()
                 channel->shrink_to_fit();
         heard.whole = seconds >= 60.0;
         heard.songStart = span.known() ? span.from : -1.0;
-        const auto sentence = lt::listenStopSentence(reason, stopSec, seconds, span);
+        const auto sentence = lt::listenStopSentence(reason, stopSec, stoppedAt, span);
         {
             const lt::ResultsLock::ScopedLockType sl(resultsLock);
             readNote = sentence;

@@ -1,6 +1,8 @@
 #pragma once
-// Turning an ended LISTEN capture into the heard mix: the leading digital
-// silence is cut and one sentence says why and where the capture stopped.
+// Turning an ended LISTEN capture into the heard mix: the digital silence
+// before its first sound and after its last is cut and one sentence says why
+// and where the capture stopped. An opened mix file is cut the same way, so
+// that the same track heard and opened is measured alike.
 
 #include "analysis/Capture.h"
 #include "engine/Engine.h"
@@ -13,9 +15,25 @@ namespace lt
 // A sample counts as signal from this magnitude on.
 inline constexpr float kCaptureSilence = 0.000001f;
 
+// How many samples of digital silence were cut before the first sound and
+// after the last.
+struct SilentEdges
+{
+    size_t lead = 0;
+    size_t tail = 0;
+};
+
 // Drops the samples before the first one at or above the silence threshold
-// in either channel. A capture silent throughout is left as it is.
-void trimLeadingSilence(Capture& capture);
+// in either channel and those after the last one. What is measured of a
+// mix, heard or opened, is the audio from its first sound to its last: a
+// host plays silence before the song (its pre-roll, the time until the user
+// starts the song) and after it (until the transport stops), and the file
+// the song was exported to may start or end silent. A capture silent
+// throughout is left as it is.
+SilentEdges trimSilentEdges(Capture& capture);
+// The same in two steps: what would be cut, and the cut.
+SilentEdges silentEdgesOf(const Capture& capture);
+void cutEdges(Capture& capture, SilentEdges edges);
 
 inline constexpr double kListenMinSeconds = Engine::kListenMinSeconds;
 
@@ -42,8 +60,8 @@ HeardSpan heardSpan(juce::int64 endTime, double rate, double seconds);
 // Why the capture stopped: reason 1 transport stopped, 2 transport jumped,
 // 3 five seconds of silence, 4 the length limit; anything else counts as
 // stopped by hand. stopSeconds is the length the audio thread recorded,
-// heardSeconds the length handed over after the trim. With a known span the
-// sentence names song times and what was heard ("LISTEN heard 0:08 to
+// heardSeconds the time from the first sound to the stop. With a known span
+// the sentence names song times and what was heard ("LISTEN heard 0:08 to
 // 0:14."); without one, times count from the capture's start.
 juce::String listenStopSentence(int reason, float stopSeconds, double heardSeconds, const HeardSpan& span = {});
 

@@ -153,7 +153,7 @@ bool lt::Assistant::workerIdle() const noexcept
 
 //==============================================================================
 bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins,
-                                         const juce::String& name, bool read)
+                                         const juce::String& name, bool read, lt::SilentEdges edges)
 {
     // Under the lock a host restore drops the read under: stored whole or not at all.
     const auto dropped = [this, &name, read]
@@ -196,6 +196,7 @@ bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a,
         scLeadBand[1] = insight.leadBand[1];
         heardFrom = capture.songStart;
         heardCapture = std::make_shared<const lt::Capture>(std::move(capture));
+        heardEdges = edges;
         analysisValid.store(true);
         haveCapture.store(true);
         heardSec.store(a.duration);
@@ -302,6 +303,8 @@ void lt::Assistant::jobOpenMix()
         return;
     }
 
+    // Measured from its first sound to its last, as LISTEN hears it.
+    const lt::SilentEdges edges = lt::trimSilentEdges(cap);
     cap.tempo = engine.hostBpm.load();
     {
         const juce::String note = lt::readNoteText(lt::fileDisplayName(file), read);
@@ -330,7 +333,7 @@ void lt::Assistant::jobOpenMix()
     lt::Insight ins = lt::measureInsight(cap, a, makeProgress(0.6f, 1.0f));
     if (threadShouldExit())
         return;
-    if (!storeMixResult(std::move(cap), a, std::move(ins), path, true))
+    if (!storeMixResult(std::move(cap), a, std::move(ins), path, true, edges))
         dropped();
 }
 
@@ -387,6 +390,16 @@ void lt::Assistant::jobRereadMix()
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         a = analysis;
     }
+    // Cut as when it was opened: the saved analysis measured the mix from its
+    // first sound to its last, unless it was saved by a version that
+    // measured the whole file (its length tells).
+    lt::SilentEdges edges = lt::silentEdgesOf(cap);
+    const double rate = std::max(cap.sampleRate, 1.0);
+    const double fileSeconds = static_cast<double>(cap.left.size()) / rate;
+    const double cutSeconds = fileSeconds - static_cast<double>(edges.lead + edges.tail) / rate;
+    if (std::abs(static_cast<double>(a.duration) - fileSeconds) < std::abs(static_cast<double>(a.duration) - cutSeconds))
+        edges = {};
+    lt::cutEdges(cap, edges);
     cap.tempo = a.tempo;
     setStage(workAnalysing);
     lt::Insight ins;
@@ -401,8 +414,9 @@ void lt::Assistant::jobRereadMix()
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         if (mixFile != held || !analysisValid.load())
             return;
-        heardSec.store(static_cast<float>(read.seconds));
+        heardSec.store(static_cast<float>(static_cast<double>(cap.left.size()) / std::max(cap.sampleRate, 1.0)));
         heardCapture = std::make_shared<const lt::Capture>(std::move(cap));
+        heardEdges = edges;
         insight = std::move(ins);
         insightValid.store(insight.valid);
         ++insightGen;

@@ -224,13 +224,17 @@ void lt::Assistant::jobVerify()
     lt::SolveSettings s = currentSettings();
     lt::Analysis a;
     std::shared_ptr<const lt::Capture> cap;
+    lt::SilentEdges edges;
     juce::uint32 epoch = 0;
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         epoch = stateEpoch;
         a = analysis;
         if (haveCapture.load())
+        {
             cap = heardCapture;
+            edges = heardEdges;
+        }
         s.holdQuality = settings.holdQuality;
     }
     if (cap == nullptr || !a.valid)
@@ -242,8 +246,10 @@ void lt::Assistant::jobVerify()
     const juce::uint64 packed = engine.pendingOrder.load(std::memory_order_acquire);
     int chain[lt::kNumModules];
     engine.unpackOrder(packed, chain);
+    // The mix file is rendered as the plug-in plays it: with the silence the
+    // measurement left out around it.
     lt::VerifyResult r = lt::verifyWhole(p, *cap, a, s, verifyWholeTrack.load(), &cancel, &progress,
-                                         insightValid.load(), chain);
+                                         insightValid.load(), chain, 0, { edges.lead, edges.tail });
     if (!r.ok || cancel.load())
     {
         // Stopped for other work: the chain still wants its check once that

@@ -52,17 +52,17 @@ int sectionWarmUp(const AllP& p, int from, int to, double sampleRate) noexcept
 
 bool remembersTheTrack(const AllP& p, int m) noexcept
 {
-    if (m != 2 || !p.on[2])
-        return false;
-    // The element detector compares the element with its own long average,
-    // which only moves while the element plays.
-    if (p.sc.focus != 0)
-        return true;
-    // The track's own shape is learned over everything played so far (an
-    // average over 20 s of signal once there is that much): the Sculptor aims
-    // at it when it has no genre or reference target, and its pre-EQ measures
-    // against it.
-    return !p.scCurve.hasTargetFor(p.sc.target) || p.sc.preeq > 0.0f;
+    // The Sculptor, whatever it follows. The element detector compares the
+    // element with its own long average, which only moves while the element
+    // plays; the track's own shape is learned over everything played so far
+    // (an average over 20 s of signal once there is that much). And its band
+    // levels come from band-pass filters in single precision: at the lowest
+    // bands (20 to 40 Hz) a render started anywhere else than the track's
+    // start never settles on exactly the levels a render from the start
+    // reaches while the music plays (a few thousandths of a dB apart, or a
+    // few hundredths, seconds later), and its hit-following control turns
+    // that into cuts up to -23 dBFS apart on a sparse, sub-heavy mix.
+    return m == 2 && p.on[2];
 }
 
 namespace

@@ -36,11 +36,20 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
 // playing); null or an invalid order means module index order. threads: 1
 // renders each pass over the whole track in one piece; more split every pass
 // into that many sections rendered side by side; 0 uses every core this
-// process may run on.
+// process may run on. around: the digital silence the mix file holds before
+// and after the capture (which was cut from it to measure the mix): the chain
+// renders the file as the plug-in plays it, silence included, the master it
+// keeps is the file's length, and the master is analysed over the capture's
+// part, on the analysis' own time line.
+struct SilenceAround
+{
+    size_t before = 0;
+    size_t after = 0;
+};
 VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analysis& analysis,
                          const SolveSettings& settings, bool regain, const std::atomic<bool>* cancel,
                          std::atomic<float>* progress, bool wantInsight, const int* order = nullptr,
-                         int threads = 0);
+                         int threads = 0, SilenceAround around = {});
 
 // One Multiband band's average gain reduction (dB, positive) when params run
 // over left/right (equal lengths) through a fresh module; 0 when nothing was

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 
 namespace lt
@@ -64,7 +65,9 @@ struct Limiting
 };
 
 // The Limiter's 10 ms reduction maxima inside the loud sections of the track.
-Limiting loudSectionLimiting(const std::vector<float>& trace, const Analysis& a)
+// The trace may start `before` seconds ahead of the analysed audio, and run
+// on past it, over silence the analysis left out: that is in no section.
+Limiting loudSectionLimiting(const std::vector<float>& trace, const Analysis& a, float before = 0.0f)
 {
     Limiting out;
     std::vector<float> loud;
@@ -78,11 +81,14 @@ Limiting loudSectionLimiting(const std::vector<float>& trace, const Analysis& a)
             out.max = v;
             out.maxAt = time;
         }
+        const float analysed = time - before;
         bool inLoud = a.cellCount < 1;
-        if (!inLoud)
+        if (before > 0.0f && (analysed < 0.0f || (a.duration > 0.0f && analysed >= a.duration)))
+            inLoud = false;
+        else if (!inLoud)
         {
             const float cellSeconds = a.cellSeconds > 0.0f ? a.cellSeconds : 1.0f;
-            const int cell = std::clamp(static_cast<int>(time / cellSeconds), 0, a.cellCount - 1);
+            const int cell = std::clamp(static_cast<int>(analysed / cellSeconds), 0, a.cellCount - 1);
             inLoud = a.cellClass[cell] == static_cast<std::uint8_t>(CellClass::loud);
         }
         if (inLoud)
@@ -118,7 +124,8 @@ VerifiedMaster lastVerifiedMaster()
 
 VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analysis& analysis,
                          const SolveSettings& settings, bool regain, const std::atomic<bool>* cancel,
-                         std::atomic<float>* progress, bool wantInsight, const int* order, int threads)
+                         std::atomic<float>* progress, bool wantInsight, const int* order, int threads,
+                         SilenceAround around)
 {
     VerifyResult res;
     AllP p = params;
@@ -127,10 +134,22 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
     res.gain = gPlan;
 
     const double rate = capture.sampleRate;
-    const size_t n = std::min(capture.left.size(), capture.right.size());
-    if (!(rate > 0.0) || n < static_cast<size_t>(static_cast<int>(rate * 3.0)))
+    const size_t heard = std::min(capture.left.size(), capture.right.size());
+    if (!(rate > 0.0) || heard < static_cast<size_t>(static_cast<int>(rate * 3.0))
+        || heard + around.before + around.after > static_cast<size_t>(std::numeric_limits<int>::max() / 2))
         return res;
+    // The track rendered: the capture, with the file's silence around it.
+    const bool padded = around.before + around.after > 0;
+    const size_t n = heard + around.before + around.after;
     const int count = static_cast<int>(n);
+    const float before = static_cast<float>(static_cast<double>(around.before) / rate);
+    // The file as the plug-in plays it, into dst (which is resized to n).
+    const auto fillPadded = [&](std::vector<float>& dst, const std::vector<float>& src)
+    {
+        dst.assign(n, 0.0f);
+        std::copy(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(heard),
+                  dst.begin() + static_cast<std::ptrdiff_t>(around.before));
+    };
     const float target = settings.targetLufs;
     // One thread renders each pass over the whole track at once; more split
     // every pass into sections rendered side by side.
@@ -178,19 +197,26 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
                                         : sectionedRoom(q, count, rate, sectioned(0, 7)));
         preL.reserve(room);
         preR.reserve(room);
-        if (stages.empty())
+        if (padded)
+        {
+            fillPadded(preL, capture.left);
+            fillPadded(preR, capture.right);
+        }
+        else if (stages.empty())
         {
             preL.assign(capture.left.begin(), capture.left.begin() + count);
             preR.assign(capture.right.begin(), capture.right.begin() + count);
         }
-        // Sections render into preL/preR, in place after the first stage, and
+        // Sections render into preL/preR, in place after the first stage (and
+        // from the first when the file's silence is around the capture), and
         // so does a module rendered whole.
         const int S = static_cast<int>(stages.size());
         for (int k = 0; k < S; ++k)
         {
             const auto& [q, whole] = stages[static_cast<size_t>(k)];
-            const float* inL = k == 0 ? capture.left.data() : preL.data();
-            const float* inR = k == 0 ? capture.right.data() : preR.data();
+            const bool fromCapture = k == 0 && !padded;
+            const float* inL = fromCapture ? capture.left.data() : preL.data();
+            const float* inR = fromCapture ? capture.right.data() : preR.data();
             const float p0 = 0.35f * static_cast<float>(k) / static_cast<float>(S);
             const float p1 = 0.35f * static_cast<float>(k + 1) / static_cast<float>(S);
             bool stopped = false;
@@ -202,7 +228,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
                 stats.progress = progress;
                 stats.progressFrom = p0;
                 stats.progressTo = p1;
-                if (k == 0)
+                if (fromCapture)
                 {
                     renderCounted(q, inL, inR, count, rate, preL, preR, stats, 0, 7, order);
                 }
@@ -226,7 +252,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
                 sr.progress = progress;
                 sr.progressFrom = p0;
                 sr.progressTo = p1;
-                if (k == 0)
+                if (fromCapture)
                     renderInSectionsInto(q, inL, inR, count, rate, preL, preR, sr);
                 else
                     renderInSectionsInPlace(q, preL, preR, count, rate, sr);
@@ -247,7 +273,22 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         stats.progress = progress;
         stats.progressFrom = 0.0f;
         stats.progressTo = 0.35f;
-        renderCounted(p, capture.left.data(), capture.right.data(), count, rate, preL, preR, stats, 0, 7, order);
+        if (padded)
+        {
+            detail::solverWork().renders.fetch_add(1, std::memory_order_relaxed);
+            const size_t need = n + static_cast<size_t>(renderLatency(p, 0, 7, rate, false, order));
+            fillPadded(preL, capture.left);
+            fillPadded(preR, capture.right);
+            preL.resize(need);
+            preR.resize(need);
+            renderInPlace(p, preL.data(), preR.data(), count, need, rate, stats, 0, 7, order);
+            preL.resize(n);
+            preR.resize(n);
+        }
+        else
+        {
+            renderCounted(p, capture.left.data(), capture.right.data(), count, rate, preL, preR, stats, 0, 7, order);
+        }
         if (stats.cancelled)
         {
             res.cancelled = true;
@@ -350,7 +391,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
             const float A = limitAllowance(settings);
             auto tooHard = [&](const Limiting& l) { return l.avg > A + 0.05f || l.p95 > A + 3.0f + 0.05f; };
             // g above the plan's gain is the best re-aim try: its trace is at hand.
-            Limiting over = loudSectionLimiting(bestTrace, analysis); // at the lowest gain found too hard
+            Limiting over = loudSectionLimiting(bestTrace, analysis, before); // at the lowest gain found too hard
             if (tooHard(over))
             {
                 // Up to five halvings of [gPlan, g] while wider than 0.1 dB:
@@ -373,7 +414,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
                         tryGainOn(slot == 0 ? bench : benches[static_cast<size_t>(slot - 1)], at, sm);
                         if (sm.cancelled)
                             stopped.store(true);
-                        const Limiting l = loudSectionLimiting(sm.trace, analysis);
+                        const Limiting l = loudSectionLimiting(sm.trace, analysis, before);
                         tried[static_cast<size_t>(slot)] = l;
                         return l.p95 <= A + 3.05f && l.avg <= A + 0.05f;
                     },
@@ -462,7 +503,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
 
         if (limiterOn)
         {
-            const Limiting l = loudSectionLimiting(stats.trace, analysis);
+            const Limiting l = loudSectionLimiting(stats.trace, analysis, before);
             res.limitAvg = l.avg;
             res.limitP95 = l.p95;
             res.limitMax = l.max;
@@ -497,7 +538,21 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         stats.played = true;
         stats.threads = sectionThreads;
         stats.cancel = cancel;
-        renderCounted(q, capture.left.data(), capture.right.data(), fed, rate, headL, headR, stats, 0, to, order);
+        if (padded)
+        {
+            // The file's opening: its silence, then the capture.
+            std::vector<float> inL(static_cast<size_t>(fed), 0.0f), inR(static_cast<size_t>(fed), 0.0f);
+            for (size_t i = around.before; i < static_cast<size_t>(fed) && i - around.before < heard; ++i)
+            {
+                inL[i] = capture.left[i - around.before];
+                inR[i] = capture.right[i - around.before];
+            }
+            renderCounted(q, inL.data(), inR.data(), fed, rate, headL, headR, stats, 0, to, order);
+        }
+        else
+        {
+            renderCounted(q, capture.left.data(), capture.right.data(), fed, rate, headL, headR, stats, 0, to, order);
+        }
         if (stats.cancelled)
         {
             res.cancelled = true;
@@ -522,12 +577,26 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
     }
     clock.mark("strict true peak");
 
-    // The master, analysed like any mix.
+    // The master, analysed like any mix: over the part of the file the mix
+    // was measured on, so that its times are the mix's. The master kept is
+    // the whole file's.
     master.sampleRate = rate;
     master.tempo = analysis.tempo;
     master.lossy = false;
     master.whole = true;
     master.levelTrusted = true;
+    const bool keepMaster = keeping.load(std::memory_order_acquire);
+    std::shared_ptr<const Capture> fileMaster;
+    if (padded)
+    {
+        if (keepMaster)
+            fileMaster = std::make_shared<const Capture>(master);
+        for (auto* channel : { &master.left, &master.right })
+        {
+            channel->resize(around.before + heard);
+            channel->erase(channel->begin(), channel->begin() + static_cast<std::ptrdiff_t>(around.before));
+        }
+    }
     const float split = wantInsight ? 0.86f : 1.0f;
     res.analysis = analyse(master, false, [&](float fraction) {
         store(progress, 0.8f + (split - 0.8f) * fraction);
@@ -559,7 +628,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         }
     }
     clock.mark("insight");
-    if (keeping.load(std::memory_order_acquire))
+    if (keepMaster)
     {
         VerifiedMaster kept;
         kept.params = p;
@@ -567,7 +636,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         kept.trim = res.trim;
         const int* seq = isChainOrder(order) ? order : kDefaultOrder;
         std::copy(seq, seq + kNumModules, kept.order);
-        kept.audio = std::make_shared<const Capture>(std::move(master));
+        kept.audio = fileMaster != nullptr ? std::move(fileMaster) : std::make_shared<const Capture>(std::move(master));
         const std::lock_guard<std::mutex> lock(keptLock);
         keptMaster = std::move(kept);
     }

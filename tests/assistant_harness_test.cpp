@@ -4,6 +4,7 @@
 #include "support/SiblingTool.h"
 #include "support/AudioFiles.h"
 #include "support/Ebur128Oracle.h"
+#include "support/SparseMix.h"
 #include "support/SyntheticMix.h"
 #include "support/TempHome.h"
 
@@ -419,6 +420,43 @@ TEST(AssistantHarnessEndToEnd, HeardMixIsAppliedAndVerified)
     // stretch heard (the harness's transport reports its position from 0:00).
     EXPECT_EQ(keys(text)["read_note"], "Stopped with the transport at 1:00. LISTEN heard 0:00 to 1:00.");
     EXPECT_TRUE(text.contains("\nnote Stopped with the transport at 1:00. LISTEN heard 0:00 to 1:00.\n"));
+}
+
+// The same track opened and heard gives one master. A sparse, sub-heavy,
+// nearly mono mix exported with a fifth of a second of digital silence before
+// it and a second and a half after: LISTEN plays the whole file to its end
+// (the silence included) and hears the music from its first sound to its
+// last, and the opened file is measured the same way. The two runs measure,
+// solve and verify the same audio: the same analysis, plan and GAIN. (Measured
+// with the silence, the opened file put every measuring grid a fifth of a
+// second off the music the capture starts on, and the plan moved with them.)
+TEST(AssistantHarnessEndToEnd, HeardAndOpenedFileGiveOneMaster)
+{
+    lt::test::TempFolder tmp;
+    lt::test::SparseOptions o;
+    o.seconds = 30.0;
+    o.leadSilence = 0.22;
+    o.tailSilence = 1.5;
+    const juce::File mix = tmp.file("sparse.wav");
+    ASSERT_TRUE(lt::test::writeWav(mix, lt::test::sparseMix(o), 2, 32));
+
+    const HarnessRun opened = harness({ mix.getFullPathName(), "--timeout", "150" });
+    const HarnessRun heard = harness({ mix.getFullPathName(), "--listen", "--timeout", "150" }, { "LT_LISTEN_SPEED=8" });
+    ASSERT_EQ(opened.status, 0) << opened.output;
+    ASSERT_EQ(heard.status, 0) << heard.output;
+    auto a = keys(opened.output), b = keys(heard.output);
+    EXPECT_EQ(b["read_note"], "Stopped with the transport at 0:32.") << "the whole file played, to its end";
+    for (const char* key : { "duration_s", "integrated_lufs", "loudness_range_lu", "tempo_bpm", "genre", "target_lufs",
+                             "gain_db", "verified_lufs", "verified_true_peak_dbtp", "verified_trim_db" })
+        EXPECT_EQ(a[key], b[key]) << key;
+    EXPECT_NEAR(a["duration_s"].getDoubleValue(), 30.0, 0.05) << "the music, without the silence around it";
+    // A capture under a minute is not called the whole track, an opened file
+    // read to its end is: that wording is the one difference allowed.
+    const juce::String heardOutput
+        = heard.output.replace("Verified on everything heard:", "Verified on the whole track:");
+    for (const char* key : { "param", "plan", "finding", "finding_values" })
+        EXPECT_EQ(linesOf(opened.output, key).joinIntoString("\n"), linesOf(heardOutput, key).joinIntoString("\n"))
+            << key;
 }
 
 // A host that saves and restores the state every 50 ms while LISTEN hears the

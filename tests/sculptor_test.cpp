@@ -1,7 +1,9 @@
 #include "engine/dsp/Sculptor.h"
+#include "support/SparseMix.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <complex>
@@ -544,5 +546,71 @@ TEST(SculptorProcess, OutOfRangeChoicesFollowTheirRules)
         }
         EXPECT_EQ(firstDiff, out.size()) << "plays like " << k.same;
         EXPECT_GT(differs, 1e-4) << "and not like " << k.other;
+    }
+}
+
+// Digital silence before the first sound (a host's pre-roll, a transport
+// started ahead of the song, a file that starts silent) changes nothing of
+// what the Sculptor does to the music: after any lead of silence it plays the
+// music exactly as it does from the music's first sample, its control steps
+// on the same samples and its level followers started from the music. A
+// sparse, sub-heavy mix with the Sculptor following the hits is the case
+// where a control step one sample elsewhere cuts the low end elsewhere.
+TEST(SculptorProcess, SilenceBeforeTheFirstSoundChangesNothing)
+{
+    lt::test::SparseOptions o;
+    o.seconds = 6.0;
+    o.bpm = 122.0f;
+    const lt::Capture music = lt::test::sparseMix(o);
+    const auto n = static_cast<int>(music.left.size());
+    struct Setting
+    {
+        const char* name;
+        int mode, process;
+    };
+    const Setting settings[] = { { "cut on hits", 1, 2 }, { "shape on hits", 0, 2 }, { "shape on the level", 0, 0 } };
+    // The lead: digital silence, or noise under -120 dBFS (the last bits of a
+    // file's silence).
+    const auto play = [&](const Setting& set, int lead, std::vector<float>& L, std::vector<float>& R,
+                          bool dust = false)
+    {
+        auto s = makeSculptor(o.sampleRate);
+        s->params.mode = set.mode;
+        s->params.process = set.process;
+        s->params.amount = 70.0f;
+        s->params.lo = 20.0f;
+        s->params.hi = 150.0f;
+        L.assign(static_cast<size_t>(lead + n), 0.0f);
+        R.assign(static_cast<size_t>(lead + n), 0.0f);
+        std::copy(music.left.begin(), music.left.end(), L.begin() + lead);
+        std::copy(music.right.begin(), music.right.end(), R.begin() + lead);
+        for (int i = 0; i < lead && dust; ++i)
+        {
+            L[static_cast<size_t>(i)] = (i % 3 == 0 ? 9e-7f : -4e-7f);
+            R[static_cast<size_t>(i)] = (i % 5 == 0 ? -9e-7f : 2e-7f);
+        }
+        for (int i = 0; i < lead + n; i += 512)
+            s->process(L.data() + i, R.data() + i, std::min(512, lead + n - i));
+    };
+    for (const Setting& set : settings)
+    {
+        std::vector<float> refL, refR;
+        play(set, 0, refL, refR);
+        double moved = 0.0;
+        for (int i = 0; i < n; ++i)
+            moved = std::max(moved, static_cast<double>(std::abs(refL[static_cast<size_t>(i)] - music.left[static_cast<size_t>(i)])));
+        ASSERT_GT(moved, 0.01) << set.name << ": the Sculptor must act on the fixture";
+        for (const bool dust : { false, true })
+            for (const int lead : { 1, 63, 64, 333, 9702 })
+            {
+                std::vector<float> L, R;
+                play(set, lead, L, R, dust);
+                EXPECT_TRUE(std::all_of(L.begin(), L.begin() + lead, [](float x) { return std::abs(x) < 1e-6f; }))
+                    << set.name;
+                EXPECT_TRUE(std::equal(refL.begin(), refL.end(), L.begin() + lead))
+                    << set.name << ", lead " << lead << (dust ? " of noise" : " of silence");
+                EXPECT_TRUE(std::equal(refR.begin(), refR.end(), R.begin() + lead))
+                    << set.name << ", lead " << lead << (dust ? " of noise" : " of silence");
+            }
     }
 }

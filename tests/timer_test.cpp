@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <set>
@@ -102,30 +103,40 @@ TEST(ListenHandover, StopSentences)
     EXPECT_FALSE(lt::heardSpan(-1, 48000.0, 3.0).known());
 }
 
-TEST(ListenHandover, TrimsLeadingDigitalSilence)
+// The digital silence before the first sound and after the last is cut, in
+// either channel; a capture silent throughout stays whole.
+TEST(ListenHandover, TrimsDigitalSilenceAtBothEnds)
 {
     struct Case
     {
         const char* name;
         std::vector<float> left, right;
-        size_t kept;
+        size_t lead, tail;
     };
     const Case cases[] = {
-        { "left starts the music", { 0, 0, 0.5f, 0 }, { 0, 0, 0, 0 }, 2 },
-        { "right starts it", { 0, 0, 0, 0.1f }, { 0, -0.000001f, 0, 0 }, 3 },
-        { "below the threshold is silence", { 0.0000009f, 0, 0.2f }, { -0.0000009f, 0, 0 }, 1 },
-        { "signal from the first sample", { 0.3f, 0 }, { 0, 0 }, 2 },
-        { "silent throughout stays whole", { 0, 0, 0 }, { 0, 0.0000005f, 0 }, 3 },
+        { "left starts the music", { 0, 0, 0.5f, 0.2f }, { 0, 0, 0, 0 }, 2, 0 },
+        { "right starts it", { 0, 0, 0, 0.1f }, { 0, -0.000001f, 0, 0 }, 1, 0 },
+        { "below the threshold is silence", { 0.0000009f, 0, 0.2f }, { -0.0000009f, 0, 0.1f }, 2, 0 },
+        { "signal from the first sample", { 0.3f, 0.1f }, { 0, 0 }, 0, 0 },
+        { "silent throughout stays whole", { 0, 0, 0 }, { 0, 0.0000005f, 0 }, 0, 0 },
+        { "the last sound in the right", { 0.2f, 0, 0, 0 }, { 0, 0.3f, 0.0000009f, 0 }, 0, 2 },
+        { "silence around one sample", { 0, 0, -0.4f, 0, 0 }, { 0, 0, 0, 0, 0 }, 2, 2 },
     };
     for (const Case& c : cases)
     {
         lt::Capture cap;
         cap.left = c.left;
         cap.right = c.right;
-        lt::trimLeadingSilence(cap);
-        EXPECT_EQ(cap.left.size(), c.kept) << c.name;
-        EXPECT_EQ(cap.right.size(), c.kept) << c.name;
-        EXPECT_EQ(cap.left.back(), c.left.back()) << c.name;
+        const lt::SilentEdges cut = lt::trimSilentEdges(cap);
+        EXPECT_EQ(cut.lead, c.lead) << c.name;
+        EXPECT_EQ(cut.tail, c.tail) << c.name;
+        const size_t kept = c.left.size() - c.lead - c.tail;
+        ASSERT_EQ(cap.left.size(), kept) << c.name;
+        ASSERT_EQ(cap.right.size(), kept) << c.name;
+        EXPECT_TRUE(std::equal(cap.left.begin(), cap.left.end(), c.left.begin() + static_cast<std::ptrdiff_t>(c.lead)))
+            << c.name;
+        EXPECT_TRUE(std::equal(cap.right.begin(), cap.right.end(), c.right.begin() + static_cast<std::ptrdiff_t>(c.lead)))
+            << c.name;
     }
 }
 

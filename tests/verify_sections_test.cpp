@@ -2,10 +2,13 @@
 // joined audio (rendered apart and in place), and the verification's figures (loudness, true peak, loudness
 // range, limiting) on mixes with heavy limiting, long quiet passages, a
 // dynamic programme and the harness's end-to-end minute (44.1 kHz), each with
-// the plan the solver makes for it, and the programme with the Sculptor
-// following the bass or shaping toward the track's own learned shape.
+// the plan the solver makes for it, the programme with the Sculptor
+// following the bass or shaping toward the track's own learned shape, and a
+// sparse, sub-heavy mix with the Sculptor cutting its low end on the hits.
 
 #include "analysis/Analyse.h"
+#include "assistant/ListenHandover.h"
+#include "assistant/SculptorCurve.h"
 #include "solver/Render.h"
 #include "solver/Sections.h"
 #include "solver/Solve.h"
@@ -13,6 +16,7 @@
 #include "support/KeptMasters.h"
 #include "support/HostRig.h"
 #include "support/Programme.h"
+#include "support/SparseMix.h"
 #include "support/SyntheticMix.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +135,34 @@ const std::vector<Solved>& solvedMixes()
         shape.params.sc.lo = 73.5f;
         shape.params.sc.hi = 212.5f;
         out.push_back(std::move(shape));
+        // A sparse, sub-heavy, nearly mono mix of two and a half minutes
+        // with the Sculptor cutting its low end on the hits toward the
+        // genre's shape: its band levels at 20 to 40 Hz, measured by a
+        // section from its warm-up on, are not those of the track heard
+        // from its start.
+        {
+            test::SparseOptions o;
+            o.seconds = 150.0;
+            o.bpm = 122.0f;
+            Solved sparse { { "sparse sub-heavy mix, Sculptor cutting its low end on hits", test::sparseMix(o), -9.0f, 1, 2 },
+                            {}, {}, {} };
+            sparse.mix.capture.whole = true;
+            sparse.analysis = analyse(sparse.mix.capture, false);
+            sparse.settings.targetLufs = sparse.mix.target;
+            sparse.settings.genre = sparse.mix.genre;
+            sparse.settings.style = sparse.mix.style;
+            sparse.params = solve(sparse.analysis, &sparse.mix.capture, sparse.settings).params;
+            sparse.params.on[2] = true;
+            sparse.params.sc = ScP {};
+            sparse.params.sc.target = 0;
+            sparse.params.sc.mode = 1;
+            sparse.params.sc.process = 2;
+            sparse.params.sc.amount = 70.0f;
+            sparse.params.sc.lo = 20.0f;
+            sparse.params.sc.hi = 150.0f;
+            sparse.params.scCurve = buildScCurve(sparse.settings, sparse.analysis, 0.0f, 0.0f);
+            out.push_back(std::move(sparse));
+        }
         return out;
     }();
     return all;
@@ -396,6 +428,77 @@ TEST(Sections, PlayedMasterIsTheVerifiedOne)
         std::printf("%s: played against verified, worst second %.1f dB under the signal, largest difference %.1f dBFS, "
                     "trim %.3f dB\n",
                     s.mix.name, -h.d.worstSecond, h.d.largest, h.v.trim);
+    }
+}
+
+// A mix file with digital silence before and after the music is measured
+// without it, and verified as the plug-in plays the file: the silence rendered
+// too, the master the file's length. A lead of 9702 samples puts the music
+// elsewhere on the Sculptor's 64-sample control steps than a render from its
+// first sound does, and the Sculptor cutting the low end on the hits turns
+// that into differences far above the last bits. The master verified from
+// the cut capture with the silence around it is, sample for sample, the one
+// verified from the whole file, on one thread or in sections, and the plug-in
+// playing the file plays it.
+TEST(Sections, SilenceAroundTheMusicIsRenderedAsTheFileIsPlayed)
+{
+    test::SparseOptions o;
+    o.seconds = 20.0;
+    o.bpm = 122.0f;
+    o.leadSilence = 0.22;
+    o.tailSilence = 1.5;
+    Capture file = test::sparseMix(o);
+    Capture cut = file;
+    const SilentEdges edges = trimSilentEdges(cut);
+    ASSERT_GE(edges.lead, static_cast<size_t>(0.22 * o.sampleRate));
+    ASSERT_NE(edges.lead % 64, 0u) << "the music off the control steps";
+    ASSERT_GE(edges.tail, static_cast<size_t>(1.5 * o.sampleRate));
+    const Analysis a = analyse(cut, false), whole = analyse(file, false);
+    ASSERT_TRUE(a.valid);
+    ASSERT_TRUE(whole.valid);
+
+    SolveSettings s;
+    s.targetLufs = -9.0f;
+    s.genre = 1;
+    s.style = 2;
+    AllP p;
+    p.on[2] = true;
+    p.sc.target = 0;
+    p.sc.mode = 1;
+    p.sc.process = 2;
+    p.sc.amount = 70.0f;
+    p.sc.lo = 20.0f;
+    p.sc.hi = 150.0f;
+    p.scCurve = buildScCurve(s, a, 0.0f, 0.0f);
+    p.on[7] = true;
+    p.li.gain = 8.0f;
+
+    const lt::test::KeptVerifiedMasters keeping;
+    for (const int threads : { 1, 8 })
+    {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const VerifyResult fromFile = verifyWhole(p, file, whole, s, false, nullptr, nullptr, false, nullptr, threads);
+        const VerifiedMaster fileMaster = lastVerifiedMaster();
+        const VerifyResult fromCut = verifyWhole(p, cut, a, s, false, nullptr, nullptr, false, nullptr, threads,
+                                                 { edges.lead, edges.tail });
+        const VerifiedMaster cutMaster = lastVerifiedMaster();
+        ASSERT_TRUE(fromFile.ok);
+        ASSERT_TRUE(fromCut.ok);
+        ASSERT_NE(fileMaster.audio, nullptr);
+        ASSERT_NE(cutMaster.audio, nullptr);
+        ASSERT_EQ(cutMaster.audio->left.size(), file.left.size()) << "the master is the file's length";
+        EXPECT_TRUE(cutMaster.audio->left == fileMaster.audio->left);
+        EXPECT_TRUE(cutMaster.audio->right == fileMaster.audio->right);
+        // Measured over the music: the mix's own time line.
+        EXPECT_NEAR(fromCut.analysis.duration, a.duration, 0.01f);
+        EXPECT_EQ(fromCut.limitMax, fromFile.limitMax);
+
+        const Played d = playedAgainstVerified(p, file, fromCut, *cutMaster.audio);
+        EXPECT_LT(d.worstSecond, -50.0);
+        EXPECT_LT(d.largest, -40.0);
+        std::printf("threads %d: played against verified, worst second %.1f dB under the signal, largest difference "
+                    "%.1f dBFS\n",
+                    threads, -d.worstSecond, d.largest);
     }
 }
 

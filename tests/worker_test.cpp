@@ -9,12 +9,14 @@
 #include "support/AudioFiles.h"
 #include "support/HostRig.h"
 #include "support/ProcessorHarness.h"
+#include "support/SparseMix.h"
 #include "support/SyntheticMix.h"
 #include "support/WorkerWait.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -219,6 +221,65 @@ TEST(WorkerOpenMix, StagesAndProgress)
     EXPECT_EQ(p.assistant.workStage.load(), lt::Assistant::workIdle);
     EXPECT_EQ(p.assistant.progress.load(), 0.0f);
     EXPECT_TRUE(p.assistant.insightValid.load());
+}
+
+// A mix is measured from its first sound to its last, as LISTEN hears it:
+// the same sparse music in files with and without digital silence around it
+// measures the same, bit for bit. Measured with the silence, a fraction of a
+// second before the music moved every grid the measurement steps on (100 ms
+// blocks, seconds, beat windows, the low end sampled at about 1 kHz) against
+// the music, and the plan with them.
+TEST(WorkerOpenMix, SilenceAroundTheMusicIsNotMeasured)
+{
+    struct Case
+    {
+        double lead, tail;
+    };
+    const Case cases[] = { { 0.0, 0.0 }, { 0.22, 0.0 }, { 0.0, 1.5 }, { 0.22, 1.5 } };
+    lt::test::TempFolder tmp;
+    lt::Analysis first;
+    lt::Insight firstInsight;
+    std::shared_ptr<const lt::Capture> firstAudio;
+    lt::SilentEdges firstEdges;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.lead) + " s before, " + juce::String(c.tail) + " s after");
+        lt::test::SparseOptions o;
+        o.seconds = 30.0;
+        o.leadSilence = c.lead;
+        o.tailSilence = c.tail;
+        const juce::File file = tmp.file("sparse.wav");
+        ASSERT_TRUE(lt::test::writeWav(file, lt::test::sparseMix(o), 2, 32));
+
+        auto proc = lt::test::makeProcessor();
+        auto& p = *proc;
+        p.assistant.openMixFile(file);
+        ASSERT_TRUE(workerIdle(p, 120.0));
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        ASSERT_TRUE(p.assistant.analysisValid.load());
+        ASSERT_NE(p.assistant.heardCapture, nullptr);
+        EXPECT_NEAR(p.assistant.heardSec.load(), 30.0f, 0.5f);
+        if (firstAudio == nullptr)
+        {
+            first = p.assistant.analysis;
+            firstInsight = p.assistant.insight;
+            firstAudio = p.assistant.heardCapture;
+            firstEdges = p.assistant.heardEdges;
+            continue;
+        }
+        // What was cut: the silence added, and what the music's own edges hold.
+        EXPECT_EQ(p.assistant.heardEdges.lead, firstEdges.lead + static_cast<size_t>(c.lead * o.sampleRate));
+        EXPECT_EQ(p.assistant.heardEdges.tail, firstEdges.tail + static_cast<size_t>(c.tail * o.sampleRate));
+        EXPECT_TRUE(p.assistant.heardCapture->left == firstAudio->left);
+        EXPECT_TRUE(p.assistant.heardCapture->right == firstAudio->right);
+        EXPECT_EQ(std::memcmp(&p.assistant.analysis, &first, sizeof(first)), 0);
+        EXPECT_EQ(p.assistant.analysis.tempo, first.tempo);
+        EXPECT_EQ(p.assistant.analysis.kickHits, first.kickHits);
+        ASSERT_TRUE(p.assistant.insight.valid);
+        for (int m = 0; m <= static_cast<int>(lt::InsightMetric::lowHitOverHeld); ++m)
+            EXPECT_EQ(p.assistant.insight.metric[m], firstInsight.metric[m]) << "insight metric " << m;
+        EXPECT_EQ(p.assistant.insight.seconds.size(), firstInsight.seconds.size());
+    }
 }
 
 //==============================================================================

@@ -7,14 +7,16 @@
 //   lt_assistant MIX [--report FILE] [--genre NAME] [--style NAME] [--target LUFS]
 //                [--look NAME] [--ref FILE]... [--out MASTER.wav] [--listen]
 //                [--state-in FILE] [--state-out FILE] [--timeout SECONDS]
-//                [--render-out MASTER.wav] [--reopen]
+//                [--render-out MASTER.wav] [--render-lead SAMPLES] [--reopen]
 //                [--switch-off MODULE] [--face FACE.png] [--face-before FACE.png]
 //
 // The master is the verification's own final render when the chain playing
 // is the one it verified (natural-phase Eq, no input gain, DITHER off, the
 // Limiter's output trim it found);
 // otherwise the mix is played through the plug-in offline again.
-// --render-out plays the mix through the plug-in offline into that file too.
+// --render-out plays the mix through the plug-in offline into that file too;
+// --render-lead plays that many samples of silence before it (dropped again),
+// as a DAW whose transport starts ahead of the song.
 // --reopen (with --state-in) reopens the saved session as a host loading its
 // project does: the state is restored and the mix it names read again and
 // verified, without opening MIX or choosing anything.
@@ -61,7 +63,7 @@ namespace
 constexpr const char* kUsage =
     "usage: lt_assistant MIX [--report FILE] [--genre NAME] [--style NAME] [--target LUFS] [--look NAME]\n"
     "                    [--ref FILE]... [--out MASTER.wav] [--listen] [--state-in FILE] [--state-out FILE]\n"
-    "                    [--timeout SECONDS] [--render-out MASTER.wav] [--reopen]\n"
+    "                    [--timeout SECONDS] [--render-out MASTER.wav] [--render-lead SAMPLES] [--reopen]\n"
     "                    [--switch-off MODULE] [--face FACE.png] [--face-before FACE.png]\n";
 
 struct Options
@@ -77,6 +79,7 @@ struct Options
     juce::File rendered;
     juce::File face, faceBefore;
     int switchOff = -1;
+    int renderLead = 0;
     bool listen = false;
     bool reopen = false;
     double timeout = 600.0;
@@ -182,6 +185,18 @@ bool parse(int argc, char** argv, Options& o)
             o.reopen = true;
         }
 
+        else if (a == "--render-lead")
+        {
+            if (!value(v))
+                return false;
+            const int k = v.getIntValue();
+            if (v.isEmpty() || !v.containsOnly("0123456789") || k < 0 || k > 1000000)
+            {
+                std::fprintf(stderr, "lt_assistant: --render-lead %s is out of range\n", v.toRawUTF8());
+                return false;
+            }
+            o.renderLead = k;
+        }
         else if (a == "--target" || a == "--timeout")
         {
             if (!value(v))
@@ -405,7 +420,11 @@ std::unique_ptr<juce::AudioFormatWriter> openMasterWriter(const juce::File& out,
 //==============================================================================
 // Plays the mix through processBlock offline (non-realtime, from a fresh
 // prepare) with the reported latency taken off, into a 32-bit float WAV file.
-bool renderMaster(LumentraceProcessor& proc, const juce::File& mixFile, const juce::File& out, double rate)
+// lead: samples of silence played before the mix and dropped from the
+// output, as a DAW's transport started ahead of the song puts the mix
+// elsewhere on the 512-sample chunks.
+bool renderMaster(LumentraceProcessor& proc, const juce::File& mixFile, const juce::File& out, double rate,
+                  int lead = 0)
 {
     juce::String error;
     const juce::AudioBuffer<float> mix = readWhole(mixFile, error);
@@ -420,16 +439,18 @@ bool renderMaster(LumentraceProcessor& proc, const juce::File& mixFile, const ju
     proc.setNonRealtime(true);
     proc.prepareToPlay(rate, kBlock);
     const juce::int64 total = mix.getNumSamples();
-    juce::int64 skip = proc.getLatencySamples(); // output samples still to drop
-    juce::int64 written = 0, fed = 0;
+    juce::int64 skip = proc.getLatencySamples() + lead; // output samples still to drop
+    juce::int64 written = 0, fed = -lead; // fed: the mix's sample the next block starts on
     juce::AudioBuffer<float> block(2, kBlock);
     juce::MidiBuffer midi;
     while (written < total)
     {
         block.clear();
-        const int n = static_cast<int>(juce::jlimit<juce::int64>(0, kBlock, total - fed));
+        const juce::int64 from = juce::jmax<juce::int64>(fed, 0);
+        const auto at = static_cast<int>(juce::jmin<juce::int64>(from - fed, kBlock)); // silence before the mix in this block
+        const int n = static_cast<int>(juce::jlimit<juce::int64>(0, kBlock - at, total - from));
         for (int ch = 0; ch < 2 && n > 0; ++ch)
-            block.copyFrom(ch, 0, mix, ch, static_cast<int>(fed), n);
+            block.copyFrom(ch, at, mix, ch, static_cast<int>(from), n);
         fed += kBlock;
         proc.processBlock(block, midi);
         const int drop = static_cast<int>(juce::jmin<juce::int64>(skip, kBlock));
@@ -476,11 +497,12 @@ std::shared_ptr<const lt::Capture> verifiedMaster(LumentraceProcessor& proc, boo
     const auto& master = kept.audio;
     lt::AllP& rendered = kept.params;
     const int* order = kept.order;
-    size_t heard = 0;
+    size_t heard = 0; // the file's length: the capture and the silence cut around it
     {
         const lt::ResultsLock::ScopedLockType lock(proc.assistant.resultsLock);
         if (proc.assistant.heardCapture != nullptr)
-            heard = proc.assistant.heardCapture->left.size();
+            heard = proc.assistant.heardCapture->left.size() + proc.assistant.heardEdges.lead
+                    + proc.assistant.heardEdges.tail;
     }
     if (!readFromFile || master == nullptr || master->sampleRate != rate || master->left.size() != heard
         || master->right.size() != master->left.size())
@@ -849,7 +871,7 @@ int run(const Options& o)
     }
     if (o.rendered != juce::File())
     {
-        if (!settled.verified || !renderMaster(proc, o.mix, o.rendered, rate))
+        if (!settled.verified || !renderMaster(proc, o.mix, o.rendered, rate, o.renderLead))
         {
             std::fprintf(stderr, "lt_assistant: no render written to %s\n", o.rendered.getFullPathName().toRawUTF8());
             status = 1;

@@ -13,6 +13,11 @@ constexpr double kBellQ = 2.2;
 constexpr double kRefBellDb = 6.0;
 constexpr double kRidge = 0.05;
 constexpr int kCalSteps = 1200;
+// What a 0 dB bell may still hold when it leaves the chain (-200 dBFS).
+constexpr double kRungOut = 1e-10;
+// Under this magnitude a sample counts as digital silence (-120 dBFS), as a
+// mix's own silence around the music counts when it is measured.
+constexpr float kSilence = 0.000001f;
 
 template <typename T>
 T clamp01(T v) noexcept
@@ -299,21 +304,28 @@ void Sculptor::solveBells(int channel, const float* gains) noexcept
         }
         const float g = std::abs(h) < 0.005 ? 0.0f : static_cast<float>(h);
         float& now = bellGain[channel][i];
+        BQState& state = bellState[channel][i];
         if (std::abs(g - now) > 0.02f || (g == 0.0f && now != 0.0f))
         {
+            // A bell set to 0 dB keeps its poles, its zeros moved onto them:
+            // it passes the sound unchanged while what it still holds of the
+            // moves before rings out. Dropping it and its state at once put
+            // that into the output as a step (of up to -30 dBFS at 30 Hz on a
+            // loud sub), and whether a bell ends on a given step turns on the
+            // last bits of the band levels.
             now = g;
-            if (g != 0.0f)
-            {
-                bells[channel][i] = designBell(bandHz[i], kBellQ, g, sampleRate);
-            }
-            else
-            {
-                bells[channel][i] = BQ {};
-                bellState[channel][i] = BQState {};
-            }
+            bells[channel][i] = designBell(bandHz[i], kBellQ, g, sampleRate);
         }
-        if (now != 0.0f)
+        // A 0 dB bell leaves the chain once it has rung out.
+        if (now == 0.0f && std::abs(state.s1) + std::abs(state.s2) < kRungOut)
+        {
+            bells[channel][i] = BQ {};
+            state = BQState {};
+        }
+        else
+        {
             activeBells[channel][activeCount[channel]++] = i;
+        }
     }
 }
 
@@ -353,6 +365,16 @@ void Sculptor::process(float* left, float* right, int n)
         }
 
         int i = 0, bellFrom = 0;
+        // Until its first control step the Sculptor waits for the first
+        // sound: digital silence before it (a host's pre-roll, a transport
+        // started ahead of the song, a file that starts silent, with or
+        // without a few samples of noise under -120 dBFS) leaves its
+        // filters as they are and starts no control step, so its steps fall on
+        // the music as they do in a render from the first sound, and its level
+        // followers start from the music, not from silence.
+        if (!primed && ctlCount == 0)
+            while (i < len && std::abs(L[i]) < kSilence && std::abs(R[i]) < kSilence)
+                ++i;
         while (i < len)
         {
             const int seg = std::min(len - i, kCtlBlock - ctlCount);
