@@ -20,7 +20,8 @@
 #           while the mix plays, 8 s
 #   early   armed at the start, a locate 0.3 s after rolling (too short to measure)
 #   short   rolling from the start, armed at 0:08, a locate to 0:40 4 s later (too
-#           short to measure: nothing changes)
+#           short to measure: nothing changes; after a scenario that masters, the
+#           guide printed before and after is compared but for its status line)
 #   reopen  the guide printed, the session saved, closed and opened again, the
 #           guide printed again and compared (after a scenario that masters,
 #           e.g. zero)

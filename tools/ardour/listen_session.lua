@@ -266,23 +266,6 @@ run.countin = function()
   idle(300)
 end
 
--- Rolling from the start, armed at 0:08, a locate to 0:40 4 s later: under
--- the six seconds LISTEN needs, so nothing changes and the face says where
--- in the song it heard.
-run.short = function()
-  locate(0)
-  roll()
-  playFor(8)
-  arm()
-  playFor(4)
-  say("locate to 0:40 while playing, transport at " .. Session:transport_sample())
-  jump(40 * rate)
-  sleep(2)
-  stop()
-  if not waitFor("on the face: LISTEN", 30) then say("no LISTEN sentence within 30 s") end
-  sleep(1)
-end
-
 -- The guide as the plug-in shows it, through the "guide" key: its lines.
 local function guide()
   mark()
@@ -296,6 +279,48 @@ local function guide()
   return lines
 end
 
+-- Says whether two printings of the guide agree, line by line (but for the
+-- status line, where LISTEN's last sentence shows, when `status` is false).
+local function compare(before, after, what, status)
+  local same = #before > 0 and #before == #after
+  for i = 1, math.max(#before, #after) do
+    local skip = not status and (before[i] or ""):find("^status ") and (after[i] or ""):find("^status ")
+    if before[i] ~= after[i] and skip then
+      say("status line before: " .. before[i])
+      say("status line after:  " .. after[i])
+    elseif before[i] ~= after[i] then
+      same = false
+      say("guide line " .. i .. " before: " .. (before[i] or "(none)"))
+      say("guide line " .. i .. " after:  " .. (after[i] or "(none)"))
+    end
+  end
+  say(same and ("the same guide after " .. what .. " (" .. #after .. " lines" .. (status and "" or " but the status")
+                 .. ")")
+           or ("the guide changed with " .. what))
+  return same
+end
+
+-- Rolling from the start, armed at 0:08, a locate to 0:40 4 s later: under
+-- the six seconds LISTEN needs, so nothing changes and the face says where
+-- in the song it heard. After a scenario that masters (e.g. zero), the guide
+-- printed before and after shows the master held is left as it was.
+run.short = function()
+  local before = guide()
+  mark()
+  locate(0)
+  roll()
+  playFor(8)
+  arm()
+  playFor(4)
+  say("locate to 0:40 while playing, transport at " .. Session:transport_sample())
+  jump(40 * rate)
+  sleep(2)
+  stop()
+  if not waitFor("on the face: LISTEN", 30) then say("no LISTEN sentence within 30 s") end
+  sleep(3)
+  if #before > 0 then compare(before, guide(), "the short capture", false) end
+end
+
 -- The project saved, closed and opened again: the master LISTEN made (run a
 -- scenario that makes one first, e.g. zero) comes back with the same guide.
 run.reopen = function()
@@ -306,16 +331,7 @@ run.reopen = function()
   assert(load_session(dir, name), "could not open the session again")
   say("session opened again")
   sleep(3)
-  local after = guide()
-  local same = #before > 0 and #before == #after
-  for i = 1, math.max(#before, #after) do
-    if before[i] ~= after[i] then
-      same = false
-      say("guide line " .. i .. " before: " .. (before[i] or "(none)"))
-      say("guide line " .. i .. " after:  " .. (after[i] or "(none)"))
-    end
-  end
-  say(same and ("the same guide after the reopen (" .. #after .. " lines)") or "the guide changed with the reopen")
+  compare(before, guide(), "the reopen", true)
 end
 
 -- A locate a moment after a start from zero (the capture too short to measure).
