@@ -135,6 +135,37 @@ void lsFit(const double basis[5][kNumBands], const float target[kNumBands], cons
 }
 
 //==============================================================================
+void directedFit(const double basis[5][kNumBands], const float target[kNumBands], const int dir[5], const bool fixed[5],
+                 const float fixedValue[5], double out[5])
+{
+    bool fx[5];
+    float fv[5];
+    std::copy(fixed, fixed + 5, fx);
+    std::copy(fixedValue, fixedValue + 5, fv);
+    // Each round holds the row that goes furthest against its direction at 0
+    // and fits the others again, so at most one round per row; a fit that
+    // breaks no direction is the plain one.
+    for (int round = 0; round <= 5; ++round)
+    {
+        lsFit(basis, target, fx, fv, out);
+        int worst = -1;
+        float worstBy = 0.0f;
+        for (int k = 0; k < 5; ++k)
+        {
+            const auto x = static_cast<float>(out[k]);
+            if (!fx[k] && dir[k] != 0 && x * static_cast<float>(dir[k]) > worstBy)
+            {
+                worstBy = x * static_cast<float>(dir[k]);
+                worst = k;
+            }
+        }
+        if (worst < 0)
+            return;
+        fx[worst] = true;
+        fv[worst] = 0.0f;
+    }
+}
+
 int worstToneBand(const float s[kNumBands], const ToneRow& row)
 {
     int worst = -1;
@@ -146,6 +177,17 @@ int worstToneBand(const float s[kNumBands], const ToneRow& row)
             worst = i;
         }
     return worst;
+}
+
+ToneSpot toneSpot(const ToneRow& row, const SolveSettings& settings, const Analysis& mix)
+{
+    static constexpr float kNoDelta[kNumBands] = {};
+    const EqShape shape = eqShape(settings, mix, kNoDelta);
+    int band = worstToneBand(shape.s, row);
+    for (int i = 0; band < 0 && i < kNumBands; ++i)
+        if (kBandHz[i] >= row.lowHz)
+            band = i; // a flat row: its lowest band
+    return { band, shape.s[band], shape.tol[band] };
 }
 
 //==============================================================================
@@ -277,12 +319,24 @@ void solveEq(Ctx& ctx)
     eq.hs_f = largestAbs(e, 26, 29) >= 28 ? 12000.0f : 10000.0f;
     eq.hs_q = 0.6f;
 
+    // Where each row's reason points, and so which way its move may go: a
+    // region above its target is only cut, one below only boosted. A move the
+    // other way would only make up for a neighbour's, against its own reason.
+    ToneSpot spot[5];
+    int dir[5];
+    for (int k = 0; k < 5; ++k)
+    {
+        spot[k] = toneSpot(kTone[k], S, A);
+        dir[k] = spot[k].s > 0.0f ? 1 : (spot[k].s < 0.0f ? -1 : 0);
+    }
+
     double basis[5][kNumBands];
     eqBasis(eq, basis);
     const bool none[5] = {};
     const float zeros[5] = {};
+    // The need of each row: the fit held to the rows' directions.
     double x[5];
-    lsFit(basis, e, none, zeros, x);
+    directedFit(basis, e, dir, none, zeros, x);
 
     // AMOUNT scales a row and lets it go further; the others are fitted around it.
     bool scaled[5] = {};
@@ -303,7 +357,7 @@ void solveEq(Ctx& ctx)
     }
     double x2[5];
     if (anyScaled)
-        lsFit(basis, e, scaled, scaledGain, x2);
+        directedFit(basis, e, dir, scaled, scaledGain, x2);
     else
         std::copy(x, x + 5, x2);
 
@@ -336,10 +390,11 @@ void solveEq(Ctx& ctx)
         f.hzHi = tone.highHz;
         f.unit = "dB";
 
-        const int worst = worstToneBand(s, tone);
-        const float worstS = worst < 0 ? 0.0f : s[worst];
-        const float worstTol = worst < 0 ? 2.0f : tol[worst];
-        const float worstHz = worst < 0 ? tone.lowHz : kBandHz[worst];
+        // The mix's own figure at the band the reason names: the one its
+        // before value is measured as.
+        const float worstS = spot[k].s;
+        const float worstTol = spot[k].tol;
+        const float worstHz = kBandHz[spot[k].band];
         f.measured = worstS;
         f.rangeLo = -worstTol;
         f.rangeHi = worstTol;
@@ -402,16 +457,18 @@ void solveEq(Ctx& ctx)
     const bool lowEnd = (S.recipes & Recipe::cleanerLowEnd) != 0 || vinyl || A.subsonicPeak > 1.0f || lowRise > -8.0f;
     if (lowEnd || dcOffset)
     {
-        Finding f = ctx.make(Kind::subsonic, 1, "Subsonic", 0);
-        f.hz = 20.0f;
-        f.hzHi = 30.0f;
-        f.unit = "dB";
-        f.measured = A.subsonicPeak;
-        f.rangeLo = 0.0f;
-        f.rangeHi = 1.0f;
+        // Only for the DC offset: the finding is about the DC level, not
+        // about energy under 30 Hz, which is no more than usual.
+        Finding f = ctx.make(Kind::subsonic, 1, lowEnd ? "Subsonic" : "DC offset", 0);
+        f.hz = lowEnd ? 20.0f : 0.0f;
+        f.hzHi = lowEnd ? 30.0f : 0.0f;
+        f.unit = lowEnd ? "dB" : "dBFS";
+        f.measured = lowEnd ? A.subsonicPeak : dc;
+        f.rangeLo = lowEnd ? 0.0f : -120.0f;
+        f.rangeHi = lowEnd ? 1.0f : -50.0f;
         const juce::String dcText = "The mix carries a DC offset at " + fmt1(dc)
-                                    + " dB (above -50 dB it costs headroom and thumps at every edit): the high-pass "
-                                      "takes it out.";
+                                    + " dBFS (above -50 dBFS it costs headroom and thumps at every edit): the "
+                                      "high-pass takes it out.";
         if (A.subsonicPeak > 1.0f)
             f.why = "Energy under 28 Hz takes " + fmt1(std::abs(A.subsonicPeak)) + " dB"
                     + " of peak level on the loudest part, and most systems cannot play it.";
@@ -451,10 +508,11 @@ void solveEq(Ctx& ctx)
         f.hz = 16000.0f;
         f.hzHi = 20000.0f;
         f.unit = "dB";
-        f.measured = s[29];
+        // The mix's own figure, the one its before value is measured as.
+        f.measured = topDev(A, S);
         f.rangeLo = -tol[29];
         f.rangeHi = tol[29];
-        f.why = fmt1(std::abs(s[29])) + " dB" + " more energy above 16 kHz than " + ctx.toneRef + ".";
+        f.why = fmt1(std::abs(f.measured)) + " dB" + " more energy above 16 kHz than " + ctx.toneRef + ".";
         const float a = f.amount;
         if (a < 0.01f)
         {

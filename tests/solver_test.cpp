@@ -318,6 +318,37 @@ TEST(ShortMix, SolvedWithAudio)
     EXPECT_TRUE(plan.moduleWhy[7].contains("because HOLD QUALITY stopped"));
 }
 
+// A mix whose only low-end fault is a DC offset: the high-pass finding is
+// measured as the DC level on the mix and on the master, which the high-pass
+// takes out.
+TEST(ShortMix, ADcOffsetIsMeasuredAsItsLevel)
+{
+    test::MixOptions o;
+    o.seconds = 6.0;
+    o.gainDb = -12.0f;
+    Capture capture = test::syntheticMix(o);
+    for (auto* ch : { &capture.left, &capture.right })
+        for (float& x : *ch)
+            x += 0.05f; // -26.0 dBFS
+    const Analysis analysis = analyse(capture, false);
+    ASSERT_TRUE(analysis.valid);
+    ASSERT_NEAR(analysis.dcLeft, -26.0f, 0.5f);
+    SolveSettings settings;
+    settings.targetLufs = -14.0f;
+    const Plan plan = solve(analysis, &capture, settings);
+    const Finding* hp = nullptr;
+    for (const auto& f : plan.findings)
+        if (f.kind == Kind::subsonic)
+            hp = &f;
+    ASSERT_NE(hp, nullptr);
+    ASSERT_TRUE(isDcFinding(*hp)) << hp->why;
+    EXPECT_EQ(hp->title, "DC offset");
+    EXPECT_NEAR(hp->measured, -26.0f, 0.5f);
+    ASSERT_TRUE(hp->hasBefore && hp->hasAfter);
+    EXPECT_NEAR(hp->before, -26.0f, 0.5f);
+    EXPECT_LT(hp->after, -60.0f);
+}
+
 //==============================================================================
 // Stages that measure on audio.
 
