@@ -135,35 +135,11 @@ void lsFit(const double basis[5][kNumBands], const float target[kNumBands], cons
 }
 
 //==============================================================================
-void directedFit(const double basis[5][kNumBands], const float target[kNumBands], const int dir[5], const bool fixed[5],
-                 const float fixedValue[5], double out[5])
+void holdToDirections(double x[5], const int dir[5], const bool fixed[5])
 {
-    bool fx[5];
-    float fv[5];
-    std::copy(fixed, fixed + 5, fx);
-    std::copy(fixedValue, fixedValue + 5, fv);
-    // Each round holds the row that goes furthest against its direction at 0
-    // and fits the others again, so at most one round per row; a fit that
-    // breaks no direction is the plain one.
-    for (int round = 0; round <= 5; ++round)
-    {
-        lsFit(basis, target, fx, fv, out);
-        int worst = -1;
-        float worstBy = 0.0f;
-        for (int k = 0; k < 5; ++k)
-        {
-            const auto x = static_cast<float>(out[k]);
-            if (!fx[k] && dir[k] != 0 && x * static_cast<float>(dir[k]) > worstBy)
-            {
-                worstBy = x * static_cast<float>(dir[k]);
-                worst = k;
-            }
-        }
-        if (worst < 0)
-            return;
-        fx[worst] = true;
-        fv[worst] = 0.0f;
-    }
+    for (int k = 0; k < 5; ++k)
+        if (!fixed[k] && x[k] * dir[k] > 0.0)
+            x[k] = 0.0;
 }
 
 int worstToneBand(const float s[kNumBands], const ToneRow& row)
@@ -179,15 +155,17 @@ int worstToneBand(const float s[kNumBands], const ToneRow& row)
     return worst;
 }
 
-ToneSpot toneSpot(const ToneRow& row, const SolveSettings& settings, const Analysis& mix)
+ToneSpot toneSpot(const ToneRow& row, const SolveSettings& settings, const Analysis& mix,
+                  const float repairDelta[kNumBands])
 {
     static constexpr float kNoDelta[kNumBands] = {};
-    const EqShape shape = eqShape(settings, mix, kNoDelta);
-    int band = worstToneBand(shape.s, row);
+    const EqShape fitted = eqShape(settings, mix, repairDelta);
+    const EqShape own = eqShape(settings, mix, kNoDelta);
+    int band = worstToneBand(fitted.s, row);
     for (int i = 0; band < 0 && i < kNumBands; ++i)
         if (kBandHz[i] >= row.lowHz)
             band = i; // a flat row: its lowest band
-    return { band, shape.s[band], shape.tol[band] };
+    return { band, own.s[band], fitted.tol[band] };
 }
 
 //==============================================================================
@@ -320,13 +298,15 @@ void solveEq(Ctx& ctx)
     eq.hs_q = 0.6f;
 
     // Where each row's reason points, and so which way its move may go: a
-    // region above its target is only cut, one below only boosted. A move the
-    // other way would only make up for a neighbour's, against its own reason.
+    // region above its target is only cut, one below only boosted. The fit
+    // can ask a row to go the other way, to make up for a neighbour's move
+    // (a bell boosted under a large low shelf cut): such a row is left at 0,
+    // and the others keep what the fit gave them.
     ToneSpot spot[5];
     int dir[5];
     for (int k = 0; k < 5; ++k)
     {
-        spot[k] = toneSpot(kTone[k], S, A);
+        spot[k] = toneSpot(kTone[k], S, A, ctx.repairDelta);
         dir[k] = spot[k].s > 0.0f ? 1 : (spot[k].s < 0.0f ? -1 : 0);
     }
 
@@ -334,9 +314,10 @@ void solveEq(Ctx& ctx)
     eqBasis(eq, basis);
     const bool none[5] = {};
     const float zeros[5] = {};
-    // The need of each row: the fit held to the rows' directions.
+    // The need of each row.
     double x[5];
-    directedFit(basis, e, dir, none, zeros, x);
+    lsFit(basis, e, none, zeros, x);
+    holdToDirections(x, dir, none);
 
     // AMOUNT scales a row and lets it go further; the others are fitted around it.
     bool scaled[5] = {};
@@ -357,7 +338,10 @@ void solveEq(Ctx& ctx)
     }
     double x2[5];
     if (anyScaled)
-        directedFit(basis, e, dir, scaled, scaledGain, x2);
+    {
+        lsFit(basis, e, scaled, scaledGain, x2);
+        holdToDirections(x2, dir, scaled);
+    }
     else
         std::copy(x, x + 5, x2);
 

@@ -191,7 +191,7 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
             case Kind::presence:
             case Kind::top:
             {
-                const ToneSpot spot = toneSpot(*toneRowOf(f.kind), S, A0);
+                const ToneSpot spot = toneSpot(*toneRowOf(f.kind), S, A0, ctx.repairDelta);
                 before = shapeBefore.s[spot.band];
                 after = shapeAfter.s[spot.band];
                 f.rangeLo = -spot.tol;

@@ -261,7 +261,7 @@ TEST(EqSolver, GainsRoundLimitAndMakeFindingsConsistently)
         solveEq(ctx);
         const EqP& eq = r.plan.params.eq;
 
-        // The need of each row: the fit held to the rows' directions.
+        // The need of each row: the fit, a row against its reason's direction at 0.
         const EqShape shape = eqShape(r.s, r.full, ctx.repairDelta);
         double basis[5][kNumBands];
         eqBasis(eq, basis);
@@ -270,11 +270,12 @@ TEST(EqSolver, GainsRoundLimitAndMakeFindingsConsistently)
         int dir[5];
         for (int k = 0; k < 5; ++k)
         {
-            const float s = toneSpot(kTone[k], r.s, r.full).s;
+            const float s = toneSpot(kTone[k], r.s, r.full, ctx.repairDelta).s;
             dir[k] = s > 0.0f ? 1 : (s < 0.0f ? -1 : 0);
         }
         double x[5];
-        directedFit(basis, shape.e, dir, none, zeros, x);
+        lsFit(basis, shape.e, none, zeros, x);
+        holdToDirections(x, dir, none);
 
         for (int k = 0; k < 5; ++k)
         {
