@@ -12,6 +12,10 @@ namespace lt
 namespace
 {
 
+// The smallest change of a region's level worth asking for: about the least
+// step in level a listener hears on music. Advice never asks for less.
+constexpr float kSmallestStepDb = 0.5f;
+
 // A number with n decimals, a minus sign for negative values.
 juce::String dec(double x, int n)
 {
@@ -115,8 +119,7 @@ struct Diag
 };
 
 // One tonal region against the genre's P10 to P90 on the side it watches.
-void toneCheck(Diag& d, int region, bool high, IssueId id, const juce::String& title, Kind kind,
-               const juce::String& fixText)
+void toneCheck(Diag& d, int region, bool high, IssueId id, const juce::String& title, const juce::String& fixText)
 {
     const float L = d.a.regionLevel[region];
     const float* p = d.row->region[region];
@@ -125,18 +128,10 @@ void toneCheck(Diag& d, int region, bool high, IssueId id, const juce::String& t
         return;
     const float r = high ? p[3] : p[1];
     const int severity = d.ownTonal() && v > 2.0f ? 2 : 1;
-
-    // The master's share: what its EQ moved toward the fix (a cut for a
-    // region that is too loud, a boost for one that is too quiet). A move the
-    // other way takes no share.
-    float m = 0.0f;
-    for (const auto& f : d.plan.findings)
-        if (f.kind == kind)
-        {
-            m = std::max(high ? -f.applied : f.applied, 0.0f);
-            break;
-        }
-    const float amount = std::max(std::abs(L - r) - m, 0.0f);
+    // The mix's own distance to the typical range: what to change in the mix.
+    // What the master did is measured on the master, not taken from the size
+    // of its EQ move, which moves a region by less (or more) than its gain.
+    const float amount = std::abs(L - r);
 
     Issue& i = d.add(id, severity, title);
     i.hz = kRegionEdges[region][0];
@@ -144,14 +139,8 @@ void toneCheck(Diag& d, int region, bool high, IssueId id, const juce::String& t
     i.evidence = juce::String(kRegionNames[region]) + " " + db1(L) + " against the 100 Hz - 6.3 kHz average; "
                  + d.tonalPhrase() + " sits at " + db1(p[0]) + " to " + db1(p[4]) + " (P10 - P90), typically "
                  + db1(p[1]) + " to " + db1(p[3]) + ".";
-    // No advice asks for a change that rounds to nothing.
-    const bool nothingLeft = amount < 0.05f;
-    if (m > 0.05f && nothingLeft)
-        i.fix = "The master took " + dec(m, 1) + " dB, as much as this needs: nothing more to change in the mix.";
-    else if (m > 0.05f)
-        i.fix = "The master took " + dec(m, 1) + " dB; " + lowerFirst(fixText) + " by about " + dec(amount, 1)
-                + " dB more in the mix.";
-    else if (nothingLeft)
+    // No advice asks for a change under the smallest step anyone hears.
+    if (amount < kSmallestStepDb)
         i.fix = fixText + " a little: it sits just past the typical range.";
     else
         i.fix = fixText + " by about " + dec(amount, 1) + " dB.";
@@ -416,15 +405,20 @@ void strayPeaks(Diag& d)
 }
 
 // The held-back line for a landing, its culprits taken from the issues
-// judged before it (in check order within each id). False when the landing
-// was not held back.
-bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, Issue& i)
+// judged before it (in check order within each id). Only what the mix can
+// take out to leave the limiter less to do counts: clipping and a limited mix
+// bus have already taken peaks off, and undoing them gives those peaks back.
+// Without such a fault the measurements name the cause: the peaks over the
+// loudness, through how much of the track. False when the landing was not
+// held back.
+bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, const Analysis& a, const StandardRow& row,
+                   const juce::String& genreName, Issue& i)
 {
     if (!plan.heldBack)
         return false;
     juce::StringArray culprits;
-    for (IssueId id : { IssueId::strayPeaks, IssueId::mixClips, IssueId::tooMuchSub, IssueId::tooMuchBass,
-                        IssueId::kickBassBlock, IssueId::alreadyLimited, IssueId::resonance })
+    for (IssueId id : { IssueId::strayPeaks, IssueId::tooMuchSub, IssueId::tooMuchBass, IssueId::kickBassBlock,
+                        IssueId::resonance })
         for (const auto& it : before)
             if (it.id == id && !it.skipped && culprits.size() < 2
                 && (culprits.isEmpty() || it.title != culprits[0]))
@@ -439,8 +433,13 @@ bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, Issue& i)
                  + "): more would take more limiting than the style allows.";
     if (culprits.isEmpty())
     {
-        i.fix = "The mix's loud parts are dense already; a little more space between kick and bass, or fewer layers "
-                "in the drop, buys loudness.";
+        const float* p = row.pct(StandardMetric::plr);
+        i.fix = "No single fault costs the headroom; the crest does: the peaks stand " + dec(a.plr, 1)
+                + " dB over the loudness (released " + genreName + " masters, after limiting: " + dec(p[0], 1) + " to "
+                + dec(p[4], 1) + ") and " + whole(std::clamp(a.loudShare, 0.0f, 1.0f) * 100.0)
+                + " % of the track is loud, so more loudness means limiting every hit there. Softer transients or "
+                  "fewer layers in the loud parts buy loudness"
+                + (a.kickValid ? "; so does a little more space between kick and bass." : ".");
         return true;
     }
     // Only the first letter of each title is lowered, so units keep their case.
@@ -454,7 +453,7 @@ bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, Issue& i)
 void loudnessHeldBack(Diag& d)
 {
     Issue i;
-    if (heldBackIssue(d.items, d.plan, i))
+    if (heldBackIssue(d.items, d.plan, d.a, *d.row, d.genreName, i))
         d.items.push_back(std::move(i));
 }
 
@@ -499,18 +498,18 @@ std::vector<Issue> diagnoseAgainst(const Analysis& analysis, const SolveSettings
     Diag d(analysis, settings, plan, row);
     mixClips(d);
     alreadyLimited(d);
-    toneCheck(d, 0, true, IssueId::tooMuchSub, "Too much sub", Kind::low,
+    toneCheck(d, 0, true, IssueId::tooMuchSub, "Too much sub",
               "Lower the sub (or high-pass the tracks that are not bass at 30 Hz)");
     subsonic(d);
-    toneCheck(d, 1, true, IssueId::tooMuchBass, "Too much bass", Kind::low, "Lower the kick or the bass");
+    toneCheck(d, 1, true, IssueId::tooMuchBass, "Too much bass", "Lower the kick or the bass");
     thinLowEnd(d);
     kickChecks(d);
-    toneCheck(d, 2, true, IssueId::lowMidBuildUp, "Low-mid build-up", Kind::lowmid,
+    toneCheck(d, 2, true, IssueId::lowMidBuildUp, "Low-mid build-up",
               "Thin the pads and chords at 250-500 Hz");
-    toneCheck(d, 3, false, IssueId::weakMid, "Weak mids", Kind::mid, "Raise the leads and chords (500 Hz - 2 kHz)");
-    toneCheck(d, 4, true, IssueId::harsh, "Harsh", Kind::presence, "Tame the hats and leads at 2-6 kHz");
-    toneCheck(d, 5, false, IssueId::dull, "Dull", Kind::top, "Brighten the hats and the top of the pads above 6 kHz");
-    toneCheck(d, 5, true, IssueId::tooBright, "Too bright", Kind::top, "Lower the hats, cymbals and noise above 6 kHz");
+    toneCheck(d, 3, false, IssueId::weakMid, "Weak mids", "Raise the leads and chords (500 Hz - 2 kHz)");
+    toneCheck(d, 4, true, IssueId::harsh, "Harsh", "Tame the hats and leads at 2-6 kHz");
+    toneCheck(d, 5, false, IssueId::dull, "Dull", "Brighten the hats and the top of the pads above 6 kHz");
+    toneCheck(d, 5, true, IssueId::tooBright, "Too bright", "Lower the hats, cymbals and noise above 6 kHz");
     resonances(d);
     manyResonances(d);
     stereoBass(d);
@@ -525,7 +524,8 @@ std::vector<Issue> diagnoseAgainst(const Analysis& analysis, const SolveSettings
     return std::move(d.items);
 }
 
-void restateLoudnessHeldBack(std::vector<Issue>& issues, const Plan& landing)
+void restateLoudnessHeldBack(std::vector<Issue>& issues, const Plan& landing, const Analysis& analysis,
+                             const SolveSettings& settings)
 {
     issues.erase(std::remove_if(issues.begin(), issues.end(),
                                 [](const Issue& i) { return i.id == IssueId::loudnessHeldBack; }),
@@ -534,7 +534,8 @@ void restateLoudnessHeldBack(std::vector<Issue>& issues, const Plan& landing)
     // after it, is none of them); the order of the list keeps check order
     // within each id.
     Issue held;
-    if (!heldBackIssue(issues, landing, held))
+    const int g = clampGenre(settings.genre);
+    if (!heldBackIssue(issues, landing, analysis, kStandards[g], kGenreNames[g], held))
         return;
     issues.push_back(std::move(held));
     orderIssues(issues);

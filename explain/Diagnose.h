@@ -72,9 +72,11 @@ std::vector<Issue> diagnose(const Analysis& analysis, const SolveSettings& setti
 
 // Brings the "Loudness held back" line of a diagnosis in line with a landing
 // known after it was made (a gain job, a whole-track verification): the
-// plan's heldBack, landedLufs and targetLufs are read. The line is written as
+// plan's heldBack, landedLufs and targetLufs are read, and the mix's analysis
+// and the genre of the settings for what held it back. The line is written as
 // the diagnosis would write it for that landing, in its place, or taken out.
-void restateLoudnessHeldBack(std::vector<Issue>& issues, const Plan& landing);
+void restateLoudnessHeldBack(std::vector<Issue>& issues, const Plan& landing, const Analysis& analysis,
+                             const SolveSettings& settings);
 
 // The same judgement against a given row of genre statistics instead of the
 // settings' genre row (the genre's name still comes from the settings).

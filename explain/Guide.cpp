@@ -26,6 +26,11 @@ const juce::String& dot()
     return s;
 }
 
+juce::String lowerFirst(const juce::String& s)
+{
+    return s.isEmpty() ? s : juce::String::charToString(s[0]).toLowerCase() + s.substring(1);
+}
+
 juce::String upperFirst(const juce::String& s)
 {
     return s.isEmpty() ? s : juce::String::charToString(s[0]).toUpperCase() + s.substring(1);
@@ -177,7 +182,7 @@ juce::String findingTitle(const Finding& f, bool tooMuch)
 {
     switch (f.kind)
     {
-    case Kind::subsonic: return "Rumble under 30 Hz";
+    case Kind::subsonic: return isDcFinding(f) ? "DC offset" : "Rumble under 30 Hz";
     case Kind::low: return tooMuch ? "Too much low end" : "Thin low end";
     case Kind::lowmid: return tooMuch ? "Muddy low mids" : "Thin low mids";
     case Kind::mid: return tooMuch ? "Mids too forward" : "Weak mids";
@@ -193,6 +198,24 @@ juce::String findingTitle(const Finding& f, bool tooMuch)
     case Kind::loudness: return "Loudness";
     default: return f.title; // a ring, or a kind this table does not know
     }
+}
+
+// Whether a finding is about too much (the title of the tonal kinds says so):
+// a move says it by its sign (a cut took out what was too much); without one,
+// the figure its reason quotes (for the tonal kinds the whole mix's, which the
+// reason names), else the mix's before value.
+float direction(const Finding& f)
+{
+    const bool loud = f.kind == Kind::loudness;
+    const bool tonal = kindIn(f.kind, { Kind::low, Kind::lowmid, Kind::mid, Kind::presence, Kind::top });
+    return std::abs(f.applied) > 0.05f && !loud ? -f.applied
+           : tonal || !f.hasBefore             ? f.measured
+                                               : f.before;
+}
+
+bool tooMuch(const Finding& f)
+{
+    return direction(f) > 0.0f;
 }
 
 // Distance of a value from a range; 0 inside.
@@ -232,15 +255,16 @@ void findingLines(Build& b)
         line.hasAmount = !loud;
         line.amount = f.amount;
 
-        const float v = std::abs(f.applied) > 0.05f && !loud ? -f.applied : (f.hasBefore ? f.before : f.measured);
-        line.title = findingTitle(f, v > 0.0f);
+        line.title = findingTitle(f, tooMuch(f));
         line.where = loud ? fixed(b.in.settings.targetLufs, 1) + " LUFS target" : hzRange(f.hz, f.hzHi);
         line.found = f.why;
         line.did = (f.mod >= 0 && f.mod < kNumModules ? juce::String(kModName[f.mod]) : juce::String("MASTER")) + ": "
                    + f.did;
 
         const int k = static_cast<int>(f.kind);
-        const juce::String kindWhy = k >= 0 && k < kNumKinds ? juce::String(kKindWhy[k]) : juce::String();
+        const juce::String kindWhy = isDcFinding(f) ? juce::String(kDcWhy)
+                                     : k >= 0 && k < kNumKinds ? juce::String(kKindWhy[k])
+                                                               : juce::String();
         line.why = kindWhy;
         if (b.in.selfNotes != nullptr && std::abs(f.amount - 0.5f) <= 0.01f)
         {
@@ -262,7 +286,9 @@ void findingLines(Build& b)
             line.masterValue = f.after;
             line.hasValues = true;
             line.unit = f.unit;
-            line.compare = "Mix " + guideNumber(f.before, f.unit) + arrow() + "master " + guideNumber(f.after, f.unit);
+            // Figures of the loudest part, beside a reason that quotes the whole mix, say so.
+            line.compare = (figuresOfLoudestPart(f) ? "On the loudest part: mix " : "Mix ") + guideNumber(f.before, f.unit)
+                           + arrow() + "master " + guideNumber(f.after, f.unit);
             const juce::String ringText = " over its surroundings (a ring starts at 7 dB)";
             if (f.rangeLo < f.rangeHi)
             {
@@ -310,8 +336,11 @@ void findingLines(Build& b)
             // The measurement decides: the master within the typical range is
             // fixed, a capped move included; nearer to it, partly; no nearer,
             // the mix has to do it.
+            // A ring's figure is how far it stands out: one that rose was
+            // not fixed, inside the range or not.
             const float after = distance(f.after, f.rangeLo, f.rangeHi);
-            line.state = after <= 0.25f                                     ? GuideState::fixed
+            const bool rose = f.kind == Kind::ring && f.after > f.before + 0.1f;
+            line.state = after <= 0.25f && !rose                             ? GuideState::fixed
                          : after < distance(f.before, f.rangeLo, f.rangeHi) ? GuideState::partly
                                                                             : GuideState::yourMix;
         }
@@ -718,6 +747,13 @@ void mixProblemLines(Build& b)
                               : "Works against it: " + against.joinIntoString("; ")
                                     + (against.size() == 1 ? " (a boost in this band" : " (boosts in this band")
                                     + ", set for the track's long-term balance).";
+        // A line its own figures show fixed takes no problem the master still
+        // shows: it would be marked PARTLY beside a master inside its range.
+        // The problem keeps a line of its own.
+        if (link >= 0 && b.lines[static_cast<size_t>(link)].state == GuideState::fixed
+            && masterInside(b.lines[static_cast<size_t>(link)]) && line.state != GuideState::fixed
+            && line.state != GuideState::checking)
+            link = -1;
         if (link < 0)
         {
             line.did = withSentence(line.did, againstText);
@@ -868,6 +904,8 @@ IssueLink linkOf(IssueId id)
     case IssueId::stereoBass: return { Kind::stereobass, true, -1 };
     case IssueId::monoLoss: return { Kind::width, true, ProblemKind::phase };
     case IssueId::loudnessHeldBack: return { Kind::loudness, true, -1 };
+    // The high-pass takes a DC offset out: the issue joins its line.
+    case IssueId::dcOffset: return { Kind::subsonic, true, -1 };
     default: return { Kind::loudness, false, -1 };
     }
 }
@@ -897,12 +935,62 @@ int issueDirection(IssueId id)
 bool pointsAgainst(const Finding& f, IssueId id)
 {
     const int dir = issueDirection(id);
-    const float v = std::abs(f.applied) > 0.05f ? -f.applied : (f.hasBefore ? f.before : f.measured);
+    const float v = direction(f);
     return (dir > 0 && v < 0.0f) || (dir < 0 && v > 0.0f);
+}
+
+// An issue joins a line only where its place lies in the line's band: an
+// issue about one band never joins a line about another, whose advice would
+// then name the wrong place. The place of an issue with a band is its centre;
+// a single frequency counts as a semitone around it. An issue or a line
+// without a band meets any.
+bool bandsMeet(const Issue& issue, const GuideItem& line)
+{
+    if (!(issue.hz > 0.0f) || !(line.hz > 0.0f))
+        return true;
+    constexpr float semitone = 1.0595f;
+    const float place = issue.hzHi > issue.hz ? std::sqrt(issue.hz * issue.hzHi) : issue.hz;
+    const float lo = line.hzHi > line.hz ? line.hz : line.hz / semitone;
+    const float hi = line.hzHi > line.hz ? line.hzHi : line.hz * semitone;
+    return place >= lo && place <= hi;
+}
+
+// The tonal region a region check of the diagnosis judges, and its side
+// (high: too loud past the genre's P90; else too quiet under its P10).
+struct ToneIssue
+{
+    int region = -1;
+    bool high = true;
+};
+
+ToneIssue toneIssueOf(IssueId id)
+{
+    switch (id)
+    {
+    case IssueId::tooMuchSub: return { 0, true };
+    case IssueId::tooMuchBass: return { 1, true };
+    case IssueId::lowMidBuildUp: return { 2, true };
+    case IssueId::weakMid: return { 3, false };
+    case IssueId::harsh: return { 4, true };
+    case IssueId::dull: return { 5, false };
+    case IssueId::tooBright: return { 5, true };
+    default: return {};
+    }
+}
+
+// The whole master as verified for the chain in force, when the guide has it.
+const Analysis* masterInForce(const Build& b)
+{
+    const VerifyResult* v = b.in.verify;
+    if (b.analysis == nullptr || v == nullptr || b.in.masterPending || !v->ok || !v->analysis.valid)
+        return nullptr;
+    return &v->analysis;
 }
 
 void issueLines(Build& b, juce::StringArray& notJudged)
 {
+    const Analysis* master = masterInForce(b);
+    const StandardRow& stats = kStandards[clampGenre(b.in.settings.genre)];
     for (size_t j = 0; j < b.issues.size(); ++j)
     {
         const Issue& issue = b.issues[j];
@@ -912,15 +1000,30 @@ void issueLines(Build& b, juce::StringArray& notJudged)
             continue;
         }
 
+        // A region check is judged on the verified master too, where there is
+        // one: still past the genre's edge there, it is not what a line the
+        // master fixed is about.
+        const ToneIssue tone = toneIssueOf(issue.id);
+        const bool regionFigures = tone.region >= 0 && master != nullptr;
+        const float* edges = tone.region >= 0 ? stats.region[tone.region] : nullptr;
+        const float mixLevel = regionFigures ? b.analysis->regionLevel[tone.region] : 0.0f;
+        const float masterLevel = regionFigures ? master->regionLevel[tone.region] : 0.0f;
+        const bool stillOut = regionFigures && (tone.high ? masterLevel > edges[4] : masterLevel < edges[0]);
+        const auto takes = [&](const GuideItem& line) {
+            return bandsMeet(issue, line) && !(stillOut && line.state == GuideState::fixed && masterInside(line));
+        };
+
         const IssueLink link = linkOf(issue.id);
         int L = -1;
         if (link.byFinding)
             for (size_t i = 0; i < b.findings.size() && L < 0; ++i)
-                if (b.findings[i].kind == link.kind && b.findingLine[i] >= 0 && !pointsAgainst(b.findings[i], issue.id))
+                if (b.findings[i].kind == link.kind && b.findingLine[i] >= 0 && !pointsAgainst(b.findings[i], issue.id)
+                    && takes(b.lines[static_cast<size_t>(b.findingLine[i])]))
                     L = b.findingLine[i];
         if (L < 0 && link.problemKind >= 0)
             for (size_t n = 0; n < b.mix.problems.size() && L < 0; ++n)
-                if (b.mix.problems[n].kind == link.problemKind && b.problemLine[n] >= 0)
+                if (b.mix.problems[n].kind == link.problemKind && b.problemLine[n] >= 0
+                    && takes(b.lines[static_cast<size_t>(b.problemLine[n])]))
                     L = b.problemLine[n];
 
         if (L >= 0)
@@ -938,6 +1041,10 @@ void issueLines(Build& b, juce::StringArray& notJudged)
             // measurement shows the master within the typical range.
             if (line.state == GuideState::fixed && issue.severity >= 2 && !masterInside(line))
                 line.state = GuideState::partly;
+            // On a line the master fixed, the issue's advice is how to fix it
+            // at the source instead, not something still to do.
+            if (line.state == GuideState::fixed && masterInside(line) && issue.fix.isNotEmpty())
+                line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(issue.fix);
             if (line.found.isEmpty())
                 line.found = issue.evidence;
             if (line.time < 0.0f)
@@ -960,6 +1067,26 @@ void issueLines(Build& b, juce::StringArray& notJudged)
         line.hz = issue.hz;
         line.hzHi = issue.hzHi;
         line.time = issue.time;
+        if (regionFigures)
+        {
+            // The region on the mix and on the master against the genre's P10 to P90.
+            line.hasRange = line.hasValues = true;
+            line.rangeLo = edges[0];
+            line.rangeHi = edges[4];
+            line.mixValue = mixLevel;
+            line.masterValue = masterLevel;
+            line.high = tone.high;
+            line.unit = "dB";
+            line.compare = juce::String(kRegionNames[tone.region]) + ": mix " + guideNumber(mixLevel, "dB") + arrow()
+                           + "master " + guideNumber(masterLevel, "dB") + " (P10 to P90 " + guideNumber(edges[0], "dB")
+                           + " to " + guideNumber(edges[4], "dB") + ")";
+            if (!stillOut && line.state == GuideState::yourMix)
+            {
+                line.state = GuideState::fixed;
+                line.did = "The master brought it inside the typical range.";
+                line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(issue.fix);
+            }
+        }
         b.lines.push_back(std::move(line));
     }
 }

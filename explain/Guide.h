@@ -114,6 +114,10 @@ inline constexpr const char* kKindWhy[kNumKinds] = {
     "anyway.",
 };
 
+// Why a high-pass there only for a DC offset matters.
+inline constexpr const char* kDcWhy =
+    "A DC offset moves the whole waveform off centre: it costs headroom and clicks at every cut and fade.";
+
 // What to do when the master itself caused a problem, by problem kind.
 inline constexpr const char* kMasterFix[ProblemKind::sideHeld + 1] = {
     "Something in the master added low end: lower the AMOUNT of the EQ's low move or the saturation's drive.",

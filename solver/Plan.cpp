@@ -195,7 +195,8 @@ void scaleFinding(Plan& plan, Finding& finding, bool drop)
     if (const juce::String move = moveText(finding.kind, finding.slot, plan.params); move.isNotEmpty())
         finding.did = move;
     // A low-pass has no half: it is switched off instead.
-    const juce::String how = finding.kind == Kind::air ? " (switched off: " : " (halved: ";
+    const juce::String how = juce::String(finding.kind == Kind::air ? " (switched off: " : " (halved: ")
+                             + (figuresOfLoudestPart(finding) ? "on the loudest part " : "");
     if (finding.hasBefore && finding.hasAfter)
     {
         // The figures of the full amount: the measurement shown afterwards is

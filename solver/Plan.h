@@ -102,6 +102,23 @@ struct Finding
     bool operator==(const Finding&) const = default;
 };
 
+// The before and after values of a finding are those of the loudest part the
+// solve renders, while its measured value (the one its reason quotes) is the
+// whole mix's: they differ, so a text giving both says which span each is.
+// When the loudest part is the whole track, or the values were taken again on
+// the whole track, they agree and nothing needs saying.
+inline bool figuresOfLoudestPart(const Finding& f)
+{
+    return f.hasBefore && f.kind != Kind::loudness && std::abs(f.before - f.measured) > 0.05f;
+}
+
+// A high-pass there only for a DC offset: its finding is measured as the DC
+// level (dBFS), not as energy under 30 Hz.
+inline bool isDcFinding(const Finding& f)
+{
+    return f.kind == Kind::subsonic && f.unit == "dBFS";
+}
+
 // One line of a plan's notes.
 struct Note
 {

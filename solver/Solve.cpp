@@ -44,7 +44,8 @@ juce::String findingLine(const Finding& f)
 {
     juce::String text = f.title + ": " + f.did + ". " + f.why;
     if (f.hasBefore && f.hasAfter)
-        text << " Measured " << fmt1(f.before) << " -> " << fmt1(f.after)
+        text << (figuresOfLoudestPart(f) ? " Measured on the loudest part " : " Measured ") << fmt1(f.before) << " -> "
+             << fmt1(f.after)
              << (f.unit.isNotEmpty() ? " " + f.unit : juce::String()) << ".";
     return text;
 }

@@ -135,6 +135,13 @@ void lsFit(const double basis[5][kNumBands], const float target[kNumBands], cons
 }
 
 //==============================================================================
+void holdToDirections(double x[5], const int dir[5], const bool fixed[5])
+{
+    for (int k = 0; k < 5; ++k)
+        if (!fixed[k] && x[k] * dir[k] > 0.0)
+            x[k] = 0.0;
+}
+
 int worstToneBand(const float s[kNumBands], const ToneRow& row)
 {
     int worst = -1;
@@ -146,6 +153,19 @@ int worstToneBand(const float s[kNumBands], const ToneRow& row)
             worst = i;
         }
     return worst;
+}
+
+ToneSpot toneSpot(const ToneRow& row, const SolveSettings& settings, const Analysis& mix,
+                  const float repairDelta[kNumBands])
+{
+    static constexpr float kNoDelta[kNumBands] = {};
+    const EqShape fitted = eqShape(settings, mix, repairDelta);
+    const EqShape own = eqShape(settings, mix, kNoDelta);
+    int band = worstToneBand(fitted.s, row);
+    for (int i = 0; band < 0 && i < kNumBands; ++i)
+        if (kBandHz[i] >= row.lowHz)
+            band = i; // a flat row: its lowest band
+    return { band, own.s[band], fitted.tol[band] };
 }
 
 //==============================================================================
@@ -277,12 +297,27 @@ void solveEq(Ctx& ctx)
     eq.hs_f = largestAbs(e, 26, 29) >= 28 ? 12000.0f : 10000.0f;
     eq.hs_q = 0.6f;
 
+    // Where each row's reason points, and so which way its move may go: a
+    // region above its target is only cut, one below only boosted. The fit
+    // can ask a row to go the other way, to make up for a neighbour's move
+    // (a bell boosted under a large low shelf cut): such a row is left at 0,
+    // and the others keep what the fit gave them.
+    ToneSpot spot[5];
+    int dir[5];
+    for (int k = 0; k < 5; ++k)
+    {
+        spot[k] = toneSpot(kTone[k], S, A, ctx.repairDelta);
+        dir[k] = spot[k].s > 0.0f ? 1 : (spot[k].s < 0.0f ? -1 : 0);
+    }
+
     double basis[5][kNumBands];
     eqBasis(eq, basis);
     const bool none[5] = {};
     const float zeros[5] = {};
+    // The need of each row.
     double x[5];
     lsFit(basis, e, none, zeros, x);
+    holdToDirections(x, dir, none);
 
     // AMOUNT scales a row and lets it go further; the others are fitted around it.
     bool scaled[5] = {};
@@ -303,7 +338,10 @@ void solveEq(Ctx& ctx)
     }
     double x2[5];
     if (anyScaled)
+    {
         lsFit(basis, e, scaled, scaledGain, x2);
+        holdToDirections(x2, dir, scaled);
+    }
     else
         std::copy(x, x + 5, x2);
 
@@ -336,10 +374,11 @@ void solveEq(Ctx& ctx)
         f.hzHi = tone.highHz;
         f.unit = "dB";
 
-        const int worst = worstToneBand(s, tone);
-        const float worstS = worst < 0 ? 0.0f : s[worst];
-        const float worstTol = worst < 0 ? 2.0f : tol[worst];
-        const float worstHz = worst < 0 ? tone.lowHz : kBandHz[worst];
+        // The mix's own figure at the band the reason names: the one its
+        // before value is measured as.
+        const float worstS = spot[k].s;
+        const float worstTol = spot[k].tol;
+        const float worstHz = kBandHz[spot[k].band];
         f.measured = worstS;
         f.rangeLo = -worstTol;
         f.rangeHi = worstTol;
@@ -402,16 +441,18 @@ void solveEq(Ctx& ctx)
     const bool lowEnd = (S.recipes & Recipe::cleanerLowEnd) != 0 || vinyl || A.subsonicPeak > 1.0f || lowRise > -8.0f;
     if (lowEnd || dcOffset)
     {
-        Finding f = ctx.make(Kind::subsonic, 1, "Subsonic", 0);
-        f.hz = 20.0f;
-        f.hzHi = 30.0f;
-        f.unit = "dB";
-        f.measured = A.subsonicPeak;
-        f.rangeLo = 0.0f;
-        f.rangeHi = 1.0f;
+        // Only for the DC offset: the finding is about the DC level, not
+        // about energy under 30 Hz, which is no more than usual.
+        Finding f = ctx.make(Kind::subsonic, 1, lowEnd ? "Subsonic" : "DC offset", 0);
+        f.hz = lowEnd ? 20.0f : 0.0f;
+        f.hzHi = lowEnd ? 30.0f : 0.0f;
+        f.unit = lowEnd ? "dB" : "dBFS";
+        f.measured = lowEnd ? A.subsonicPeak : dc;
+        f.rangeLo = lowEnd ? 0.0f : -120.0f;
+        f.rangeHi = lowEnd ? 1.0f : -50.0f;
         const juce::String dcText = "The mix carries a DC offset at " + fmt1(dc)
-                                    + " dB (above -50 dB it costs headroom and thumps at every edit): the high-pass "
-                                      "takes it out.";
+                                    + " dBFS (above -50 dBFS it costs headroom and thumps at every edit): the "
+                                      "high-pass takes it out.";
         if (A.subsonicPeak > 1.0f)
             f.why = "Energy under 28 Hz takes " + fmt1(std::abs(A.subsonicPeak)) + " dB"
                     + " of peak level on the loudest part, and most systems cannot play it.";
@@ -451,10 +492,11 @@ void solveEq(Ctx& ctx)
         f.hz = 16000.0f;
         f.hzHi = 20000.0f;
         f.unit = "dB";
-        f.measured = s[29];
+        // The mix's own figure, the one its before value is measured as.
+        f.measured = topDev(A, S);
         f.rangeLo = -tol[29];
         f.rangeHi = tol[29];
-        f.why = fmt1(std::abs(s[29])) + " dB" + " more energy above 16 kHz than " + ctx.toneRef + ".";
+        f.why = fmt1(std::abs(f.measured)) + " dB" + " more energy above 16 kHz than " + ctx.toneRef + ".";
         const float a = f.amount;
         if (a < 0.01f)
         {

@@ -161,13 +161,12 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
 
     const Analysis& B = *ctx.work;
     const Analysis& A = L.after;
-    // A tonal finding is measured where its reason points: at the band the EQ
-    // solver found furthest from the tone target on the whole mix, as the
-    // same smoothed deviation, before and after, against that band's
-    // tolerance. Before is the unprocessed excerpt; after holds whatever the
-    // chain (Repair included) did to it.
+    // A tonal finding is measured where its reason points: at the band of its
+    // row furthest from the tone target on the whole mix, as the same
+    // smoothed deviation, before and after, against that band's tolerance.
+    // Before is the unprocessed excerpt; after holds whatever the chain
+    // (Repair included) did to it. Its measured value stays the whole mix's.
     static constexpr float kNoDelta[kNumBands] = {};
-    const EqShape whole = eqShape(S, A0, ctx.repairDelta);
     const EqShape shapeBefore = eqShape(S, B, kNoDelta);
     const EqShape shapeAfter = eqShape(S, A, kNoDelta);
     size_t nextRing = 0;
@@ -177,6 +176,12 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
         switch (f.kind)
         {
             case Kind::subsonic:
+                if (isDcFinding(f))
+                {
+                    before = std::max(B.dcLeft, B.dcRight);
+                    after = std::max(A.dcLeft, A.dcRight);
+                    break;
+                }
                 before = B.subsonicPeak;
                 after = A.subsonicPeak;
                 break;
@@ -186,16 +191,11 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
             case Kind::presence:
             case Kind::top:
             {
-                const ToneRow& row = *toneRowOf(f.kind);
-                int band = worstToneBand(whole.s, row);
-                for (int i = 0; band < 0 && i < kNumBands; ++i)
-                    if (kBandHz[i] >= row.lowHz)
-                        band = i; // a flat row: its lowest band
-                before = shapeBefore.s[band];
-                after = shapeAfter.s[band];
-                f.measured = before;
-                f.rangeLo = -whole.tol[band];
-                f.rangeHi = whole.tol[band];
+                const ToneSpot spot = toneSpot(*toneRowOf(f.kind), S, A0, ctx.repairDelta);
+                before = shapeBefore.s[spot.band];
+                after = shapeAfter.s[spot.band];
+                f.rangeLo = -spot.tol;
+                f.rangeHi = spot.tol;
                 break;
             }
             case Kind::air:
@@ -270,6 +270,12 @@ bool judged(Kind k)
            || k == Kind::stereobass;
 }
 
+// Which span the figures of a halving text are of, when it is not the whole track.
+juce::String span(const Finding& f)
+{
+    return figuresOfLoudestPart(f) ? "on the loudest part " : "";
+}
+
 juce::String figure(const Finding& f, float x)
 {
     return fmt1(x) + (f.unit.isNotEmpty() ? " " + f.unit : juce::String());
@@ -335,7 +341,7 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure)
         }
         copyParams(plan.params, fullParams, f.params);
         f.applied = t.applied;
-        f.did = t.did + " (kept: the measurement went from " + figure(f, f.before) + " to " + figure(f, t.full)
+        f.did = t.did + " (kept: " + span(f) + "the measurement went from " + figure(f, f.before) + " to " + figure(f, t.full)
                 + " with it and to " + figure(f, t.half)
                 + " with half of it, no nearer the range, so the move is not what moved it)";
     }
@@ -358,10 +364,11 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure)
         Finding& f = plan.findings[t.index];
         const bool back = driftOf(f, f.after) <= driftOf(f, f.before) + marginOf(f);
         if (back)
-            f.did = "Taken out: it moved the measurement further from the range (" + figure(f, f.before) + " before, "
+            f.did = "Taken out: it moved the measurement further from the range (" + span(f) + figure(f, f.before)
+                    + " before, "
                     + figure(f, t.half) + " with half of it, " + figure(f, f.after) + " without it)";
         else
-            f.did = "Taken out: the measurement went from " + figure(f, f.before) + " to " + figure(f, t.half)
+            f.did = "Taken out: " + span(f) + "the measurement went from " + figure(f, f.before) + " to " + figure(f, t.half)
                     + " with half of it and to " + figure(f, f.after)
                     + " without it, still further from the range, so the rest of the chain moved it too";
     }

@@ -161,6 +161,10 @@ inline constexpr ToneRow kTone[5] = {
 // response best cancels target; fixed bands keep fixedValue.
 void lsFit(const double basis[5][kNumBands], const float target[kNumBands], const bool fixed[5],
            const float fixedValue[5], double out[5]);
+// Sets to 0 each free row of a fit (gains in dB) that goes against its
+// direction (dir +1: the region stands above its target, so cuts only; -1:
+// boosts only; 0: either way). The other rows keep their values.
+void holdToDirections(double x[5], const int dir[5], const bool fixed[5]);
 // The EQ solver's view of the track, per band: the tone target, the
 // tolerance (tightened by recipes), the levelled deviation, its smoothed form
 // and the excess beyond the tolerance that the fit removes.
@@ -178,6 +182,20 @@ EqShape eqShape(const SolveSettings& settings, const Analysis& analysis, const f
 // whose smoothed deviation s is largest in size (the first on ties); -1 when
 // every one is 0. Its reason names it and its measurement is taken there.
 int worstToneBand(const float s[kNumBands], const ToneRow& row);
+// Where a tonal row's finding is about and what it reads on an analysis of
+// the mix: the worst band of the row as the fit sees it (the Repair cuts
+// counted; the lowest band of the row when every one is on target), the
+// mix's own smoothed deviation there (without them, as the unprocessed mix is
+// measured) and its tolerance. The reason quotes that figure, the move goes
+// its way, and the before and after values are measured at that band.
+struct ToneSpot
+{
+    int band = 0;
+    float s = 0.0f;
+    float tol = 2.0f;
+};
+ToneSpot toneSpot(const ToneRow& row, const SolveSettings& settings, const Analysis& mix,
+                  const float repairDelta[kNumBands]);
 // The fit basis: row k is the EQ's response (dB at every band centre) with
 // only tonal band k at +1 dB, at the bell and shelf frequencies of eq.
 void eqBasis(const EqP& eq, double basis[5][kNumBands]);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -112,7 +113,8 @@ TEST(Diagnose, WorkedBassRegionCheck)
     plan.findings.push_back(finding(lt::Kind::low, -5.0f)); // only the first of the kind counts
     list = run(a, kDeepHouse, plan);
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].fix, "The master took 2.0 dB; lower the kick or the bass by about 1.7 dB more in the mix.");
+    // The advice is the mix's own: what the master did is measured on the master.
+    EXPECT_EQ(list[0].fix, "Lower the kick or the bass by about 3.7 dB.");
 }
 
 TEST(Diagnose, RegionEdgesOfEveryRegionCheck)
@@ -200,43 +202,51 @@ TEST(Diagnose, DbTextsOfTheEvidence)
                                 "0.0 dB to +3.0 dB (P10 - P90), typically +0.0 dB to -0.0 dB.");
 }
 
-TEST(Diagnose, MastersShareOfTheRegionFix)
+// A region check asks the mix for its own distance to the typical range. The
+// master's EQ gain is no measure of what the master did to the region (a bell
+// moves a region by less or more than its gain): the guide shows that from the
+// master itself, so the advice never says "more" or "nothing more" from it.
+// No advice asks for less than the smallest step anyone hears.
+TEST(Diagnose, RegionAdviceIsTheMixsOwnDistance)
 {
     lt::Analysis a = cleanMix();
     a.regionLevel[2] = 6.0f; // LOW MID over P90 4.89; P75 4.04, so 1.96 dB to go
-
-    lt::Plan plan;
-    plan.findings.push_back(finding(lt::Kind::lowmid, -0.04f));
-    auto list = run(a, kDeepHouse, plan);
-    ASSERT_EQ(list.size(), 1u);
-    // The small share is still taken off the amount: 1.96 - 0.04.
-    EXPECT_EQ(list[0].fix, "Thin the pads and chords at 250-500 Hz by about 1.9 dB.");
-
-    // A boost of a region that is too loud is no share of the fix.
-    plan.findings[0].applied = 1.5f;
-    list = run(a, kDeepHouse, plan);
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].fix, "Thin the pads and chords at 250-500 Hz by about 2.0 dB.");
-
-    // The master took all it needed: nothing is asked of the mix, never a change of 0.0 dB.
-    plan.findings[0].applied = -2.5f;
-    list = run(a, kDeepHouse, plan);
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].fix, "The master took 2.5 dB, as much as this needs: nothing more to change in the mix.");
+    for (const float applied : { 0.0f, -0.04f, 1.5f, -2.5f })
+    {
+        lt::Plan plan;
+        plan.findings.push_back(finding(lt::Kind::lowmid, applied));
+        const auto list = run(a, kDeepHouse, plan);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].fix, "Thin the pads and chords at 250-500 Hz by about 2.0 dB.") << applied;
+    }
 
     // A low-side check measures its distance to P25.
     a = cleanMix();
     a.regionLevel[3] = -3.0f; // MID under P10 -2.51; P25 -1.84
-    plan.findings[0] = finding(lt::Kind::mid, 0.5f);
-    list = run(a, kDeepHouse, plan);
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].fix, "The master took 0.5 dB; raise the leads and chords (500 Hz - 2 kHz) by about 0.7 dB more "
-                           "in the mix.");
-    // ... and a cut there takes no share.
-    plan.findings[0].applied = -0.5f;
-    list = run(a, kDeepHouse, plan);
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].fix, "Raise the leads and chords (500 Hz - 2 kHz) by about 1.2 dB.");
+    for (const float applied : { 0.5f, -0.5f })
+    {
+        lt::Plan plan;
+        plan.findings.push_back(finding(lt::Kind::mid, applied));
+        const auto list = run(a, kDeepHouse, plan);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].fix, "Raise the leads and chords (500 Hz - 2 kHz) by about 1.2 dB.") << applied;
+    }
+
+    // Past P90 but under half a decibel from P75: no figure smaller than a
+    // step anyone hears.
+    lt::StandardRow row = lt::kStandards[kDeepHouse];
+    row.region[2][3] = 4.0f;
+    row.region[2][4] = 4.2f;
+    a = cleanMix();
+    for (const auto& [level, fix] : { std::pair { 4.3f, "Thin the pads and chords at 250-500 Hz a little: it sits just "
+                                                        "past the typical range." },
+                                      std::pair { 4.6f, "Thin the pads and chords at 250-500 Hz by about 0.6 dB." } })
+    {
+        a.regionLevel[2] = level;
+        const auto list = lt::diagnoseAgainst(a, genre(kDeepHouse), {}, row);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].fix, fix) << level;
+    }
 }
 
 TEST(Diagnose, OrderIsJudgedThenSeverityThenCheckOrder)
@@ -672,18 +682,32 @@ TEST(DiagnoseChecks, LoudnessHeldBack)
         void (*set)(lt::Analysis&);
         const char* fix;
     };
+    // Without a fault the mix can take out, the cause is the crest, in the
+    // mix's own figures; the kick is named only when one was found.
+    const char* crest = "No single fault costs the headroom; the crest does: the peaks stand 12.0 dB over the loudness "
+                        "(released Deep House masters, after limiting: 10.7 to 14.8) and 70 % of the track is loud, so "
+                        "more loudness means limiting every hit there. Softer transients or fewer layers in the loud "
+                        "parts buy loudness";
     const Case cases[] = {
-        { "none", [](lt::Analysis&) {},
-          "The mix's loud parts are dense already; a little more space between kick and bass, or fewer layers in the "
-          "drop, buys loudness." },
-        { "stray peaks and clips",
+        { "none", [](lt::Analysis& a) { a.loudShare = 0.7f; }, "" },
+        { "none, no steady kick", [](lt::Analysis& a) { a.loudShare = 0.7f; a.kickValid = false; }, "" },
+        // Overs and a limited mix bus have taken peaks off already: undoing
+        // them gives the peaks back, so neither is a cause.
+        { "overs and a limited mix are no culprits",
+          [](lt::Analysis& a) {
+              a.loudShare = 0.7f;
+              a.truePeak = 0.2f;
+              a.psrLow = 5.0f;
+          },
+          "" },
+        { "stray peaks, and overs that are no culprit",
           [](lt::Analysis& a) {
               a.truePeak = 0.2f;
               a.strayPeakCount = 2;
               a.strayPeaks[0] = { 3.0f, 5.0f };
               a.strayPeaks[1] = { 9.0f, 4.0f };
           },
-          "What costs the headroom: stray peaks and mix clips (above). Fixing them in the mix buys that loudness back." },
+          "What costs the headroom: stray peaks (above). Fixing it in the mix buys that loudness back." },
         { "a skipped clip check does not count",
           [](lt::Analysis& a) {
               a.lossy = true;
@@ -707,7 +731,7 @@ TEST(DiagnoseChecks, LoudnessHeldBack)
               a.plr = 6.0f;
               a.regionLevel[1] = 14.0f;
           },
-          "What costs the headroom: too much bass and mix already limited (above). Fixing them in the mix buys that "
+          "What costs the headroom: too much bass and resonance at 1.20 kHz (above). Fixing them in the mix buys that "
           "loudness back." },
         { "a partial hearing: skipped checks and the whole-track notice after it",
           [](lt::Analysis& a) {
@@ -729,16 +753,20 @@ TEST(DiagnoseChecks, LoudnessHeldBack)
         lt::Plan reached = plan;
         reached.heldBack = false;
         auto restated = run(a, kDeepHouse, reached);
-        lt::restateLoudnessHeldBack(restated, plan);
+        lt::restateLoudnessHeldBack(restated, plan, a, genre(kDeepHouse));
         EXPECT_EQ(restated, list);
-        lt::restateLoudnessHeldBack(restated, reached);
+        lt::restateLoudnessHeldBack(restated, reached, a, genre(kDeepHouse));
         EXPECT_EQ(restated, run(a, kDeepHouse, reached));
         ASSERT_NE(byId(list, IssueId::loudnessHeldBack), nullptr);
         const Issue& i = *byId(list, IssueId::loudnessHeldBack);
         EXPECT_EQ(i.severity, 1);
         EXPECT_EQ(i.evidence, "HOLD QUALITY stopped at -10.4 LUFS, 2.4 LU under the target (-8.0): more would take more "
                               "limiting than the style allows.");
-        EXPECT_EQ(i.fix, c.fix);
+        if (*c.fix != 0)
+            EXPECT_EQ(i.fix, c.fix);
+        else
+            EXPECT_EQ(i.fix, juce::String(crest) + (a.kickValid ? "; so does a little more space between kick and bass."
+                                                                 : "."));
     }
     plan.heldBack = false;
     EXPECT_TRUE(run(cleanMix(), kDeepHouse, plan).empty());

@@ -46,9 +46,11 @@ Finding finding(Kind kind, int mod, float applied, const char* did = "did it")
     return f;
 }
 
+// Measured on the whole track: the reason's figure is the mix's before value.
 Finding measuredFinding(Kind kind, int mod, float applied, float before, float after, float lo, float hi)
 {
     Finding f = finding(kind, mod, applied);
+    f.measured = before;
     f.before = before;
     f.after = after;
     f.hasBefore = f.hasAfter = true;
@@ -466,7 +468,11 @@ TEST(GuideFindings, TitlesByDirection)
     const Case cases[] = {
         { Kind::low, -2.5f, false, 0.0f, 0.0f, "Too much low end" },
         { Kind::low, 2.0f, false, 0.0f, 0.0f, "Thin low end" },
-        { Kind::low, 0.03f, true, 1.2f, 0.0f, "Too much low end" },
+        // Without a move, the figure the reason quotes (the whole mix's)
+        // decides, not the loudest part's before value.
+        { Kind::low, 0.03f, true, 1.2f, 0.8f, "Too much low end" },
+        { Kind::low, 0.03f, true, 1.2f, -0.4f, "Thin low end" },
+        { Kind::presence, 0.0f, true, -2.0f, 1.3f, "Presence too strong" },
         { Kind::low, 0.0f, false, 0.0f, -0.5f, "Thin low end" },
         { Kind::lowmid, -1.0f, false, 0.0f, 0.0f, "Muddy low mids" },
         { Kind::mid, 1.0f, false, 0.0f, 0.0f, "Weak mids" },
@@ -629,6 +635,32 @@ TEST(GuideFindings, MeasurementAndState)
         float after;
         int state;
     };
+    {
+        // A ring whose figure rose is not fixed, though both figures lie
+        // inside the range.
+        Rig r;
+        r.findings.push_back(measuredFinding(Kind::ring, 0, -2.0f, 0.3f, 0.7f, 0.0f, 7.0f));
+        r.findings.push_back(measuredFinding(Kind::ring, 0, -2.0f, 0.7f, 0.75f, 0.0f, 7.0f));
+        const auto g = r.build();
+        EXPECT_EQ(findingLine(g, 0)->state, GS::yourMix);
+        EXPECT_EQ(findingLine(g, 1)->state, GS::fixed);
+    }
+    {
+        // Figures of the loudest part beside a reason quoting the whole mix
+        // say which span they are; figures of the whole track need not.
+        Rig r;
+        Finding part = measuredFinding(Kind::presence, 1, 0.4f, -5.9f, -5.0f, -1.5f, 1.5f);
+        part.measured = -3.7f;
+        r.findings.push_back(part);
+        r.findings.push_back(measuredFinding(Kind::mid, 1, -1.1f, 4.3f, 2.0f, -1.5f, 1.5f));
+        const auto g = r.build();
+        EXPECT_EQ(bytes(findingLine(g, 0)->compare), "On the loudest part: mix -5.9 dB" + kArrow
+                                                         + "master -5.0 dB (typical -1.5 dB to +1.5 dB around the "
+                                                           "Deep House median)");
+        EXPECT_EQ(bytes(findingLine(g, 1)->compare), "Mix +4.3 dB" + kArrow
+                                                         + "master +2.0 dB (typical -1.5 dB to +1.5 dB around the "
+                                                           "Deep House median)");
+    }
     // Inside the range (0.25 dB of slack) fixed, nearer partly, no nearer the
     // mix's: a master left further out is never called fixed.
     for (const Case c : { Case { 2.0f, GS::partly }, Case { 1.2f, GS::fixed }, Case { 4.5f, GS::yourMix },
@@ -637,6 +669,53 @@ TEST(GuideFindings, MeasurementAndState)
         Rig r;
         r.findings.push_back(measuredFinding(Kind::top, 1, -2.0f, 4.0f, c.after, -1.0f, 1.0f));
         EXPECT_EQ(r.build().items[0].state, c.state) << c.after;
+    }
+}
+
+// A high-pass there for a DC offset: the line is about the DC level, and the
+// diagnosis's DC issue joins it rather than standing under NEEDS YOU as well
+// (the master took it out).
+TEST(GuideFindings, ADcOffsetLineCarriesItsIssue)
+{
+    struct Case
+    {
+        const char* name;
+        Finding hp;
+        const char* title;
+        const char* compare;
+    };
+    Finding dc = measuredFinding(Kind::subsonic, 1, 20.0f, -38.8f, -120.0f, -120.0f, -50.0f);
+    dc.unit = "dBFS";
+    dc.title = "DC offset";
+    dc.did = "High-pass at 20.0 Hz, 24 dB/oct";
+    Finding rumble = measuredFinding(Kind::subsonic, 1, 22.0f, 3.0f, 0.2f, 0.0f, 1.0f);
+    rumble.title = "Subsonic";
+    rumble.did = "High-pass at 22.0 Hz, 24 dB/oct";
+    rumble.hz = 20.0f;
+    rumble.hzHi = 30.0f;
+    const Case cases[] = {
+        { "only the DC offset", dc, "DC offset", "Mix -38.8 dBFS → master -120.0 dBFS" },
+        { "rumble and a DC offset", rumble, "Rumble under 30 Hz", "Mix +3.0 dB → master +0.2 dB" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.findings.push_back(c.hp);
+        Issue offset = issue(IssueId::dcOffset, 1, "DC offset");
+        offset.fix = "Add a DC filter on the source.";
+        r.issues.push_back(offset);
+        const auto g = r.build();
+        ASSERT_EQ(g.items.size(), 1u);
+        const GuideItem& line = g.items[0];
+        EXPECT_EQ(line.title, c.title);
+        EXPECT_EQ(line.state, GS::fixed);
+        EXPECT_EQ(line.group, GG::foundFixed);
+        EXPECT_EQ(line.issueIndex, 0);
+        EXPECT_EQ(line.mixFix, "Add a DC filter on the source.");
+        EXPECT_EQ(bytes(line.compare), c.compare);
+        EXPECT_EQ(line.why, lt::isDcFinding(c.hp) ? juce::String(lt::kDcWhy) : juce::String(lt::kKindWhy[0]));
+        EXPECT_EQ(g.counts[GC::yourMix], 0);
     }
 }
 
@@ -673,19 +752,25 @@ TEST(GuideFindings, LoudnessLine)
 
 TEST(GuideProblems, MudJoinsTheLowMidCut)
 {
-    Rig r;
-    Finding cut = measuredFinding(Kind::lowmid, 1, -1.5f, 4.0f, 3.0f, 0.0f, 3.5f);
-    cut.hz = 250.0f;
-    cut.hzHi = 500.0f;
-    r.findings.push_back(cut);
     Problem mud = problem(PK::mud, 250.0f, 500.0f, "Mud in the drop");
     mud.metric = lt::InsightMetric::mud;
     mud.measured = 5.0f;
     mud.typicalLo = 0.0f;
     mud.typicalHi = 3.0f;
-    r.mix.problems.push_back(mud);
+    const auto rig = [&mud](float after) {
+        Rig r;
+        Finding cut = measuredFinding(Kind::lowmid, 1, -1.5f, 4.5f, after, 0.0f, 3.5f);
+        cut.hz = 250.0f;
+        cut.hzHi = 500.0f;
+        r.findings.push_back(cut);
+        r.mix.problems.push_back(mud);
+        return r;
+    };
 
-    // Without master data, not pending: the open problem leaves the cut partly done.
+    // A cut that brought the low mids nearer but not inside (4.5 -> 4.0
+    // against 0 to 3.5): without master data, not pending, the open problem
+    // joins its partly done line.
+    Rig r = rig(4.0f);
     auto g = r.build();
     ASSERT_EQ(g.items.size(), 1u);
     EXPECT_EQ(g.items[0].problemIndex, 0);
@@ -698,22 +783,15 @@ TEST(GuideProblems, MudJoinsTheLowMidCut)
     EXPECT_FLOAT_EQ(g.items[0].sure, 0.8f);
     EXPECT_FLOAT_EQ(g.items[0].time, 64.0f);
 
-    // The master no longer shows the mud: the line stays fixed.
-    r.withMaster();
-    g = r.build();
-    ASSERT_EQ(g.items.size(), 1u);
-    EXPECT_EQ(g.items[0].state, GS::fixed);
-    EXPECT_EQ(bytes(g.items[0].compare), "Mix +4.0 dB" + kArrow + "master +3.0 dB (typical 0.0 dB to +3.5 dB around the "
-                                         "Deep House median); over time: the master no longer shows it.");
-
-    // The master still shows the mud, less strongly: the fixed line becomes partly.
+    // The master still shows the mud, less strongly: one partly line.
     Problem still = mud;
     still.severity = 1;
+    r.withMaster();
     r.master.problems.push_back(still);
     g = r.build();
     ASSERT_EQ(g.items.size(), 1u);
     EXPECT_EQ(g.items[0].state, GS::partly);
-    EXPECT_EQ(bytes(g.items[0].compare), "Mix +4.0 dB" + kArrow + "master +3.0 dB (typical 0.0 dB to +3.5 dB around the "
+    EXPECT_EQ(bytes(g.items[0].compare), "Mix +4.5 dB" + kArrow + "master +4.0 dB (typical 0.0 dB to +3.5 dB around the "
                                          "Deep House median); over time: the master still shows it, less often or "
                                          "less strongly.");
     // With the metric measured on the master, the values come first.
@@ -723,6 +801,30 @@ TEST(GuideProblems, MudJoinsTheLowMidCut)
                     .ends_with("; over time: Mix +5.0 dB" + kArrow
                                + "master +4.5 dB; the master still shows it, less often or less strongly."))
         << g.items[0].compare;
+
+    // A cut whose figures show the master inside the range (4.5 -> 3.0): the
+    // master no longer showing the mud joins it and it stays fixed.
+    r = rig(3.0f);
+    r.withMaster();
+    g = r.build();
+    ASSERT_EQ(g.items.size(), 1u);
+    EXPECT_EQ(g.items[0].state, GS::fixed);
+    EXPECT_EQ(bytes(g.items[0].compare), "Mix +4.5 dB" + kArrow + "master +3.0 dB (typical 0.0 dB to +3.5 dB around the "
+                                         "Deep House median); over time: the master no longer shows it.");
+    // Still shown by the master, it would make the fixed line PARTLY beside
+    // its figures: it keeps its own line instead.
+    r.master.problems.push_back(still);
+    g = r.build();
+    ASSERT_EQ(g.items.size(), 2u);
+    EXPECT_EQ(findingLine(g, 0)->state, GS::fixed);
+    EXPECT_EQ(findingLine(g, 0)->problemIndex, -1);
+    EXPECT_EQ(lineOf(g, "Mud in the drop")->state, GS::partly);
+    // Without master data the same: the fixed line takes no open problem.
+    r = rig(3.0f);
+    g = r.build();
+    ASSERT_EQ(g.items.size(), 2u);
+    EXPECT_EQ(findingLine(g, 0)->state, GS::fixed);
+    EXPECT_EQ(lineOf(g, "Mud in the drop")->state, GS::available);
 }
 
 TEST(GuideProblems, SculptorFix)
@@ -804,9 +906,13 @@ TEST(GuideProblems, WithoutMasterData)
     EXPECT_EQ(g.counts[GC::found], 3);
     EXPECT_EQ(g.counts[GC::checking], 3);
 
+    // The cut's own figures show the master inside the range: the open
+    // problem does not join to make it PARTLY, it keeps a line of its own.
     r.in.masterPending = false;
     g = r.build();
-    EXPECT_EQ(findingLine(g, 0)->state, GS::partly); // joined by an open problem
+    EXPECT_EQ(findingLine(g, 0)->state, GS::fixed);
+    EXPECT_EQ(findingLine(g, 0)->problemIndex, -1);
+    EXPECT_EQ(lineOf(g, "Boom")->state, GS::available);
     EXPECT_EQ(lineOf(g, "Masked")->state, GS::available);
     EXPECT_EQ(lineOf(g, "Masked")->module, 2);
     EXPECT_EQ(lineOf(g, "Differ")->state, GS::yourMix);
@@ -1045,6 +1151,55 @@ TEST(GuideIssues, JudgedIssuesJoinRelatedLines)
     EXPECT_EQ(g.items.size(), 4u);
 }
 
+// An issue joins only a line about its own band, so the advice it brings
+// names a place inside the line's band: a phase fault of the whole mix around
+// 125 Hz is not the out-of-phase 2-6 kHz heard over time, and a resonance at
+// 1.20 kHz joins its own ring's line, not the first ring's.
+TEST(GuideIssues, AnIssueJoinsALineOfItsOwnBand)
+{
+    struct Case
+    {
+        const char* name;
+        float issueHz, issueHzHi;
+        bool joins;
+    };
+    const Case phaseCases[] = {
+        { "125 Hz against 2-6 kHz", 125.0f / 1.26f, 125.0f * 1.26f, false },
+        { "4 kHz inside 2-6 kHz", 4000.0f / 1.26f, 4000.0f * 1.26f, true },
+        { "no band", 0.0f, 0.0f, true },
+    };
+    for (const auto& c : phaseCases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.mix.problems.push_back(problem(PK::phase, 2000.0f, 6000.0f, "Out of phase (2.00 kHz - 6.00 kHz)"));
+        Issue mono = issue(IssueId::monoLoss, 1, "Loses level in mono");
+        mono.hz = c.issueHz;
+        mono.hzHi = c.issueHzHi;
+        mono.fix = "Check the wideners around the band.";
+        r.issues.push_back(mono);
+        const auto g = r.build();
+        const GuideItem& phase = *lineOf(g, "Out of phase (2.00 kHz - 6.00 kHz)");
+        EXPECT_EQ(phase.issueIndex, c.joins ? 0 : -1);
+        EXPECT_EQ(phase.mixFix, c.joins ? "Check the wideners around the band." : "Do this in the mix.");
+        EXPECT_EQ(lineOf(g, "Loses level in mono") != nullptr, !c.joins);
+    }
+
+    Rig r;
+    Finding low = finding(Kind::ring, 0, -2.0f, "Dynamic cut up to -2.0 dB at 300 Hz, Q 8.0");
+    low.hz = 300.0f;
+    Finding high = finding(Kind::ring, 0, -2.0f, "Dynamic cut up to -2.0 dB at 1.20 kHz, Q 8.0");
+    high.hz = 1200.0f;
+    high.slot = 1;
+    r.findings = { low, high };
+    Issue ring = issue(IssueId::resonance, 2, "Resonance at 1.20 kHz");
+    ring.hz = 1200.0f;
+    r.issues.push_back(ring);
+    const auto g = r.build();
+    EXPECT_EQ(findingLine(g, 0)->issueIndex, -1);
+    EXPECT_EQ(findingLine(g, 1)->issueIndex, 0);
+}
+
 TEST(GuideIssues, AnIssueFindsAProblemThatJoinedAFindingsLine)
 {
     Rig r;
@@ -1175,11 +1330,14 @@ TEST(GuideAdvice, AFindingWhoseMasterIsInsideTheTypicalRangeIsNotPartlyAndNoAdvi
     const Case cases[] = {
         // The filed case: a capped cut whose master sits at -1.2 dB within
         // +-1.6 dB, joined by a strong (severity 2) issue of the mix.
+        // The advice is the mix's own figure, how to fix it at the source:
+        // nothing asks for more on a line the master fixed.
         { "capped cut, master inside, strong issue", 15.31f, capped, "Too much low end", GS::fixed,
-          "The master took 2.0 dB; lower the kick or the bass by about 1.7 dB more in the mix.", nullptr },
-        // The master's cut covers what the issue asks: no change of 0.0 dB.
+          "The master took care of it; to fix it in the mix instead: lower the kick or the bass by about 3.7 dB.",
+          nullptr },
         { "the master took all it needed", 13.5f, lowShelf(-2.0f, 2.1f, 0.4f), "Too much low end", GS::fixed,
-          "The master took 2.0 dB, as much as this needs: nothing more to change in the mix.", nullptr },
+          "The master took care of it; to fix it in the mix instead: lower the kick or the bass by about 1.9 dB.",
+          nullptr },
         // A boost is no share of a fix for too much bass, and the issue does
         // not join the line of a move that works against it.
         { "boost against too much bass", 15.31f, lowShelf(2.0f, -3.0f, -1.0f), "Thin low end", GS::fixed, "",
@@ -1210,6 +1368,82 @@ TEST(GuideAdvice, AFindingWhoseMasterIsInsideTheTypicalRangeIsNotPartlyAndNoAdvi
             if (item.state == GS::partly && item.hasRange && item.hasValues)
             {
                 EXPECT_FALSE(item.masterValue >= item.rangeLo && item.masterValue <= item.rangeHi) << item.title;
+            }
+        }
+    }
+}
+
+// With the master verified on the whole track for the chain in force, a
+// region check of the diagnosis is judged on the master's own region level.
+// Still past the genre's edge there, the issue is not what a line the master
+// fixed is about: it keeps a line of its own (a FIXED line never carries
+// advice for more); brought inside, it is fixed.
+TEST(GuideAdvice, ARegionIssueIsJudgedOnTheVerifiedMaster)
+{
+    // Deep House BASS: P10 to P90, and the mix 3 dB past its P90.
+    const float* bass = lt::kStandards[kDeepHouse].region[1];
+    struct Case
+    {
+        const char* name;
+        float masterBass;
+        bool withLow; // the master's low-end cut, its own figures inside the range
+        bool pending; // the verification is not of the chain in force
+        bool ownLine;
+        int issueState;
+    };
+    const Case cases[] = {
+        { "still too much on the master", bass[4] + 2.0f, true, false, true, GS::yourMix },
+        { "brought inside by the master", bass[4] - 0.5f, true, false, false, GS::fixed },
+        { "no line of the master's, brought inside", bass[4] - 0.5f, false, false, true, GS::fixed },
+        { "no line of the master's, still too much", bass[4] + 2.0f, false, false, true, GS::yourMix },
+        { "the master not verified as it plays", bass[4] + 2.0f, true, true, false, GS::fixed },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const lt::Analysis mix = bassMix(bass[4] + 3.0f);
+        Rig r;
+        r.in.settings.genre = kDeepHouse;
+        r.analysis = mix;
+        if (c.withLow)
+            r.findings.push_back(lowShelf(-2.0f, 2.9f, 0.3f));
+        lt::Plan plan;
+        plan.findings = r.findings;
+        r.issues = lt::diagnose(mix, r.in.settings, plan);
+        lt::VerifyResult v;
+        v.ok = true;
+        v.analysis = bassMix(c.masterBass);
+        r.in.verify = &v;
+        r.in.masterPending = c.pending;
+        const auto g = r.build();
+
+        const GuideItem* own = lineOf(g, "Too much bass");
+        ASSERT_EQ(own != nullptr, c.ownLine);
+        if (own != nullptr)
+        {
+            EXPECT_EQ(own->state, c.issueState);
+            EXPECT_TRUE(own->hasRange && own->hasValues);
+            EXPECT_FLOAT_EQ(own->masterValue, c.masterBass);
+            EXPECT_EQ(bytes(own->compare), "BASS: mix " + bytes(lt::guideNumber(bass[4] + 3.0f, "dB")) + kArrow
+                                               + "master " + bytes(lt::guideNumber(c.masterBass, "dB")) + " (P10 to P90 "
+                                               + bytes(lt::guideNumber(bass[0], "dB")) + " to "
+                                               + bytes(lt::guideNumber(bass[4], "dB")) + ")");
+        }
+        if (c.withLow)
+        {
+            const GuideItem& low = *findingLine(g, 0);
+            EXPECT_EQ(low.state, GS::fixed);
+            EXPECT_EQ(low.issueIndex >= 0, !c.ownLine);
+        }
+        for (const auto& item : g.items)
+        {
+            if (item.state != GS::fixed)
+                continue;
+            EXPECT_FALSE(item.mixFix.contains(" more")) << item.title << ": " << item.mixFix;
+            if (item.hasRange && item.hasValues)
+            {
+                EXPECT_LE(std::max({ item.masterValue - item.rangeHi, item.rangeLo - item.masterValue, 0.0f }), 0.25f)
+                    << item.title;
             }
         }
     }

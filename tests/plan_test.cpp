@@ -232,12 +232,18 @@ TEST(Halving, ScalesTheCorrectionInsideThePlan)
     f.did = "Broad bell +2.0 dB at 160 Hz, Q 0.8";
     f.unit = "dB";
     f.hasBefore = f.hasAfter = true;
-    f.before = 2.6f;
+    f.measured = f.before = 2.6f;
     f.after = 2.8f;
+    lt::Finding part = f; // measured on the loudest part, its reason on the whole mix
+    part.measured = 2.0f;
+    lt::Plan partPlan = plan;
     lt::scaleFinding(plan, f, false);
     EXPECT_EQ(plan.params.eq.bg[0], 1.0f);
     EXPECT_EQ(f.did, "Broad bell +1.0 dB at 160 Hz, Q 0.8 (halved: the full amount moved the measurement the wrong way, "
                      "2.6 -> 2.8 dB)");
+    lt::scaleFinding(partPlan, part, false);
+    EXPECT_EQ(part.did, "Broad bell +1.0 dB at 160 Hz, Q 0.8 (halved: on the loudest part the full amount moved the "
+                        "measurement the wrong way, 2.6 -> 2.8 dB)");
 }
 
 TEST(Halving, RingAirAndUntouchedKinds)

@@ -261,13 +261,21 @@ TEST(EqSolver, GainsRoundLimitAndMakeFindingsConsistently)
         solveEq(ctx);
         const EqP& eq = r.plan.params.eq;
 
+        // The need of each row: the fit, a row against its reason's direction at 0.
         const EqShape shape = eqShape(r.s, r.full, ctx.repairDelta);
         double basis[5][kNumBands];
         eqBasis(eq, basis);
         const bool none[5] = {};
         const float zeros[5] = {};
+        int dir[5];
+        for (int k = 0; k < 5; ++k)
+        {
+            const float s = toneSpot(kTone[k], r.s, r.full, ctx.repairDelta).s;
+            dir[k] = s > 0.0f ? 1 : (s < 0.0f ? -1 : 0);
+        }
         double x[5];
         lsFit(basis, shape.e, none, zeros, x);
+        holdToDirections(x, dir, none);
 
         for (int k = 0; k < 5; ++k)
         {
@@ -344,6 +352,67 @@ TEST(EqSolver, FindingTextsAndBellFrequencies)
     solveEq(t.c());
     ASSERT_NE(t.find(Kind::lowmid), nullptr);
     EXPECT_TRUE(t.find(Kind::lowmid)->why.endsWith(" Held tighter for the stereo clarity recipe."));
+}
+
+// A tonal move goes the way its own reason points: a region its reason finds
+// above the target is only cut, one below only boosted. Fitted together, a
+// row could otherwise make up for a neighbour's move (a bell boost under a
+// large low shelf cut), against its own reason. Smooth random balances of
+// every genre and style, and two shapes of that kind.
+TEST(EqSolver, AMoveGoesTheWayItsReasonPoints)
+{
+    struct Shape
+    {
+        const char* name;
+        int genre;
+        std::vector<std::pair<int, float>> bands; // band, dB over the target
+    };
+    const Shape shapes[] = {
+        // A low end far too loud, the low mids a little above their median.
+        { "low end far up, low mids a little", 4, { { 3, 9.0f }, { 4, 10.0f }, { 5, 10.0f }, { 6, 9.0f }, { 7, 8.0f },
+                                                     { 8, 6.0f }, { 9, 3.5f }, { 10, 2.5f } } },
+        // A dull top pulling the presence shelf-wards, the presence below its median.
+        { "dull top, thin presence", 7, { { 23, -4.0f }, { 24, -5.0f }, { 25, -8.0f }, { 26, -12.0f }, { 27, -14.0f },
+                                          { 28, -15.0f }, { 29, -16.0f } } },
+    };
+    int moves = 0;
+    const auto check = [&moves](Rig& r, const juce::String& name) {
+        solveEq(r.c());
+        for (const auto& f : r.plan.findings)
+        {
+            if (static_cast<int>(f.kind) < static_cast<int>(Kind::low)
+                || static_cast<int>(f.kind) > static_cast<int>(Kind::top) || std::abs(f.applied) < 0.05f)
+                continue;
+            ++moves;
+            EXPECT_LT(f.applied * f.measured, 0.0f) << name << ": " << f.title << " " << f.did << " / " << f.why;
+        }
+    };
+    for (const auto& sh : shapes)
+    {
+        Rig r;
+        r.s.genre = sh.genre;
+        r.onTarget();
+        for (const auto& [band, db] : sh.bands)
+            r.full.bandLevel[band] += db;
+        check(r, sh.name);
+    }
+    std::mt19937 rng(2027);
+    std::normal_distribution<float> step(0.0f, 2.2f);
+    for (int n = 0; n < 400; ++n)
+    {
+        Rig r;
+        r.s.genre = n % kNumGenres;
+        r.s.style = (n / kNumGenres) % kNumStyles;
+        r.onTarget();
+        float walk = 0.0f;
+        for (int i = 0; i < kNumBands; ++i)
+        {
+            walk = 0.7f * walk + step(rng);
+            r.full.bandLevel[i] += walk;
+        }
+        check(r, "random balance " + juce::String(n));
+    }
+    EXPECT_GT(moves, 400);
 }
 
 TEST(EqSolver, AmountScalesRowsAndRefitsTheOthers)
@@ -458,21 +527,21 @@ TEST(EqSolver, HighCutTakesOutADcOffset)
         float hz;
         const char* why;
     };
-    const char* dcWhy22 = "The mix carries a DC offset at -22.0 dB (above -50 dB it costs headroom and thumps at every "
-                          "edit): the high-pass takes it out.";
+    const char* dcWhy22 = "The mix carries a DC offset at -22.0 dBFS (above -50 dBFS it costs headroom and thumps at "
+                          "every edit): the high-pass takes it out.";
     const Case cases[] = {
         { "left at -22 dB", -22.0f, -120.0f, 0, 1.0f, true, 20.0f, dcWhy22 },
         { "right at -22 dB", -120.0f, -22.0f, 0, 1.0f, true, 20.0f, dcWhy22 },
         { "just above -50 dB", -49.9f, -60.0f, 0, 1.0f, true, 20.0f,
-          "The mix carries a DC offset at -49.9 dB (above -50 dB it costs headroom and thumps at every edit): the "
+          "The mix carries a DC offset at -49.9 dBFS (above -50 dBFS it costs headroom and thumps at every edit): the "
           "high-pass takes it out." },
         { "at -50 dB", -50.0f, -50.0f, 0, 1.0f, false, 0.0f, nullptr },
         { "at -70 dB", -70.0f, -80.0f, 0, 1.0f, false, 0.0f, nullptr },
         { "AMOUNT 1.5 keeps the lowest setting", -22.0f, -22.0f, 0, 1.5f, true, 20.0f, dcWhy22 },
         { "AMOUNT 0", -22.0f, -22.0f, 0, 0.0f, false, 0.0f, dcWhy22 },
         { "with the cleaner low end recipe", -22.0f, -30.0f, Recipe::cleanerLowEnd, 1.0f, true, 22.0f,
-          "For the cleaner low end recipe. The mix carries a DC offset at -22.0 dB (above -50 dB it costs headroom "
-          "and thumps at every edit): the high-pass takes it out." },
+          "For the cleaner low end recipe. The mix carries a DC offset at -22.0 dBFS (above -50 dBFS it costs "
+          "headroom and thumps at every edit): the high-pass takes it out." },
     };
     for (const auto& k : cases)
     {
@@ -497,6 +566,14 @@ TEST(EqSolver, HighCutTakesOutADcOffset)
         }
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->why, k.why);
+        // There only for the DC offset, the finding is about the DC level,
+        // not about rumble under 30 Hz.
+        const bool dcOnly = k.recipes == 0;
+        EXPECT_EQ(isDcFinding(*f), dcOnly);
+        EXPECT_EQ(f->title, dcOnly ? "DC offset" : "Subsonic");
+        EXPECT_EQ(f->unit, dcOnly ? "dBFS" : "dB");
+        EXPECT_FLOAT_EQ(f->measured, dcOnly ? std::max(k.dcLeft, k.dcRight) : 0.0f);
+        EXPECT_EQ(f->hz, dcOnly ? 0.0f : 20.0f);
         if (k.on)
         {
             EXPECT_FLOAT_EQ(eq.hp_f, k.hz);
@@ -530,8 +607,8 @@ TEST(EqSolver, DcOffsetIsNamedBesideTheRumble)
     const Finding* f = r.find(Kind::subsonic);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->why, "Energy under 28 Hz takes 7.0 dB of peak level on the loudest part, and most systems cannot "
-                      "play it. The mix carries a DC offset at -10.2 dB (above -50 dB it costs headroom and thumps at "
-                      "every edit): the high-pass takes it out.");
+                      "play it. The mix carries a DC offset at -10.2 dBFS (above -50 dBFS it costs headroom and thumps "
+                      "at every edit): the high-pass takes it out.");
 }
 
 TEST(EqSolver, GentleLowCutForExcessAir)
@@ -547,8 +624,11 @@ TEST(EqSolver, GentleLowCutForExcessAir)
         solveEq(ctx);
         const Finding* f = r.find(Kind::air);
         ASSERT_NE(f, nullptr);
+        // The reason quotes the figure its before value is measured as: the
+        // 16 kHz band over the target, levelled, not smoothed.
         const EqShape shape = eqShape(r.s, r.full, ctx.repairDelta);
-        EXPECT_EQ(f->why, fmt1(shape.s[29]) + " dB more energy above 16 kHz than the House estimate.");
+        EXPECT_FLOAT_EQ(f->measured, topDev(r.full, r.s));
+        EXPECT_EQ(f->why, fmt1(topDev(r.full, r.s)) + " dB more energy above 16 kHz than the House estimate.");
         EXPECT_FLOAT_EQ(f->rangeHi, shape.tol[29]);
         const EqP& eq = r.plan.params.eq;
         EXPECT_EQ(eq.lp_on, amount > 0.0f);

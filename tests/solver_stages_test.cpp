@@ -774,12 +774,12 @@ TEST(Halving, HalvedThenTakenOutOrKeptWithWhatWasMeasured)
         top.why = "Too bright.";
         top.rangeLo = -2.0f;
         top.rangeHi = 2.0f;
-        top.before = 3.0f;
+        top.measured = top.before = 3.0f; // the loudest part is the whole track here
         top.after = 3.8f;
         Finding ring = ctx.make(Kind::ring, 0, "Ring", 0);
         ring.applied = -3.0f;
         ring.did = "Dynamic cut";
-        ring.before = 12.0f;
+        ring.measured = ring.before = 12.0f;
         ring.after = 12.3f;
         Finding colour = ctx.make(Kind::colour, 4, "Colour", 0);
         colour.before = 0.0f;
@@ -877,7 +877,7 @@ TEST(Halving, HalvedOnceWhenItHelpsAndNothingWhenNothingIsWorse)
     top.why = "Too bright.";
     top.rangeLo = -2.0f;
     top.rangeHi = 2.0f;
-    top.before = 3.0f;
+    top.measured = top.before = 3.0f;
     top.after = 3.15f;
     top.hasBefore = top.hasAfter = true;
     plan.findings.push_back(top);

@@ -318,6 +318,70 @@ TEST(ShortMix, SolvedWithAudio)
     EXPECT_TRUE(plan.moduleWhy[7].contains("because HOLD QUALITY stopped"));
 }
 
+// A mix short enough to be its own loudest part: a tonal finding's reason and
+// its Measured value are figures of one span, so they quote one figure, in
+// rows the Repair cuts touch (the booming note under the low end, the held
+// band in the presence) as in the others.
+TEST(ShortMix, TheReasonQuotesTheFigureMeasured)
+{
+    test::MixOptions o;
+    o.seconds = 6.0;
+    o.gainDb = -12.0f;
+    const Capture capture = test::syntheticMix(o);
+    const Analysis analysis = analyse(capture, false);
+    ASSERT_TRUE(analysis.valid);
+    SolveSettings settings;
+    settings.targetLufs = -14.0f;
+    const Plan plan = solve(analysis, &capture, settings);
+    int tonal = 0;
+    bool repaired = false;
+    for (const auto& f : plan.findings)
+    {
+        repaired = repaired || (f.kind == Kind::ring && std::abs(f.applied) > 0.5f);
+        if (static_cast<int>(f.kind) < static_cast<int>(Kind::low) || static_cast<int>(f.kind) > static_cast<int>(Kind::air))
+            continue;
+        ++tonal;
+        ASSERT_TRUE(f.hasBefore) << f.title;
+        // The reason opens with its figure: "5.1 dB above ...", "12.5 dB more energy ...".
+        EXPECT_NEAR(f.why.getFloatValue(), std::abs(f.before), 0.051f) << f.title << ": " << f.why << " / before "
+                                                                       << f.before;
+        EXPECT_NEAR(f.measured, f.before, 0.05f) << f.title;
+    }
+    EXPECT_GE(tonal, 3);
+    EXPECT_TRUE(repaired);
+}
+
+// A mix whose only low-end fault is a DC offset: the high-pass finding is
+// measured as the DC level on the mix and on the master, which the high-pass
+// takes out.
+TEST(ShortMix, ADcOffsetIsMeasuredAsItsLevel)
+{
+    test::MixOptions o;
+    o.seconds = 6.0;
+    o.gainDb = -12.0f;
+    Capture capture = test::syntheticMix(o);
+    for (auto* ch : { &capture.left, &capture.right })
+        for (float& x : *ch)
+            x += 0.05f; // -26.0 dBFS
+    const Analysis analysis = analyse(capture, false);
+    ASSERT_TRUE(analysis.valid);
+    ASSERT_NEAR(analysis.dcLeft, -26.0f, 0.5f);
+    SolveSettings settings;
+    settings.targetLufs = -14.0f;
+    const Plan plan = solve(analysis, &capture, settings);
+    const Finding* hp = nullptr;
+    for (const auto& f : plan.findings)
+        if (f.kind == Kind::subsonic)
+            hp = &f;
+    ASSERT_NE(hp, nullptr);
+    ASSERT_TRUE(isDcFinding(*hp)) << hp->why;
+    EXPECT_EQ(hp->title, "DC offset");
+    EXPECT_NEAR(hp->measured, -26.0f, 0.5f);
+    ASSERT_TRUE(hp->hasBefore && hp->hasAfter);
+    EXPECT_NEAR(hp->before, -26.0f, 0.5f);
+    EXPECT_LT(hp->after, -60.0f);
+}
+
 //==============================================================================
 // Stages that measure on audio.
 

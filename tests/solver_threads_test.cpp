@@ -2,9 +2,9 @@
 // rendered as a pipeline, the meters side by side, the gain search probing
 // ahead, the Multiband threshold halvings probed a round at a time. Every
 // figure, setting, finding and note must come out the same, bit for bit, on
-// mixes with heavy limiting, long quiet passages, a correction the halving
-// check halves and one it keeps at its full amount (its second measure on a
-// render taken over from before the first).
+// mixes with heavy limiting, long quiet passages, a move the fit would send
+// against its reason and a correction the halving check keeps at its full
+// amount (its second measure on a render taken over from before the first).
 
 #include "analysis/Analyse.h"
 #include "params/ParamIo.h"
@@ -76,8 +76,10 @@ Mix quiet()
 }
 
 // A loud mix with a held harsh band and no booming bass, Dub Techno / Punchy
-// at -6 LUFS: the EQ's presence bell leaves its band further from the target
-// once the chain has run, so the halving check halves it and measures again.
+// at -6 LUFS: a presence region below its target, which the fit alone would
+// cut to make up for the mid bell's boost beside it. A move against its own
+// reason is not made, so the halving check finds nothing made worse here
+// (it used to halve that cut).
 Mix halving()
 {
     test::MixOptions o;
@@ -180,7 +182,10 @@ TEST(SolveThreads, TheSamePlanOnOneThreadAndOnMany)
         }
         if (make == halving)
         {
-            EXPECT_TRUE(anyHalved(serial)) << "the halving check must run on this mix";
+            for (const auto& f : serial.findings)
+                if (f.kind == Kind::presence)
+                    EXPECT_FALSE(f.applied < 0.0f && f.measured < 0.0f) << f.did << " / " << f.why;
+            EXPECT_FALSE(anyHalved(serial));
         }
         if (make == keptFull)
         {

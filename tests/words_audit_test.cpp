@@ -168,7 +168,8 @@ const std::vector<Case>& cases()
               f.params.rp[0].q = 8.0f;
               f.params.rp[0].d = -2.0f;
           },
-          {} },
+          // The builder no longer calls a ring whose figure rose fixed.
+          [](Finished& f) { setState(line(f, "Ring 315 Hz (D#4)"), lt::GuideState::fixed); } },
         { "PARTLY with the master inside the range", Rule::partlyNearer, {},
           [](Finished& f) { setState(line(f, "Muddy low mids"), lt::GuideState::partly); } },
         { "FIXED, and the mix asked for more", Rule::adviceAgrees,
@@ -272,7 +273,19 @@ const std::vector<Case>& cases()
                                        "Mean level -38.8 dB on the left channel.",
                                        "Add a DC filter on the source that has it."));
           },
-          {} },
+          // The builder now puts the DC issue on the high-pass's line; a
+          // faulty one gave it a line of its own under NEEDS YOU.
+          [](Finished& f) {
+              line(f, "Rumble under 30 Hz").issueIndex = -1;
+              lt::GuideItem own;
+              own.state = lt::GuideState::yourMix;
+              own.group = lt::GuideGroup::needsYou;
+              own.title = "DC offset";
+              own.issueIndex = 0;
+              own.found = "Mean level -38.8 dB on the left channel.";
+              own.mixFix = "Add a DC filter on the source that has it.";
+              f.guide.items.push_back(own);
+          } },
     };
     return c;
 }
