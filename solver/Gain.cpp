@@ -198,8 +198,10 @@ float psrFloor(const SolveSettings& s) noexcept
 
 bool soundHoldStop(HoldStop by, float value, float bound) noexcept
 {
-    // Stored figures carry three decimals.
-    constexpr float kStored = 0.002f;
+    // A bound matches a style's to within what the texts quote (a tenth of a
+    // dB): figures are stored with three decimals, and a caller may hold them
+    // as a text rounded them.
+    constexpr float kStored = 0.05f;
     // GAIN's 24 dB on a mix that is itself far over full scale.
     constexpr float kMostLimiting = 60.0f;
     if (!std::isfinite(value) || !std::isfinite(bound))

@@ -523,29 +523,38 @@ TEST(LandingTexts, RestoredLandingsAreCheckedAndImpossibleOnesLeftOut)
             EXPECT_EQ(noted, 1);
         }
         // Whatever was restored, no text built from a landing quotes an
-        // impossible figure: after a recall of the snapshot, and after the mix
-        // is verified again at the GAIN in force (which keeps what held the
-        // landing back).
-        q->assistant.recallSnap(1);
-        verifyAs(*q, gainNow(*q), target - 1.2f, false);
-        const auto lines = heldLines(*q);
-        juce::StringArray texts { loudnessDid(*q), lines.problem, lines.issue };
+        // impossible figure once the mix is verified again at the GAIN in
+        // force (which keeps what held the landing back): with the restored
+        // landing in force, and after a recall of the snapshot.
+        const auto quotesOnlyPossibleFigures = [&] {
+            verifyAs(*q, gainNow(*q), target - 1.2f, false);
+            const auto lines = heldLines(*q);
+            juce::StringArray texts { loudnessDid(*q), lines.problem, lines.issue };
+            {
+                const lt::ResultsLock::ScopedLockType lock(q->assistant.resultsLock);
+                for (const auto& n : q->assistant.notes)
+                    if (n.loud)
+                        texts.add(n.text);
+                texts.add(q->assistant.moduleWhy[7]);
+            }
+            for (const auto& text : texts)
+            {
+                int run = 0, longest = 0;
+                for (auto ch = text.getCharPointer(); !ch.isEmpty(); ++ch)
+                    longest = std::max(longest, run = juce::CharacterFunctions::isDigit(*ch) ? run + 1 : 0);
+                EXPECT_LT(longest, 4) << text;
+                EXPECT_FALSE(text.contains("take -") || text.contains("over the -") || text.contains("under the -"))
+                    << text;
+            }
+        };
         {
-            const lt::ResultsLock::ScopedLockType lock(q->assistant.resultsLock);
-            for (const auto& n : q->assistant.notes)
-                if (n.loud)
-                    texts.add(n.text);
-            texts.add(q->assistant.moduleWhy[7]);
+            SCOPED_TRACE("the restored landing in force");
+            quotesOnlyPossibleFigures();
         }
-        for (const auto& text : texts)
+        q->assistant.recallSnap(1);
         {
-            int run = 0, longest = 0;
-            for (auto ch = text.getCharPointer(); !ch.isEmpty(); ++ch)
-                longest = std::max(longest, run = juce::CharacterFunctions::isDigit(*ch) ? run + 1 : 0);
-            EXPECT_LT(longest, 4) << text;
-            EXPECT_FALSE(text.contains("take -") || text.contains("over the -") || text.contains("under the -"))
-                << text;
-            EXPECT_FALSE(text.contains("take -")) << text;
+            SCOPED_TRACE("the snapshot recalled");
+            quotesOnlyPossibleFigures();
         }
     }
 }

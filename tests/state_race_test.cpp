@@ -81,7 +81,7 @@ TEST(StateRace, HostSavesAndRestoresWhileTheAssistantRuns)
     p->assistant.openMixFile(mixFile);
 
     const double seconds = raceSeconds();
-    Watchdog dog(seconds + 240.0);
+    Watchdog dog(seconds + 240.0 * timeoutScale());
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 }, rounds { 0 };
 

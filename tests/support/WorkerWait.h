@@ -5,16 +5,30 @@
 #include "plugin/PluginProcessor.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace lt::test
 {
 
+// Every time-out here stretched by LT_TEST_TIMEOUT_SCALE (at least 1), for
+// builds that run many times slower than a release build (a sanitizer's, on
+// a busy machine), where the worker's solves outlast the usual time-outs.
+inline double timeoutScale()
+{
+    static const double scale = [] {
+        const char* text = std::getenv("LT_TEST_TIMEOUT_SCALE");
+        const double s = text != nullptr ? std::atof(text) : 1.0;
+        return s > 1.0 ? s : 1.0;
+    }();
+    return scale;
+}
+
 // Polls pred every millisecond until it holds or the time-out passes; returns pred().
 template <typename Pred>
 bool waitFor(Pred&& pred, double seconds = 60.0)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * timeoutScale());
     while (!pred())
     {
         if (std::chrono::steady_clock::now() > until)
@@ -30,7 +44,7 @@ inline bool stopWorker(LumentraceProcessor& p)
 {
     p.assistant.workerThread.signalThreadShouldExit();
     p.assistant.wakeEvent.signal();
-    return p.assistant.workerThread.waitForThreadToExit(10000);
+    return p.assistant.workerThread.waitForThreadToExit(static_cast<int>(10000 * timeoutScale()));
 }
 
 // Waits until an armed LISTEN has its buffers (the worker sizes them).
