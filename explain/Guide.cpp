@@ -473,7 +473,10 @@ InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings,
             }
             continue;
         }
+        // Both figures are now the whole track's: the mix's is what a reason
+        // measures, so no line calls them the loudest part's.
         f.before = r.before;
+        f.measured = r.before;
         f.after = r.after;
         f.rangeLo = r.rangeLo;
         f.rangeHi = r.rangeHi;

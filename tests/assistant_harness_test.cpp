@@ -445,7 +445,7 @@ TEST(AssistantHarnessEndToEnd, HeardAndOpenedFileGiveOneMaster)
     ASSERT_EQ(opened.status, 0) << opened.output;
     ASSERT_EQ(heard.status, 0) << heard.output;
     auto a = keys(opened.output), b = keys(heard.output);
-    EXPECT_EQ(b["read_note"], "Stopped with the transport at 0:32.") << "the whole file played, to its end";
+    EXPECT_EQ(b["read_note"], "Stopped with the transport at 0:32. LISTEN heard 0:00 to 0:32.") << "the whole file played, to its end";
     for (const char* key : { "duration_s", "integrated_lufs", "loudness_range_lu", "tempo_bpm", "genre", "target_lufs",
                              "gain_db", "verified_lufs", "verified_true_peak_dbtp", "verified_trim_db" })
         EXPECT_EQ(a[key], b[key]) << key;

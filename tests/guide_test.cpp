@@ -1764,8 +1764,10 @@ TEST(GuideChain, AProblemNamesOnlyMovesThatStillPlay)
 
 TEST(GuideChain, WhatIsLeftForTheMixCountsOnlyMovesThatPlay)
 {
-    // Too much bass, cut by the EQ's low shelf: the advice counts the 2 dB the
-    // master took; with the EQ off the master takes nothing of it.
+    // Too much bass, cut by the EQ's low shelf: while the cut plays the advice
+    // says the master took care of it; with the EQ off nothing of the master
+    // answers it and the advice is the plain one. The amount asked of the mix
+    // is the mix's own distance to the range either way.
     ChainRig r;
     r.analysis.regionLevel[1] = lt::kStandards[1].region[1][4] + 6.0f;
     lt::Plan plan;
@@ -1774,14 +1776,18 @@ TEST(GuideChain, WhatIsLeftForTheMixCountsOnlyMovesThatPlay)
     const lt::Guide playing = r.build();
     const GuideItem* on = findingLine(playing, 1);
     ASSERT_NE(on, nullptr);
-    EXPECT_TRUE(on->mixFix.startsWith("The master took 2.0 dB; lower the kick or the bass by about ")) << on->mixFix;
+    EXPECT_TRUE(on->mixFix.startsWith("The master took care of it; to fix it in the mix instead: lower the kick or the "
+                                      "bass by about "))
+        << on->mixFix;
 
     r.params.on[1] = false;
     const lt::Guide switched = r.build();
     const GuideItem* off = findingLine(switched, 1);
     ASSERT_NE(off, nullptr);
     EXPECT_TRUE(off->mixFix.startsWith("Lower the kick or the bass by about ")) << off->mixFix;
-    const float more = on->mixFix.fromFirstOccurrenceOf("by about ", false, false).getFloatValue();
-    const float all = off->mixFix.fromFirstOccurrenceOf("by about ", false, false).getFloatValue();
-    EXPECT_NEAR(all, more + 2.0f, 0.051f) << "the 2 dB the EQ took are the mix's again";
+    EXPECT_FALSE(off->mixFix.contains("The master")) << off->mixFix;
+    const float withEq = on->mixFix.fromFirstOccurrenceOf("by about ", false, false).getFloatValue();
+    const float without = off->mixFix.fromFirstOccurrenceOf("by about ", false, false).getFloatValue();
+    EXPECT_NEAR(without, withEq, 0.051f) << "the mix's own distance, whatever the master does";
+    EXPECT_GT(without, 0.5f);
 }

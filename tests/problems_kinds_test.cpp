@@ -251,7 +251,7 @@ TEST(ProblemKinds, GoldenTexts)
                  ", worst around 250 Hz. Most of it comes from the drum bodies (70 % comes with the hits)."),
             "On headphones and small speakers it reads as boxy and closed, and it hides the leads.",
             "Take 2-3 dB out of the drums around 250 Hz (their boxy body), not out of the whole mix.",
-            "SCULPTOR can hold 125 Hz - 500 Hz at Deep House's balance only while it piles up, the drum hits untouched.",
+            "SCULPTOR can hold 125-500 Hz at Deep House's balance only while it piles up, the drum hits untouched.",
             "SCULPT THE MUD" } },
         { "mud from the held side without a culprit", finder::findMud,
           [](FinderRig& r) {
@@ -348,7 +348,7 @@ TEST(ProblemKinds, GoldenTexts)
               r.insight.leadBand[1] = 3500.0f;
               r.shares(0.3f, 0.2f, 0.5f);
           },
-          { "Lead masked (2.50 kHz - 3.50 kHz)", "most of the track",
+          { "Lead masked (2.50-3.50 kHz)", "most of the track",
             with("The centred, held part in its band stands -1.0 dB over everything else there ", kLowAgainst,
                  "; hits (hats, claps) cover 50 % of that region."),
             leadWhy, "Lower the hats or claps a little, or dip their 2-4 kHz while the lead plays.", leadModule,
