@@ -8,14 +8,6 @@ namespace lt
 {
 namespace
 {
-const ToneRow* rowOf(Kind k)
-{
-    for (const auto& row : kTone)
-        if (row.kind == k)
-            return &row;
-    return nullptr;
-}
-
 // The strongest ring an analysis found within a sixth of an octave of hz; -1 none.
 float ringNear(const Analysis& a, float hz)
 {
@@ -61,18 +53,13 @@ Recheck recheckFinding(const Finding& f, const Analysis& mix, const Analysis& ma
         case Kind::presence:
         case Kind::top:
         {
+            // The band the solve judges the row by, on the mix as it came.
             static constexpr float kNoDelta[kNumBands] = {};
-            const ToneRow& row = *rowOf(f.kind);
-            const EqShape onMix = eqShape(settings, mix, kNoDelta);
-            const EqShape onMaster = eqShape(settings, master, kNoDelta);
-            int band = worstToneBand(onMix.s, row);
-            for (int i = 0; band < 0 && i < kNumBands; ++i)
-                if (kBandHz[i] >= row.lowHz)
-                    band = i; // a flat row: its lowest band
-            r.before = onMix.s[band];
-            r.after = onMaster.s[band];
-            r.rangeLo = -onMix.tol[band];
-            r.rangeHi = onMix.tol[band];
+            const ToneSpot spot = toneSpot(*toneRowOf(f.kind), settings, mix, kNoDelta);
+            r.before = spot.s;
+            r.after = eqShape(settings, master, kNoDelta).s[spot.band];
+            r.rangeLo = -spot.tol;
+            r.rangeHi = spot.tol;
             break;
         }
         case Kind::air:

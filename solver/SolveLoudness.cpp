@@ -21,14 +21,6 @@ namespace lt
 
 namespace
 {
-// The EQ solver's tonal row of a kind; null for the other kinds.
-const ToneRow* toneRowOf(Kind k)
-{
-    for (const auto& row : kTone)
-        if (row.kind == k)
-            return &row;
-    return nullptr;
-}
 
 void removeLoudness(std::vector<Finding>& findings)
 {

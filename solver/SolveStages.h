@@ -156,6 +156,14 @@ inline constexpr ToneRow kTone[5] = {
     { Kind::presence, "Presence", 2800.0f, 7000.0f },
     { Kind::top, "Top end", 7000.0f, 16000.0f },
 };
+// The tonal row of a kind; null for the other kinds.
+inline const ToneRow* toneRowOf(Kind k)
+{
+    for (const auto& row : kTone)
+        if (row.kind == k)
+            return &row;
+    return nullptr;
+}
 
 // Regularised least squares over bands 2..29: the five gains whose EQ
 // response best cancels target; fixed bands keep fixedValue.

@@ -183,8 +183,12 @@ TEST(SolveThreads, TheSamePlanOnOneThreadAndOnMany)
         if (make == halving)
         {
             for (const auto& f : serial.findings)
+            {
                 if (f.kind == Kind::presence)
+                {
                     EXPECT_FALSE(f.applied < 0.0f && f.measured < 0.0f) << f.did << " / " << f.why;
+                }
+            }
             EXPECT_FALSE(anyHalved(serial));
         }
         if (make == keptFull)
