@@ -102,6 +102,29 @@ int indexStarting(const std::vector<PaintedLine>& lines, const juce::String& sta
 // One value, one form: a figure prints the way its knob, its page and its
 // explanation all print it, its unit one blank after it, a band's unit once,
 // and a floor as a floor.
+namespace
+{
+// Moves the pointer over the screen on a grid of step pixels, then into and
+// out of every control of the panel, calling hovered() at each stop.
+template <typename Panel, typename Screen, typename Hovered>
+void hoverEverywhere(Panel& panel, Screen& screen, float step, Hovered&& hovered)
+{
+    for (float y = 2.0f; y < static_cast<float>(screen.getHeight()); y += step)
+        for (float x = 2.0f; x < static_cast<float>(screen.getWidth()); x += step)
+        {
+            screen.mouseMove(lt::test::mouseEvent(screen, { x, y }, { x, y }));
+            hovered();
+        }
+    for (auto* child : panel.getChildren())
+    {
+        const juce::Point<float> centre(child->getWidth() / 2.0f, child->getHeight() / 2.0f);
+        child->mouseEnter(lt::test::mouseEvent(*child, centre, centre));
+        hovered();
+        child->mouseExit(lt::test::mouseEvent(*child, { -5.0f, -5.0f }, { -5.0f, -5.0f }));
+    }
+}
+} // namespace
+
 TEST(FaceTexts, OneValueReadsOneWayEverywhere)
 {
     struct Case
@@ -401,19 +424,7 @@ TEST(FaceTexts, EveryNameInATextIsOnTheFace)
         panel.showPage(page);
         fx.tick();
         w.painted(paintedLines(panel));
-        for (float y = 2.0f; y < static_cast<float>(screen.getHeight()); y += 12.0f)
-            for (float x = 2.0f; x < static_cast<float>(screen.getWidth()); x += 12.0f)
-            {
-                screen.mouseMove(lt::test::mouseEvent(screen, { x, y }, { x, y }));
-                hovered();
-            }
-        for (auto* child : panel.getChildren())
-        {
-            const juce::Point<float> centre(child->getWidth() / 2.0f, child->getHeight() / 2.0f);
-            child->mouseEnter(lt::test::mouseEvent(*child, centre, centre));
-            hovered();
-            child->mouseExit(lt::test::mouseEvent(*child, { -5.0f, -5.0f }, { -5.0f, -5.0f }));
-        }
+        hoverEverywhere(panel, screen, 12.0f, hovered);
         // The readout's own help, between its cells.
         panel.readout.mouseMove(lt::test::mouseEvent(panel.readout, { 4.0f, 70.0f }, { 4.0f, 70.0f }));
         hovered();
@@ -613,19 +624,7 @@ TEST(FaceTexts, EveryHoverIsReadWholeInTheHelpWindow)
             panel.showPage(page);
             fx.tick();
             lt::test::paintedLines(panel); // the hit areas of a paint
-            for (float y = 2.0f; y < static_cast<float>(screen.getHeight()); y += 8.0f)
-                for (float x = 2.0f; x < static_cast<float>(screen.getWidth()); x += 8.0f)
-                {
-                    screen.mouseMove(lt::test::mouseEvent(screen, { x, y }, { x, y }));
-                    hovered();
-                }
-            for (auto* child : panel.getChildren())
-            {
-                const juce::Point<float> centre(child->getWidth() / 2.0f, child->getHeight() / 2.0f);
-                child->mouseEnter(lt::test::mouseEvent(*child, centre, centre));
-                hovered();
-                child->mouseExit(lt::test::mouseEvent(*child, { -5.0f, -5.0f }, { -5.0f, -5.0f }));
-            }
+            hoverEverywhere(panel, screen, 8.0f, hovered);
             for (float y = 2.0f; y < static_cast<float>(panel.readout.getHeight()); y += 8.0f)
                 for (float x = 2.0f; x < static_cast<float>(panel.readout.getWidth()); x += 8.0f)
                 {
