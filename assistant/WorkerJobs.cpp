@@ -97,6 +97,7 @@ void lt::Assistant::jobSolve()
 {
     setStage(workSolving);
     lt::Analysis a;
+    lt::Insight found; // which elements the diagnosis may name
     lt::SolveSettings s;
     std::shared_ptr<const lt::Capture> cap;
     juce::uint32 epoch = 0;
@@ -104,6 +105,8 @@ void lt::Assistant::jobSolve()
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         epoch = stateEpoch;
         copySolveInputs(*this, a, s, cap);
+        found.valid = insight.valid;
+        std::copy(std::begin(insight.measured), std::end(insight.measured), std::begin(found.measured));
         // The assistant's own choices as they are now; the rest as requested.
         const auto& now = settings;
         s.genre = now.genre;
@@ -132,14 +135,14 @@ void lt::Assistant::jobSolve()
             solveStoppedForMix = true;
         return;
     }
-    std::vector<lt::Issue> found = lt::diagnose(a, s, result);
+    std::vector<lt::Issue> issues = lt::diagnose(a, found, s, result);
     // Stored and flagged under the lock, so that a restore either drops it
     // here or finds the flag to drop.
     const lt::ResultsLock::ScopedLockType lock(resultsLock);
     if (epoch != stateEpoch)
         return;
     plan = std::move(result);
-    pendingIssues = std::move(found);
+    pendingIssues = std::move(issues);
     solveDone.store(true);
 }
 

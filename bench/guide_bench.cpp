@@ -34,7 +34,7 @@ struct Sources
     {
         mix = lt::findProblems(mixInsight, analysis, settings, {}, &plan);
         master = lt::findProblems(masterInsight, analysis, settings, {}, &plan);
-        issues = lt::diagnose(analysis, settings, plan);
+        issues = lt::diagnose(analysis, mixInsight, settings, plan);
         params = plan.params;
         for (int m = 0; m < lt::kNumModules; ++m)
             params.on[m] = m != 8;
@@ -71,7 +71,7 @@ void BM_Diagnose(benchmark::State& state)
     size_t issues = 0;
     for (auto _ : state)
     {
-        const auto list = lt::diagnose(s.analysis, s.settings, s.plan);
+        const auto list = lt::diagnose(s.analysis, s.mixInsight, s.settings, s.plan);
         issues = list.size();
         benchmark::DoNotOptimize(list.data());
     }

@@ -67,10 +67,18 @@ struct Diag
     std::vector<Issue> items;
     bool partial = false;
     juce::String partialPhrase;
+    // The elements advice may name: the kick by the tempo's steady kick or by
+    // the kick hits the insight measured over the bass; a lead by the
+    // insight's lead window.
+    bool kick = false;
+    bool lead = false;
 
-    Diag(const Analysis& analysis, const SolveSettings& settings, const Plan& p, const StandardRow& stats)
+    Diag(const Analysis& analysis, const Insight& insight, const SolveSettings& settings, const Plan& p,
+         const StandardRow& stats)
         : a(analysis), s(settings), plan(p), row(&stats)
     {
+        kick = analysis.kickValid || (insight.valid && insight.measured[InsightMetric::kickOverBass]);
+        lead = insight.valid && insight.measured[InsightMetric::leadOverRest];
         const int g = clampGenre(settings.genre);
         genreName = kGenreNames[g];
         // A file read to its end is the whole track, however short; a capture
@@ -204,7 +212,8 @@ void subsonic(Diag& d)
         i.evidence += " ";
     i.evidence += "Energy under 28 Hz takes " + dec(a.subsonicPeak, 1) + " dB of the peak level on the loudest part.";
     if (i.fix.isEmpty())
-        i.fix = "High-pass the tracks that are not kick or bass at 30 Hz, and check the bass for rumble under 30 Hz.";
+        i.fix = juce::String("High-pass the tracks that are not ") + (d.kick ? "kick or bass" : "bass")
+                + " at 30 Hz, and check the bass for rumble under 30 Hz.";
 }
 
 void thinLowEnd(Diag& d)
@@ -222,7 +231,7 @@ void thinLowEnd(Diag& d)
     i.hzHi = 250.0f;
     i.evidence = "SUB " + db1(a.regionLevel[0]) + " and BASS " + db1(a.regionLevel[1]) + "; " + d.tonalPhrase()
                  + " bottoms out at " + db1(sub[0]) + " and " + db1(bass[0]) + " (P10).";
-    i.fix = "Raise the kick or the bass in the mix by about " + dec(s + (bass[1] - bass[0]), 1)
+    i.fix = juce::String(d.kick ? "Raise the kick or the bass" : "Raise the bass") + " in the mix by about " + dec(s + (bass[1] - bass[0]), 1)
             + " dB; a shelf on the master would lift rumble with it.";
 }
 
@@ -327,8 +336,9 @@ void stereoBass(Diag& d)
     i.evidence = "Side " + dec(S, 1) + " dB against the mid at " + formatHz(f) + " ("
                  + d.genrePhrase(StandardMetric::bassSide) + ": " + general(p[1]) + " to " + general(p[3])
                  + " typical).";
-    i.fix = "Make the bass and kick mono in the mix (and the reverbs on them); the master's mono filter changes their "
-            "level.";
+    i.fix = d.kick ? "Make the bass and kick mono in the mix (and the reverbs on them); the master's mono filter changes "
+                     "their level."
+                   : "Make the bass mono in the mix (and the reverbs on it); the master's mono filter changes its level.";
 }
 
 void monoLoss(Diag& d)
@@ -484,30 +494,33 @@ void notWhole(Diag& d)
 
 } // namespace
 
-std::vector<Issue> diagnose(const Analysis& analysis, const SolveSettings& settings, const Plan& plan)
+std::vector<Issue> diagnose(const Analysis& analysis, const Insight& insight, const SolveSettings& settings,
+                            const Plan& plan)
 {
-    return diagnoseAgainst(analysis, settings, plan, kStandards[clampGenre(settings.genre)]);
+    return diagnoseAgainst(analysis, insight, settings, plan, kStandards[clampGenre(settings.genre)]);
 }
 
-std::vector<Issue> diagnoseAgainst(const Analysis& analysis, const SolveSettings& settings, const Plan& plan,
-                                   const StandardRow& row)
+std::vector<Issue> diagnoseAgainst(const Analysis& analysis, const Insight& insight, const SolveSettings& settings,
+                                   const Plan& plan, const StandardRow& row)
 {
     if (!analysis.valid)
         return {};
 
-    Diag d(analysis, settings, plan, row);
+    Diag d(analysis, insight, settings, plan, row);
     mixClips(d);
     alreadyLimited(d);
     toneCheck(d, 0, true, IssueId::tooMuchSub, "Too much sub",
               "Lower the sub (or high-pass the tracks that are not bass at 30 Hz)");
     subsonic(d);
-    toneCheck(d, 1, true, IssueId::tooMuchBass, "Too much bass", "Lower the kick or the bass");
+    toneCheck(d, 1, true, IssueId::tooMuchBass, "Too much bass", d.kick ? "Lower the kick or the bass" : "Lower the bass");
     thinLowEnd(d);
     kickChecks(d);
     toneCheck(d, 2, true, IssueId::lowMidBuildUp, "Low-mid build-up",
               "Thin the pads and chords at 250-500 Hz");
-    toneCheck(d, 3, false, IssueId::weakMid, "Weak mids", "Raise the leads and chords (500 Hz - 2 kHz)");
-    toneCheck(d, 4, true, IssueId::harsh, "Harsh", "Tame the hats and leads at 2-6 kHz");
+    toneCheck(d, 3, false, IssueId::weakMid, "Weak mids",
+              d.lead ? "Raise the leads and chords (500 Hz - 2 kHz)" : "Raise the chords and synths (500 Hz - 2 kHz)");
+    toneCheck(d, 4, true, IssueId::harsh, "Harsh",
+              d.lead ? "Tame the hats and leads at 2-6 kHz" : "Tame the hats and synths at 2-6 kHz");
     toneCheck(d, 5, false, IssueId::dull, "Dull", "Brighten the hats and the top of the pads above 6 kHz");
     toneCheck(d, 5, true, IssueId::tooBright, "Too bright", "Lower the hats, cymbals and noise above 6 kHz");
     resonances(d);

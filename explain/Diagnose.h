@@ -5,6 +5,7 @@
 
 #include "analysis/Analysis.h"
 #include "analysis/Genres.h"
+#include "analysis/Insight.h"
 #include "solver/Plan.h"
 
 #include <juce_core/juce_core.h>
@@ -67,8 +68,12 @@ constexpr float kBassSide = -15.0f; // dB side against mid of the bass that coun
 
 // Judges a solved mix: the issues found, judged ones first, then by severity
 // (strongest first), ties in check order. An analysis that is not valid
-// gives no issues. Pure: reads only its arguments and the constant tables.
-std::vector<Issue> diagnose(const Analysis& analysis, const SolveSettings& settings, const Plan& plan);
+// gives no issues. The insight of the same mix says which elements were
+// found (a lead, the kick against the bass): advice names only those, so an
+// insight not measured yet names none of them. Pure: reads only its
+// arguments and the constant tables.
+std::vector<Issue> diagnose(const Analysis& analysis, const Insight& insight, const SolveSettings& settings,
+                            const Plan& plan);
 
 // Brings the "Loudness held back" line of a diagnosis in line with a landing
 // known after it was made (a gain job, a whole-track verification): the
@@ -80,7 +85,7 @@ void restateLoudnessHeldBack(std::vector<Issue>& issues, const Plan& landing, co
 
 // The same judgement against a given row of genre statistics instead of the
 // settings' genre row (the genre's name still comes from the settings).
-std::vector<Issue> diagnoseAgainst(const Analysis& analysis, const SolveSettings& settings, const Plan& plan,
-                                   const StandardRow& row);
+std::vector<Issue> diagnoseAgainst(const Analysis& analysis, const Insight& insight, const SolveSettings& settings,
+                                   const Plan& plan, const StandardRow& row);
 
 } // namespace lt

@@ -157,7 +157,7 @@ Result diagnoseMix(Fault fault)
     s.genre = 1;
     s.targetLufs = -9.0f;
     const lt::Plan plan = lt::solve(out.analysis, nullptr, s);
-    out.issues = lt::diagnose(out.analysis, s, plan);
+    out.issues = lt::diagnose(out.analysis, lt::Insight {}, s, plan);
     return out;
 }
 

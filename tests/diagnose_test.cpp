@@ -52,7 +52,7 @@ lt::SolveSettings genre(int g)
 
 std::vector<Issue> run(const lt::Analysis& a, int g = kDeepHouse, const lt::Plan& plan = {})
 {
-    return lt::diagnose(a, genre(g), plan);
+    return lt::diagnose(a, lt::Insight {}, genre(g), plan);
 }
 
 const Issue* byId(const std::vector<Issue>& list, IssueId id)
@@ -179,7 +179,7 @@ TEST(Diagnose, PhraseFollowsTheTonalTrackCountSeverityTheOwnRow)
     {
         row.tracks = c.tracks;
         row.tonalTracks = c.tonalTracks;
-        const auto list = lt::diagnoseAgainst(a, genre(kDeepHouse), {}, row);
+        const auto list = lt::diagnoseAgainst(a, lt::Insight {}, genre(kDeepHouse), {}, row);
         ASSERT_EQ(list.size(), 1u) << c.tracks << " " << c.tonalTracks;
         EXPECT_EQ(list[0].severity, c.severity) << c.tracks << " " << c.tonalTracks;
         EXPECT_TRUE(list[0].evidence.contains(c.phrase)) << list[0].evidence;
@@ -196,7 +196,7 @@ TEST(Diagnose, DbTextsOfTheEvidence)
     row.region[1][4] = 3.0f;
     lt::Analysis a = cleanMix();
     a.regionLevel[1] = 5.0f;
-    auto list = lt::diagnoseAgainst(a, genre(kDeepHouse), {}, row);
+    auto list = lt::diagnoseAgainst(a, lt::Insight {}, genre(kDeepHouse), {}, row);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].evidence, "BASS +5.0 dB against the 100 Hz - 6.3 kHz average; Deep House (estimate) sits at "
                                 "0.0 dB to +3.0 dB (P10 - P90), typically +0.0 dB to -0.0 dB.");
@@ -229,7 +229,7 @@ TEST(Diagnose, RegionAdviceIsTheMixsOwnDistance)
         plan.findings.push_back(finding(lt::Kind::mid, applied));
         const auto list = run(a, kDeepHouse, plan);
         ASSERT_EQ(list.size(), 1u);
-        EXPECT_EQ(list[0].fix, "Raise the leads and chords (500 Hz - 2 kHz) by about 1.2 dB.") << applied;
+        EXPECT_EQ(list[0].fix, "Raise the chords and synths (500 Hz - 2 kHz) by about 1.2 dB.") << applied;
     }
 
     // Past P90 but under half a decibel from P75: no figure smaller than a
@@ -243,7 +243,7 @@ TEST(Diagnose, RegionAdviceIsTheMixsOwnDistance)
                                       std::pair { 4.6f, "Thin the pads and chords at 250-500 Hz by about 0.6 dB." } })
     {
         a.regionLevel[2] = level;
-        const auto list = lt::diagnoseAgainst(a, genre(kDeepHouse), {}, row);
+        const auto list = lt::diagnoseAgainst(a, lt::Insight {}, genre(kDeepHouse), {}, row);
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0].fix, fix) << level;
     }
@@ -451,6 +451,83 @@ TEST(DiagnoseChecks, ThinLowEnd)
     // 0.45 + (8.34 - 6.32)
     EXPECT_EQ(i.fix, "Raise the kick or the bass in the mix by about 2.5 dB; a shelf on the master would lift rumble "
                      "with it.");
+}
+
+// Advice names the kick or a lead only when the mix has one: the kick by the
+// tempo's steady kick or by kick hits measured over the bass, a lead by the
+// insight's lead window. Without them the advice names what is left.
+TEST(Diagnose, AdviceNamesOnlyTheElementsFound)
+{
+    enum Found
+    {
+        none,
+        steadyKick,
+        kickHits,
+        lead
+    };
+    struct Case
+    {
+        const char* what;
+        IssueId id;
+        Found found;
+        const char* fixStart;
+    };
+    const Case cases[] = {
+        { "thin, no kick", IssueId::thinLowEnd, none, "Raise the bass in the mix by about " },
+        { "thin, steady kick", IssueId::thinLowEnd, steadyKick, "Raise the kick or the bass in the mix by about " },
+        { "thin, kick hits", IssueId::thinLowEnd, kickHits, "Raise the kick or the bass in the mix by about " },
+        { "bass, no kick", IssueId::tooMuchBass, none, "Lower the bass by about " },
+        { "bass, steady kick", IssueId::tooMuchBass, steadyKick, "Lower the kick or the bass by about " },
+        { "mids, no lead", IssueId::weakMid, none, "Raise the chords and synths (500 Hz - 2 kHz) by about " },
+        { "mids, a lead", IssueId::weakMid, lead, "Raise the leads and chords (500 Hz - 2 kHz) by about " },
+        { "harsh, no lead", IssueId::harsh, none, "Tame the hats and synths at 2-6 kHz by about " },
+        { "harsh, a lead", IssueId::harsh, lead, "Tame the hats and leads at 2-6 kHz by about " },
+        { "harsh, kick only", IssueId::harsh, steadyKick, "Tame the hats and synths at 2-6 kHz by about " },
+        { "stereo, no kick", IssueId::stereoBass, none,
+          "Make the bass mono in the mix (and the reverbs on it); the master's mono filter changes its level." },
+        { "stereo, kick hits", IssueId::stereoBass, kickHits,
+          "Make the bass and kick mono in the mix (and the reverbs on them); the master's mono filter changes their "
+          "level." },
+        { "sub, no kick", IssueId::tooMuchSub, none, "High-pass the tracks that are not bass at 30 Hz, " },
+        { "sub, steady kick", IssueId::tooMuchSub, steadyKick, "High-pass the tracks that are not kick or bass at 30 Hz, " },
+    };
+    for (const auto& c : cases)
+    {
+        lt::Analysis a = cleanMix();
+        a.kickValid = c.found == steadyKick;
+        if (c.id == IssueId::thinLowEnd)
+        {
+            a.regionLevel[0] = -12.0f;
+            a.regionLevel[1] = 3.0f;
+        }
+        else if (c.id == IssueId::tooMuchBass)
+            a.regionLevel[1] = 15.31f;
+        else if (c.id == IssueId::weakMid)
+            a.regionLevel[3] = -3.0f;
+        else if (c.id == IssueId::harsh)
+            a.regionLevel[4] = 8.0f;
+        else if (c.id == IssueId::stereoBass)
+            a.sideOverMid[5] = -10.0f;
+        else
+            a.subsonicPeak = 3.0f;
+        lt::Insight in;
+        in.valid = true;
+        in.measured[lt::InsightMetric::kickOverBass] = c.found == kickHits;
+        in.measured[lt::InsightMetric::leadOverRest] = c.found == lead;
+        const auto list = lt::diagnose(a, in, genre(kDeepHouse), {});
+        const Issue* i = byId(list, c.id);
+        ASSERT_NE(i, nullptr) << c.what;
+        EXPECT_TRUE(i->fix.startsWith(c.fixStart)) << c.what << ": " << i->fix;
+    }
+
+    // An insight not measured yet finds no lead, whatever its flags say.
+    lt::Analysis a = cleanMix();
+    a.regionLevel[3] = -3.0f;
+    lt::Insight stale;
+    stale.measured[lt::InsightMetric::leadOverRest] = true;
+    const auto list = lt::diagnose(a, stale, genre(kDeepHouse), {});
+    ASSERT_NE(byId(list, IssueId::weakMid), nullptr);
+    EXPECT_TRUE(byId(list, IssueId::weakMid)->fix.startsWith("Raise the chords and synths")) << byId(list, IssueId::weakMid)->fix;
 }
 
 TEST(DiagnoseChecks, KickChecks)

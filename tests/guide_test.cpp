@@ -1306,7 +1306,7 @@ lt::Guide adviceFor(const lt::Analysis& a, std::vector<Finding> findings)
     r.findings = std::move(findings);
     lt::Plan plan;
     plan.findings = r.findings;
-    r.issues = lt::diagnose(a, r.in.settings, plan);
+    r.issues = lt::diagnose(a, r.mixInsight, r.in.settings, plan);
     return r.build();
 }
 } // namespace
@@ -1409,7 +1409,7 @@ TEST(GuideAdvice, ARegionIssueIsJudgedOnTheVerifiedMaster)
             r.findings.push_back(lowShelf(-2.0f, 2.9f, 0.3f));
         lt::Plan plan;
         plan.findings = r.findings;
-        r.issues = lt::diagnose(mix, r.in.settings, plan);
+        r.issues = lt::diagnose(mix, r.mixInsight, r.in.settings, plan);
         lt::VerifyResult v;
         v.ok = true;
         v.analysis = bassMix(c.masterBass);
@@ -1772,19 +1772,20 @@ TEST(GuideChain, WhatIsLeftForTheMixCountsOnlyMovesThatPlay)
     r.analysis.regionLevel[1] = lt::kStandards[1].region[1][4] + 6.0f;
     lt::Plan plan;
     plan.findings = r.findings;
-    r.issues = lt::diagnose(r.analysis, r.in.settings, plan);
+    r.issues = lt::diagnose(r.analysis, r.mixInsight, r.in.settings, plan);
     const lt::Guide playing = r.build();
     const GuideItem* on = findingLine(playing, 1);
     ASSERT_NE(on, nullptr);
-    EXPECT_TRUE(on->mixFix.startsWith("The master took care of it; to fix it in the mix instead: lower the kick or the "
-                                      "bass by about "))
+    // The rig's mix has no kick found, so the advice names the bass alone.
+    EXPECT_TRUE(on->mixFix.startsWith("The master took care of it; to fix it in the mix instead: lower the bass by "
+                                      "about "))
         << on->mixFix;
 
     r.params.on[1] = false;
     const lt::Guide switched = r.build();
     const GuideItem* off = findingLine(switched, 1);
     ASSERT_NE(off, nullptr);
-    EXPECT_TRUE(off->mixFix.startsWith("Lower the kick or the bass by about ")) << off->mixFix;
+    EXPECT_TRUE(off->mixFix.startsWith("Lower the bass by about ")) << off->mixFix;
     EXPECT_FALSE(off->mixFix.contains("The master")) << off->mixFix;
     const float withEq = on->mixFix.fromFirstOccurrenceOf("by about ", false, false).getFloatValue();
     const float without = off->mixFix.fromFirstOccurrenceOf("by about ", false, false).getFloatValue();

@@ -315,7 +315,7 @@ Result surveyOne(const juce::File& file, const Options& o)
     r.target = s.targetLufs;
     const lt::Plan plan = lt::solve(a, &cap, s);
     r.landed = plan.landedLufs;
-    const std::vector<lt::Issue> issues = lt::diagnose(a, s, plan);
+    const std::vector<lt::Issue> issues = lt::diagnose(a, ins, s, plan);
     const lt::ProblemReport report = lt::findProblems(ins, a, s, options, &plan);
     verdictsInto(r, report, issues, plan.findings);
     r.ok = true;

@@ -39,7 +39,7 @@ void addMixChecks(LumentraceProcessor& proc)
     {
         const lt::ResultsLock::ScopedLockType lock(a.resultsLock);
         if (a.analysis.valid)
-            a.issues = lt::diagnose(a.analysis, a.settings, a.plan);
+            a.issues = lt::diagnose(a.analysis, a.insight, a.settings, a.plan);
     }
     a.changeGen.fetch_add(1);
 }
