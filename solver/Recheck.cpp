@@ -80,8 +80,8 @@ Recheck recheckFinding(const Finding& f, const Analysis& mix, const Analysis& ma
             r.after = spikeExcess(master);
             break;
         case Kind::stereobass:
-            r.before = bassSide(mix);
-            r.after = bassSide(master);
+            r.before = movingBassSide(mix, mix);
+            r.after = movingBassSide(master, mix);
             break;
         case Kind::width:
             r.before = meanCorrelation(mix);

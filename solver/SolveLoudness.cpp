@@ -73,6 +73,24 @@ float bassSide(const Analysis& a)
     return s;
 }
 
+bool bassMovesAt(const Analysis& mix, int band)
+{
+    return band >= 2 && band <= 11 && mix.sideOverMid[band] > -15.0f && mix.bandLevel[band] > mix.bandLevel[17] - 6.0f;
+}
+
+float movingBassSide(const Analysis& a, const Analysis& mix)
+{
+    float s = -60.0f;
+    bool any = false;
+    for (int i = 2; i <= 11; ++i)
+        if (bassMovesAt(mix, i))
+        {
+            s = std::max(s, a.sideOverMid[i]);
+            any = true;
+        }
+    return any ? s : bassSide(a);
+}
+
 //==============================================================================
 void loudnessStage(Ctx& ctx, SolveLocals& L)
 {
@@ -204,8 +222,9 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
                 after = spikeExcess(A);
                 break;
             case Kind::stereobass:
-                before = bassSide(B);
-                after = bassSide(A);
+                // At the bands where the whole mix's bass moves, as its reason says.
+                before = movingBassSide(B, A0);
+                after = movingBassSide(A, A0);
                 break;
             case Kind::width:
             {

@@ -193,7 +193,7 @@ void stereoStage(Ctx& ctx)
     float m = 20.0f, s = -60.0f, b = 0.0f;
     for (int i = 2; i <= 11; ++i)
     {
-        if (A.sideOverMid[i] > -15.0f && A.bandLevel[i] > A.bandLevel[17] - 6.0f)
+        if (bassMovesAt(A, i))
         {
             const float c = 1.12f * kBandHz[i];
             if (m < c)
@@ -239,7 +239,7 @@ void stereoStage(Ctx& ctx)
         f.hz = 30.0f;
         f.hzHi = 250.0f;
         f.unit = "dB";
-        f.measured = bassSide(A);
+        f.measured = movingBassSide(A, A);
         f.rangeLo = -60.0f;
         f.rangeHi = -15.0f;
         f.why = reason;

@@ -132,6 +132,13 @@ float spikeExcess(const Analysis& analysis);
 float topDev(const Analysis& analysis, const SolveSettings& settings);
 // Largest side-over-mid level of the bands 31.5 to 125 Hz, not below -60 dB.
 float bassSide(const Analysis& analysis);
+// Whether the mix's bass moves between the speakers at a band (31.5 to 250 Hz):
+// its side stands over -15 dB against the mid, on a band within 6 dB of 1 kHz.
+bool bassMovesAt(const Analysis& mix, int band);
+// The side-over-mid level of an analysis at the bands where the mix's bass
+// moves, the most of them; bassSide where it moves nowhere. The stereo bass
+// reason quotes it of the mix, and the master is measured at the same bands.
+float movingBassSide(const Analysis& analysis, const Analysis& mix);
 // Crest factor of two channels, dB (0 when empty or silent).
 float crestOf(const std::vector<float>& left, const std::vector<float>& right);
 
@@ -170,8 +177,9 @@ inline const ToneRow* toneRowOf(Kind k)
 void lsFit(const double basis[5][kNumBands], const float target[kNumBands], const bool fixed[5],
            const float fixedValue[5], double out[5]);
 // Sets to 0 each free row of a fit (gains in dB) that goes against its
-// direction (dir +1: the region stands above its target, so cuts only; -1:
-// boosts only; 0: either way). The other rows keep their values.
+// direction (dir +1: the region stands above its typical range, so cuts only;
+// -1: below it, so boosts only; 0: inside it, so no move at all). The other
+// rows keep their values.
 void holdToDirections(double x[5], const int dir[5], const bool fixed[5]);
 // The EQ solver's view of the track, per band: the tone target, the
 // tolerance (tightened by recipes), the levelled deviation, its smoothed form

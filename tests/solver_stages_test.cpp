@@ -5,6 +5,7 @@
 
 #include "analysis/Genres.h"
 #include "explain/Text.h"
+#include "solver/Recheck.h"
 #include "solver/SolveStages.h"
 #include "support/SolveRig.h"
 #include "solver/Texts.h"
@@ -209,8 +210,11 @@ TEST(StereoStage, MonoBassFromTheScanRecipesAndAmount)
         EXPECT_TRUE(r.plan.params.on[5]);
         EXPECT_FLOAT_EQ(f->rangeLo, -60.0f);
         EXPECT_FLOAT_EQ(f->rangeHi, -15.0f);
-        // The measure is the largest side level of 31.5 to 125 Hz (bands 2..8).
-        EXPECT_FLOAT_EQ(f->measured, -3.0f);
+        // The measure is the figure the reason quotes: the side of the bands
+        // where the bass moves, not of the quiet wide band beside them. With
+        // no such band (a recipe's or vinyl's mono), the largest side level of
+        // 31.5 to 125 Hz.
+        EXPECT_FLOAT_EQ(f->measured, k.sideBand >= 0 ? -10.0f : -3.0f);
     }
 
     Rig zero;
@@ -221,6 +225,39 @@ TEST(StereoStage, MonoBassFromTheScanRecipesAndAmount)
     EXPECT_EQ(zero.find(Kind::stereobass)->did, kLeftAlone);
     EXPECT_FLOAT_EQ(zero.plan.params.st.mono, 20.0f);
     EXPECT_FALSE(zero.plan.params.on[5]);
+}
+
+// Checked again on the whole track, the stereo bass line measures mix and
+// master at the bands where the mix's bass moves, the figure its reason
+// quotes, not at a quiet band with more side beside them.
+TEST(StereoStage, CheckedAgainWhereTheMixsBassMoves)
+{
+    Analysis mix;
+    mix.valid = true;
+    for (int b = 0; b < kNumBands; ++b)
+    {
+        mix.bandLevel[b] = -20.0f;
+        mix.sideOverMid[b] = -40.0f;
+    }
+    mix.sideOverMid[10] = -10.0f; // 200 Hz, loud: moves
+    mix.sideOverMid[3] = -3.0f;   // 40 Hz, too quiet to count
+    mix.bandLevel[3] = -27.0f;
+    Analysis master = mix;
+    master.sideOverMid[10] = -32.0f;
+
+    Finding f;
+    f.kind = Kind::stereobass;
+    f.rangeLo = -60.0f;
+    f.rangeHi = -15.0f;
+    const Recheck r = recheckFinding(f, mix, master, SolveSettings {});
+    ASSERT_TRUE(r.ok);
+    EXPECT_FLOAT_EQ(r.before, -10.0f);
+    EXPECT_FLOAT_EQ(r.after, -32.0f);
+
+    // Where the bass moves nowhere, the largest side of 31.5 to 125 Hz.
+    mix.sideOverMid[10] = -40.0f;
+    const Recheck still = recheckFinding(f, mix, mix, SolveSettings {});
+    EXPECT_FLOAT_EQ(still.before, -3.0f);
 }
 
 TEST(StereoStage, WidthsOfMidsAndHighs)
