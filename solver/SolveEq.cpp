@@ -138,7 +138,7 @@ void lsFit(const double basis[5][kNumBands], const float target[kNumBands], cons
 void holdToDirections(double x[5], const int dir[5], const bool fixed[5])
 {
     for (int k = 0; k < 5; ++k)
-        if (!fixed[k] && x[k] * dir[k] > 0.0)
+        if (!fixed[k] && (dir[k] == 0 || x[k] * dir[k] > 0.0))
             x[k] = 0.0;
 }
 
@@ -298,16 +298,17 @@ void solveEq(Ctx& ctx)
     eq.hs_q = 0.6f;
 
     // Where each row's reason points, and so which way its move may go: a
-    // region above its target is only cut, one below only boosted. The fit
-    // can ask a row to go the other way, to make up for a neighbour's move
-    // (a bell boosted under a large low shelf cut): such a row is left at 0,
-    // and the others keep what the fit gave them.
+    // region above its target is only cut, one below only boosted, and one
+    // already inside its typical range not moved at all. The fit can ask a
+    // row to go the other way, or to move a region that is fine, to make up
+    // for a neighbour's move (a bell boosted under a large low shelf cut):
+    // such a row is left at 0, and the others keep what the fit gave them.
     ToneSpot spot[5];
     int dir[5];
     for (int k = 0; k < 5; ++k)
     {
         spot[k] = toneSpot(kTone[k], S, A, ctx.repairDelta);
-        dir[k] = spot[k].s > 0.0f ? 1 : (spot[k].s < 0.0f ? -1 : 0);
+        dir[k] = std::abs(spot[k].s) <= spot[k].tol ? 0 : (spot[k].s > 0.0f ? 1 : -1);
     }
 
     double basis[5][kNumBands];

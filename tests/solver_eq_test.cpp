@@ -270,8 +270,8 @@ TEST(EqSolver, GainsRoundLimitAndMakeFindingsConsistently)
         int dir[5];
         for (int k = 0; k < 5; ++k)
         {
-            const float s = toneSpot(kTone[k], r.s, r.full, ctx.repairDelta).s;
-            dir[k] = s > 0.0f ? 1 : (s < 0.0f ? -1 : 0);
+            const ToneSpot spot = toneSpot(kTone[k], r.s, r.full, ctx.repairDelta);
+            dir[k] = std::abs(spot.s) <= spot.tol ? 0 : (spot.s > 0.0f ? 1 : -1);
         }
         double x[5];
         lsFit(basis, shape.e, none, zeros, x);
@@ -368,7 +368,8 @@ TEST(EqSolver, AMoveGoesTheWayItsReasonPoints)
         std::vector<std::pair<int, float>> bands; // band, dB over the target
     };
     const Shape shapes[] = {
-        // A low end far too loud, the low mids a little above their median.
+        // A low end far too loud, the low mids a little above their median
+        // (a bell there would only make up for the shelf).
         { "low end far up, low mids a little", 4, { { 3, 9.0f }, { 4, 10.0f }, { 5, 10.0f }, { 6, 9.0f }, { 7, 8.0f },
                                                      { 8, 6.0f }, { 9, 3.5f }, { 10, 2.5f } } },
         // A dull top pulling the presence shelf-wards, the presence below its median.
@@ -385,6 +386,9 @@ TEST(EqSolver, AMoveGoesTheWayItsReasonPoints)
                 continue;
             ++moves;
             EXPECT_LT(f.applied * f.measured, 0.0f) << name << ": " << f.title << " " << f.did << " / " << f.why;
+            // A region already inside its typical range stays flat.
+            EXPECT_TRUE(f.measured > f.rangeHi || f.measured < f.rangeLo)
+                << name << ": " << f.title << " " << f.did << " / " << f.why;
         }
     };
     for (const auto& sh : shapes)
