@@ -942,20 +942,25 @@ bool pointsAgainst(const Finding& f, IssueId id)
     return (dir > 0 && v < 0.0f) || (dir < 0 && v > 0.0f);
 }
 
-// An issue joins a line only where its place lies in the line's band: an
+// An issue joins a line only where its band and the line's meet: they
+// overlap by at least a third of the narrower of the two (in octaves), so an
 // issue about one band never joins a line about another, whose advice would
-// then name the wrong place. The place of an issue with a band is its centre;
-// a single frequency counts as a semitone around it. An issue or a line
-// without a band meets any.
+// then name the wrong place, while a region whose nominal edges differ from
+// the line's by a few hertz still joins it. A single frequency counts as a
+// semitone around it. An issue or a line without a band meets any.
 bool bandsMeet(const Issue& issue, const GuideItem& line)
 {
     if (!(issue.hz > 0.0f) || !(line.hz > 0.0f))
         return true;
     constexpr float semitone = 1.0595f;
-    const float place = issue.hzHi > issue.hz ? std::sqrt(issue.hz * issue.hzHi) : issue.hz;
-    const float lo = line.hzHi > line.hz ? line.hz : line.hz / semitone;
-    const float hi = line.hzHi > line.hz ? line.hzHi : line.hz * semitone;
-    return place >= lo && place <= hi;
+    const auto edges = [semitone](float hz, float hzHi) {
+        return hzHi > hz ? std::make_pair(hz, hzHi) : std::make_pair(hz / semitone, hz * semitone);
+    };
+    const auto [a0, a1] = edges(issue.hz, issue.hzHi);
+    const auto [b0, b1] = edges(line.hz, line.hzHi);
+    const float overlap = std::log2(std::min(a1, b1) / std::max(a0, b0));
+    const float narrower = std::min(std::log2(a1 / a0), std::log2(b1 / b0));
+    return overlap >= narrower / 3.0f - 1e-4f;
 }
 
 // The tonal region a region check of the diagnosis judges, and its side
@@ -990,6 +995,14 @@ const Analysis* masterInForce(const Build& b)
     return &v->analysis;
 }
 
+// A region of the diagnosis on the mix and on the master against the genre's P10 to P90.
+juce::String regionCompare(int region, float mixLevel, float masterLevel, const float* edges)
+{
+    return juce::String(kRegionNames[region]) + ": mix " + guideNumber(mixLevel, "dB") + arrow() + "master "
+           + guideNumber(masterLevel, "dB") + " (P10 to P90 " + guideNumber(edges[0], "dB") + " to "
+           + guideNumber(edges[4], "dB") + ")";
+}
+
 void issueLines(Build& b, juce::StringArray& notJudged)
 {
     const Analysis* master = masterInForce(b);
@@ -1012,9 +1025,7 @@ void issueLines(Build& b, juce::StringArray& notJudged)
         const float mixLevel = regionFigures ? b.analysis->regionLevel[tone.region] : 0.0f;
         const float masterLevel = regionFigures ? master->regionLevel[tone.region] : 0.0f;
         const bool stillOut = regionFigures && (tone.high ? masterLevel > edges[4] : masterLevel < edges[0]);
-        const auto takes = [&](const GuideItem& line) {
-            return bandsMeet(issue, line) && !(stillOut && line.state == GuideState::fixed && masterInside(line));
-        };
+        const auto takes = [&](const GuideItem& line) { return bandsMeet(issue, line); };
 
         const IssueLink link = linkOf(issue.id);
         int L = -1;
@@ -1040,6 +1051,15 @@ void issueLines(Build& b, juce::StringArray& notJudged)
                 for (const auto& again : b.withoutOff)
                     if (again.id == issue.id && !again.skipped)
                         line.mixFix = again.fix;
+            // The region still past the genre's edge on the master leaves part
+            // for the mix, though the line's own figure is inside: the line
+            // shows the region's figures beside its own.
+            if (stillOut && line.state == GuideState::fixed)
+            {
+                line.state = GuideState::partly;
+                line.compare += (line.compare.isEmpty() ? "" : "; ") + juce::String("on the whole track, ")
+                                + regionCompare(tone.region, mixLevel, masterLevel, edges);
+            }
             // A strong issue leaves part for the mix, unless the line's own
             // measurement shows the master within the typical range.
             if (line.state == GuideState::fixed && issue.severity >= 2 && !masterInside(line))
@@ -1080,9 +1100,7 @@ void issueLines(Build& b, juce::StringArray& notJudged)
             line.masterValue = masterLevel;
             line.high = tone.high;
             line.unit = "dB";
-            line.compare = juce::String(kRegionNames[tone.region]) + ": mix " + guideNumber(mixLevel, "dB") + arrow()
-                           + "master " + guideNumber(masterLevel, "dB") + " (P10 to P90 " + guideNumber(edges[0], "dB")
-                           + " to " + guideNumber(edges[4], "dB") + ")";
+            line.compare = regionCompare(tone.region, mixLevel, masterLevel, edges);
             if (!stillOut && line.state == GuideState::yourMix)
             {
                 line.state = GuideState::fixed;

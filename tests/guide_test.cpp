@@ -1166,6 +1166,10 @@ TEST(GuideIssues, AnIssueJoinsALineOfItsOwnBand)
     const Case phaseCases[] = {
         { "125 Hz against 2-6 kHz", 125.0f / 1.26f, 125.0f * 1.26f, false },
         { "4 kHz inside 2-6 kHz", 4000.0f / 1.26f, 4000.0f * 1.26f, true },
+        // Its centre under the line's edge, but more than a third of it inside.
+        { "1.3-2.6 kHz against 2-6 kHz", 1300.0f, 2600.0f, true },
+        // A sliver of it inside: another band.
+        { "5.8-9.2 kHz against 2-6 kHz", 5800.0f, 9200.0f, false },
         { "no band", 0.0f, 0.0f, true },
     };
     for (const auto& c : phaseCases)
@@ -1389,10 +1393,10 @@ TEST(GuideAdvice, ARegionIssueIsJudgedOnTheVerifiedMaster)
         bool withLow; // the master's low-end cut, its own figures inside the range
         bool pending; // the verification is not of the chain in force
         bool ownLine;
-        int issueState;
+        int issueState; // of the issue's own line, or else of the master's line it joins
     };
     const Case cases[] = {
-        { "still too much on the master", bass[4] + 2.0f, true, false, true, GS::yourMix },
+        { "still too much on the master", bass[4] + 2.0f, true, false, false, GS::partly },
         { "brought inside by the master", bass[4] - 0.5f, true, false, false, GS::fixed },
         { "no line of the master's, brought inside", bass[4] - 0.5f, false, false, true, GS::fixed },
         { "no line of the master's, still too much", bass[4] + 2.0f, false, false, true, GS::yourMix },
@@ -1431,9 +1435,18 @@ TEST(GuideAdvice, ARegionIssueIsJudgedOnTheVerifiedMaster)
         }
         if (c.withLow)
         {
+            // One line for the bass: the master's cut, its own figure inside,
+            // and where the region is still too much on the master the
+            // region's figures beside it and the advice for the mix.
             const GuideItem& low = *findingLine(g, 0);
-            EXPECT_EQ(low.state, GS::fixed);
+            EXPECT_EQ(low.state, c.issueState);
             EXPECT_EQ(low.issueIndex >= 0, !c.ownLine);
+            const bool stillOut = c.issueState == GS::partly;
+            EXPECT_EQ(low.compare.contains("; on the whole track, BASS: mix "), stillOut) << low.compare;
+            EXPECT_EQ(low.mixFix.startsWith("Lower the kick or the bass by about ")
+                          || low.mixFix.startsWith("Lower the bass by about "),
+                      stillOut)
+                << low.mixFix;
         }
         for (const auto& item : g.items)
         {

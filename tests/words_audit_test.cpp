@@ -122,6 +122,20 @@ void setState(lt::GuideItem& item, int state)
                                                                                       : lt::GuideGroup::needsYou;
 }
 
+// The low mids' region past the genre's P90 on the mix and still past it on
+// the verified master, though the line's own figure lands inside.
+void lowMidsStillOut(Finished& f)
+{
+    const float* edges = lt::kStandards[f.settings.genre].region[2];
+    f.analysis.regionLevel[2] = edges[4] + 3.0f;
+    f.verified = true;
+    f.verify.ok = true;
+    f.verify.analysis.valid = true;
+    f.verify.analysis.regionLevel[2] = edges[4] + 1.0f;
+    f.issues.push_back(issue(lt::IssueId::lowMidBuildUp, 1, "Low-mid build-up", "LOW MID over the genre's P90.",
+                             "Thin the pads and chords at 250-500 Hz by about 2.0 dB.", 250.0f, 500.0f));
+}
+
 struct Case
 {
     const char* name;
@@ -170,6 +184,8 @@ const std::vector<Case>& cases()
           },
           // The builder no longer calls a ring whose figure rose fixed.
           [](Finished& f) { setState(line(f, "Ring 315 Hz (D#4)"), lt::GuideState::fixed); } },
+        { "FIXED while its region stays past the range on the master", Rule::fixedInside, lowMidsStillOut,
+          [](Finished& f) { setState(line(f, "Muddy low mids"), lt::GuideState::fixed); } },
         { "PARTLY with the master inside the range", Rule::partlyNearer, {},
           [](Finished& f) { setState(line(f, "Muddy low mids"), lt::GuideState::partly); } },
         { "FIXED, and the mix asked for more", Rule::adviceAgrees,
@@ -352,6 +368,38 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.params.rp[0].f = 315.0f;
               f.params.rp[0].q = 8.0f;
               f.params.rp[0].d = -2.0f;
+          } },
+        { "PARTLY with the line's figure inside and its region still past the range", lowMidsStillOut },
+        { "a cut for low mids above the range on the whole track, inside on the loudest part",
+          [](Finished& f) {
+              auto& fi = f.findings[0];
+              fi.before = 1.2f;
+              fi.after = 0.3f;
+              f.notes[0].text = lt::findingLine(fi);
+          } },
+        { "out of phase FIXED at 6-13 kHz, a mono loss at 16 kHz left for the mix",
+          [](Finished& f) {
+              lt::Problem phase;
+              phase.kind = lt::ProblemKind::phase;
+              phase.row = 1;
+              phase.severity = 2;
+              phase.sure = 0.8f;
+              phase.loHz = 6000.0f;
+              phase.hiHz = 13000.0f;
+              phase.title = "Out of phase (6.0-13.0 kHz)";
+              phase.where = "the drop (1:04-1:36)";
+              phase.evidence = "The sides cancel in the loud parts.";
+              phase.fix = "Narrow the widener on the hats.";
+              phase.spans.push_back({ 64.0f, 96.0f });
+              f.mixProblems.problems.push_back(phase);
+              f.masterProblems.valid = true;
+              f.verified = true;
+              f.verify.ok = true;
+              f.verify.insight.valid = true;
+              f.issues.push_back(issue(lt::IssueId::monoLoss, 1, "Loses level in mono", "0.9 LU quieter in mono.",
+                                       "Check the wideners and stereo effects around 16.0 kHz; flip or narrow the "
+                                       "one that cancels.",
+                                       16000.0f / 1.26f, 16000.0f * 1.26f));
           } },
         { "PARTLY with the master nearer and outside",
           [](Finished& f) {

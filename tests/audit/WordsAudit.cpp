@@ -222,7 +222,9 @@ void moveDirection(const Finished& f, Out& out)
     {
         if (!isTone(fi.kind) || noMove(fi))
             continue;
-        const float m = fi.hasBefore ? fi.before : fi.measured;
+        // The figure the reason quotes, which the move is made for; a
+        // measurement of the loudest part beside it is labelled as such.
+        const float m = fi.measured;
         const int need = m > fi.rangeHi ? -1 : (m < fi.rangeLo ? 1 : 0);
         const int move = fi.applied > 0.0f ? 1 : -1;
         if (need == move)
@@ -292,7 +294,32 @@ juce::String figures(const GuideItem& it)
            + one(it.rangeHi) + " " + it.unit;
 }
 
-void statusRules(const std::vector<Line>& lines, Out& out)
+// A region check of the diagnosis joined to the line and still past the
+// genre's P10 or P90 on the verified master, read from the two analyses.
+bool regionStillOut(const Finished& f, const Line& l, juce::String& figuresOut)
+{
+    if (l.issue == nullptr || !f.verified || !f.verify.analysis.valid)
+        return false;
+    int region = -1;
+    bool high = true;
+    switch (l.issue->id)
+    {
+        case IssueId::tooMuchSub: region = 0; break;
+        case IssueId::tooMuchBass: region = 1; break;
+        case IssueId::lowMidBuildUp: region = 2; break;
+        case IssueId::weakMid: region = 3; high = false; break;
+        case IssueId::harsh: region = 4; break;
+        case IssueId::dull: region = 5; high = false; break;
+        case IssueId::tooBright: region = 5; break;
+        default: return false;
+    }
+    const float* edges = kStandards[clampGenre(f.settings.genre)].region[region];
+    const float m = f.verify.analysis.regionLevel[region];
+    figuresOut = "the region at " + one(m) + " dB on the master against " + one(edges[0]) + " to " + one(edges[4]) + " dB";
+    return high ? m > edges[4] : m < edges[0];
+}
+
+void statusRules(const Finished& f, const std::vector<Line>& lines, Out& out)
 {
     for (const auto& l : lines)
     {
@@ -300,12 +327,16 @@ void statusRules(const std::vector<Line>& lines, Out& out)
         if (!measuredLine(l))
             continue;
         const float outside = masterOutside(l);
+        juce::String region;
+        const bool regionOut = regionStillOut(f, l, region);
         if (it.state == GuideState::fixed)
         {
             if (outside > kInsideTolerance)
                 out.add(Rule::fixedInside, l.name(), "FIXED with the master outside the range: " + figures(it));
             else if (movedAway(l) > 0.1f)
                 out.add(Rule::fixedInside, l.name(), "FIXED with the master's figure moved away: " + figures(it));
+            else if (regionOut)
+                out.add(Rule::fixedInside, l.name(), "FIXED with its region check still outside: " + region);
         }
         else if (it.state == GuideState::partly)
         {
@@ -313,7 +344,9 @@ void statusRules(const std::vector<Line>& lines, Out& out)
             const bool overTime = it.problemIndex >= 0 && it.compare.contains("still shows it");
             if (movedAway(l) > 0.1f && (l.finding != nullptr || !overTime || mixOutside(l) > 0.0f))
                 out.add(Rule::partlyNearer, l.name(), "PARTLY with the master's figure moved away: " + figures(it));
-            else if (l.finding != nullptr && outside <= kInsideTolerance && !overTime)
+            // A line whose own figure is inside is PARTLY for a region check
+            // joined to it that the master leaves outside.
+            else if (l.finding != nullptr && outside <= kInsideTolerance && !overTime && !regionOut)
                 out.add(Rule::partlyNearer, l.name(), "PARTLY with the master inside the range: " + figures(it));
             else if (l.finding != nullptr && outside >= mixOutside(l) && outside > kInsideTolerance)
                 out.add(Rule::partlyNearer, l.name(), "PARTLY with the master no nearer the range: " + figures(it));
@@ -865,6 +898,18 @@ std::set<juce::String> topicsOf(const Finished& f, const Line& l)
     return t;
 }
 
+// Two lines about one place: their bands overlap by a sixth of an octave or
+// more (a single frequency is a semitone around it), or either has no band.
+// A topic found at two places apart is two things.
+bool samePlace(const GuideItem& a, const GuideItem& b)
+{
+    if (!(a.hz > 0.0f) || !(b.hz > 0.0f))
+        return true;
+    const auto lo = [](const GuideItem& x) { return x.hzHi > x.hz ? x.hz : x.hz / 1.0595f; };
+    const auto hi = [](const GuideItem& x) { return x.hzHi > x.hz ? x.hzHi : x.hz * 1.0595f; };
+    return std::log2(std::min(hi(a), hi(b)) / std::max(lo(a), lo(b))) >= 1.0f / 6.0f - 1e-4f;
+}
+
 void fixedAndNeedsYou(const Finished& f, const std::vector<Line>& lines, Out& out)
 {
     std::vector<std::set<juce::String>> topics;
@@ -880,7 +925,7 @@ void fixedAndNeedsYou(const Finished& f, const std::vector<Line>& lines, Out& ou
             continue;
         for (size_t j = 0; j < lines.size(); ++j)
         {
-            if (i == j || lines[j].item.group != GuideGroup::needsYou)
+            if (i == j || lines[j].item.group != GuideGroup::needsYou || !samePlace(lines[i].item, lines[j].item))
                 continue;
             for (const auto& t : topics[i])
                 if (topics[j].count(t) > 0)
@@ -926,7 +971,7 @@ std::vector<Violation> audit(const Finished& f)
     Out out;
     titleDirection(f, lines, out);
     moveDirection(f, out);
-    statusRules(lines, out);
+    statusRules(f, lines, out);
     adviceAgrees(lines, out);
     audibleStep(lines, out);
     amountInForce(f, lines, out);
