@@ -131,8 +131,10 @@ void toneCheck(Diag& d, int region, bool high, IssueId id, const juce::String& t
 {
     const float L = d.a.regionLevel[region];
     const float* p = d.row->region[region];
+    // Past the edge as the evidence prints both: a mix that reads as the
+    // genre's P90 is not called too loud.
     const float v = high ? L - p[4] : p[0] - L;
-    if (!(v > 0.0f))
+    if (!pastAsShown(L, high ? p[4] : p[0], high))
         return;
     const float r = high ? p[3] : p[1];
     const int severity = d.ownTonal() && v > 2.0f ? 2 : 1;

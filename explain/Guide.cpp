@@ -705,10 +705,16 @@ void mixProblemLines(Build& b)
                     match = &m;
                     break;
                 }
-            const bool eased = match != nullptr && match->severity < p.severity;
             const bool better = line.hasValues
                                 && (line.high ? line.masterValue < p.measured - 0.3f
                                               : line.masterValue > p.measured + 0.3f);
+            // Eased: shown less often or less strongly on the master, unless
+            // its figure moved the wrong way, which the line would print
+            // beside the word.
+            const bool worse = line.hasValues
+                               && (line.high ? line.masterValue > p.measured + 0.1f
+                                             : line.masterValue < p.measured - 0.1f);
+            const bool eased = match != nullptr && match->severity < p.severity && !worse;
             if (match != nullptr)
             {
                 line.state = eased || (aimed && better) ? GuideState::partly
@@ -1024,7 +1030,7 @@ void issueLines(Build& b, juce::StringArray& notJudged)
         const float* edges = tone.region >= 0 ? stats.region[tone.region] : nullptr;
         const float mixLevel = regionFigures ? b.analysis->regionLevel[tone.region] : 0.0f;
         const float masterLevel = regionFigures ? master->regionLevel[tone.region] : 0.0f;
-        const bool stillOut = regionFigures && (tone.high ? masterLevel > edges[4] : masterLevel < edges[0]);
+        const bool stillOut = regionFigures && pastAsShown(masterLevel, tone.high ? edges[4] : edges[0], tone.high);
         const auto takes = [&](const GuideItem& line) { return bandsMeet(issue, line); };
 
         const IssueLink link = linkOf(issue.id);

@@ -103,6 +103,13 @@ juce::String msText(float ms)
     return (ms < 9.95f ? oneDecimalText(ms) : wholeText(ms)) + " ms";
 }
 
+bool pastAsShown(float level, float edge, bool high)
+{
+    const double l = fixed(static_cast<double>(level), 1).getDoubleValue();
+    const double e = fixed(static_cast<double>(edge), 1).getDoubleValue();
+    return high ? l > e : l < e;
+}
+
 juce::String oneDecimalText(float v)
 {
     const juce::String s = fixed(static_cast<double>(v), 1);

@@ -48,4 +48,8 @@ inline constexpr const char* kRegionNames[6] = { "SUB", "BASS", "LOW MID", "MID"
 // A number with a fixed count of decimals: nearest decimal, exact halves to even.
 juce::String fixed(double value, int decimals);
 
+// Whether a level in dB stands past an edge as one decimal shows them both
+// (high: above it; else below it). A level that reads as its edge is not past it.
+bool pastAsShown(float level, float edge, bool high);
+
 } // namespace lt

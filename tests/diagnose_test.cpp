@@ -145,7 +145,11 @@ TEST(Diagnose, RegionEdgesOfEveryRegionCheck)
         a.regionLevel[c.region] = edge;
         EXPECT_TRUE(run(a).empty());
 
+        // Past the edge by less than the figures show: it reads as the edge.
         a.regionLevel[c.region] = edge + (c.high ? 0.01f : -0.01f);
+        EXPECT_TRUE(run(a).empty());
+
+        a.regionLevel[c.region] = edge + (c.high ? 0.1f : -0.1f);
         auto list = run(a);
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0].id, c.id);

@@ -942,6 +942,9 @@ TEST(GuideProblems, MasterCheckOfAProblemLine)
         { "eased, nothing aimed", true, 1, false, 5.9f, GS::partly,
           "Nothing aimed at it directly: the master's overall balance and level eased it.",
           "Mix +6.0 dB" + kArrow + "master +5.9 dB; the master still shows it, less often or less strongly." },
+        // Shown less strongly over time, but its figure moved the wrong way.
+        { "eased, its figure worse", true, 1, false, 6.5f, GS::available, "",
+          "Mix +6.0 dB" + kArrow + "master +6.5 dB; the master still shows it." },
         { "aimed and better", true, 2, true, 5.6f, GS::partly, "EQ: cut it",
           "Mix +6.0 dB" + kArrow + "master +5.6 dB; the master still shows it." },
         { "aimed, not better", true, 2, true, 5.8f, GS::available, "EQ: cut it",
