@@ -418,6 +418,20 @@ struct InForce
     std::vector<Issue> withoutOff;
 };
 
+// A finding's figures taken again on the whole mix and the whole master; its
+// reason's figure is the whole mix's already.
+void wholeTrackFigures(Finding& f, const Analysis& mix, const Analysis& master, const SolveSettings& settings)
+{
+    const Recheck r = recheckFinding(f, mix, master, settings);
+    if (!r.ok)
+        return;
+    f.before = r.before;
+    f.measured = r.before;
+    f.after = r.after;
+    f.rangeLo = r.rangeLo;
+    f.rangeHi = r.rangeHi;
+}
+
 InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings, const Analysis* analysis)
 {
     InForce c;
@@ -433,9 +447,23 @@ InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings,
         c.applied[i] = mod < 0 || mod >= kNumModules || in.params->on[mod];
     }
 
+    // The whole master checked as it plays: a tonal finding is then measured
+    // on the whole track, mix and master, as its reason measures the mix, so
+    // its line quotes one span throughout and its status follows that span.
+    const bool wholeMaster = in.verify != nullptr && in.verifyInForce && !in.masterPending && analysis != nullptr
+                             && in.verify->analysis.valid;
+    const auto tonal = [](Kind k) {
+        return static_cast<int>(k) >= static_cast<int>(Kind::low) && static_cast<int>(k) <= static_cast<int>(Kind::air);
+    };
     const bool havePlan = in.planValues != nullptr && !in.planValues->empty();
     if (!havePlan)
+    {
+        if (wholeMaster)
+            for (auto& f : c.findings)
+                if (tonal(f.kind) && f.hasBefore && f.hasAfter)
+                    wholeTrackFigures(f, *analysis, in.verify->analysis, in.settings);
         return c;
+    }
     const ParamMap now = captureParams(*in.params);
     for (const auto& [id, planned] : *in.planValues)
     {
@@ -458,8 +486,14 @@ InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings,
             if (!changes.isEmpty())
                 f.did = "set by you: " + changes.joinIntoString("; ");
         }
-        if (!c.offPlan || f.kind == Kind::loudness || !(f.hasBefore && f.hasAfter))
+        if (f.kind == Kind::loudness || !(f.hasBefore && f.hasAfter))
             continue;
+        if (!c.offPlan)
+        {
+            if (wholeMaster && tonal(f.kind))
+                wholeTrackFigures(f, *analysis, in.verify->analysis, in.settings);
+            continue;
+        }
         const Recheck r = c.rechecked ? recheckFinding(f, *analysis, in.verify->analysis, in.settings) : Recheck {};
         if (!r.ok || f.kind == Kind::ring)
         {

@@ -1592,7 +1592,10 @@ TEST(GuideChain, AsSolvedEveryMoveStands)
     const lt::Guide g = r.build();
     EXPECT_EQ(findingLine(g, 0)->state, GS::fixed);
     EXPECT_EQ(findingLine(g, 0)->did, "EQ: High-pass at 30 Hz");
-    EXPECT_EQ(bytes(findingLine(g, 1)->compare), "Mix +3.0 dB" + kArrow + "master +0.4 dB (typical -1.0 dB to +1.0 dB "
+    // The whole master is checked as it plays: the tonal line quotes the whole
+    // track, mix and master, as its reason does, not the excerpt's +3.0 and
+    // +0.4. Both sit on the tone target here.
+    EXPECT_EQ(bytes(findingLine(g, 1)->compare), "Mix 0.0 dB" + kArrow + "master 0.0 dB (typical -3.9 dB to +3.9 dB "
                                                                           "around the Deep House median)");
     EXPECT_EQ(g.headline, "Found 4 issues in the mix. The master fixed 4.");
 }
