@@ -757,6 +757,12 @@ void mixProblemLines(Build& b)
                 if (eased && !aimed)
                     line.did = "Nothing aimed at it directly: the master's overall balance and level eased it.";
             }
+            else if (worse)
+            {
+                // Gone from the master's report, but its figure moved the
+                // wrong way: not something the master fixed.
+                line.state = line.canApply ? GuideState::available : GuideState::yourMix;
+            }
             else
             {
                 line.state = GuideState::fixed;
@@ -768,7 +774,8 @@ void mixProblemLines(Build& b)
             if (line.hasValues)
                 cmp = "Mix " + guideNumber(p.measured, line.unit) + arrow() + "master "
                       + guideNumber(line.masterValue, line.unit) + "; ";
-            cmp += match == nullptr ? "the master no longer shows it."
+            cmp += match == nullptr ? (worse ? "the master no longer flags it, but its figure moved the wrong way."
+                                             : "the master no longer shows it.")
                    : eased          ? "the master still shows it, less often or less strongly."
                                     : "the master still shows it.";
             line.compare = cmp;

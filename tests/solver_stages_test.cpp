@@ -260,6 +260,36 @@ TEST(StereoStage, CheckedAgainWhereTheMixsBassMoves)
     EXPECT_FLOAT_EQ(still.before, -3.0f);
 }
 
+// A tonal finding checked again is measured at the band its reason names,
+// also where the solve chose that band with the Repair's cuts counted in and
+// the mix as it came stands furthest out at another band of the row.
+TEST(StereoStage, ATonalFindingIsCheckedAgainAtTheBandItsReasonNames)
+{
+    SolveSettings settings;
+    float tone[kNumBands];
+    toneTarget(settings, tone);
+    Analysis mix;
+    mix.valid = true;
+    std::copy(tone, tone + kNumBands, mix.bandLevel);
+    mix.bandLevel[17] += 4.0f; // 1 kHz, the band the reason names
+    mix.bandLevel[20] -= 6.0f; // 2 kHz, further out on the mix as it came
+    Analysis master = mix;
+    master.bandLevel[17] -= 3.0f;
+
+    static constexpr float kNoDelta[kNumBands] = {};
+    const EqShape own = eqShape(settings, mix, kNoDelta);
+    ASSERT_EQ(toneSpot(*toneRowOf(Kind::mid), settings, mix, kNoDelta).band, 20);
+    Finding f;
+    f.kind = Kind::mid;
+    f.measured = own.s[17];
+    const Recheck r = recheckFinding(f, mix, master, settings);
+    ASSERT_TRUE(r.ok);
+    EXPECT_FLOAT_EQ(r.before, own.s[17]);
+    EXPECT_GT(r.before, 0.0f);
+    EXPECT_FLOAT_EQ(r.after, eqShape(settings, master, kNoDelta).s[17]);
+    EXPECT_LT(r.after, r.before);
+}
+
 TEST(StereoStage, WidthsOfMidsAndHighs)
 {
     struct Case
