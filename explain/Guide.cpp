@@ -418,18 +418,22 @@ struct InForce
     std::vector<Issue> withoutOff;
 };
 
-// A finding's figures taken again on the whole mix and the whole master; its
-// reason's figure is the whole mix's already.
-void wholeTrackFigures(Finding& f, const Analysis& mix, const Analysis& master, const SolveSettings& settings)
+// A finding's figures as checked again on the whole mix and the whole master:
+// the mix's is what a reason measures, so no line calls them the loudest part's.
+void takeWholeTrack(Finding& f, const Recheck& r)
 {
-    const Recheck r = recheckFinding(f, mix, master, settings);
-    if (!r.ok)
-        return;
     f.before = r.before;
     f.measured = r.before;
     f.after = r.after;
     f.rangeLo = r.rangeLo;
     f.rangeHi = r.rangeHi;
+}
+
+void wholeTrackFigures(Finding& f, const Analysis& mix, const Analysis& master, const SolveSettings& settings)
+{
+    const Recheck r = recheckFinding(f, mix, master, settings);
+    if (r.ok)
+        takeWholeTrack(f, r);
 }
 
 InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings, const Analysis* analysis)
@@ -507,13 +511,7 @@ InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings,
             }
             continue;
         }
-        // Both figures are now the whole track's: the mix's is what a reason
-        // measures, so no line calls them the loudest part's.
-        f.before = r.before;
-        f.measured = r.before;
-        f.after = r.after;
-        f.rangeLo = r.rangeLo;
-        f.rangeHi = r.rangeHi;
+        takeWholeTrack(f, r);
     }
     return c;
 }

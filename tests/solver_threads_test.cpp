@@ -90,19 +90,35 @@ Mix halving()
     return { "a correction halved", test::syntheticMix(o), settingsFor(-6.0f, 3, 2) };
 }
 
-// A quiet mix without booming bass or side bass, House / Warm at -8 LUFS:
-// the halved correction is still worse when measured again, though halving
-// did not bring it back, so it is kept at its full amount and the halving
-// check measures a second time, on the chain as the full amounts left it.
+// A loud mix whose top was rolled off above 10 kHz (as an export from a lossy
+// source is), Ambient / Dense at -6 LUFS: the high shelf lifts the dull top,
+// yet the heavy limiting takes more off it than the shelf gives, with the full
+// amount and with half of it; the rest of the chain drives the measurement, so
+// the shelf is kept at its full amount and the halving check measures a second
+// time, on the chain as the full amounts left it.
 Mix keptFull()
 {
     test::MixOptions o;
     o.seconds = 40.0;
-    o.gainDb = -18.0f;
+    o.gainDb = -4.0f;
     o.boomingNote = false;
     o.sideBass = false;
     o.seed = 102;
-    return { "a correction kept at its full amount", test::syntheticMix(o), settingsFor(-8.0f, 0, 1) };
+    Capture c = test::syntheticMix(o);
+    // Eight one-pole low-passes at 10 kHz.
+    const float k = 1.0f - std::exp(-6.2831853f * 10000.0f / static_cast<float>(c.sampleRate));
+    for (auto* channel : { &c.left, &c.right })
+    {
+        float z[8] = {};
+        for (auto& x : *channel)
+        {
+            float v = x;
+            for (float& stage : z)
+                v = stage += k * (v - stage);
+            x = v;
+        }
+    }
+    return { "a correction kept at its full amount", std::move(c), settingsFor(-6.0f, 7, 3) };
 }
 
 // Every field of two plans, bit for bit.

@@ -75,6 +75,19 @@ lt::Issue issue(lt::IssueId id, int severity, const juce::String& title, const j
     return i;
 }
 
+// A problem the finder reported on the mix.
+lt::Problem problem(int kind, int row, float loHz, float hiHz, const juce::String& title, const juce::String& fix = {})
+{
+    lt::Problem p;
+    p.kind = kind;
+    p.row = row;
+    p.loHz = loHz;
+    p.hiHz = hiHz;
+    p.title = title;
+    p.fix = fix;
+    return p;
+}
+
 // A mix with a steady kick, a lead and a bass, whose low mids the EQ cut; the
 // notes and the EQ's explanation quote the cut as the plan made it.
 Finished base()
@@ -237,15 +250,10 @@ const std::vector<Case>& cases()
           {} },
         { "advice names a place outside the line's band", Rule::bandOfAdvice,
           [](Finished& f) {
-              lt::Problem p;
-              p.kind = lt::ProblemKind::phase;
-              p.row = lt::MapRow::stereo;
+              lt::Problem p = problem(lt::ProblemKind::phase, lt::MapRow::stereo, 2000.0f, 6000.0f, "Out of phase",
+                                      "Find the widener active in those moments and narrow it.");
               p.severity = 2;
-              p.loHz = 2000.0f;
-              p.hiHz = 6000.0f;
-              p.title = "Out of phase";
               p.evidence = "Left and right cancel in 12 s of the loud parts.";
-              p.fix = "Find the widener active in those moments and narrow it.";
               f.mixProblems.problems.push_back(p);
               f.issues.push_back(issue(lt::IssueId::monoLoss, 1, "Loses level in mono", "",
                                        "Check the wideners and stereo effects around 125 Hz; flip or narrow the one "
@@ -379,17 +387,12 @@ TEST(WordsAudit, TheMendedFormsPass)
           } },
         { "out of phase FIXED at 6-13 kHz, a mono loss at 16 kHz left for the mix",
           [](Finished& f) {
-              lt::Problem phase;
-              phase.kind = lt::ProblemKind::phase;
-              phase.row = 1;
+              lt::Problem phase = problem(lt::ProblemKind::phase, lt::MapRow::stereo, 6000.0f, 13000.0f,
+                                          "Out of phase (6.0-13.0 kHz)", "Narrow the widener on the hats.");
               phase.severity = 2;
               phase.sure = 0.8f;
-              phase.loHz = 6000.0f;
-              phase.hiHz = 13000.0f;
-              phase.title = "Out of phase (6.0-13.0 kHz)";
               phase.where = "the drop (1:04-1:36)";
               phase.evidence = "The sides cancel in the loud parts.";
-              phase.fix = "Narrow the widener on the hats.";
               phase.spans.push_back({ 64.0f, 96.0f });
               f.mixProblems.problems.push_back(phase);
               f.masterProblems.valid = true;
@@ -488,13 +491,8 @@ TEST(WordsAudit, TheMendedFormsPass)
           } },
         { "advice names the phase line's own band",
           [](Finished& f) {
-              lt::Problem p;
-              p.kind = lt::ProblemKind::phase;
-              p.row = lt::MapRow::stereo;
-              p.loHz = 2000.0f;
-              p.hiHz = 6000.0f;
-              p.title = "Out of phase";
-              f.mixProblems.problems.push_back(p);
+              f.mixProblems.problems.push_back(
+                  problem(lt::ProblemKind::phase, lt::MapRow::stereo, 2000.0f, 6000.0f, "Out of phase"));
               f.issues.push_back(issue(lt::IssueId::monoLoss, 1, "Loses level in mono", "",
                                        "Check the wideners and stereo effects around 3.15 kHz; flip or narrow the one "
                                        "that cancels."));
@@ -511,14 +509,9 @@ TEST(WordsAudit, TheMendedFormsPass)
               // loud parts: the kick-against-bass line may name the kick.
               f.analysis.kickValid = false;
               f.mixInsight.measured[lt::InsightMetric::kickOverBass] = true;
-              lt::Problem p;
-              p.kind = lt::ProblemKind::kickBuried;
-              p.row = lt::MapRow::kickBass;
-              p.loHz = 40.0f;
-              p.hiHz = 63.0f;
-              p.title = "Kick buried under the bass";
-              p.fix = "Sidechain the bass to the kick (2-4 dB, short release), or cut the bass 1-2 dB at 50 Hz.";
-              f.mixProblems.problems.push_back(p);
+              f.mixProblems.problems.push_back(problem(
+                  lt::ProblemKind::kickBuried, lt::MapRow::kickBass, 40.0f, 63.0f, "Kick buried under the bass",
+                  "Sidechain the bass to the kick (2-4 dB, short release), or cut the bass 1-2 dB at 50 Hz."));
           } },
         { "the rumble FIXED, no offset left for the mix",
           [](Finished& f) {
