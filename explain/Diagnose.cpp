@@ -233,8 +233,8 @@ void thinLowEnd(Diag& d)
     i.hzHi = 250.0f;
     i.evidence = "SUB " + db1(a.regionLevel[0]) + " and BASS " + db1(a.regionLevel[1]) + "; " + d.tonalPhrase()
                  + " bottoms out at " + db1(sub[0]) + " and " + db1(bass[0]) + " (P10).";
-    i.fix = juce::String(d.kick ? "Raise the kick or the bass" : "Raise the bass") + " in the mix by about " + dec(s + (bass[1] - bass[0]), 1)
-            + " dB; a shelf on the master would lift rumble with it.";
+    i.fix = juce::String(d.kick ? "Raise the kick or the bass" : "Raise the bass") + " in the mix by about "
+            + dec(s + (bass[1] - bass[0]), 1) + " dB; a shelf on the master would lift rumble with it.";
 }
 
 void kickChecks(Diag& d)
@@ -338,9 +338,10 @@ void stereoBass(Diag& d)
     i.evidence = "Side " + dec(S, 1) + " dB against the mid at " + formatHz(f) + " ("
                  + d.genrePhrase(StandardMetric::bassSide) + ": " + general(p[1]) + " to " + general(p[3])
                  + " typical).";
-    i.fix = d.kick ? "Make the bass and kick mono in the mix (and the reverbs on them); the master's mono filter changes "
-                     "their level."
-                   : "Make the bass mono in the mix (and the reverbs on it); the master's mono filter changes its level.";
+    i.fix = d.kick ? "Make the bass and kick mono in the mix (and the reverbs on them); the master's mono filter "
+                     "changes their level."
+                   : "Make the bass mono in the mix (and the reverbs on it); the master's mono filter changes its "
+                     "level.";
 }
 
 void monoLoss(Diag& d)
@@ -514,7 +515,8 @@ std::vector<Issue> diagnoseAgainst(const Analysis& analysis, const Insight& insi
     toneCheck(d, 0, true, IssueId::tooMuchSub, "Too much sub",
               "Lower the sub (or high-pass the tracks that are not bass at 30 Hz)");
     subsonic(d);
-    toneCheck(d, 1, true, IssueId::tooMuchBass, "Too much bass", d.kick ? "Lower the kick or the bass" : "Lower the bass");
+    toneCheck(d, 1, true, IssueId::tooMuchBass, "Too much bass",
+              d.kick ? "Lower the kick or the bass" : "Lower the bass");
     thinLowEnd(d);
     kickChecks(d);
     toneCheck(d, 2, true, IssueId::lowMidBuildUp, "Low-mid build-up",

@@ -1391,7 +1391,8 @@ Guide buildGuide(const GuideInput& in)
         for (size_t i = 0; i < playing.findings.size(); ++i)
             if (!b.applied[i])
                 playing.findings[i].applied = 0.0f;
-        b.withoutOff = diagnose(*analysis, in.mixInsight != nullptr ? *in.mixInsight : Insight {}, in.settings, playing);
+        const Insight none;
+        b.withoutOff = diagnose(*analysis, in.mixInsight != nullptr ? *in.mixInsight : none, in.settings, playing);
     }
 
     findingLines(b);

@@ -493,7 +493,8 @@ TEST(Diagnose, AdviceNamesOnlyTheElementsFound)
           "Make the bass and kick mono in the mix (and the reverbs on them); the master's mono filter changes their "
           "level." },
         { "sub, no kick", IssueId::tooMuchSub, none, "High-pass the tracks that are not bass at 30 Hz, " },
-        { "sub, steady kick", IssueId::tooMuchSub, steadyKick, "High-pass the tracks that are not kick or bass at 30 Hz, " },
+        { "sub, steady kick", IssueId::tooMuchSub, steadyKick,
+          "High-pass the tracks that are not kick or bass at 30 Hz, " },
     };
     for (const auto& c : cases)
     {
@@ -530,8 +531,9 @@ TEST(Diagnose, AdviceNamesOnlyTheElementsFound)
     lt::Insight stale;
     stale.measured[lt::InsightMetric::leadOverRest] = true;
     const auto list = lt::diagnose(a, stale, genre(kDeepHouse), {});
-    ASSERT_NE(byId(list, IssueId::weakMid), nullptr);
-    EXPECT_TRUE(byId(list, IssueId::weakMid)->fix.startsWith("Raise the chords and synths")) << byId(list, IssueId::weakMid)->fix;
+    const Issue* weak = byId(list, IssueId::weakMid);
+    ASSERT_NE(weak, nullptr);
+    EXPECT_TRUE(weak->fix.startsWith("Raise the chords and synths")) << weak->fix;
 }
 
 TEST(DiagnoseChecks, KickChecks)

@@ -941,7 +941,8 @@ TEST(GuideProblems, MasterCheckOfAProblemLine)
           "Mix +6.0 dB" + kArrow + "master +2.0 dB; the master no longer shows it." },
         // Gone from the master's report, but its figure moved the wrong way.
         { "gone, its figure worse", false, 0, false, 6.5f, GS::available, "",
-          "Mix +6.0 dB" + kArrow + "master +6.5 dB; the master no longer flags it, but its figure moved the wrong way." },
+          "Mix +6.0 dB" + kArrow
+              + "master +6.5 dB; the master no longer flags it, but its figure moved the wrong way." },
         { "eased, nothing aimed", true, 1, false, 5.9f, GS::partly,
           "Nothing aimed at it directly: the master's overall balance and level eased it.",
           "Mix +6.0 dB" + kArrow + "master +5.9 dB; the master still shows it, less often or less strongly." },

@@ -315,7 +315,8 @@ bool regionStillOut(const Finished& f, const Line& l, juce::String& figuresOut)
     }
     const float* edges = kStandards[clampGenre(f.settings.genre)].region[region];
     const float m = f.verify.analysis.regionLevel[region];
-    figuresOut = "the region at " + one(m) + " dB on the master against " + one(edges[0]) + " to " + one(edges[4]) + " dB";
+    figuresOut = "the region at " + one(m) + " dB on the master against " + one(edges[0]) + " to " + one(edges[4])
+                 + " dB";
     // Past by more than half the printed step: a figure that reads as the edge is not past it.
     return high ? m > edges[4] + 0.05f : m < edges[0] - 0.05f;
 }
