@@ -24,13 +24,6 @@ float ringNear(const Analysis& a, float hz)
     return best;
 }
 
-float meanCorrelation(const Analysis& a)
-{
-    double sum = 0.0;
-    for (int i = 11; i <= 28; ++i)
-        sum += static_cast<double>(a.bandCorrelation[i]);
-    return static_cast<float>(sum / 18.0);
-}
 } // namespace
 
 Recheck recheckFinding(const Finding& f, const Analysis& mix, const Analysis& master, const SolveSettings& settings)
@@ -43,10 +36,6 @@ Recheck recheckFinding(const Finding& f, const Analysis& mix, const Analysis& ma
     r.rangeHi = f.rangeHi;
     switch (f.kind)
     {
-        case Kind::subsonic:
-            r.before = mix.subsonicPeak;
-            r.after = master.subsonicPeak;
-            break;
         case Kind::low:
         case Kind::lowmid:
         case Kind::mid:
@@ -74,10 +63,6 @@ Recheck recheckFinding(const Finding& f, const Analysis& mix, const Analysis& ma
             r.rangeHi = spot.tol;
             break;
         }
-        case Kind::air:
-            r.before = topDev(mix, settings);
-            r.after = topDev(master, settings);
-            break;
         case Kind::ring:
         {
             const float before = ringNear(mix, f.hz);
@@ -87,29 +72,9 @@ Recheck recheckFinding(const Finding& f, const Analysis& mix, const Analysis& ma
             r.ringGone = after < 0.0f;
             break;
         }
-        case Kind::harsh:
-            r.before = spikeExcess(mix);
-            r.after = spikeExcess(master);
+        default:
+            r.ok = plainFigure(f, mix, mix, settings, r.before) && plainFigure(f, master, mix, settings, r.after);
             break;
-        case Kind::stereobass:
-            r.before = movingBassSide(mix, mix);
-            r.after = movingBassSide(master, mix);
-            break;
-        case Kind::width:
-            r.before = meanCorrelation(mix);
-            r.after = meanCorrelation(master);
-            break;
-        case Kind::glue:
-            r.before = mix.crestLow;
-            r.after = master.crestLow;
-            break;
-        case Kind::loudness:
-            r.before = mix.integrated;
-            r.after = master.integrated;
-            break;
-        case Kind::colour:
-        case Kind::peaks:
-        default: r.ok = false; break;
     }
     return r;
 }

@@ -78,6 +78,28 @@ bool bassMovesAt(const Analysis& mix, int band)
     return band >= 2 && band <= 11 && mix.sideOverMid[band] > -15.0f && mix.bandLevel[band] > mix.bandLevel[17] - 6.0f;
 }
 
+bool plainFigure(const Finding& f, const Analysis& a, const Analysis& mix, const SolveSettings& settings, float& out)
+{
+    switch (f.kind)
+    {
+        case Kind::subsonic: out = isDcFinding(f) ? std::max(a.dcLeft, a.dcRight) : a.subsonicPeak; return true;
+        case Kind::air: out = topDev(a, settings); return true;
+        case Kind::harsh: out = spikeExcess(a); return true;
+        case Kind::stereobass: out = movingBassSide(a, mix); return true;
+        case Kind::width:
+        {
+            double sum = 0.0;
+            for (int i = 11; i <= 28; ++i)
+                sum += static_cast<double>(a.bandCorrelation[i]);
+            out = static_cast<float>(sum / 18.0);
+            return true;
+        }
+        case Kind::glue: out = a.crestLow; return true;
+        case Kind::loudness: out = a.integrated; return true;
+        default: return false;
+    }
+}
+
 float movingBassSide(const Analysis& a, const Analysis& mix)
 {
     float s = -60.0f;
@@ -185,16 +207,6 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
         float before = 0.0f, after = 0.0f;
         switch (f.kind)
         {
-            case Kind::subsonic:
-                if (isDcFinding(f))
-                {
-                    before = std::max(B.dcLeft, B.dcRight);
-                    after = std::max(A.dcLeft, A.dcRight);
-                    break;
-                }
-                before = B.subsonicPeak;
-                after = A.subsonicPeak;
-                break;
             case Kind::low:
             case Kind::lowmid:
             case Kind::mid:
@@ -208,47 +220,17 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
                 f.rangeHi = spot.tol;
                 break;
             }
-            case Kind::air:
-                before = topDev(B, S);
-                after = topDev(A, S);
-                break;
             case Kind::ring:
                 before = ringBefore[nextRing];
                 after = ringAfter[nextRing];
                 ++nextRing;
                 break;
-            case Kind::harsh:
-                before = spikeExcess(B);
-                after = spikeExcess(A);
+            default:
+                // The stereo bass at the bands where the whole mix's bass
+                // moves, as its reason says.
+                if (!plainFigure(f, B, A0, S, before) || !plainFigure(f, A, A0, S, after))
+                    continue;
                 break;
-            case Kind::stereobass:
-                // At the bands where the whole mix's bass moves, as its reason says.
-                before = movingBassSide(B, A0);
-                after = movingBassSide(A, A0);
-                break;
-            case Kind::width:
-            {
-                double sb = 0.0, sa = 0.0;
-                for (int i = 11; i <= 28; ++i)
-                {
-                    sb += static_cast<double>(B.bandCorrelation[i]);
-                    sa += static_cast<double>(A.bandCorrelation[i]);
-                }
-                before = static_cast<float>(sb / 18.0);
-                after = static_cast<float>(sa / 18.0);
-                break;
-            }
-            case Kind::glue:
-                before = B.crestLow;
-                after = A.crestLow;
-                break;
-            case Kind::loudness:
-                before = B.integrated;
-                after = A.integrated;
-                break;
-            case Kind::colour:
-            case Kind::peaks:
-            default: continue;
         }
         f.before = before;
         f.after = after;

@@ -139,6 +139,15 @@ bool bassMovesAt(const Analysis& mix, int band);
 // moves, the most of them; bassSide where it moves nowhere. The stereo bass
 // reason quotes it of the mix, and the master is measured at the same bands.
 float movingBassSide(const Analysis& analysis, const Analysis& mix);
+// A finding's figure on one analysis (an excerpt or the whole track, of the
+// mix or of a master), for the kinds measured alike on either: energy under
+// 30 Hz (a DC offset's level for a high-pass there only for it), air, spikes
+// of the top, the moving bass's side (at the bands where the mix's bass
+// moves), mean correlation, low-band crest, loudness. False for the tonal
+// rows and rings, which are measured at a place chosen on the mix, and for
+// the kinds no analysis carries.
+bool plainFigure(const Finding& f, const Analysis& analysis, const Analysis& mix, const SolveSettings& settings,
+                 float& out);
 // Crest factor of two channels, dB (0 when empty or silent).
 float crestOf(const std::vector<float>& left, const std::vector<float>& right);
 

@@ -290,6 +290,33 @@ TEST(StereoStage, ATonalFindingIsCheckedAgainAtTheBandItsReasonNames)
     EXPECT_LT(r.after, r.before);
 }
 
+// A high-pass there only for a DC offset is measured as the DC level when it
+// is checked again, as the solve measured it, not as energy under 30 Hz.
+TEST(StereoStage, ADcOffsetIsCheckedAgainAsItsLevel)
+{
+    Analysis mix;
+    mix.valid = true;
+    mix.dcLeft = -38.8f;
+    mix.dcRight = -52.0f;
+    mix.subsonicPeak = 0.4f;
+    Analysis master = mix;
+    master.dcLeft = -110.0f;
+    master.dcRight = -104.0f;
+    Finding dc;
+    dc.kind = Kind::subsonic;
+    dc.unit = "dBFS";
+    dc.rangeLo = -120.0f;
+    dc.rangeHi = -50.0f;
+    const Recheck r = recheckFinding(dc, mix, master, SolveSettings {});
+    ASSERT_TRUE(r.ok);
+    EXPECT_FLOAT_EQ(r.before, -38.8f);
+    EXPECT_FLOAT_EQ(r.after, -104.0f);
+
+    Finding rumble = dc;
+    rumble.unit = "dB";
+    EXPECT_FLOAT_EQ(recheckFinding(rumble, mix, master, SolveSettings {}).before, 0.4f);
+}
+
 TEST(StereoStage, WidthsOfMidsAndHighs)
 {
     struct Case
