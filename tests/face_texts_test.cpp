@@ -456,18 +456,36 @@ TEST(FaceTexts, EveryNameInATextIsOnTheFace)
 // The guide's hovers describe what is under the pointer: its title and bare
 // areas the guide, a step that step; the gap between the list and the glance
 // is no key (no pointing hand, no promise of a click).
+namespace
+{
+// The guide of a verified master, painted once for the hit areas of its
+// lines; move() points at a place of the screen and reads the help it shows.
+struct GuideHover
+{
+    lt::test::PanelFixture fx { lt::test::PanelState::verifiedMaster };
+    lt::ui::Panel& panel = *fx.panel;
+    decltype(panel.screen)& screen = panel.screen;
+
+    GuideHover()
+    {
+        panel.showPage(-1);
+        fx.tick(2);
+        lt::test::paintedLines(panel);
+    }
+
+    std::pair<juce::String, juce::String> move(float x, float y)
+    {
+        screen.mouseMove(lt::test::mouseEvent(screen, { x, y }, { x, y }));
+        return { panel.help.title, panel.help.text };
+    }
+};
+} // namespace
+
 TEST(FaceTexts, GuideHoversDescribeWhatIsUnderThePointer)
 {
-    lt::test::PanelFixture fx(lt::test::PanelState::verifiedMaster);
-    auto& panel = *fx.panel;
-    auto& screen = panel.screen;
-    panel.showPage(-1);
-    fx.tick(2);
-    lt::test::paintedLines(panel); // the hit areas of a paint
-    auto move = [&](float x, float y) {
-        screen.mouseMove(lt::test::mouseEvent(screen, { x, y }, { x, y }));
-        return std::make_pair(panel.help.title, panel.help.text);
-    };
+    GuideHover h;
+    auto& screen = h.screen;
+    auto move = [&h](float x, float y) { return h.move(x, y); };
 
     const auto title = move(40.0f, 14.0f);
     EXPECT_EQ(title.first, "GUIDE");
@@ -488,16 +506,9 @@ TEST(FaceTexts, GuideHoversDescribeWhatIsUnderThePointer)
 // A step's sub-text, cut to its box, is read whole on its hover.
 TEST(FaceTexts, AGuideStepsHoverReadsItWhole)
 {
-    lt::test::PanelFixture fx(lt::test::PanelState::verifiedMaster);
-    auto& panel = *fx.panel;
-    auto& screen = panel.screen;
-    panel.showPage(-1);
-    fx.tick(2);
-    lt::test::paintedLines(panel);
-    auto move = [&](float x, float y) {
-        screen.mouseMove(lt::test::mouseEvent(screen, { x, y }, { x, y }));
-        return std::make_pair(panel.help.title, panel.help.text);
-    };
+    GuideHover h;
+    auto& screen = h.screen;
+    auto move = [&h](float x, float y) { return h.move(x, y); };
     // Each step: its name, and its sub-text whole (drawn in one line, it may be cut).
     for (int j = 0; j < 5; ++j)
     {

@@ -252,12 +252,21 @@ TEST(Solve, StageTimingLinesWithoutAudio)
 // A short mix solved with audio (its loud excerpt is the whole capture), one
 // test so that it is solved once: the timing lines, the analysis reused, the
 // before and after values, and HOLD QUALITY raising the clipper.
-TEST(ShortMix, SolvedWithAudio)
+namespace
+{
+// A six-second mix, short enough to be its own loudest part.
+Capture shortMix()
 {
     test::MixOptions o;
     o.seconds = 6.0;
     o.gainDb = -12.0f;
-    const Capture capture = test::syntheticMix(o);
+    return test::syntheticMix(o);
+}
+} // namespace
+
+TEST(ShortMix, SolvedWithAudio)
+{
+    const Capture capture = shortMix();
     const Analysis analysis = analyse(capture, false);
     ASSERT_TRUE(analysis.valid);
     SolveSettings settings;
@@ -324,10 +333,7 @@ TEST(ShortMix, SolvedWithAudio)
 // band in the presence) as in the others.
 TEST(ShortMix, TheReasonQuotesTheFigureMeasured)
 {
-    test::MixOptions o;
-    o.seconds = 6.0;
-    o.gainDb = -12.0f;
-    const Capture capture = test::syntheticMix(o);
+    const Capture capture = shortMix();
     const Analysis analysis = analyse(capture, false);
     ASSERT_TRUE(analysis.valid);
     SolveSettings settings;
@@ -356,10 +362,7 @@ TEST(ShortMix, TheReasonQuotesTheFigureMeasured)
 // takes out.
 TEST(ShortMix, ADcOffsetIsMeasuredAsItsLevel)
 {
-    test::MixOptions o;
-    o.seconds = 6.0;
-    o.gainDb = -12.0f;
-    Capture capture = test::syntheticMix(o);
+    Capture capture = shortMix();
     for (auto* ch : { &capture.left, &capture.right })
         for (float& x : *ch)
             x += 0.05f; // -26.0 dBFS
