@@ -528,10 +528,6 @@ TEST(AssistantHarnessEndToEnd, SilentAndShortFilesEndWithTheirNotes)
     }
 }
 
-// The master the harness writes is the verification's own final render: the
-// file measures as the verification reported, and it is a master of the
-// chain the plug-in plays: the mix played through the plug-in in the same run
-// (--render-out) has its loudness and true peak.
 // The EQ switched off on a verified master, as its chain key does: the master
 // is checked again, and the guide follows the chain that plays. No line says
 // an EQ move was done or fixed anything; each is offered again, not applied.
@@ -587,6 +583,10 @@ TEST(AssistantHarnessEndToEnd, AModuleSwitchedOffLeavesTheGuideAsItPlays)
     EXPECT_GT(offered, 0) << lines.joinIntoString("\n");
 }
 
+// The master the harness writes is the verification's own final render: the
+// file measures as the verification reported, and it is a master of the
+// chain the plug-in plays: the mix played through the plug-in in the same run
+// (--render-out) has its loudness and true peak.
 TEST(AssistantHarnessEndToEnd, WrittenMasterIsTheVerifiedRender)
 {
     lt::test::TempFolder tmp;
