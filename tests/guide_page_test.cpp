@@ -322,6 +322,20 @@ TEST(GuidePage, WhatIsLeftAndWhatChanged)
     };
     for (const Row& r : rows)
         EXPECT_EQ(lt::ui::guideSteps(s, r.guide)[2].sub, r.sub);
+
+    // The modules on, in the singular for one.
+    struct On
+    {
+        int count;
+        const char* sub;
+    };
+    for (const On& o : { On { 0, "0 changes, 0 modules on" }, On { 1, "0 changes, 1 module on" },
+                         On { 9, "0 changes, 9 modules on" } })
+    {
+        for (int m = 0; m < lt::kNumModules; ++m)
+            s.on[m] = m < o.count;
+        EXPECT_EQ(lt::ui::guideSteps(s, guideWith({}))[2].sub, o.sub);
+    }
 }
 
 // A genre with few tracks behind it is an estimate; the typical boxes fade
@@ -421,6 +435,43 @@ TEST(GuidePage, ModuleLinesAndTexts)
     EXPECT_EQ(lt::ui::handChangeEntry("Equaliser", "on", "off", "EQ"),
               juce::String(juce::CharPointer_UTF8("Equaliser on \xe2\x86\x92 off")));
     EXPECT_EQ(lt::ui::handChangeEntry("EQ", "on", "off", "EQ"), juce::String(juce::CharPointer_UTF8("EQ on \xe2\x86\x92 off")));
+
+    // Entries as YOUR CHANGES prints them, from the parameters' own names and
+    // value texts: a switch says its value once ("On -> Off", not "On On -> Off").
+    {
+        struct Row
+        {
+            const char* id;
+            float planned, now;
+            const char* entry;
+        };
+        const Row rows[] = {
+            { "eq_on", 1.0f, 0.0f, "On \xe2\x86\x92 Off" },
+            { "li_on", 0.0f, 1.0f, "Off \xe2\x86\x92 On" },
+            { "eq_hp_on", 0.0f, 1.0f, "HP Off \xe2\x86\x92 On" },
+            { "rp_3_on", 1.0f, 0.0f, "3 On \xe2\x86\x92 Off" },
+            { "rp_3_d", -3.0f, -6.0f, "3 Depth -3.0 dB \xe2\x86\x92 -6.0 dB" },
+        };
+        lt::ParamMap plan;
+        std::map<juce::String, float> raw;
+        for (const Row& r : rows)
+        {
+            plan[r.id] = r.planned;
+            raw[r.id] = r.now;
+        }
+        const auto changes = lt::ui::handChangesFrom(plan, [&](const char* id) { return raw.at(id); });
+        ASSERT_EQ(changes.size(), std::size(rows));
+        for (const auto& c : changes)
+            for (const Row& r : rows)
+            {
+                if (c.id == r.id)
+                {
+                    EXPECT_EQ(lt::ui::handChangeEntry(c.name, c.planned, c.now, lt::kModName[c.module]),
+                              juce::String(juce::CharPointer_UTF8(r.entry)))
+                        << r.id;
+                }
+            }
+    }
 
     EXPECT_EQ(lt::ui::guideDropTexts(2)[0], "DROP A REFERENCE TRACK");
     EXPECT_EQ(lt::ui::guideDropTexts(7)[0], "DROP A REFERENCE TRACK");

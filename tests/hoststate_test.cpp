@@ -981,7 +981,7 @@ TEST(HostStateRestore, HeardMeasurementsAreReadOnlyWhole)
         a.insight = measured;
         a.insightValid = true;
         a.heardFrom = 20.0;
-        a.mixReadNote = "Cut at 0:30: the transport jumped there (a loop or a locate). LISTEN heard 0:20 to 0:30.";
+        a.mixReadNote = "Cut at 0:30: the transport jumped away from there (a loop or a locate). LISTEN heard 0:20 to 0:30.";
         a.verifyShown.ok = true;
         a.verifyShown.analysis = soundAnalysis();
         a.verifyShown.analysis.integrated = -9.0f;
