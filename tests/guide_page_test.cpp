@@ -9,6 +9,8 @@
 
 #include "ui/Look.h"
 
+#include "assistant/ListenHandover.h"
+
 #include "support/PaintedText.h"
 #include "support/PanelFixtures.h"
 #include "support/ProcessorHarness.h"
@@ -800,4 +802,60 @@ TEST(GuidePage, RestoredWithoutAudio)
     EXPECT_TRUE(lt::ui::guideStatus(s.shownStage, s.guide).text.startsWith("Built from the saved measurements"));
     lt::test::saveScreen(lt::test::paintToImage(s), "measured-mix/guide-restored");
     proc->releaseResources();
+}
+
+// The guide's small texts as painted, on the verified fixture played back as
+// a LISTEN cut by a locate, with every module but the Limiter switched off by
+// hand: the MASTER step counts one module in the singular, YOUR CHANGES says
+// each switch's value once, and the status line says the transport jumped
+// away from where the capture was cut. Screenshots:
+// build/screens/small-texts/guide.png and guide-end.png.
+TEST(GuidePage, SmallTextsAsPainted)
+{
+    lt::test::PanelFixture fx(lt::test::PanelState::verifiedMaster);
+    auto& p = *fx.proc;
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.mixFile = {};
+        p.assistant.mixReadNote = lt::listenStopSentence(2, 10.0f, 10.0, { 20.0, 30.0 });
+    }
+    p.assistant.heardWhole.store(false);
+    p.assistant.heardSec.store(10.0f);
+    juce::StringArray switched;
+    for (int m = 0; m < lt::kNumModules; ++m)
+        if (m != 7 && p.assistant.onRaw[m]->load() > 0.5f)
+        {
+            switched.add(lt::kModName[m]);
+            p.setOn(m, false);
+        }
+    ASSERT_FALSE(switched.isEmpty()) << "the fixture's master uses modules besides the Limiter";
+    fx.tick(20);
+    auto& s = fx.panel->screen;
+    s.page = -1;
+    // The top of the guide, then its end (YOUR CHANGES) scrolled into view.
+    lt::test::saveScreen(lt::test::paintToImage(s), "small-texts/guide");
+    juce::StringArray painted;
+    for (const auto& line : lt::test::paintedLines(s))
+        painted.add(line.text);
+    s.guideScroll = std::max(s.guideContentHeight - s.guideListArea.getHeight(), 0.0f);
+    lt::test::saveScreen(lt::test::paintToImage(s), "small-texts/guide-end");
+    for (const auto& line : lt::test::paintedLines(s))
+        painted.add(line.text);
+    const juce::String all = painted.joinIntoString("\n");
+
+    EXPECT_TRUE(s.shownSteps[2].sub.endsWith(", 1 module on")) << s.shownSteps[2].sub;
+    const juce::String arrow(juce::CharPointer_UTF8(" \xe2\x86\x92 "));
+    for (const auto& name : switched)
+    {
+        // The module's entry: its name as the label (then the preset it wears,
+        // if any), then its switch's value once.
+        bool found = false;
+        for (const auto& line : painted)
+            found = found || (line.startsWith(name + " ") && line.endsWith(" On" + arrow + "Off"));
+        EXPECT_TRUE(found) << name.toStdString() << " in\n" << all;
+    }
+    EXPECT_FALSE(all.contains("On On")) << all;
+    EXPECT_FALSE(all.contains("Off Off")) << all;
+    EXPECT_TRUE(all.contains("Cut at 0:30: the transport jumped away from there")) << all;
+    EXPECT_FALSE(all.contains("jumped there")) << all;
 }
