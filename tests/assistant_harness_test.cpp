@@ -1,6 +1,7 @@
 // The headless assistant harness as scripts run it: a synthetic minute in, a
 // report of "key value" lines out, and its exit status.
 
+#include "support/Screens.h"
 #include "support/SiblingTool.h"
 #include "support/AudioFiles.h"
 #include "support/Ebur128Oracle.h"
@@ -9,6 +10,7 @@
 #include "support/TempHome.h"
 
 #include "analysis/Analyse.h"
+#include "ui/Layout.h"
 #include "params/Params.h"
 #include "solver/MasterPeak.h"
 
@@ -531,6 +533,8 @@ TEST(AssistantHarnessEndToEnd, SilentAndShortFilesEndWithTheirNotes)
 // The EQ switched off on a verified master, as its chain key does: the master
 // is checked again, and the guide follows the chain that plays. No line says
 // an EQ move was done or fixed anything; each is offered again, not applied.
+// The face before the switch and after the check are painted into
+// build/screens/guide-switched-off/.
 TEST(AssistantHarnessEndToEnd, AModuleSwitchedOffLeavesTheGuideAsItPlays)
 {
     lt::test::TempFolder tmp;
@@ -539,9 +543,30 @@ TEST(AssistantHarnessEndToEnd, AModuleSwitchedOffLeavesTheGuideAsItPlays)
     const juce::File mix = writeMix(tmp, "switch.wav", o);
     ASSERT_NE(mix, juce::File());
     const juce::File report = tmp.file("report.txt");
+    const juce::File shots = lt::test::screensDir().getChildFile("guide-switched-off");
+    const juce::File before = shots.getChildFile("before.png"), after = shots.getChildFile("after.png");
+    before.deleteFile();
+    after.deleteFile();
     const HarnessRun r = harness({ mix.getFullPathName(), "--switch-off", "eq", "--report", report.getFullPathName(),
-                                   "--timeout", "240" });
+                                   "--timeout", "240", "--face-before", before.getFullPathName(), "--face",
+                                   after.getFullPathName() });
     ASSERT_EQ(r.status, 0) << r.output;
+    // Both faces painted, and the switch shows between them: one module key
+    // fewer lit beside the chain strip.
+    const juce::Image b = juce::ImageFileFormat::loadFrom(before), a = juce::ImageFileFormat::loadFrom(after);
+    ASSERT_TRUE(b.isValid() && a.isValid()) << r.output;
+    ASSERT_EQ(a.getBounds(), b.getBounds());
+    auto litKeys = [](const juce::Image& face) {
+        std::vector<float> l;
+        for (int i = 0; i < lt::layout::kChainRows; ++i)
+        {
+            const auto k = lt::layout::moduleKey(i);
+            l.push_back(lt::test::meanLuminance(face, { k.x, k.y, k.w, k.h }));
+        }
+        const auto [dark, bright] = std::minmax_element(l.begin(), l.end());
+        return std::count_if(l.begin(), l.end(), [&](float v) { return v > (*dark + *bright) / 2.0f; });
+    };
+    EXPECT_EQ(litKeys(a), litKeys(b) - 1);
     const juce::StringArray lines = juce::StringArray::fromLines(report.loadFileAsString());
     auto k = keys(report.loadFileAsString());
     EXPECT_EQ(k["verified"], "1") << "checked again after the switch";
