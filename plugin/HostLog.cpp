@@ -256,6 +256,8 @@ void HostLog::takeKey(LumentraceProcessor& processor)
     if (keys == juce::File() || !keys.existsAsFile())
         return;
     const juce::String said = keys.loadFileAsString().trim();
+    if (said.isEmpty())
+        return; // made, not yet written: its writer is still at it
     const juce::String word = said.upToFirstOccurrenceOf(" ", false, false);
     const juce::String to = said.fromFirstOccurrenceOf(" ", false, false).trim();
     if (to.isNotEmpty() && to != juce::String(instance))

@@ -22,6 +22,7 @@
 // status line and the readout's source line). A word followed by an
 // instance's number ("fresh 2") is for that instance only: the others leave
 // the file where it is (a host may keep a closed project's instance alive).
+// An empty file is left alone too: its writer has not written the word yet.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

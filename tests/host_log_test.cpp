@@ -74,6 +74,13 @@ TEST(HostLog, AKeyNamedForAnInstanceIsTakenByThatOneOnly)
     EXPECT_FALSE(keys.existsAsFile());
     EXPECT_TRUE(linesOf(log.loadFileAsString(), older).contains("key \"guide\"")) << log.loadFileAsString();
 
+    // A file made but not yet written is left for its writer.
+    ASSERT_TRUE(keys.replaceWithText(""));
+    live->hostLog.tick(*live);
+    EXPECT_TRUE(keys.existsAsFile()) << "an empty key was taken";
+    EXPECT_FALSE(log.loadFileAsString().contains("key \"\"")) << log.loadFileAsString();
+    keys.deleteFile();
+
     // Every line says whose it is.
     for (const auto& line : juce::StringArray::fromLines(log.loadFileAsString()))
         if (line.isNotEmpty())

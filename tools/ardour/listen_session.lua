@@ -131,9 +131,12 @@ local function mark()
   logSeen = size
 end
 
--- A key for the live instance only (the others leave the file alone).
+-- A key for the live instance only (the others leave the file alone),
+-- written whole under another name and then renamed, so the plug-in never
+-- reads it half written.
 local function press(word)
-  writeAll(keysPath, word .. (live and (" " .. live) or ""))
+  writeAll(keysPath .. ".part", word .. (live and (" " .. live) or ""))
+  assert(os.rename(keysPath .. ".part", keysPath))
   -- The plug-in's timer takes the file within a tick or two (longer on a
   -- busy machine).
   for _ = 1, 200 do
