@@ -63,12 +63,14 @@ void Engine::prepare(double newRate, const lt::AllP& current)
     phasePending.store(eq.linear);
 
     totalLatency = 0;
+    latencyPad = 0;
     int dryLength = 0;
     for (int m = 0; m < lt::kNumModules; ++m)
     {
         const int L = modules[m]->latency();
         latencies[m] = L;
         totalLatency += L;
+        latencyPad += std::max(modules[m]->fixedLatency() - L, 0);
         const int lineLength = (m == 1 ? eq.linearLatency() : L) + 1;
         dryLength += m == 1 ? eq.linearLatency() : L;
         auto& s = slots[m];
@@ -86,6 +88,12 @@ void Engine::prepare(double newRate, const lt::AllP& current)
         s.settle = 0;
         s.fade = on ? 1.0f : 0.0f;
     }
+    totalLatency += latencyPad;
+    dryLength += latencyPad;
+    padL.setSize(latencyPad + 1);
+    padR.setSize(latencyPad + 1);
+    padL.setDelayAndClear(latencyPad);
+    padR.setDelayAndClear(latencyPad);
     reportedLatency.store(totalLatency);
 
     if (scratch.getNumChannels() != 7 || scratch.getNumSamples() != chunkSize)
@@ -156,6 +164,14 @@ void Engine::prepare(double newRate, const lt::AllP& current)
     bypassStarting = true;
 }
 
+
+int Engine::fixedLatency() const noexcept
+{
+    int sum = 0;
+    for (const auto* m : modules)
+        sum += std::max(m->fixedLatency(), 0);
+    return sum;
+}
 
 // The chain keeps running while the host bypasses it, so both paths stay
 // aligned and warm, and a change of the host's Bypass crossfades between them.
@@ -335,6 +351,16 @@ void Engine::processChunk(float* L, float* R, int n, bool nonRealtime) noexcept
     if (chainFading || chainGain < 1.0f || chainHold > 0)
         runChainFade(L, R, n, requested);
 
+    // 9b. The pad that holds the chain's latency at the same count at every
+    // rate. It comes after the modules, so they hear the track from its
+    // first sample exactly as an offline render does.
+    if (latencyPad > 0)
+        for (int i = 0; i < n; ++i)
+        {
+            L[i] = padL.process(L[i]);
+            R[i] = padR.process(R[i]);
+        }
+
     // 10. Output meters and the A/B compare; a reference is heard as it arrives.
     if (!refListening)
     {
@@ -510,7 +536,7 @@ void Engine::switchPhase(bool toLinear) noexcept
     s.delayL.setDelayAndClear(latencies[1]);
     s.delayR.setDelayAndClear(latencies[1]);
     s.active = false;
-    totalLatency = 0;
+    totalLatency = latencyPad;
     for (int lat : latencies)
         totalLatency += lat;
     dryDelayL.setDelayAndClear(totalLatency);

@@ -94,6 +94,12 @@ public:
     // reportedLatency afterwards.
     void prepare(double sampleRate, const lt::AllP& current);
 
+    // The latency the chain reports with its modules as they are set now,
+    // the same at every rate up to kFixedLatencyRate: what a host reads before
+    // the first prepare, or before the one for a new rate (prepare, or any
+    // thread while audio is stopped).
+    int fixedLatency() const noexcept;
+
     // audio: one host block, in place. The chain keeps running while the host
     // bypasses it; a change of bypass crossfades.
     void processBlock(juce::AudioBuffer<float>& buffer, bool bypassed, bool nonRealtime,
@@ -252,7 +258,11 @@ public:
     juce::AudioBuffer<float> scratch;            // audio only (sized by prepare)
     Slot slots[lt::kNumModules];                 // audio only
     int latencies[lt::kNumModules] = {};         // audio only
+    // The chain's latency: the modules' and the pad, which brings it to the
+    // same count at every rate (see fixedLatency) (audio only).
     int totalLatency = 0;                        // audio only
+    int latencyPad = 0;                          // prepare
+    DelayLine padL, padR;                        // audio only (sized by prepare)
     std::atomic<int> reportedLatency { 0 };      // published by audio and prepare
     int order[lt::kNumModules] = { 0, 1, 2, 3, 4, 5, 6, 7, 8 };
     std::atomic<juce::uint64> pendingOrder { 0x8000000876543210ull };

@@ -21,6 +21,11 @@ LumentraceProcessor::LumentraceProcessor()
     if (!bindParams(apvts, engine.live, engine.bindings))
         engine.bindings.clear();
 
+    // A host may read the latency before it prepares the plug-in (a VST3
+    // host after setting up processing, before activating): the chain's
+    // latency is the same at every rate, so it is right from here on.
+    setLatencySamples(engine.fixedLatency());
+
     assistant.start();
     startTimer(66);
 }

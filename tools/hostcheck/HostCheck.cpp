@@ -405,6 +405,54 @@ void runSignal(juce::AudioPluginInstance& p, const std::vector<float>& inL, cons
     }
 }
 
+// A host built on the framework's VST3 hosting reads the latency right after
+// it sets up processing for a new rate, before it activates the plug-in, and
+// aligns the first block by what it read: that must be the real latency.
+// Fresh instances (made at 44.1 kHz) are set up at other rates; nothing on
+// the message thread runs in between, so no later latency notice can help.
+void checkLatencyBeforeActivation(juce::AudioPluginFormatManager& formats, const juce::String& path)
+{
+    for (double rate : { 48000.0, 96000.0, 22050.0, 192000.0 })
+    {
+        auto p = load(formats, path, 44100.0, 512);
+        if (p == nullptr)
+        {
+            check(false, "load for the latency check");
+            return;
+        }
+        const juce::String where = " set up at " + juce::String(rate) + " Hz";
+        p->getParameters()[rowIndex("li_on")]->setValue(0.0f); // every module off: the output is a pure delay
+        p->setPlayConfigDetails(2, 2, rate, 512);
+        p->prepareToPlay(rate, 512);
+        const int read = p->getLatencySamples();
+        std::mt19937 rng(9);
+        std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+        const int total = static_cast<int>(rate * 0.2);
+        std::vector<float> inL(static_cast<size_t>(total)), inR(static_cast<size_t>(total));
+        for (int i = 0; i < total; ++i)
+        {
+            inL[static_cast<size_t>(i)] = noise(rng);
+            inR[static_cast<size_t>(i)] = noise(rng);
+        }
+        std::vector<float> outL, outR;
+        runSignal(*p, inL, inR, 512, outL, outR);
+        int lag = -1;
+        for (int candidate = 0; candidate < total / 2 && lag < 0; ++candidate)
+        {
+            bool same = true;
+            for (int i = total / 2; i < total && same; ++i)
+                same = outL[static_cast<size_t>(i)] == inL[static_cast<size_t>(i - candidate)]
+                       && outR[static_cast<size_t>(i)] == inR[static_cast<size_t>(i - candidate)];
+            if (same)
+                lag = candidate;
+        }
+        std::cout << "latency read before activation" << where << ": " << read << ", measured delay " << lag << "\n";
+        check(lag == read, "the latency a host reads before activating is the real one" + where + ": read "
+                               + juce::String(read) + ", the first block is delayed by " + juce::String(lag));
+        p->releaseResources();
+    }
+}
+
 // A fresh instance (the Limiter on at -1 dBTP) with Input at +12 dB, fed a
 // track that is loud from its very first sample: the ceiling holds from the
 // first output sample, in sample peak and in true peak.
@@ -987,6 +1035,7 @@ int main(int argc, char** argv)
     checkProcessing(formats, path);
     checkAllModulesOn(formats, path);
     checkHotStart(formats, path);
+    checkLatencyBeforeActivation(formats, path);
     checkBypass(formats, path);
     checkState(formats, path);
     checkSwitches(formats, path);
