@@ -186,8 +186,9 @@ void LumentraceProcessor::timerCallback()
     if (!prepared.isLocked())
         return;
 
-    // A host that wrote an in-between value to a switch hears the 0 or 1 it acts on.
-    lt::settleSwitchesForHost(getParameters());
+    // A host that wrote an in-between value to a switch, or a value that is
+    // not a number, hears the value the parameter acts on.
+    lt::settleParametersForHost(getParameters());
 
     assistant.tick();
     hostLog.tick(*this);
