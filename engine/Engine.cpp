@@ -78,15 +78,7 @@ void Engine::prepare(double newRate, const lt::AllP& current)
         s.delayR.setSize(lineLength);
         s.delayL.setDelayAndClear(L);
         s.delayR.setDelayAndClear(L);
-        // A module that is on starts steady: its state and the aligned dry
-        // path are both cleared now, so they agree from the first sample and
-        // nothing needs to settle or fade in (a hot start is limited at once).
-        const bool on = live.on[m];
-        if (on)
-            modules[m]->reset();
-        s.active = on;
-        s.settle = 0;
-        s.fade = on ? 1.0f : 0.0f;
+        startSlotSteady(m);
     }
     totalLatency += latencyPad;
     dryLength += latencyPad;
@@ -295,6 +287,20 @@ void Engine::processBlock(juce::AudioBuffer<float>& buffer, bool bypassed, bool 
     samplesPlayed.fetch_add(static_cast<juce::uint64>(length));
 }
 
+// A module that is on starts steady: its state and the aligned dry path are
+// both cleared, so they agree from the first sample and nothing needs to
+// settle or fade in (a hot start is limited at once).
+void Engine::startSlotSteady(int m) noexcept
+{
+    auto& s = slots[m];
+    const bool on = live.on[m];
+    if (on)
+        modules[m]->reset();
+    s.active = on;
+    s.settle = 0;
+    s.fade = on ? 1.0f : 0.0f;
+}
+
 void Engine::readBindings() noexcept
 {
     for (const auto& b : bindings)
@@ -330,15 +336,9 @@ void Engine::restartChain() noexcept
 
     for (int m = 0; m < lt::kNumModules; ++m)
     {
-        auto& s = slots[m];
-        s.delayL.clear();
-        s.delayR.clear();
-        const bool on = live.on[m];
-        if (on)
-            modules[m]->reset();
-        s.active = on;
-        s.settle = 0;
-        s.fade = on ? 1.0f : 0.0f;
+        slots[m].delayL.clear();
+        slots[m].delayR.clear();
+        startSlotSteady(m);
     }
     padL.clear();
     padR.clear();

@@ -413,6 +413,8 @@ public:
 private:
     // Stage 1 of a chunk: the host values into live.
     void readBindings() noexcept;
+    // Module m's slot as a start leaves it: on and steady, or off.
+    void startSlotSteady(int m) noexcept;
     void moveCaptureIntoBuffers() noexcept;
     // The capture's samples held by the ring: the first capture sample it
     // holds and how many (the capture that never reached the buffers).

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -80,6 +81,8 @@ TEST(HostLatency, MeasuredDelayIsTheReportedOne)
                     lt::test::setParam(*p, id, 1.0f);
             p->prepareToPlay(rate, 512);
             const int reported = p->getLatencySamples();
+            std::printf("%s at %.0f Hz: latency %d samples (%.1f ms)\n", allOn ? "all modules on" : "first run",
+                        rate, reported, 1000.0 * reported / rate);
             if (rate <= 192000.0)
                 EXPECT_EQ(reported, fresh);
             else

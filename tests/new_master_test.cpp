@@ -96,16 +96,28 @@ const juce::String kHeld = "A new master came while your DAW rendered offline";
 const juce::String kEnded = "The offline render has ended";
 const juce::String kWaited = "The offline render waited for the new master";
 
-// Opens a mix file as the panel does and runs the timer until its plan is
-// applied and verified.
-bool openAndSettle(TimedRig& rig, const lt::test::TempFolder& tmp)
+// A mix file opened as the panel does, its plan applied and verified, and
+// an offline render of a track with that master.
+struct Rendered
 {
-    const juce::File mix = lt::test::writeMix(tmp, "mix.wav", 20.0);
-    if (mix == juce::File())
-        return false;
-    rig.a().openMixFile(mix);
-    return rig.tickUntil([&rig] { return settled(rig); });
-}
+    lt::test::TempFolder tmp;
+    TimedRig rig;
+    lt::Capture mix = mixAt48k(6.0);
+    Stereo before;
+
+    bool settle()
+    {
+        const juce::File file = lt::test::writeMix(tmp, "mix.wav", 20.0);
+        if (file == juce::File())
+            return false;
+        rig.a().openMixFile(file);
+        if (!rig.tickUntil([this] { return settled(rig); }))
+            return false;
+        before = playFromStart(rig, mix, true);
+        backToRealTime(rig);
+        return true;
+    }
+};
 } // namespace
 
 // A track heard with LISTEN under the first run's chain, its master solved,
@@ -160,13 +172,10 @@ TEST(NewMaster, NextPlaybackAfterListenStartsAfresh)
 // do, so a master that arrived inside the render would show.
 TEST(NewMaster, OfflineRenderWaitsForTheMasterOnItsWay)
 {
-    lt::test::TempFolder tmp;
-    TimedRig rig;
+    Rendered r;
+    ASSERT_TRUE(r.settle());
+    auto& rig = r.rig;
     auto& a = rig.a();
-    ASSERT_TRUE(openAndSettle(rig, tmp));
-    const lt::Capture mix = mixAt48k(6.0);
-    const Stereo before = playFromStart(rig, mix, true);
-    backToRealTime(rig);
 
     rig.set("tgt_lufs", -12.0f);
     std::atomic<bool> halfway { false }, goOn { false }, done { false };
@@ -174,7 +183,7 @@ TEST(NewMaster, OfflineRenderWaitsForTheMasterOnItsWay)
     std::thread host(
         [&]
         {
-            during = playFromStart(rig, mix, true,
+            during = playFromStart(rig, r.mix, true,
                                    [&]
                                    {
                                        halfway = true;
@@ -196,14 +205,14 @@ TEST(NewMaster, OfflineRenderWaitsForTheMasterOnItsWay)
     host.join();
     backToRealTime(rig);
     ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }));
-    const Stereo after = playFromStart(rig, mix, true);
+    const Stereo after = playFromStart(rig, r.mix, true);
     backToRealTime(rig);
 
-    ASSERT_FALSE(same(before, after)) << "the new target changes the master";
-    const bool newMaster = same(during, after), oldMaster = same(during, before);
+    ASSERT_FALSE(same(r.before, after)) << "the new target changes the master";
+    const bool newMaster = same(during, after), oldMaster = same(during, r.before);
     EXPECT_TRUE(newMaster || oldMaster) << "the render plays two masters: it differs from the new one by up to "
                                         << worstDifferenceDb(during, after) << " dBFS and from the old one by up to "
-                                        << worstDifferenceDb(during, before) << " dBFS";
+                                        << worstDifferenceDb(during, r.before) << " dBFS";
     std::printf("the render played the %s master\n", newMaster ? "new" : oldMaster ? "old" : "mixed");
     if (newMaster)
     {
@@ -217,25 +226,22 @@ TEST(NewMaster, OfflineRenderWaitsForTheMasterOnItsWay)
 // ended the new master is put in place.
 TEST(NewMaster, OfflineRenderOnTheMessageThreadHoldsTheMasterUntilItEnds)
 {
-    lt::test::TempFolder tmp;
-    TimedRig rig;
+    Rendered r;
+    ASSERT_TRUE(r.settle());
+    auto& rig = r.rig;
     auto& a = rig.a();
-    ASSERT_TRUE(openAndSettle(rig, tmp));
-    const lt::Capture mix = mixAt48k(6.0);
-    const Stereo before = playFromStart(rig, mix, true);
-    backToRealTime(rig);
 
     rig.set("tgt_lufs", -12.0f);
-    const Stereo during = playFromStart(rig, mix, true,
+    const Stereo during = playFromStart(rig, r.mix, true,
                                         [&] { rig.tickUntil([&] { return settled(rig) || hasNote(a, kHeld); }); });
-    EXPECT_TRUE(same(during, before)) << "the render plays two masters: it differs from the one it began with by up to "
-                                      << worstDifferenceDb(during, before) << " dBFS";
+    EXPECT_TRUE(same(during, r.before)) << "the render plays two masters: it differs from the one it began with by up to "
+                                      << worstDifferenceDb(during, r.before) << " dBFS";
     EXPECT_TRUE(hasNote(a, kHeld));
 
     backToRealTime(rig);
     ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }));
     EXPECT_TRUE(hasNote(a, kEnded));
-    const Stereo after = playFromStart(rig, mix, true);
+    const Stereo after = playFromStart(rig, r.mix, true);
     backToRealTime(rig);
-    EXPECT_FALSE(same(before, after)) << "the new master is in place after the render";
+    EXPECT_FALSE(same(r.before, after)) << "the new master is in place after the render";
 }

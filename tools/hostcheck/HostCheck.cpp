@@ -405,6 +405,20 @@ void runSignal(juce::AudioPluginInstance& p, const std::vector<float>& inL, cons
     }
 }
 
+// Uniform noise in -amplitude..amplitude on both channels.
+void stereoNoise(int samples, float amplitude, unsigned seed, std::vector<float>& left, std::vector<float>& right)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> noise(-amplitude, amplitude);
+    left.resize(static_cast<size_t>(samples));
+    right.resize(static_cast<size_t>(samples));
+    for (int i = 0; i < samples; ++i)
+    {
+        left[static_cast<size_t>(i)] = noise(rng);
+        right[static_cast<size_t>(i)] = noise(rng);
+    }
+}
+
 // A host built on the framework's VST3 hosting reads the latency right after
 // it sets up processing for a new rate, before it activates the plug-in, and
 // aligns the first block by what it read: that must be the real latency.
@@ -425,15 +439,9 @@ void checkLatencyBeforeActivation(juce::AudioPluginFormatManager& formats, const
         p->setPlayConfigDetails(2, 2, rate, 512);
         p->prepareToPlay(rate, 512);
         const int read = p->getLatencySamples();
-        std::mt19937 rng(9);
-        std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
         const int total = static_cast<int>(rate * 0.2);
-        std::vector<float> inL(static_cast<size_t>(total)), inR(static_cast<size_t>(total));
-        for (int i = 0; i < total; ++i)
-        {
-            inL[static_cast<size_t>(i)] = noise(rng);
-            inR[static_cast<size_t>(i)] = noise(rng);
-        }
+        std::vector<float> inL, inR;
+        stereoNoise(total, 0.5f, 9, inL, inR);
         std::vector<float> outL, outR;
         runSignal(*p, inL, inR, 512, outL, outR);
         int lag = -1;
@@ -475,15 +483,9 @@ void checkOfflineRenderPlaysOneMaster(juce::AudioPluginFormatManager& formats, c
     p->setPlayConfigDetails(2, 2, rate, block);
     p->setNonRealtime(true);
     prepare(*p, rate, block);
-    std::mt19937 rng(21);
-    std::uniform_real_distribution<float> noise(-0.7f, 0.7f);
     const int total = static_cast<int>(rate * 4.0);
-    std::vector<float> inL(static_cast<size_t>(total)), inR(static_cast<size_t>(total));
-    for (int i = 0; i < total; ++i)
-    {
-        inL[static_cast<size_t>(i)] = noise(rng);
-        inR[static_cast<size_t>(i)] = noise(rng);
-    }
+    std::vector<float> inL, inR;
+    stereoNoise(total, 0.7f, 21, inL, inR);
     auto* gain = p->getParameters()[rowIndex("li_gain")];
     juce::AudioBuffer<float> buffer(2, block);
     juce::MidiBuffer midi;
