@@ -539,7 +539,11 @@ TEST(HostStateRestore, KeysAreReadWithDefaultsClampsAndVersions)
               EXPECT_FALSE(p.assistant.basis.amKnown);
               EXPECT_EQ(p.assistant.basis.amMb[0], 0.0f);
               EXPECT_EQ(p.assistant.basis.amClip, 0.0f);
-              EXPECT_EQ(p.assistant.basis.hash, lt::hashParams(p.assistant.basis.params));
+              // Every default is what a fresh instance's knobs hold: a basis of
+              // defaults was the knobs, and stands for them as restored.
+              lt::AllP knobs;
+              p.readParams(knobs);
+              EXPECT_EQ(p.assistant.basis.hash, lt::hashParams(knobs));
           } },
     };
     for (const auto& c : cases)

@@ -876,6 +876,10 @@ TEST(Verification, AdoptedTrimIsPlayedAndSaved)
     trimmed.proc->assistant.verifyDone.store(true);
     trimmed.tickAt(4000);
     EXPECT_EQ(trimmed.proc->engine.limiterTrim.load(), -0.37f);
+    // An adopted check starts the chain afresh where the transport next
+    // starts; the plain chain does the same, so the trim is all that differs.
+    EXPECT_TRUE(trimmed.proc->engine.restartAtStart.load());
+    plain.proc->engine.restartAtStart.store(true);
 
     std::vector<float> aL, aR, bL, bR;
     plain.play(sec(1.5), lt::test::noise(0.3f, 5), &aL, &aR);
