@@ -16,6 +16,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
@@ -639,9 +641,13 @@ TEST_F(Decode, OnlyRegularFilesAreOpened)
     }
 }
 
-// The path is swapped, while the decoder works, between a WAV, a named pipe
-// and a folder (each swap atomic). The decoder reads what it opened: every
-// read is the whole WAV or a clear refusal, and none waits on the pipe.
+// The path is swapped between a WAV, a named pipe and a folder (each swap
+// atomic), first between reads and then while the decoder works. The decoder
+// opens the path once (the kernel counts the openings) and reads what it
+// opened: every read is the whole WAV or a clear refusal, and none waits on
+// the pipe (one that waited would never return). The reads are a fixed
+// number and each is judged alone: how the machine schedules the swapper
+// decides only which path each read meets.
 TEST_F(Decode, APathSwappedWhileReadingNeverBlocks)
 {
     const auto tone = sine(441.0, 0.5, 44100.0, 4410);
@@ -651,45 +657,69 @@ TEST_F(Decode, APathSwappedWhileReadingNeverBlocks)
     const std::string folder = dir.getChildFile("folder").getFullPathName().toStdString();
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     ASSERT_TRUE(dir.getChildFile("folder").createDirectory());
+    const auto swap = [&here](const std::string& other) {
+        return ::renameat2(AT_FDCWD, here.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
+    };
+    // What a read ended as: the whole WAV, a refusal of what is not a file,
+    // or anything else (a failure).
+    const auto read = [&] {
+        Capture c;
+        const DecodeResult r = decode(path, c);
+        if (r.ok && c.left == c.right && c.left.size() == tone.size()
+            && std::equal(tone.begin(), tone.end(), c.left.begin(),
+                          [](float a, float b) { return std::abs(a - b) < 1.0e-4f; }))
+            return std::string("whole");
+        if (!r.ok && (r.error == "not a readable audio file" || r.error == "it is a folder, not a file"))
+            return std::string("refused");
+        return (r.ok ? "ok but not the file, " : "") + r.error.toStdString();
+    };
 
+    // Between reads: the path names the WAV, then the pipe, then the folder.
+    // The WAV is opened once: a second opening of the path could meet
+    // whatever was swapped in meanwhile.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Closings are watched too: the kernel merges an event into the one before
+    // it when the two are alike, and a closing between two openings keeps
+    // them apart.
+    ASSERT_GE(::inotify_add_watch(watch, here.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    EXPECT_EQ(read(), "whole");
+    int openings = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof(events))) > 0;)
+        for (ssize_t at = 0; at < n;)
+        {
+            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+            openings += (e->mask & IN_OPEN) != 0 ? 1 : 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    ::close(watch);
+    ASSERT_EQ(openings, 1) << "the path is opened again: a swap in between would be read";
+    for (const std::string* other : { &pipe, &folder })
+    {
+        ASSERT_TRUE(swap(*other));
+        EXPECT_EQ(read(), "refused") << *other;
+        ASSERT_TRUE(swap(*other)); // back
+    }
+
+    // While reading.
     std::atomic<bool> stop { false };
     std::atomic<int> swaps { 0 };
     std::thread swapper([&] {
         while (!stop.load())
             for (const std::string* other : { &pipe, &pipe, &folder, &folder })
-                if (::renameat2(AT_FDCWD, here.c_str(), AT_FDCWD, other->c_str(), RENAME_EXCHANGE) == 0)
+                if (swap(*other))
                     ++swaps;
     });
-    int whole = 0, refused = 0;
-    std::map<std::string, int> other;
-    // Reads go on until both kinds of path were met: a loaded machine may leave
-    // the swapper unscheduled, and the path as it is, for many reads.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    const bool returned = returnsWithin(
-        [&] {
-            for (int i = 0; i < 300 || ((whole == 0 || refused == 0) && std::chrono::steady_clock::now() < giveUp); ++i)
-            {
-                Capture c;
-                const DecodeResult r = decode(path, c);
-                if (r.ok && c.left == c.right && c.left.size() == tone.size()
-                    && std::equal(tone.begin(), tone.end(), c.left.begin(),
-                                  [](float a, float b) { return std::abs(a - b) < 1.0e-4f; }))
-                    ++whole;
-                else if (!r.ok && (r.error == "not a readable audio file" || r.error == "it is a folder, not a file"))
-                    ++refused;
-                else
-                    ++other[(r.ok ? "ok but not the file, " : "") + r.error.toStdString()];
-            }
-        },
-        60.0);
+    std::map<std::string, int> ended;
+    for (int i = 0; i < 300; ++i)
+        ++ended[read()];
     stop.store(true);
     swapper.join();
-    ASSERT_TRUE(returned);
-    EXPECT_GT(swaps.load(), 100);
-    EXPECT_GT(whole, 0);
-    EXPECT_GT(refused, 0);
-    for (const auto& [what, n] : other)
-        ADD_FAILURE() << n << " reads ended: " << what;
+    RecordProperty("swaps", swaps.load());
+    for (const auto& [what, n] : ended)
+        if (what != "whole" && what != "refused")
+            ADD_FAILURE() << n << " reads ended: " << what;
 }
 
 namespace
