@@ -397,6 +397,17 @@ bool isChunkName(const char* id) noexcept
     return true;
 }
 
+// The name and size of the chunk at `pos` (a RIFF's sizes are little-endian,
+// an AIFF's big-endian); false past the end of the file.
+bool chunkHeader(juce::InputStream& in, juce::int64 pos, bool bigEndian, char (&id)[4], juce::uint32& size)
+{
+    if (!in.setPosition(pos) || in.read(id, 4) != 4)
+        return false;
+    const auto raw = static_cast<juce::uint32>(in.readInt());
+    size = bigEndian ? juce::ByteOrder::swap(raw) : raw;
+    return true;
+}
+
 // The refusal of a file whose header describes its audio twice, differently.
 const char* const kTwoFormats = "its header describes its audio twice, and the two descriptions disagree";
 
@@ -405,13 +416,12 @@ const char* const kTwoFormats = "its header describes its audio twice, and the t
 bool chunksFollow(juce::InputStream& in, juce::int64 from, juce::int64 total, bool bigEndian)
 {
     juce::int64 pos = from;
-    for (int n = 0; pos + 8 <= total && n < 10000 && in.setPosition(pos); ++n)
+    for (int n = 0; pos + 8 <= total && n < 10000; ++n)
     {
         char id[4] = {};
-        if (in.read(id, 4) != 4 || !isChunkName(id))
+        juce::uint32 size = 0;
+        if (!chunkHeader(in, pos, bigEndian, id, size) || !isChunkName(id))
             return false;
-        const auto raw = static_cast<juce::uint32>(in.readInt());
-        const juce::uint32 size = bigEndian ? juce::ByteOrder::swap(raw) : raw;
         pos += 8 + static_cast<juce::int64>(size) + (size & 1);
     }
     return pos == total || pos == total + 1; // the last pad byte may be missing
@@ -470,12 +480,10 @@ PcmLayout walkWav(juce::InputStream& source)
     };
 
     juce::int64 pos = 12;
-    while (pos + 8 <= total && in.setPosition(pos))
+    char id[4] = {};
+    juce::uint32 size = 0;
+    while (pos + 8 <= total && chunkHeader(in, pos, false, id, size))
     {
-        char id[4] = {};
-        if (in.read(id, 4) != 4)
-            break;
-        const juce::uint32 size = u32();
         const juce::int64 body = pos + 8;
         juce::int64 next = body + static_cast<juce::int64>(size) + (size & 1);
         if (std::memcmp(id, "ds64", 4) == 0 && size >= 28)
@@ -663,12 +671,10 @@ PcmLayout walkAiff(juce::InputStream& source)
     std::array<juce::uint8, 22> firstDescription {};
     juce::int64 soundBytes = -1; // -1: runs to the end of the file
     juce::int64 pos = 12;
-    while (pos + 8 <= total && in.setPosition(pos))
+    char id[4] = {};
+    juce::uint32 size = 0;
+    while (pos + 8 <= total && chunkHeader(in, pos, true, id, size))
     {
-        char id[4] = {};
-        if (in.read(id, 4) != 4)
-            break;
-        const juce::uint32 size = u32();
         const juce::int64 body = pos + 8;
         juce::int64 next = body + static_cast<juce::int64>(size) + (size & 1);
         if (std::memcmp(id, "COMM", 4) == 0 && size >= 18)

@@ -356,7 +356,9 @@ std::vector<FlacFrames::Frame> findFrames(juce::InputStream& input, juce::int64 
             // No header follows: the bytes after the frame are damaged too.
             // Decoded alone, the frame shows where it ends.
             end = decodedEnd(input, header, pos, bound);
-            if (end > pos)
+            if (end <= pos || end > bound)
+                end = -1;
+            else
             {
                 juce::int64 n = 0;
                 const juce::uint8* q = window.at(pos, end - pos, n);

@@ -71,6 +71,33 @@ protected:
         return f;
     }
 
+    // A capture that a refusal must leave as it was.
+    static Capture marked()
+    {
+        Capture c;
+        c.left = { 0.5f };
+        return c;
+    }
+
+    // The bytes written into a file of that name, then decoded into c; a
+    // refusal (error not null) must name what it refuses and leave c as it
+    // was.
+    DecodeResult decodeBytes(const juce::MemoryBlock& bytes, const juce::String& name, Capture& c, const char* error)
+    {
+        const juce::File f = dir.getChildFile(name);
+        EXPECT_TRUE(f.replaceWithData(bytes.getData(), bytes.getSize()));
+        const DecodeResult r = lt::decodeFile(f, c, 720.0, nullptr, nullptr);
+        if (error != nullptr)
+        {
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.error, juce::String(error));
+            EXPECT_EQ(c.left, std::vector<float> { 0.5f }) << "the capture is left as it was";
+        }
+        else
+            EXPECT_TRUE(r.ok) << r.error;
+        return r;
+    }
+
     juce::File writeWav(const juce::String& name, double rate, int bits, const std::vector<std::vector<float>>& ch)
     {
         juce::WavAudioFormat wav;
@@ -1689,19 +1716,10 @@ TEST_F(Decode, AiffHeadersAreReadOrRefusedAsTheySay)
         SCOPED_TRACE(k.name);
         auto bytes = k.file.bytes();
         k.damage(bytes);
-        const juce::File f = dir.getChildFile("f.aiff");
-        ASSERT_TRUE(f.replaceWithData(bytes.getData(), bytes.getSize()));
-        Capture c;
-        c.left = { 0.5f };
-        const DecodeResult r = decode(f, c);
-        if (k.error != nullptr)
-        {
-            EXPECT_FALSE(r.ok);
-            EXPECT_EQ(r.error, juce::String(k.error));
-            EXPECT_EQ(c.left, std::vector<float> { 0.5f }) << "the capture is left as it was";
+        Capture c = marked();
+        const DecodeResult r = decodeBytes(bytes, "f.aiff", c, k.error);
+        if (k.error != nullptr || !r.ok)
             continue;
-        }
-        ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(lt::readNoteText("f", r), juce::String(k.note));
         ASSERT_EQ(c.left.size(), static_cast<size_t>(k.frames));
         for (int i = 0; i < k.frames; i += 7)
@@ -1760,19 +1778,10 @@ TEST_F(Decode, TwoFormatChunksThatDisagreeAreRefused)
     for (const Case& k : cases)
     {
         SCOPED_TRACE(k.name);
-        const juce::File f = dir.getChildFile("twice.wav");
-        ASSERT_TRUE(f.replaceWithData(k.bytes.getData(), k.bytes.getSize()));
-        Capture c;
-        c.left = { 0.5f };
-        const DecodeResult r = decode(f, c);
-        if (k.error != nullptr)
-        {
-            EXPECT_FALSE(r.ok);
-            EXPECT_EQ(r.error, juce::String(k.error));
-            EXPECT_EQ(c.left, std::vector<float> { 0.5f });
+        Capture c = marked();
+        const DecodeResult r = decodeBytes(k.bytes, "twice.wav", c, k.error);
+        if (k.error != nullptr || !r.ok)
             continue;
-        }
-        ASSERT_TRUE(r.ok) << r.error;
         ASSERT_EQ(c.left.size(), static_cast<size_t>(ContainerFile::kFrames));
         EXPECT_NEAR(c.left[100], wav16.expected(100, 0), 1.0e-6);
     }
@@ -1971,11 +1980,9 @@ TEST_F(Decode, DamagedFlacFramesReadAsSilenceAndAreNamed)
         SCOPED_TRACE(k.name);
         auto bytes = clean;
         k.damage(bytes);
-        const juce::File f = dir.getChildFile("f.flac");
-        ASSERT_TRUE(f.replaceWithData(bytes.getData(), bytes.getSize()));
         Capture c;
-        const DecodeResult r = decode(f, c);
-        ASSERT_TRUE(r.ok) << r.error;
+        const DecodeResult r = decodeBytes(bytes, "f.flac", c, nullptr);
+        ASSERT_TRUE(r.ok);
         EXPECT_EQ(lt::readNoteText("f.flac", r), juce::String(k.note));
         ASSERT_EQ(c.left.size(), k.samples);
         ASSERT_EQ(r.damagedStretches.size(), k.silent.size());
@@ -2095,11 +2102,9 @@ TEST_F(Decode, AFlacWithADamagedHeaderIsReadFromItsFrames)
         SCOPED_TRACE(k.name);
         auto bytes = withPadding();
         k.damage(bytes);
-        const juce::File f = dir.getChildFile("f.flac");
-        ASSERT_TRUE(f.replaceWithData(bytes.getData(), bytes.getSize()));
         Capture c;
-        const DecodeResult r = decode(f, c);
-        ASSERT_TRUE(r.ok) << r.error;
+        const DecodeResult r = decodeBytes(bytes, "f.flac", c, nullptr);
+        ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.sampleRate, 48000.0);
         EXPECT_EQ(lt::readNoteText("f.flac", r), "Read f.flac. Its header is damaged: the audio was read without it.");
         ASSERT_EQ(c.left.size(), flac.left.size());
