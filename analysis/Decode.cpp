@@ -314,6 +314,7 @@ struct PcmLayout
     juce::int64 dataBytes = 0;  // bytes of audio the file holds
     juce::int64 statedBytes = 0; // bytes of audio the header promises (else dataBytes)
     bool lengthUnstated = false; // the header gives the audio no length: it runs to the end of the file
+    bool statedShorter = false;  // the header's count of frames is shorter than the audio chunk: it was read whole
     std::vector<juce::int64> overclaiming; // offsets of chunks before the audio that claim past the file's end
 
     juce::int64 frameBytes() const noexcept { return static_cast<juce::int64>(channels) * bytesPerSample; }
@@ -484,6 +485,16 @@ PcmLayout walkWav(juce::InputStream& source)
     juce::uint32 size = 0;
     while (pos + 8 <= total && chunkHeader(in, pos, false, id, size))
     {
+        if (w.dataStart < 0 && !isChunkName(id))
+        {
+            // Bytes that are no chunk before the audio (the walk was sent
+            // astray): the audio is where its chunk's name is found.
+            const juce::int64 found = resumeAfter(pos, false);
+            if (found <= pos)
+                break;
+            pos = found;
+            continue;
+        }
         const juce::int64 body = pos + 8;
         juce::int64 next = body + static_cast<juce::int64>(size) + (size & 1);
         if (std::memcmp(id, "ds64", 4) == 0 && size >= 28)
@@ -647,6 +658,24 @@ void settleAiffSamples(PcmLayout& w, int bits, const char* type)
     w.bytesPerSample = container;
 }
 
+// The first even offset from `from` on where a chunk of that name starts:
+// where a file goes on after a chunk that claims more bytes than it holds.
+// The end of the file when there is none.
+juce::int64 nextChunkNamed(juce::InputStream& in, juce::int64 from, juce::int64 total, const char* name)
+{
+    char buf[4096 + 3];
+    for (juce::int64 at = from + (from & 1); at + 8 <= total; at += 4096)
+    {
+        if (!in.setPosition(at))
+            break;
+        const int got = in.read(buf, static_cast<int>(sizeof(buf)));
+        for (int i = 0; i + 4 <= got; i += 2)
+            if (std::memcmp(buf + i, name, 4) == 0)
+                return at + i;
+    }
+    return total;
+}
+
 // An AIFF or AIFC file's audio, found by walking its chunks. Every sample
 // size from 1 to 32 bits is read: the valid bits sit at the top of a
 // container of whole bytes, as they do in a WAV. The sound chunk may come
@@ -720,6 +749,8 @@ PcmLayout walkAiff(juce::InputStream& source)
         {
             break;
         }
+        if (next > total && w.dataStart < 0)
+            next = nextChunkNamed(in, body, total, described ? "SSND" : "COMM");
         pos = next;
     }
     if (!described || w.refusal.isNotEmpty() || w.dataStart < 0)
@@ -737,7 +768,16 @@ PcmLayout walkAiff(juce::InputStream& source)
         // (then it holds what there is), or the file may end first: it was
         // cut short.
         const juce::int64 stated = statedFrames * w.frameBytes();
-        const juce::int64 promised = soundBytes >= 0 ? std::min(stated, soundBytes) : stated;
+        juce::int64 promised = soundBytes >= 0 ? std::min(stated, soundBytes) : stated;
+        // A sound chunk that holds more whole frames than the description
+        // counts, and ends where the file or its next chunk does: the count
+        // is the damage, and the sound is read whole.
+        if (soundBytes >= 0 && soundBytes - stated >= w.frameBytes() && soundBytes <= inFile
+            && chunksFollow(in, w.dataStart + soundBytes + (soundBytes & 1), total, true))
+        {
+            promised = soundBytes;
+            w.statedShorter = true;
+        }
         w.dataBytes = std::min(promised, inFile);
         w.statedBytes = promised;
     }
@@ -1374,6 +1414,7 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     if ((((content == Content::wav || walked) && layout.cutShort()) || aiffCut) && !result.truncated)
         result.cutShort = true;
     result.lengthUnstated = walked && layout.lengthUnstated;
+    result.statedShorter = walked && layout.statedShorter;
     capture.whole = !result.truncated && !result.cutShort;
 
     result.ok = true;
@@ -1481,6 +1522,8 @@ juce::String readNoteText(const juce::String& fileName, const DecodeResult& resu
         note << " Its header is damaged: the audio was read without it.";
     if (result.lengthUnstated)
         note << " Its header gives no length for its audio: it was read to the end of the file.";
+    if (result.statedShorter)
+        note << " Its header gives a shorter length than its audio holds: all of it was read.";
     if (result.channels > 2)
         note << " Only the first 2 of its " << result.channels << " channels were read.";
     const auto& stretches = result.damagedStretches;

@@ -27,6 +27,7 @@ struct DecodeResult
     int channels = 0;        // the file's channels; only the first two are read
     bool cutShort = false;   // the file breaks off before the audio its header promises: what is there was read
     bool lengthUnstated = false; // the header gives its audio no length (left at 0): read to the end of the file
+    bool statedShorter = false;  // the header counts fewer frames than its audio chunk holds: all were read
     bool headerDamaged = false;  // the header could not be read: the audio was read without it
     // Stretches of the audio that could not be decoded (damaged frames), read
     // as silence: where each starts and how long it is, in seconds, in order.

@@ -1108,6 +1108,14 @@ TEST_F(Decode, AudioBehindUnusualChunksIsRead)
         w.data(2, a, b).fmt(2, 48000);
         cases.push_back({ "the format after the data", w.bytes(), a.size(), 2 });
     }
+    {
+        // An empty list chunk, then bytes that are no chunk, then the data.
+        WavBytes w;
+        w.fmt(2, 48000).chunk("LIST", 0);
+        const char zeros[12] = {};
+        w.chunk("\0\0\0\0", 0, zeros, 4);
+        cases.push_back({ "bytes that are no chunk before the data", w.data(2, a, b).bytes(), a.size(), 2 });
+    }
     for (auto& k : cases)
     {
         SCOPED_TRACE(k.name);
@@ -1710,6 +1718,11 @@ TEST_F(Decode, AiffHeadersAreReadOrRefusedAsTheySay)
           [&](juce::MemoryBlock& m) { put32be(m, chunkAt(m, "SSND") + 4, 0x7ffffff0); }, nullptr, "Read f." },
         { "cut short", aiff20, [&](juce::MemoryBlock& m) { m.setSize(m.getSize() - 2400 * 6); }, nullptr,
           "Read f. The file breaks off after 0.1 seconds: only those were read.", 2400 },
+        { "a description counting fewer frames than the sound holds", aiff20,
+          [&](juce::MemoryBlock& m) { put32be(m, comm(m) + 2, 1); }, nullptr,
+          "Read f. Its header gives a shorter length than its audio holds: all of it was read." },
+        { "a description claiming past the end", aiff20,
+          [&](juce::MemoryBlock& m) { put32be(m, comm(m) - 4, 0xfffffff0); }, nullptr, "Read f." },
     };
     for (const Case& k : cases)
     {
