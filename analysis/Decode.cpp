@@ -1026,7 +1026,7 @@ DecodeResult decodeFlac(const OpenedFile& opened, Capture& capture, double maxSe
     result.truncated = read.truncated;
     result.cutShort = read.cutShort && !read.truncated;
     capture.whole = !result.truncated && !result.cutShort;
-    result.headerDamaged = flac.headerDamaged();
+    result.headerDamaged = flac.headerDamaged() || read.lengthWrong;
     for (const auto& s : read.damaged)
         result.damagedStretches.push_back({ static_cast<double>(s.start) / rate, static_cast<double>(s.length) / rate });
     result.channels = flac.channels();

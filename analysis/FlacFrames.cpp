@@ -533,6 +533,7 @@ FlacFrames::FlacFrames(std::unique_ptr<juce::InputStream> in) : input(std::move(
     // frames say how much there is.
     streamHeader.assign({ 'f', 'L', 'a', 'C', 0x80, 0, 0, 34 });
     streamHeader.insert(streamHeader.end(), made.begin(), made.end());
+    blockSize = fixedBlock;
     frames = findFrames(*input, fileEnd, first, framesStart, bits, fixedBlock, streamHeader);
     if (frames.empty())
         return;
@@ -843,6 +844,8 @@ FlacFrames::Outcome FlacFrames::read(Capture& capture, juce::int64 limit, const 
             if (statedSamples > limit)
                 out.truncated = true;
         }
+        else if (rest == 0 && blockSize > 0 && last.samples < blockSize && frames.size() > 1)
+            out.lengthWrong = true; // it ends with the short frame a stream ends with: the stated length is the damage
         else
             out.cutShort = true;
     }

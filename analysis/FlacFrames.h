@@ -40,6 +40,7 @@ public:
         juce::String error;       // empty when the frames were read
         bool truncated = false;   // stopped at the limit with more to come
         bool cutShort = false;    // the file ends inside the audio its header states
+        bool lengthWrong = false; // the stream ends whole before the length its header states
         std::vector<Stretch> damaged; // stretches that could not be decoded, read as silence, in order
         juce::int64 damagedSamples() const noexcept;
     };
@@ -78,6 +79,7 @@ private:
     std::vector<Frame> frames;       // those that passed their checksums, in file order
     juce::int64 statedSamples = 0;   // the length the header states, 0 when unknown or impossible
     juce::int64 firstSample = 0;     // the number of the capture's first sample in the stream
+    int blockSize = 0;               // of every frame but the last in a stream of fixed blocks, else 0
     std::vector<juce::uint8> streamHeader; // "fLaC" and a stream info block that describes the frames
 };
 

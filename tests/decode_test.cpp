@@ -2080,7 +2080,8 @@ TEST_F(Decode, FlippedBitsInEncodedFlacFrames)
 }
 
 // A FLAC whose header is damaged (a block length off, the last-block mark
-// gone, the stream info's rate contradicting every frame) is read from its
+// gone, the stream info's rate contradicting every frame, a length the whole
+// stream falls short of) is read from its
 // frames, and the read note says its header was read past; it was read as
 // 6.5 s of silence before. A rate the frames leave to a stream info that
 // states one outside the range read is refused by that rate.
@@ -2109,6 +2110,9 @@ TEST_F(Decode, AFlacWithADamagedHeaderIsReadFromItsFrames)
         { "the padding's length short", [](juce::MemoryBlock& m) { static_cast<juce::uint8*>(m.getData())[45] = 60; } },
         { "no block marked last", [](juce::MemoryBlock& m) { static_cast<juce::uint8*>(m.getData())[42] = 0x01; } },
         { "the stream info's rate", [](juce::MemoryBlock& m) { static_cast<juce::uint8*>(m.getData())[18] = 0x01; } },
+        // The stream ends with its short last frame, whole, before the length
+        // stated: the length is the damage, not the file cut short.
+        { "the stream info's length", [](juce::MemoryBlock& m) { put32be(m, 22, 30000); } },
     };
     for (const Case& k : cases)
     {
