@@ -412,6 +412,16 @@ bool chunkHeader(juce::InputStream& in, juce::int64 pos, bool bigEndian, char (&
 // The refusal of a file whose header describes its audio twice, differently.
 const char* const kTwoFormats = "its header describes its audio twice, and the two descriptions disagree";
 
+// Whether two descriptions of a file's audio read it alike: the same samples
+// at the same rate (they may still differ in what does not change a sample,
+// such as the valid bits of one container).
+bool sameReading(const PcmLayout& a, const PcmLayout& b)
+{
+    const bool sameRate = a.rate == b.rate || (std::isnan(a.rate) && std::isnan(b.rate));
+    return a.format == b.format && a.channels == b.channels && sameRate && a.bytesPerSample == b.bytesPerSample
+           && a.bigEndian == b.bigEndian && a.offsetBinary == b.offsetBinary && a.refusal.isEmpty() == b.refusal.isEmpty();
+}
+
 // Whether the bytes from `from` to the end of the file are whole chunks, each
 // with a chunk's name: what follows an empty audio chunk in a finished file.
 bool chunksFollow(juce::InputStream& in, juce::int64 from, juce::int64 total, bool bigEndian)
@@ -438,7 +448,6 @@ PcmLayout walkWav(juce::InputStream& source)
         return w;
     const bool rf64 = std::memcmp(head, "RIFF", 4) != 0;
     juce::int64 rf64Data = -1;
-    std::array<juce::int64, 6> firstFormat {};
     const auto u32 = [&in] { return static_cast<juce::uint32>(in.readInt()); };
 
     // The offset where top-level chunks go on after a chunk that claims past
@@ -522,21 +531,24 @@ PcmLayout walkWav(juce::InputStream& source)
                 juce::uint8 tail[12] = {};
                 tag = in.read(tail, 12) == 12 && std::memcmp(tail, kGuidTail, 12) == 0 ? static_cast<int>(sub) : 0x10000;
             }
-            const std::array<juce::int64, 6> fields { tag, channels, static_cast<juce::int64>(rate), blockAlign, bits, validBits };
+            PcmLayout described;
+            described.format = tag == 1 || tag == 3 ? tag : 0;
+            described.channels = channels;
+            described.rate = rate;
+            settleSampleSize(described, blockAlign, bits, validBits);
             if (!w.formatFound)
             {
-                w.format = tag == 1 || tag == 3 ? tag : 0;
+                w.format = described.format;
                 w.channels = channels;
                 w.rate = rate;
                 settleSampleSize(w, blockAlign, bits, validBits);
                 w.formatFound = true;
-                firstFormat = fields;
             }
-            else if (fields != firstFormat)
+            else if (!sameReading(w, described))
             {
-                // Two descriptions of one audio: no reader can know which is
-                // the true one, and reading by the wrong one gives noise or
-                // silence.
+                // Two descriptions of one audio that read it differently: no
+                // reader can know which is the true one, and reading by the
+                // wrong one gives noise or silence.
                 w.refusal = kTwoFormats;
                 break;
             }
@@ -697,7 +709,6 @@ PcmLayout walkAiff(juce::InputStream& source)
 
     bool described = false;
     juce::int64 statedFrames = 0;
-    std::array<juce::uint8, 22> firstDescription {};
     juce::int64 soundBytes = -1; // -1: runs to the end of the file
     juce::int64 pos = 12;
     char id[4] = {};
@@ -716,19 +727,28 @@ PcmLayout walkAiff(juce::InputStream& source)
             // compression, holds big-endian PCM.
             if (!aifc || got < 22)
                 std::memcpy(d.data() + 18, "NONE", 4);
+            // What it says: the layout of the samples and their count.
+            PcmLayout said;
+            const auto channels = static_cast<juce::int16>((d[0] << 8) | d[1]);
+            said.channels = channels > 0 ? static_cast<juce::uint32>(channels) : 0;
+            const juce::int64 frames = (static_cast<juce::int64>(d[2]) << 24) | (d[3] << 16) | (d[4] << 8) | d[5];
+            said.rate = extended80(d.data() + 8);
+            settleAiffSamples(said, static_cast<juce::int16>((d[6] << 8) | d[7]), reinterpret_cast<const char*>(d.data() + 18));
+            said.formatFound = true;
             if (!described)
             {
                 described = true;
-                firstDescription = d;
-                const auto channels = static_cast<juce::int16>((d[0] << 8) | d[1]);
-                w.channels = channels > 0 ? static_cast<juce::uint32>(channels) : 0;
-                statedFrames = (static_cast<juce::int64>(d[2]) << 24) | (d[3] << 16) | (d[4] << 8) | d[5];
-                const auto bits = static_cast<juce::int16>((d[6] << 8) | d[7]);
-                w.rate = extended80(d.data() + 8);
-                settleAiffSamples(w, bits, reinterpret_cast<const char*>(d.data() + 18));
                 w.formatFound = true;
+                w.format = said.format;
+                w.channels = said.channels;
+                w.rate = said.rate;
+                w.bytesPerSample = said.bytesPerSample;
+                w.bigEndian = said.bigEndian;
+                w.offsetBinary = said.offsetBinary;
+                w.refusal = said.refusal;
+                statedFrames = frames;
             }
-            else if (d != firstDescription)
+            else if (!sameReading(w, said) || frames != statedFrames)
             {
                 w.refusal = kTwoFormats;
                 break;
@@ -747,7 +767,11 @@ PcmLayout walkAiff(juce::InputStream& source)
         }
         else if (!isChunkName(id))
         {
-            break;
+            if (described && w.dataStart >= 0)
+                break; // past what is read, bytes that are no chunk
+            // Sent astray (a chunk whose size is off): the walk goes on where
+            // the next chunk it needs is named.
+            next = nextChunkNamed(in, pos + 2, total, described ? "SSND" : "COMM");
         }
         if (next > total && w.dataStart < 0)
             next = nextChunkNamed(in, body, total, described ? "SSND" : "COMM");

@@ -1692,13 +1692,22 @@ TEST_F(Decode, AiffHeadersAreReadOrRefusedAsTheySay)
           "its audio is compressed as \"ulaw\", which is not supported" },
         { "a second description that disagrees", aiff20,
           [&](juce::MemoryBlock& m) {
-              // The description once more after the sound, with 24-bit samples.
+              // The description once more after the sound, with 16-bit samples.
+              juce::MemoryBlock second(static_cast<const char*>(m.getData()) + comm(m) - 8, 26);
+              setShort(second, 8 + 6, 16);
+              m.append(second.getData(), second.getSize());
+              put32be(m, 4, static_cast<juce::uint32>(m.getSize() - 8));
+          },
+          "its header describes its audio twice, and the two descriptions disagree" },
+        { "a second description that reads it alike", aiff20,
+          [&](juce::MemoryBlock& m) {
+              // 24 valid bits in the same 3-byte containers.
               juce::MemoryBlock second(static_cast<const char*>(m.getData()) + comm(m) - 8, 26);
               setShort(second, 8 + 6, 24);
               m.append(second.getData(), second.getSize());
               put32be(m, 4, static_cast<juce::uint32>(m.getSize() - 8));
           },
-          "its header describes its audio twice, and the two descriptions disagree" },
+          nullptr, "Read f." },
         { "the same description twice", aiff20,
           [&](juce::MemoryBlock& m) {
               juce::MemoryBlock second(static_cast<const char*>(m.getData()) + comm(m) - 8, 26);
@@ -1721,6 +1730,8 @@ TEST_F(Decode, AiffHeadersAreReadOrRefusedAsTheySay)
         { "a description counting fewer frames than the sound holds", aiff20,
           [&](juce::MemoryBlock& m) { put32be(m, comm(m) + 2, 1); }, nullptr,
           "Read f. Its header gives a shorter length than its audio holds: all of it was read." },
+        { "a chunk before the description whose size is off", aifc16,
+          [&](juce::MemoryBlock& m) { put32be(m, chunkAt(m, "FVER") + 4, 0); }, nullptr, "Read f." },
         { "a description claiming past the end", aiff20,
           [&](juce::MemoryBlock& m) { put32be(m, comm(m) - 4, 0xfffffff0); }, nullptr, "Read f." },
     };
@@ -1743,7 +1754,8 @@ TEST_F(Decode, AiffHeadersAreReadOrRefusedAsTheySay)
 // A WAV whose header describes its audio twice, differently, is refused: no
 // reader can know which description is true (one with an unknown tag and then
 // 12-bit samples read as silence, one at 48 kHz and then at 32 Hz was refused
-// for a rate it did not read). The same description twice is read.
+// for a rate it did not read). Two descriptions that read the samples alike
+// are read.
 TEST_F(Decode, TwoFormatChunksThatDisagreeAreRefused)
 {
     const ContainerFile wav16 { 16, 2, 2, ContainerFile::Header::wav };
@@ -1782,7 +1794,10 @@ TEST_F(Decode, TwoFormatChunksThatDisagreeAreRefused)
     const Case cases[] = {
         { "an unknown tag, then 12-bit samples", twice(Where::before, [&](juce::MemoryBlock& b) { tag(0x55)(b); }),
           refusal },
-        { "16-bit samples, then 12-bit ones", twice(Where::after, bits(12)), refusal },
+        { "two channels, then one", twice(Where::after, [](juce::MemoryBlock& b) { static_cast<juce::uint8*>(b.getData())[10] = 1; }),
+          refusal },
+        // Read alike: 12 valid bits in the same 16-bit containers.
+        { "16-bit samples, then 12-bit ones", twice(Where::after, bits(12)), nullptr },
         { "48 kHz, then 32 Hz", twice(Where::after, rate(32)), refusal },
         { "32 Hz, then 48 kHz", twice(Where::before, rate(32)), refusal },
         { "a second description after the audio", twice(Where::afterAudio, rate(44100)), refusal },
