@@ -471,13 +471,11 @@ FlacFrames::FlacFrames(std::unique_ptr<juce::InputStream> in) : input(std::move(
         why = "empty file";
         return;
     }
+    bool intact = false; // the header walked, and a frame starts where it ends
     if (walked && frameAt(pos, first))
     {
-        // Intact: the audio starts where its first frame says, usually at
-        // sample 0 (a stream saved from its middle numbers on from there).
         framesStart = pos;
-        found = true;
-        firstSample = static_cast<juce::int64>(first.variable ? first.number : first.number * static_cast<juce::uint64>(first.blockSize));
+        found = intact = true;
     }
     else
     {
@@ -522,11 +520,10 @@ FlacFrames::FlacFrames(std::unique_ptr<juce::InputStream> in) : input(std::move(
         damagedHeader = true; // the stream info contradicts the frames
     if (bits == 0)
         return;
-    // A stream of fixed-size blocks numbers its frames: the block size turns
-    // a frame's number into its first sample's.
-    const int fixedBlock = first.variable ? 0
-                           : infoUsable && info.minBlock == info.maxBlock ? info.minBlock
-                                                                           : first.blockSize;
+    // A stream of fixed-size blocks numbers its frames: the block size (every
+    // frame's but the last's, so the first's) turns a frame's number into its
+    // first sample's.
+    const int fixedBlock = first.variable ? 0 : first.blockSize;
     const auto made = makeStreamInfo(fixedBlock > 0 ? std::max(16, fixedBlock) : 16, fixedBlock > 0 ? std::max(16, fixedBlock) : 65535,
                                      rate > 0 ? rate : 1, channelCount, bits);
     // Neither the length nor the checksum of the audio is claimed: the
@@ -537,6 +534,11 @@ FlacFrames::FlacFrames(std::unique_ptr<juce::InputStream> in) : input(std::move(
     frames = findFrames(*input, fileEnd, first, framesStart, bits, fixedBlock, streamHeader);
     if (frames.empty())
         return;
+    // Intact, the audio starts where its first frame says, usually at sample
+    // 0 (a stream saved from its middle numbers on from there); otherwise at
+    // 0, and what came before the first good frame was lost.
+    if (intact && frames.front().offset == framesStart)
+        firstSample = frames.front().start;
     // The length the header states, when the file could hold it (up to 8
     // samples a byte): a longer claim is a false header, not a promise.
     if (infoUsable && !damagedHeader && info.total > 0
