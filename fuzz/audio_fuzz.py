@@ -510,7 +510,7 @@ def main():
     p.add_argument("--jobs", type=int, default=3)
     p.add_argument("--timeout", type=int, default=120, help="seconds lt_assistant may take for one file")
     p.add_argument("--reuse", help="run on the files of an earlier --out folder instead of making new ones")
-    p.add_argument("--only", help="run only the files whose names contain this text")
+    p.add_argument("--only", help="run only the files whose names match this regular expression")
     args = p.parse_args()
 
     out = os.path.abspath(args.out)
@@ -523,7 +523,7 @@ def main():
         files_dir = os.path.join(out, "files")
         names = sorted(os.listdir(files_dir))
     if args.only:
-        names = [n for n in names if args.only in n]
+        names = [n for n in names if re.search(args.only, n)]
     reports_dir = os.path.join(out, "reports")
     shutil.rmtree(reports_dir, ignore_errors=True)
     os.makedirs(reports_dir)

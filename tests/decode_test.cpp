@@ -1999,7 +1999,11 @@ TEST_F(Decode, DamagedFlacFramesReadAsSilenceAndAreNamed)
           { { 9 * 4096, length - 9 * 4096 } }, "Read f.flac. 0.11 s of damaged audio at 0:00.8 was read as silence.",
           length },
         { "bytes put in between two frames",
-          [&](juce::MemoryBlock& m) { m.insert("\xff\xf8\x12\x34 not a frame", 18, at[6]); }, {}, "Read f.flac.", length },
+          [&](juce::MemoryBlock& m) {
+              static const char junk[] = "\xff\xf8\x12\x34 not a frame";
+              m.insert(junk, sizeof(junk) - 1, at[6]);
+          },
+          {}, "Read f.flac.", length },
         { "cut inside frame 7", [&](juce::MemoryBlock& m) { m.setSize(at[7] + 5000); }, {},
           "Read f.flac. The file breaks off after 0.6 seconds: only those were read.", 7 * 4096 },
     };
