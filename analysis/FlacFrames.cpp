@@ -220,10 +220,7 @@ bool readAt(juce::InputStream& in, juce::int64 at, void* dest, int n)
 {
     return in.setPosition(at) && in.read(dest, n) == n;
 }
-} // namespace
 
-namespace
-{
 // Where the frame at `pos` ends, found by decoding it alone: for a frame
 // whose end no following header marks (the bytes after it are damaged).
 // -1 when it does not decode whole.
@@ -288,10 +285,7 @@ juce::int64 decodedEnd(juce::InputStream& input, const std::vector<juce::uint8>&
     FLAC__stream_decoder_finish(decoder.get());
     return t.end;
 }
-} // namespace
 
-namespace
-{
 // Every frame from `from` on that passes its checksum, in file order.
 std::vector<FlacFrames::Frame> findFrames(juce::InputStream& input, juce::int64 fileEnd, const FrameHeader& first,
                                           juce::int64 from, int bits, int fixedBlock, const std::vector<juce::uint8>& header)
