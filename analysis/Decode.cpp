@@ -777,6 +777,8 @@ PcmLayout walkAiff(juce::InputStream& source)
             next = nextChunkNamed(in, body, total, described ? "SSND" : "COMM");
         pos = next;
     }
+    if (!described && w.dataStart >= 0 && w.dataStart < total)
+        w.dataBytes = soundBytes >= 0 ? std::min(soundBytes, total - w.dataStart) : total - w.dataStart;
     if (!described || w.refusal.isNotEmpty() || w.dataStart < 0)
         return w;
     if (w.dataStart > total)
@@ -1172,6 +1174,12 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     if (layout.formatFound && layout.refusal.isNotEmpty())
     {
         result.error = layout.refusal;
+        return result;
+    }
+    // Audio that no description goes with: no reader can know what it is.
+    if ((content == Content::wav || content == Content::aiff) && !layout.formatFound && layout.dataBytes > 0)
+    {
+        result.error = "its header does not describe its audio";
         return result;
     }
     if (content == Content::flac)

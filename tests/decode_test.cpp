@@ -1730,6 +1730,9 @@ TEST_F(Decode, AiffHeadersAreReadOrRefusedAsTheySay)
         { "a description counting fewer frames than the sound holds", aiff20,
           [&](juce::MemoryBlock& m) { put32be(m, comm(m) + 2, 1); }, nullptr,
           "Read f. Its header gives a shorter length than its audio holds: all of it was read." },
+        { "no description", aiff20,
+          [&](juce::MemoryBlock& m) { std::memcpy(static_cast<char*>(m.getData()) + comm(m) - 8, "COMX", 4); },
+          "its header does not describe its audio" },
         { "a chunk before the description whose size is off", aifc16,
           [&](juce::MemoryBlock& m) { put32be(m, chunkAt(m, "FVER") + 4, 0); }, nullptr, "Read f." },
         { "a description claiming past the end", aiff20,
@@ -1755,8 +1758,9 @@ TEST_F(Decode, AiffHeadersAreReadOrRefusedAsTheySay)
 // reader can know which description is true (one with an unknown tag and then
 // 12-bit samples read as silence, one at 48 kHz and then at 32 Hz was refused
 // for a rate it did not read). Two descriptions that read the samples alike
-// are read.
-TEST_F(Decode, TwoFormatChunksThatDisagreeAreRefused)
+// are read; audio described nowhere is refused as such (it was "an empty
+// file").
+TEST_F(Decode, WavFormatChunksThatCannotBeTrueAreRefused)
 {
     const ContainerFile wav16 { 16, 2, 2, ContainerFile::Header::wav };
     const auto fmt = [](const juce::MemoryBlock& m) { return chunkAt(m, "fmt "); };
@@ -1802,6 +1806,13 @@ TEST_F(Decode, TwoFormatChunksThatDisagreeAreRefused)
         { "32 Hz, then 48 kHz", twice(Where::before, rate(32)), refusal },
         { "a second description after the audio", twice(Where::afterAudio, rate(44100)), refusal },
         { "the same description twice", twice(Where::after, [](juce::MemoryBlock&) {}), nullptr },
+        { "a format chunk of no size (the audio described nowhere)",
+          [&] {
+              auto m = wav16.bytes();
+              put32le(m, fmt(m) + 4, 0);
+              return m;
+          }(),
+          "its header does not describe its audio" },
     };
     for (const Case& k : cases)
     {
