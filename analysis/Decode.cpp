@@ -994,6 +994,15 @@ juce::String sampleRateRefusal(double rate)
            + whole(kHighestSampleRate) + " Hz)";
 }
 
+// A capture emptied after a failed read, its memory given back.
+void release(Capture& capture)
+{
+    capture.left.clear();
+    capture.left.shrink_to_fit();
+    capture.right.clear();
+    capture.right.shrink_to_fit();
+}
+
 // Seconds as text with one decimal.
 juce::String secondsText(double s)
 {
@@ -1028,10 +1037,7 @@ DecodeResult decodeFlac(const OpenedFile& opened, Capture& capture, double maxSe
     const auto fail = [&](const juce::String& why) {
         result = {};
         result.error = why;
-        capture.left.clear();
-        capture.left.shrink_to_fit();
-        capture.right.clear();
-        capture.right.shrink_to_fit();
+        release(capture);
         return result;
     };
     const FlacFrames::Outcome read = flac.read(capture, cap, cancel, progress);
@@ -1342,10 +1348,7 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     auto fail = [&](const char* text) {
         result.error = text;
         result.truncated = false;
-        capture.left.clear();
-        capture.left.shrink_to_fit();
-        capture.right.clear();
-        capture.right.shrink_to_fit();
+        release(capture);
         return result;
     };
     if (source != nullptr)
