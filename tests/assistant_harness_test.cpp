@@ -908,9 +908,11 @@ TEST(AssistantHarness, RefusalsSayTheTrueReason)
           "Could not read 768k.wav: its sample rate, 768000 Hz, is not supported (8000 to 384000 Hz)." },
         { put("2 GHz.wav", wavWith(2, 2000000000u, {}, 8000)), "note",
           "Could not read 2 GHz.wav: its sample rate, 2000000000 Hz, is not supported (8000 to 384000 Hz)." },
+        // Frames at 8 kHz under a stream info claiming 655,350 Hz: the frames
+        // are what decodes, and they hold a fifth of a second.
         { data.getChildFile("known-limit-flac-655k-len4G.flac"), "note",
-          "Could not read known-limit-flac-655k-len4G.flac: its sample rate, 655350 Hz, is not supported (8000 to "
-          "384000 Hz)." },
+          "Could not measure known-limit-flac-655k-len4G.flac: it lasts 0.2 seconds, and a measurement needs at least 3 "
+          "seconds." },
         { silent, "note", "Could not measure quiet night.wav: it is silent from start to end." },
         { put("cut.mp3", mp3), "read_note", "Read cut.mp3. The file breaks off after 4.8 seconds: only those were read." },
         { newline, "note", "Could not read new" + fffd + "line.wav: not a readable audio file." },
