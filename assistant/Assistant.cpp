@@ -87,7 +87,12 @@ void Assistant::tick()
     handOverListen();
     postReadNote();
     rememberRecentMix();
-    take(verifyDone, [this] { adoptVerification(); });
+    // The master's problems are found again in the same tick, so no page
+    // shows the new master beside the report of the one before.
+    take(verifyDone, [this] {
+        adoptVerification();
+        refreshProblems(false);
+    });
     take(presetFitDone, [this] { takePresetFit(); });
     reverifyWhenStill(now);
     take(solveDone, [this, now] { applyPlanResult(now); });

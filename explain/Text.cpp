@@ -118,9 +118,9 @@ juce::String oneDecimalText(float v)
 
 juce::String signedDbText(float db)
 {
-    const bool plus = db > 0.049f;
-    const float shown = std::abs(db) < 0.05f ? 0.0f : db;
-    return juce::String(plus ? "+" : "") + oneDecimalText(shown) + " dB";
+    // The sign follows the figure as shown: a value that reads 0.0 has none.
+    const juce::String shown = oneDecimalText(std::abs(db) < 0.05f ? 0.0f : db);
+    return juce::String(db > 0.0f && shown != "0.0" ? "+" : "") + shown + " dB";
 }
 
 juce::String dbText(float db)
@@ -136,6 +136,68 @@ juce::String lufsText(float lufs)
 juce::String dbtpText(float dbtp)
 {
     return oneDecimalText(dbtp) + " dBTP";
+}
+
+namespace
+{
+juce::String plainNumber(float x, const juce::String& unit)
+{
+    if (unit == "Hz")
+        return formatHz(x).upToLastOccurrenceOf(" ", false, false);
+    if (unit.isEmpty())
+        return fixed(static_cast<double>(x), 2);
+    return oneDecimalText(x);
+}
+
+juce::String signedNumber(float x)
+{
+    return signedDbText(x).dropLastCharacters(3);
+}
+
+juce::String unitAfter(float x, const juce::String& unit)
+{
+    if (unit == "Hz")
+        return formatHz(x).fromLastOccurrenceOf(" ", true, false);
+    return unit.isEmpty() ? juce::String() : " " + unit;
+}
+} // namespace
+
+juce::String numberText(float x, const juce::String& unit)
+{
+    return unit == "dB" ? signedNumber(x) : plainNumber(x, unit);
+}
+
+juce::String valueText(float x, const juce::String& unit)
+{
+    return numberText(x, unit) + unitAfter(x, unit);
+}
+
+juce::String rangeText(float lo, float hi, const juce::String& unit)
+{
+    return rangeText(lo, hi, unit, unit == "dB");
+}
+
+juce::String rangeText(float lo, float hi, const juce::String& unit, bool signedValues)
+{
+    if (unit == "Hz")
+        return hzRangeText(lo, hi);
+    auto number = [&](float x) { return signedValues ? signedNumber(x) : plainNumber(x, unit); };
+    return number(lo) + " to " + number(hi) + unitAfter(hi, unit);
+}
+
+juce::String limitingMostText(float mostDb, float songSeconds)
+{
+    return "max " + oneDecimalText(mostDb) + (mostDb > 0.05f ? " at " + timeText(songSeconds) : juce::String());
+}
+
+juce::String averageLimitingText(float averageDb)
+{
+    return dbText(averageDb) + " average limiting";
+}
+
+juce::String percentText(float fraction)
+{
+    return juce::String(juce::roundToInt(static_cast<double>(fraction) * 100.0)) + " %";
 }
 
 } // namespace lt

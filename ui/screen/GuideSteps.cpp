@@ -253,6 +253,13 @@ juce::StringArray guideDropTexts(int dropMode)
     return { "DROP A REFERENCE TRACK", "a released track to compare with: only measured, never processed" };
 }
 
+juce::String glanceFigures(const lt::VerifyResult& verify, bool beforeChange)
+{
+    const juce::String figures = lt::lufsText(verify.analysis.integrated) + "  " + lt::dbtpText(verify.analysis.truePeak)
+                                 + "  " + lt::averageLimitingText(verify.limitAvg);
+    return beforeChange ? "before your change: " + figures : figures;
+}
+
 juce::String moduleLineText(const juce::String& line)
 {
     const int at = line.indexOf(": ");
