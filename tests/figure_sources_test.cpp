@@ -8,6 +8,7 @@
 // The oracle is the table itself (its counts and sources), read here without
 // the code that names them.
 
+#include "ui/screen/GuideTexts.h"
 #include "ui/screen/ReadoutCells.h"
 
 #include "analysis/Genres.h"
@@ -20,6 +21,7 @@
 #include "support/FaceWalk.h"
 #include "support/PaintedText.h"
 #include "support/PanelFixtures.h"
+#include "support/Screens.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,12 @@ using lt::StandardMetric;
 std::string utf8(const juce::String& s)
 {
     return s.toStdString();
+}
+
+// A genre's name in letters only ("BreaksElectro"), for test and file names.
+juce::String plainName(int genre)
+{
+    return juce::String(lt::kGenreNames[genre]).retainCharacters("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
 }
 
 // The table's own word on a figure: measured on 25 released tracks or more.
@@ -197,6 +205,14 @@ Walked walk(lt::test::PanelState state, int genre)
     fx.tick(2);
     Walked w;
     w.texts = lt::test::walkFace(*fx.panel, [&fx] { fx.tick(); });
+    // Screenshots: build/screens/figure-sources/.
+    const juce::String name = plainName(genre) + "-" + lt::test::fixtureName(state);
+    for (int page : { -1, 2, 96, 97 })
+    {
+        fx.panel->showPage(page);
+        fx.tick();
+        lt::test::paintScreen(*fx.panel, "figure-sources/" + name + "-page" + juce::String(page));
+    }
     fx.panel->showPage(-1);
     fx.tick();
     for (int i = 0; i < lt::ui::kReadoutCells; ++i)
@@ -207,7 +223,8 @@ Walked walk(lt::test::PanelState state, int genre)
 }
 
 // The texts of the genre pick and of the genre line of a report, with the
-// genre as the closest one.
+// genre as the closest one, and HOW SURE of a problem the finder is sure of
+// (no fixture's problem is).
 std::vector<lt::test::FaceText> pickTexts(int genre)
 {
     std::vector<lt::test::FaceText> out;
@@ -225,6 +242,9 @@ std::vector<lt::test::FaceText> pickTexts(int genre)
     for (const auto& p : r.problems)
         out.push_back({ "the genre line", p.evidence });
     out.push_back({ "the report's summary", lt::finder::summaryText(r, other) });
+    // HOW SURE of a problem the finder is sure of, judged on each measure.
+    for (int m = 0; m < lt::kInsightStdRows; ++m)
+        out.push_back({ "HOW SURE", "HOW SURE " + lt::ui::sureText(0.9f, lt::insightSource(genre, m)) });
     return out;
 }
 } // namespace
@@ -306,7 +326,4 @@ TEST_P(FigureSources, EveryEstimatedReadoutCellSaysSo)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryGenre, FigureSources, testing::Range(0, lt::kNumGenres),
-                         [](const testing::TestParamInfo<int>& info) {
-                             juce::String name = lt::kGenreNames[info.param];
-                             return utf8(name.retainCharacters("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-                         });
+                         [](const testing::TestParamInfo<int>& info) { return utf8(plainName(info.param)); });

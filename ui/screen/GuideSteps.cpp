@@ -255,9 +255,9 @@ juce::StringArray guideDropTexts(int dropMode)
 
 juce::String glanceFigures(const lt::VerifyResult& verify, bool beforeChange)
 {
-    const juce::String figures = lt::lufsText(verify.analysis.integrated) + "  " + lt::dbtpText(verify.analysis.truePeak)
-                                 + "  " + lt::averageLimitingText(verify.limitAvg);
-    return beforeChange ? "before your change: " + figures : figures;
+    const juce::String levels = lt::lufsText(verify.analysis.integrated) + "  " + lt::dbtpText(verify.analysis.truePeak);
+    // Marked, the line has no room for the limiting: the readout holds it.
+    return beforeChange ? "before your change: " + levels : levels + "  " + lt::averageLimitingText(verify.limitAvg);
 }
 
 juce::String moduleLineText(const juce::String& line)
