@@ -58,25 +58,18 @@ TEST(OneFigure, TheGuideAndTheFullPictureQuoteOneRecord)
     // figures checked again differ from the solve's.
     lt::test::PanelFixture fx(lt::test::PanelState::longGuide);
     auto& p = *fx.proc;
-    lt::VerifyResult v;
+    lt::Analysis master;
     {
         const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
-        v.analysis = p.assistant.analysis;
+        master = p.assistant.analysis;
     }
     for (int r = 0; r < 6; ++r)
-        v.analysis.regionLevel[r] -= 0.7f * static_cast<float>(r - 2);
-    for (auto& band : v.analysis.bandLevel)
+        master.regionLevel[r] -= 0.7f * static_cast<float>(r - 2);
+    for (auto& band : master.bandLevel)
         band -= 0.3f;
-    lt::AllP chain;
-    p.readParams(chain);
-    v.ok = true;
-    v.gain = chain.li.gain;
-    {
-        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
-        p.assistant.verifyResult = v;
-        p.assistant.verifyHash = p.assistant.chainHash();
-    }
-    p.assistant.verifyDone.store(true);
+    lt::test::MasterFigures figures;
+    figures.analysis = &master;
+    lt::test::handOverCheck(p, figures);
     p.timerCallback();
     auto& panel = *fx.panel;
     auto& screen = panel.screen;

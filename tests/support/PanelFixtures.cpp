@@ -130,8 +130,9 @@ void handOverCheck(LumentraceProcessor& p, const MasterFigures& m)
     lt::VerifyResult v;
     v.ok = true;
     v.gain = chain.li.gain; // verified at the GAIN playing, not corrected
-    v.analysis = mm.analysis;
-    v.insight = mm.insight;
+    v.analysis = m.analysis != nullptr ? *m.analysis : mm.analysis;
+    if (m.analysis == nullptr)
+        v.insight = mm.insight;
     if (m.lufs > -100.0f)
         v.analysis.integrated = m.lufs;
     if (m.peak > -100.0f)

@@ -28,13 +28,14 @@ inline constexpr PanelState kPanelStates[] = { PanelState::noMix, PanelState::me
 const char* fixtureName(PanelState s);
 
 // A whole-track check of the chain playing, handed over as the worker hands
-// it over (the measured mix's analysis and insight as the master's, with
-// these figures): the next timer tick takes it. The request it answers is
-// left as it stands.
+// it over (the measured mix's analysis and insight as the master's, or the
+// analysis given, with these figures): the next timer tick takes it. The
+// request it answers is left as it stands.
 struct MasterFigures
 {
-    float lufs = -100.0f, peak = -100.0f; // -100: the measured mix's own
+    float lufs = -100.0f, peak = -100.0f; // -100: the analysis's own
     float average = 1.2f, p95 = 2.4f, most = 3.1f, at = 21.5f;
+    const lt::Analysis* analysis = nullptr; // null: the measured mix's
 };
 void handOverCheck(LumentraceProcessor& p, const MasterFigures& m);
 
