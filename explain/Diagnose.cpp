@@ -49,6 +49,12 @@ juce::String db1(float x)
     return (x > 0.049f ? "+" : "") + dec(x, 1) + " dB";
 }
 
+// A genre's peak-to-loudness figures, which are of masters (after limiting).
+juce::String mastersPhrase(const FigureSource& source)
+{
+    return source.released ? source.words() + " masters" : source.words() + " for masters";
+}
+
 juce::String lowerFirst(const juce::String& s)
 {
     if (s.isEmpty())
@@ -177,9 +183,9 @@ void alreadyLimited(Diag& d)
         return;
     const float* p = d.pct(StandardMetric::plr);
     Issue& i = d.add(IssueId::alreadyLimited, 2, "Mix already limited");
-    i.evidence = "Peak to loudness " + dec(a.plr, 1) + " dB (" + d.genrePhrase(StandardMetric::plr)
-                 + ", after limiting: " + rangeText(p[0], p[4], "dB", false) + "); lowest peak to short-term "
-                 + dec(a.psrLow, 1) + " dB.";
+    i.evidence = "Peak to loudness " + dec(a.plr, 1) + " dB ("
+                 + mastersPhrase(metricSource(d.s.genre, StandardMetric::plr, d.row)) + ", after limiting: "
+                 + rangeText(p[0], p[4], "dB", false) + "); lowest peak to short-term " + dec(a.psrLow, 1) + " dB.";
     i.fix = "Take the limiter or clipper off the mix bus and export again: the master needs the peaks to work with.";
 }
 
@@ -246,8 +252,8 @@ void kickChecks(Diag& d)
             Issue& i = d.add(IssueId::muddyKick, severity, "Muddy kick region");
             i.hz = 150.0f;
             i.hzHi = 350.0f;
-            i.evidence = "In the 120 ms after each kick, 150-350 Hz sits " + dec(b - p[2], 1) + " dB over the "
-                         + d.genrePhrase(StandardMetric::kickBoxiness) + " median against the kick's own 40-100 Hz ("
+            i.evidence = "In the 120 ms after each kick, 150-350 Hz sits " + dec(b - p[2], 1) + " dB over the median of "
+                         + d.genrePhrase(StandardMetric::kickBoxiness) + " against the kick's own 40-100 Hz ("
                          + dec(b, 1) + " dB; P90 " + dec(p[4], 1) + ").";
             i.fix = "Cut 200-300 Hz on the kick or the bass, whichever fills it (HEAR 150-350 Hz to find it), by about "
                     + dec(b - p[3], 1) + " dB.";
@@ -436,8 +442,9 @@ bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, const Ana
     {
         const float* p = row.pct(StandardMetric::plr);
         i.fix = "No single fault costs the headroom; the crest does: the peaks stand " + dec(a.plr, 1)
-                + " dB over the loudness (" + metricSource(genre, StandardMetric::plr, &row).words()
-                + ", after limiting: " + rangeText(p[0], p[4], "dB", false) + ") and " + whole(std::clamp(a.loudShare, 0.0f, 1.0f) * 100.0)
+                + " dB over the loudness (" + mastersPhrase(metricSource(genre, StandardMetric::plr, &row))
+                + ", after limiting: " + rangeText(p[0], p[4], "dB", false) + ") and "
+                + whole(std::clamp(a.loudShare, 0.0f, 1.0f) * 100.0)
                 + " % of the track is loud, so more loudness means limiting every hit there. Softer transients or "
                   "fewer layers in the loud parts buy loudness"
                 + (a.kickValid ? "; so does a little more space between kick and bass." : ".");

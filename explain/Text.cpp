@@ -118,9 +118,9 @@ juce::String oneDecimalText(float v)
 
 juce::String signedDbText(float db)
 {
-    // The sign follows the figure as shown: a value that reads 0.0 has none.
-    const juce::String shown = oneDecimalText(std::abs(db) < 0.05f ? 0.0f : db);
-    return juce::String(db > 0.0f && shown != "0.0" ? "+" : "") + shown + " dB";
+    const bool plus = db > 0.049f;
+    const float shown = std::abs(db) < 0.05f ? 0.0f : db;
+    return juce::String(plus ? "+" : "") + oneDecimalText(shown) + " dB";
 }
 
 juce::String dbText(float db)
@@ -149,9 +149,11 @@ juce::String plainNumber(float x, const juce::String& unit)
     return oneDecimalText(x);
 }
 
+// A figure's sign follows the figure as shown: one that reads 0.0 has none.
 juce::String signedNumber(float x)
 {
-    return signedDbText(x).dropLastCharacters(3);
+    const juce::String shown = oneDecimalText(std::abs(x) < 0.05f ? 0.0f : x);
+    return (x > 0.0f && shown != "0.0" ? "+" : "") + shown;
 }
 
 juce::String unitAfter(float x, const juce::String& unit)

@@ -54,7 +54,7 @@ juce::String upperFirst(const juce::String& s)
 // "+" before values above 0.049.
 juce::String signedText(float v)
 {
-    return lt::numberText(v, "dB");
+    return (v > 0.049f ? "+" : "") + fixed(v);
 }
 
 void setBand(ReadoutCell& c, float lo, float zLo, float zHi, float hi)
