@@ -35,6 +35,13 @@ void addMeasure(std::vector<Measure>& list, float value, const float* pct, float
 {
     list.push_back({ value, pct[0], pct[2], pct[4], weight });
 }
+
+// The insight records the match weighs, with their weights.
+constexpr struct
+{
+    int metric;
+    float weight;
+} kInsightMeasures[] = { { 0, 0.8f }, { 8, 0.8f }, { 13, 0.5f }, { 12, 0.5f }, { 5, 0.5f }, { 7, 0.5f } };
 } // namespace
 
 GenreMatch closestGenreOf(const Analysis& a, bool insightValid, const float* insightMetric,
@@ -76,11 +83,6 @@ GenreMatch closestGenreIn(const StandardRow* standards, const InsightStd (*insig
         addMeasure(list, a.kickValid ? 1.0f : 0.0f, row.pct(StandardMetric::kickValid), 0.5f);
         if (insightValid && insightMetric != nullptr && insightMeasured != nullptr)
         {
-            static constexpr struct
-            {
-                int metric;
-                float weight;
-            } kInsightMeasures[] = { { 0, 0.8f }, { 8, 0.8f }, { 13, 0.5f }, { 12, 0.5f }, { 5, 0.5f }, { 7, 0.5f } };
             for (const auto& im : kInsightMeasures)
             {
                 const InsightStd& s = insightStd[g][im.metric];
@@ -122,6 +124,98 @@ GenreMatch closestGenreIn(const StandardRow* standards, const InsightStd (*insig
     out.closestMatch = out.genreMatch[out.closestGenre];
     out.secondMatch = out.secondGenre >= 0 ? out.genreMatch[out.secondGenre] : 0.0f;
     return out;
+}
+
+namespace
+{
+constexpr int kReleasedTracks = 25;
+
+int clampedGenre(int genre)
+{
+    return std::clamp(genre, 0, kNumGenres - 1);
+}
+
+FigureSource sourceOf(int genre, bool released, int tracks)
+{
+    FigureSource s;
+    s.genre = clampedGenre(genre);
+    s.released = released;
+    s.tracks = released ? tracks : 0;
+    return s;
+}
+
+// The rows and insight records the closest-genre match weighs (closestGenreIn).
+constexpr StandardMetric kMatchRows[] = { StandardMetric::sideOverMidHigh, StandardMetric::loudShare,
+                                          StandardMetric::loudnessRange,   StandardMetric::kickDecay,
+                                          StandardMetric::kickProminence,  StandardMetric::kickValid };
+} // namespace
+
+juce::String FigureSource::name() const
+{
+    return kGenreNames[clampedGenre(genre)];
+}
+
+juce::String FigureSource::words() const
+{
+    return released ? "released " + name() : "the " + name() + " estimate";
+}
+
+juce::String FigureSource::wordsWithCount() const
+{
+    return released ? words() + " (" + juce::String(tracks) + " tracks)" : words();
+}
+
+juce::String FigureSource::saying() const
+{
+    return words() + (released ? " measures" : " is");
+}
+
+FigureSource metricSource(int genre, StandardMetric m, const StandardRow* row)
+{
+    const int g = clampedGenre(genre);
+    const StandardRow& r = row != nullptr ? *row : kStandards[g];
+    return sourceOf(g, !r.isEstimate(m), r.metricTracks[static_cast<int>(m)]);
+}
+
+FigureSource bothSources(const FigureSource& a, const FigureSource& b)
+{
+    return sourceOf(a.genre, a.released && b.released, std::min(a.tracks, b.tracks));
+}
+
+FigureSource tonalSource(int genre, const StandardRow* row)
+{
+    const int g = clampedGenre(genre);
+    const StandardRow& r = row != nullptr ? *row : kStandards[g];
+    return sourceOf(g, r.tonalTracks >= kReleasedTracks, r.tonalTracks);
+}
+
+FigureSource insightSource(int genre, int insightMetric)
+{
+    const int g = clampedGenre(genre);
+    return insightSource(g, kInsightStd[g][std::clamp(insightMetric, 0, kInsightStdRows - 1)]);
+}
+
+FigureSource insightSource(int genre, const InsightStd& record)
+{
+    return sourceOf(genre, !record.isEstimate(), record.tracks);
+}
+
+FigureSource finderSource(int genre)
+{
+    FigureSource s = insightSource(genre, 0);
+    for (int m = 1; m < kInsightStdRows; ++m)
+        s = bothSources(s, insightSource(genre, m));
+    return s;
+}
+
+FigureSource matchSource(int genre)
+{
+    FigureSource s = tonalSource(genre);
+    for (const StandardMetric m : kMatchRows)
+        s = bothSources(s, metricSource(genre, m));
+    for (const auto& im : kInsightMeasures)
+        s = bothSources(s, insightSource(genre, im.metric));
+    return s;
 }
 
 juce::String noteName(float hz)

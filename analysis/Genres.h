@@ -101,10 +101,48 @@ struct InsightStd
 
     // The genre's own figure (measured, or estimated for it alone).
     bool ownFigure() const noexcept { return source == kMeasured || source == kEstimate; }
+    // As StandardRow::isEstimate: not measured, or fewer than 25 tracks behind it.
+    bool isEstimate() const noexcept { return source != kMeasured || tracks < 25; }
 };
 
 extern const StandardRow kStandards[kNumGenres];
 extern const InsightStd kInsightStd[kNumGenres][kInsightStdRows];
+
+// Where figures of a genre come from: measured on released tracks (and on
+// how many) or estimated. Every text that speaks of a genre's figures takes
+// its words from here, so an estimate is never called released or measured.
+struct FigureSource
+{
+    int genre = 0;         // index into kGenreNames
+    bool released = false; // measured on 25 released tracks or more
+    int tracks = 0;        // how many, when released; 0 for an estimate
+
+    // "Ambient".
+    juce::String name() const;
+    // The figures as a noun: "released Ambient" or "the Ambient estimate".
+    juce::String words() const;
+    // The same with the track count: "released Ambient (30 tracks)" or "the Ambient estimate".
+    juce::String wordsWithCount() const;
+    // The figures and what they show: "released Ambient measures" or "the Ambient estimate is".
+    juce::String saying() const;
+};
+
+// One metric of a genre's statistics (row: the genre's row of kStandards
+// unless given).
+FigureSource metricSource(int genre, StandardMetric m, const StandardRow* row = nullptr);
+// Both figures at once (the loudest part's range is the loudness's shifted by
+// another row): released only when both are, on the fewer tracks.
+FigureSource bothSources(const FigureSource& a, const FigureSource& b);
+// The tonal balance: the six regions and the 31 bands.
+FigureSource tonalSource(int genre, const StandardRow* row = nullptr);
+// One record of kInsightStd (an lt::InsightMetric), or a record given for the genre.
+FigureSource insightSource(int genre, int insightMetric);
+FigureSource insightSource(int genre, const InsightStd& record);
+// Every insight record of the genre: what the problem finder judges by.
+FigureSource finderSource(int genre);
+// Every figure the closest-genre match weighs: the tonal balance, the rows
+// and the insight records of closestGenreIn.
+FigureSource matchSource(int genre);
 
 // Which genre's statistics a measured mix resembles most.
 struct GenreMatch

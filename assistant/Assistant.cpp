@@ -106,8 +106,13 @@ void Assistant::tick()
     handOverListen();
     postReadNote();
     rememberRecentMix();
+    // The master's problems are found again in the same tick, so no page
+    // shows the new master beside the report of the one before.
     if (!hold)
-        take(verifyDone, [this] { adoptVerification(); });
+        take(verifyDone, [this] {
+            adoptVerification();
+            refreshProblems(false);
+        });
     if (!hold)
         take(presetFitDone, [this] { takePresetFit(); });
     reverifyWhenStill(now);

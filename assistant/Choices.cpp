@@ -13,7 +13,7 @@ namespace
 {
 constexpr const char* kChosenByYou = "Chosen by you.";
 constexpr const char* kPickedLater =
-    "Picked from the mix once it is heard (the closest measured genre), unless you choose one first.";
+    "Picked from the mix once it is heard (the genre it sits closest to), unless you choose one first.";
 constexpr const char* kRecipesLater = "Recipes take effect when LISTEN builds the master.";
 
 constexpr unsigned kKeepDynamics = 1u << 5, kLoudAndDense = 1u << 6;

@@ -89,6 +89,7 @@ void lt::Assistant::gatherGuideSources(lt::GuideSources& out) const
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
         out.selfNotes = selfNotes;
         out.planValues = planValues;
+        in.landingVerified = landing.verified;
     }
     in.selfNotes = &out.selfNotes;
     in.planValues = &out.planValues;

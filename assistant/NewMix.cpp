@@ -3,8 +3,9 @@
 
 #include "assistant/NewMix.h"
 
-#include "analysis/Standards.h"
+#include "analysis/Genres.h"
 #include "assistant/Assistant.h"
+#include "explain/Text.h"
 
 #include <algorithm>
 
@@ -17,24 +18,20 @@ juce::String genreName(int genre)
     return kGenreNames[std::clamp(genre, 0, kNumGenres - 1)];
 }
 
-juce::String percent(float match)
-{
-    return juce::String(juce::roundToInt(match * 100.0f));
-}
 } // namespace
 
 juce::String genrePickedText(int closest, float match, int second, float secondMatch)
 {
-    juce::String text = "Picked from the mix: it measures closest to released " + genreName(closest) + " ("
-                        + percent(match) + " %";
+    juce::String text = "Picked from the mix: it measures closest to " + matchSource(closest).words() + " ("
+                        + percentText(match);
     if (second >= 0)
-        text << ", then " << genreName(second) << " " << percent(secondMatch) << " %";
+        text << ", then " << genreName(second) << " " << percentText(secondMatch);
     return text + "). Not right? Choose the GENRE: everything re-solves from the same listen.";
 }
 
 juce::String genreUnclearText(int current)
 {
-    return "The mix does not sit clearly closer to one measured genre: judged as " + genreName(current)
+    return "The mix does not sit clearly closer to one genre's figures: judged as " + genreName(current)
            + ". Choose the GENRE if that is wrong.";
 }
 

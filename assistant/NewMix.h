@@ -8,7 +8,7 @@
 namespace lt
 {
 
-// How the genre was picked: the closest measured genre with its match (0..1)
+// How the genre was picked: the closest genre with its match (0..1)
 // and, when second >= 0, the runner-up with its match.
 juce::String genrePickedText(int closest, float match, int second, float secondMatch);
 

@@ -864,8 +864,14 @@ void Engine::meterOutput(float* L, float* R, int n) noexcept
             meanLoudGr.store(static_cast<float>(loudGrSum / loudGrCount), std::memory_order_relaxed);
             if (gr > maxLoudGr.load(std::memory_order_relaxed))
             {
+                // Where it happens in the song (the play head, less the
+                // chain's latency the output lags by); without a play head,
+                // since the meters started.
+                const juce::int64 at = chunkTime >= 0 ? std::max(chunkTime - static_cast<juce::int64>(totalLatency),
+                                                                 juce::int64 { 0 })
+                                                      : statSamples;
                 maxLoudGr.store(gr, std::memory_order_relaxed);
-                maxLoudGrSec.store(static_cast<float>(statSamples / rate), std::memory_order_relaxed);
+                maxLoudGrSec.store(static_cast<float>(static_cast<double>(at) / rate), std::memory_order_relaxed);
             }
         }
     }

@@ -231,7 +231,7 @@ public:
     std::atomic<float> loudRmsDb { -100.0f };
     std::atomic<float> meanLoudGr { 0.0f };
     std::atomic<float> maxLoudGr { 0.0f };
-    std::atomic<float> maxLoudGrSec { 0.0f };
+    std::atomic<float> maxLoudGrSec { 0.0f }; // song time of the most (time since the meters started without a play head)
 
     // Monitoring controls: set by the message thread, read by the audio thread; atomic.
     std::atomic<bool> abActive { false };

@@ -49,6 +49,12 @@ juce::String db1(float x)
     return (x > 0.049f ? "+" : "") + dec(x, 1) + " dB";
 }
 
+// A genre's peak-to-loudness figures, which are of masters (after limiting).
+juce::String mastersPhrase(const FigureSource& source)
+{
+    return source.released ? source.words() + " masters" : source.words() + " for masters";
+}
+
 juce::String lowerFirst(const juce::String& s)
 {
     if (s.isEmpty())
@@ -63,7 +69,6 @@ struct Diag
     const SolveSettings& s;
     const Plan& plan;
     const StandardRow* row;
-    juce::String genreName;
     std::vector<Issue> items;
     bool partial = false;
     juce::String partialPhrase;
@@ -79,8 +84,6 @@ struct Diag
     {
         kick = analysis.kickValid || (insight.valid && insight.measured[InsightMetric::kickOverBass]);
         lead = insight.valid && insight.measured[InsightMetric::leadOverRest];
-        const int g = clampGenre(settings.genre);
-        genreName = kGenreNames[g];
         // A file read to its end is the whole track, however short; a capture
         // heard with LISTEN counts as whole from a minute on (set when heard).
         partial = !a.whole;
@@ -109,21 +112,13 @@ struct Diag
     }
 
     const float* pct(StandardMetric m) const { return row->pct(m); }
-    // What is measured decides the words; what is the genre's own figure
+    // The figures' source decides the words; what is the genre's own figure
     // decides how strongly a mix outside it is judged.
-    bool measured(StandardMetric m) const { return !row->isEstimate(m); }
-    bool tonalMeasured() const { return row->tonalTracks >= 25; }
     bool own(StandardMetric m) const { return row->ownFigure(m); }
     bool ownTonal() const { return row->hasOwnRow(); }
 
-    juce::String genrePhrase(StandardMetric m) const
-    {
-        return measured(m) ? "released " + genreName : genreName + " (estimate)";
-    }
-    juce::String tonalPhrase() const
-    {
-        return tonalMeasured() ? "released " + genreName : genreName + " (estimate)";
-    }
+    juce::String genrePhrase(StandardMetric m) const { return metricSource(s.genre, m, row).words(); }
+    juce::String tonalPhrase() const { return tonalSource(s.genre, row).words(); }
 };
 
 // One tonal region against the genre's P10 to P90 on the side it watches.
@@ -147,8 +142,8 @@ void toneCheck(Diag& d, int region, bool high, IssueId id, const juce::String& t
     i.hz = kRegionEdges[region][0];
     i.hzHi = kRegionEdges[region][1];
     i.evidence = juce::String(kRegionNames[region]) + " " + db1(L) + " against the 100 Hz - 6.3 kHz average; "
-                 + d.tonalPhrase() + " sits at " + db1(p[0]) + " to " + db1(p[4]) + " (P10 - P90), typically "
-                 + db1(p[1]) + " to " + db1(p[3]) + ".";
+                 + d.tonalPhrase() + " sits at " + rangeText(p[0], p[4], "dB") + " (P10 to P90), typically "
+                 + rangeText(p[1], p[3], "dB") + ".";
     // No advice asks for a change under the smallest step anyone hears.
     if (amount < kSmallestStepDb)
         i.fix = fixText + " a little: it sits just past the typical range.";
@@ -188,9 +183,9 @@ void alreadyLimited(Diag& d)
         return;
     const float* p = d.pct(StandardMetric::plr);
     Issue& i = d.add(IssueId::alreadyLimited, 2, "Mix already limited");
-    i.evidence = "Peak to loudness " + dec(a.plr, 1) + " dB (released " + d.genreName + " masters, after limiting: "
-                 + dec(p[0], 1) + " to " + dec(p[4], 1) + "); lowest peak to short-term " + dec(a.psrLow, 1)
-                 + " dB.";
+    i.evidence = "Peak to loudness " + dec(a.plr, 1) + " dB ("
+                 + mastersPhrase(metricSource(d.s.genre, StandardMetric::plr, d.row)) + ", after limiting: "
+                 + rangeText(p[0], p[4], "dB", false) + "); lowest peak to short-term " + dec(a.psrLow, 1) + " dB.";
     i.fix = "Take the limiter or clipper off the mix bus and export again: the master needs the peaks to work with.";
 }
 
@@ -257,8 +252,8 @@ void kickChecks(Diag& d)
             Issue& i = d.add(IssueId::muddyKick, severity, "Muddy kick region");
             i.hz = 150.0f;
             i.hzHi = 350.0f;
-            i.evidence = "In the 120 ms after each kick, 150-350 Hz sits " + dec(b - p[2], 1) + " dB over the "
-                         + d.genrePhrase(StandardMetric::kickBoxiness) + " median against the kick's own 40-100 Hz ("
+            i.evidence = "In the 120 ms after each kick, 150-350 Hz sits " + dec(b - p[2], 1) + " dB over the median of "
+                         + d.genrePhrase(StandardMetric::kickBoxiness) + " against the kick's own 40-100 Hz ("
                          + dec(b, 1) + " dB; P90 " + dec(p[4], 1) + ").";
             i.fix = "Cut 200-300 Hz on the kick or the bass, whichever fills it (HEAR 150-350 Hz to find it), by about "
                     + dec(b - p[3], 1) + " dB.";
@@ -275,8 +270,8 @@ void kickChecks(Diag& d)
             i.hz = 35.0f;
             i.hzHi = 200.0f;
             i.evidence = "The low end drops only " + dec(prom, 1) + " dB before the next kick ("
-                         + d.genrePhrase(StandardMetric::kickProminence) + ": " + dec(p[0], 1) + " to "
-                         + dec(p[4], 1) + "), and the kick's band never falls 15 dB within "
+                         + d.genrePhrase(StandardMetric::kickProminence) + ": " + rangeText(p[0], p[4], "dB", false)
+                         + "), and the kick's band never falls 15 dB within "
                          + whole(a.kickDecay * 100.0) + " % of the beat.";
             i.fix = "Sidechain the bass to the kick, or shorten the bass notes or the kick's tail, so the low end "
                     "breathes between kicks.";
@@ -311,7 +306,7 @@ void manyResonances(Diag& d)
     if (a.ringsFound <= 6)
         return;
     Issue& i = d.add(IssueId::manyResonances, 1, "Many resonances");
-    i.evidence = juce::String(a.ringsFound) + " narrow rings found (released " + d.genreName + ": "
+    i.evidence = juce::String(a.ringsFound) + " narrow rings found (" + d.genrePhrase(StandardMetric::ringCount) + ": "
                  + general(d.pct(StandardMetric::ringCount)[4])
                  + " or fewer for nine in ten); REPAIR takes the six strongest.";
     i.fix = "Look for one source (a resonant synth, a reverb, a room) with HEAR on the strongest frequencies.";
@@ -336,8 +331,7 @@ void stereoBass(Diag& d)
     i.hz = 30.0f;
     i.hzHi = 120.0f;
     i.evidence = "Side " + dec(S, 1) + " dB against the mid at " + formatHz(f) + " ("
-                 + d.genrePhrase(StandardMetric::bassSide) + ": " + general(p[1]) + " to " + general(p[3])
-                 + " typical).";
+                 + d.genrePhrase(StandardMetric::bassSide) + ": " + rangeText(p[1], p[3], "dB") + " typical).";
     i.fix = d.kick ? "Make the bass and kick mono in the mix (and the reverbs on them); the master's mono filter "
                      "changes their level."
                    : "Make the bass mono in the mix (and the reverbs on it); the master's mono filter changes its "
@@ -425,7 +419,7 @@ void strayPeaks(Diag& d)
 // loudness, through how much of the track. False when the landing was not
 // held back.
 bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, const Analysis& a, const StandardRow& row,
-                   const juce::String& genreName, Issue& i)
+                   int genre, Issue& i)
 {
     if (!plan.heldBack)
         return false;
@@ -448,8 +442,9 @@ bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, const Ana
     {
         const float* p = row.pct(StandardMetric::plr);
         i.fix = "No single fault costs the headroom; the crest does: the peaks stand " + dec(a.plr, 1)
-                + " dB over the loudness (released " + genreName + " masters, after limiting: " + dec(p[0], 1) + " to "
-                + dec(p[4], 1) + ") and " + whole(std::clamp(a.loudShare, 0.0f, 1.0f) * 100.0)
+                + " dB over the loudness (" + mastersPhrase(metricSource(genre, StandardMetric::plr, &row))
+                + ", after limiting: " + rangeText(p[0], p[4], "dB", false) + ") and "
+                + whole(std::clamp(a.loudShare, 0.0f, 1.0f) * 100.0)
                 + " % of the track is loud, so more loudness means limiting every hit there. Softer transients or "
                   "fewer layers in the loud parts buy loudness"
                 + (a.kickValid ? "; so does a little more space between kick and bass." : ".");
@@ -466,7 +461,7 @@ bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, const Ana
 void loudnessHeldBack(Diag& d)
 {
     Issue i;
-    if (heldBackIssue(d.items, d.plan, d.a, *d.row, d.genreName, i))
+    if (heldBackIssue(d.items, d.plan, d.a, *d.row, d.s.genre, i))
         d.items.push_back(std::move(i));
 }
 
@@ -552,7 +547,7 @@ void restateLoudnessHeldBack(std::vector<Issue>& issues, const Plan& landing, co
     // within each id.
     Issue held;
     const int g = clampGenre(settings.genre);
-    if (!heldBackIssue(issues, landing, analysis, kStandards[g], kGenreNames[g], held))
+    if (!heldBackIssue(issues, landing, analysis, kStandards[g], g, held))
         return;
     issues.push_back(std::move(held));
     orderIssues(issues);

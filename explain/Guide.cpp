@@ -64,11 +64,7 @@ bool kindIn(Kind k, std::initializer_list<Kind> list)
 // The unit of a problem's metric.
 juce::String metricUnit(int metric)
 {
-    if (metric == InsightMetric::correlationLow)
-        return {};
-    if (metric == InsightMetric::loudSpread || metric == InsightMetric::loudOverMiddle)
-        return "LU";
-    return "dB";
+    return insightUnit(metric);
 }
 
 bool metricOk(int metric)
@@ -228,6 +224,31 @@ float distance(float x, float lo, float hi)
     return 0.0f;
 }
 
+// The landing the loudness line and the Limiter's line quote is of the chain
+// before a change: a verification no longer in force, or the plan's estimate
+// with the chain moved off the plan.
+bool landingOfAnotherChain(const Build& b)
+{
+    return b.in.landingVerified ? b.in.verify != nullptr && !b.in.verifyInForce : b.offPlan;
+}
+
+// What a tonal finding's typical range lies around, by its source.
+juce::String medianWords(const Build& b)
+{
+    const SolveSettings& s = b.in.settings;
+    if (s.useRef && s.hasRef)
+        return "the reference";
+    const FigureSource tone = tonalSource(s.genre);
+    return tone.released ? "the " + tone.name() + " median" : tone.words();
+}
+
+// What the whole mix is judged against, by the source of its figures.
+juce::String typicalWords(const Build& b)
+{
+    const FigureSource source = matchSource(b.in.settings.genre);
+    return source.released ? "what " + source.words() + " does" : "the typical ranges of " + source.words();
+}
+
 // The line's own measurement shows the master within its typical range.
 bool masterInside(const GuideItem& line)
 {
@@ -293,8 +314,8 @@ void findingLines(Build& b)
             if (f.rangeLo < f.rangeHi)
             {
                 if (k >= static_cast<int>(Kind::low) && k <= static_cast<int>(Kind::air))
-                    line.compare += " (typical " + guideNumber(f.rangeLo, f.unit) + " to "
-                                    + guideNumber(f.rangeHi, f.unit) + " around the " + b.genreName + " median)";
+                    line.compare += " (typical " + rangeText(f.rangeLo, f.rangeHi, f.unit) + " around "
+                                    + medianWords(b) + ")";
                 else if (f.kind == Kind::ring)
                 {
                     line.rangeLo = 0.0f;
@@ -302,8 +323,8 @@ void findingLines(Build& b)
                     line.compare += ringText;
                 }
                 else if (loud)
-                    line.compare += " (released " + b.genreName + ": " + fixed(f.rangeLo, 1) + " to "
-                                    + fixed(f.rangeHi, 1) + " LUFS)";
+                    line.compare += " (" + metricSource(b.in.settings.genre, StandardMetric::integrated).words() + ": "
+                                    + rangeText(f.rangeLo, f.rangeHi, "LUFS") + ")";
             }
             else if (f.kind == Kind::ring)
             {
@@ -554,6 +575,16 @@ void followChain(Build& b, const std::vector<Finding>& solved)
             line.hasAmount = false; // its AMOUNT acts on nothing that plays
             if (!f.hasAfter && !loud && std::isnan(ring))
                 line.compare = b.in.masterPending ? checking : juce::String();
+            continue;
+        }
+        if (loud && landingOfAnotherChain(b))
+        {
+            // Its figures are the landing of the chain before a change:
+            // marked so, and none shown as the master's until the check.
+            line.hasValues = false;
+            line.state = b.in.masterPending ? GuideState::checking : GuideState::note;
+            line.did = mod + ": before your change, " + lowerFirst(f.did);
+            line.compare = b.in.masterPending ? checking : unchecked;
             continue;
         }
         if (!b.offPlan || styleMove || f.dropped || leftAlone)
@@ -1044,8 +1075,7 @@ const Analysis* masterInForce(const Build& b)
 juce::String regionCompare(int region, float mixLevel, float masterLevel, const float* edges)
 {
     return juce::String(kRegionNames[region]) + ": mix " + guideNumber(mixLevel, "dB") + arrow() + "master "
-           + guideNumber(masterLevel, "dB") + " (P10 to P90 " + guideNumber(edges[0], "dB") + " to "
-           + guideNumber(edges[4], "dB") + ")";
+           + guideNumber(masterLevel, "dB") + " (P10 to P90 " + rangeText(edges[0], edges[4], "dB") + ")";
 }
 
 void issueLines(Build& b, juce::StringArray& notJudged)
@@ -1197,8 +1227,11 @@ void countLines(const Build& b, Guide& g)
             break;
         case GuideState::style: ++c[GuideCount::style]; break;
         case GuideState::checking:
-            ++c[GuideCount::found];
-            ++c[GuideCount::checking];
+            if (!b.isLoudnessLine(line))
+            {
+                ++c[GuideCount::found];
+                ++c[GuideCount::checking];
+            }
             break;
         default: break;
         }
@@ -1227,7 +1260,7 @@ juce::String headlineOf(const Build& b, const Guide& g)
             + " in the mix. " + upperFirst(parts.joinIntoString(", ")) + ".";
     }
     else
-        h = "Nothing in this mix stands outside what released " + b.genreName + " does.";
+        h = "Nothing in this mix stands outside " + typicalWords(b) + ".";
     if (c[GuideCount::fromMaster] > 0)
         h += " The master itself caused " + juce::String(c[GuideCount::fromMaster]) + ": see NEEDS YOU.";
     return h;
@@ -1329,6 +1362,8 @@ void moduleLines(const Build& b, Guide& g)
                        + (colon >= 0 ? line.substring(colon + 2) : juce::String());
             }
         }
+        if (k == 7 && m.on && landingOfAnotherChain(b))
+            line = line.replace(" lands the master at ", " landed the master, before your change, at ");
         m.line = line;
     }
 }
@@ -1337,18 +1372,7 @@ void moduleLines(const Build& b, Guide& g)
 
 juce::String guideNumber(float x, const juce::String& unit)
 {
-    if (unit == "dB")
-    {
-        const float v = std::abs(x) < 0.05f ? 0.0f : x;
-        return (v > 0.0f ? "+" : "") + fixed(v, 1) + " dB";
-    }
-    if (unit == "LUFS" || unit == "LU" || unit == "dBTP")
-        return fixed(x, 1) + " " + unit;
-    if (unit == "Hz")
-        return formatHz(x);
-    if (unit.isEmpty())
-        return fixed(x, 2);
-    return fixed(x, 1) + " " + unit;
+    return valueText(x, unit);
 }
 
 Guide buildGuide(const GuideInput& in)
@@ -1363,7 +1387,9 @@ Guide buildGuide(const GuideInput& in)
     const auto& mix = in.mixProblems != nullptr ? *in.mixProblems : noP;
     const auto& master = in.masterProblems != nullptr ? *in.masterProblems : noP;
     const Analysis* analysis = in.analysis != nullptr && in.analysis->valid ? in.analysis : nullptr;
-    const bool hasMaster = master.valid && in.masterInsight != nullptr && in.masterInsight->valid;
+    // A master report of the chain before a change is no measure of the
+    // chain playing: the lines wait for its check.
+    const bool hasMaster = master.valid && in.masterInsight != nullptr && in.masterInsight->valid && !in.masterPending;
 
     InForce chain = chainInForce(in, findings, analysis);
     Build b { in,

@@ -80,7 +80,7 @@ inline constexpr int count = 8;
 inline constexpr const char* kModuleRule[kNumModules] = {
     "Used when a narrow ring stands 7 dB over its surroundings through the loud parts: one dynamic cut per ring, "
     "working only while it sounds.",
-    "Used when a region of the balance leaves the typical zone of released music of the genre: broad moves, 2 dB at "
+    "Used when a region of the balance leaves the typical zone of the genre's balance: broad moves, 2 dB at "
     "most.",
     "Used for the worst problem that comes and goes (mud in a breakdown, a harsh lead) when Lumentrace is sure of it; "
     "others are offered.",
@@ -163,6 +163,10 @@ struct GuideInput
     const ParamMap* planValues = nullptr;
     // verify is the check of the chain in force (not of an earlier one).
     bool verifyInForce = false;
+    // The loudness line and the Limiter's line quote the landing a
+    // verification measured (else the plan's, on the excerpt): with the
+    // verification no longer in force, they quote the chain before a change.
+    bool landingVerified = false;
 };
 
 // One line of the guide.

@@ -35,18 +35,19 @@ struct Edge
     bool high = true;   // the problem side is above the edges
     float trust = 0.5f; // how far the statistics behind it can be trusted
     juce::String basis;   // what the statistics are
-    juce::String typical; // the typical range of released tracks
+    juce::String typical; // the typical range of the genre's figures
 };
 
 // The edges from one statistics row (P10..P90, track count, source).
-// `genreName` names the genre in the basis text; `decimals` is the number of
-// decimals of the typical range.
-Edge edgeOf(const InsightStd& stats, const juce::String& genreName, bool high, int sensitivity, int context,
-            float offset, Ctx cls, float minWidth, int decimals);
+// The basis text names the figures by their source (lt::insightSource of
+// the genre); the typical range is written in the metric's unit
+// (lt::insightUnit).
+Edge edgeOf(const InsightStd& stats, int genre, bool high, int sensitivity, int context, float offset, Ctx cls,
+            float minWidth, const juce::String& unit);
 
 // The edges of a metric for the settings' genre (clamped to 0..8).
 Edge edgeFor(int metric, bool high, const SolveSettings& settings, const InsightOptions& options, float offset,
-             Ctx cls, float minWidth, int decimals);
+             Ctx cls, float minWidth);
 
 // True when v lies beyond the edge value e on the problem side (equal is not).
 inline bool beyond(float v, float e, bool high)
@@ -88,7 +89,7 @@ juce::String spansText(const Analysis& analysis, const std::vector<Span>& spans,
 void rankProblems(std::vector<Problem>& problems);
 
 // The one-line summary of a report whose problems and closest genre are set.
-juce::String summaryText(const ProblemReport& report, const juce::String& genreName);
+juce::String summaryText(const ProblemReport& report, int genre);
 
 // Everything one call of the finder shares with its problem kinds.
 struct Finder

@@ -23,8 +23,8 @@ float contextFactor(Ctx cls, int context)
     return context == 2 ? 0.7f : 1.25f;
 }
 
-Edge edgeOf(const InsightStd& st, const juce::String& genreName, bool high, int sensitivity, int context,
-            float offset, Ctx cls, float minWidth, int decimals)
+Edge edgeOf(const InsightStd& st, int genre, bool high, int sensitivity, int context, float offset, Ctx cls,
+            float minWidth, const juce::String& unit)
 {
     const float f = contextFactor(cls, context);
     Edge e;
@@ -44,37 +44,31 @@ Edge edgeOf(const InsightStd& st, const juce::String& genreName, bool high, int 
         e.fix = e.watch - f * w;
     }
     // An estimate made for the genre's own row is weighed as the row always
-    // was; the words say it is an estimate and claim no tracks for it.
-    if (st.source == kMeasured)
-    {
+    // was; the words are the source's, and claim no tracks for an estimate.
+    e.basis = insightSource(genre, st).wordsWithCount();
+    if (st.source == kMeasured || st.source == kEstimate)
         e.trust = 0.85f;
-        e.basis = "released " + genreName + " (" + juce::String(st.tracks) + " tracks)";
-    }
-    else if (st.source == kEstimate)
-    {
-        e.trust = 0.85f;
-        e.basis = genreName + " (estimate)";
-    }
     else if (st.source == kRoughEstimate)
     {
         e.trust = 0.65f;
-        e.basis = genreName + " (estimate: the other measured genres)";
+        e.basis += ", pooled from the other genres";
     }
     else
     {
         e.trust = 0.45f;
-        e.basis = genreName + " (rough estimate)";
+        e.basis += " (rough)";
     }
-    e.typical = fixed(st.p10, decimals) + " to " + fixed(st.p90, decimals) + ", typically " + fixed(st.p50, decimals);
+    e.typical = rangeText(st.p10, st.p90, unit) + ", typically " + valueText(st.p50, unit);
     return e;
 }
 
 Edge edgeFor(int metric, bool high, const SolveSettings& settings, const InsightOptions& options, float offset,
-             Ctx cls, float minWidth, int decimals)
+             Ctx cls, float minWidth)
 {
     const int g = std::clamp(settings.genre, 0, kNumGenres - 1);
-    return edgeOf(kInsightStd[g][std::clamp(metric, 0, kInsightStdRows - 1)], kGenreNames[g], high,
-                  options.sensitivity, options.context, offset, cls, minWidth, decimals);
+    const int m = std::clamp(metric, 0, kInsightStdRows - 1);
+    return edgeOf(kInsightStd[g][m], g, high, options.sensitivity, options.context, offset, cls, minWidth,
+                  insightUnit(m));
 }
 
 float grade(float x, const Edge& edge)
@@ -233,12 +227,6 @@ const Edge* metricEdge(const Finder& f, const Problem& p, int& metric)
     }
 }
 
-// Percent of a match, to the nearest whole number with halves to even.
-juce::String percentOf(float match)
-{
-    return juce::String(juce::roundToInt(static_cast<double>(match) * 100.0));
-}
-
 void perSecondPass(Finder& f)
 {
     const Insight& in = f.insight;
@@ -327,7 +315,8 @@ void rankProblems(std::vector<Problem>& problems)
                      [](const Problem& a, const Problem& b) { return a.score > b.score; });
 }
 
-juce::String summaryText(const ProblemReport& report, const juce::String& genreName)
+
+juce::String summaryText(const ProblemReport& report, int genre)
 {
     int toFix = 0, toWatch = 0, module = 0;
     for (const Problem& p : report.problems)
@@ -346,13 +335,13 @@ juce::String summaryText(const ProblemReport& report, const juce::String& genreN
     // summary says which count it is.
     juce::String s;
     if (toFix + toWatch == 0)
-        s = "Over time, nothing stands out against released " + genreName + " at this sensitivity.";
+        s = "Over time, nothing stands out against " + finderSource(genre).words() + " at this sensitivity.";
     else
         s = "Over time: " + juce::String(toFix) + " to fix in the mix, " + juce::String(toWatch)
           + " to watch; SCULPTOR can take on " + juce::String(module) + " of them.";
     if (report.closestGenre >= 0 && report.closestGenre < kNumGenres)
-        s += " Closest released genre: " + juce::String(kGenreNames[report.closestGenre]) + " ("
-           + percentOf(report.closestMatch) + " %" + ").";
+        s += " Closest genre: " + matchSource(report.closestGenre).words() + " (" + percentText(report.closestMatch)
+           + ").";
     return s;
 }
 
@@ -383,16 +372,15 @@ void addGenreProblem(ProblemReport& r, int chosen)
     p.row = MapRow::none;
     p.severity = 0;
     p.title = "Measures closest to " + closest;
-    p.evidence = "Against the released tracks of each measured genre this mix sits closest to " + closest + " ("
-               + percentOf(r.closestMatch) + " %" + ")";
+    p.evidence = "Against each genre's figures this mix sits closest to " + matchSource(r.closestGenre).words() + " ("
+               + percentText(r.closestMatch) + ")";
     if (r.secondGenre >= 0 && r.secondGenre < kNumGenres)
-        p.evidence += ", then " + juce::String(kGenreNames[r.secondGenre]) + " (" + percentOf(r.secondMatch) + " %"
-                    + ")";
+        p.evidence += ", then " + juce::String(kGenreNames[r.secondGenre]) + " (" + percentText(r.secondMatch) + ")";
     p.evidence += ". It is judged as " + juce::String(kGenreNames[chosen]);
     if (chosenMeasured)
-        p.evidence += " (" + percentOf(r.genreMatch[chosen]) + " %" + ").";
+        p.evidence += " (" + percentText(r.genreMatch[chosen]) + ").";
     else
-        p.evidence += ", which has no measured tracks: its ranges are estimates.";
+        p.evidence += ", whose figures are all estimates.";
     p.why = "The genre sets every range the master and this page judge by: the tonal balance, the loudness, how "
             "much low end is normal.";
     p.moduleLine = "If that is what the track is, switch the genre: LISTEN rebuilds the master from the same listen.";
@@ -407,6 +395,15 @@ void addGenreProblem(ProblemReport& r, int chosen)
 } // namespace finder
 
 //==============================================================================
+juce::String insightUnit(int metric)
+{
+    if (metric == InsightMetric::correlationLow)
+        return {};
+    if (metric == InsightMetric::loudSpread || metric == InsightMetric::loudOverMiddle)
+        return "LU";
+    return "dB";
+}
+
 juce::String spanName(const Analysis& analysis, const Span& span, float songStart)
 {
     const juce::String range = timeText(span.start + songStart) + "-" + timeText(span.end + songStart);
@@ -474,20 +471,20 @@ ProblemReport findProblems(const Insight& insight, const Analysis& analysis, con
     const auto byStyle = [style](float clean, float warm, float punchy, float dense) {
         return style == 0 ? clean : style == 1 ? warm : style == 2 ? punchy : style == 3 ? dense : 0.0f;
     };
-    f.mudEdge = edgeFor(InsightMetric::mud, true, settings, options, byStyle(-0.5f, 1.0f, 0, 0), Ctx::neutral, 1.5f, 1);
-    f.boomEdge = edgeFor(InsightMetric::bassBoom, true, settings, options, 0, Ctx::clubCritical, 1.5f, 1);
+    f.mudEdge = edgeFor(InsightMetric::mud, true, settings, options, byStyle(-0.5f, 1.0f, 0, 0), Ctx::neutral, 1.5f);
+    f.boomEdge = edgeFor(InsightMetric::bassBoom, true, settings, options, 0, Ctx::clubCritical, 1.5f);
     f.kickEdge = edgeFor(InsightMetric::kickOverBass, false, settings, options, byStyle(0, 0, 1.0f, -0.5f),
-                         Ctx::clubCritical, 2.0f, 1);
-    f.leadEdge = edgeFor(InsightMetric::leadOverRest, false, settings, options, 0, Ctx::neutral, 1.5f, 1);
+                         Ctx::clubCritical, 2.0f);
+    f.leadEdge = edgeFor(InsightMetric::leadOverRest, false, settings, options, 0, Ctx::neutral, 1.5f);
     f.presenceEdge = edgeFor(InsightMetric::presenceLoud, true, settings, options, byStyle(0, -0.5f, 0.5f, 0),
-                             Ctx::phonesCritical, 1.5f, 1);
-    f.spikeMidEdge = edgeFor(InsightMetric::spikeMid, true, settings, options, 0, Ctx::phonesCritical, 1.0f, 1);
-    f.spikeHighEdge = edgeFor(InsightMetric::spikeHigh, true, settings, options, 0, Ctx::phonesCritical, 1.0f, 1);
+                             Ctx::phonesCritical, 1.5f);
+    f.spikeMidEdge = edgeFor(InsightMetric::spikeMid, true, settings, options, 0, Ctx::phonesCritical, 1.0f);
+    f.spikeHighEdge = edgeFor(InsightMetric::spikeHigh, true, settings, options, 0, Ctx::phonesCritical, 1.0f);
     f.squashEdge = edgeFor(InsightMetric::peakOverLevel, false, settings, options, byStyle(0.5f, 0, 0, -1.0f),
-                           Ctx::neutral, 1.0f, 1);
-    f.spreadEdge = edgeFor(InsightMetric::loudSpread, true, settings, options, 0, Ctx::neutral, 0.75f, 1);
-    f.sideEdge = edgeFor(InsightMetric::sideOverCentre, true, settings, options, 0, Ctx::clubCritical, 2.0f, 1);
-    f.phaseEdge = edgeFor(InsightMetric::correlationLow, false, settings, options, 0, Ctx::clubCritical, 0.15f, 2);
+                           Ctx::neutral, 1.0f);
+    f.spreadEdge = edgeFor(InsightMetric::loudSpread, true, settings, options, 0, Ctx::neutral, 0.75f);
+    f.sideEdge = edgeFor(InsightMetric::sideOverCentre, true, settings, options, 0, Ctx::clubCritical, 2.0f);
+    f.phaseEdge = edgeFor(InsightMetric::correlationLow, false, settings, options, 0, Ctx::clubCritical, 0.15f);
 
     perSecondPass(f);
 
@@ -513,7 +510,7 @@ ProblemReport findProblems(const Insight& insight, const Analysis& analysis, con
         report.notes.add("A lossy file: the top end (above 12.5 kHz) is not judged.");
 
     rankProblems(report.problems);
-    report.summary = summaryText(report, f.genreName);
+    report.summary = summaryText(report, f.genre);
     return report;
 }
 

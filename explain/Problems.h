@@ -63,6 +63,10 @@ inline constexpr const char* kLabels[count] = { "KICK + BASS", "LOW MIDS", "MIDS
                                                 "TOP",         "DYNAMICS", "STEREO" };
 } // namespace MapRow
 
+// The unit an insight metric is written in: "LU" for the loudness spreads,
+// none for the correlation, "dB" for the others.
+juce::String insightUnit(int metric);
+
 // The finder's two user options.
 struct InsightOptions
 {

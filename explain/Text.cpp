@@ -138,4 +138,68 @@ juce::String dbtpText(float dbtp)
     return oneDecimalText(dbtp) + " dBTP";
 }
 
+namespace
+{
+juce::String plainNumber(float x, const juce::String& unit)
+{
+    if (unit == "Hz")
+        return formatHz(x).upToLastOccurrenceOf(" ", false, false);
+    if (unit.isEmpty())
+        return fixed(static_cast<double>(x), 2);
+    return oneDecimalText(x);
+}
+
+// A figure's sign follows the figure as shown: one that reads 0.0 has none.
+juce::String signedNumber(float x)
+{
+    const juce::String shown = oneDecimalText(std::abs(x) < 0.05f ? 0.0f : x);
+    return (x > 0.0f && shown != "0.0" ? "+" : "") + shown;
+}
+
+juce::String unitAfter(float x, const juce::String& unit)
+{
+    if (unit == "Hz")
+        return formatHz(x).fromLastOccurrenceOf(" ", true, false);
+    return unit.isEmpty() ? juce::String() : " " + unit;
+}
+} // namespace
+
+juce::String numberText(float x, const juce::String& unit)
+{
+    return unit == "dB" ? signedNumber(x) : plainNumber(x, unit);
+}
+
+juce::String valueText(float x, const juce::String& unit)
+{
+    return numberText(x, unit) + unitAfter(x, unit);
+}
+
+juce::String rangeText(float lo, float hi, const juce::String& unit)
+{
+    return rangeText(lo, hi, unit, unit == "dB");
+}
+
+juce::String rangeText(float lo, float hi, const juce::String& unit, bool signedValues)
+{
+    if (unit == "Hz")
+        return hzRangeText(lo, hi);
+    auto number = [&](float x) { return signedValues ? signedNumber(x) : plainNumber(x, unit); };
+    return number(lo) + " to " + number(hi) + unitAfter(hi, unit);
+}
+
+juce::String limitingMostText(float mostDb, float songSeconds)
+{
+    return "max " + oneDecimalText(mostDb) + (mostDb > 0.05f ? " at " + timeText(songSeconds) : juce::String());
+}
+
+juce::String averageLimitingText(float averageDb)
+{
+    return dbText(averageDb) + " average limiting";
+}
+
+juce::String percentText(float fraction)
+{
+    return juce::String(juce::roundToInt(static_cast<double>(fraction) * 100.0)) + " %";
+}
+
 } // namespace lt

@@ -42,6 +42,34 @@ juce::String lufsText(float lufs);
 // A true peak: "-1.0 dBTP".
 juce::String dbtpText(float dbtp);
 
+// A figure as its unit prints it, without the unit: a change or distance in
+// dB signed ("+2.2", "0.0", "-3.1"), LUFS, LU, dBTP and other units with one
+// decimal, a frequency as formatHz's number, no unit with two decimals.
+juce::String numberText(float x, const juce::String& unit);
+
+// The same with its unit, one blank apart: "+2.2 dB", "-13.0 LUFS", "250 Hz",
+// "0.55" (no unit).
+juce::String valueText(float x, const juce::String& unit);
+
+// A range of one quantity, the one form every page prints: both ends as
+// numberText, " to " between them, the unit once: "-2.2 to +2.2 dB",
+// "-13.4 to -10.9 LUFS", "0.17 to 0.77". With signedValues false a dB range
+// of a level or a ratio prints plain: "8.0 to 11.0 dB".
+juce::String rangeText(float lo, float hi, const juce::String& unit);
+juce::String rangeText(float lo, float hi, const juce::String& unit, bool signedValues);
+
+// The most limiting on the loud parts and when, in song time: "max 3.4 at
+// 1:27"; without a time when it is 0.05 dB or less ("max 0.0"). Beside an
+// average, the average is named too (see averageLimitingText).
+juce::String limitingMostText(float mostDb, float songSeconds);
+
+// The average limiting on the loud parts, named: "1.3 dB average limiting".
+juce::String averageLimitingText(float averageDb);
+
+// A share or a match as a whole percentage (halves to even), one blank
+// before the sign: "51 %".
+juce::String percentText(float fraction);
+
 // Display names of the six tonal regions, in region order.
 inline constexpr const char* kRegionNames[6] = { "SUB", "BASS", "LOW MID", "MID", "PRESENCE", "AIR" };
 

@@ -317,7 +317,7 @@ std::vector<Def> makeSc()
     };
     //              mode tgt foc pro ms  amount speed tone smooth enh  preeq lo     hi      max
     add("Balance", "Gentle genre balance",
-        "Holds the mix near the genre's measured balance as it moves: anything that leaves the typical zone is eased "
+        "Holds the mix near the genre's typical balance as it moves: anything that leaves the typical zone is eased "
         "back, about 40 %. A safe first move.",
         { 0, 0, 0, 0, 0, 40, 35, 0, 60, 2, 0, 30, 16000, 4 });
     add("Balance", "Stabilise (follow the track)",

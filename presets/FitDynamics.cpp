@@ -33,6 +33,14 @@ float tempoOf(const Analysis& a)
 }
 
 // The genre's 25th and 75th percentile of the peak-to-loudness ratio.
+// The genre's peak-to-loudness figures named by their source: "most
+// released Deep House" or "the Ambient estimate's typical range".
+juce::String plrWords(const PresetContext& c)
+{
+    const FigureSource s = metricSource(genreOf(c), StandardMetric::plr);
+    return s.released ? "most " + s.words() : s.words() + "'s typical range";
+}
+
 void plrRange(const PresetContext& c, float& p25, float& p75)
 {
     const float* pct = kStandards[genreOf(c)].pct(StandardMetric::plr);
@@ -110,19 +118,19 @@ void fitMultiband(const Def& def, AllP& params, const PresetContext& context, Tr
     }
     float p25, p75;
     plrRange(context, p25, p75);
-    const juce::String genre = genreName(context);
+    const juce::String genre = plrWords(context);
     if (a.plr < p25)
     {
         fit.mbScale = 0.6f;
-        fit.notes.push_back("your mix's peak-to-loudness (" + num1(a.plr) + " dB) is already denser than most released "
-                            + genre + ": lighter");
+        fit.notes.push_back("your mix's peak-to-loudness (" + num1(a.plr) + " dB) is already denser than " + genre
+                            + ": lighter");
     }
     else if (a.plr > p75)
     {
         fit.mbScale = 1.2f;
         fit.need = 1.0f;
-        fit.notes.push_back("your mix's peak-to-loudness (" + num1(a.plr) + " dB) is more open than most released "
-                            + genre + ": a little more");
+        fit.notes.push_back("your mix's peak-to-loudness (" + num1(a.plr) + " dB) is more open than " + genre
+                            + ": a little more");
     }
 }
 
@@ -137,8 +145,8 @@ void fitSaturation(const Def&, AllP& params, const PresetContext& context, Track
     if (a.plr < p25)
     {
         sa.drive = roundTo(0.6f * sa.drive, 0.5f);
-        fit.notes.push_back("your mix is already denser than most released " + juce::String(genreName(context))
-                            + " (peak to loudness " + num1(a.plr) + " dB): less drive");
+        fit.notes.push_back("your mix is already denser than " + plrWords(context) + " (peak to loudness "
+                            + num1(a.plr) + " dB): less drive");
     }
     else if (a.plr > p75)
     {

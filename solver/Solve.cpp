@@ -61,9 +61,8 @@ juce::String toneRefOf(const SolveSettings& s)
 {
     if (s.useRef && s.hasRef)
         return "the reference";
-    const int g = clampGenre(s.genre);
-    const juce::String name = kGenreNames[g];
-    return kStandards[g].tonalTracks > 24 ? "the " + name + " median" : "the " + name + " estimate";
+    const FigureSource tone = tonalSource(s.genre);
+    return tone.released ? "the " + tone.name() + " median" : tone.words();
 }
 
 Finding Ctx::make(Kind kind, int mod, const juce::String& title, int slot) const

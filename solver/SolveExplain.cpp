@@ -99,7 +99,7 @@ void explainModules(Ctx& ctx)
                  + "; regions already in the typical zone stay flat.";
     else
         why[1] = "Off: every region already sits inside the typical zone of " + ctx.toneRef
-                 + " (where half the released tracks lie), and nothing under 30 Hz needs a high-pass.";
+                 + " (its middle half), and nothing under 30 Hz needs a high-pass.";
 
     // Stereo
     if (keptOff(5))

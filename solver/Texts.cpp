@@ -170,10 +170,8 @@ Finding loudnessFinding(const LiP& li, const GainResult& r, const SolveSettings&
     f.title = "Loudness";
     f.params = paramsOf(Kind::loudness, 0);
 
-    const juce::String R = range.measured
-                               ? "released " + G + " measures " + fmt1(range.p25) + " to " + fmt1(range.p75) + " LUFS"
-                               : "typical for " + G + " (estimate): " + fmt1(range.p25) + " to " + fmt1(range.p75)
-                                     + " LUFS";
+    const juce::String R = metricSource(genre, StandardMetric::integrated).saying() + " "
+                           + rangeText(range.p25, range.p75, "LUFS");
     if (s.genreTarget)
         f.why = "Target " + fmt1(s.targetLufs) + " LUFS" + ", the " + G + " level: " + R
                 + ". It sits about 1 LU under the median so the ceiling can stay at " + fmt1(s.ceiling)

@@ -379,7 +379,7 @@ TEST(Genre, TheNoteSaysHowItWasChosen)
 {
     auto p = quietProcessor();
     const juce::String picked =
-        "Picked from the mix once it is heard (the closest measured genre), unless you choose one first.";
+        "Picked from the mix once it is heard (the genre it sits closest to), unless you choose one first.";
     EXPECT_EQ(p->assistant.genreNote(), picked);
     p->assistant.setGenreInternal(3, false, false);
     EXPECT_EQ(p->assistant.genreNote(), picked) << "a pick by the assistant writes its own sentence";

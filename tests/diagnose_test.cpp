@@ -103,8 +103,8 @@ TEST(Diagnose, WorkedBassRegionCheck)
     EXPECT_FLOAT_EQ(i.hzHi, 250.0f);
     EXPECT_FLOAT_EQ(i.time, -1.0f);
     EXPECT_FALSE(i.skipped);
-    EXPECT_EQ(i.evidence, "BASS +15.3 dB against the 100 Hz - 6.3 kHz average; Deep House (estimate) sits at +6.3 dB to "
-                          "+12.3 dB (P10 - P90), typically +8.3 dB to +11.6 dB.");
+    EXPECT_EQ(i.evidence, "BASS +15.3 dB against the 100 Hz - 6.3 kHz average; the Deep House estimate sits at +6.3 to "
+                          "+12.3 dB (P10 to P90), typically +8.3 to +11.6 dB.");
     EXPECT_EQ(i.fix, "Lower the kick or the bass by about 3.7 dB.");
 
     lt::Plan plan;
@@ -174,10 +174,10 @@ TEST(Diagnose, PhraseFollowsTheTonalTrackCountSeverityTheOwnRow)
         const char* phrase;
     };
     const Case cases[] = {
-        { 59, 24, 2, "; Deep House (estimate) sits at " },
+        { 59, 24, 2, "; the Deep House estimate sits at " },
         { 59, 25, 2, "; released Deep House sits at " },
-        { 24, 24, 1, "; Deep House (estimate) sits at " },
-        { 0, 0, 1, "; Deep House (estimate) sits at " },
+        { 24, 24, 1, "; the Deep House estimate sits at " },
+        { 0, 0, 1, "; the Deep House estimate sits at " },
     };
     for (const auto& c : cases)
     {
@@ -202,8 +202,9 @@ TEST(Diagnose, DbTextsOfTheEvidence)
     a.regionLevel[1] = 5.0f;
     auto list = lt::diagnoseAgainst(a, lt::Insight {}, genre(kDeepHouse), {}, row);
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].evidence, "BASS +5.0 dB against the 100 Hz - 6.3 kHz average; Deep House (estimate) sits at "
-                                "0.0 dB to +3.0 dB (P10 - P90), typically +0.0 dB to -0.0 dB.");
+    // A figure that reads 0.0 carries no sign, whichever side of 0 it lies.
+    EXPECT_EQ(list[0].evidence, "BASS +5.0 dB against the 100 Hz - 6.3 kHz average; the Deep House estimate sits at "
+                                "0.0 to +3.0 dB (P10 to P90), typically 0.0 to 0.0 dB.");
 }
 
 // A region check asks the mix for its own distance to the typical range. The
@@ -297,8 +298,10 @@ TEST(Diagnose, GenreIsClampedBeforeTheTablesAreRead)
     EXPECT_NE(run(a, 12), run(a, 7));
     const auto list = run(a, 12);
     ASSERT_NE(byId(list, IssueId::manyResonances), nullptr);
-    EXPECT_TRUE(byId(list, IssueId::manyResonances)->evidence.contains("(released Breaks / Electro: 2 or fewer"));
-    EXPECT_TRUE(byId(run(a, -3), IssueId::tooMuchBass)->evidence.contains("; House (estimate) sits at "));
+    // Breaks / Electro's ring count is an estimate: no released tracks are claimed for it.
+    EXPECT_TRUE(byId(list, IssueId::manyResonances)->evidence.contains("(the Breaks / Electro estimate: 2 or fewer"))
+        << byId(list, IssueId::manyResonances)->evidence;
+    EXPECT_TRUE(byId(run(a, -3), IssueId::tooMuchBass)->evidence.contains("; the House estimate sits at "));
 }
 
 //==============================================================================
@@ -399,8 +402,8 @@ TEST(DiagnoseChecks, AlreadyLimited)
     ASSERT_NE(byId(list, IssueId::alreadyLimited), nullptr);
     const Issue& i = *byId(list, IssueId::alreadyLimited);
     EXPECT_EQ(i.severity, 2);
-    EXPECT_EQ(i.evidence, "Peak to loudness 7.2 dB (released Deep House masters, after limiting: 10.7 to 14.8); lowest "
-                          "peak to short-term 6.0 dB.");
+    EXPECT_EQ(i.evidence, "Peak to loudness 7.2 dB (released Deep House masters, after limiting: 10.7 to 14.8 dB); "
+                          "lowest peak to short-term 6.0 dB.");
     a.plr = 9.0f;
     a.psrLow = 5.9f;
     EXPECT_NE(byId(run(a), IssueId::alreadyLimited), nullptr);
@@ -451,7 +454,8 @@ TEST(DiagnoseChecks, ThinLowEnd)
     EXPECT_EQ(i.severity, 1); // the smaller shortfall, 0.45 dB, decides
     EXPECT_FLOAT_EQ(i.hz, 20.0f);
     EXPECT_FLOAT_EQ(i.hzHi, 250.0f);
-    EXPECT_EQ(i.evidence, "SUB -11.0 dB and BASS +3.0 dB; Deep House (estimate) bottoms out at -10.6 dB and +6.3 dB (P10).");
+    EXPECT_EQ(i.evidence, "SUB -11.0 dB and BASS +3.0 dB; the Deep House estimate bottoms out at -10.6 dB and +6.3 dB "
+                          "(P10).");
     // 0.45 + (8.34 - 6.32)
     EXPECT_EQ(i.fix, "Raise the kick or the bass in the mix by about 2.5 dB; a shelf on the master would lift rumble "
                      "with it.");
@@ -548,8 +552,8 @@ TEST(DiagnoseChecks, KickChecks)
     EXPECT_EQ(m.severity, 2);
     EXPECT_FLOAT_EQ(m.hz, 150.0f);
     EXPECT_FLOAT_EQ(m.hzHi, 350.0f);
-    EXPECT_EQ(m.evidence, "In the 120 ms after each kick, 150-350 Hz sits 8.5 dB over the Deep House (estimate) median "
-                          "against the kick's own 40-100 Hz (-2.0 dB; P90 -5.5).");
+    EXPECT_EQ(m.evidence, "In the 120 ms after each kick, 150-350 Hz sits 8.5 dB over the median of the Deep House "
+                          "estimate against the kick's own 40-100 Hz (-2.0 dB; P90 -5.5).");
     EXPECT_EQ(m.fix, "Cut 200-300 Hz on the kick or the bass, whichever fills it (HEAR 150-350 Hz to find it), by about "
                      "6.0 dB.");
     ASSERT_NE(byId(list, IssueId::kickBassBlock), nullptr);
@@ -557,8 +561,8 @@ TEST(DiagnoseChecks, KickChecks)
     EXPECT_EQ(k.severity, 2);
     EXPECT_FLOAT_EQ(k.hz, 35.0f);
     EXPECT_FLOAT_EQ(k.hzHi, 200.0f);
-    EXPECT_EQ(k.evidence, "The low end drops only 3.0 dB before the next kick (Deep House (estimate): 5.5 to 14.5), and "
-                          "the kick's band never falls 15 dB within 74 % of the beat.");
+    EXPECT_EQ(k.evidence, "The low end drops only 3.0 dB before the next kick (the Deep House estimate: 5.5 to 14.5 dB), "
+                          "and the kick's band never falls 15 dB within 74 % of the beat.");
 
     a.kickProminence = 3.6f;
     a.kickBoxiness = -3.0f;
@@ -635,7 +639,7 @@ TEST(DiagnoseChecks, StereoBass)
     EXPECT_EQ(i.severity, 1);
     EXPECT_FLOAT_EQ(i.hz, 30.0f);
     EXPECT_FLOAT_EQ(i.hzHi, 120.0f);
-    EXPECT_EQ(i.evidence, "Side -12.0 dB against the mid at 63 Hz (Deep House (estimate): -22 to -13.5 typical).");
+    EXPECT_EQ(i.evidence, "Side -12.0 dB against the mid at 63 Hz (the Deep House estimate: -22.0 to -13.5 dB typical).");
     // The first of equal bands keeps the place; above max(T + 3, P90) it is strong.
     a.sideOverMid[2] = -10.0f;
     a.sideOverMid[3] = -10.0f;
@@ -647,7 +651,7 @@ TEST(DiagnoseChecks, StereoBass)
     a.sideOverMid[4] = -14.5f;
     list = run(a, 0);
     ASSERT_NE(byId(list, IssueId::stereoBass), nullptr);
-    EXPECT_TRUE(byId(list, IssueId::stereoBass)->evidence.contains("(House (estimate): -23 to -14 typical)"));
+    EXPECT_TRUE(byId(list, IssueId::stereoBass)->evidence.contains("(the House estimate: -23.0 to -14.0 dB typical)"));
 }
 
 TEST(DiagnoseChecks, MonoLossAndPhase)
@@ -663,7 +667,7 @@ TEST(DiagnoseChecks, MonoLossAndPhase)
     EXPECT_EQ(i.severity, 1);
     EXPECT_FLOAT_EQ(i.hz, 500.0f / 1.26f);
     EXPECT_FLOAT_EQ(i.hzHi, 500.0f * 1.26f);
-    EXPECT_EQ(i.evidence, "0.20 LU quieter in mono (Deep House (estimate): up to 0.4); out of phase around 500 Hz "
+    EXPECT_EQ(i.evidence, "0.20 LU quieter in mono (the Deep House estimate: up to 0.4); out of phase around 500 Hz "
                           "(correlation -0.01).");
     EXPECT_EQ(i.fix, "Check the wideners and stereo effects around 500 Hz; flip or narrow the one that cancels.");
 
@@ -676,7 +680,7 @@ TEST(DiagnoseChecks, MonoLossAndPhase)
     ASSERT_NE(byId(list, IssueId::monoLoss), nullptr);
     EXPECT_EQ(byId(list, IssueId::monoLoss)->severity, 2);
     EXPECT_FLOAT_EQ(byId(list, IssueId::monoLoss)->hz, 0.0f);
-    EXPECT_EQ(byId(list, IssueId::monoLoss)->evidence, "1.75 LU quieter in mono (Deep House (estimate): up to 0.4).");
+    EXPECT_EQ(byId(list, IssueId::monoLoss)->evidence, "1.75 LU quieter in mono (the Deep House estimate: up to 0.4).");
     EXPECT_EQ(byId(list, IssueId::monoLoss)->fix, "Narrow the widest tracks or effects; listen with MONO.");
 }
 
@@ -768,7 +772,7 @@ TEST(DiagnoseChecks, LoudnessHeldBack)
     // Without a fault the mix can take out, the cause is the crest, in the
     // mix's own figures; the kick is named only when one was found.
     const char* crest = "No single fault costs the headroom; the crest does: the peaks stand 12.0 dB over the loudness "
-                        "(released Deep House masters, after limiting: 10.7 to 14.8) and 70 % of the track is loud, so "
+                        "(released Deep House masters, after limiting: 10.7 to 14.8 dB) and 70 % of the track is loud, so "
                         "more loudness means limiting every hit there. Softer transients or fewer layers in the loud "
                         "parts buy loudness";
     const Case cases[] = {

@@ -18,6 +18,7 @@
 #include "params/ParamIo.h"
 #include "solver/Texts.h"
 
+#include "support/FaceWalk.h"
 #include "support/PaintedText.h"
 #include "support/PanelFixtures.h"
 #include "support/ProcessorHarness.h"
@@ -33,6 +34,7 @@
 
 namespace
 {
+using lt::test::hoverEverywhere;
 using lt::test::PaintedLine;
 using lt::test::paintedLines;
 
@@ -102,29 +104,6 @@ int indexStarting(const std::vector<PaintedLine>& lines, const juce::String& sta
 // One value, one form: a figure prints the way its knob, its page and its
 // explanation all print it, its unit one blank after it, a band's unit once,
 // and a floor as a floor.
-namespace
-{
-// Moves the pointer over the screen on a grid of step pixels, then into and
-// out of every control of the panel, calling hovered() at each stop.
-template <typename Panel, typename Screen, typename Hovered>
-void hoverEverywhere(Panel& panel, Screen& screen, float step, Hovered&& hovered)
-{
-    for (float y = 2.0f; y < static_cast<float>(screen.getHeight()); y += step)
-        for (float x = 2.0f; x < static_cast<float>(screen.getWidth()); x += step)
-        {
-            screen.mouseMove(lt::test::mouseEvent(screen, { x, y }, { x, y }));
-            hovered();
-        }
-    for (auto* child : panel.getChildren())
-    {
-        const juce::Point<float> centre(child->getWidth() / 2.0f, child->getHeight() / 2.0f);
-        child->mouseEnter(lt::test::mouseEvent(*child, centre, centre));
-        hovered();
-        child->mouseExit(lt::test::mouseEvent(*child, { -5.0f, -5.0f }, { -5.0f, -5.0f }));
-    }
-}
-} // namespace
-
 TEST(FaceTexts, OneValueReadsOneWayEverywhere)
 {
     struct Case

@@ -398,10 +398,21 @@ TEST(FullPictureLists, FindingRows)
     one.hzHi = 260.0f;
     EXPECT_EQ(lt::ui::findingWhere(one, -9.0f), "250 Hz");
     const juce::String arrow(juce::CharPointer_UTF8(" \xe2\x86\x92 "));
-    EXPECT_EQ(lt::ui::findingValues(plain), "+2.4" + arrow + "+0.3 dB  (typical -1.0 .. +1.5)");
-    EXPECT_EQ(lt::ui::findingValues(loud), "+2.4" + arrow + "+0.3 dB");
+    EXPECT_EQ(lt::ui::findingValues(plain, nullptr), "+2.4 dB" + arrow + "+0.3 dB  (typical -1.0 to +1.5 dB)");
+    EXPECT_EQ(lt::ui::findingValues(loud, nullptr), "+2.4 dB" + arrow + "+0.3 dB");
     one.hasAfter = false;
-    EXPECT_EQ(lt::ui::findingValues(one), "");
+    EXPECT_EQ(lt::ui::findingValues(one, nullptr), "");
+    // With the guide's line for it, the line's figures: the record both pages read.
+    lt::GuideItem line;
+    line.hasValues = line.hasRange = true;
+    line.mixValue = 2.44f;
+    line.masterValue = 0.26f;
+    line.rangeLo = -1.26f;
+    line.rangeHi = 1.26f;
+    EXPECT_EQ(lt::ui::findingValues(plain, &line), "+2.4 dB" + arrow + "+0.3 dB  (typical -1.3 to +1.3 dB)");
+    line.hasValues = false;
+    line.compare = "Being checked again on the whole track, as it plays now.";
+    EXPECT_EQ(lt::ui::findingValues(plain, &line), line.compare);
 
     const auto img = rig.paint();
     ASSERT_EQ(s.rowHits.size(), 5u);
@@ -482,7 +493,7 @@ TEST(FullPictureMouse, AmountSlider)
     EXPECT_EQ(s.selectedFinding, 1);
     EXPECT_EQ(told, 1);
     EXPECT_EQ(helpTitle, "AIR");
-    EXPECT_TRUE(helpText.endsWith("Measured +2.4 before, +0.3 after dB."));
+    EXPECT_TRUE(helpText.endsWith("Measured +2.4 dB before, +0.3 dB after.")) << helpText;
     EXPECT_TRUE(rig.mouse(row, 1));
     EXPECT_EQ(told, -1);
 }

@@ -4,6 +4,7 @@
 
 #include "explain/Diagnose.h"
 #include "explain/Guide.h"
+#include "explain/Text.h"
 #include "solver/SolveStages.h"
 
 #include <gtest/gtest.h>
@@ -184,14 +185,14 @@ TEST(Guide, NoSourcesAtAll)
     EXPECT_TRUE(g.items.empty());
     for (int c : g.counts)
         EXPECT_EQ(c, 0);
-    EXPECT_EQ(g.headline, "Nothing in this mix stands outside what released House does.");
+    EXPECT_EQ(g.headline, "Nothing in this mix stands outside the typical ranges of the House estimate.");
     EXPECT_TRUE(g.fine.isEmpty());
     EXPECT_TRUE(g.notJudged.isEmpty());
     const char* rules[lt::kNumModules] = {
         "Used when a narrow ring stands 7 dB over its surroundings through the loud parts: one dynamic cut per ring, "
         "working only while it sounds.",
-        "Used when a region of the balance leaves the typical zone of released music of the genre: broad moves, 2 dB "
-        "at most.",
+        "Used when a region of the balance leaves the typical zone of the genre's balance: broad moves, 2 dB at "
+        "most.",
         "Used for the worst problem that comes and goes (mud in a breakdown, a harsh lead) when Lumentrace is sure of "
         "it; others are offered.",
         "Used for PUNCHY and DENSE masters (low-end glue) and for spiky tops in DENSE or with TAME HARSHNESS.",
@@ -212,9 +213,11 @@ TEST(Guide, GenreNameIsClamped)
 {
     lt::GuideInput in;
     in.settings.genre = -1;
-    EXPECT_EQ(lt::buildGuide(in).headline, "Nothing in this mix stands outside what released House does.");
+    EXPECT_EQ(lt::buildGuide(in).headline,
+              "Nothing in this mix stands outside the typical ranges of the House estimate.");
     in.settings.genre = 12;
-    EXPECT_EQ(lt::buildGuide(in).headline, "Nothing in this mix stands outside what released Breaks / Electro does.");
+    EXPECT_EQ(lt::buildGuide(in).headline,
+              "Nothing in this mix stands outside the typical ranges of the Breaks / Electro estimate.");
 }
 
 TEST(Guide, CountsAndHeadline)
@@ -275,7 +278,7 @@ TEST(Guide, LoudnessAndGenreLinesAreNotCounted)
     EXPECT_EQ(g.items[1].group, GG::available);
     for (int c : g.counts)
         EXPECT_EQ(c, 0);
-    EXPECT_EQ(g.headline, "Nothing in this mix stands outside what released Deep House does.");
+    EXPECT_EQ(g.headline, "Nothing in this mix stands outside the typical ranges of the Deep House estimate.");
 }
 
 TEST(Guide, ModuleStatusLines)
@@ -517,8 +520,8 @@ TEST(GuideFindings, FieldsOfALine)
     EXPECT_EQ(line.found, "Why the solver moved.");
     EXPECT_EQ(line.why, "Low mids are where mud lives: too much blurs the kick and bass, too little sounds thin and "
                         "cold.");
-    EXPECT_EQ(bytes(line.compare), "Mix +4.0 dB" + kArrow + "master +3.0 dB (typical 0.0 dB to +3.5 dB around the Deep "
-                                   "House median)");
+    EXPECT_EQ(bytes(line.compare), "Mix +4.0 dB" + kArrow + "master +3.0 dB (typical 0.0 to +3.5 dB around the Deep "
+                                   "House estimate)");
     EXPECT_TRUE(line.hasRange && line.hasValues && line.handSet && line.hasAmount && line.canTakeOut);
     EXPECT_FLOAT_EQ(line.amount, 0.8f);
     EXPECT_EQ(line.module, 1);
@@ -655,11 +658,11 @@ TEST(GuideFindings, MeasurementAndState)
         r.findings.push_back(measuredFinding(Kind::mid, 1, -1.1f, 4.3f, 2.0f, -1.5f, 1.5f));
         const auto g = r.build();
         EXPECT_EQ(bytes(findingLine(g, 0)->compare), "On the loudest part: mix -5.9 dB" + kArrow
-                                                         + "master -5.0 dB (typical -1.5 dB to +1.5 dB around the "
-                                                           "Deep House median)");
+                                                         + "master -5.0 dB (typical -1.5 to +1.5 dB around the "
+                                                           "Deep House estimate)");
         EXPECT_EQ(bytes(findingLine(g, 1)->compare), "Mix +4.3 dB" + kArrow
-                                                         + "master +2.0 dB (typical -1.5 dB to +1.5 dB around the "
-                                                           "Deep House median)");
+                                                         + "master +2.0 dB (typical -1.5 to +1.5 dB around the "
+                                                           "Deep House estimate)");
     }
     // Inside the range (0.25 dB of slack) fixed, nearer partly, no nearer the
     // mix's: a master left further out is never called fixed.
@@ -791,8 +794,8 @@ TEST(GuideProblems, MudJoinsTheLowMidCut)
     g = r.build();
     ASSERT_EQ(g.items.size(), 1u);
     EXPECT_EQ(g.items[0].state, GS::partly);
-    EXPECT_EQ(bytes(g.items[0].compare), "Mix +4.5 dB" + kArrow + "master +4.0 dB (typical 0.0 dB to +3.5 dB around the "
-                                         "Deep House median); over time: the master still shows it, less often or "
+    EXPECT_EQ(bytes(g.items[0].compare), "Mix +4.5 dB" + kArrow + "master +4.0 dB (typical 0.0 to +3.5 dB around the "
+                                         "Deep House estimate); over time: the master still shows it, less often or "
                                          "less strongly.");
     // With the metric measured on the master, the values come first.
     r.masterInsight = insightWith(lt::InsightMetric::mud, 4.5f);
@@ -809,8 +812,8 @@ TEST(GuideProblems, MudJoinsTheLowMidCut)
     g = r.build();
     ASSERT_EQ(g.items.size(), 1u);
     EXPECT_EQ(g.items[0].state, GS::fixed);
-    EXPECT_EQ(bytes(g.items[0].compare), "Mix +4.5 dB" + kArrow + "master +3.0 dB (typical 0.0 dB to +3.5 dB around the "
-                                         "Deep House median); over time: the master no longer shows it.");
+    EXPECT_EQ(bytes(g.items[0].compare), "Mix +4.5 dB" + kArrow + "master +3.0 dB (typical 0.0 to +3.5 dB around the "
+                                         "Deep House estimate); over time: the master no longer shows it.");
     // Still shown by the master, it would make the fixed line PARTLY beside
     // its figures: it keeps its own line instead.
     r.master.problems.push_back(still);
@@ -1024,8 +1027,8 @@ TEST(GuideProblems, MasterOnlyProblems)
         EXPECT_EQ(bytes(line.compare), "Mix +10.0 dB" + kArrow + "master +7.0 dB: the master made it worse.");
         EXPECT_FALSE(line.high);
         EXPECT_EQ(g.counts[GC::fromMaster], 1);
-        EXPECT_EQ(g.headline, "Nothing in this mix stands outside what released Deep House does. The master itself "
-                              "caused 1: see NEEDS YOU.");
+        EXPECT_EQ(g.headline, "Nothing in this mix stands outside the typical ranges of the Deep House estimate. The "
+                              "master itself caused 1: see NEEDS YOU.");
     }
     {
         // Squashed by the loudness itself: filed with the loudness, not counted
@@ -1048,7 +1051,7 @@ TEST(GuideProblems, MasterOnlyProblems)
         EXPECT_TRUE(line.compare.isEmpty()); // no mix insight
         EXPECT_FLOAT_EQ(line.mixValue, 7.0f);
         EXPECT_EQ(g.counts[GC::fromMaster], 0);
-        EXPECT_EQ(g.headline, "Nothing in this mix stands outside what released Deep House does.");
+        EXPECT_EQ(g.headline, "Nothing in this mix stands outside the typical ranges of the Deep House estimate.");
     }
     {
         // What is skipped, and the cause table.
@@ -1437,7 +1440,7 @@ TEST(GuideAdvice, ARegionIssueIsJudgedOnTheVerifiedMaster)
             EXPECT_FLOAT_EQ(own->masterValue, c.masterBass);
             EXPECT_EQ(bytes(own->compare), "BASS: mix " + bytes(lt::guideNumber(bass[4] + 3.0f, "dB")) + kArrow
                                                + "master " + bytes(lt::guideNumber(c.masterBass, "dB")) + " (P10 to P90 "
-                                               + bytes(lt::guideNumber(bass[0], "dB")) + " to "
+                                               + bytes(lt::numberText(bass[0], "dB")) + " to "
                                                + bytes(lt::guideNumber(bass[4], "dB")) + ")");
         }
         if (c.withLow)
@@ -1578,6 +1581,7 @@ struct ChainRig : Rig
         std::copy(tone, tone + lt::kNumBands, verify.analysis.bandLevel);
         in.verify = &verify;
         in.verifyInForce = true;
+        in.landingVerified = true; // the loudness line quotes the verified landing
     }
 };
 
@@ -1599,8 +1603,8 @@ TEST(GuideChain, AsSolvedEveryMoveStands)
     // The whole master is checked as it plays: the tonal line quotes the whole
     // track, mix and master, as its reason does, not the excerpt's +3.0 and
     // +0.4. Both sit on the tone target here.
-    EXPECT_EQ(bytes(findingLine(g, 1)->compare), "Mix 0.0 dB" + kArrow + "master 0.0 dB (typical -3.9 dB to +3.9 dB "
-                                                                          "around the Deep House median)");
+    EXPECT_EQ(bytes(findingLine(g, 1)->compare), "Mix 0.0 dB" + kArrow + "master 0.0 dB (typical -3.9 to +3.9 dB "
+                                                                          "around the Deep House estimate)");
     EXPECT_EQ(g.headline, "Found 4 issues in the mix. The master fixed 4.");
 }
 
@@ -1615,10 +1619,12 @@ TEST(GuideChain, AModuleSwitchedOffIsNotFixedAndItsMovesAreNotSaidDone)
         const char* headline;
     };
     const Case cases[] = {
-        // The filed case: the EQ off, the master being checked again.
+        // The filed case: the EQ off, the master being checked again. The
+        // loudness line's landing is the chain's before the change: it waits
+        // for the check too.
         { "EQ off, checking", 1, true,
-          { "Ring 3.15 kHz: CHECKING", "Bass moving between the speakers: CHECKING", "Low-end glue: STYLE",
-            "Loudness: STYLE", "Rumble under 30 Hz: AVAILABLE", "Too much low end: AVAILABLE" },
+          { "Ring 3.15 kHz: CHECKING", "Bass moving between the speakers: CHECKING", "Loudness: CHECKING",
+            "Low-end glue: STYLE", "Rumble under 30 Hz: AVAILABLE", "Too much low end: AVAILABLE" },
           "Found 4 issues in the mix. 2 being checked, 2 more can be applied with one click." },
         { "Repair off, checked", 0, false,
           { "Rumble under 30 Hz: FIXED", "Too much low end: FIXED", "Bass moving between the speakers: FIXED",

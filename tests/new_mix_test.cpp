@@ -1,6 +1,7 @@
 // The follow-up of a newly measured mix: the genre pick, the automatic
 // Sculptor fix, fresh AMOUNTs, the guide's turn and the solve.
 
+#include "analysis/Genres.h"
 #include "assistant/NewMix.h"
 #include "support/HostRig.h"
 #include "support/MeasuredMix.h"
@@ -81,19 +82,19 @@ TEST(NewMix, GenrePickTexts)
     };
     const Case cases[] = {
         { "exactly 0.25 picks", 2, 0.25f, -1, 0.0f, 0, 2, true,
-          "Picked from the mix: it measures closest to released Techno (25 %). Not right? Choose the GENRE: everything "
+          "Picked from the mix: it measures closest to the Techno estimate (25 %). Not right? Choose the GENRE: everything "
           "re-solves from the same listen." },
         { "just under keeps", 2, 0.2499f, 4, 0.1f, 1, 1, false,
-          "The mix does not sit clearly closer to one measured genre: judged as Deep House. Choose the GENRE if that is "
-          "wrong." },
+          "The mix does not sit clearly closer to one genre's figures: judged as Deep House. Choose the GENRE if that "
+          "is wrong." },
         { "no closest genre", -1, 0.9f, -1, 0.0f, 0, 0, false,
-          "The mix does not sit clearly closer to one measured genre: judged as House. Choose the GENRE if that is "
+          "The mix does not sit clearly closer to one genre's figures: judged as House. Choose the GENRE if that is "
           "wrong." },
         { "the current one, with a runner-up", 0, 0.62f, 2, 0.41f, 0, 0, false,
-          "Picked from the mix: it measures closest to released House (62 %, then Techno 41 %). Not right? Choose the "
-          "GENRE: everything re-solves from the same listen." },
+          "Picked from the mix: it measures closest to the House estimate (62 %, then Techno 41 %). Not right? Choose "
+          "the GENRE: everything re-solves from the same listen." },
         { "no runner-up", 3, 0.62f, -1, 0.0f, 0, 3, true,
-          "Picked from the mix: it measures closest to released Dub Techno (62 %). Not right? Choose the GENRE: "
+          "Picked from the mix: it measures closest to the Dub Techno estimate (62 %). Not right? Choose the GENRE: "
           "everything re-solves from the same listen." },
     };
     for (const Case& c : cases)
@@ -144,8 +145,8 @@ TEST(NewMix, GenreFollowsTheMixUnlessChosen)
         ASSERT_GE(r.closestMatch, 0.25f) << "the fixture measures close to a genre";
         picked = r.closestGenre;
         EXPECT_EQ(rig.genre(), picked);
-        EXPECT_TRUE(rig.how().startsWith("Picked from the mix: it measures closest to released "
-                                         + juce::String(lt::kGenreNames[picked]) + " ("));
+        EXPECT_TRUE(rig.how().startsWith("Picked from the mix: it measures closest to "
+                                         + lt::matchSource(picked).words() + " ("));
         EXPECT_TRUE(rig.proc->assistant.reqSolve.load());
         EXPECT_TRUE(rig.proc->assistant.guidePending);
     }

@@ -525,19 +525,19 @@ TEST(Texts, LoudnessFindingSentences)
           "Target -9.0 LUFS; released Deep House measures -13.7 to -11.4 LUFS.",
           "GAIN +6.2 dB into a -1.0 dBTP ceiling: 1.4 dB average limiting on the loud parts, 4.1 dB at most" },
         { "held by the average", 0, false, held(gainResult(4.0f, -10.5f, true, true, 2.0f, 5.0f, 3.26f), lt::HoldStop::average, 3.26f, 2.0f),
-          "Target -9.0 LUFS; typical for House (estimate): -9.0 to -7.0 LUFS.",
+          "Target -9.0 LUFS; the House estimate is -9.0 to -7.0 LUFS.",
           "Landed at -10.5 LUFS, 1.5 LU under the target: going further would take 3.3 dB of average limiting on "
           "the loud parts, over the 2.0 dB the style allows. GAIN +4.0 dB" },
         { "held by the loudest moments", 0, false, held(gainResult(4.0f, -10.5f, true, true, 1.6f, 9.0f, 0.0f), lt::HoldStop::loudest, 6.04f, 5.0f),
-          "Target -9.0 LUFS; typical for House (estimate): -9.0 to -7.0 LUFS.",
+          "Target -9.0 LUFS; the House estimate is -9.0 to -7.0 LUFS.",
           "Landed at -10.5 LUFS, 1.5 LU under the target: going further would take 6.0 dB of limiting on the "
           "loudest moments, over the 5.0 dB the style allows. GAIN +4.0 dB" },
         { "held by the peaks", 0, false, held(gainResult(4.0f, -10.5f, true, true, 1.6f, 4.0f, 0.0f), lt::HoldStop::peaks, 4.71f, 5.5f),
-          "Target -9.0 LUFS; typical for House (estimate): -9.0 to -7.0 LUFS.",
+          "Target -9.0 LUFS; the House estimate is -9.0 to -7.0 LUFS.",
           "Landed at -10.5 LUFS, 1.5 LU under the target: going further would squeeze the peaks to 4.7 dB over the "
           "short-term loudness, under the 5.5 dB the style keeps. GAIN +4.0 dB" },
         { "held, measure unknown", 0, false, gainResult(4.0f, -10.5f, true, true, 2.0f, 5.0f, 3.26f),
-          "Target -9.0 LUFS; typical for House (estimate): -9.0 to -7.0 LUFS.",
+          "Target -9.0 LUFS; the House estimate is -9.0 to -7.0 LUFS.",
           "Landed at -10.5 LUFS, 1.5 LU under the target: going further would take more limiting than the style "
           "allows. GAIN +4.0 dB" },
         { "louder", 8, false, gainResult(-3.0f, -9.0f, true, false, 0.0f, 0.0f, 0.0f),
@@ -548,16 +548,16 @@ TEST(Texts, LoudnessFindingSentences)
           "The mix is already louder than the target: GAIN -3.0 dB; the limiter still takes 1.0 dB on average on "
           "the loud parts, 5.6 dB at most, to hold the -1.0 dBTP ceiling" },
         { "nearly zero", 2, false, gainResult(-0.04f, -9.0f, true, false, 0.0f, 0.0f, 0.0f),
-          "Target -9.0 LUFS; typical for Techno (estimate): -8.5 to -6.5 LUFS.",
+          "Target -9.0 LUFS; the Techno estimate is -8.5 to -6.5 LUFS.",
           "GAIN 0.0 dB into a -1.0 dBTP ceiling: 0.0 dB average limiting on the loud parts, 0.0 dB at most" },
         { "end stop, far under", 0, false, gainResult(24.0f, -39.04f, true, false, 0.0f, 0.0f, 0.0f),
-          "Target -9.0 LUFS; typical for House (estimate): -9.0 to -7.0 LUFS.",
+          "Target -9.0 LUFS; the House estimate is -9.0 to -7.0 LUFS.",
           "Landed at -39.0 LUFS, 30.0 LU under the target: GAIN is at its end stop. GAIN +24.0 dB" },
         { "end stop, 0.5 LU under", 0, false, gainResult(24.0f, -9.5f, true, false, 0.3f, 1.0f, 0.0f),
-          "Target -9.0 LUFS; typical for House (estimate): -9.0 to -7.0 LUFS.",
+          "Target -9.0 LUFS; the House estimate is -9.0 to -7.0 LUFS.",
           "Landed at -9.5 LUFS, 0.5 LU under the target: GAIN is at its end stop. GAIN +24.0 dB" },
         { "end stop, close enough", 0, false, gainResult(24.0f, -9.45f, true, false, 0.3f, 1.0f, 0.0f),
-          "Target -9.0 LUFS; typical for House (estimate): -9.0 to -7.0 LUFS.",
+          "Target -9.0 LUFS; the House estimate is -9.0 to -7.0 LUFS.",
           "GAIN +24.0 dB into a -1.0 dBTP ceiling: 0.3 dB average limiting on the loud parts, 1.0 dB at most" },
         { "estimate", 3, true, gainResult(5.8f, -9.0f, false, false, 2.28f, 3.8f, 0.0f),
           "Target -9.0 LUFS, the Dub Techno level: released Dub Techno measures -13.4 to -10.2 LUFS. It sits about "
@@ -754,7 +754,7 @@ TEST(GenericPlan, OnlyTheLimiterAndTheNotes)
     plan = lt::genericPlan(s);
     ASSERT_EQ(plan.notes.size(), 2u);
     EXPECT_EQ(plan.notes[1].text, "Recipes (more punch, warmth) take effect when LISTEN builds the master.");
-    EXPECT_EQ(plan.findings[0].why, "Target -10.0 LUFS; typical for IDM (estimate): -12.0 to -9.0 LUFS.");
+    EXPECT_EQ(plan.findings[0].why, "Target -10.0 LUFS; the IDM estimate is -12.0 to -9.0 LUFS.");
 }
 
 //==============================================================================

@@ -641,7 +641,9 @@ TEST(FitRules, MultibandRules)
     a.plr = 1.0f;
     r = apply(3, indexOf(3, "Dense and even (loud masters)"), c);
     EXPECT_NEAR(r.mbTarget[0], 1.2f, 1e-6f);
-    EXPECT_TRUE(r.notes.startsWith("Your mix's peak-to-loudness (1.0 dB) is already denser than most released House"))
+    // House's peak to loudness is an estimate: its range, not released tracks.
+    EXPECT_TRUE(r.notes.startsWith("Your mix's peak-to-loudness (1.0 dB) is already denser than the House estimate's "
+                                   "typical range"))
         << r.notes;
 }
 

@@ -69,8 +69,8 @@ TEST(ProblemEdges, WatchAndFixBySensitivityContextAndSide)
     };
     for (const auto& c : cases)
     {
-        const Edge e = finder::edgeOf(c.stats, "Techno", c.high, c.sensitivity, c.context, c.offset, c.cls,
-                                      c.minWidth, 1);
+        const Edge e = finder::edgeOf(c.stats, 2, c.high, c.sensitivity, c.context, c.offset, c.cls, c.minWidth,
+                                      "dB");
         EXPECT_NEAR(e.watch, c.watch, 1e-5f) << c.sensitivity << " " << c.context;
         EXPECT_NEAR(e.fix, c.fix, 1e-5f) << c.sensitivity << " " << c.context;
         EXPECT_EQ(e.high, c.high);
@@ -89,28 +89,32 @@ TEST(ProblemEdges, TrustBasisAndTypicalBySource)
         { 0, 0.85f, "released Techno (59 tracks)" },
         // An estimate made for the genre's own row: weighed as the row always
         // was, named an estimate, no track count.
-        { 1, 0.85f, "Techno (estimate)" },
-        { 2, 0.65f, "Techno (estimate: the other measured genres)" },
-        { 3, 0.45f, "Techno (rough estimate)" },
-        { 7, 0.45f, "Techno (rough estimate)" },
+        { 1, 0.85f, "the Techno estimate" },
+        { 2, 0.65f, "the Techno estimate, pooled from the other genres" },
+        { 3, 0.45f, "the Techno estimate (rough)" },
+        { 7, 0.45f, "the Techno estimate (rough)" },
     };
     for (const auto& c : cases)
     {
-        const Edge e = finder::edgeOf(row(-1.25f, 0, 0.5f, 1, 3.04f, 59, c.source), "Techno", true, 1, 0, 0,
-                                      Ctx::neutral, 1, 1);
+        const Edge e = finder::edgeOf(row(-1.25f, 0, 0.5f, 1, 3.04f, 59, c.source), 2, true, 1, 0, 0, Ctx::neutral, 1,
+                                      "dB");
         EXPECT_FLOAT_EQ(e.trust, c.trust) << c.source;
         EXPECT_EQ(e.basis, juce::String(c.basis));
-        EXPECT_EQ(e.typical, juce::String("-1.2 to 3.0, typically 0.5"));
+        EXPECT_EQ(e.typical, juce::String("-1.2 to +3.0 dB, typically +0.5 dB"));
     }
-    const Edge two = finder::edgeOf(row(0.31f, 0.4f, 0.555f, 0.6f, 0.9f), "Techno", false, 1, 0, 0, Ctx::neutral,
-                                    0.15f, 2);
+    // A measured source behind fewer than 25 tracks is an estimate all the same.
+    EXPECT_EQ(finder::edgeOf(row(-1.25f, 0, 0.5f, 1, 3.04f, 24, 0), 2, true, 1, 0, 0, Ctx::neutral, 1, "dB").basis,
+              "the Techno estimate");
+    const Edge two = finder::edgeOf(row(0.31f, 0.4f, 0.555f, 0.6f, 0.9f), 2, false, 1, 0, 0, Ctx::neutral, 0.15f, "");
     EXPECT_EQ(two.typical, juce::String("0.31 to 0.90, typically 0.56"));
+    const Edge spread = finder::edgeOf(row(2.0f, 2.5f, 3.0f, 4.0f, 5.0f), 2, true, 1, 0, 0, Ctx::neutral, 0.75f, "LU");
+    EXPECT_EQ(spread.typical, juce::String("2.0 to 5.0 LU, typically 3.0 LU"));
 }
 
 TEST(ProblemEdges, EdgesComeFromTheChosenGenresRow)
 {
     SolveSettings s = test::settingsFor(12); // out of range: clamped to the last genre
-    const Edge e = finder::edgeFor(InsightMetric::mud, true, s, InsightOptions {}, 0, Ctx::neutral, 1.5f, 1);
+    const Edge e = finder::edgeFor(InsightMetric::mud, true, s, InsightOptions {}, 0, Ctx::neutral, 1.5f);
     const InsightStd& st = kInsightStd[kNumGenres - 1][InsightMetric::mud];
     EXPECT_FLOAT_EQ(e.watch, st.p90);
     EXPECT_FLOAT_EQ(e.fix, st.p90 + std::max(1.5f, st.p90 - st.p50));
@@ -383,18 +387,18 @@ TEST(ProblemReport, SummaryCountsAndClosestGenre)
     }
     r.closestGenre = 4;
     r.closestMatch = 0.63f;
-    EXPECT_EQ(finder::summaryText(r, "Deep House"),
+    EXPECT_EQ(finder::summaryText(r, 1),
               juce::String("Over time: 2 to fix in the mix, 1 to watch; SCULPTOR can take on 2 of them. Closest "
-                           "released genre: Minimal (63 %)."));
+                           "genre: the Minimal estimate (63 %)."));
 
     ProblemReport onlyGenre = r;
     onlyGenre.problems.erase(onlyGenre.problems.begin(), onlyGenre.problems.begin() + 3);
-    EXPECT_EQ(finder::summaryText(onlyGenre, "Deep House"),
-              juce::String("Over time, nothing stands out against released Deep House at this sensitivity. "
-                           "Closest released genre: Minimal (63 %)."));
+    EXPECT_EQ(finder::summaryText(onlyGenre, 1),
+              juce::String("Over time, nothing stands out against the Deep House estimate at this sensitivity. "
+                           "Closest genre: the Minimal estimate (63 %)."));
     onlyGenre.closestGenre = -1;
-    EXPECT_EQ(finder::summaryText(onlyGenre, "Deep House"),
-              juce::String("Over time, nothing stands out against released Deep House at this sensitivity."));
+    EXPECT_EQ(finder::summaryText(onlyGenre, 1),
+              juce::String("Over time, nothing stands out against the Deep House estimate at this sensitivity."));
 }
 
 TEST(ProblemReport, MetricFieldsFollowTheKindAndRow)
@@ -484,7 +488,7 @@ TEST(ProblemReport, TheGenreBlockAndTheGenreProblemThroughTheFinder)
     for (int g = 0; g < kNumGenres; ++g)
         EXPECT_EQ(r.genreMatch[g], m.genreMatch[g]);
     ASSERT_GE(m.closestGenre, 0);
-    EXPECT_TRUE(r.summary.endsWith(" Closest released genre: " + juce::String(kGenreNames[m.closestGenre]) + " ("
+    EXPECT_TRUE(r.summary.endsWith(" Closest genre: the " + juce::String(kGenreNames[m.closestGenre]) + " estimate ("
                                    + juce::String(juce::roundToInt(m.closestMatch * 100.0)) + " %)."))
         << r.summary;
     const Problem* genre = test::findKind(r, ProblemKind::genre);
@@ -495,7 +499,7 @@ TEST(ProblemReport, TheGenreBlockAndTheGenreProblemThroughTheFinder)
         EXPECT_TRUE(genre->high);
         EXPECT_EQ(genre->genre, m.closestGenre);
         EXPECT_NEAR(genre->sure, std::clamp(m.closestMatch, 0.05f, 0.99f), 1e-6f);
-        EXPECT_TRUE(genre->evidence.endsWith(", which has no measured tracks: its ranges are estimates."));
+        EXPECT_TRUE(genre->evidence.endsWith(", whose figures are all estimates.")) << genre->evidence;
     }
 }
 

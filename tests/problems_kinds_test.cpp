@@ -955,8 +955,8 @@ TEST(GenreProblem, Texts)
     EXPECT_EQ(p.row, MapRow::none);
     EXPECT_EQ(p.severity, 0);
     EXPECT_EQ(p.title, juce::String("Measures closest to Minimal"));
-    EXPECT_EQ(p.evidence, juce::String("Against the released tracks of each measured genre this mix sits closest to "
-                                       "Minimal (100 %). It is judged as Deep House (0 %)."));
+    EXPECT_EQ(p.evidence, juce::String("Against each genre's figures this mix sits closest to the Minimal estimate "
+                                       "(100 %). It is judged as Deep House (0 %)."));
     EXPECT_EQ(p.why, juce::String("The genre sets every range the master and this page judge by: the tonal balance, "
                                   "the loudness, how much low end is normal."));
     EXPECT_TRUE(p.fix.isEmpty());
@@ -981,9 +981,9 @@ TEST(GenreProblem, Texts)
     finder::addGenreProblem(two, 2);
     ASSERT_EQ(two.problems.size(), 1u);
     EXPECT_EQ(two.problems[0].evidence,
-              juce::String("Against the released tracks of each measured genre this mix sits closest to Breaks / "
-                           "Electro (62 %), then Deep House (12 %). It is judged as Techno, which has no measured "
-                           "tracks: its ranges are estimates."));
+              juce::String("Against each genre's figures this mix sits closest to the Breaks / Electro estimate "
+                           "(62 %), then Deep House (12 %). It is judged as Techno, whose figures are all "
+                           "estimates."));
     EXPECT_EQ(two.problems[0].action, juce::String("USE BREAKS / ELECTRO"));
 }
 

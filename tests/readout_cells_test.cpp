@@ -123,7 +123,7 @@ TEST(Readout, LimitingLimitByStyleAndRecipes)
         EXPECT_EQ(c.zoneLo, 0.0f);
         EXPECT_FALSE(c.estimate);
         EXPECT_EQ(c.verdict, "past the limit");
-        EXPECT_EQ(c.inputText, "max 6.0 at 1:15");
+        EXPECT_EQ(c.inputText, "average  max 6.0 at 1:15");
         EXPECT_TRUE(c.help.contains(juce::String("for the ") + r.styleName + " style")) << c.help;
     }
 }
@@ -147,15 +147,24 @@ TEST(Readout, SourceLine)
         EXPECT_EQ(computeReadout(in).sourceLine, "WHOLE TRACK" + kDot + "VERIFIED");
     }
     {
-        // A verification of an older chain: the live meters speak meanwhile.
+        // A verification of an older chain: its figures stay, marked as the
+        // previous chain's, whatever the live meters read meanwhile (their
+        // statistics since the last reset mix both chains).
         auto in = verifiedMaster(-9.0f, -1.0f);
         in.pending = true;
         in.live.integrated = -20.0f;
         in.live.truePeak = std::pow(10.0f, -3.0f / 20.0f);
         const auto t = computeReadout(in);
         EXPECT_EQ(t.sourceLine, "CHANGED" + kDot + kChecking);
-        EXPECT_EQ(t.cells[lt::ui::cellLoudness].valueText, "-20.0");
-        EXPECT_EQ(t.cells[lt::ui::cellTruePeak].valueText, "-3.0");
+        EXPECT_EQ(t.cells[lt::ui::cellLoudness].valueText, "-9.0");
+        EXPECT_EQ(t.cells[lt::ui::cellTruePeak].valueText, "-1.0");
+        for (const auto& c : t.cells)
+            if (c.hasValue)
+            {
+                EXPECT_TRUE(c.previous) << c.title;
+                EXPECT_EQ(c.verdict, "before your change") << c.title;
+            }
+        EXPECT_TRUE(t.streamingLine.startsWith("ON STREAMING   before your change: Spotify")) << t.streamingLine;
     }
     {
         // The worker verifying before any verification is held.
@@ -204,7 +213,7 @@ TEST(Readout, EstimatedGenre)
     auto t = computeReadout(in);
     // Its other cells are still estimates: the count is the loudness's.
     EXPECT_EQ(t.genreLine, juce::String("Techno") + kDot + "loudness from 120 tracks");
-    EXPECT_TRUE(t.cells[0].help.contains("released Techno measures"));
+    EXPECT_TRUE(t.cells[0].help.contains("Released Techno measures ")) << t.cells[0].help;
     EXPECT_FALSE(t.cells[0].estimate);
     for (auto m : { lt::StandardMetric::truePeak, lt::StandardMetric::loudRms, lt::StandardMetric::plr,
                     lt::StandardMetric::loudnessRange, lt::StandardMetric::monoLoss })
@@ -218,10 +227,12 @@ TEST(Readout, EstimatedGenre)
     rows[2].metricTracks[loud] = 24;
     t = computeReadout(in);
     EXPECT_EQ(t.genreLine, juce::String("Techno") + kDot + "estimate");
-    EXPECT_TRUE(t.cells[0].help.contains("Techno (estimate) measures")) << t.cells[0].help;
+    EXPECT_TRUE(t.cells[0].help.contains("The Techno estimate is ")) << t.cells[0].help;
+    EXPECT_FALSE(t.cells[0].help.contains("measures")) << t.cells[0].help;
     EXPECT_TRUE(t.cells[lt::ui::cellLoudness].estimate);
     EXPECT_TRUE(t.cells[lt::ui::cellLoudestPart].estimate);
-    EXPECT_TRUE(t.cells[4].help.contains("Techno (estimate) sits at"));
+    // Each cell by its own source: the PLR set measured above stays released.
+    EXPECT_TRUE(t.cells[4].help.contains("Released Techno sits at")) << t.cells[4].help;
 
     // The source flag alone also makes an estimate.
     rows[2].metricTracks[loud] = 25;
@@ -311,6 +322,7 @@ TEST(Readout, NothingMeasured)
         EXPECT_TRUE(std::isnan(c.reference)) << i;
     }
     EXPECT_EQ(t.cells[lt::ui::cellLoudness].inputText, "in --  tgt -8.5");
+    EXPECT_EQ(t.cells[lt::ui::cellStereo].inputText, "corr --");
     EXPECT_EQ(t.sourceLine, "LIVE");
     EXPECT_EQ(t.streamingLine, "ON STREAMING   open the mix (under LISTEN), drop it on the screen, or play the track");
     EXPECT_EQ(t.equalLine, "");
@@ -418,6 +430,8 @@ TEST(Readout, EstimatesOfGenresWithPublishedLoudness)
         const int tracks = lt::kStandards[c.genre].tracks;
         EXPECT_EQ(t.genreLine, juce::String(c.line) + kDot + "loudness from " + juce::String(tracks) + " tracks");
         EXPECT_FALSE(t.cells[lt::ui::cellLoudness].estimate) << c.line;
+        // The loudest part's range leans on an estimate in every genre.
+        EXPECT_TRUE(t.cells[lt::ui::cellLoudestPart].estimate) << c.line;
         EXPECT_FALSE(t.cells[lt::ui::cellRange].estimate) << c.line;
         EXPECT_TRUE(t.cells[lt::ui::cellRms].estimate) << c.line;
         EXPECT_TRUE(t.cells[lt::ui::cellStereo].estimate) << c.line;

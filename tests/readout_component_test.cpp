@@ -86,7 +86,7 @@ TEST(Readout, CellGeometryAndHover)
     r.mouseMove(lt::test::mouseEvent(r, { 100, 64 }, { 100, 64 }));
     EXPECT_EQ(title, "READOUT");
     EXPECT_EQ(value, r.sourceLine);
-    EXPECT_TRUE(text.startsWith("The master's levels against released music of the genre: large the master, small the "
+    EXPECT_TRUE(text.startsWith("The master's levels against the genre's figures: large the master, small the "
                                 "input. "));
     EXPECT_TRUE(text.endsWith("open the mix (under LISTEN), drop it on the screen, or play the track")) << text;
     r.mouseMove(lt::test::mouseEvent(r, { 4, 30 }, { 4, 30 }));

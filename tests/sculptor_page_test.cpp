@@ -80,7 +80,7 @@ TEST(SculptorPage, StatusLines)
     lt::ScP sc;
     sc.target = 0;
     EXPECT_EQ(lt::ui::sculptorStatusOne(sc, true, 2, false, false),
-              juce::String(juce::CharPointer_UTF8("SHAPE toward released Techno \xc2\xb7 amount 50 %")));
+              juce::String(juce::CharPointer_UTF8("SHAPE toward the Techno estimate \xc2\xb7 amount 50 %")));
     sc.target = 1;
     EXPECT_TRUE(lt::ui::sculptorStatusOne(sc, true, 2, true, false)
                     .contains("toward the references (no reference yet: following the track)"));
@@ -124,7 +124,7 @@ TEST(SculptorPage, ElementBandsAndHeardLines)
     kick = lt::ui::sculptorBands(1, c);
     EXPECT_EQ(kick[0].lo, 50.0f);
     EXPECT_EQ(kick[0].hi, 120.0f);
-    EXPECT_EQ(lt::ui::sculptorHeard(c), "Kick: 65 Hz fundamental");
+    EXPECT_EQ(lt::ui::sculptorHeard(c, true), "Kick: 65 Hz fundamental");
     const auto snare = lt::ui::sculptorBands(5, c);
     ASSERT_EQ(snare.size(), 3u);
     EXPECT_EQ(snare[0].label, "SNARE");
@@ -136,7 +136,8 @@ TEST(SculptorPage, ElementBandsAndHeardLines)
     EXPECT_TRUE(lt::ui::sculptorBands(0, c).empty());
     EXPECT_TRUE(lt::ui::sculptorBands(8, c).empty());
     c.hint[0] = false;
-    EXPECT_EQ(lt::ui::sculptorHeard(c), "Nothing yet: open the mix or LISTEN, and the element bands follow what is in it.");
+    EXPECT_EQ(lt::ui::sculptorHeard(c, false),
+              "Nothing yet: open the mix or LISTEN, and the element bands follow what is in it.");
 }
 
 // Painted: the action region's handles, the Kick's found band, the lower

@@ -92,8 +92,8 @@ TEST(Explanations, OneGoldenLinePerBranch)
           "On: low end: low shelf -1.5 dB at 90 Hz; subsonic: high-pass at 22.0 Hz, 24 dB/oct. Each move brings a "
           "region back toward the House estimate; regions already in the typical zone stay flat." },
         { "eq off", 1, [](Rig& r) { r.s.genre = 1; },
-          "Off: every region already sits inside the typical zone of the Deep House estimate (where half the released "
-          "tracks lie), and nothing under 30 Hz needs a high-pass." },
+          "Off: every region already sits inside the typical zone of the Deep House estimate (its middle half), and "
+          "nothing under 30 Hz needs a high-pass." },
         // Stereo
         { "stereo on", 5,
           [](Rig& r) {

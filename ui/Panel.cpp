@@ -353,7 +353,7 @@ void Panel::makeChoiceWindows()
     loudWindow.onChoice = [this](int i) { chooseLoudness(i); };
 
     placeChoice(toneWindow, c[3].bounds, c[3].id, c[3].title);
-    toneWindow.choices = { "Genre (released music)", "References" };
+    toneWindow.choices = { "Genre (typical balance)", "References" };
     toneWindow.choiceCount = 2;
     toneWindow.currentChoice = [this] { return toneIndex(); };
     toneWindow.onChoice = [this](int i) { chooseTone(i); };

@@ -66,24 +66,7 @@ void measure(LumentraceProcessor& p)
 // The whole-track check of the master as the worker hands it over.
 void verify(LumentraceProcessor& p)
 {
-    const auto& mm = measuredMix();
-    lt::AllP chain;
-    p.readParams(chain);
-    lt::VerifyResult v;
-    v.ok = true;
-    v.gain = chain.li.gain; // verified at the GAIN playing, not corrected
-    v.analysis = mm.analysis;
-    v.insight = mm.insight;
-    v.limitAvg = 1.2f;
-    v.limitP95 = 2.4f;
-    v.limitMax = 3.1f;
-    v.limitMaxAt = 21.5f;
-    {
-        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
-        p.assistant.verifyResult = v;
-        p.assistant.verifyHash = p.assistant.chainHash();
-    }
-    p.assistant.verifyDone.store(true);
+    handOverCheck(p, {});
     gFixtureNow += 100;
     p.timerCallback();
     p.assistant.refreshProblems(true);
@@ -139,6 +122,33 @@ std::unique_ptr<LumentraceProcessor> longGuide()
 }
 } // namespace
 
+void handOverCheck(LumentraceProcessor& p, const MasterFigures& m)
+{
+    const auto& mm = measuredMix();
+    lt::AllP chain;
+    p.readParams(chain);
+    lt::VerifyResult v;
+    v.ok = true;
+    v.gain = chain.li.gain; // verified at the GAIN playing, not corrected
+    v.analysis = m.analysis != nullptr ? *m.analysis : mm.analysis;
+    if (m.analysis == nullptr)
+        v.insight = mm.insight;
+    if (m.lufs > -100.0f)
+        v.analysis.integrated = m.lufs;
+    if (m.peak > -100.0f)
+        v.analysis.truePeak = m.peak;
+    v.limitAvg = m.average;
+    v.limitP95 = m.p95;
+    v.limitMax = m.most;
+    v.limitMaxAt = m.at;
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.verifyResult = v;
+        p.assistant.verifyHash = p.assistant.chainHash();
+    }
+    p.assistant.verifyDone.store(true);
+}
+
 const char* fixtureName(PanelState s)
 {
     switch (s)
@@ -160,7 +170,7 @@ void setFixtureClock(juce::uint32 ms)
     gFixtureNow.store(ms);
 }
 
-std::unique_ptr<LumentraceProcessor> fixtureProcessor(PanelState s)
+std::unique_ptr<LumentraceProcessor> fixtureProcessor(PanelState s, int genre)
 {
     std::unique_ptr<LumentraceProcessor> p;
     if (s == PanelState::longGuide)
@@ -169,6 +179,8 @@ std::unique_ptr<LumentraceProcessor> fixtureProcessor(PanelState s)
     {
         p = makeProcessor();
         prepare(*p);
+        if (genre >= 0)
+            p->assistant.setGenreInternal(genre, true, false);
         if (s != PanelState::noMix)
             measure(*p);
         if (s == PanelState::verifiedMaster)
@@ -178,7 +190,7 @@ std::unique_ptr<LumentraceProcessor> fixtureProcessor(PanelState s)
     return p;
 }
 
-PanelFixture::PanelFixture(PanelState s) : proc(fixtureProcessor(s))
+PanelFixture::PanelFixture(PanelState s, int genre) : proc(fixtureProcessor(s, genre))
 {
     panel = std::make_unique<lt::ui::Panel>(*proc);
 }

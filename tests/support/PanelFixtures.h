@@ -27,17 +27,32 @@ inline constexpr PanelState kPanelStates[] = { PanelState::noMix, PanelState::me
 // The fixture's folder name under build/screens.
 const char* fixtureName(PanelState s);
 
+// A whole-track check of the chain playing, handed over as the worker hands
+// it over (the measured mix's analysis and insight as the master's, or the
+// analysis given, with these figures): the next timer tick takes it. The
+// request it answers is left as it stands.
+struct MasterFigures
+{
+    float lufs = -100.0f, peak = -100.0f; // -100: the analysis's own
+    float average = 1.2f, p95 = 2.4f, most = 3.1f, at = 21.5f;
+    const lt::Analysis* analysis = nullptr; // null: the measured mix's
+};
+void handOverCheck(LumentraceProcessor& p, const MasterFigures& m);
+
 // The clock every fixture processor reads (milliseconds); tests may set it.
 void setFixtureClock(juce::uint32 ms);
 
-std::unique_ptr<LumentraceProcessor> fixtureProcessor(PanelState s);
+// With a genre (0..8) the fixture's genre is that one, chosen by hand before
+// the mix is measured; -1 leaves it to the assistant (the genre picked from
+// the mix).
+std::unique_ptr<LumentraceProcessor> fixtureProcessor(PanelState s, int genre = -1);
 
 struct PanelFixture
 {
     std::unique_ptr<LumentraceProcessor> proc;
     std::unique_ptr<lt::ui::Panel> panel;
 
-    explicit PanelFixture(PanelState s);
+    explicit PanelFixture(PanelState s, int genre = -1);
     ~PanelFixture();
     // Runs the panel's tick n times.
     void tick(int n = 1);

@@ -8,7 +8,7 @@
 #include "ui/screen/ProcessorFeed.h"
 #include "ui/screen/Screen.h"
 
-#include "analysis/Standards.h"
+#include "analysis/Genres.h"
 #include "explain/Text.h"
 
 #include <algorithm>
@@ -127,9 +127,9 @@ struct ChipRow
 };
 
 const ChipRow kSensitivityChips[] = {
-    { "GENTLE", 5, 0, "Only what lies well past nine in ten released tracks of the genre." },
-    { "NORMAL", 5, 1, "What lies past nine in ten released tracks of the genre." },
-    { "PICKY", 5, 2, "Anything past the typical half of released tracks: for a final polish." },
+    { "GENTLE", 5, 0, "Only what lies well past the genre's outer edge (its 90th percentile)." },
+    { "NORMAL", 5, 1, "What lies past the genre's outer edge (its 90th percentile)." },
+    { "PICKY", 5, 2, "Anything past the genre's typical middle half: for a final polish." },
 };
 const ChipRow kPlayedOnChips[] = {
     { "CLUB + STREAMING", 6, 0, "Judged for both: the low end and mono for clubs, the top end for headphones." },
@@ -158,8 +158,10 @@ void Screen::pageAnalysis(juce::Graphics& g)
     const int genre = std::clamp(settings.genre, 0, lt::kNumGenres - 1);
     const int style = std::clamp(settings.style, 0, lt::kNumStyles - 1);
     const juce::String genreName = lt::kGenreNames[genre];
+    const lt::FigureSource judgedBy = lt::finderSource(genre);
 
-    drawFrame(g, "ANALYSIS", genreName + dot() + lt::kStyleNames[style] + dot() + "judged against released music");
+    drawFrame(g, "ANALYSIS", genreName + dot() + lt::kStyleNames[style] + dot() + "judged against "
+                                 + (judgedBy.released ? juce::String("released music") : juce::String("its estimate")));
 
     g.setColour(ink::screen);
     g.fillRect(column.getX() - 15.0f, column.getY(), 2.0f, column.getHeight());
@@ -304,8 +306,7 @@ void Screen::pageAnalysis(juce::Graphics& g)
             const float match = problems.genreMatch[k];
             if (!(match > 0.0f))
                 continue;
-            const juce::String text = juce::String(lt::kGenreNames[k]) + " "
-                                      + juce::String(static_cast<int>(std::lround(match * 100.0f))) + "%";
+            const juce::String text = juce::String(lt::kGenreNames[k]) + " " + lt::percentText(match);
             const float w = textWidth(mono9, text) + 10.0f;
             // The genres not picked fade with their match, never under 4.5 : 1.
             const juce::Colour c = k == genre ? ink::lcdAmber
@@ -334,8 +335,8 @@ void Screen::pageAnalysis(juce::Graphics& g)
         else
             text = "Open the exported mix (the window under LISTEN), drop it on the screen, or LISTEN and play the "
                    "track. The analysis then splits it into what is held and what hits, in the centre and in the "
-                   "side, every second, and judges each part against released "
-                   + genreName + ": mud, masking, harshness, dynamics, stereo.";
+                   "side, every second, and judges each part against "
+                   + judgedBy.words() + ": mud, masking, harshness, dynamics, stereo.";
         const float h = paragraph(g, text, helvetica("Medium", 11.4f), alpha(ink::lcd, 0xd9), 14.0f, 60.0f, 540.0f);
         if (stage == 0 && !measured)
         {
@@ -380,7 +381,7 @@ void Screen::pageAnalysis(juce::Graphics& g)
     if (report && problems.problems.empty())
     {
         paragraph(g,
-                  "Over time, nothing stands out against released " + genreName
+                  "Over time, nothing stands out against " + judgedBy.words()
                       + " at this sensitivity. Try PICKY for a final polish.",
                   helvetica("Medium", 11.0f), alpha(ink::lcd, 0xd9), list.getX(), y + 6.0f, w);
     }

@@ -37,9 +37,14 @@ const juce::String& wideDot()
 
 juce::String sg(float v)
 {
-    if (!(std::abs(v) >= 0.05f))
-        v = 0.0f;
-    return (v > 0.0f ? "+" : "") + juce::String(v, 1);
+    return lt::numberText(v, "dB");
+}
+
+juce::String tonalAgainst(int genre)
+{
+    const lt::FigureSource tone = lt::tonalSource(genre);
+    return tone.released ? "what " + tone.words() + " measures (lit: half its tracks lie there)"
+                         : tone.words() + " (lit: its typical middle half)";
 }
 
 juce::String workStageText(int stage, float progress, float heardSeconds, const juce::String& headline)
@@ -57,11 +62,11 @@ juce::String workStageText(int stage, float progress, float heardSeconds, const 
 BalanceGenre balanceGenre(int genre)
 {
     BalanceGenre b;
-    b.index = std::clamp(genre, 0, lt::kNumGenres - 1);
-    const int n = lt::kStandards[b.index].tonalTracks;
-    b.estimated = n < 25;
-    b.caption = "TONAL BALANCE" + wideDot() + juce::String(lt::kGenreNames[b.index]).toUpperCase()
-                + (b.estimated ? wideDot() + "ESTIMATE" : wideDot() + "RELEASED: " + juce::String(n) + " TRACKS");
+    const lt::FigureSource tone = lt::tonalSource(genre);
+    b.index = tone.genre;
+    b.estimated = !tone.released;
+    b.caption = "TONAL BALANCE" + wideDot() + tone.name().toUpperCase()
+                + (b.estimated ? wideDot() + "ESTIMATE" : wideDot() + "RELEASED: " + juce::String(tone.tracks) + " TRACKS");
     return b;
 }
 
@@ -134,12 +139,12 @@ void Screen::drawBalance(juce::Graphics& g)
 
     float master[6] {};
     bool haveMaster = false;
-    if (verifyValid)
+    if (verifyValid && !verifyStale)
     {
         std::copy(verify.analysis.regionLevel, verify.analysis.regionLevel + 6, master);
         haveMaster = true;
     }
-    else if (longTermStarted && processor != nullptr && outputShortTerm(*processor) > -60.0f)
+    else if (!verifyStale && longTermStarted && processor != nullptr && outputShortTerm(*processor) > -60.0f)
     {
         liveBalance(longTerm, master);
         haveMaster = true;

@@ -6,6 +6,7 @@
 
 #include "analysis/Analysis.h"
 #include "explain/Diagnose.h"
+#include "explain/Guide.h"
 #include "solver/Plan.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -17,6 +18,11 @@ namespace lt::ui
 
 // The right-hand text of the title line for the worker's stage.
 juce::String workStageText(int stage, float progress, float heardSeconds, const juce::String& headline);
+
+// What the tonal balance is drawn against, by its source: "what released
+// Deep House measures (lit: half its tracks lie there)" or "the Ambient
+// estimate (lit: its typical middle half)".
+juce::String tonalAgainst(int genre);
 
 // The tonal balance of a genre (its index held to the genres there are):
 // the caption, whether its statistics are an estimate (fewer than 25 tracks).
@@ -91,9 +97,14 @@ inline float markerLabelX(juce::Rectangle<float> graph, float markerX)
 
 // A finding's texts in the list: where it acted (the loudness target for the
 // loudness finding, else its frequency or band), and its values line (before
-// and after, with the genre's typical range for the tonal kinds).
+// and after, with the genre's typical range for the tonal kinds). The values
+// are the guide's line for the finding when there is one, the record both
+// pages read (the master checked again on the whole track, or no figure while
+// it is checked), else the finding's own.
 juce::String findingWhere(const lt::Finding& f, float targetLufs);
-juce::String findingValues(const lt::Finding& f);
+juce::String findingValues(const lt::Finding& f, const lt::GuideItem* line);
+// The guide's line for finding i (null when the guide has none).
+const lt::GuideItem* guideLineOf(const lt::Guide& guide, int finding);
 // The FOR YOUR MIX tab's count: checks made and judged above a note.
 int judgedIssues(const std::vector<lt::Issue>& issues);
 

@@ -35,17 +35,56 @@ bool hasTypicalRange(const lt::Finding& f)
     return k >= 1 && k <= 6 && f.rangeLo < f.rangeHi;
 }
 
+// The figures a finding's row quotes: the guide's line's, or its own.
+struct RowFigures
+{
+    bool shown = false;
+    float before = 0.0f, after = 0.0f, lo = 0.0f, hi = 0.0f;
+    bool range = false;
+    juce::String unit;
+};
+
+RowFigures rowFigures(const lt::Finding& f, const lt::GuideItem* line)
+{
+    RowFigures r;
+    r.unit = f.unit;
+    r.range = hasTypicalRange(f);
+    if (line != nullptr)
+    {
+        r.shown = line->hasValues;
+        r.before = line->mixValue;
+        r.after = line->masterValue;
+        r.range = r.range && line->hasRange && line->rangeLo < line->rangeHi;
+        r.lo = line->rangeLo;
+        r.hi = line->rangeHi;
+        return r;
+    }
+    r.shown = f.hasBefore && f.hasAfter;
+    r.before = f.before;
+    r.after = f.after;
+    r.lo = f.rangeLo;
+    r.hi = f.rangeHi;
+    return r;
+}
+
 } // namespace
 
-juce::String findingValues(const lt::Finding& f)
+const lt::GuideItem* guideLineOf(const lt::Guide& guide, int finding)
 {
-    if (!(f.hasBefore && f.hasAfter))
-        return {};
-    juce::String s = sg(f.before) + arrow() + sg(f.after);
-    if (f.unit.isNotEmpty())
-        s << " " << f.unit;
-    if (hasTypicalRange(f))
-        s << "  (typical " << sg(f.rangeLo) << " .. " << sg(f.rangeHi) << ")";
+    for (const auto& item : guide.items)
+        if (item.findingIndex == finding)
+            return &item;
+    return nullptr;
+}
+
+juce::String findingValues(const lt::Finding& f, const lt::GuideItem* line)
+{
+    const RowFigures r = rowFigures(f, line);
+    if (!r.shown)
+        return line != nullptr ? line->compare : juce::String();
+    juce::String s = lt::valueText(r.before, r.unit) + arrow() + lt::valueText(r.after, r.unit);
+    if (r.range)
+        s << "  (typical " << lt::rangeText(r.lo, r.hi, r.unit) << ")";
     return s;
 }
 
@@ -69,16 +108,13 @@ int judgedIssues(const std::vector<lt::Issue>& issues)
 
 namespace
 {
-juce::String findingHelp(const lt::Finding& f)
+juce::String findingHelp(const lt::Finding& f, const lt::GuideItem* line)
 {
     juce::String s = f.why + " " + f.did + ".";
-    if (f.hasBefore && f.hasAfter)
-    {
-        s << " Measured " << sg(f.before) << " before, " << sg(f.after) << " after";
-        if (f.unit.isNotEmpty())
-            s << " " << f.unit;
-        s << ".";
-    }
+    const RowFigures r = rowFigures(f, line);
+    if (r.shown)
+        s << " Measured " << lt::valueText(r.before, r.unit) << " before, " << lt::valueText(r.after, r.unit)
+          << " after.";
     if (f.capped)
         s << " Its limit stopped it: the rest is in FOR YOUR MIX.";
     return s;
@@ -139,7 +175,7 @@ void Screen::drawLists(juce::Graphics& g, juce::Rectangle<float> r)
                   "LISTEN and play the track from the start.\n\nUntil then the READOUT runs LIVE: the meters since the "
                   "last reset.");
     else if (shown == 1 && issues.empty())
-        emptyList("Nothing to fix in the mix: every check is inside what released music of the genre does.",
+        emptyList("Nothing to fix in the mix: every check is inside the genre's typical ranges.",
                   "The mix is checked once it has been heard: open the exported mix, drop it on the screen, or LISTEN "
                   "to the track.");
     else if (shown == 0)
@@ -189,7 +225,8 @@ void Screen::drawLists(juce::Graphics& g, juce::Rectangle<float> r)
             const juce::Font valueFont = monoFont(9.2f);
             g.setColour(f.capped ? ink::lcdAmber : alpha(ink::lcd, 0xbf));
             g.setFont(valueFont);
-            drawFitted(g, findingValues(f), juce::Rectangle<float>(x + 4.0f, y + 28.0f, std::max(W - 4.0f - 118.0f, 0.0f), 13.0f),
+            drawFitted(g, findingValues(f, guideLineOf(guide, static_cast<int>(i))),
+                       juce::Rectangle<float>(x + 4.0f, y + 28.0f, std::max(W - 4.0f - 118.0f, 0.0f), 13.0f),
                        juce::Justification::centredLeft);
 
             const juce::Rectangle<float> right(cx, y + 28.0f, 118.0f, 13.0f);
@@ -397,11 +434,9 @@ bool Screen::overviewMouse(const juce::MouseEvent& e, int type)
         cursor(C::PointingHandCursor);
         if (move)
         {
-            const int genre = processor != nullptr ? std::clamp(settingsOf(*processor).genre, 0, lt::kNumGenres - 1) : 0;
-            help("TONAL BALANCE", "Six regions of the mix (hollow) and the master (solid) against what released "
-                                      + juce::String(lt::kGenreNames[genre])
-                                      + " measures: the line is the median, the lit part is typical (half the "
-                                        "tracks). Click for the EQ.");
+            const int genre = processor != nullptr ? settingsOf(*processor).genre : 0;
+            help("TONAL BALANCE", "Six regions of the mix (hollow) and the master (solid) against " + tonalAgainst(genre)
+                                      + "; the line is its median. Click for the EQ.");
         }
         else if (press && onShowPage)
             onShowPage(1);
@@ -471,7 +506,7 @@ bool Screen::overviewMouse(const juce::MouseEvent& e, int type)
                     repaint();
                 }
                 if (move || press)
-                    help(f.title.toUpperCase(), findingHelp(f));
+                    help(f.title.toUpperCase(), findingHelp(f, guideLineOf(guide, h.index)));
                 return true;
             }
         }

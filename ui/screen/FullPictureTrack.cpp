@@ -104,14 +104,16 @@ void Screen::drawTrack(juce::Graphics& g, juce::Rectangle<float> r)
     g.saveState();
     g.reduceClipRegion(graph.toNearestInt());
     curve(analysis, ink::traceDim, 1.2f);
-    if (verifyValid)
+    // A master checked for the chain before a change is not drawn as the master.
+    const bool master = verifyValid && !verifyStale;
+    if (master)
         curve(verify.analysis, ink::trace, 1.8f);
     g.restoreState();
 
     g.setColour(ink::grid);
     g.fillRect(graph.getX(), S, graph.getWidth(), 1.0f);
 
-    if (verifyValid && !verify.limitCurve.empty())
+    if (master && !verify.limitCurve.empty())
     {
         const auto& lc = verify.limitCurve;
         juce::Path strip;
@@ -125,13 +127,13 @@ void Screen::drawTrack(juce::Graphics& g, juce::Rectangle<float> r)
         g.setColour(ink::cut);
         g.strokePath(strip, juce::PathStrokeType(1.0f));
     }
-    if (verifyValid && verify.limitMax > 0.05f)
+    if (master && verify.limitMax > 0.05f)
     {
         const float xm = xOf(verify.limitMaxAt);
         g.setColour(ink::cut);
         g.fillRect(xm - 0.5f, S, 1.0f, D);
         g.setFont(monoFont(8.6f));
-        g.drawText(lt::signedDbText(-verify.limitMax) + " " + lt::timeText(verify.limitMaxAt + song),
+        g.drawText(limitingMostText(verify.limitMax, verify.limitMaxAt + song),
                    juce::Rectangle<float>(markerLabelX(graph, xm), S + D - 11.0f, 90.0f, 11.0f),
                    juce::Justification::centredLeft, false);
     }

@@ -4,6 +4,7 @@
 
 #include "ui/screen/Screen.h"
 
+#include "ui/screen/FullPicture.h"
 #include "ui/screen/GuideTexts.h"
 #include "ui/screen/ProcessorFeed.h"
 
@@ -107,12 +108,10 @@ bool Screen::guideMouse(const juce::MouseEvent& e, int type)
     }
     if (glanceArea.contains(pos))
     {
-        const int genre = processor != nullptr ? std::clamp(settingsOf(*processor).genre, 0, lt::kNumGenres - 1) : 0;
+        const int genre = processor != nullptr ? settingsOf(*processor).genre : 0;
         key("THE MASTER AT A GLANCE",
-            "Six regions of your mix (hollow) and the master (solid) against what released "
-                + juce::String(lt::kGenreNames[genre])
-                + " measures (lit: half the tracks lie there). Green: inside. Click for the full picture: tonal "
-                  "balance and the whole track over time.");
+            "Six regions of your mix (hollow) and the master (solid) against " + tonalAgainst(genre)
+                + ". Green: inside. Click for the full picture: tonal balance and the whole track over time.");
         if (down && onShowPage)
             onShowPage(kPageFull);
         return true;

@@ -170,7 +170,7 @@ void Screen::pageGuide(juce::Graphics& g)
             g.setColour(alpha(ink::trace, 0xcc));
             g.drawRect(R(cx - 11.0f, y(analysis.regionLevel[j]) - 2.0f, 22.0f, 4.0f), 1.0f);
         }
-        if (verifyValid)
+        if (verifyValid && !verifyStale)
         {
             const float level = verify.analysis.regionLevel[j];
             g.setColour(level >= pc[1] && level <= pc[3] ? ink::good : ink::lcdAmber);
@@ -188,11 +188,12 @@ void Screen::pageGuide(juce::Graphics& g)
                R(606.0f, 220.0f, W - 620.0f, 12.0f), juce::Justification::centredLeft);
     if (verifyValid)
     {
-        g.setColour(ink::lcd);
+        // The figures of a chain before a change say so, dim, until it is
+        // checked again; its marks are not drawn.
+        g.setColour(verifyStale ? ink::lcdDim : ink::lcd);
         g.setFont(monoFont(9.4f));
-        drawFitted(g, lt::lufsText(verify.analysis.integrated) + "  " + lt::dbtpText(verify.analysis.truePeak) + "  "
-                       + lt::dbText(verify.limitMax) + " limiting",
-                   R(606.0f, 233.0f, W - 620.0f, 13.0f), juce::Justification::centredLeft);
+        drawFitted(g, glanceFigures(verify, verifyStale), R(606.0f, 233.0f, W - 620.0f, 13.0f),
+                   juce::Justification::centredLeft);
     }
 
     // 9-10. The modules in chain order: why on, why off.
@@ -339,7 +340,7 @@ void Screen::drawGuideList(juce::Graphics& g, juce::Rectangle<float> area)
     {
         const juce::TextLayout intro = layoutText(
             "Lumentrace masters the track on its own and shows its work. You open the mix; it measures it against "
-            "released music, builds a chain for it, checks the result on the whole track, and lists here every "
+            "the genre's figures, builds a chain for it, checks the result on the whole track, and lists here every "
             "problem it found, what it changed, why, and what is left for the mix.",
             helvetica("Medium", 11.0f), alpha(ink::lcd, 0xe6), w10);
         intro.draw(g, { x, y + 2.0f, w10, intro.getHeight() });
@@ -601,11 +602,17 @@ float Screen::drawGuideItem(juce::Graphics& g, const lt::GuideItem& item, int in
         line("IN THE MIX:", item.mixFix, alpha(ink::curve, 0xeb), 0);
         if (item.sure >= 0.0f)
         {
-            const juce::String verdict = item.sure >= 0.8f   ? "measured against plenty of released tracks"
-                                         : item.sure >= 0.6f ? "a fair judgement"
-                                                             : "a rough judgement: trust your ears more";
-            line("HOW SURE", juce::String(static_cast<int>(std::lround(100.0f * item.sure))) + " %: " + verdict,
-                 ink::lcdDim, 0);
+            // Judged against the genre's figure for the problem's measure; a
+            // line without its problem claims no source but an estimate.
+            const int genre = std::clamp(shownStage.genre, 0, lt::kNumGenres - 1);
+            const bool known = item.problemIndex >= 0
+                               && item.problemIndex < static_cast<int>(problems.problems.size());
+            const int metric = known ? problems.problems[static_cast<size_t>(item.problemIndex)].metric : -1;
+            lt::FigureSource against;
+            against.genre = genre;
+            if (metric >= 0)
+                against = lt::insightSource(genre, metric);
+            line("HOW SURE", sureText(item.sure, against), ink::lcdDim, 0);
         }
     }
 

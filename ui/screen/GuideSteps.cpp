@@ -260,6 +260,13 @@ juce::StringArray guideDropTexts(int dropMode)
     return { "DROP A REFERENCE TRACK", "a released track to compare with: only measured, never processed" };
 }
 
+juce::String glanceFigures(const lt::VerifyResult& verify, bool beforeChange)
+{
+    const juce::String levels = lt::lufsText(verify.analysis.integrated) + "  " + lt::dbtpText(verify.analysis.truePeak);
+    // Marked, the line has no room for the limiting: the readout holds it.
+    return beforeChange ? "before your change: " + levels : levels + "  " + lt::averageLimitingText(verify.limitAvg);
+}
+
 juce::String moduleLineText(const juce::String& line)
 {
     const int at = line.indexOf(": ");

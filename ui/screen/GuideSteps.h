@@ -87,6 +87,12 @@ juce::String guideHeader(const GuideStage& s);
 // (the whole line when there is none or nothing after it).
 juce::String moduleLineText(const juce::String& line);
 
+// The glance's figures of a verified master: loudness, true peak and the
+// average limiting ("-13.0 LUFS  -1.0 dBTP  1.3 dB average limiting"); for a
+// chain before a change, its levels marked so ("before your change: -13.0
+// LUFS  -1.0 dBTP").
+juce::String glanceFigures(const lt::VerifyResult& verify, bool beforeChange);
+
 // y of a level in a glance column: the genre's median at 176, the column
 // 148 (top) to 204 (bottom) spanning half the P10..P90 spread plus 3 dB (at
 // least 6 dB) each way; levels outside are held at the ends.

@@ -1,5 +1,8 @@
 #include "ui/screen/GuideTexts.h"
 
+#include "analysis/Genres.h"
+#include "explain/Text.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,12 +21,23 @@ juce::String listSentence(const juce::StringArray& entries, const juce::String& 
     return parts.isEmpty() ? juce::String() : parts.joinIntoString(separator) + ".";
 }
 
+juce::String sureText(float sure, const lt::FigureSource& against)
+{
+    const juce::String verdict = sure >= 0.8f ? (against.released
+                                                     ? "measured against " + juce::String(against.tracks)
+                                                           + " released tracks"
+                                                     : "a clear case against " + against.words())
+                                 : sure >= 0.6f ? juce::String("a fair judgement")
+                                                : juce::String("a rough judgement: trust your ears more");
+    return lt::percentText(sure) + ": " + verdict;
+}
+
 juce::String stateHelp(int state)
 {
     switch (state)
     {
         case lt::GuideState::fixed:
-            return "FIXED: the master brought it back into the typical range of released music. Already applied: it "
+            return "FIXED: the master brought it back into the genre's typical range. Already applied: it "
                    "is what you hear.";
         case lt::GuideState::partly:
             return "PARTLY: the master moved it the right way but not all the way (a master should not do the mix's "

@@ -20,6 +20,10 @@ juce::String stateHelp(int state);
 // kick: not judged.").
 juce::String listSentence(const juce::StringArray& entries, const juce::String& separator);
 
+// HOW SURE of a problem's line: its certainty in words, and what it was
+// judged against (the genre's figure for the problem's measure, by its source).
+juce::String sureText(float sure, const lt::FigureSource& against);
+
 // The AMOUNT a pointer at x sets on a slider hit area: 0 to 1.5 across the
 // track (2 px inside each end), exactly 1 within 0.04 of it, else the nearest
 // 0.05.

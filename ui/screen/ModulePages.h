@@ -116,7 +116,9 @@ juce::String sculptorStatusThree(const lt::ScP& sc);
 // names the knob that holds its edge ("LOW 250 Hz", "HIGH 8.00 kHz").
 std::array<juce::String, 2> sculptorHandleLabels(const lt::ScP& sc);
 float sculptorHandleWidth(const juce::Font& font, const juce::String& label);
-juce::String sculptorHeard(const lt::ScCurve& c);
+// HEARD IN THIS MIX: the kick, bass notes and lead found in the measured mix;
+// with none found, that the mix (measured or not) holds none yet.
+juce::String sculptorHeard(const lt::ScCurve& c, bool mixMeasured);
 // The focused element's bands (focus 1..7; none otherwise), its own first
 // (where it was found in the mix, when it was), with their labels.
 struct SculptorBand

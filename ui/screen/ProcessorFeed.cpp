@@ -467,6 +467,7 @@ ReadoutInputs readoutInputs(LumentraceProcessor& p)
     in.genre = s.genre;
     in.style = s.style;
     in.recipes = s.recipes;
+    in.songStart = s.songStart;
     in.abOn = p.engine.abActive.load(std::memory_order_acquire) || p.engine.abFlip.load(std::memory_order_acquire);
     return in;
 }

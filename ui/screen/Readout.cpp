@@ -76,7 +76,7 @@ void Readout::show(const ReadoutTexts& t)
 
 juce::Colour Readout::valueColour(const Cell& c)
 {
-    if (!c.hasValue)
+    if (!c.hasValue || c.previous)
         return ink::lcdDim;
     if (c.bad)
         return ink::cut;
@@ -87,7 +87,7 @@ juce::Colour Readout::valueColour(const Cell& c)
 
 juce::Colour Readout::verdictColour(const Cell& c)
 {
-    if (!c.hasValue)
+    if (!c.hasValue || c.previous)
         return ink::lcdDim;
     if (c.bad)
         return ink::cut;
@@ -209,7 +209,7 @@ void Readout::paintCell(juce::Graphics& g, int i)
 
     g.setColour(verdictColour(c));
     g.setFont(helvetica("Medium", 9.4f));
-    drawFitted(g, c.verdict + (c.estimate && c.hasValue ? " (est.)" : ""),
+    drawFitted(g, c.verdict + (c.estimate && c.hasValue && !c.previous ? " (est.)" : ""),
                juce::Rectangle<float>(left, 50.0f, innerW, 12.0f), juce::Justification::centredLeft);
 }
 
@@ -257,7 +257,7 @@ void Readout::mouseMove(const juce::MouseEvent& e)
     if (cell < 0)
     {
         onHelp("READOUT", sourceLine,
-               "The master's levels against released music of the genre: large the master, small the input. "
+               "The master's levels against the genre's figures: large the master, small the input. "
                    + genreLine + ". " + streamingLine.fromFirstOccurrenceOf("   ", false, false));
         return;
     }

@@ -46,6 +46,11 @@ float bassSideOf(const lt::Analysis& a)
     return m;
 }
 
+juce::String upperFirst(const juce::String& s)
+{
+    return s.substring(0, 1).toUpperCase() + s.substring(1);
+}
+
 // "+" before values above 0.049.
 juce::String signedText(float v)
 {
@@ -96,7 +101,7 @@ Figures masterFigures(const ReadoutInputs& in, bool verifiedFigures)
         const lt::Analysis& a = in.master;
         f = { a.integrated, a.loudnessRange, a.maxShortTerm, a.maxMomentary, a.truePeak, a.samplePeak, a.loudRms,
               a.crest,      a.plr,           a.psrLow,       a.monoLoss,     a.corrMin,  a.loudShare,  bassSideOf(a),
-              in.limitAvg,  in.limitMax,     in.limitMaxAt };
+              in.limitAvg,  in.limitMax,     in.limitMaxAt + in.songStart };
         return f;
     }
     const ReadoutLive& l = in.live;
@@ -218,14 +223,19 @@ float liveLoudnessRange(const std::uint32_t* counts, int bins)
 ReadoutTexts computeReadout(const ReadoutInputs& in)
 {
     ReadoutTexts out;
-    const bool verifiedFigures = in.verified && !in.pending;
+    // The verification's figures stand while the chain playing is checked
+    // again after a change, marked as the previous chain's: the live meters'
+    // statistics since their reset mix both chains, and a master that plays
+    // nothing would read as nothing measured.
+    const bool verifiedFigures = in.verified;
+    const bool previous = in.verified && in.pending;
     const lt::Analysis& mix = in.mix;
 
     // Source line.
     const juce::String src = (mix.valid && !mix.whole)
                                  ? juce::String(juce::roundToInt(mix.duration)) + " s HEARD"
                                  : juce::String("WHOLE TRACK");
-    if (verifiedFigures)
+    if (verifiedFigures && !previous)
         out.sourceLine = src + dot() + "VERIFIED";
     else if (in.verified && in.pending && !in.haveCapture && in.workStage != 4)
         out.sourceLine = "CHANGED" + dot() + "NOT CHECKED"; // reopened without the audio to check with
@@ -250,7 +260,10 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
                     + (loudEstimate  ? juce::String("estimate")
                        : anyEstimate ? "loudness from " + juce::String(row.tracks) + " tracks"
                                      : "from " + juce::String(row.tracks) + " tracks");
-    const juce::String G = loudEstimate ? genreName + " (estimate)" : "released " + genreName;
+    // Each cell names its figures by their own source: a released loudness
+    // beside an estimated loudest part says so cell by cell.
+    auto source = [&](lt::StandardMetric m) { return lt::metricSource(g, m, &row); };
+    const lt::FigureSource loudSource = source(lt::StandardMetric::integrated);
 
     const Figures f = masterFigures(in, verifiedFigures);
     const InputFigures inF = inputFigures(in);
@@ -268,7 +281,7 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
         ReadoutCell& c = out.cells[cellLoudness];
         c.title = "LOUDNESS";
         setPercentileBand(c, row, lt::StandardMetric::integrated);
-        c.estimate = loudEstimate;
+        c.estimate = !loudSource.released;
         c.hasValue = f.I > -70.0f;
         c.value = f.I;
         c.target = in.tgtLufs;
@@ -277,9 +290,9 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
         c.valueText = c.hasValue ? fixed(f.I) : "--";
         c.inputText = (inLoud ? "in " + fixed(inF.I) : juce::String("in --")) + "  tgt " + fixed(in.tgtLufs);
         c.verdict = c.hasValue ? bandVerdict(c, kLoudWords) : juce::String("play or listen");
-        c.help = "Integrated loudness (LUFS) of the master, the reading streaming services use. " + G + " measures "
-                 + fixed(c.zoneLo) + " to " + fixed(c.zoneHi)
-                 + " LUFS (lit zone); the line is the target. Outside the zone is not wrong: move the target, or let "
+        c.help = "Integrated loudness (LUFS) of the master, the reading streaming services use. "
+                 + upperFirst(loudSource.saying()) + " " + lt::rangeText(c.zoneLo, c.zoneHi, "LUFS")
+                 + " (lit zone); the line is the target. Outside the zone is not wrong: move the target, or let "
                    "HOLD QUALITY decide what the mix can carry.";
     }
     // LOUDEST PART: the loudness band shifted by how far the genre's drops sit over its average.
@@ -287,7 +300,8 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
         ReadoutCell& c = out.cells[cellLoudestPart];
         c.title = "LOUDEST PART";
         setPercentileBand(c, row, lt::StandardMetric::integrated, row.pct(lt::StandardMetric::loudestPart)[2]);
-        c.estimate = loudEstimate;
+        const lt::FigureSource shifted = lt::bothSources(loudSource, source(lt::StandardMetric::loudestPart));
+        c.estimate = !shifted.released;
         c.hasValue = f.S > -70.0f;
         c.value = f.S;
         c.reference = referenceOr(in.references, "lufsSMax");
@@ -298,7 +312,7 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
             c.verdict = bandVerdict(c, kLevelWords);
         c.help = "The loudest 3 seconds (short-term LUFS), and the loudest 400 ms (M). This is what a DJ hears at the "
                  "drop. The range is "
-                 + G + "'s loudness range shifted by how far its drops sit over its average.";
+                 + shifted.words() + "'s loudness range shifted by how far its drops sit over its average.";
     }
     // TRUE PEAK
     {
@@ -306,7 +320,7 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
         c.title = "TRUE PEAK";
         const float* p = row.pct(lt::StandardMetric::truePeak);
         setBand(c, std::min(p[0], -6.0f), p[1], p[3], std::max(p[4], 1.0f));
-        c.estimate = row.isEstimate(lt::StandardMetric::truePeak);
+        c.estimate = !source(lt::StandardMetric::truePeak).released;
         c.hasValue = f.TP > -90.0f;
         c.value = f.TP;
         c.bad = c.hasValue && f.TP > in.ceiling + 0.05f;
@@ -326,7 +340,7 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
         ReadoutCell& c = out.cells[cellRms];
         c.title = "RMS";
         setPercentileBand(c, row, lt::StandardMetric::loudRms);
-        c.estimate = row.isEstimate(lt::StandardMetric::loudRms);
+        c.estimate = !source(lt::StandardMetric::loudRms).released;
         c.hasValue = f.rms > -70.0f;
         c.value = f.rms;
         c.reference = referenceOr(in.references, "rms");
@@ -343,7 +357,8 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
         ReadoutCell& c = out.cells[cellDynamics];
         c.title = "DYNAMICS";
         setPercentileBand(c, row, lt::StandardMetric::plr);
-        c.estimate = row.isEstimate(lt::StandardMetric::plr);
+        const lt::FigureSource dynamics = source(lt::StandardMetric::plr);
+        c.estimate = !dynamics.released;
         c.hasValue = f.TP > -90.0f && f.I > -70.0f;
         c.value = f.plr;
         c.reference = referenceOr(in.references, "plr");
@@ -353,8 +368,8 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
                       + (std::isnan(f.psr) ? juce::String() : "  PSR " + fixed(f.psr));
         if (c.hasValue)
             c.verdict = bandVerdict(c, kDynamicsWords);
-        c.help = "Peak to loudness (PLR, dB): how far the peaks stand over the average. " + G + " sits at "
-                 + fixed(c.zoneLo) + " to " + fixed(c.zoneHi)
+        c.help = "Peak to loudness (PLR, dB): how far the peaks stand over the average. " + upperFirst(dynamics.words())
+                 + " sits at " + lt::rangeText(c.zoneLo, c.zoneHi, "dB")
                  + ". Under the outer band the master sounds squashed; at the same streaming level a more dynamic "
                    "master sounds bigger.";
     }
@@ -363,7 +378,7 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
         ReadoutCell& c = out.cells[cellRange];
         c.title = "RANGE";
         setPercentileBand(c, row, lt::StandardMetric::loudnessRange);
-        c.estimate = row.isEstimate(lt::StandardMetric::loudnessRange);
+        c.estimate = !source(lt::StandardMetric::loudnessRange).released;
         c.hasValue = f.I > -70.0f;
         c.value = f.lra;
         c.reference = referenceOr(in.references, "lra");
@@ -389,8 +404,8 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
         c.valueText = c.hasValue ? fixed(f.limitAvg) : (in.limiterOn ? juce::String("--") : juce::String("off"));
         if (c.hasValue)
         {
-            c.inputText = "max " + fixed(f.limitMax)
-                          + (f.limitMax > 0.05f ? " at " + lt::timeText(f.limitWhen) : juce::String());
+            // The value is the average; the most, where it happens in song time.
+            c.inputText = "average  " + lt::limitingMostText(f.limitMax, f.limitWhen);
             c.verdict = f.limitAvg > limit + 0.05f ? "past the limit" : "inside the limit";
         }
         const int style = std::clamp(in.style, 0, lt::kNumStyles - 1);
@@ -405,16 +420,21 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
         c.title = "STEREO";
         const float* p = row.pct(lt::StandardMetric::monoLoss);
         setBand(c, std::min(p[0], 0.0f), p[1], p[3], p[4]);
-        c.estimate = row.isEstimate(lt::StandardMetric::monoLoss);
+        c.estimate = !source(lt::StandardMetric::monoLoss).released;
         c.upperOnly = true;
         c.hasValue = f.I > -70.0f;
         c.value = f.monoLoss;
         c.bad = c.hasValue && f.corrMin < 0.0f;
         c.reference = referenceOr(in.references, "monoLoss");
         c.valueText = c.hasValue ? fixed(f.monoLoss, 2) : "--";
-        c.inputText = "corr " + fixed(f.corrMin, 2)
-                      + (std::isnan(f.bassSide) ? juce::String()
-                                                : "  bass side " + juce::String(juce::roundToInt(f.bassSide)));
+        // Without a reading of the master, the mix's own correlation when it
+        // was measured; never a correlation nothing was measured for.
+        if (f.I > -70.0f || verifiedFigures)
+            c.inputText = "corr " + fixed(f.corrMin, 2)
+                          + (std::isnan(f.bassSide) ? juce::String()
+                                                    : "  bass side " + juce::String(juce::roundToInt(f.bassSide)));
+        else
+            c.inputText = mix.valid ? "in corr " + fixed(mix.corrMin, 2) : juce::String("corr --");
         if (c.hasValue)
             c.verdict = c.bad ? "out of phase" : (f.monoLoss > c.scaleHi ? "loses level in mono" : "mono-safe");
         c.help = "Loudness lost when the master is summed to mono (LU), the lowest correlation (under 0: out of "
@@ -434,9 +454,19 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
             c.verdict = i == cellLoudness ? "play or listen" : "";
         }
 
+    // The figures of the chain before a change say so in every cell.
+    if (previous)
+        for (auto& c : out.cells)
+            if (c.hasValue)
+            {
+                c.previous = true;
+                c.verdict = "before your change";
+            }
+
     // Streaming line.
     if (f.I > -70.0f)
-        out.streamingLine = "ON STREAMING   Spotify, YouTube, Tidal: " + streamingPlatformText(f.I, f.TP, -14.0f)
+        out.streamingLine = juce::String("ON STREAMING   ") + (previous ? "before your change: " : "")
+                            + "Spotify, YouTube, Tidal: " + streamingPlatformText(f.I, f.TP, -14.0f)
                             + wideDot() + "Apple Music: " + streamingPlatformText(f.I, f.TP, -16.0f) + wideDot()
                             + "Beatport, Bandcamp, clubs: as it is";
     else
@@ -445,7 +475,7 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
     // Equal-loudness line, while A/B compare is on.
     if (in.abOn)
     {
-        if (mix.valid && verifiedFigures)
+        if (mix.valid && verifiedFigures && !previous)
         {
             const lt::Analysis& m = in.master;
             juce::StringArray regions;

@@ -36,6 +36,9 @@ struct ReadoutCell
     bool bad = false;        // over the ceiling, out of phase
     bool estimate = false;   // the genre figures are an estimate
     bool upperOnly = false;  // only the zone's upper edge counts
+    // The figure is the chain's before a change, shown (dim) until the chain
+    // playing is checked again; its verdict says so.
+    bool previous = false;
 };
 
 inline constexpr int kReadoutCells = 8;
@@ -73,11 +76,12 @@ struct ReadoutLive
 // Everything one refresh reads.
 struct ReadoutInputs
 {
-    bool verified = false;  // a verification of the current chain is held
-    bool pending = false;   // ... but the chain changed since (verifyPending)
+    bool verified = false;  // a verification is held
+    bool pending = false;   // ... but the chain changed since (verifyPending): its figures are the chain's before
     int workStage = 0;      // the worker's stage; 4 verifying
     lt::Analysis master;    // the verification's analysis (read when verified)
     float limitAvg = 0.0f, limitMax = 0.0f, limitMaxAt = 0.0f;
+    float songStart = 0.0f; // where the measured audio begins in the song, s (times are written in song time)
     lt::Analysis mix;       // the mix's analysis
     bool haveCapture = false;
     std::vector<lt::Reference> references;

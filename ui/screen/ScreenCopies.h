@@ -99,6 +99,10 @@ struct ScreenCopies
     lt::ProblemReport problems;
     lt::VerifyResult verify;
     bool verifyValid = false;  // pages read `verify` only when set
+    // The verification shown is of the chain before a change (it is being
+    // checked again, or waits for the audio to be): its figures are the
+    // previous chain's, never shown as the master's.
+    bool verifyStale = false;
     lt::Guide guide;
     std::vector<HandChange> handChanges;
 
@@ -145,6 +149,7 @@ struct ScreenCopies
         }
 
         verifyValid = feed.verified(verify);
+        verifyStale = verifyValid && feed.verifyPending();
 
         const int hash = guideHashOf(change, problemsNow, feed.verifyGen(), feed.presetGen(), feed.verifyPending());
         if (hash != guideHash || static_cast<juce::uint32>(now - guideBuiltAt) > 400u)

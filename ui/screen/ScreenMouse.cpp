@@ -84,7 +84,7 @@ const char* const kGuideScreenHelp = "The five steps and where they stand, every
 // What each of the guide's five steps stands for.
 const char* const kStepHelp[5] = {
     "The track Lumentrace masters: open the exported mix, drop it on the screen, or press LISTEN and play it.",
-    "The whole track measured: loudness, peaks, tone, dynamics and stereo, against released music of the genre.",
+    "The whole track measured: loudness, peaks, tone, dynamics and stereo, against the genre's figures.",
     "The chain solved for the genre, the style and the loudness target, and applied to the knobs.",
     "The master rendered and measured on the whole track, so the figures here are the master's own.",
     "What is left to you: listen with A/B at the same loudness, and go through the lines that need your mix.",

@@ -9,7 +9,7 @@
 
 #include "ui/Look.h"
 
-#include "analysis/Standards.h"
+#include "analysis/Genres.h"
 #include "engine/dsp/Sculptor.h"
 #include "explain/Text.h"
 
@@ -98,7 +98,7 @@ juce::String sculptorStatusOne(const lt::ScP& sc, bool on, int genre, bool noCur
     else if (sc.target == 1)
         t << "the references";
     else
-        t << "released " << lt::kGenreNames[std::clamp(genre, 0, lt::kNumGenres - 1)];
+        t << lt::tonalSource(genre).words();
     if (noCurve)
         t << " (no " << (sc.target == 1 ? "reference" : "curve") << " yet: following the track)";
     if ((sc.target == 2 || noCurve) && on && learning)
@@ -152,7 +152,7 @@ juce::String sculptorStatusThree(const lt::ScP& sc)
            "forward.";
 }
 
-juce::String sculptorHeard(const lt::ScCurve& c)
+juce::String sculptorHeard(const lt::ScCurve& c, bool mixMeasured)
 {
     juce::StringArray lines;
     if (c.hint[0])
@@ -162,7 +162,9 @@ juce::String sculptorHeard(const lt::ScCurve& c)
     if (c.hint[2])
         lines.add("Lead: " + lt::hzRangeText(c.hintLo[2], c.hintHi[2]));
     if (lines.isEmpty())
-        return "Nothing yet: open the mix or LISTEN, and the element bands follow what is in it.";
+        return mixMeasured ? "Nothing found in this mix: no steady kick, bass notes or lead stood out, so the "
+                             "element bands are the usual ones."
+                           : "Nothing yet: open the mix or LISTEN, and the element bands follow what is in it.";
     return lines.joinIntoString("\n");
 }
 
@@ -491,7 +493,7 @@ void Screen::pageSculptor(juce::Graphics& g)
         top0 += step;
         h -= step;
     }
-    paragraph(sculptorHeard(curve), monoFont(9.4f), ink::lcd.withAlpha(static_cast<juce::uint8>(0xcc)));
+    paragraph(sculptorHeard(curve, analysis.valid), monoFont(9.4f), ink::lcd.withAlpha(static_cast<juce::uint8>(0xcc)));
     drawNotes(g, { column.getX(), top0, column.getWidth(), h }, 2);
 }
 
