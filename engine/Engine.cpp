@@ -40,6 +40,9 @@ Engine::Engine()
         histOutMomentary[i].store(-100.0f, std::memory_order_relaxed);
         histLimiterGr[i].store(0.0f, std::memory_order_relaxed);
     }
+    // The chain's latency is the same at every rate, so it is the one to
+    // report before the first prepare too.
+    reportedLatency.store(fixedLatency(), std::memory_order_relaxed);
 }
 
 //==============================================================================

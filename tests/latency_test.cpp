@@ -65,6 +65,25 @@ TEST(HostLatency, SameCountAtEveryRateFromConstruction)
     }
 }
 
+// A host may wait a while between creating an instance and activating it,
+// and the assistant's timer runs meanwhile: the latency it reports is still
+// the chain's, never a zero that a later prepare turns back (each change is
+// a restart request the host must answer, possibly after the instance is gone).
+TEST(HostLatency, TheTimerBeforeAnyPrepareKeepsTheReportedCount)
+{
+    auto p = lt::test::makeProcessor();
+    const int fresh = p->getLatencySamples();
+    ASSERT_GT(fresh, 0);
+    for (int tick = 0; tick < 5; ++tick)
+    {
+        p->timerCallback();
+        ASSERT_EQ(p->getLatencySamples(), fresh) << "tick " << tick;
+    }
+    p->prepareToPlay(48000.0, 512);
+    p->timerCallback();
+    EXPECT_EQ(p->getLatencySamples(), fresh);
+}
+
 // With the chain at work the measured delay is the reported one: the first
 // run's Limiter, and all nine modules on, at the common rates and at a rate
 // above 192 kHz (whose latency may be longer, but is still the one reported).
