@@ -1,5 +1,7 @@
 #include "analysis/Decode.h"
 
+#include "analysis/FlacFrames.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #if !JUCE_WINDOWS
@@ -10,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -286,25 +289,32 @@ juce::String extensionOf(const juce::File& file)
     return dot == nullptr ? juce::String() : juce::String::fromUTF8(dot).toLowerCase();
 }
 
-// Where a WAV file's audio is, found by walking its chunks the way the
-// format allows, for the files the framework's reader misreads: a chunk of
-// zero length (the framework stops its walk there), a chunk that claims more
-// bytes than the file holds before the audio (a LIST of 4 GB), a format
-// chunk after the data, more than 32,767 channels (the framework reads the
-// count as a signed number), or fewer valid bits than each sample's
-// container holds (20 bits in 24, 12 in 16: the framework sizes a sample from
-// the valid bits and reads silence).
-struct WavLayout
+// Where the audio of a WAV or an AIFF file is and how its samples are laid
+// out, found by walking the file's chunks the way the format allows. For a
+// WAV these are the files the framework's reader misreads: a chunk of zero
+// length (the framework stops its walk there), a chunk that claims more bytes
+// than the file holds before the audio (a LIST of 4 GB), a format chunk after
+// the data, more than 32,767 channels (the framework reads the count as a
+// signed number), or fewer valid bits than each sample's container holds (20
+// bits in 24, 12 in 16: the framework sizes a sample from the valid bits and
+// reads silence). An AIFF is always read from its walk: the framework's
+// reader reads every sample size that is not a whole number of bytes as
+// silence.
+struct PcmLayout
 {
     bool formatFound = false;
     int format = 0;             // 1 integer samples, 3 float samples; 0 anything else
     juce::uint32 channels = 0;
-    double rate = 0.0;          // as the header gives it (an unsigned 32-bit number)
+    double rate = 0.0;          // as the header gives it
     int bytesPerSample = 0;     // per channel: the container, valid bits or not
+    bool bigEndian = false;
+    bool offsetBinary = false;  // unsigned samples, silence at half scale (a WAV's 8-bit samples)
     juce::String refusal;       // why the header cannot be read as it stands (empty when it can)
-    juce::int64 dataStart = -1; // the first byte of audio, -1 when no data chunk was found
+    juce::int64 dataStart = -1; // the first byte of audio, -1 when no audio chunk was found
     juce::int64 dataBytes = 0;  // bytes of audio the file holds
-    juce::int64 statedBytes = 0; // bytes of audio a filled-in RIFF size promises (else dataBytes)
+    juce::int64 statedBytes = 0; // bytes of audio the header promises (else dataBytes)
+    bool lengthUnstated = false; // the header gives the audio no length: it runs to the end of the file
+    bool statedShorter = false;  // the header's count of frames is shorter than the audio chunk: it was read whole
     std::vector<juce::int64> overclaiming; // offsets of chunks before the audio that claim past the file's end
 
     juce::int64 frameBytes() const noexcept { return static_cast<juce::int64>(channels) * bytesPerSample; }
@@ -327,7 +337,7 @@ struct WavLayout
 // header's valid bits. A frame of many channels can need more bytes than the
 // 16-bit block align field can state, and some writers leave it 0: the bits
 // then size the container when they are whole bytes.
-void settleSampleSize(WavLayout& w, int blockAlign, int bits, int validBits)
+void settleSampleSize(PcmLayout& w, int blockAlign, int bits, int validBits)
 {
     w.bytesPerSample = 0;
     if (w.channels == 0)
@@ -377,6 +387,7 @@ void settleSampleSize(WavLayout& w, int blockAlign, int bits, int validBits)
         return;
     }
     w.bytesPerSample = container;
+    w.offsetBinary = w.format == 1 && container == 1;
 }
 
 bool isChunkName(const char* id) noexcept
@@ -387,9 +398,49 @@ bool isChunkName(const char* id) noexcept
     return true;
 }
 
-WavLayout walkWav(juce::InputStream& source)
+// The name and size of the chunk at `pos` (a RIFF's sizes are little-endian,
+// an AIFF's big-endian); false past the end of the file.
+bool chunkHeader(juce::InputStream& in, juce::int64 pos, bool bigEndian, char (&id)[4], juce::uint32& size)
 {
-    WavLayout w;
+    if (!in.setPosition(pos) || in.read(id, 4) != 4)
+        return false;
+    const auto raw = static_cast<juce::uint32>(in.readInt());
+    size = bigEndian ? juce::ByteOrder::swap(raw) : raw;
+    return true;
+}
+
+// The refusal of a file whose header describes its audio twice, differently.
+const char* const kTwoFormats = "its header describes its audio twice, and the two descriptions disagree";
+
+// Whether two descriptions of a file's audio read it alike: the same samples
+// at the same rate (they may still differ in what does not change a sample,
+// such as the valid bits of one container).
+bool sameReading(const PcmLayout& a, const PcmLayout& b)
+{
+    const bool sameRate = a.rate == b.rate || (std::isnan(a.rate) && std::isnan(b.rate));
+    return a.format == b.format && a.channels == b.channels && sameRate && a.bytesPerSample == b.bytesPerSample
+           && a.bigEndian == b.bigEndian && a.offsetBinary == b.offsetBinary && a.refusal.isEmpty() == b.refusal.isEmpty();
+}
+
+// Whether the bytes from `from` to the end of the file are whole chunks, each
+// with a chunk's name: what follows an empty audio chunk in a finished file.
+bool chunksFollow(juce::InputStream& in, juce::int64 from, juce::int64 total, bool bigEndian)
+{
+    juce::int64 pos = from;
+    for (int n = 0; pos + 8 <= total && n < 10000; ++n)
+    {
+        char id[4] = {};
+        juce::uint32 size = 0;
+        if (!chunkHeader(in, pos, bigEndian, id, size) || !isChunkName(id))
+            return false;
+        pos += 8 + static_cast<juce::int64>(size) + (size & 1);
+    }
+    return pos == total || pos == total + 1; // the last pad byte may be missing
+}
+
+PcmLayout walkWav(juce::InputStream& source)
+{
+    PcmLayout w;
     const juce::int64 total = source.getTotalLength();
     juce::BufferedInputStream in(&source, 1 << 16, false);
     char head[12] = {};
@@ -439,12 +490,20 @@ WavLayout walkWav(juce::InputStream& source)
     };
 
     juce::int64 pos = 12;
-    while (pos + 8 <= total && in.setPosition(pos))
+    char id[4] = {};
+    juce::uint32 size = 0;
+    while (pos + 8 <= total && chunkHeader(in, pos, false, id, size))
     {
-        char id[4] = {};
-        if (in.read(id, 4) != 4)
-            break;
-        const juce::uint32 size = u32();
+        if (w.dataStart < 0 && !isChunkName(id))
+        {
+            // Bytes that are no chunk before the audio (the walk was sent
+            // astray): the audio is where its chunk's name is found.
+            const juce::int64 found = resumeAfter(pos, false);
+            if (found <= pos)
+                break;
+            pos = found;
+            continue;
+        }
         const juce::int64 body = pos + 8;
         juce::int64 next = body + static_cast<juce::int64>(size) + (size & 1);
         if (std::memcmp(id, "ds64", 4) == 0 && size >= 28)
@@ -452,11 +511,11 @@ WavLayout walkWav(juce::InputStream& source)
             in.readInt64(); // the RIFF size
             rf64Data = in.readInt64();
         }
-        else if (std::memcmp(id, "fmt ", 4) == 0 && size >= 16 && !w.formatFound)
+        else if (std::memcmp(id, "fmt ", 4) == 0 && size >= 16)
         {
             int tag = static_cast<juce::uint16>(in.readShort());
-            w.channels = static_cast<juce::uint16>(in.readShort());
-            w.rate = static_cast<double>(u32());
+            const juce::uint32 channels = static_cast<juce::uint16>(in.readShort());
+            const double rate = static_cast<double>(u32());
             in.readInt(); // bytes per second
             const int blockAlign = static_cast<juce::uint16>(in.readShort());
             const int bits = static_cast<juce::uint16>(in.readShort());
@@ -470,11 +529,29 @@ WavLayout walkWav(juce::InputStream& source)
                                                            0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
                 const juce::uint32 sub = u32();
                 juce::uint8 tail[12] = {};
-                tag = in.read(tail, 12) == 12 && std::memcmp(tail, kGuidTail, 12) == 0 ? static_cast<int>(sub) : 0;
+                tag = in.read(tail, 12) == 12 && std::memcmp(tail, kGuidTail, 12) == 0 ? static_cast<int>(sub) : 0x10000;
             }
-            w.format = tag == 1 || tag == 3 ? tag : 0;
-            settleSampleSize(w, blockAlign, bits, validBits);
-            w.formatFound = true;
+            PcmLayout described;
+            described.format = tag == 1 || tag == 3 ? tag : 0;
+            described.channels = channels;
+            described.rate = rate;
+            settleSampleSize(described, blockAlign, bits, validBits);
+            if (!w.formatFound)
+            {
+                w.format = described.format;
+                w.channels = channels;
+                w.rate = rate;
+                settleSampleSize(w, blockAlign, bits, validBits);
+                w.formatFound = true;
+            }
+            else if (!sameReading(w, described))
+            {
+                // Two descriptions of one audio that read it differently: no
+                // reader can know which is the true one, and reading by the
+                // wrong one gives noise or silence.
+                w.refusal = kTwoFormats;
+                break;
+            }
         }
         else if (std::memcmp(id, "data", 4) == 0 && w.dataStart < 0)
         {
@@ -483,6 +560,13 @@ WavLayout walkWav(juce::InputStream& source)
                 bytes = rf64Data;
             else if (size == 0xffffffffu || (rf64 && size == 0))
                 bytes = total - body; // never filled in: to the end of the file
+            else if (size == 0 && body < total && !chunksFollow(in, body, total, false))
+            {
+                // Left at 0 by a writer that streamed the file and never came
+                // back to fill it in: what follows is audio, not chunks.
+                bytes = total - body;
+                w.lengthUnstated = true;
+            }
             w.dataStart = body;
             w.dataBytes = std::max<juce::int64>(0, std::min(bytes, total - body));
             // Only a plain RIFF size that was filled in states a length: an RF64
@@ -490,8 +574,10 @@ WavLayout walkWav(juce::InputStream& source)
             const bool stated = !rf64 && size != 0xffffffffu && size != 0;
             w.statedBytes = stated ? bytes : w.dataBytes;
             next = body + bytes + (bytes & 1);
-            if (w.formatFound)
-                break;
+        }
+        else if (w.dataStart >= 0 && !isChunkName(id))
+        {
+            break; // past the audio, bytes that are no chunk: nothing more to find
         }
         if (next > total && w.dataStart < 0)
         {
@@ -503,12 +589,242 @@ WavLayout walkWav(juce::InputStream& source)
     return w;
 }
 
+// An IEEE 754 80-bit extended number (an AIFF's sample rate) as a double:
+// NaN for an infinity, a NaN or a negative number.
+double extended80(const juce::uint8* b) noexcept
+{
+    const int exponent = ((b[0] & 0x7f) << 8) | b[1];
+    juce::uint64 mantissa = 0;
+    for (int i = 0; i < 8; ++i)
+        mantissa = (mantissa << 8) | b[2 + i];
+    if ((b[0] & 0x80) != 0 || exponent == 0x7fff)
+        return std::numeric_limits<double>::quiet_NaN();
+    return std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
+}
+
+// The sample layout an AIFC compression type names: PCM in either byte
+// order, offset-binary bytes, or 32-bit float. Anything else is refused by
+// its name.
+void settleAiffSamples(PcmLayout& w, int bits, const char* type)
+{
+    struct Kind
+    {
+        const char* type;
+        int format, container; // container 0: the bits in whole bytes
+        bool bigEndian, offsetBinary;
+    };
+    static const Kind kKinds[] = {
+        { "NONE", 1, 0, true, false },  { "twos", 1, 0, true, false },  { "sowt", 1, 0, false, false },
+        { "in24", 1, 3, true, false },  { "in32", 1, 4, true, false },  { "23ni", 1, 3, false, false },
+        { "42ni", 1, 4, false, false }, { "raw ", 1, 1, true, true },   { "fl32", 3, 4, true, false },
+        { "FL32", 3, 4, true, false },
+    };
+    const Kind* kind = nullptr;
+    for (const Kind& k : kKinds)
+        if (std::memcmp(type, k.type, 4) == 0)
+            kind = &k;
+    if (kind == nullptr)
+    {
+        if (std::memcmp(type, "fl64", 4) == 0 || std::memcmp(type, "FL64", 4) == 0)
+            w.refusal = "its 64-bit float samples are not supported (32-bit float is)";
+        else
+        {
+            char shown[5] = {};
+            std::memcpy(shown, type, 4);
+            w.refusal = isChunkName(type) ? "its audio is compressed as \"" + juce::String(shown).trimEnd()
+                                                + "\", which is not supported"
+                                          : juce::String("its audio is compressed in a way that is not supported");
+        }
+        return;
+    }
+    w.format = kind->format;
+    w.bigEndian = kind->bigEndian;
+    w.offsetBinary = kind->offsetBinary;
+    if (w.channels == 0)
+    {
+        w.refusal = "its header gives no channels";
+        return;
+    }
+    if (kind->format == 3)
+    {
+        w.bytesPerSample = 4;
+        return;
+    }
+    if (bits <= 0)
+    {
+        w.refusal = "its header gives no sample size";
+        return;
+    }
+    const int container = kind->container > 0 ? kind->container : (bits + 7) / 8;
+    if (container > 4)
+    {
+        w.refusal = "its " + juce::String(container * 8) + "-bit samples are not supported (8 to 32 bits)";
+        return;
+    }
+    if (bits > container * 8)
+    {
+        w.refusal = "its header gives " + juce::String(bits) + "-bit samples but room for "
+                    + juce::String(container * 8) + " bits each";
+        return;
+    }
+    w.bytesPerSample = container;
+}
+
+// The first even offset from `from` on where a chunk of that name starts:
+// where a file goes on after a chunk that claims more bytes than it holds.
+// The end of the file when there is none.
+juce::int64 nextChunkNamed(juce::InputStream& in, juce::int64 from, juce::int64 total, const char* name)
+{
+    char buf[4096 + 3];
+    for (juce::int64 at = from + (from & 1); at + 8 <= total; at += 4096)
+    {
+        if (!in.setPosition(at))
+            break;
+        const int got = in.read(buf, static_cast<int>(sizeof(buf)));
+        for (int i = 0; i + 4 <= got; i += 2)
+            if (std::memcmp(buf + i, name, 4) == 0)
+                return at + i;
+    }
+    return total;
+}
+
+// An AIFF or AIFC file's audio, found by walking its chunks. Every sample
+// size from 1 to 32 bits is read: the valid bits sit at the top of a
+// container of whole bytes, as they do in a WAV. The sound chunk may come
+// before or after the description; the description gives the length, and a
+// sound chunk that claims past the end (or 0, as a writer that streamed the
+// file leaves it) runs to the end of the file.
+PcmLayout walkAiff(juce::InputStream& source)
+{
+    PcmLayout w;
+    const juce::int64 total = source.getTotalLength();
+    juce::BufferedInputStream in(&source, 1 << 16, false);
+    char head[12] = {};
+    if (total < 20 || in.read(head, 12) != 12 || std::memcmp(head, "FORM", 4) != 0)
+        return w;
+    const bool aifc = std::memcmp(head + 8, "AIFC", 4) == 0;
+    if (!aifc && std::memcmp(head + 8, "AIFF", 4) != 0)
+        return w;
+    const auto u32 = [&in] { return static_cast<juce::uint32>(in.readIntBigEndian()); };
+
+    bool described = false;
+    juce::int64 statedFrames = 0;
+    juce::int64 soundBytes = -1; // -1: runs to the end of the file
+    juce::int64 pos = 12;
+    char id[4] = {};
+    juce::uint32 size = 0;
+    while (pos + 8 <= total && chunkHeader(in, pos, true, id, size))
+    {
+        const juce::int64 body = pos + 8;
+        juce::int64 next = body + static_cast<juce::int64>(size) + (size & 1);
+        if (std::memcmp(id, "COMM", 4) == 0 && size >= 18)
+        {
+            std::array<juce::uint8, 22> d {};
+            const int got = in.read(d.data(), static_cast<int>(std::min<juce::uint32>(size, 22)));
+            if (got < 18)
+                break;
+            // A plain AIFF, and an AIFC description too short to name its
+            // compression, holds big-endian PCM.
+            if (!aifc || got < 22)
+                std::memcpy(d.data() + 18, "NONE", 4);
+            // What it says: the layout of the samples and their count.
+            PcmLayout said;
+            const auto channels = static_cast<juce::int16>((d[0] << 8) | d[1]);
+            said.channels = channels > 0 ? static_cast<juce::uint32>(channels) : 0;
+            const juce::int64 frames = (static_cast<juce::int64>(d[2]) << 24) | (d[3] << 16) | (d[4] << 8) | d[5];
+            said.rate = extended80(d.data() + 8);
+            settleAiffSamples(said, static_cast<juce::int16>((d[6] << 8) | d[7]), reinterpret_cast<const char*>(d.data() + 18));
+            said.formatFound = true;
+            if (!described)
+            {
+                described = true;
+                w.formatFound = true;
+                w.format = said.format;
+                w.channels = said.channels;
+                w.rate = said.rate;
+                w.bytesPerSample = said.bytesPerSample;
+                w.bigEndian = said.bigEndian;
+                w.offsetBinary = said.offsetBinary;
+                w.refusal = said.refusal;
+                statedFrames = frames;
+            }
+            else if (!sameReading(w, said) || frames != statedFrames)
+            {
+                w.refusal = kTwoFormats;
+                break;
+            }
+        }
+        else if (std::memcmp(id, "SSND", 4) == 0 && w.dataStart < 0)
+        {
+            const juce::uint32 offset = u32();
+            u32(); // block size
+            w.dataStart = body + 8 + offset;
+            // A size never filled in (0 or all ones, as a writer that streamed
+            // the file leaves it) or past the end: the sound runs to the end.
+            if (size >= 8 && size != 0xffffffffu && static_cast<juce::int64>(size) <= total - body)
+                soundBytes = std::max<juce::int64>(0, static_cast<juce::int64>(size) - 8 - offset);
+            next = soundBytes < 0 ? total : next;
+        }
+        else if (!isChunkName(id))
+        {
+            if (described && w.dataStart >= 0)
+                break; // past what is read, bytes that are no chunk
+            // Sent astray (a chunk whose size is off): the walk goes on where
+            // the next chunk it needs is named.
+            next = nextChunkNamed(in, pos + 2, total, described ? "SSND" : "COMM");
+        }
+        if (next > total && w.dataStart < 0)
+            next = nextChunkNamed(in, body, total, described ? "SSND" : "COMM");
+        pos = next;
+    }
+    if (!described && w.dataStart >= 0 && w.dataStart < total)
+        w.dataBytes = soundBytes >= 0 ? std::min(soundBytes, total - w.dataStart) : total - w.dataStart;
+    if (!described || w.refusal.isNotEmpty() || w.dataStart < 0)
+        return w;
+    if (w.dataStart > total)
+    {
+        w.refusal = "its audio starts past the end of the file";
+        return w;
+    }
+    const juce::int64 inFile = total - w.dataStart;
+    const juce::int64 declared = soundBytes >= 0 ? std::min(soundBytes, inFile) : inFile;
+    if (statedFrames > 0 && w.frameBytes() > 0)
+    {
+        // The description states the length. The sound chunk may hold less
+        // (then it holds what there is), or the file may end first: it was
+        // cut short.
+        const juce::int64 stated = statedFrames * w.frameBytes();
+        juce::int64 promised = soundBytes >= 0 ? std::min(stated, soundBytes) : stated;
+        // A sound chunk that holds more whole frames than the description
+        // counts, and ends where the file or its next chunk does: the count
+        // is the damage, and the sound is read whole.
+        if (soundBytes >= 0 && soundBytes - stated >= w.frameBytes() && soundBytes <= inFile
+            && chunksFollow(in, w.dataStart + soundBytes + (soundBytes & 1), total, true))
+        {
+            promised = soundBytes;
+            w.statedShorter = true;
+        }
+        w.dataBytes = std::min(promised, inFile);
+        w.statedBytes = promised;
+    }
+    else
+    {
+        // No length stated: what the sound chunk holds, or up to the end of
+        // the file when its size was never filled in either.
+        w.dataBytes = declared;
+        w.statedBytes = declared;
+        w.lengthUnstated = soundBytes < 0 && declared > 0;
+    }
+    return w;
+}
+
 // Reads the audio a walk found: the first two channels of each frame, as
 // float samples.
-class PlainWavReader : public juce::AudioFormatReader
+class PcmReader : public juce::AudioFormatReader
 {
 public:
-    PlainWavReader(juce::InputStream* in, const WavLayout& l) : juce::AudioFormatReader(in, "WAV file"), layout(l)
+    PcmReader(juce::InputStream* in, const PcmLayout& l, const juce::String& name)
+        : juce::AudioFormatReader(in, name), layout(l)
     {
         sampleRate = l.rate;
         numChannels = std::min<juce::uint32>(l.channels, 2);
@@ -553,36 +869,28 @@ public:
     }
 
 private:
+    // One sample: its container's bytes as a number with the first byte at
+    // the top (big-endian) or at the bottom, full scale 1.0. Valid bits sit at
+    // the top of the container, so the bits below them need no shifting out.
     float sampleAt(const char* p) const noexcept
     {
         const auto* b = reinterpret_cast<const juce::uint8*>(p);
+        const int n = layout.bytesPerSample;
+        juce::uint32 word = 0;
+        for (int k = 0; k < n; ++k)
+            word |= static_cast<juce::uint32>(b[layout.bigEndian ? k : n - 1 - k]) << (8 * (3 - k));
         if (layout.format == 3)
         {
-            const juce::uint32 bits = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<juce::uint32>(b[3]) << 24);
             float f;
-            std::memcpy(&f, &bits, sizeof(f));
+            std::memcpy(&f, &word, sizeof(f));
             return f;
         }
-        switch (layout.bytesPerSample)
-        {
-            case 1: return (static_cast<float>(b[0]) - 128.0f) / 128.0f;
-            case 2: return static_cast<float>(static_cast<juce::int16>(b[0] | (b[1] << 8))) / 32768.0f;
-            case 3:
-            {
-                const juce::int32 v = static_cast<juce::int32>((static_cast<juce::uint32>(b[0]) << 8) | (static_cast<juce::uint32>(b[1]) << 16)
-                                                               | (static_cast<juce::uint32>(b[2]) << 24))
-                                      >> 8;
-                return static_cast<float>(v) / 8388608.0f;
-            }
-            default:
-            {
-                const auto v = static_cast<juce::int32>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<juce::uint32>(b[3]) << 24));
-                return static_cast<float>(static_cast<double>(v) / 2147483648.0);
-            }
-        }
+        if (layout.offsetBinary)
+            word ^= 0x80000000u;
+        return static_cast<float>(static_cast<double>(static_cast<juce::int32>(word)) / 2147483648.0);
     }
 
-    WavLayout layout;
+    PcmLayout layout;
     std::vector<char> buffer;
 };
 
@@ -686,6 +994,83 @@ juce::String sampleRateRefusal(double rate)
            + whole(kHighestSampleRate) + " Hz)";
 }
 
+// A capture emptied after a failed read, its memory given back.
+void release(Capture& capture)
+{
+    capture.left.clear();
+    capture.left.shrink_to_fit();
+    capture.right.clear();
+    capture.right.shrink_to_fit();
+}
+
+// Seconds as text with one decimal.
+juce::String secondsText(double s)
+{
+    return juce::String(s, 1);
+}
+
+// A FLAC file, read frame by frame: a damaged frame reads as silence and is
+// named, a damaged header is read past.
+DecodeResult decodeFlac(const OpenedFile& opened, Capture& capture, double maxSeconds, const std::atomic<bool>* cancel,
+                        std::atomic<float>* progress)
+{
+    DecodeResult result;
+    FlacFrames flac(opened.stream());
+    if (flac.error().isNotEmpty())
+    {
+        result.error = flac.error();
+        return result;
+    }
+    const double rate = flac.sampleRate();
+    if (!(rate >= kLowestSampleRate) || !(rate <= kHighestSampleRate))
+    {
+        result.error = sampleRateRefusal(rate);
+        return result;
+    }
+    const double capD = maxSeconds > 0.0 ? rate * maxSeconds : 0.0;
+    const auto cap = capD >= 9.0e18 ? std::numeric_limits<juce::int64>::max() : static_cast<juce::int64>(capD);
+    if (cap <= 0)
+    {
+        result.error = "empty file";
+        return result;
+    }
+    const auto fail = [&](const juce::String& why) {
+        result = {};
+        result.error = why;
+        release(capture);
+        return result;
+    };
+    const FlacFrames::Outcome read = flac.read(capture, cap, cancel, progress);
+    if (read.error.isNotEmpty())
+        return fail(read.error);
+    const auto len = static_cast<juce::int64>(capture.left.size());
+    const juce::int64 lost = read.damagedSamples();
+    if (len == 0 || lost >= len)
+        return fail("its audio could not be decoded");
+    // Mostly damage: there is no mix to measure, and the user is told why.
+    if (lost * 2 > len)
+        return fail(secondsText(static_cast<double>(lost) / rate) + " of its " + secondsText(static_cast<double>(len) / rate)
+                    + " seconds are damaged and could not be decoded");
+    capture.left.shrink_to_fit();
+    capture.right.shrink_to_fit();
+    capture.sampleRate = rate;
+    capture.lossy = false;
+    result.truncated = read.truncated;
+    result.cutShort = read.cutShort && !read.truncated;
+    capture.whole = !result.truncated && !result.cutShort;
+    result.headerDamaged = flac.headerDamaged() || read.lengthWrong;
+    for (const auto& s : read.damaged)
+        result.damagedStretches.push_back({ static_cast<double>(s.start) / rate, static_cast<double>(s.length) / rate });
+    result.channels = flac.channels();
+    result.ok = true;
+    result.lossy = false;
+    result.sampleRate = rate;
+    result.seconds = static_cast<double>(len) / rate;
+    if (progress != nullptr)
+        progress->store(1.0f, std::memory_order_release);
+    return result;
+}
+
 // The name a refusal gives a format that is recognised but not read.
 const char* unreadName(Content c) noexcept
 {
@@ -784,17 +1169,31 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     const juce::String ext = extensionOf(file);
     auto candidates = makeCandidates();
     const Content content = sniff(opened);
-    // A WAV file's chunks as they are: where its audio is when the
-    // framework's reader misses it.
-    WavLayout wavLayout;
-    if (content == Content::wav)
+    // A WAV or AIFF file's chunks as they are: where its audio is when the
+    // framework's WAV reader misses it, and always for an AIFF.
+    PcmLayout layout;
+    if (content == Content::wav || content == Content::aiff)
         if (auto in = opened.stream())
-            wavLayout = walkWav(*in);
+            layout = content == Content::wav ? walkWav(*in) : walkAiff(*in);
     // A header whose sizes contradict each other is refused with what it
     // says: no reader can know which field is the wrong one.
-    if (wavLayout.formatFound && wavLayout.refusal.isNotEmpty())
+    if (layout.formatFound && layout.refusal.isNotEmpty())
     {
-        result.error = wavLayout.refusal;
+        result.error = layout.refusal;
+        return result;
+    }
+    // Audio that no description goes with: no reader can know what it is.
+    if ((content == Content::wav || content == Content::aiff) && !layout.formatFound && layout.dataBytes > 0)
+    {
+        result.error = "its header does not describe its audio";
+        return result;
+    }
+    if (content == Content::flac)
+        return decodeFlac(opened, capture, maxSeconds, cancel, progress);
+    // An AIFF that describes its audio but holds none of it.
+    if (content == Content::aiff && layout.formatFound && !layout.readable())
+    {
+        result.error = "empty file";
         return result;
     }
     std::unique_ptr<juce::AudioFormatReader> reader;
@@ -809,7 +1208,7 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
         if (dynamic_cast<juce::AiffAudioFormat*>(c.format.get()) != nullptr)
             watched->hidden = aiffMetadataChunks(*watched);
         else if (dynamic_cast<juce::WavAudioFormat*>(c.format.get()) != nullptr)
-            watched->hidden = wavLayout.overclaiming; // never followed into a claim past the end
+            watched->hidden = layout.overclaiming; // never followed into a claim past the end
         source = watched.get();
         reader.reset(c.format->createReaderFor(watched.release(), true));
         if (reader == nullptr)
@@ -832,16 +1231,18 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     };
 
     // First the reader for what the file is, whatever its name; then the
-    // readers its extension names, in their order.
+    // readers its extension names, in their order. An AIFF is read from its
+    // walk.
     Candidate* tried = nullptr;
+    const bool aiffWalked = content == Content::aiff && layout.readable();
     for (auto& c : candidates)
-        if (readsContent(c, content))
+        if (!aiffWalked && readsContent(c, content))
         {
             tried = &c;
             byContent = tryReader(c);
             break;
         }
-    if (reader == nullptr)
+    if (reader == nullptr && !aiffWalked)
         for (auto& c : candidates)
             if (&c != tried && c.extensions.contains(ext) && tryReader(c))
                 break;
@@ -855,20 +1256,22 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     // sized the samples other than their containers (it reads 20 valid bits
     // in 24 as silence), where the file's own chunks show the audio: that is
     // read instead.
-    const auto sizedAsContainers = [&wavLayout](const juce::AudioFormatReader& r) {
-        return static_cast<int>(r.bitsPerSample) == wavLayout.bytesPerSample * 8
-               && r.usesFloatingPointData == (wavLayout.format == 3);
+    const auto sizedAsContainers = [&layout](const juce::AudioFormatReader& r) {
+        return static_cast<int>(r.bitsPerSample) == layout.bytesPerSample * 8
+               && r.usesFloatingPointData == (layout.format == 3);
     };
-    if (wavLayout.readable()
-        && (reader == nullptr || !byContent || framesHeld(*reader) <= 0 || reader->numChannels != wavLayout.channels
-            || !sizedAsContainers(*reader)))
+    bool walked = false; // read from the walk of its chunks
+    if (aiffWalked
+        || (content == Content::wav && layout.readable()
+            && (reader == nullptr || !byContent || framesHeld(*reader) <= 0 || reader->numChannels != layout.channels
+                || !sizedAsContainers(*reader))))
         if (auto in = opened.stream())
         {
-            reader = std::make_unique<PlainWavReader>(in.release(), wavLayout);
+            reader = std::make_unique<PcmReader>(in.release(), layout, aiffWalked ? "AIFF file" : "WAV file");
             source = nullptr;
-            byContent = true;
+            byContent = walked = true;
             uncompressed = streamed = lossyCodec = aiffReader = flacReader = false;
-            fileChannels = static_cast<int>(wavLayout.channels);
+            fileChannels = static_cast<int>(std::min<juce::uint32>(layout.channels, 65535));
         }
     if (reader == nullptr)
     {
@@ -887,8 +1290,11 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     }
     if (!(rate >= kLowestSampleRate) || !(rate <= kHighestSampleRate))
     {
-        // The rate as the header states it: a WAV header's is an unsigned number.
-        const double stated = content == Content::wav && wavLayout.formatFound ? wavLayout.rate : rate;
+        // The rate as the header states it: a WAV header's is an unsigned
+        // number, which the framework's reader takes for a signed one.
+        const bool misread = content == Content::wav && layout.formatFound
+                             && static_cast<juce::int32>(static_cast<juce::uint32>(layout.rate)) == rate;
+        const double stated = walked || misread ? layout.rate : rate;
         result.error = sampleRateRefusal(stated);
         return result;
     }
@@ -942,10 +1348,7 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     auto fail = [&](const char* text) {
         result.error = text;
         result.truncated = false;
-        capture.left.clear();
-        capture.left.shrink_to_fit();
-        capture.right.clear();
-        capture.right.shrink_to_fit();
+        release(capture);
         return result;
     };
     if (source != nullptr)
@@ -1043,8 +1446,10 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
     capture.right.shrink_to_fit();
     // A WAV cut short (a copy or a download that stopped): what it holds was
     // read, and the read note says where it breaks off.
-    if (((content == Content::wav && wavLayout.cutShort()) || aiffCut) && !result.truncated)
+    if ((((content == Content::wav || walked) && layout.cutShort()) || aiffCut) && !result.truncated)
         result.cutShort = true;
+    result.lengthUnstated = walked && layout.lengthUnstated;
+    result.statedShorter = walked && layout.statedShorter;
     capture.whole = !result.truncated && !result.cutShort;
 
     result.ok = true;
@@ -1117,6 +1522,25 @@ juce::String fileDisplayName(const juce::File& file)
     return shownBytes(raw, std::strlen(raw));
 }
 
+namespace
+{
+// A time in the track as minutes, seconds and tenths: 0:02.1, 3:05.3.
+juce::String timeInTrack(double seconds)
+{
+    const auto tenths = static_cast<juce::int64>(std::llround(std::max(0.0, seconds) * 10.0));
+    const juce::int64 minutes = tenths / 600, rest = tenths % 600;
+    return juce::String(minutes) + ":" + juce::String(rest / 10).paddedLeft('0', 2) + "." + juce::String(rest % 10);
+}
+
+// A stretch's length: hundredths under a second, tenths above.
+juce::String stretchLength(double seconds)
+{
+    if (seconds < 0.005)
+        return "under 0.01 s";
+    return juce::String(seconds, seconds < 0.995 ? 2 : 1) + " s";
+}
+} // namespace
+
 juce::String readNoteText(const juce::String& fileName, const DecodeResult& result)
 {
     juce::String note = "Read " + fileName;
@@ -1129,8 +1553,37 @@ juce::String readNoteText(const juce::String& fileName, const DecodeResult& resu
     note << ".";
     if (result.cutShort)
         note << " The file breaks off after " << juce::String(result.seconds, 1) << " seconds: only those were read.";
+    if (result.headerDamaged)
+        note << " Its header is damaged: the audio was read without it.";
+    if (result.lengthUnstated)
+        note << " Its header gives no length for its audio: it was read to the end of the file.";
+    if (result.statedShorter)
+        note << " Its header gives a shorter length than its audio holds: all of it was read.";
     if (result.channels > 2)
         note << " Only the first 2 of its " << result.channels << " channels were read.";
+    const auto& stretches = result.damagedStretches;
+    if (stretches.size() == 1)
+        note << " " << stretchLength(stretches[0].seconds) << " of damaged audio at " << timeInTrack(stretches[0].start)
+             << " was read as silence.";
+    else if (!stretches.empty())
+    {
+        double all = 0.0;
+        for (const auto& s : stretches)
+            all += s.seconds;
+        constexpr size_t kNamed = 4;
+        note << " " << static_cast<int>(stretches.size()) << " damaged stretches of audio, " << stretchLength(all)
+             << " in all, were read as silence: at ";
+        const size_t named = std::min(stretches.size(), kNamed);
+        for (size_t i = 0; i < named; ++i)
+        {
+            if (i > 0)
+                note << (i + 1 == named && stretches.size() <= kNamed ? " and " : ", ");
+            note << timeInTrack(stretches[i].start) << " (" << stretchLength(stretches[i].seconds) << ")";
+        }
+        if (stretches.size() > kNamed)
+            note << " and " << static_cast<int>(stretches.size() - kNamed) << " more";
+        note << ".";
+    }
     if (result.damaged > 0)
         note << " " << result.damaged << (result.damaged == 1 ? " damaged sample was" : " damaged samples were")
              << " read as silence.";

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <vector>
 
 namespace lt
 {
@@ -25,6 +26,16 @@ struct DecodeResult
     juce::int64 damaged = 0; // NaN, infinite or far over full scale samples (per channel value) read as silence
     int channels = 0;        // the file's channels; only the first two are read
     bool cutShort = false;   // the file breaks off before the audio its header promises: what is there was read
+    bool lengthUnstated = false; // the header gives its audio no length (left at 0): read to the end of the file
+    bool statedShorter = false;  // the header counts fewer frames than its audio chunk holds: all were read
+    bool headerDamaged = false;  // the header could not be read: the audio was read without it
+    // Stretches of the audio that could not be decoded (damaged frames), read
+    // as silence: where each starts and how long it is, in seconds, in order.
+    struct Stretch
+    {
+        double start = 0.0, seconds = 0.0;
+    };
+    std::vector<Stretch> damagedStretches;
 };
 
 // A float sample beyond this magnitude (+60 dB over full scale) is damage,
@@ -45,9 +56,10 @@ DecodeResult decodeFile(const juce::File& file, Capture& capture, double maxSeco
                         const std::atomic<bool>* cancel, std::atomic<float>* progress);
 
 // The sentence about a file read: "Read " and the file name, the limit when
-// the file was cut there, where a file that breaks off ends, how many damaged
-// samples were read as silence, and that only the first two channels were
-// read of a file with more.
+// the file was cut there, where a file that breaks off ends, a damaged header
+// read past, a length the header does not give, that only the first two
+// channels were read of a file with more, where damaged stretches were read
+// as silence and how many damaged samples were.
 juce::String readNoteText(const juce::String& fileName, const DecodeResult& result);
 
 // The file's name as text that can be shown and saved: a name that is not

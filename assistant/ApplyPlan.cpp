@@ -127,6 +127,7 @@ void lt::Assistant::applyPlanResult(juce::uint32 now)
                 f.handSet = false;
     }
     ++changeGen;
+    engine.restartAtStart.store(true, std::memory_order_release);
     requestWholeTrackVerify();
 }
 
@@ -162,5 +163,6 @@ void lt::Assistant::applyGainResult(juce::uint32 now)
     engine.resetPlayingStatistics();
     meterResetAt = now + 1500;
     ++changeGen;
+    engine.restartAtStart.store(true, std::memory_order_release);
     requestWholeTrackVerify();
 }

@@ -2,6 +2,8 @@
 
 #include "assistant/Assistant.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr const char* kFirstRunNote =
@@ -70,29 +72,108 @@ void Assistant::tick()
         takingResult.store(false);
         wakeWorker();
     };
+    // An offline render: before its first block this tick may put in place
+    // what is on its way (the render waits for it); while it runs nothing
+    // changes the chain, and what comes waits for its end.
+    const int phase = engine.renderPhase.load(std::memory_order_acquire);
+    int starting = lt::Engine::renderStarting;
+    const bool claimed = phase == starting
+                         && engine.renderPhase.compare_exchange_strong(starting, lt::Engine::renderApplying,
+                                                                       std::memory_order_acq_rel);
+    const bool hold = phase == lt::Engine::renderRunning || (phase == lt::Engine::renderStarting && !claimed);
+    const int changesBefore = changeGen.load();
+    const auto ended = engine.renderEnded.load(std::memory_order_acquire);
+    const bool renderEnded = ended != renderEndsSeen;
+    renderEndsSeen = ended;
+
     runDelayedReset(now);
-    refreshSculptorCurve(false);
+    if (!hold)
+        refreshSculptorCurve(false);
     refreshProblems(false);
-    if (genreDirty.exchange(false, std::memory_order_acq_rel))
+    if (!hold && genreDirty.exchange(false, std::memory_order_acq_rel))
         followNewMix();
-    guideAndSelfCheck();
+    if (!hold)
+        guideAndSelfCheck();
     updatePhaseKernel();
     measureSnapshotLoudness();
     matchSnapshotLevels();
     reportLatency();
-    followTargetKnob(now);
+    if (!hold)
+        followTargetKnob(now);
     resolveAfterAmount(now);
     solveAfterListenEnds();
     checkHandSet(now);
     handOverListen();
     postReadNote();
     rememberRecentMix();
-    take(verifyDone, [this] { adoptVerification(); });
-    take(presetFitDone, [this] { takePresetFit(); });
+    if (!hold)
+        take(verifyDone, [this] { adoptVerification(); });
+    if (!hold)
+        take(presetFitDone, [this] { takePresetFit(); });
     reverifyWhenStill(now);
-    take(solveDone, [this, now] { applyPlanResult(now); });
-    take(gainDone, [this, now] { applyGainResult(now); });
+    if (!hold)
+    {
+        take(solveDone, [this, now] { applyPlanResult(now); });
+        take(gainDone, [this, now] { applyGainResult(now); });
+    }
     settleBusyState();
+
+    if (hold && !heldForRender && chainWillChange())
+    {
+        heldForRender = true;
+        postRenderNote("A new master came while your DAW rendered offline: it waits for the render to end, "
+                       "so this render plays the master as it was.");
+    }
+    else if (renderEnded && heldForRender && phase == lt::Engine::renderNone)
+    {
+        heldForRender = false;
+        postRenderNote("The offline render has ended and the new master is in place now: render again to have it.");
+    }
+    if (claimed)
+    {
+        appliedForRender = appliedForRender || changeGen.load() != changesBefore;
+        if (!chainWillChange())
+        {
+            if (appliedForRender)
+                postRenderNote("The offline render waited for the new master and plays it from its first sample.");
+            appliedForRender = false;
+            heldForRender = false;
+            engine.renderGo.store(engine.renderCount.load(std::memory_order_acquire), std::memory_order_release);
+        }
+        engine.renderPhase.store(lt::Engine::renderStarting, std::memory_order_release);
+    }
+}
+
+bool Assistant::chainWillChange() const
+{
+    const int job = engine.jobState.load(std::memory_order_acquire);
+    if (!workerIdle() || (job != lt::Engine::jobIdle && job != lt::Engine::jobListening))
+        return true;
+    if (solveDone.load() || gainDone.load() || verifyDone.load() || presetFitDone.load() || reqVerify.load()
+        || genreDirty.load() || presetFitting.load())
+        return true;
+    if (guidePending || amountStamp != 0 || tgtLufsChangedAt != 0)
+        return true;
+    // A chain other than the one verified: its check (and trim) follows.
+    if (verifyShownValid && haveCapture.load() && chainHash() != verifiedHash)
+        return true;
+    // A target moved that the timer has not seen yet.
+    if (auto* raw = paramHost.rawValue("tgt_lufs"))
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        if (std::abs(raw->load() - tgtLufsSeen) > 0.01f)
+            return true;
+    }
+    return false;
+}
+
+void Assistant::postRenderNote(const juce::String& sentence)
+{
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        lt::replaceGeneralNote(notes, renderNote, sentence);
+    }
+    ++changeGen;
 }
 
 void Assistant::updatePhaseKernel()

@@ -258,6 +258,15 @@ public:
     // A solve asked for while LISTEN captured, made once LISTEN is over.
     std::atomic<bool> solveAfterListen { false };
 
+    // Offline renders (see Engine::renderPhase). While one runs nothing here
+    // changes the chain: results wait for its end. Message only, but
+    // renderNote (the sentence among the notes that says which master the
+    // render plays), under resultsLock.
+    bool heldForRender = false;     // a result waits for the render that runs
+    bool appliedForRender = false;  // a result was put in place before a render's first block
+    juce::uint32 renderEndsSeen = 0;
+    juce::String renderNote;
+
     // Assistant results and interface state. worker and message write them
     // under resultsLock and others copy them under it (copyFindings,
     // copyProblems, verified, guide...); scCurve under scCurveLock (readParams
@@ -432,6 +441,12 @@ public:
     // capture is held); the verification may correct the GAIN.
     void requestWholeTrackVerify();
     void settleBusyState();
+    // True while something on its way will change the chain: a request, a
+    // job, a result not yet taken, a wait of the timer's (LISTEN capturing
+    // does not count: it changes nothing until it stops).
+    bool chainWillChange() const;
+    // Replaces the render sentence among the notes (empty: none).
+    void postRenderNote(const juce::String& sentence);
     // The guide built from copies of the assistant state (no lock held while building).
     lt::Guide guide() const;
     // The guide's input, gathered from copies taken under the results lock.

@@ -79,7 +79,7 @@ juce::String listenStopSentence(int reason, float stopSeconds, double heardSecon
     switch (reason)
     {
         case 2:
-            return "Cut at " + t + ": the transport jumped there (a loop or a locate)."
+            return "Cut at " + t + ": the transport jumped away from there (a loop or a locate)."
                    + (placed ? heard : juce::String(" Everything before it was heard."));
         case 1:
             return "Stopped with the transport at " + t + "." + heard;

@@ -183,4 +183,5 @@ void lt::Assistant::applyGeneric()
     }
     storePlanValues(); // later hand changes are measured against this plan
     ++changeGen;
+    engine.restartAtStart.store(true, std::memory_order_release);
 }

@@ -126,8 +126,10 @@ void lt::Assistant::adoptVerification()
     }
     if (!v.ok)
         return;
-    // The chain plays the master as verified: with its output trim.
+    // The chain plays the master as verified: with its output trim, and
+    // from a fresh start where the host's transport next starts.
     engine.limiterTrim.store(v.trim, std::memory_order_relaxed);
+    engine.restartAtStart.store(true, std::memory_order_release);
     if (v.corrected)
         writeParamValue("li_gain", v.gain);
     lt::AllP cur;

@@ -63,12 +63,14 @@ void Engine::prepare(double newRate, const lt::AllP& current)
     phasePending.store(eq.linear);
 
     totalLatency = 0;
+    latencyPad = 0;
     int dryLength = 0;
     for (int m = 0; m < lt::kNumModules; ++m)
     {
         const int L = modules[m]->latency();
         latencies[m] = L;
         totalLatency += L;
+        latencyPad += std::max(modules[m]->fixedLatency() - L, 0);
         const int lineLength = (m == 1 ? eq.linearLatency() : L) + 1;
         dryLength += m == 1 ? eq.linearLatency() : L;
         auto& s = slots[m];
@@ -76,16 +78,14 @@ void Engine::prepare(double newRate, const lt::AllP& current)
         s.delayR.setSize(lineLength);
         s.delayL.setDelayAndClear(L);
         s.delayR.setDelayAndClear(L);
-        // A module that is on starts steady: its state and the aligned dry
-        // path are both cleared now, so they agree from the first sample and
-        // nothing needs to settle or fade in (a hot start is limited at once).
-        const bool on = live.on[m];
-        if (on)
-            modules[m]->reset();
-        s.active = on;
-        s.settle = 0;
-        s.fade = on ? 1.0f : 0.0f;
+        startSlotSteady(m);
     }
+    totalLatency += latencyPad;
+    dryLength += latencyPad;
+    padL.setSize(latencyPad + 1);
+    padR.setSize(latencyPad + 1);
+    padL.setDelayAndClear(latencyPad);
+    padR.setDelayAndClear(latencyPad);
     reportedLatency.store(totalLatency);
 
     if (scratch.getNumChannels() != 7 || scratch.getNumSamples() != chunkSize)
@@ -154,8 +154,22 @@ void Engine::prepare(double newRate, const lt::AllP& current)
     playSettled = false;
     captureEndedByStop = false;
     bypassStarting = true;
+
+    // A new prepare starts the chain afresh and ends any offline render.
+    restartAtStart.store(false);
+    hostRolling = false;
+    if (renderPhase.exchange(renderNone) != renderNone)
+        renderEnded.fetch_add(1);
 }
 
+
+int Engine::fixedLatency() const noexcept
+{
+    int sum = 0;
+    for (const auto* m : modules)
+        sum += std::max(m->fixedLatency(), 0);
+    return sum;
+}
 
 // The chain keeps running while the host bypasses it, so both paths stay
 // aligned and warm, and a change of the host's Bypass crossfades between them.
@@ -174,6 +188,22 @@ void Engine::processBlock(juce::AudioBuffer<float>& buffer, bool bypassed, bool 
         bypassStarting = false;
         bypassMix = bypassed ? 1.0f : 0.0f;
     }
+
+    // Where the host's transport starts (or the host reset the plug-in, or
+    // an offline render begins) the chain starts afresh when a new master
+    // waits for it; never while it plays.
+    const bool rolling = transport.hasPosition && transport.playing;
+    const bool reset = hostReset.exchange(false, std::memory_order_acq_rel);
+    const bool wasRolling = hostRolling;
+    const bool starts = (rolling && !wasRolling) || renderBegins || reset;
+    hostRolling = rolling;
+    // An offline render always starts afresh, and so does its transport
+    // wherever it starts rolling: nothing is heard, and two renders of the
+    // same track with the same settings are the same.
+    const bool armed = starts && restartAtStart.exchange(false, std::memory_order_acq_rel);
+    if (armed || renderBegins || (nonRealtime && rolling && !wasRolling))
+        restartChain();
+    renderBegins = false;
 
     hostHasPosition = false;
     transportJumped = false;
@@ -257,9 +287,22 @@ void Engine::processBlock(juce::AudioBuffer<float>& buffer, bool bypassed, bool 
     samplesPlayed.fetch_add(static_cast<juce::uint64>(length));
 }
 
-void Engine::processChunk(float* L, float* R, int n, bool nonRealtime) noexcept
+// A module that is on starts steady: its state and the aligned dry path are
+// both cleared, so they agree from the first sample and nothing needs to
+// settle or fade in (a hot start is limited at once).
+void Engine::startSlotSteady(int m) noexcept
 {
-    // 1. Host values into the live record.
+    auto& s = slots[m];
+    const bool on = live.on[m];
+    if (on)
+        modules[m]->reset();
+    s.active = on;
+    s.settle = 0;
+    s.fade = on ? 1.0f : 0.0f;
+}
+
+void Engine::readBindings() noexcept
+{
     for (const auto& b : bindings)
     {
         const float v = b.raw->load(std::memory_order_relaxed);
@@ -270,6 +313,88 @@ void Engine::processChunk(float* L, float* R, int n, bool nonRealtime) noexcept
         else
             *b.b = v > 0.5f;
     }
+}
+
+void Engine::restartChain() noexcept
+{
+    readBindings();
+    lt::dsp::applyParams(*this, live);
+    limiter.trim = limiterTrim.load(std::memory_order_relaxed);
+    eq.adoptPendingKernel();
+
+    // What waits for the chain's crossfade is taken now: there is nothing to fade.
+    int next[lt::kNumModules];
+    unpackOrder(pendingOrder.load(), next);
+    if (validOrder(next))
+        std::copy(next, next + lt::kNumModules, order);
+    const bool wantLinear = phaseMode.load() == 1;
+    if (wantLinear != eq.linear)
+        switchPhase(wantLinear);
+    chainGain = 1.0f;
+    chainHold = 0;
+    chainFading = false;
+
+    for (int m = 0; m < lt::kNumModules; ++m)
+    {
+        slots[m].delayL.clear();
+        slots[m].delayR.clear();
+        startSlotSteady(m);
+    }
+    padL.clear();
+    padR.clear();
+    dryDelayL.clear();
+    dryDelayR.clear();
+    inGainNow = inGainTarget = lt::dsp::dbToGain(live.in);
+}
+
+bool Engine::followRender(bool nonRealtime, const Transport& transport) noexcept
+{
+    const int phase = renderPhase.load(std::memory_order_acquire);
+    const bool reset = hostReset.load(std::memory_order_acquire);
+    const bool stopped = transport.hasPosition && !transport.playing;
+    if (phase != renderNone)
+    {
+        // A render ends when the host plays in real time again, stops the
+        // transport it rendered with, or resets the plug-in.
+        if (transport.hasPosition && transport.playing)
+            renderHeardRolling = true;
+        if (!nonRealtime || reset || (stopped && renderHeardRolling))
+        {
+            renderPhase.store(renderNone, std::memory_order_release);
+            renderEnded.fetch_add(1, std::memory_order_acq_rel);
+        }
+        else
+        {
+            return false;
+        }
+    }
+    // One begins with the first offline block (a host may render with its
+    // transport stopped, or report none).
+    if (!nonRealtime)
+        return false;
+    renderHeardRolling = transport.hasPosition && transport.playing;
+    renderBegins = true;
+    renderCount.fetch_add(1, std::memory_order_acq_rel);
+    renderPhase.store(renderStarting, std::memory_order_release);
+    return true;
+}
+
+void Engine::beginRender() noexcept
+{
+    for (;;)
+    {
+        int expected = renderStarting;
+        if (renderPhase.compare_exchange_strong(expected, renderRunning, std::memory_order_acq_rel)
+            || expected != renderApplying)
+            return;
+        juce::Thread::sleep(1); // offline: the message thread finishes what it writes
+    }
+}
+
+void Engine::processChunk(float* L, float* R, int n, bool nonRealtime) noexcept
+{
+    // 1. Host values into the live record.
+    readBindings();
 
     // 1b. Samples that are not numbers, infinite or far beyond any real level
     // (a broken plug-in or file before this one) carry no sound: they read as
@@ -334,6 +459,16 @@ void Engine::processChunk(float* L, float* R, int n, bool nonRealtime) noexcept
     // 9. Chain crossfade.
     if (chainFading || chainGain < 1.0f || chainHold > 0)
         runChainFade(L, R, n, requested);
+
+    // 9b. The pad that holds the chain's latency at the same count at every
+    // rate. It comes after the modules, so they hear the track from its
+    // first sample exactly as an offline render does.
+    if (latencyPad > 0)
+        for (int i = 0; i < n; ++i)
+        {
+            L[i] = padL.process(L[i]);
+            R[i] = padR.process(R[i]);
+        }
 
     // 10. Output meters and the A/B compare; a reference is heard as it arrives.
     if (!refListening)
@@ -510,7 +645,7 @@ void Engine::switchPhase(bool toLinear) noexcept
     s.delayL.setDelayAndClear(latencies[1]);
     s.delayR.setDelayAndClear(latencies[1]);
     s.active = false;
-    totalLatency = 0;
+    totalLatency = latencyPad;
     for (int lat : latencies)
         totalLatency += lat;
     dryDelayL.setDelayAndClear(totalLatency);

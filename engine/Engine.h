@@ -94,12 +94,37 @@ public:
     // reportedLatency afterwards.
     void prepare(double sampleRate, const lt::AllP& current);
 
+    // The latency the chain reports with its modules as they are set now,
+    // the same at every rate up to kFixedLatencyRate: what a host reads before
+    // the first prepare, or before the one for a new rate (prepare, or any
+    // thread while audio is stopped).
+    int fixedLatency() const noexcept;
+
     // audio: one host block, in place. The chain keeps running while the host
     // bypasses it; a change of bypass crossfades.
     void processBlock(juce::AudioBuffer<float>& buffer, bool bypassed, bool nonRealtime,
                       const Transport& transport) noexcept;
     // audio: n samples (1..chunkSize) in place.
     void processChunk(float* left, float* right, int n, bool nonRealtime) noexcept;
+    // audio (or prepare): the chain as a fresh prepare leaves it, without
+    // allocating: the host values taken, every module that is on reset and
+    // steady, a waiting order or phase taken at once, every delay line cleared.
+    void restartChain() noexcept;
+
+    // Offline renders, as the audio thread sees them (see renderPhase).
+    enum RenderPhase : int
+    {
+        renderNone = 0,     // no offline render runs
+        renderStarting = 1, // one begins: its first block waits for the assistant's word (renderGo)
+        renderRunning = 2,  // one runs: the chain must not change until it ends
+        renderApplying = 3  // one begins, and the message thread changes the chain before its first block
+    };
+    // audio: what this block of the host means for offline renders; call
+    // before processBlock. True when an offline render begins with it.
+    bool followRender(bool nonRealtime, const Transport& transport) noexcept;
+    // audio: the render that began plays from here on (after the message
+    // thread's changes in hand, if any: it waits for them to end).
+    void beginRender() noexcept;
     // audio: the LISTEN stage of a chunk (while listening and not stopped).
     void captureChunk(const float* left, const float* right, int n) noexcept;
 
@@ -233,6 +258,27 @@ public:
     std::atomic<float> limiterTrim { 0.0f };
     int outRestartIn = -1;                        // audio only: samples until the output meters restart (-1: none due)
 
+    // Starting afresh. Raised by the message thread when the assistant has
+    // put a new master in place (a plan, a gain, a verified trim); taken by
+    // the audio thread where the host's transport starts, an offline render
+    // begins or the host resets the plug-in, never while it plays: the
+    // chain then restarts (restartChain), so what the settings before left
+    // in the modules' state does not reach the playback of the new master.
+    // (An offline render restarts the chain at its first block in any case.)
+    std::atomic<bool> restartAtStart { false };
+    // Raised by the host's reset (any thread), taken at the next block.
+    std::atomic<bool> hostReset { false };
+
+    // Offline renders. renderPhase is written by the audio thread (and
+    // prepare, which ends a render) and read by the message thread;
+    // renderCount counts the renders begun. The message thread answers a
+    // starting render by storing its count into renderGo once nothing more
+    // will change the chain; renderEnded counts the renders that ended.
+    std::atomic<int> renderPhase { renderNone };
+    std::atomic<juce::uint32> renderCount { 0 }, renderGo { 0 }, renderEnded { 0 };
+    bool renderHeardRolling = false;              // audio only: the render's transport has played
+    bool renderBegins = false;                    // audio only: this block begins a render
+
     // Snapshot slots (see SnapSlot) and the active one: the message thread
     // writes them under the assistant's results lock; the audio thread reads the atomics.
     SnapSlot snaps[4];
@@ -252,7 +298,11 @@ public:
     juce::AudioBuffer<float> scratch;            // audio only (sized by prepare)
     Slot slots[lt::kNumModules];                 // audio only
     int latencies[lt::kNumModules] = {};         // audio only
+    // The chain's latency: the modules' and the pad, which brings it to the
+    // same count at every rate (see fixedLatency) (audio only).
     int totalLatency = 0;                        // audio only
+    int latencyPad = 0;                          // prepare
+    DelayLine padL, padR;                        // audio only (sized by prepare)
     std::atomic<int> reportedLatency { 0 };      // published by audio and prepare
     int order[lt::kNumModules] = { 0, 1, 2, 3, 4, 5, 6, 7, 8 };
     std::atomic<juce::uint64> pendingOrder { 0x8000000876543210ull };
@@ -315,6 +365,7 @@ public:
     std::atomic<float> listenStopSec { 0.0f };
     std::atomic<int> silenceSamples { 0 };       // audio; reset by armCapture (message) before the capture runs
     bool hostPlaying = false;                    // audio only
+    bool hostRolling = false;                    // audio only: the last block's play head said playing
     bool hostHasPosition = false;                // audio only
     bool transportJumped = false;                // audio only
     // audio only: the play head's position at the start of the chunk in
@@ -360,6 +411,10 @@ public:
     std::atomic<int> prerollCopied { 0 };       // of those, copied so far
 
 private:
+    // Stage 1 of a chunk: the host values into live.
+    void readBindings() noexcept;
+    // Module m's slot as a start leaves it: on and steady, or off.
+    void startSlotSteady(int m) noexcept;
     void moveCaptureIntoBuffers() noexcept;
     // The capture's samples held by the ring: the first capture sample it
     // holds and how many (the capture that never reached the buffers).

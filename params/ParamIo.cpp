@@ -24,6 +24,8 @@ juce::String whole(float v)
 
 juce::String formatValue(const ParamSpec& spec, float v)
 {
+    if (!std::isfinite(v))
+        v = spec.def; // what a value that is not a number stands for, here as in a saved state
     switch (spec.unit)
     {
         case Unit::db:
@@ -211,7 +213,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
         {
             juce::StringArray list;
             list.addTokens(row.choices, "|", "");
-            layout.add(std::make_unique<juce::AudioParameterChoice>(
+            layout.add(std::make_unique<ChoiceParameter>(
                 pid, name, list, static_cast<int>(row.def),
                 juce::AudioParameterChoiceAttributes().withAutomatable(row.automatable)));
         }
@@ -224,10 +226,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
             const ParamSpec& spec = row;
             auto attributes = juce::AudioParameterFloatAttributes()
                                   .withAutomatable(row.automatable)
+                                  .withLabel(unitLabel(row.unit))
                                   .withStringFromValueFunction([&spec](float v, int) { return formatValue(spec, v); })
                                   .withValueFromStringFunction([&spec](const juce::String& t)
                                                                { return parseValue(spec, t); });
-            layout.add(std::make_unique<juce::AudioParameterFloat>(pid, name, rangeFor(row), row.def, attributes));
+            layout.add(std::make_unique<FloatParameter>(pid, name, rangeFor(row), row.def, attributes));
         }
     }
     return layout;

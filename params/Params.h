@@ -131,8 +131,9 @@ inline constexpr ParamSpec kSpecs[kNumParams] = {
     { "li_adapt", "Limiter Adaptive", "ADAPTIVE", 0, 100, 70, Unit::percent, false, nullptr, true },
     { "li_look", "Limiter Lookahead", "LOOKAHEAD", 0.5f, 5, 2, Unit::ms, false, nullptr, true },
     { "li_link", "Limiter Link", "LINK", 0, 100, 100, Unit::percent, false, nullptr, true },
-    // Loudness target
-    { "tgt_lufs", "Loudness Target", "TARGET", -24, -5, -9, Unit::lufs, false, nullptr, false },
+    // Loudness target: -8.5 LUFS, the level the assistant solves for until a
+    // genre is measured, so a fresh instance stands at its default
+    { "tgt_lufs", "Loudness Target", "TARGET", -24, -5, -8.5f, Unit::lufs, false, nullptr, false },
     // Dither
     { "di_bits", "Dither Bits", "BITS", 0, 1, 0, Unit::choice, false, "16-bit|24-bit", true },
     { "di_shape", "Dither Shape", "SHAPE", 0, 1, 1, Unit::choice, false, "Flat|Shaped", true },
@@ -352,7 +353,7 @@ constexpr bool splitInUse(float hz) noexcept { return hz > 20.5f; }
 struct AllP
 {
     float in = 0.0f;
-    float tgt_lufs = -9.0f;
+    float tgt_lufs = -8.5f;
     bool on[kNumModules] = {};
     RpBand rp[6] = { rpDefault(0), rpDefault(1), rpDefault(2), rpDefault(3), rpDefault(4), rpDefault(5) };
     EqP eq;

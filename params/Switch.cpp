@@ -1,5 +1,7 @@
 #include "params/Switch.h"
 
+#include <cmath>
+
 namespace lt
 {
 
@@ -14,7 +16,7 @@ SwitchParameter::SwitchParameter(const juce::ParameterID& id, const juce::String
 
 void SwitchParameter::setValue(float newValue)
 {
-    const float rounded = newValue >= 0.5f ? 1.0f : 0.0f;
+    const float rounded = !std::isfinite(newValue) ? defaultValue : newValue >= 0.5f ? 1.0f : 0.0f;
     value.store(rounded, std::memory_order_relaxed);
     if (rounded != newValue)
         offGrid.store(true, std::memory_order_release);
@@ -43,13 +45,6 @@ bool SwitchParameter::settleForHost()
     setValueNotifyingHost(getValue());
     endChangeGesture();
     return true;
-}
-
-void settleSwitchesForHost(const juce::Array<juce::AudioProcessorParameter*>& parameters)
-{
-    for (auto* p : parameters)
-        if (auto* s = dynamic_cast<SwitchParameter*>(p))
-            s->settleForHost();
 }
 
 } // namespace lt

@@ -8,6 +8,9 @@
 // the audio see is the same 0 or 1 from the moment the value is set. A host
 // that wrote an in-between value still shows its own number until it hears
 // the rounded one back: settleForHost() tells it, from the message thread.
+// A value that is not a number is the switch's default, as in a saved state.
+
+#include "params/HostParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,7 +19,7 @@
 namespace lt
 {
 
-class SwitchParameter : public juce::RangedAudioParameter
+class SwitchParameter : public juce::RangedAudioParameter, public SettlesForHost
 {
 public:
     SwitchParameter(const juce::ParameterID& id, const juce::String& name, bool defaultOn, bool automatable);
@@ -37,7 +40,7 @@ public:
     // Message thread: when the last value written was between 0 and 1, sends
     // the rounded one to the host (one gesture), so the host shows what the
     // switch does. True when it sent.
-    bool settleForHost();
+    bool settleForHost() override;
 
 private:
     const juce::NormalisableRange<float> range { 0.0f, 1.0f, 1.0f };
@@ -45,8 +48,5 @@ private:
     std::atomic<float> value;
     std::atomic<bool> offGrid { false };
 };
-
-// settleForHost() for every switch among a processor's parameters.
-void settleSwitchesForHost(const juce::Array<juce::AudioProcessorParameter*>& parameters);
 
 } // namespace lt

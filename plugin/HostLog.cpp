@@ -9,6 +9,11 @@
 namespace lt
 {
 
+namespace
+{
+std::atomic<int> instancesMade { 0 };
+} // namespace
+
 HostLog::HostLog()
 {
     const char* where = std::getenv("LT_HOST_LOG");
@@ -26,6 +31,7 @@ HostLog::HostLog()
         if (out == nullptr)
             out = stderr;
     }
+    instance = ++instancesMade;
     ring.resize(static_cast<size_t>(kRingSize));
     if (const char* k = std::getenv("LT_HOST_KEYS"); k != nullptr && *k != '\0')
         keys = juce::File(juce::String::fromUTF8(k));
@@ -115,7 +121,7 @@ juce::String HostLog::describe(const Record& r)
 void HostLog::line(const juce::String& text)
 {
     const double t = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-    std::fprintf(out, "[lt %8.3f] %s\n", t, text.toRawUTF8());
+    std::fprintf(out, "[lt %8.3f #%d] %s\n", t, instance, text.toRawUTF8());
     std::fflush(out);
 }
 
@@ -249,7 +255,13 @@ void HostLog::takeKey(LumentraceProcessor& processor)
 {
     if (keys == juce::File() || !keys.existsAsFile())
         return;
-    const juce::String word = keys.loadFileAsString().trim();
+    const juce::String said = keys.loadFileAsString().trim();
+    if (said.isEmpty())
+        return; // made, not yet written: its writer is still at it
+    const juce::String word = said.upToFirstOccurrenceOf(" ", false, false);
+    const juce::String to = said.fromFirstOccurrenceOf(" ", false, false).trim();
+    if (to.isNotEmpty() && to != juce::String(instance))
+        return; // another instance's key
     keys.deleteFile();
     auto& e = processor.engine;
     bool done = false;

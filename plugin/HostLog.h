@@ -10,13 +10,19 @@
 // on the message thread, with LISTEN's own events (armed, stopped and why,
 // handed over, the sentence posted, measured, solved, verified).
 //
+// Every instance numbers itself (1, 2, ... in the order the host makes them)
+// and marks its lines with the number: "[lt   12.345 #2] ...".
+//
 // For scripted runs in a host without the editor, LT_HOST_KEYS=<file> lets a
 // script press LISTEN: the timer reads that file when it appears, deletes it
 // and acts on the word it holds: "fresh" (LISTEN, build fresh), "fit"
 // (LISTEN, fit to the settings) or "listen" (the LISTEN key while listening:
 // stops a capture of 6 s or more, drops a shorter one) or "guide" (prints
 // the guide as the face shows it: its counts, steps, lines, module rows,
-// status line and the readout's source line).
+// status line and the readout's source line). A word followed by an
+// instance's number ("fresh 2") is for that instance only: the others leave
+// the file where it is (a host may keep a closed project's instance alive).
+// An empty file is left alone too: its writer has not written the word yet.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -54,6 +60,8 @@ public:
     ~HostLog();
 
     bool enabled() const noexcept { return out != nullptr; }
+    // This instance's number in its lines (0 when the log is off).
+    int number() const noexcept { return instance; }
 
     // audio: one record per host block (nothing when off).
     void blockDone(const juce::AudioPlayHead::PositionInfo* position, int samples, bool nonRealtime,
@@ -86,6 +94,7 @@ private:
 
     std::FILE* out = nullptr;
     bool ownFile = false;
+    int instance = 0;
     juce::File keys;
 
     // LISTEN as last printed.

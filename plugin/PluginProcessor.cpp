@@ -21,6 +21,14 @@ LumentraceProcessor::LumentraceProcessor()
     if (!bindParams(apvts, engine.live, engine.bindings))
         engine.bindings.clear();
 
+    // A host may read the latency before it prepares the plug-in (a VST3
+    // host after setting up processing, before activating): the chain's
+    // latency is the same at every rate, so it is right from here on.
+    setLatencySamples(engine.fixedLatency());
+
+    if (const auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+        timerThread.store(juce::Thread::getCurrentThreadId());
+
     assistant.start();
     startTimer(66);
 }
@@ -112,6 +120,24 @@ void LumentraceProcessor::processHostBlock(juce::AudioBuffer<float>& buffer, boo
         }
     }
     const bool offline = isNonRealtime();
+    if (engine.followRender(offline, transport))
+    {
+        // An offline render begins: nothing plays in real time, so its first
+        // block waits until the assistant has put in place what it has on its
+        // way (its timer gives the word), and the whole render plays one
+        // master. A host that renders on the message thread, where that timer
+        // runs, cannot wait for it: the assistant then holds what comes until
+        // the render ends.
+        if (timerThread.load(std::memory_order_acquire) != juce::Thread::getCurrentThreadId())
+        {
+            const auto render = engine.renderCount.load(std::memory_order_acquire);
+            const double until = juce::Time::getMillisecondCounterHiRes() + kRenderWaitMs;
+            while (engine.renderGo.load(std::memory_order_acquire) != render
+                   && juce::Time::getMillisecondCounterHiRes() < until)
+                juce::Thread::sleep(1);
+        }
+        engine.beginRender();
+    }
     engine.processBlock(buffer, bypassed, offline, transport);
     if (hostLog.enabled())
         hostLog.blockDone(pos ? &*pos : nullptr, buffer.getNumSamples(), offline, engine.transportJumped,
@@ -177,12 +203,14 @@ void LumentraceProcessor::timerCallback()
 {
     // While the host prepares the chain, the latency and the Eq kernels are
     // its own; the next tick comes back to them.
+    timerThread.store(juce::Thread::getCurrentThreadId(), std::memory_order_release);
     const juce::ScopedTryLock prepared(engine.prepareLock);
     if (!prepared.isLocked())
         return;
 
-    // A host that wrote an in-between value to a switch hears the 0 or 1 it acts on.
-    lt::settleSwitchesForHost(getParameters());
+    // A host that wrote an in-between value to a switch, or a value that is
+    // not a number, hears the value the parameter acts on.
+    lt::settleParametersForHost(getParameters());
 
     assistant.tick();
     hostLog.tick(*this);

@@ -29,6 +29,10 @@ public:
     const juce::String getName() const override { return "Lumentrace"; }
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
+    // The host clears the plug-in's state (between renders, on a stop): the
+    // next block starts the chain afresh if a new master waits, and ends an
+    // offline render. Any thread; sets a flag only.
+    void reset() override { engine.hostReset.store(true, std::memory_order_release); }
     using AudioProcessor::processBlock;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     // The host's Bypass: the input delayed by the reported latency (see Engine::processChunk).
@@ -36,6 +40,13 @@ public:
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     // Both: hands the block to the engine with the host's transport.
     void processHostBlock(juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+    // The longest the first block of an offline render waits for the
+    // assistant to put in place what it has on its way.
+    static constexpr double kRenderWaitMs = 30000.0;
+    // The thread the timer runs on (the message thread), as the audio thread
+    // may ask without a lock: known from the first tick, or from construction
+    // on that thread.
+    std::atomic<juce::Thread::ThreadID> timerThread { nullptr };
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }

@@ -2,6 +2,7 @@
 // report of "key value" lines out, and its exit status.
 
 #include "support/ProcessorHarness.h"
+#include "support/Screens.h"
 #include "support/SiblingTool.h"
 #include "support/AudioFiles.h"
 #include "support/Ebur128Oracle.h"
@@ -10,6 +11,7 @@
 #include "support/TempHome.h"
 
 #include "analysis/Analyse.h"
+#include "ui/Layout.h"
 #include "params/Params.h"
 #include "solver/MasterPeak.h"
 
@@ -567,6 +569,8 @@ TEST(AssistantHarnessEndToEnd, SilentAndShortFilesEndWithTheirNotes)
 // The EQ switched off on a verified master, as its chain key does: the master
 // is checked again, and the guide follows the chain that plays. No line says
 // an EQ move was done or fixed anything; each is offered again, not applied.
+// The face before the switch and after the check are painted into
+// build/screens/guide-switched-off/.
 TEST(AssistantHarnessEndToEnd, AModuleSwitchedOffLeavesTheGuideAsItPlays)
 {
     lt::test::TempFolder tmp;
@@ -575,9 +579,30 @@ TEST(AssistantHarnessEndToEnd, AModuleSwitchedOffLeavesTheGuideAsItPlays)
     const juce::File mix = writeMix(tmp, "switch.wav", o);
     ASSERT_NE(mix, juce::File());
     const juce::File report = tmp.file("report.txt");
+    const juce::File shots = lt::test::screensDir().getChildFile("guide-switched-off");
+    const juce::File before = shots.getChildFile("before.png"), after = shots.getChildFile("after.png");
+    before.deleteFile();
+    after.deleteFile();
     const HarnessRun r = harness({ mix.getFullPathName(), "--switch-off", "eq", "--report", report.getFullPathName(),
-                                   "--timeout", "240" });
+                                   "--timeout", "240", "--face-before", before.getFullPathName(), "--face",
+                                   after.getFullPathName() });
     ASSERT_EQ(r.status, 0) << r.output;
+    // Both faces painted, and the switch shows between them: one module key
+    // fewer lit beside the chain strip.
+    const juce::Image b = juce::ImageFileFormat::loadFrom(before), a = juce::ImageFileFormat::loadFrom(after);
+    ASSERT_TRUE(b.isValid() && a.isValid()) << r.output;
+    ASSERT_EQ(a.getBounds(), b.getBounds());
+    auto litKeys = [](const juce::Image& face) {
+        std::vector<float> l;
+        for (int i = 0; i < lt::layout::kChainRows; ++i)
+        {
+            const auto k = lt::layout::moduleKey(i);
+            l.push_back(lt::test::meanLuminance(face, { k.x, k.y, k.w, k.h }));
+        }
+        const auto [dark, bright] = std::minmax_element(l.begin(), l.end());
+        return std::count_if(l.begin(), l.end(), [&](float v) { return v > (*dark + *bright) / 2.0f; });
+    };
+    EXPECT_EQ(litKeys(a), litKeys(b) - 1);
     const juce::StringArray lines = juce::StringArray::fromLines(report.loadFileAsString());
     auto k = keys(report.loadFileAsString());
     EXPECT_EQ(k["verified"], "1") << "checked again after the switch";
@@ -950,9 +975,11 @@ TEST(AssistantHarness, RefusalsSayTheTrueReason)
           "Could not read 768k.wav: its sample rate, 768000 Hz, is not supported (8000 to 384000 Hz)." },
         { put("2 GHz.wav", wavWith(2, 2000000000u, {}, 8000)), "note",
           "Could not read 2 GHz.wav: its sample rate, 2000000000 Hz, is not supported (8000 to 384000 Hz)." },
+        // Frames at 8 kHz under a stream info claiming 655,350 Hz: the frames
+        // are what decodes, and they hold a fifth of a second.
         { data.getChildFile("known-limit-flac-655k-len4G.flac"), "note",
-          "Could not read known-limit-flac-655k-len4G.flac: its sample rate, 655350 Hz, is not supported (8000 to "
-          "384000 Hz)." },
+          "Could not measure known-limit-flac-655k-len4G.flac: it lasts 0.2 seconds, and a measurement needs at least 3 "
+          "seconds." },
         { silent, "note", "Could not measure quiet night.wav: it is silent from start to end." },
         { put("cut.mp3", mp3), "read_note", "Read cut.mp3. The file breaks off after 4.8 seconds: only those were read." },
         { newline, "note", "Could not read new" + fffd + "line.wav: not a readable audio file." },

@@ -7,6 +7,7 @@
 #include "support/HostRig.h"
 #include "support/StateKit.h"
 #include "support/SyntheticMix.h"
+#include "support/TimedRig.h"
 #include "support/WorkerWait.h"
 
 #include <gtest/gtest.h>
@@ -19,63 +20,12 @@ using lt::test::waitFor;
 
 namespace
 {
-constexpr double kRate = 48000.0;
-
-juce::uint32 gNow = 1000;
-juce::uint32 testClock()
-{
-    return gNow;
-}
-
-// A host with a play head, whose timer ticks when the test says so, 66 ms of
-// the test's clock apart.
-struct TimedRig : lt::test::Rig
-{
-    TimedRig() : Rig(kRate, 480)
-    {
-        proc->assistant.clockMs = &testClock;
-        gNow = 1000;
-    }
-    void tick()
-    {
-        gNow += 66;
-        proc->timerCallback();
-    }
-    // Ticks until pred holds (false after the wall-clock time-out).
-    bool tickUntil(const std::function<bool()>& pred, double seconds = 120.0)
-    {
-        return waitFor(
-            [&]
-            {
-                tick();
-                return pred();
-            },
-            seconds);
-    }
-    lt::Assistant& a() { return proc->assistant; }
-};
-
-juce::File writeMix(const lt::test::TempFolder& tmp, const juce::String& name, double seconds = 30.0)
-{
-    lt::test::MixOptions o;
-    o.seconds = seconds;
-    o.sampleRate = 44100.0;
-    const juce::File f = tmp.file(name);
-    return lt::test::writeWav(f, lt::test::syntheticMix(o), 2, 24) ? f : juce::File();
-}
-
-bool shownVerification(lt::Assistant& a)
-{
-    lt::VerifyResult v;
-    return a.verified(v);
-}
-
-bool settled(TimedRig& rig)
-{
-    auto& a = rig.a();
-    return rig.proc->engine.jobState.load() == lt::Engine::jobIdle && a.workerIdle() && !a.reqVerify.load()
-           && !a.verifyDone.load() && a.amountStamp == 0 && shownVerification(a) && !a.verifyPending.load();
-}
+using lt::test::gNow;
+using lt::test::kRate;
+using lt::test::settled;
+using lt::test::shownVerification;
+using lt::test::TimedRig;
+using lt::test::writeMix;
 
 // Opens the mix as the panel does and runs the timer until its plan is
 // applied and verified and nothing more is pending.

@@ -144,7 +144,8 @@ TEST(ChainStart, ModulesOnAtPrepareAreSteadyFromTheFirstSample)
                     for (int start = 0; start < total; start += 512)
                         mod->process(l.data() + start, r.data() + start, std::min(512, total - start));
                 }
-                const int shift = 0;
+                // The chain's pad, which holds its latency at the same count at every rate.
+                const int shift = p->engine.latencyPad;
                 int firstDiff = -1;
                 for (int i = 0; i < total && firstDiff < 0; ++i)
                 {

@@ -10,11 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +69,33 @@ protected:
                                                      static_cast<int>(channels[0].size())));
         }
         return f;
+    }
+
+    // A capture that a refusal must leave as it was.
+    static Capture marked()
+    {
+        Capture c;
+        c.left = { 0.5f };
+        return c;
+    }
+
+    // The bytes written into a file of that name, then decoded into c; a
+    // refusal (error not null) must name what it refuses and leave c as it
+    // was.
+    DecodeResult decodeBytes(const juce::MemoryBlock& bytes, const juce::String& name, Capture& c, const char* error)
+    {
+        const juce::File f = dir.getChildFile(name);
+        EXPECT_TRUE(f.replaceWithData(bytes.getData(), bytes.getSize()));
+        const DecodeResult r = lt::decodeFile(f, c, 720.0, nullptr, nullptr);
+        if (error != nullptr)
+        {
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.error, juce::String(error));
+            EXPECT_EQ(c.left, std::vector<float> { 0.5f }) << "the capture is left as it was";
+        }
+        else
+            EXPECT_TRUE(r.ok) << r.error;
+        return r;
     }
 
     juce::File writeWav(const juce::String& name, double rate, int bits, const std::vector<std::vector<float>>& ch)
@@ -460,7 +490,8 @@ juce::File dataFile(const char* name)
 } // namespace
 
 // Sample rates outside 8 to 384 kHz are refused before a sample is read, and
-// the refusal names the rate the header states.
+// the refusal names the rate the header states (a FLAC's: see
+// AFlacWithADamagedHeaderIsReadFromItsFrames).
 TEST_F(Decode, SampleRatesAboveTheHighestAreRefused)
 {
     struct Case
@@ -482,8 +513,6 @@ TEST_F(Decode, SampleRatesAboveTheHighestAreRefused)
           "its sample rate, 3000000000 Hz, is not supported (8000 to 384000 Hz)" },
         { "1 kHz", sparseWav("r1000.wav", 1000, 38400), "its sample rate, 1000 Hz, is not supported (8000 to 384000 Hz)" },
         { "0 Hz", sparseWav("r0.wav", 0, 38400), "its header gives no usable sample rate" },
-        { "FLAC claiming 655350 Hz and 2^32-1 samples", dataFile("known-limit-flac-655k-len4G.flac"),
-          "its sample rate, 655350 Hz, is not supported (8000 to 384000 Hz)" },
     };
     for (const auto& k : cases)
     {
@@ -639,9 +668,13 @@ TEST_F(Decode, OnlyRegularFilesAreOpened)
     }
 }
 
-// The path is swapped, while the decoder works, between a WAV, a named pipe
-// and a folder (each swap atomic). The decoder reads what it opened: every
-// read is the whole WAV or a clear refusal, and none waits on the pipe.
+// The path is swapped between a WAV, a named pipe and a folder (each swap
+// atomic), first between reads and then while the decoder works. The decoder
+// opens the path once (the kernel counts the openings) and reads what it
+// opened: every read is the whole WAV or a clear refusal, and none waits on
+// the pipe (one that waited would never return). The reads are a fixed
+// number and each is judged alone: how the machine schedules the swapper
+// decides only which path each read meets.
 TEST_F(Decode, APathSwappedWhileReadingNeverBlocks)
 {
     const auto tone = sine(441.0, 0.5, 44100.0, 4410);
@@ -651,45 +684,69 @@ TEST_F(Decode, APathSwappedWhileReadingNeverBlocks)
     const std::string folder = dir.getChildFile("folder").getFullPathName().toStdString();
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     ASSERT_TRUE(dir.getChildFile("folder").createDirectory());
+    const auto swap = [&here](const std::string& other) {
+        return ::renameat2(AT_FDCWD, here.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
+    };
+    // What a read ended as: the whole WAV, a refusal of what is not a file,
+    // or anything else (a failure).
+    const auto read = [&] {
+        Capture c;
+        const DecodeResult r = decode(path, c);
+        if (r.ok && c.left == c.right && c.left.size() == tone.size()
+            && std::equal(tone.begin(), tone.end(), c.left.begin(),
+                          [](float a, float b) { return std::abs(a - b) < 1.0e-4f; }))
+            return std::string("whole");
+        if (!r.ok && (r.error == "not a readable audio file" || r.error == "it is a folder, not a file"))
+            return std::string("refused");
+        return (r.ok ? "ok but not the file, " : "") + r.error.toStdString();
+    };
 
+    // Between reads: the path names the WAV, then the pipe, then the folder.
+    // The WAV is opened once: a second opening of the path could meet
+    // whatever was swapped in meanwhile.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Closings are watched too: the kernel merges an event into the one before
+    // it when the two are alike, and a closing between two openings keeps
+    // them apart.
+    ASSERT_GE(::inotify_add_watch(watch, here.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    EXPECT_EQ(read(), "whole");
+    int openings = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof(events))) > 0;)
+        for (ssize_t at = 0; at < n;)
+        {
+            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+            openings += (e->mask & IN_OPEN) != 0 ? 1 : 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    ::close(watch);
+    ASSERT_EQ(openings, 1) << "the path is opened again: a swap in between would be read";
+    for (const std::string* other : { &pipe, &folder })
+    {
+        ASSERT_TRUE(swap(*other));
+        EXPECT_EQ(read(), "refused") << *other;
+        ASSERT_TRUE(swap(*other)); // back
+    }
+
+    // While reading.
     std::atomic<bool> stop { false };
     std::atomic<int> swaps { 0 };
     std::thread swapper([&] {
         while (!stop.load())
             for (const std::string* other : { &pipe, &pipe, &folder, &folder })
-                if (::renameat2(AT_FDCWD, here.c_str(), AT_FDCWD, other->c_str(), RENAME_EXCHANGE) == 0)
+                if (swap(*other))
                     ++swaps;
     });
-    int whole = 0, refused = 0;
-    std::map<std::string, int> other;
-    // Reads go on until both kinds of path were met: a loaded machine may leave
-    // the swapper unscheduled, and the path as it is, for many reads.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    const bool returned = returnsWithin(
-        [&] {
-            for (int i = 0; i < 300 || ((whole == 0 || refused == 0) && std::chrono::steady_clock::now() < giveUp); ++i)
-            {
-                Capture c;
-                const DecodeResult r = decode(path, c);
-                if (r.ok && c.left == c.right && c.left.size() == tone.size()
-                    && std::equal(tone.begin(), tone.end(), c.left.begin(),
-                                  [](float a, float b) { return std::abs(a - b) < 1.0e-4f; }))
-                    ++whole;
-                else if (!r.ok && (r.error == "not a readable audio file" || r.error == "it is a folder, not a file"))
-                    ++refused;
-                else
-                    ++other[(r.ok ? "ok but not the file, " : "") + r.error.toStdString()];
-            }
-        },
-        60.0);
+    std::map<std::string, int> ended;
+    for (int i = 0; i < 300; ++i)
+        ++ended[read()];
     stop.store(true);
     swapper.join();
-    ASSERT_TRUE(returned);
-    EXPECT_GT(swaps.load(), 100);
-    EXPECT_GT(whole, 0);
-    EXPECT_GT(refused, 0);
-    for (const auto& [what, n] : other)
-        ADD_FAILURE() << n << " reads ended: " << what;
+    RecordProperty("swaps", swaps.load());
+    for (const auto& [what, n] : ended)
+        if (what != "whole" && what != "refused")
+            ADD_FAILURE() << n << " reads ended: " << what;
 }
 
 namespace
@@ -1051,6 +1108,14 @@ TEST_F(Decode, AudioBehindUnusualChunksIsRead)
         w.data(2, a, b).fmt(2, 48000);
         cases.push_back({ "the format after the data", w.bytes(), a.size(), 2 });
     }
+    {
+        // An empty list chunk, then bytes that are no chunk, then the data.
+        WavBytes w;
+        w.fmt(2, 48000).chunk("LIST", 0);
+        const char zeros[12] = {};
+        w.chunk("\0\0\0\0", 0, zeros, 4);
+        cases.push_back({ "bytes that are no chunk before the data", w.data(2, a, b).bytes(), a.size(), 2 });
+    }
     for (auto& k : cases)
     {
         SCOPED_TRACE(k.name);
@@ -1069,8 +1134,10 @@ TEST_F(Decode, AudioBehindUnusualChunksIsRead)
             ASSERT_NEAR(c.right[i], b[i], 1.0 / 16384.0) << i;
         }
         if (k.channels > 2)
+        {
             EXPECT_EQ(lt::readNoteText("odd.wav", r),
                       "Read odd.wav. Only the first 2 of its " + juce::String(k.channels) + " channels were read.");
+        }
     }
 }
 
@@ -1177,20 +1244,43 @@ TEST_F(Decode, ControlCharactersInNamesAreShownSafely)
 
 namespace
 {
-// A PCM or float WAV of known samples in the container the caller names,
-// written byte by byte: `valid` bits of each sample in a container of
-// `container` bytes, the valid bits at the top of the container and the bits
-// below them zero, as the format lays them out. A plain header states the
-// valid bits in its bits field and the container only in its block align; an
-// extensible header states both. The samples are a 440 Hz tone at -10.5 dBFS
-// in the first channel and a 660 Hz one at -16 dBFS in the others, each
-// channel at its own phase.
-struct ContainerWav
+// A PCM or float WAV, AIFF or AIFC file of known samples in the container the
+// caller names, written byte by byte: `valid` bits of each sample in a
+// container of `container` bytes, the valid bits at the top of the container
+// and the bits below them zero, as both formats lay them out. A plain WAV
+// header states the valid bits in its bits field and the container only in
+// its block align; an extensible header states both; an AIFF states the valid
+// bits, its container being the whole bytes that hold them, and an AIFC names
+// its byte order and container in its compression type. The samples are a
+// 440 Hz tone at -10.5 dBFS in the first channel and a 660 Hz one at -16 dBFS
+// in the others, each channel at its own phase.
+struct ContainerFile
 {
+    enum class Header
+    {
+        wav,
+        wavExtensible,
+        aiff,
+        aifc // with `compression`
+    };
     int valid, container, channels;
-    bool extensible, floating = false;
+    Header header;
+    bool floating = false;
+    const char* compression = "NONE";
 
     static constexpr int kFrames = 4800;
+
+    bool isWav() const { return header == Header::wav || header == Header::wavExtensible; }
+    // Little-endian samples: every WAV, and an AIFC's "sowt", "23ni" and "42ni".
+    bool littleEndian() const
+    {
+        return isWav() || (header == Header::aifc && juce::StringArray { "sowt", "23ni", "42ni" }.contains(compression));
+    }
+    // Unsigned samples, silence at half scale: a WAV's 8-bit samples and an AIFC's "raw ".
+    bool offsetBinary() const
+    {
+        return (isWav() && container == 1) || (header == Header::aifc && juce::String(compression) == "raw ");
+    }
 
     // The sample of frame i, channel c, as an integer of the valid bits (a
     // float sample: its value).
@@ -1209,8 +1299,39 @@ struct ContainerWav
         return floating ? static_cast<float>(sample(i, c)) : static_cast<float>(std::ldexp(sample(i, c), 1 - valid));
     }
 
-    juce::MemoryBlock bytes() const
+    juce::MemoryBlock samples() const
     {
+        juce::MemoryOutputStream o;
+        for (int i = 0; i < kFrames; ++i)
+            for (int c = 0; c < channels; ++c)
+            {
+                juce::uint32 word = 0;
+                if (floating)
+                {
+                    const float f = static_cast<float>(sample(i, c));
+                    std::memcpy(&word, &f, 4);
+                }
+                else
+                {
+                    const auto q = static_cast<juce::int64>(sample(i, c));
+                    word = static_cast<juce::uint32>(q * (juce::int64 { 1 } << (container * 8 - valid)));
+                    if (offsetBinary())
+                        word ^= 1u << (container * 8 - 1);
+                }
+                for (int k = 0; k < container; ++k)
+                {
+                    const int shift = littleEndian() ? 8 * k : 8 * (container - 1 - k);
+                    o.writeByte(static_cast<char>((word >> shift) & 0xffu));
+                }
+            }
+        return o.getMemoryBlock();
+    }
+
+    juce::MemoryBlock bytes() const { return isWav() ? wavBytes() : aiffBytes(); }
+
+    juce::MemoryBlock wavBytes() const
+    {
+        const bool extensible = header == Header::wavExtensible;
         juce::MemoryOutputStream o;
         const int blockAlign = channels * container;
         o.write("RIFF\0\0\0\0WAVEfmt ", 16);
@@ -1230,91 +1351,150 @@ struct ContainerWav
                                            0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
             o.write(guid, 16);
         }
+        const auto audio = samples();
         o.write("data", 4);
-        le32(o, static_cast<juce::uint32>(kFrames * blockAlign));
-        for (int i = 0; i < kFrames; ++i)
-            for (int c = 0; c < channels; ++c)
-            {
-                juce::uint32 word = 0;
-                if (floating)
-                {
-                    const float f = static_cast<float>(sample(i, c));
-                    std::memcpy(&word, &f, 4);
-                }
-                else
-                {
-                    const auto q = static_cast<juce::int64>(sample(i, c));
-                    word = static_cast<juce::uint32>(q * (juce::int64 { 1 } << (container * 8 - valid)));
-                    if (container == 1)
-                        word = (word + 128u) & 0xffu; // 8-bit samples are unsigned
-                }
-                for (int k = 0; k < container; ++k)
-                    o.writeByte(static_cast<char>((word >> (8 * k)) & 0xffu));
-            }
+        le32(o, static_cast<juce::uint32>(audio.getSize()));
+        o << audio;
         auto m = o.getMemoryBlock();
         const auto riff = static_cast<juce::uint32>(m.getSize() - 8);
         std::memcpy(static_cast<char*>(m.getData()) + 4, &riff, 4);
         return m;
     }
+
+    juce::MemoryBlock aiffBytes() const
+    {
+        juce::MemoryOutputStream o;
+        o.write("FORM\0\0\0\0", 8);
+        const bool aifc = header == Header::aifc;
+        o.write(aifc ? "AIFC" : "AIFF", 4);
+        if (aifc)
+        {
+            o.write("FVER", 4);
+            o.writeIntBigEndian(4);
+            o.writeIntBigEndian(static_cast<int>(0xa2805140u));
+        }
+        o.write("COMM", 4);
+        o.writeIntBigEndian(aifc ? 24 : 18);
+        o.writeShortBigEndian(static_cast<short>(channels));
+        o.writeIntBigEndian(kFrames);
+        o.writeShortBigEndian(static_cast<short>(valid));
+        // 48000 as an 80-bit extended number: 1.46484375 x 2^15.
+        const juce::uint8 rate[10] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+        o.write(rate, 10);
+        if (aifc)
+        {
+            o.write(compression, 4);
+            o.writeShort(0); // an empty name, padded to an even length
+        }
+        const auto audio = samples();
+        o.write("SSND", 4);
+        o.writeIntBigEndian(static_cast<int>(audio.getSize() + 8));
+        o.writeIntBigEndian(0); // offset
+        o.writeIntBigEndian(0); // block size
+        o << audio;
+        auto m = o.getMemoryBlock();
+        const auto form = juce::ByteOrder::swapIfLittleEndian(static_cast<juce::uint32>(m.getSize() - 8));
+        std::memcpy(static_cast<char*>(m.getData()) + 4, &form, 4);
+        return m;
+    }
 };
+
+const char* headerName(ContainerFile::Header h)
+{
+    switch (h)
+    {
+        case ContainerFile::Header::wav: return "plain WAV header";
+        case ContainerFile::Header::wavExtensible: return "extensible WAV header";
+        case ContainerFile::Header::aiff: return "AIFF";
+        case ContainerFile::Header::aifc: return "AIFC";
+    }
+    return "";
+}
 } // namespace
 
 // Every container width the decoder reads, with as many valid bits as the
-// container holds or fewer, under a plain and an extensible header: the
-// samples come back as written (a plain header's 20 bits in 24 read as
-// silence before).
+// container holds or fewer, under a plain and an extensible WAV header, in an
+// AIFF and in an AIFC of each byte order and container it names: the samples
+// come back as written (a plain WAV header's 20 bits in 24, and an AIFF's,
+// read as silence before).
 TEST_F(Decode, EveryPcmContainerReadsItsSamples)
 {
     struct Case
     {
         const char* name;
-        ContainerWav wav;
+        ContainerFile file;
     };
+    using H = ContainerFile::Header;
     std::vector<Case> cases;
-    for (const bool extensible : { false, true })
+    for (const H header : { H::wav, H::wavExtensible, H::aiff, H::aifc })
     {
         const auto add = [&](const char* name, int valid, int container) {
-            cases.push_back({ name, { valid, container, 2, extensible } });
+            cases.push_back({ name, { valid, container, 2, header } });
         };
         add("8 in 8", 8, 1);
         add("7 in 8", 7, 1);
         add("12 in 16", 12, 2);
-        add("7 in 16", 7, 2);
         add("16 in 16", 16, 2);
         add("20 in 24", 20, 3);
         add("24 in 24", 24, 3);
-        add("20 in 32", 20, 4);
-        add("24 in 32", 24, 4);
+        add("18 in 24", 18, 3);
         add("32 in 32", 32, 4);
-        cases.push_back({ "32-bit float", { 32, 4, 2, extensible, true } });
-        cases.push_back({ "20 in 24, mono", { 20, 3, 1, extensible } });
-        cases.push_back({ "12 in 16, six channels", { 12, 2, 6, extensible } });
+        if (header == H::wav || header == H::wavExtensible)
+        {
+            // Wider containers than the valid bits need: a WAV's block align can say so.
+            add("7 in 16", 7, 2);
+            add("20 in 32", 20, 4);
+            add("24 in 32", 24, 4);
+        }
+        else
+        {
+            add("4 in 8", 4, 1);
+            add("1 in 8", 1, 1);
+            add("25 in 32", 25, 4);
+        }
+        if (header != H::aiff) // a plain AIFF holds integers only
+            cases.push_back({ "32-bit float", { 32, 4, 2, header, true, "fl32" } });
+        cases.push_back({ "20 in 24, mono", { 20, 3, 1, header } });
+        cases.push_back({ "12 in 16, six channels", { 12, 2, 6, header } });
     }
+    // The byte orders and fixed containers an AIFC names.
+    cases.push_back({ "16 in 16, twos", { 16, 2, 2, H::aifc, false, "twos" } });
+    cases.push_back({ "16 in 16, sowt (little-endian)", { 16, 2, 2, H::aifc, false, "sowt" } });
+    cases.push_back({ "20 in 24, sowt", { 20, 3, 2, H::aifc, false, "sowt" } });
+    cases.push_back({ "24 in 24, in24", { 24, 3, 2, H::aifc, false, "in24" } });
+    cases.push_back({ "20 in 24, in24", { 20, 3, 2, H::aifc, false, "in24" } });
+    cases.push_back({ "32 in 32, in32", { 32, 4, 2, H::aifc, false, "in32" } });
+    cases.push_back({ "24 in 24, 23ni (little-endian)", { 24, 3, 2, H::aifc, false, "23ni" } });
+    cases.push_back({ "32 in 32, 42ni (little-endian)", { 32, 4, 2, H::aifc, false, "42ni" } });
+    cases.push_back({ "8 in 8, raw (unsigned)", { 8, 1, 2, H::aifc, false, "raw " } });
+    cases.push_back({ "32-bit float, FL32", { 32, 4, 2, H::aifc, true, "FL32" } });
     for (const Case& k : cases)
     {
-        SCOPED_TRACE(juce::String(k.name) + (k.wav.extensible ? ", extensible header" : ", plain header"));
-        const auto bytes = k.wav.bytes();
-        const juce::File f = dir.getChildFile("container.wav");
+        SCOPED_TRACE(juce::String(k.name) + ", " + headerName(k.file.header));
+        const auto bytes = k.file.bytes();
+        const juce::File f = dir.getChildFile(k.file.isWav() ? "container.wav" : "container.aiff");
         ASSERT_TRUE(f.replaceWithData(bytes.getData(), bytes.getSize()));
         Capture c;
         const DecodeResult r = decode(f, c);
         ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.channels, k.wav.channels);
+        EXPECT_EQ(r.channels, k.file.channels);
         EXPECT_EQ(r.sampleRate, 48000.0);
-        ASSERT_EQ(c.left.size(), static_cast<size_t>(ContainerWav::kFrames));
-        ASSERT_EQ(c.right.size(), static_cast<size_t>(ContainerWav::kFrames));
+        EXPECT_EQ(lt::readNoteText("f", r), k.file.channels > 2 ? "Read f. Only the first 2 of its 6 channels were read."
+                                                                : "Read f.");
+        ASSERT_EQ(c.left.size(), static_cast<size_t>(ContainerFile::kFrames));
+        ASSERT_EQ(c.right.size(), static_cast<size_t>(ContainerFile::kFrames));
         // Within a quarter of the step of the valid bits (never closer than a
         // float holds): one step off anywhere fails.
-        const double tolerance = k.wav.floating ? 0.0 : std::max(std::ldexp(1.0, 1 - k.wav.valid) / 4.0, 6.0e-8);
-        const int second = k.wav.channels > 1 ? 1 : 0;
+        const double tolerance = k.file.floating ? 0.0 : std::max(std::ldexp(1.0, 1 - k.file.valid) / 4.0, 6.0e-8);
+        const int second = k.file.channels > 1 ? 1 : 0;
         int wrong = 0;
-        for (int i = 0; i < ContainerWav::kFrames && wrong < 5; ++i)
+        for (int i = 0; i < ContainerFile::kFrames && wrong < 5; ++i)
         {
-            const bool left = std::abs(c.left[static_cast<size_t>(i)] - k.wav.expected(i, 0)) <= tolerance;
-            const bool right = std::abs(c.right[static_cast<size_t>(i)] - k.wav.expected(i, second)) <= tolerance;
-            EXPECT_TRUE(left) << "frame " << i << ": " << c.left[static_cast<size_t>(i)] << " for " << k.wav.expected(i, 0);
+            const bool left = std::abs(c.left[static_cast<size_t>(i)] - k.file.expected(i, 0)) <= tolerance;
+            const bool right = std::abs(c.right[static_cast<size_t>(i)] - k.file.expected(i, second)) <= tolerance;
+            EXPECT_TRUE(left) << "frame " << i << ": " << c.left[static_cast<size_t>(i)] << " for " << k.file.expected(i, 0);
             EXPECT_TRUE(right) << "frame " << i << ": " << c.right[static_cast<size_t>(i)] << " for "
-                               << k.wav.expected(i, second);
+                               << k.file.expected(i, second);
             wrong += (left ? 0 : 1) + (right ? 0 : 1);
         }
     }
@@ -1429,4 +1609,595 @@ TEST_F(Decode, BidirectionalControlsInNamesAreShownSafely)
     // A name from a folder listing that is not valid UTF-8 and holds a
     // control shows each stray byte and the control as U+FFFD.
     EXPECT_EQ(lt::shownName(juce::String(juce::CharPointer_UTF8("caf\xe9\x1b.wav"))), "caf" + fffd + fffd + ".wav");
+}
+
+namespace
+{
+// Where a four-character chunk name first occurs in a file's bytes.
+size_t chunkAt(const juce::MemoryBlock& m, const char* id)
+{
+    const auto* b = static_cast<const char*>(m.getData());
+    for (size_t i = 0; i + 4 <= m.getSize(); ++i)
+        if (std::memcmp(b + i, id, 4) == 0)
+            return i;
+    ADD_FAILURE() << "no " << id << " chunk";
+    return 0;
+}
+
+void put32be(juce::MemoryBlock& m, size_t at, juce::uint32 v)
+{
+    for (int k = 0; k < 4; ++k)
+        static_cast<juce::uint8*>(m.getData())[at + static_cast<size_t>(k)] = static_cast<juce::uint8>(v >> (24 - 8 * k));
+}
+
+void put32le(juce::MemoryBlock& m, size_t at, juce::uint32 v)
+{
+    for (int k = 0; k < 4; ++k)
+        static_cast<juce::uint8*>(m.getData())[at + static_cast<size_t>(k)] = static_cast<juce::uint8>(v >> (8 * k));
+}
+
+// A sample rate as an AIFF stores it: an 80-bit extended number.
+void putExtended(juce::MemoryBlock& m, size_t at, double rate)
+{
+    int e = 0;
+    const double f = std::frexp(rate, &e); // rate = f x 2^e, f in [0.5, 1)
+    const auto mantissa = static_cast<juce::uint64>(std::ldexp(f, 64));
+    auto* b = static_cast<juce::uint8*>(m.getData()) + at;
+    const int exponent = e - 1 + 16383;
+    b[0] = static_cast<juce::uint8>(exponent >> 8);
+    b[1] = static_cast<juce::uint8>(exponent);
+    for (int k = 0; k < 8; ++k)
+        b[2 + k] = static_cast<juce::uint8>(mantissa >> (56 - 8 * k));
+}
+} // namespace
+
+// An AIFF or AIFC is read as its description says or refused with what it
+// says: never read as silence or noise, and a rate refused is the rate it
+// states. A sound chunk whose length was never filled in runs to the end of
+// the file.
+TEST_F(Decode, AiffHeadersAreReadOrRefusedAsTheySay)
+{
+    using H = ContainerFile::Header;
+    const ContainerFile aiff20 { 20, 3, 2, H::aiff };
+    const ContainerFile aifc16 { 16, 2, 2, H::aifc };
+    struct Case
+    {
+        const char* name;
+        ContainerFile file;
+        std::function<void(juce::MemoryBlock&)> damage;
+        const char* error; // null: read, with this note
+        const char* note = nullptr;
+        int frames = ContainerFile::kFrames;
+    };
+    const auto comm = [](juce::MemoryBlock& m) { return chunkAt(m, "COMM") + 8; };
+    const auto setShort = [](juce::MemoryBlock& m, size_t at, int v) {
+        static_cast<juce::uint8*>(m.getData())[at] = static_cast<juce::uint8>(v >> 8);
+        static_cast<juce::uint8*>(m.getData())[at + 1] = static_cast<juce::uint8>(v);
+    };
+    const Case cases[] = {
+        { "no channels", aiff20, [&](juce::MemoryBlock& m) { setShort(m, comm(m), 0); }, "its header gives no channels" },
+        { "no sample size", aiff20, [&](juce::MemoryBlock& m) { setShort(m, comm(m) + 6, 0); },
+          "its header gives no sample size" },
+        { "40-bit samples", aiff20, [&](juce::MemoryBlock& m) { setShort(m, comm(m) + 6, 40); },
+          "its 40-bit samples are not supported (8 to 32 bits)" },
+        { "a rate under the lowest", aiff20, [&](juce::MemoryBlock& m) { putExtended(m, comm(m) + 8, 7999.5); },
+          "its sample rate, 7999.500 Hz, is not supported (8000 to 384000 Hz)" },
+        { "32 Hz", aiff20, [&](juce::MemoryBlock& m) { putExtended(m, comm(m) + 8, 32.0); },
+          "its sample rate, 32 Hz, is not supported (8000 to 384000 Hz)" },
+        { "a negative rate", aiff20, [&](juce::MemoryBlock& m) { static_cast<juce::uint8*>(m.getData())[comm(m) + 8] |= 0x80; },
+          "its header gives no usable sample rate" },
+        { "64-bit float", aifc16, [&](juce::MemoryBlock& m) { std::memcpy(static_cast<char*>(m.getData()) + comm(m) + 18, "fl64", 4); },
+          "its 64-bit float samples are not supported (32-bit float is)" },
+        { "mu-law", aifc16, [&](juce::MemoryBlock& m) { std::memcpy(static_cast<char*>(m.getData()) + comm(m) + 18, "ulaw", 4); },
+          "its audio is compressed as \"ulaw\", which is not supported" },
+        { "a second description that disagrees", aiff20,
+          [&](juce::MemoryBlock& m) {
+              // The description once more after the sound, with 16-bit samples.
+              juce::MemoryBlock second(static_cast<const char*>(m.getData()) + comm(m) - 8, 26);
+              setShort(second, 8 + 6, 16);
+              m.append(second.getData(), second.getSize());
+              put32be(m, 4, static_cast<juce::uint32>(m.getSize() - 8));
+          },
+          "its header describes its audio twice, and the two descriptions disagree" },
+        { "a second description that reads it alike", aiff20,
+          [&](juce::MemoryBlock& m) {
+              // 24 valid bits in the same 3-byte containers.
+              juce::MemoryBlock second(static_cast<const char*>(m.getData()) + comm(m) - 8, 26);
+              setShort(second, 8 + 6, 24);
+              m.append(second.getData(), second.getSize());
+              put32be(m, 4, static_cast<juce::uint32>(m.getSize() - 8));
+          },
+          nullptr, "Read f." },
+        { "the same description twice", aiff20,
+          [&](juce::MemoryBlock& m) {
+              juce::MemoryBlock second(static_cast<const char*>(m.getData()) + comm(m) - 8, 26);
+              m.append(second.getData(), second.getSize());
+              put32be(m, 4, static_cast<juce::uint32>(m.getSize() - 8));
+          },
+          nullptr, "Read f." },
+        { "audio that starts past the end", aiff20, [&](juce::MemoryBlock& m) { put32be(m, chunkAt(m, "SSND") + 8, 0x7fffffff); },
+          "its audio starts past the end of the file" },
+        { "no length anywhere (a streamed file)", aiff20,
+          [&](juce::MemoryBlock& m) {
+              put32be(m, comm(m) + 2, 0);
+              put32be(m, chunkAt(m, "SSND") + 4, 0);
+          },
+          nullptr, "Read f. Its header gives no length for its audio: it was read to the end of the file." },
+        { "a sound chunk claiming past the end", aiff20,
+          [&](juce::MemoryBlock& m) { put32be(m, chunkAt(m, "SSND") + 4, 0x7ffffff0); }, nullptr, "Read f." },
+        { "cut short", aiff20, [&](juce::MemoryBlock& m) { m.setSize(m.getSize() - 2400 * 6); }, nullptr,
+          "Read f. The file breaks off after 0.1 seconds: only those were read.", 2400 },
+        { "a description counting fewer frames than the sound holds", aiff20,
+          [&](juce::MemoryBlock& m) { put32be(m, comm(m) + 2, 1); }, nullptr,
+          "Read f. Its header gives a shorter length than its audio holds: all of it was read." },
+        { "no description", aiff20,
+          [&](juce::MemoryBlock& m) { std::memcpy(static_cast<char*>(m.getData()) + comm(m) - 8, "COMX", 4); },
+          "its header does not describe its audio" },
+        { "a chunk before the description whose size is off", aifc16,
+          [&](juce::MemoryBlock& m) { put32be(m, chunkAt(m, "FVER") + 4, 0); }, nullptr, "Read f." },
+        { "a description claiming past the end", aiff20,
+          [&](juce::MemoryBlock& m) { put32be(m, comm(m) - 4, 0xfffffff0); }, nullptr, "Read f." },
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        auto bytes = k.file.bytes();
+        k.damage(bytes);
+        Capture c = marked();
+        const DecodeResult r = decodeBytes(bytes, "f.aiff", c, k.error);
+        if (k.error != nullptr || !r.ok)
+            continue;
+        EXPECT_EQ(lt::readNoteText("f", r), juce::String(k.note));
+        ASSERT_EQ(c.left.size(), static_cast<size_t>(k.frames));
+        for (int i = 0; i < k.frames; i += 7)
+            ASSERT_NEAR(c.left[static_cast<size_t>(i)], k.file.expected(i, 0), 1.0e-6) << i;
+    }
+}
+
+// A WAV whose header describes its audio twice, differently, is refused: no
+// reader can know which description is true (one with an unknown tag and then
+// 12-bit samples read as silence, one at 48 kHz and then at 32 Hz was refused
+// for a rate it did not read). Two descriptions that read the samples alike
+// are read; audio described nowhere is refused as such (it was "an empty
+// file").
+TEST_F(Decode, WavFormatChunksThatCannotBeTrueAreRefused)
+{
+    const ContainerFile wav16 { 16, 2, 2, ContainerFile::Header::wav };
+    const auto fmt = [](const juce::MemoryBlock& m) { return chunkAt(m, "fmt "); };
+    // The file with a copy of its format chunk, changed by `change`, put in
+    // before the first, after it, or after the audio.
+    enum class Where
+    {
+        before,
+        after,
+        afterAudio
+    };
+    const auto twice = [&](Where where, const std::function<void(juce::MemoryBlock&)>& change) {
+        auto m = wav16.bytes();
+        juce::MemoryBlock second(static_cast<const char*>(m.getData()) + fmt(m), 24);
+        change(second);
+        const size_t at = where == Where::before ? fmt(m) : where == Where::after ? fmt(m) + 24 : m.getSize();
+        m.insert(second.getData(), second.getSize(), at);
+        put32le(m, 4, static_cast<juce::uint32>(m.getSize() - 8));
+        return m;
+    };
+    const auto tag = [](int t) { return [t](juce::MemoryBlock& b) { static_cast<juce::uint8*>(b.getData())[8] = static_cast<juce::uint8>(t); }; };
+    const auto rate = [](juce::uint32 hz) { return [hz](juce::MemoryBlock& b) { put32le(b, 12, hz); }; };
+    const auto bits = [](int n) {
+        return [n](juce::MemoryBlock& b) {
+            static_cast<juce::uint8*>(b.getData())[22] = static_cast<juce::uint8>(n);
+        };
+    };
+    const char* const refusal = "its header describes its audio twice, and the two descriptions disagree";
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        const char* error; // null: read
+    };
+    const Case cases[] = {
+        { "an unknown tag, then 12-bit samples", twice(Where::before, [&](juce::MemoryBlock& b) { tag(0x55)(b); }),
+          refusal },
+        { "two channels, then one", twice(Where::after, [](juce::MemoryBlock& b) { static_cast<juce::uint8*>(b.getData())[10] = 1; }),
+          refusal },
+        // Read alike: 12 valid bits in the same 16-bit containers.
+        { "16-bit samples, then 12-bit ones", twice(Where::after, bits(12)), nullptr },
+        { "48 kHz, then 32 Hz", twice(Where::after, rate(32)), refusal },
+        { "32 Hz, then 48 kHz", twice(Where::before, rate(32)), refusal },
+        { "a second description after the audio", twice(Where::afterAudio, rate(44100)), refusal },
+        { "the same description twice", twice(Where::after, [](juce::MemoryBlock&) {}), nullptr },
+        { "a format chunk of no size (the audio described nowhere)",
+          [&] {
+              auto m = wav16.bytes();
+              put32le(m, fmt(m) + 4, 0);
+              return m;
+          }(),
+          "its header does not describe its audio" },
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        Capture c = marked();
+        const DecodeResult r = decodeBytes(k.bytes, "twice.wav", c, k.error);
+        if (k.error != nullptr || !r.ok)
+            continue;
+        ASSERT_EQ(c.left.size(), static_cast<size_t>(ContainerFile::kFrames));
+        EXPECT_NEAR(c.left[100], wav16.expected(100, 0), 1.0e-6);
+    }
+}
+
+// A WAV whose data chunk size was left at 0 (as a writer that streams the
+// file leaves it) is read to the end of the file, and the read note says its
+// header gives no length; an empty data chunk followed by other chunks is
+// still empty.
+TEST_F(Decode, AnAudioChunkWithoutALengthIsReadToTheEnd)
+{
+    const ContainerFile wav24 { 24, 3, 2, ContainerFile::Header::wav };
+    auto streamed = wav24.bytes();
+    put32le(streamed, chunkAt(streamed, "data") + 4, 0);
+    put32le(streamed, 4, 0);
+    // An empty data chunk, then a list chunk of text.
+    juce::MemoryOutputStream empty;
+    empty.write("RIFF\0\0\0\0WAVE", 12);
+    {
+        const auto whole = wav24.bytes();
+        empty.write(static_cast<const char*>(whole.getData()) + 12, 24); // the format chunk
+    }
+    empty.write("data", 4);
+    le32(empty, 0);
+    empty.write("LIST", 4);
+    le32(empty, 12);
+    empty.write("INFOISFT\0\0\0\0", 12);
+    auto emptyBytes = empty.getMemoryBlock();
+    put32le(emptyBytes, 4, static_cast<juce::uint32>(emptyBytes.getSize() - 8));
+
+    const juce::File f = dir.getChildFile("streamed.wav");
+    ASSERT_TRUE(f.replaceWithData(streamed.getData(), streamed.getSize()));
+    Capture c;
+    const DecodeResult r = decode(f, c);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(c.left.size(), static_cast<size_t>(ContainerFile::kFrames));
+    for (int i = 0; i < ContainerFile::kFrames; i += 7)
+        ASSERT_NEAR(c.left[static_cast<size_t>(i)], wav24.expected(i, 0), 1.0e-6) << i;
+    EXPECT_TRUE(c.whole);
+    EXPECT_EQ(lt::readNoteText("streamed.wav", r),
+              "Read streamed.wav. Its header gives no length for its audio: it was read to the end of the file.");
+
+    const juce::File e = dir.getChildFile("empty.wav");
+    ASSERT_TRUE(e.replaceWithData(emptyBytes.getData(), emptyBytes.getSize()));
+    Capture ce;
+    const DecodeResult re = decode(e, ce);
+    EXPECT_FALSE(re.ok);
+    EXPECT_EQ(re.error, juce::String("empty file"));
+}
+
+namespace
+{
+// A FLAC file written byte by byte: stereo 16-bit samples in frames of
+// `block` samples, each channel stored verbatim, so every frame's place and
+// size is known. The frames give their rate by `rateCode` (10: 48 kHz; 0:
+// left to the stream info, which states `infoRate`).
+struct PlainFlac
+{
+    std::vector<float> left, right;
+    int block = 4096;
+    int rateCode = 10;
+    int infoRate = 48000;
+
+    static juce::uint8 crc8(const juce::uint8* p, size_t n)
+    {
+        juce::uint8 c = 0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k)
+                c = static_cast<juce::uint8>((c & 0x80) != 0 ? (c << 1) ^ 0x07 : c << 1);
+        }
+        return c;
+    }
+    static juce::uint16 crc16(const juce::uint8* p, size_t n)
+    {
+        juce::uint16 c = 0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            c = static_cast<juce::uint16>(c ^ (p[i] << 8));
+            for (int k = 0; k < 8; ++k)
+                c = static_cast<juce::uint16>((c & 0x8000) != 0 ? (c << 1) ^ 0x8005 : c << 1);
+        }
+        return c;
+    }
+    static short q(float x) { return static_cast<short>(std::clamp(std::lround(x * 32768.0f), -32768L, 32767L)); }
+    // What a faithful decoder gives for frame i's sample.
+    float expected(size_t i, bool second = false) const { return q(second ? right[i] : left[i]) / 32768.0f; }
+
+    size_t frames() const { return (left.size() + static_cast<size_t>(block) - 1) / static_cast<size_t>(block); }
+
+    // The bytes, and where each frame starts in them.
+    juce::MemoryBlock bytes(std::vector<size_t>* starts = nullptr) const
+    {
+        juce::MemoryOutputStream o;
+        o.write("fLaC", 4);
+        o.writeByte(static_cast<char>(0x80)); // the last metadata block: the stream info
+        o.writeByte(0);
+        o.writeByte(0);
+        o.writeByte(34);
+        o.writeShortBigEndian(static_cast<short>(block));
+        o.writeShortBigEndian(static_cast<short>(block));
+        for (int i = 0; i < 6; ++i)
+            o.writeByte(0); // frame sizes unknown
+        const auto total = static_cast<juce::uint64>(left.size());
+        const juce::uint64 packed = (static_cast<juce::uint64>(infoRate) << 44) | (juce::uint64 { 1 } << 41)
+                                    | (juce::uint64 { 15 } << 36) | total;
+        o.writeInt64BigEndian(static_cast<juce::int64>(packed));
+        for (int i = 0; i < 16; ++i)
+            o.writeByte(0); // no checksum of the audio
+        for (size_t f = 0; f < frames(); ++f)
+        {
+            if (starts != nullptr)
+                starts->push_back(o.getDataSize());
+            const size_t from = f * static_cast<size_t>(block);
+            const size_t n = std::min(left.size() - from, static_cast<size_t>(block));
+            juce::MemoryOutputStream fr;
+            fr.writeByte(static_cast<char>(0xff));
+            fr.writeByte(static_cast<char>(0xf8));
+            fr.writeByte(static_cast<char>((7 << 4) | rateCode)); // a 16-bit block size follows
+            fr.writeByte(static_cast<char>((1 << 4) | (4 << 1))); // two channels, 16 bits
+            // The frame number, coded as UTF-8 is.
+            if (f < 0x80)
+                fr.writeByte(static_cast<char>(f));
+            else
+            {
+                fr.writeByte(static_cast<char>(0xc0 | (f >> 6)));
+                fr.writeByte(static_cast<char>(0x80 | (f & 0x3f)));
+            }
+            fr.writeShortBigEndian(static_cast<short>(n - 1));
+            fr.writeByte(static_cast<char>(crc8(static_cast<const juce::uint8*>(fr.getData()), fr.getDataSize())));
+            for (const auto* ch : { &left, &right })
+            {
+                fr.writeByte(0x02); // a verbatim subframe
+                for (size_t i = from; i < from + n; ++i)
+                    fr.writeShortBigEndian(q((*ch)[i]));
+            }
+            fr.writeShortBigEndian(static_cast<short>(crc16(static_cast<const juce::uint8*>(fr.getData()), fr.getDataSize())));
+            o << fr.getMemoryBlock();
+        }
+        return o.getMemoryBlock();
+    }
+};
+} // namespace
+
+// A FLAC with damaged frames reads on past them: each damaged stretch reads
+// as silence of its length, named with its time and length; every other
+// sample is the file's, and the file's length is kept (a flipped bit in one
+// frame cut everything after it before, and a complete file "broke off").
+TEST_F(Decode, DamagedFlacFramesReadAsSilenceAndAreNamed)
+{
+    PlainFlac flac;
+    flac.left = sine(440.0, 0.5, 48000.0, 40960 + 1000);
+    flac.right = sine(660.0, 0.3, 48000.0, 40960 + 1000);
+    std::vector<size_t> at;
+    const auto clean = flac.bytes(&at);
+    ASSERT_EQ(at.size(), 11u);
+    const auto length = flac.left.size();
+    struct Case
+    {
+        const char* name;
+        std::function<void(juce::MemoryBlock&)> damage;
+        std::vector<std::pair<size_t, size_t>> silent; // the stretches read as silence: first sample, samples
+        const char* note;
+        size_t samples;
+    };
+    const auto b = [](juce::MemoryBlock& m) { return static_cast<juce::uint8*>(m.getData()); };
+    const Case cases[] = {
+        { "a flipped bit in frame 3", [&](juce::MemoryBlock& m) { b(m)[at[3] + 2000] ^= 0x10; }, { { 3 * 4096, 4096 } },
+          "Read f.flac. 0.09 s of damaged audio at 0:00.3 was read as silence.", length },
+        { "frames 5 and 6 zeroed, headers and all",
+          [&](juce::MemoryBlock& m) { std::memset(b(m) + at[5], 0, at[7] - at[5]); }, { { 5 * 4096, 2 * 4096 } },
+          "Read f.flac. 0.17 s of damaged audio at 0:00.4 was read as silence.", length },
+        { "frame 0's header damaged",
+          [&](juce::MemoryBlock& m) { b(m)[at[0] + 3] ^= 0x02; }, { { 0, 4096 } },
+          "Read f.flac. 0.09 s of damaged audio at 0:00.0 was read as silence.", length },
+        { "three frames apart",
+          [&](juce::MemoryBlock& m) {
+              for (int f : { 1, 4, 8 })
+                  b(m)[at[static_cast<size_t>(f)] + 100] ^= 0xff;
+          },
+          { { 4096, 4096 }, { 4 * 4096, 4096 }, { 8 * 4096, 4096 } },
+          "Read f.flac. 3 damaged stretches of audio, 0.26 s in all, were read as silence: at 0:00.1 (0.09 s), 0:00.3 "
+          "(0.09 s) and 0:00.7 (0.09 s).",
+          length },
+        { "the last frames damaged", [&](juce::MemoryBlock& m) { std::memset(b(m) + at[9] + 20, 0x55, m.getSize() - at[9] - 20); },
+          { { 9 * 4096, length - 9 * 4096 } }, "Read f.flac. 0.11 s of damaged audio at 0:00.8 was read as silence.",
+          length },
+        { "bytes put in between two frames",
+          [&](juce::MemoryBlock& m) {
+              static const char junk[] = "\xff\xf8\x12\x34 not a frame";
+              m.insert(junk, sizeof(junk) - 1, at[6]);
+          },
+          {}, "Read f.flac.", length },
+        { "cut inside frame 7", [&](juce::MemoryBlock& m) { m.setSize(at[7] + 5000); }, {},
+          "Read f.flac. The file breaks off after 0.6 seconds: only those were read.", 7 * 4096 },
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        auto bytes = clean;
+        k.damage(bytes);
+        Capture c;
+        const DecodeResult r = decodeBytes(bytes, "f.flac", c, nullptr);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(lt::readNoteText("f.flac", r), juce::String(k.note));
+        ASSERT_EQ(c.left.size(), k.samples);
+        ASSERT_EQ(r.damagedStretches.size(), k.silent.size());
+        for (size_t s = 0; s < k.silent.size(); ++s)
+        {
+            EXPECT_DOUBLE_EQ(r.damagedStretches[s].start, static_cast<double>(k.silent[s].first) / 48000.0);
+            EXPECT_DOUBLE_EQ(r.damagedStretches[s].seconds, static_cast<double>(k.silent[s].second) / 48000.0);
+        }
+        int wrong = 0;
+        for (size_t i = 0; i < k.samples && wrong < 5; ++i)
+        {
+            const bool lost = std::any_of(k.silent.begin(), k.silent.end(),
+                                          [i](const auto& s) { return i >= s.first && i < s.first + s.second; });
+            const float l = lost ? 0.0f : flac.expected(i), rr = lost ? 0.0f : flac.expected(i, true);
+            if (c.left[i] != l || c.right[i] != rr)
+            {
+                ADD_FAILURE() << "sample " << i << ": " << c.left[i] << ", " << c.right[i] << " for " << l << ", " << rr;
+                ++wrong;
+            }
+        }
+    }
+
+    // Mostly damaged: refused with how much could not be decoded.
+    auto bytes = clean;
+    std::memset(b(bytes) + at[1], 0, at[10] - at[1]);
+    const juce::File f = dir.getChildFile("f.flac");
+    ASSERT_TRUE(f.replaceWithData(bytes.getData(), bytes.getSize()));
+    Capture c;
+    c.left = { 0.5f };
+    const DecodeResult r = decode(f, c);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, juce::String("0.8 of its 0.9 seconds are damaged and could not be decoded"));
+}
+
+// Bits flipped in the frames of a FLAC as an encoder writes it (predicted,
+// not verbatim): the read keeps the file's length, every sample outside the
+// named stretches is the clean file's, and the stretches are whole frames.
+TEST_F(Decode, FlippedBitsInEncodedFlacFrames)
+{
+    const auto tone = sine(440.0, 0.5, 48000.0, 48000 * 3);
+    const auto other = sine(550.0, 0.4, 48000.0, 48000 * 3);
+    juce::FlacAudioFormat format;
+    const juce::File source = write("encoded.flac", format, 48000.0, 16, { tone, other });
+    Capture clean;
+    ASSERT_TRUE(decode(source, clean).ok);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(source.loadFileAsData(bytes));
+    std::mt19937 rng(67);
+    for (int round = 0; round < 8; ++round)
+    {
+        SCOPED_TRACE(round);
+        juce::MemoryBlock damaged(bytes);
+        std::uniform_int_distribution<size_t> pos(bytes.getSize() / 10, bytes.getSize() - 1);
+        for (int i = 0; i <= round % 3; ++i)
+            static_cast<juce::uint8*>(damaged.getData())[pos(rng)] ^= static_cast<juce::uint8>(1 << (rng() % 8));
+        const juce::File f = dir.getChildFile("flipped.flac");
+        ASSERT_TRUE(f.replaceWithData(damaged.getData(), damaged.getSize()));
+        Capture c;
+        const DecodeResult r = decode(f, c);
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(c.left.size(), clean.left.size());
+        EXPECT_FALSE(r.cutShort);
+        EXPECT_GE(r.damagedStretches.size(), 1u);
+        const int block = 4096;
+        std::vector<bool> lost(c.left.size(), false);
+        for (const auto& s : r.damagedStretches)
+        {
+            const auto first = static_cast<size_t>(std::llround(s.start * 48000.0));
+            const auto n = static_cast<size_t>(std::llround(s.seconds * 48000.0));
+            EXPECT_EQ(first % block, 0u) << "a stretch starts where a frame does";
+            EXPECT_TRUE(n % block == 0 || first + n == c.left.size()) << "and is whole frames";
+            for (size_t i = first; i < first + n && i < lost.size(); ++i)
+                lost[i] = true;
+        }
+        for (size_t i = 0; i < c.left.size(); ++i)
+        {
+            const bool same = lost[i] ? c.left[i] == 0.0f && c.right[i] == 0.0f
+                                      : c.left[i] == clean.left[i] && c.right[i] == clean.right[i];
+            ASSERT_TRUE(same) << "sample " << i << (lost[i] ? " (in a damaged stretch)" : "");
+        }
+    }
+}
+
+// A FLAC whose header is damaged (a block length off, the last-block mark
+// gone, the stream info's rate contradicting every frame, a length the whole
+// stream falls short of) is read from its
+// frames, and the read note says its header was read past; it was read as
+// 6.5 s of silence before. A rate the frames leave to a stream info that
+// states one outside the range read is refused by that rate.
+TEST_F(Decode, AFlacWithADamagedHeaderIsReadFromItsFrames)
+{
+    PlainFlac flac;
+    flac.left = sine(440.0, 0.5, 48000.0, 20000);
+    flac.right = sine(660.0, 0.3, 48000.0, 20000);
+    // A padding block after the stream info, so lengths can be off.
+    auto withPadding = [&flac] {
+        auto m = flac.bytes();
+        auto* b = static_cast<juce::uint8*>(m.getData());
+        b[4] = 0x00; // the stream info is no longer the last block
+        const juce::uint8 padding[4 + 100] = { 0x81, 0, 0, 100 };
+        m.insert(padding, sizeof(padding), 42);
+        return m;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(juce::MemoryBlock&)> damage;
+    };
+    const Case cases[] = {
+        { "the stream info's length", [](juce::MemoryBlock& m) { static_cast<juce::uint8*>(m.getData())[7] = 0x40; } },
+        { "the padding's length past the end", [](juce::MemoryBlock& m) { static_cast<juce::uint8*>(m.getData())[43] = 0x7f; } },
+        { "the padding's length short", [](juce::MemoryBlock& m) { static_cast<juce::uint8*>(m.getData())[45] = 60; } },
+        { "no block marked last", [](juce::MemoryBlock& m) { static_cast<juce::uint8*>(m.getData())[42] = 0x01; } },
+        { "the stream info's rate", [](juce::MemoryBlock& m) { static_cast<juce::uint8*>(m.getData())[18] = 0x01; } },
+        // The stream ends with its short last frame, whole, before the length
+        // stated: the length is the damage, not the file cut short.
+        { "the stream info's length", [](juce::MemoryBlock& m) { put32be(m, 22, 30000); } },
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        auto bytes = withPadding();
+        k.damage(bytes);
+        Capture c;
+        const DecodeResult r = decodeBytes(bytes, "f.flac", c, nullptr);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.sampleRate, 48000.0);
+        EXPECT_EQ(lt::readNoteText("f.flac", r), "Read f.flac. Its header is damaged: the audio was read without it.");
+        ASSERT_EQ(c.left.size(), flac.left.size());
+        for (size_t i = 0; i < c.left.size(); ++i)
+            ASSERT_TRUE(c.left[i] == flac.expected(i) && c.right[i] == flac.expected(i, true)) << i;
+    }
+
+    // Its header intact, it reads without a note.
+    {
+        auto bytes = withPadding();
+        const juce::File f = dir.getChildFile("f.flac");
+        ASSERT_TRUE(f.replaceWithData(bytes.getData(), bytes.getSize()));
+        Capture c;
+        const DecodeResult r = decode(f, c);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(lt::readNoteText("f.flac", r), "Read f.flac.");
+    }
+
+    // Frames at 8 kHz under a stream info claiming 655,350 Hz: read at the
+    // frames' rate, as they decode.
+    {
+        Capture c;
+        const DecodeResult r = decode(dataFile("known-limit-flac-655k-len4G.flac"), c);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.sampleRate, 8000.0);
+        EXPECT_TRUE(r.headerDamaged);
+    }
+
+    // Frames that leave their rate to the stream info: its rate is the
+    // stream's, and one outside the range read is refused by its value.
+    for (const int rate : { 655350, 7000, 48000 })
+    {
+        PlainFlac deferred = flac;
+        deferred.rateCode = 0;
+        deferred.infoRate = rate;
+        const auto bytes = deferred.bytes();
+        const juce::File f = dir.getChildFile("deferred.flac");
+        ASSERT_TRUE(f.replaceWithData(bytes.getData(), bytes.getSize()));
+        Capture c;
+        const DecodeResult r = decode(f, c);
+        if (rate == 48000)
+        {
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(c.left.size(), flac.left.size());
+        }
+        else
+            EXPECT_EQ(r.error, "its sample rate, " + juce::String(rate) + " Hz, is not supported (8000 to 384000 Hz)");
+    }
 }

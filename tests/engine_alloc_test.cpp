@@ -1,7 +1,8 @@
 // The audio thread makes no heap call and takes no lock, at every common rate,
 // at block sizes from 1 to 4096, on mono and six-channel buses, while the Eq
 // switches to linear phase and back, a LISTEN capture runs (from its pre-roll
-// into the buffers the worker sizes) and a saved state is restored between blocks.
+// into the buffers the worker sizes), a saved state is restored between blocks
+// and the chain starts afresh for an offline render.
 
 #include "support/AllocCounter.h"
 #include "support/HostRig.h"
@@ -57,7 +58,7 @@ TEST_P(AudioThreadCalls, NoHeapCallOrLockWhateverTheChainDoes)
     std::size_t heapCalls = 0, lockCalls = 0;
     std::string where;
     int block = 0, pos = 0;
-    bool listened = false, handedOver = false, linear = false, back = false, restored = false;
+    bool listened = false, handedOver = false, linear = false, back = false, restored = false, afresh = false;
     for (; pos < total; ++block)
     {
         const int n = std::min(kBlocks[block % std::size(kBlocks)], total - pos);
@@ -84,6 +85,15 @@ TEST_P(AudioThreadCalls, NoHeapCallOrLockWhateverTheChainDoes)
             p->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
             restored = true;
         }
+        // A new master waits for the next start, the host resets the plug-in
+        // and renders offline from here: the chain starts afresh at once.
+        if (!afresh && pos > 5 * total / 8)
+        {
+            p->engine.restartAtStart.store(true);
+            p->reset();
+            p->setNonRealtime(true);
+            afresh = true;
+        }
         if (!back && pos > 3 * total / 4)
         {
             lt::test::setParam(*p, "eq_phase", 0.0f);
@@ -104,7 +114,8 @@ TEST_P(AudioThreadCalls, NoHeapCallOrLockWhateverTheChainDoes)
         lockCalls += l;
         pos += n;
     }
-    EXPECT_TRUE(linear && listened && handedOver && restored && back);
+    EXPECT_TRUE(linear && listened && handedOver && restored && back && afresh);
+    EXPECT_FALSE(p->engine.restartAtStart.load()) << "the chain started afresh";
     EXPECT_TRUE(p->engine.captureInBuffers.load());
     EXPECT_TRUE(p->engine.captureCount.load() > 0);
     EXPECT_EQ(heapCalls, 0u) << where;

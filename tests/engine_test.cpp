@@ -164,8 +164,11 @@ TEST(Shell, PrepareSizesEverySlotForItsLatency)
         EXPECT_EQ(p->engine.slots[m].active, m == 7);
         sum += p->engine.latencies[m];
     }
-    EXPECT_EQ(p->getLatencySamples(), sum);
-    EXPECT_EQ(p->engine.reportedLatency.load(), sum);
+    // The chain reports the same count at every rate: the modules' latencies
+    // and the pad that brings them to it.
+    EXPECT_EQ(p->getLatencySamples(), sum + p->engine.latencyPad);
+    EXPECT_EQ(p->getLatencySamples(), p->engine.fixedLatency());
+    EXPECT_EQ(p->engine.reportedLatency.load(), sum + p->engine.latencyPad);
 }
 
 //==============================================================================
@@ -283,7 +286,8 @@ TEST(AudioPath, OrderChangeCrossfadesTheChain)
         if (silentAt >= 0 && backAt < 0 && out.l[static_cast<size_t>(i)] == 0.5f)
             backAt = i;
     }
-    EXPECT_NEAR(silentAt, 287, 2);
+    // The fade reaches the output through the pad after the modules.
+    EXPECT_NEAR(silentAt, 287 + p->engine.latencyPad, 2);
     EXPECT_NEAR(backAt - silentAt, 288, 2);
     for (int k = 0; k < 9; ++k)
         EXPECT_EQ(p->engine.currentOrder()[k], newOrder[k]);
@@ -318,7 +322,8 @@ TEST(AudioPath, PhaseSwitchHoldsSilenceForTheNewLatency)
                 silentAt = static_cast<int>(i);
             ++silentFor;
         }
-    EXPECT_NEAR(silentAt, 287, 2);
+    // The fade reaches the output through the pad after the modules.
+    EXPECT_NEAR(silentAt, 287 + p->engine.latencyPad, 2);
     // The hold, plus the samples the new latency still delays, are silent.
     EXPECT_GE(silentFor, eqLat + 128);
     p->timerCallback();
@@ -366,26 +371,26 @@ TEST(AudioPath, MonoBlocksAndExtraChannels)
 {
     auto p = lt::test::makeProcessor();
     lt::test::setParam(*p, "li_on", 0.0f);
-    p->prepareToPlay(48000.0, 1024);
+    p->prepareToPlay(48000.0, 4096);
     const int lat = p->getLatencySamples(); // of the modules that are off
-    ASSERT_LT(lat + 10, 1024);
-    juce::AudioBuffer<float> mono(1, 1024);
-    for (int i = 0; i < 1024; ++i)
+    ASSERT_LT(lat + 10, 4096);
+    juce::AudioBuffer<float> mono(1, 4096);
+    for (int i = 0; i < 4096; ++i)
         mono.setSample(0, i, 0.25f * std::sin(0.05f * static_cast<float>(i)));
     const auto copy = mono;
     juce::MidiBuffer midi;
     p->processBlock(mono, midi);
-    for (int i = 0; i < 1024; ++i)
+    for (int i = 0; i < 4096; ++i)
         ASSERT_EQ(mono.getSample(0, i), i >= lat ? copy.getSample(0, i - lat) : 0.0f)
             << "a mono block passes as a folded stereo pair";
 
-    juce::AudioBuffer<float> four(4, 1024);
+    juce::AudioBuffer<float> four(4, 4096);
     for (int c = 0; c < 4; ++c)
-        for (int i = 0; i < 1024; ++i)
+        for (int i = 0; i < 4096; ++i)
             four.setSample(c, i, 0.3f);
     p->processBlock(four, midi);
-    EXPECT_EQ(four.getMagnitude(2, 0, 1024), 0.0f);
-    EXPECT_EQ(four.getMagnitude(3, 0, 1024), 0.0f);
+    EXPECT_EQ(four.getMagnitude(2, 0, 4096), 0.0f);
+    EXPECT_EQ(four.getMagnitude(3, 0, 4096), 0.0f);
     EXPECT_EQ(four.getSample(0, lat + 10), 0.3f);
 }
 

@@ -9,6 +9,8 @@
 
 #include "ui/Look.h"
 
+#include "assistant/ListenHandover.h"
+
 #include "support/PaintedText.h"
 #include "support/PanelFixtures.h"
 #include "support/ProcessorHarness.h"
@@ -322,6 +324,20 @@ TEST(GuidePage, WhatIsLeftAndWhatChanged)
     };
     for (const Row& r : rows)
         EXPECT_EQ(lt::ui::guideSteps(s, r.guide)[2].sub, r.sub);
+
+    // The modules on, in the singular for one.
+    struct On
+    {
+        int count;
+        const char* sub;
+    };
+    for (const On& o : { On { 0, "0 changes, 0 modules on" }, On { 1, "0 changes, 1 module on" },
+                         On { 9, "0 changes, 9 modules on" } })
+    {
+        for (int m = 0; m < lt::kNumModules; ++m)
+            s.on[m] = m < o.count;
+        EXPECT_EQ(lt::ui::guideSteps(s, guideWith({}))[2].sub, o.sub);
+    }
 }
 
 // A genre with few tracks behind it is an estimate; the typical boxes fade
@@ -421,6 +437,43 @@ TEST(GuidePage, ModuleLinesAndTexts)
     EXPECT_EQ(lt::ui::handChangeEntry("Equaliser", "on", "off", "EQ"),
               juce::String(juce::CharPointer_UTF8("Equaliser on \xe2\x86\x92 off")));
     EXPECT_EQ(lt::ui::handChangeEntry("EQ", "on", "off", "EQ"), juce::String(juce::CharPointer_UTF8("EQ on \xe2\x86\x92 off")));
+
+    // Entries as YOUR CHANGES prints them, from the parameters' own names and
+    // value texts: a switch says its value once ("On -> Off", not "On On -> Off").
+    {
+        struct Row
+        {
+            const char* id;
+            float planned, now;
+            const char* entry;
+        };
+        const Row rows[] = {
+            { "eq_on", 1.0f, 0.0f, "On \xe2\x86\x92 Off" },
+            { "li_on", 0.0f, 1.0f, "Off \xe2\x86\x92 On" },
+            { "eq_hp_on", 0.0f, 1.0f, "HP Off \xe2\x86\x92 On" },
+            { "rp_3_on", 1.0f, 0.0f, "3 On \xe2\x86\x92 Off" },
+            { "rp_3_d", -3.0f, -6.0f, "3 Depth -3.0 dB \xe2\x86\x92 -6.0 dB" },
+        };
+        lt::ParamMap plan;
+        std::map<juce::String, float> raw;
+        for (const Row& r : rows)
+        {
+            plan[r.id] = r.planned;
+            raw[r.id] = r.now;
+        }
+        const auto changes = lt::ui::handChangesFrom(plan, [&](const char* id) { return raw.at(id); });
+        ASSERT_EQ(changes.size(), std::size(rows));
+        for (const auto& c : changes)
+            for (const Row& r : rows)
+            {
+                if (c.id == r.id)
+                {
+                    EXPECT_EQ(lt::ui::handChangeEntry(c.name, c.planned, c.now, lt::kModName[c.module]),
+                              juce::String(juce::CharPointer_UTF8(r.entry)))
+                        << r.id;
+                }
+            }
+    }
 
     EXPECT_EQ(lt::ui::guideDropTexts(2)[0], "DROP A REFERENCE TRACK");
     EXPECT_EQ(lt::ui::guideDropTexts(7)[0], "DROP A REFERENCE TRACK");
@@ -749,4 +802,60 @@ TEST(GuidePage, RestoredWithoutAudio)
     EXPECT_TRUE(lt::ui::guideStatus(s.shownStage, s.guide).text.startsWith("Built from the saved measurements"));
     lt::test::saveScreen(lt::test::paintToImage(s), "measured-mix/guide-restored");
     proc->releaseResources();
+}
+
+// The guide's small texts as painted, on the verified fixture played back as
+// a LISTEN cut by a locate, with every module but the Limiter switched off by
+// hand: the MASTER step counts one module in the singular, YOUR CHANGES says
+// each switch's value once, and the status line says the transport jumped
+// away from where the capture was cut. Screenshots:
+// build/screens/small-texts/guide.png and guide-end.png.
+TEST(GuidePage, SmallTextsAsPainted)
+{
+    lt::test::PanelFixture fx(lt::test::PanelState::verifiedMaster);
+    auto& p = *fx.proc;
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.mixFile = {};
+        p.assistant.mixReadNote = lt::listenStopSentence(2, 10.0f, 10.0, { 20.0, 30.0 });
+    }
+    p.assistant.heardWhole.store(false);
+    p.assistant.heardSec.store(10.0f);
+    juce::StringArray switched;
+    for (int m = 0; m < lt::kNumModules; ++m)
+        if (m != 7 && p.assistant.onRaw[m]->load() > 0.5f)
+        {
+            switched.add(lt::kModName[m]);
+            p.setOn(m, false);
+        }
+    ASSERT_FALSE(switched.isEmpty()) << "the fixture's master uses modules besides the Limiter";
+    fx.tick(20);
+    auto& s = fx.panel->screen;
+    s.page = -1;
+    // The top of the guide, then its end (YOUR CHANGES) scrolled into view.
+    lt::test::saveScreen(lt::test::paintToImage(s), "small-texts/guide");
+    juce::StringArray painted;
+    for (const auto& line : lt::test::paintedLines(s))
+        painted.add(line.text);
+    s.guideScroll = std::max(s.guideContentHeight - s.guideListArea.getHeight(), 0.0f);
+    lt::test::saveScreen(lt::test::paintToImage(s), "small-texts/guide-end");
+    for (const auto& line : lt::test::paintedLines(s))
+        painted.add(line.text);
+    const juce::String all = painted.joinIntoString("\n");
+
+    EXPECT_TRUE(s.shownSteps[2].sub.endsWith(", 1 module on")) << s.shownSteps[2].sub;
+    const juce::String arrow(juce::CharPointer_UTF8(" \xe2\x86\x92 "));
+    for (const auto& name : switched)
+    {
+        // The module's entry: its name as the label (then the preset it wears,
+        // if any), then its switch's value once.
+        bool found = false;
+        for (const auto& line : painted)
+            found = found || (line.startsWith(name + " ") && line.endsWith(" On" + arrow + "Off"));
+        EXPECT_TRUE(found) << name.toStdString() << " in\n" << all;
+    }
+    EXPECT_FALSE(all.contains("On On")) << all;
+    EXPECT_FALSE(all.contains("Off Off")) << all;
+    EXPECT_TRUE(all.contains("Cut at 0:30: the transport jumped away from there")) << all;
+    EXPECT_FALSE(all.contains("jumped there")) << all;
 }

@@ -539,7 +539,11 @@ TEST(HostStateRestore, KeysAreReadWithDefaultsClampsAndVersions)
               EXPECT_FALSE(p.assistant.basis.amKnown);
               EXPECT_EQ(p.assistant.basis.amMb[0], 0.0f);
               EXPECT_EQ(p.assistant.basis.amClip, 0.0f);
-              EXPECT_EQ(p.assistant.basis.hash, lt::hashParams(p.assistant.basis.params));
+              // Every default is what a fresh instance's knobs hold: a basis of
+              // defaults was the knobs, and stands for them as restored.
+              lt::AllP knobs;
+              p.readParams(knobs);
+              EXPECT_EQ(p.assistant.basis.hash, lt::hashParams(knobs));
           } },
     };
     for (const auto& c : cases)
@@ -981,7 +985,7 @@ TEST(HostStateRestore, HeardMeasurementsAreReadOnlyWhole)
         a.insight = measured;
         a.insightValid = true;
         a.heardFrom = 20.0;
-        a.mixReadNote = "Cut at 0:30: the transport jumped there (a loop or a locate). LISTEN heard 0:20 to 0:30.";
+        a.mixReadNote = "Cut at 0:30: the transport jumped away from there (a loop or a locate). LISTEN heard 0:20 to 0:30.";
         a.verifyShown.ok = true;
         a.verifyShown.analysis = soundAnalysis();
         a.verifyShown.analysis.integrated = -9.0f;

@@ -332,7 +332,7 @@ TEST(ListenInHosts, RecordedSequences)
               s.stopped(5);
           }),
           false, 2, 375 * 1024,
-          "Cut at 0:11: the transport jumped there (a loop or a locate). LISTEN heard 0:03 to 0:11." + partial
+          "Cut at 0:11: the transport jumped away from there (a loop or a locate). LISTEN heard 0:03 to 0:11." + partial
               + "8 s only.",
           heard8 },
         // Fragments under the six seconds LISTEN needs change nothing, whatever ends them.
@@ -375,7 +375,7 @@ TEST(ListenInHosts, RecordedSequences)
               s.stopped(5);
           }),
           false, 2, 2048 + 10 * 48000,
-          "Cut at 0:30: the transport jumped there (a loop or a locate). LISTEN heard 0:20 to 0:30." + partial
+          "Cut at 0:30: the transport jumped away from there (a loop or a locate). LISTEN heard 0:20 to 0:30." + partial
               + "10 s only.",
           "Measuring the 10 s heard: loudness,", false, false, 25 * 48000, { "at 0:25", "the drop (0:20-0:30)" } },
         { "recording with a count-in at 0:10",

@@ -407,7 +407,9 @@ TEST(PanelTick, SnapshotStoreAndBandKeys)
     auto& p = *rig.proc;
     auto& f = rig.f();
     rig.tick();
-    EXPECT_EQ(f.snapKeys[1]->labelColour.getAlpha(), 0x59);
+    // Empty: the letter lighter than a stored slot's (how light: the face's contrast test).
+    EXPECT_LT(f.snapKeys[1]->labelColour.getAlpha(), lt::ui::ink::dark.getAlpha());
+    EXPECT_EQ(f.snapKeys[1]->labelColour.withAlpha(1.0f), lt::ui::ink::dark);
     p.engine.snaps[1].stored.store(true);
     p.engine.activeSnap.store(1);
     rig.tick();

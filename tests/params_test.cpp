@@ -250,7 +250,7 @@ TEST(Records, DefaultsMatchTheirRows)
         EXPECT_EQ(p.rp[b].thr, -30.0f);
         EXPECT_EQ(p.rp[b].ms, 0);
     }
-    EXPECT_EQ(p.tgt_lufs, -9.0f);
+    EXPECT_EQ(p.tgt_lufs, -8.5f); // the first run's target, until a genre is measured
     for (bool on : p.on)
         EXPECT_FALSE(on);
     EXPECT_FALSE(p.scCurve.hasGenre);
@@ -446,7 +446,8 @@ TEST(HostLayout, ParametersFollowTheTable)
         EXPECT_EQ(rp->getName(100), juce::String(s.name));
         EXPECT_EQ(rp->isAutomatable(), s.automatable);
         EXPECT_EQ(rp->getVersionHint(), 1);
-        EXPECT_TRUE(rp->getLabel().isEmpty());
+        // The host's label is the unit (host_values_test), never the panel's caption.
+        EXPECT_NE(rp->getLabel(), juce::String(s.label)) << s.id;
         if (s.unit == lt::Unit::choice)
             EXPECT_NE(dynamic_cast<juce::AudioParameterChoice*>(rp), nullptr) << s.id;
         else if (s.unit == lt::Unit::toggle)

@@ -316,12 +316,13 @@ TEST(PresetsPage, WithoutAMixFitIsGreyAndDead)
     rig.paint();
     EXPECT_TRUE(rig.hits(lt::ui::kHitFit).empty());
     const juce::Rectangle<float> fit(14.0f, 370.0f, 190.0f, 24.0f);
-    // Drawn in the inactive grey: nothing in the key is brighter than it,
-    // while the enabled DEFAULT ORDER below has its outline and text in the LCD's ink.
-    EXPECT_LE(brightest(rig.image, fit.toNearestInt()), brightnessOf(lt::ui::ink::gridStrong) + 2);
+    // Drawn greyed: outlined in the inactive grey and its text clearly dimmer
+    // than the enabled DEFAULT ORDER's below, whose outline and text are in the
+    // LCD's ink (still readable: the face's contrast test holds it to 3 : 1).
     EXPECT_TRUE(anyPixel(rig.image, fit.toNearestInt(), lt::ui::ink::gridStrong, 3));
-    EXPECT_GT(brightest(rig.image, fit.translated(0.0f, 42.0f).toNearestInt()),
-              brightnessOf(lt::ui::ink::gridStrong) + 60);
+    const int enabledText = brightest(rig.image, fit.translated(0.0f, 42.0f).toNearestInt());
+    EXPECT_GT(enabledText, brightnessOf(lt::ui::ink::gridStrong) + 60);
+    EXPECT_LT(brightest(rig.image, fit.toNearestInt()) + 25, enabledText);
     EXPECT_EQ(rig.hits(lt::ui::kHitDefaultOrder).size(), 1u);
 
     juce::String title, text;

@@ -75,7 +75,7 @@ TEST(ListenHandover, StopSentences)
         lt::HeardSpan span {}; // where in the song, when the host said
     };
     const Case cases[] = {
-        { 2, 65.0f, 60.0, "Cut at 1:05: the transport jumped there (a loop or a locate). Everything before it was heard." },
+        { 2, 65.0f, 60.0, "Cut at 1:05: the transport jumped away from there (a loop or a locate). Everything before it was heard." },
         { 1, 200.4f, 190.0, "Stopped with the transport at 3:20." },
         { 3, 184.0f, 180.0, "Stopped at 3:04 after 5 s of silence: the end of the song." },
         { 4, 720.0f, 715.0, "Stopped at the 12 minute limit." },
@@ -84,7 +84,7 @@ TEST(ListenHandover, StopSentences)
         { 5, 30.0f, 28.0, "Stopped by hand at 0:28." },
         { -1, 30.0f, 9.6, "Stopped by hand at 0:10." },
         // In song time, with the span heard.
-        { 2, 6.0f, 6.0, "Cut at 0:14: the transport jumped there (a loop or a locate). LISTEN heard 0:08 to 0:14.",
+        { 2, 6.0f, 6.0, "Cut at 0:14: the transport jumped away from there (a loop or a locate). LISTEN heard 0:08 to 0:14.",
           { 8.0, 14.0 } },
         { 1, 8.0f, 8.0, "Stopped with the transport at 1:08. LISTEN heard 1:00 to 1:08.", { 60.0, 68.0 } },
         { 3, 233.7f, 233.7, "Stopped at 3:54 after 5 s of silence: the end of the song. LISTEN heard 0:00 to 3:54.",
@@ -876,6 +876,10 @@ TEST(Verification, AdoptedTrimIsPlayedAndSaved)
     trimmed.proc->assistant.verifyDone.store(true);
     trimmed.tickAt(4000);
     EXPECT_EQ(trimmed.proc->engine.limiterTrim.load(), -0.37f);
+    // An adopted check starts the chain afresh where the transport next
+    // starts; the plain chain does the same, so the trim is all that differs.
+    EXPECT_TRUE(trimmed.proc->engine.restartAtStart.load());
+    plain.proc->engine.restartAtStart.store(true);
 
     std::vector<float> aL, aR, bL, bR;
     plain.play(sec(1.5), lt::test::noise(0.3f, 5), &aL, &aR);

@@ -25,9 +25,11 @@
 // off once the master is verified, as its chain key does, and lets the
 // assistant check the master again; the report then holds the guide before the
 // switch (before_guide_*) and after it. --face paints the face (the panel as
-// the editor shows it, after a few seconds of the mix played through the
-// chain) into a PNG at the end, and a guide longer than the screen once more
-// scrolled to its end (FACE-end.png); --face-before paints it before the switch.
+// the editor shows it while the mix plays: six seconds of it through the
+// chain, the last three with the panel's timer running on its own clock, so
+// the picture is the same however busy the machine) into a PNG at the end,
+// and a guide longer than the screen once more scrolled to its end
+// (FACE-end.png); --face-before paints it before the switch.
 //
 // Exit status: 0 when the run ended as asked, 1 when the mix was refused or
 // the time-out passed, 2 on a usage error.
@@ -52,6 +54,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -469,32 +472,62 @@ juce::String guideItemLine(const lt::GuideItem& item)
            + item.compare + " | " + item.mixFix + (item.toDo.isNotEmpty() ? " | could: " + item.toDo : juce::String());
 }
 
+// The clock the face is painted by: the panel's ticks 33 ms apart from a fixed
+// start, so what it shows (a blink, audio still flowing, a guide rebuilt)
+// does not hang on how fast this machine runs them.
+std::atomic<juce::uint32> faceClockMs { 0 };
+juce::uint32 faceClock()
+{
+    return faceClockMs.load();
+}
+
 // The face as the editor shows it, painted into a PNG: a few seconds of the
 // mix (from a third of the way in) played through the chain first, so the
 // meters read what a user hears, then the panel's timer run as it runs on
-// screen.
+// screen, three seconds of it on its own clock.
 bool paintFace(LumentraceProcessor& proc, const juce::File& mixFile, const juce::File& png)
 {
+    struct OwnClock
+    {
+        LumentraceProcessor& proc;
+        juce::uint32 (*const before)();
+        explicit OwnClock(LumentraceProcessor& p) : proc(p), before(p.assistant.clockMs)
+        {
+            faceClockMs.store(1000000);
+            proc.assistant.clockMs = &faceClock;
+        }
+        ~OwnClock() { proc.assistant.clockMs = before; }
+    } clock(proc);
+
+    // Six seconds of the mix from a third of the way in: the last three of
+    // them a few blocks between the panel's ticks, as a host plays while the
+    // editor is open.
+    constexpr int kBlock = 512, kTicks = 90, kBlocksPerTick = 3;
     juce::String error;
     const juce::AudioBuffer<float> mix = lt::tools::readWhole(mixFile, error);
-    if (mix.getNumSamples() > 0)
+    const int rate = juce::roundToInt(proc.engine.sampleRate.load());
+    const int from = mix.getNumSamples() / 3;
+    const int to = juce::jmin(mix.getNumSamples(), from + 6 * rate);
+    int at = from;
+    juce::AudioBuffer<float> block(2, kBlock);
+    juce::MidiBuffer midi;
+    auto play = [&](int until)
     {
-        constexpr int kBlock = 512;
-        const int rate = juce::roundToInt(proc.engine.sampleRate.load());
-        const int from = mix.getNumSamples() / 3;
-        const int to = juce::jmin(mix.getNumSamples(), from + 6 * rate);
-        juce::AudioBuffer<float> block(2, kBlock);
-        juce::MidiBuffer midi;
-        for (int at = from; at + kBlock <= to; at += kBlock)
+        for (; at + kBlock <= juce::jmin(until, to); at += kBlock)
         {
             for (int ch = 0; ch < 2; ++ch)
                 block.copyFrom(ch, 0, mix, ch, at, kBlock);
             proc.processBlock(block, midi);
         }
-    }
+    };
+    play(to - kTicks * kBlocksPerTick * kBlock);
     lt::ui::Panel panel(proc);
-    for (int i = 0; i < 90; ++i)
+    for (int i = 0; i < kTicks; ++i)
+    {
+        play(at + kBlocksPerTick * kBlock);
+        faceClockMs += 33;
         panel.timerCallback();
+    }
     auto write = [&panel](const juce::File& file)
     {
         file.getParentDirectory().createDirectory();

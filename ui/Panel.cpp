@@ -1396,7 +1396,8 @@ void Panel::timerCallback()
     {
         auto& key = *snapKeys[static_cast<size_t>(k)];
         setLit(key, activeSnap == k);
-        const auto colour = p.engine.snaps[k].stored.load(acquire) ? ink::dark : withAlphaByte(ink::dark, 0x59);
+        // An empty slot's letter is lighter, still 4.5 : 1 on the key.
+        const auto colour = p.engine.snaps[k].stored.load(acquire) ? ink::dark : withAlphaByte(ink::dark, 0xcc);
         if (key.labelColour != colour)
         {
             key.labelColour = colour;

@@ -9,6 +9,7 @@
 #include "engine/dsp/Oversampler.h"
 #include "params/Params.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,7 @@ public:
     void prepare(double sampleRate, int maxBlock) override;
     void reset() override;
     int latency() const override { return latencySamples; }
+    int fixedLatency() const override { return std::max(latencySamples, Oversampler::largestLatency()); }
     void process(float* left, float* right, int n) override;
 
     MeterRing depthRing;      // largest clip depth (dB) of each 10 ms tick

@@ -543,16 +543,36 @@ Limiter::Limiter()
     prepare(48000.0, 512);
 }
 
+namespace
+{
+// The look-ahead's first-stage span at a rate: 5 ms, at least 4 samples, even.
+int lookSpan(double fs) noexcept
+{
+    const int a = static_cast<int>(std::lround(fs * 0.005));
+    return std::max(a, 2) + 2;
+}
+
+int ispWindowAt(double fs) noexcept
+{
+    return std::max(static_cast<int>(std::lround(fs * 0.00025)), 3);
+}
+} // namespace
+
+int Limiter::latencyAt(double fs) noexcept
+{
+    const int even = lookSpan(fs) & ~1;
+    return even + 6 + 2 * ispWindowAt(fs) + 22;
+}
+
 void Limiter::prepare(double fs, int)
 {
     sampleRate = fs;
-    const int a = static_cast<int>(std::lround(fs * 0.005));
-    const int b = std::max(a, 2) + 2;
+    const int b = lookSpan(fs);
     const int even = b & ~1;
     maxWindow = b / 2;
     stage1Delay = even - 2;
     lookSamples.store(even + 6, std::memory_order_release); // the 16-tap detector adds 8
-    ispWindow = std::max(static_cast<int>(std::lround(fs * 0.00025)), 3);
+    ispWindow = ispWindowAt(fs);
     ispDelay.store(2 * ispWindow + 22, std::memory_order_release); // second-stage smoothing plus the 48-tap detector's 24
 
     pathL.prepare(maxWindow, stage1Delay);
@@ -612,6 +632,11 @@ int Limiter::latency() const
 {
     const int look = lookSamples.load(std::memory_order_acquire);
     return fast.load(std::memory_order_acquire) ? look : look + ispDelay.load(std::memory_order_acquire);
+}
+
+int Limiter::fixedLatency() const
+{
+    return std::max(latency(), latencyAt(kFixedLatencyRate));
 }
 
 void Limiter::configure() noexcept

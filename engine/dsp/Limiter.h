@@ -115,6 +115,9 @@ public:
     void prepare(double sampleRate, int maxBlock) override;
     void reset() override;
     int latency() const override;
+    int fixedLatency() const override;
+    // The latency of a limiter prepared at the rate (with its second stage).
+    static int latencyAt(double sampleRate) noexcept;
     void process(float* left, float* right, int n) override;
     // Brings the first-stage window and the release coefficients in line with params.
     void configure() noexcept;

@@ -17,6 +17,12 @@ public:
     virtual void reset() = 0;
     // Delay that process() adds, in samples at the prepared rate.
     virtual int latency() const { return 0; }
+    // The delay the chain reports for this module whatever the rate, up to
+    // kFixedLatencyRate: never below latency(). A host may read the chain's
+    // latency before it prepares the plug-in for a new rate, so what it reads
+    // must not depend on the rate; the chain pads each module up to this.
+    virtual int fixedLatency() const { return latency(); }
+    static constexpr double kFixedLatencyRate = 192000.0;
     // Processes n samples of both channels in place; never allocates or locks.
     virtual void process(float* left, float* right, int n) = 0;
 

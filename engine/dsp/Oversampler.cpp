@@ -217,6 +217,22 @@ void Oversampler::prepare(double sampleRate, int blockMax)
     reset();
 }
 
+int Oversampler::largestLatency()
+{
+    static const int largest = []
+    {
+        int most = 0;
+        for (double rate : { 48000.0, 96000.0 }) // 4x and 2x
+        {
+            Oversampler probe;
+            probe.prepare(rate, 16);
+            most = std::max(most, probe.latency());
+        }
+        return most;
+    }();
+    return largest;
+}
+
 void Oversampler::reset() noexcept
 {
     for (int s = 0; s < count; ++s)

@@ -44,6 +44,9 @@ public:
     int factor() const noexcept { return factorValue; }
     // Round trip delay at the base rate, in whole samples.
     int latency() const noexcept { return latencySamples; }
+    // The largest round trip delay at any rate (it depends on the factor
+    // alone). Designs the filters on its first call; never on the audio thread.
+    static int largestLatency();
 
     // Upsamples n (<= blockMax) samples per channel into the oversampled
     // buffers; returns their length, factor() * n.

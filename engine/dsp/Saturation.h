@@ -10,6 +10,7 @@
 #include "params/Params.h"
 
 #include <atomic>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,7 @@ public:
     void prepare(double sampleRate, int maxBlock) override;
     void reset() override;
     int latency() const override { return latencySamples; }
+    int fixedLatency() const override { return std::max(latencySamples, Oversampler::largestLatency()); }
     void process(float* left, float* right, int n) override;
 
     // Peak level driven into the curve during the last call, dB (-100 before the first).

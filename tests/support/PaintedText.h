@@ -35,4 +35,30 @@ juce::Rectangle<float> lineBox(const PaintedLine& line);
 // All painted lines joined with line breaks.
 juce::String paintedText(const std::vector<PaintedLine>& lines);
 
+// The WCAG 2 contrast ratio of two opaque colours (1 to 21).
+double contrastRatio(juce::Colour a, juce::Colour b);
+
+// A painted line and how far its letters stand out from what lies behind
+// them, from the colours the code paints with rather than from the letters'
+// antialiased edges: the component is painted once without its text and once
+// with each letter's stroke box (from its baseline up seven tenths of the
+// font's ascent, as wide as the letter) filled with the letter's own fill, so
+// every translucent colour, the fills under the text and whatever is painted
+// over it afterwards (a shade, the glass) count as they show. Twice more with
+// the boxes in opaque white and in opaque black: where the two hardly differ
+// (less than a quarter), something painted later covers the text (a node on
+// a plot, a drop overlay), and that pixel is not the text's.
+struct LineContrast
+{
+    PaintedLine line;
+    double ratio = 1.0; // the median over its shown pixels of the text's contrast against what is behind it
+    int pixels = 0;     // its boxes' pixels inside the clip, where no later text's box lies
+    int shown = 0;      // of those, the pixels not covered by what is painted over the text
+    int visible = 0;    // of the shown pixels, those the text changes at all (0: the text does not show)
+};
+
+// Every line of text the component paints, in the order drawn (letters of
+// faces the reader cannot name read as '?'), with its contrast.
+std::vector<LineContrast> lineContrasts(juce::Component& c);
+
 } // namespace lt::test

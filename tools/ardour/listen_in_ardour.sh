@@ -23,8 +23,10 @@
 #           short to measure: nothing changes; after a scenario that masters, the
 #           guide printed before and after is compared but for its status line)
 #   reopen  the guide printed, the session saved, closed and opened again, the
-#           guide printed again and compared (after a scenario that masters,
-#           e.g. zero)
+#           guide printed again and compared but for its status line (after a
+#           scenario that masters, e.g. zero); the scenarios after it talk to
+#           the reopened session's instance (each instance numbers its log
+#           lines, and the script presses the keys of the live one only)
 #
 # Needs: apt-get install ardour ffmpeg. Environment: LT_VST3 (the bundle,
 # default build/Lumentrace_artefacts/Release/VST3/Lumentrace.vst3), LT_ARDOUR_DIR

@@ -92,10 +92,25 @@ end
 --------------------------------------------------------------------------------
 -- Driving the transport and reading the plug-in's log.
 
+-- Each instance of the plug-in marks its log lines with its number
+-- ("[lt   12.345 #2] ..."). A host may keep a closed session's instance alive
+-- beside the one it plays through: the script reads and presses only the live
+-- one, the instance whose host blocks the log shows after the session loads.
+local live
+
 local logSeen = 0
+-- The log since the last mark: the live instance's lines (all of them while
+-- none is known), and the log's size.
 local function logSince()
   local t = readAll(logPath)
   local new = t:sub(logSeen + 1)
+  if live then
+    local mine = {}
+    for line in new:gmatch("[^\n]*\n?") do
+      if line:find("^%[lt +[%d.]+ #" .. live .. "%]") then mine[#mine + 1] = line end
+    end
+    new = table.concat(mine)
+  end
   return new, #t
 end
 
@@ -116,26 +131,56 @@ local function mark()
   logSeen = size
 end
 
+-- A key for the live instance only (the others leave the file alone),
+-- written whole under another name and then renamed, so the plug-in never
+-- reads it half written.
 local function press(word)
-  writeAll(keysPath, word)
-  -- The plug-in's timer takes the file within a tick or two.
-  for _ = 1, 40 do
+  writeAll(keysPath .. ".part", word .. (live and (" " .. live) or ""))
+  assert(os.rename(keysPath .. ".part", keysPath))
+  -- The plug-in's timer takes the file within a tick or two (longer on a
+  -- busy machine).
+  for _ = 1, 200 do
     sleep(0.05)
-    if not io.open(keysPath, "rb") then return end
+    if not io.open(keysPath, "rb") then return true end
   end
   say("the plug-in did not take the key " .. word)
+  return false
 end
 
--- LISTEN, build fresh: pressed again until the plug-in takes it (it is
--- refused while the assistant still works on the last capture).
+-- The live instance: after a session loads, the one whose host blocks the
+-- log shows (the host plays through it even with the transport stopped).
+local function findLive(timeout)
+  live = nil
+  local t = 0
+  while t < timeout do
+    local last
+    for n in logSince():gmatch("%[lt +[%d.]+ #(%d+)%] block ") do last = n end
+    if last then
+      live = last
+      say("the plug-in's live instance is #" .. live)
+      return true
+    end
+    sleep(0.25)
+    t = t + 0.25
+  end
+  say("no instance of the plug-in reported a host block within " .. timeout .. " s")
+  return false
+end
+
+-- LISTEN, build fresh: the plug-in answers each press in its log, taken or
+-- ignored (it refuses while the assistant still works on the last capture);
+-- pressed again only after an answer that it was ignored.
 local function arm()
-  for _ = 1, 240 do
+  for _ = 1, 300 do
     mark()
-    press("fresh")
-    sleep(0.3)
-    local new = logSince()
-    if new:find("job listening") then return true end
-    sleep(0.2)
+    if press("fresh") and waitFor('key "fresh"', 30) then
+      if not logSince():find('key "fresh" ignored') then
+        if waitFor("job listening", 30) then return true end
+        say("LISTEN was taken but the plug-in did not start listening")
+        return false
+      end
+    end
+    sleep(1)
   end
   say("LISTEN could not be armed")
   return false
@@ -328,10 +373,13 @@ run.reopen = function()
   Session:save_state("", false, false, false, false, false)
   close_session()
   say("session saved and closed")
+  mark()
   assert(load_session(dir, name), "could not open the session again")
   say("session opened again")
+  findLive(30)
   sleep(3)
-  compare(before, guide(), "the reopen", true)
+  -- The status line says the session was reopened: compared but for it.
+  compare(before, guide(), "the reopen", false)
 end
 
 -- A locate a moment after a start from zero (the capture too short to measure).
@@ -351,8 +399,10 @@ if not io.open(dir .. "/" .. name .. ".ardour", "rb") then
   build()
   say("session built")
 end
+mark()
 local s = load_session(dir, name)
 assert(s, "could not load the session")
+findLive(30)
 say(string.format("Ardour %s, backend %s, %d Hz", "7", AudioEngine:current_backend_name(), Session:nominal_sample_rate()))
 sleep(2)
 local plugin = Session:master_out():nth_plugin(0)

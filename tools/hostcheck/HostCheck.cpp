@@ -405,6 +405,138 @@ void runSignal(juce::AudioPluginInstance& p, const std::vector<float>& inL, cons
     }
 }
 
+// Uniform noise in -amplitude..amplitude on both channels.
+void stereoNoise(int samples, float amplitude, unsigned seed, std::vector<float>& left, std::vector<float>& right)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> noise(-amplitude, amplitude);
+    left.resize(static_cast<size_t>(samples));
+    right.resize(static_cast<size_t>(samples));
+    for (int i = 0; i < samples; ++i)
+    {
+        left[static_cast<size_t>(i)] = noise(rng);
+        right[static_cast<size_t>(i)] = noise(rng);
+    }
+}
+
+// A host built on the framework's VST3 hosting reads the latency right after
+// it sets up processing for a new rate, before it activates the plug-in, and
+// aligns the first block by what it read: that must be the real latency.
+// Fresh instances (made at 44.1 kHz) are set up at other rates; nothing on
+// the message thread runs in between, so no later latency notice can help.
+void checkLatencyBeforeActivation(juce::AudioPluginFormatManager& formats, const juce::String& path)
+{
+    for (double rate : { 48000.0, 96000.0, 22050.0, 192000.0 })
+    {
+        auto p = load(formats, path, 44100.0, 512);
+        if (p == nullptr)
+        {
+            check(false, "load for the latency check");
+            return;
+        }
+        const juce::String where = " set up at " + juce::String(rate) + " Hz";
+        p->getParameters()[rowIndex("li_on")]->setValue(0.0f); // every module off: the output is a pure delay
+        p->setPlayConfigDetails(2, 2, rate, 512);
+        p->prepareToPlay(rate, 512);
+        const int read = p->getLatencySamples();
+        const int total = static_cast<int>(rate * 0.2);
+        std::vector<float> inL, inR;
+        stereoNoise(total, 0.5f, 9, inL, inR);
+        std::vector<float> outL, outR;
+        runSignal(*p, inL, inR, 512, outL, outR);
+        int lag = -1;
+        for (int candidate = 0; candidate < total / 2 && lag < 0; ++candidate)
+        {
+            bool same = true;
+            for (int i = total / 2; i < total && same; ++i)
+                same = outL[static_cast<size_t>(i)] == inL[static_cast<size_t>(i - candidate)]
+                       && outR[static_cast<size_t>(i)] == inR[static_cast<size_t>(i - candidate)];
+            if (same)
+                lag = candidate;
+        }
+        std::cout << "latency read before activation" << where << ": " << read << ", measured delay " << lag << "\n";
+        check(lag == read, "the latency a host reads before activating is the real one" + where + ": read "
+                               + juce::String(read) + ", the first block is delayed by " + juce::String(lag));
+        p->releaseResources();
+    }
+}
+
+void pump(int ms);
+
+// A host that renders offline right after it moved the loudness target (the
+// plug-in's timer, on its own message thread, puts the new limiter plan in
+// place 0.6 s after the knob stood still): the render plays one master from
+// its first block to its last. Halfway it pauses until the plug-in has moved
+// its GAIN, so a plan that arrived inside the render would show. The render
+// must equal the master rendered again once everything settled (or, should
+// the plug-in's wait for the plan ever give up, the master before).
+void checkOfflineRenderPlaysOneMaster(juce::AudioPluginFormatManager& formats, const juce::String& path)
+{
+    const double rate = 48000.0;
+    const int block = 512;
+    auto p = load(formats, path, rate, block);
+    if (p == nullptr)
+    {
+        check(false, "load for the offline render check");
+        return;
+    }
+    p->setPlayConfigDetails(2, 2, rate, block);
+    p->setNonRealtime(true);
+    prepare(*p, rate, block);
+    const int total = static_cast<int>(rate * 4.0);
+    std::vector<float> inL, inR;
+    stereoNoise(total, 0.7f, 21, inL, inR);
+    auto* gain = p->getParameters()[rowIndex("li_gain")];
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    // One render of the noise, then a block in real time: the render is over.
+    auto render = [&](std::vector<float>& outL, std::vector<float>& outR, const std::function<void()>& halfway)
+    {
+        p->setNonRealtime(true);
+        outL.assign(static_cast<size_t>(total), 0.0f);
+        outR.assign(static_cast<size_t>(total), 0.0f);
+        for (int start = 0; start < total; start += block)
+        {
+            if (halfway && start == (total / 2 / block) * block)
+                halfway();
+            const int n = std::min(block, total - start);
+            buffer.setSize(2, n, false, false, true);
+            buffer.copyFrom(0, 0, inL.data() + start, n);
+            buffer.copyFrom(1, 0, inR.data() + start, n);
+            p->processBlock(buffer, midi);
+            std::copy(buffer.getReadPointer(0), buffer.getReadPointer(0) + n, outL.data() + start);
+            std::copy(buffer.getReadPointer(1), buffer.getReadPointer(1) + n, outR.data() + start);
+        }
+        p->setNonRealtime(false);
+        buffer.setSize(2, block, false, false, true);
+        buffer.clear();
+        p->processBlock(buffer, midi);
+    };
+    std::vector<float> beforeL, beforeR, duringL, duringR, afterL, afterR;
+    render(beforeL, beforeR, {});
+    const float gainBefore = gain->getValue();
+
+    setValue(*p, "tgt_lufs", -12.0);
+    render(duringL, duringR,
+           [&]
+           {
+               const auto until = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+               while (gain->getValue() == gainBefore && juce::Time::getMillisecondCounterHiRes() < until)
+                   pump(10);
+           });
+    check(gain->getValue() != gainBefore, "the new target moved the Limiter's GAIN");
+    pump(1000); // nothing more is on its way
+    render(afterL, afterR, {});
+
+    const bool asNew = duringL == afterL && duringR == afterR;
+    const bool asOld = duringL == beforeL && duringR == beforeR;
+    std::cout << "offline render right after a target change: " << (asNew ? "the new master" : asOld ? "the master before" : "two masters")
+              << "\n";
+    check(!(afterL == beforeL && afterR == beforeR), "the new target changes the rendered master");
+    check(asNew || asOld, "an offline render started right after a target change plays one master");
+    p->releaseResources();
+}
+
 // A fresh instance (the Limiter on at -1 dBTP) with Input at +12 dB, fed a
 // track that is loud from its very first sample: the ceiling holds from the
 // first output sample, in sample peak and in true peak.
@@ -987,6 +1119,8 @@ int main(int argc, char** argv)
     checkProcessing(formats, path);
     checkAllModulesOn(formats, path);
     checkHotStart(formats, path);
+    checkLatencyBeforeActivation(formats, path);
+    checkOfflineRenderPlaysOneMaster(formats, path);
     checkBypass(formats, path);
     checkState(formats, path);
     checkSwitches(formats, path);

@@ -307,9 +307,10 @@ void Screen::pageAnalysis(juce::Graphics& g)
             const juce::String text = juce::String(lt::kGenreNames[k]) + " "
                                       + juce::String(static_cast<int>(std::lround(match * 100.0f))) + "%";
             const float w = textWidth(mono9, text) + 10.0f;
+            // The genres not picked fade with their match, never under 4.5 : 1.
             const juce::Colour c = k == genre ? ink::lcdAmber
                                               : alpha(ink::lcd, static_cast<int>(std::lround(
-                                                                    std::clamp(0.4f + 0.6f * match, 0.0f, 1.0f) * 255.0f)));
+                                                                    std::clamp(0.6f + 0.4f * match, 0.0f, 1.0f) * 255.0f)));
             g.setColour(c);
             g.setFont(mono9);
             g.drawText(text, juce::Rectangle<float>(x, 378.0f, w, 12.0f), juce::Justification::centredLeft, false);

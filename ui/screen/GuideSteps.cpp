@@ -93,7 +93,8 @@ std::array<GuideStep, 5> guideSteps(const GuideStage& s, const lt::Guide& guide,
     {
         const int n = guideChangeCount(guide);
         const int on = static_cast<int>(std::count(std::begin(s.on), std::end(s.on), true));
-        set(2, 2, juce::String(n) + (n == 1 ? " change, " : " changes, ") + juce::String(on) + " modules on");
+        set(2, 2, juce::String(n) + (n == 1 ? " change, " : " changes, ") + juce::String(on)
+                      + (on == 1 ? " module on" : " modules on"));
     }
     else
         set(2, 0, "builds a chain for the track");
@@ -240,7 +241,13 @@ juce::String handChangeEntry(const juce::String& name, const juce::String& plann
     const int space = name.indexOfChar(' ');
     if (space >= 0 && space + 1 < name.length() && name.startsWithIgnoreCase(moduleName))
         shown = name.substring(space + 1);
-    return shown + " " + planned + juce::String(juce::CharPointer_UTF8(" \xe2\x86\x92 ")) + now;
+    // A switch's name ends in the word its value prints ("EQ On": On -> Off):
+    // the values alone say it.
+    const juce::String last = shown.fromLastOccurrenceOf(" ", false, false);
+    if (last.equalsIgnoreCase(planned) || last.equalsIgnoreCase(now))
+        shown = shown.dropLastCharacters(last.length()).trimEnd();
+    return (shown.isNotEmpty() ? shown + " " : juce::String()) + planned
+           + juce::String(juce::CharPointer_UTF8(" \xe2\x86\x92 ")) + now;
 }
 
 juce::StringArray guideDropTexts(int dropMode)

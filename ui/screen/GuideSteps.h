@@ -97,7 +97,8 @@ float glanceY(const float percentiles[5], float level) noexcept;
 juce::String stateChipText(const lt::GuideItem& item, const std::vector<lt::Finding>& findings);
 
 // One hand change as its module's entry: the parameter's name without the
-// module's name (when it starts with it and has more after a space), its
+// module's name (when it starts with it and has more after a space) and
+// without a last word that one of its values prints (a switch's "On"), its
 // planned value, an arrow and its value now.
 juce::String handChangeEntry(const juce::String& name, const juce::String& planned, const juce::String& now,
                              const juce::String& moduleName);

@@ -364,9 +364,12 @@ void Screen::presetKey(juce::Graphics& g, juce::Rectangle<float> area, const juc
     const bool hovered = enabled && hoverHit == static_cast<int>(presetHits.size());
     g.setColour(hovered ? alpha(ink::lcdAmber, 0x24) : ink::grid);
     g.fillRoundedRectangle(area, 3.0f);
-    const juce::Colour c = hovered ? ink::lcdAmber : (enabled ? alpha(ink::lcd, 0xb2) : ink::gridStrong);
-    g.setColour(c);
+    // A key that cannot act yet is outlined in the grid's colour and labelled
+    // dimmer, at 3 : 1 and more.
+    const juce::Colour c = hovered ? ink::lcdAmber : (enabled ? alpha(ink::lcd, 0xb2) : alpha(ink::lcd, 0x7a));
+    g.setColour(hovered || enabled ? c : ink::gridStrong);
     g.drawRoundedRectangle(area, 3.0f, 1.0f);
+    g.setColour(c);
     g.setFont(helvetica("Bold", 9.6f));
     drawTracked(g, text, area, juce::Justification::centred, 0.1f);
     if (enabled)

@@ -259,10 +259,6 @@ void Screen::pageSculptor(juce::Graphics& g)
         levelLine(top, yT(v), v);
     for (float v : { -R, 0.0f, R })
         levelLine(bottom, yB(v), v);
-    g.setColour(ink::lcdDim);
-    g.setFont(helvetica("Bold", 8.6f));
-    drawTracked(g, "WHAT IT DOES NOW", { bottom.getX() + 6.0f, bottom.getY() + 1.0f, 200.0f, 11.0f },
-                juce::Justification::centredLeft, 0.08f);
 
     // The focused element's bands (the first where it was found in the mix),
     // drawn last to first.
@@ -313,6 +309,10 @@ void Screen::pageSculptor(juce::Graphics& g)
         g.setColour(ink::lcdDim);
         g.setFont(captionFont);
         drawTracked(g, caption, at, juce::Justification::centred, 0.08f);
+        // The lower graph's caption, like this one over the shading: it names
+        // the graph, not a place outside the action region.
+        drawTracked(g, "WHAT IT DOES NOW", { bottom.getX() + 6.0f, bottom.getY() + 1.0f, 200.0f, 11.0f },
+                    juce::Justification::centredLeft, 0.08f);
     }
     // The element bands' labels, over the shading and the lines: in their
     // band's colour on a plate of the background, stacked where two meet.

@@ -1,0 +1,247 @@
+// What the host plays after the assistant has put a new master in place:
+// the next playback starts the chain afresh, so it is what a freshly loaded
+// instance with the same settings plays (which is how the master is rendered
+// when it is verified); an offline render plays one master from its first
+// block to its last, whether the new master arrives before it starts or
+// while it runs. The worker runs for real; the timer ticks on the test's
+// clock; every wait is on a condition, with a time-out.
+
+#include "support/TimedRig.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+using lt::test::kRate;
+using lt::test::settled;
+using lt::test::Stereo;
+using lt::test::TimedRig;
+using lt::test::waitFor;
+
+lt::Capture mixAt48k(double seconds)
+{
+    lt::test::MixOptions o;
+    o.seconds = seconds;
+    o.sampleRate = kRate;
+    return lt::test::syntheticMix(o);
+}
+
+lt::test::Signal from(const lt::Capture& c)
+{
+    return [&c](juce::int64 i, float& l, float& r)
+    {
+        const bool in = i >= 0 && i < static_cast<juce::int64>(c.left.size());
+        l = in ? c.left[static_cast<size_t>(i)] : 0.0f;
+        r = in ? c.right[static_cast<size_t>(i)] : 0.0f;
+    };
+}
+
+// The host plays the mix from its start (after a stopped block), in real
+// time or as an offline render, and the output is returned. A render is
+// played in two halves, with between(): a pause a test can use.
+Stereo playFromStart(TimedRig& rig, const lt::Capture& mix, bool offline, const std::function<void()>& between = {})
+{
+    rig.proc->setNonRealtime(offline);
+    rig.head.playing = false;
+    rig.play(rig.block, lt::test::silence());
+    rig.head.playing = true;
+    rig.head.time = 0;
+    rig.index = 0;
+    const juce::int64 total = static_cast<juce::int64>(mix.left.size()) + rig.proc->getLatencySamples();
+    Stereo out;
+    const juce::int64 half = (total / 2 / rig.block) * rig.block;
+    rig.play(half, from(mix), &out.l, &out.r);
+    if (between)
+        between();
+    rig.play(total - half, from(mix), &out.l, &out.r);
+    return out;
+}
+
+// The host stops its transport and plays in real time again.
+void backToRealTime(TimedRig& rig)
+{
+    rig.proc->setNonRealtime(false);
+    rig.head.playing = false;
+    rig.play(rig.block, lt::test::silence());
+}
+
+// The largest difference of two outputs in dBFS (-inf when they are the same bits).
+double worstDifferenceDb(const Stereo& a, const Stereo& b)
+{
+    double worst = 0.0;
+    for (size_t i = 0; i < a.l.size() && i < b.l.size(); ++i)
+        worst = std::max({ worst, std::abs(static_cast<double>(a.l[i]) - b.l[i]), std::abs(static_cast<double>(a.r[i]) - b.r[i]) });
+    return 20.0 * std::log10(worst);
+}
+
+bool same(const Stereo& a, const Stereo& b)
+{
+    return a.l == b.l && a.r == b.r;
+}
+
+bool hasNote(lt::Assistant& a, const juce::String& start)
+{
+    const lt::ResultsLock::ScopedLockType lock(a.resultsLock);
+    for (const auto& n : a.notes)
+        if (n.text.startsWith(start))
+            return true;
+    return false;
+}
+
+const juce::String kHeld = "A new master came while your DAW rendered offline";
+const juce::String kEnded = "The offline render has ended";
+const juce::String kWaited = "The offline render waited for the new master";
+
+// A mix file opened as the panel does, its plan applied and verified, and
+// an offline render of a track with that master.
+struct Rendered
+{
+    lt::test::TempFolder tmp;
+    TimedRig rig;
+    lt::Capture mix = mixAt48k(6.0);
+    Stereo before;
+
+    bool settle()
+    {
+        const juce::File file = lt::test::writeMix(tmp, "mix.wav", 20.0);
+        if (file == juce::File())
+            return false;
+        rig.a().openMixFile(file);
+        if (!rig.tickUntil([this] { return settled(rig); }))
+            return false;
+        before = playFromStart(rig, mix, true);
+        backToRealTime(rig);
+        return true;
+    }
+};
+} // namespace
+
+// A track heard with LISTEN under the first run's chain, its master solved,
+// applied and verified; then the host plays the track again from its start.
+// What the LISTEN pass left in the modules (played under the settings before)
+// must not reach that playback: it is, bit for bit, what a freshly loaded
+// instance with the same settings plays.
+TEST(NewMaster, NextPlaybackAfterListenStartsAfresh)
+{
+    TimedRig rig;
+    auto& p = *rig.proc;
+    auto& a = rig.a();
+    const lt::Capture mix = mixAt48k(20.0);
+
+    ASSERT_TRUE(a.startListen(false, false, 0));
+    ASSERT_TRUE(lt::test::listenReady(p));
+    playFromStart(rig, mix, false);
+    rig.head.playing = false; // the host stops: LISTEN ends there
+    rig.play(4 * rig.block, lt::test::silence());
+    ASSERT_TRUE(p.engine.listenStopped.load());
+    ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); })) << "heard, solved, applied and verified";
+
+    lt::AllP master;
+    p.readParams(master);
+    int modulesOn = 0;
+    for (bool on : master.on)
+        modulesOn += on ? 1 : 0;
+    ASSERT_GT(modulesOn, 1) << "the plan switched on more than the first run's Limiter";
+
+    const Stereo next = playFromStart(rig, mix, false);
+
+    auto fresh = lt::test::makeProcessor();
+    fresh->writeParams(master);
+    fresh->engine.limiterTrim.store(p.engine.limiterTrim.load());
+    fresh->engine.pendingOrder.store(p.engine.pendingOrder.load());
+    fresh->prepareToPlay(kRate, rig.block);
+    lt::test::Stereo in { mix.left, mix.right };
+    in.l.resize(next.l.size(), 0.0f);
+    in.r.resize(next.r.size(), 0.0f);
+    const Stereo freshOut = lt::test::runBlocks(*fresh, in, rig.block);
+
+    EXPECT_TRUE(same(next, freshOut)) << "the playback after LISTEN differs from a fresh instance's by up to "
+                                      << worstDifferenceDb(next, freshOut) << " dBFS";
+}
+
+// The host moves the loudness target and starts an offline render at once,
+// on a thread of its own. The render's first block waits until the new
+// master is in place, and the whole render plays it: the render equals a
+// render made after everything settled. (Should the wait ever end before
+// the master arrives, the render plays the master as it was, all through.)
+// Halfway through the render pauses until the assistant has nothing left to
+// do, so a master that arrived inside the render would show.
+TEST(NewMaster, OfflineRenderWaitsForTheMasterOnItsWay)
+{
+    Rendered r;
+    ASSERT_TRUE(r.settle());
+    auto& rig = r.rig;
+    auto& a = rig.a();
+
+    rig.set("tgt_lufs", -12.0f);
+    std::atomic<bool> halfway { false }, goOn { false }, done { false };
+    Stereo during;
+    std::thread host(
+        [&]
+        {
+            during = playFromStart(rig, r.mix, true,
+                                   [&]
+                                   {
+                                       halfway = true;
+                                       waitFor([&] { return goOn.load(); }, 120.0);
+                                   });
+            done = true;
+        });
+    // The message thread: the timer ticks while the host renders.
+    waitFor(
+        [&]
+        {
+            rig.tick();
+            if (halfway && (settled(rig) || hasNote(a, kHeld)))
+                goOn = true;
+            return done.load();
+        },
+        240.0);
+    goOn = true;
+    host.join();
+    backToRealTime(rig);
+    ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }));
+    const Stereo after = playFromStart(rig, r.mix, true);
+    backToRealTime(rig);
+
+    ASSERT_FALSE(same(r.before, after)) << "the new target changes the master";
+    const bool newMaster = same(during, after), oldMaster = same(during, r.before);
+    EXPECT_TRUE(newMaster || oldMaster) << "the render plays two masters: it differs from the new one by up to "
+                                        << worstDifferenceDb(during, after) << " dBFS and from the old one by up to "
+                                        << worstDifferenceDb(during, r.before) << " dBFS";
+    std::printf("the render played the %s master\n", newMaster ? "new" : oldMaster ? "old" : "mixed");
+    if (newMaster)
+    {
+        EXPECT_TRUE(hasNote(a, kWaited));
+    }
+}
+
+// A host that renders on the message thread (the assistant's timer runs
+// there, between its blocks): the new master cannot be waited for, so it is
+// held until the render ends, and the face says so; once the render has
+// ended the new master is put in place.
+TEST(NewMaster, OfflineRenderOnTheMessageThreadHoldsTheMasterUntilItEnds)
+{
+    Rendered r;
+    ASSERT_TRUE(r.settle());
+    auto& rig = r.rig;
+    auto& a = rig.a();
+
+    rig.set("tgt_lufs", -12.0f);
+    const Stereo during = playFromStart(rig, r.mix, true,
+                                        [&] { rig.tickUntil([&] { return settled(rig) || hasNote(a, kHeld); }); });
+    EXPECT_TRUE(same(during, r.before)) << "the render plays two masters: it differs from the one it began with by up to "
+                                      << worstDifferenceDb(during, r.before) << " dBFS";
+    EXPECT_TRUE(hasNote(a, kHeld));
+
+    backToRealTime(rig);
+    ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }));
+    EXPECT_TRUE(hasNote(a, kEnded));
+    const Stereo after = playFromStart(rig, r.mix, true);
+    backToRealTime(rig);
+    EXPECT_FALSE(same(r.before, after)) << "the new master is in place after the render";
+}
