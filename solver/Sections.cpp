@@ -55,13 +55,8 @@ bool remembersTheTrack(const AllP& p, int m) noexcept
     // The Sculptor, whatever it follows. The element detector compares the
     // element with its own long average, which only moves while the element
     // plays; the track's own shape is learned over everything played so far
-    // (an average over 20 s of signal once there is that much). And its band
-    // levels come from band-pass filters in single precision: at the lowest
-    // bands (20 to 40 Hz) a render started anywhere else than the track's
-    // start never settles on exactly the levels a render from the start
-    // reaches while the music plays (a few thousandths of a dB apart, or a
-    // few hundredths, seconds later), and its hit-following control turns
-    // that into cuts up to -23 dBFS apart on a sparse, sub-heavy mix.
+    // (an average over 20 s of signal once there is that much), and so is
+    // the peak its activity is judged against.
     return m == 2 && p.on[2];
 }
 

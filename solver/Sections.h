@@ -44,9 +44,8 @@ int sectionWarmUp(const AllP& p, int from, int to, double sampleRate) noexcept;
 
 // True when module m of p keeps state from the whole track so far, so no
 // warm-up can stand in for it (the Sculptor: its element detector and the
-// track's learned shape, and its band levels, which a render started
-// elsewhere never settles on exactly): a sectioned render that includes it
-// runs as one section.
+// track's learned shape average over everything played before): a sectioned
+// render that includes it runs as one section.
 bool remembersTheTrack(const AllP& p, int m) noexcept;
 
 // Renders n samples of left/right through p's modules [r.from, r.to) into

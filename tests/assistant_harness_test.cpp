@@ -1,6 +1,7 @@
 // The headless assistant harness as scripts run it: a synthetic minute in, a
 // report of "key value" lines out, and its exit status.
 
+#include "support/ProcessorHarness.h"
 #include "support/Screens.h"
 #include "support/SiblingTool.h"
 #include "support/AudioFiles.h"
@@ -371,6 +372,41 @@ juce::File writeMix(const lt::test::TempFolder& tmp, const char* name, const lt:
     const juce::File file = tmp.file(name);
     return lt::test::writeWav(file, lt::test::syntheticMix(o), 2, 24) ? file : juce::File();
 }
+
+// How far the mix played through the plug-in (p) lies from the written master
+// (m), the last tenth of a second aside (where the plug-in's modules ring on
+// past the mix's end into the Limiter's look-ahead and the offline render
+// cuts each module's tail): the worst second's difference against its signal
+// (dB, every second with any signal) and the largest difference of any
+// sample (dBFS).
+struct Apart
+{
+    double worstSecond = -300.0;
+    double largest = -240.0;
+};
+
+Apart playedAgainstWritten(const lt::Capture& m, const lt::Capture& p)
+{
+    const size_t body = m.left.size() - static_cast<size_t>(0.1 * m.sampleRate);
+    const auto second = static_cast<size_t>(m.sampleRate);
+    double largest = 0.0, worst = -300.0;
+    for (size_t from = 0; from < body; from += second)
+    {
+        double d2 = 0.0, x2 = 0.0;
+        for (size_t i = from; i < std::min(body, from + second); ++i)
+            for (const auto* ch : { &m.left, &m.right })
+            {
+                const double x = (ch == &m.left ? p.left : p.right)[i];
+                const double d = (*ch)[i] - x;
+                d2 += d * d;
+                x2 += x * x;
+                largest = std::max(largest, std::abs(d));
+            }
+        if (x2 > 0.0)
+            worst = std::max(worst, 10.0 * std::log10(std::max(d2, 1e-30) / x2));
+    }
+    return { worst, 20.0 * std::log10(std::max(largest, 1e-12)) };
+}
 } // namespace
 
 // A dropped minute of a mix (kick, a bass with a booming note, a harsh held
@@ -652,33 +688,64 @@ TEST(AssistantHarnessEndToEnd, WrittenMasterIsTheVerifiedRender)
     std::printf("written from the verification: %.3f LUFS, %.3f dBTP; played through the plug-in: %.3f LUFS, %.3f dBTP\n",
                 a.integrated, a.truePeak, lufs, peak);
 
-    // Sample for sample, within the bound the README states: in every second
-    // the difference stays 50 dB under the signal, and no sample differs by
-    // more than -40 dBFS, but for the last tenth of a second (where the
-    // plug-in's modules ring on past the mix's end into the Limiter's
-    // look-ahead and the offline render cuts each module's tail).
-    const size_t body = m.left.size() - static_cast<size_t>(0.1 * m.sampleRate);
-    const auto second = static_cast<size_t>(m.sampleRate);
-    double largest = 0.0, worstRelative = -300.0;
-    for (size_t from = 0; from < body; from += second)
-    {
-        double d2 = 0.0, x2 = 0.0;
-        for (size_t i = from; i < std::min(body, from + second); ++i)
-            for (const auto* ch : { &m.left, &m.right })
-            {
-                const double x = (ch == &m.left ? p.left : p.right)[i];
-                const double d = (*ch)[i] - x;
-                d2 += d * d;
-                x2 += x * x;
-                largest = std::max(largest, std::abs(d));
-            }
-        if (x2 > 0.0)
-            worstRelative = std::max(worstRelative, 10.0 * std::log10(std::max(d2, 1e-30) / x2));
-    }
-    EXPECT_LT(worstRelative, -50.0);
-    EXPECT_LT(20.0 * std::log10(std::max(largest, 1e-12)), -40.0);
+    // Sample for sample: in every second the difference stays 60 dB under the
+    // signal, and no sample differs by more than -60 dBFS.
+    const Apart d = playedAgainstWritten(m, p);
+    EXPECT_LT(d.worstSecond, -60.0);
+    EXPECT_LT(d.largest, -60.0);
     std::printf("written against played: worst second %.1f dB under the signal, largest difference %.1f dBFS\n",
-                -worstRelative, 20.0 * std::log10(std::max(largest, 1e-12)));
+                -d.worstSecond, d.largest);
+}
+
+// Played from the file's first sample, the master is the verified one, also
+// where the Sculptor decides the most from the least: a sparse, sub-heavy,
+// nearly mono mix with a fifth of a second of silence before it, the
+// Sculptor (set by hand in the session the run starts from) cutting its low
+// end on the hits. In every second the mix played through the plug-in
+// (--render-out) stays 60 dB under the signal from the verified master
+// (--out) and no sample differs by more than -60 dBFS.
+TEST(AssistantHarnessEndToEnd, PlayedFromTheFirstSampleIsTheVerifiedMaster)
+{
+    lt::test::TempFolder tmp;
+    lt::test::SparseOptions o;
+    o.seconds = 70.0;
+    o.bpm = 122.0f;
+    o.leadSilence = 0.22;
+    const juce::File mix = tmp.file("sparse.wav");
+    ASSERT_TRUE(lt::test::writeWav(mix, lt::test::sparseMix(o), 2, 32));
+    const juce::File state = tmp.file("cut-on-hits.state");
+    {
+        auto proc = lt::test::makeProcessor();
+        for (const auto& [id, v] : { std::pair { "sc_on", 1.0f }, { "sc_mode", 1.0f }, { "sc_target", 0.0f },
+                                     { "sc_process", 2.0f }, { "sc_amount", 70.0f }, { "sc_lo", 20.0f },
+                                     { "sc_hi", 150.0f } })
+            lt::test::setParam(*proc, id, v);
+        juce::MemoryBlock block;
+        proc->getStateInformation(block);
+        ASSERT_TRUE(state.replaceWithData(block.getData(), block.getSize()));
+    }
+    const juce::File report = tmp.file("report.txt"), written = tmp.file("master.wav"),
+                     rendered = tmp.file("rendered.wav");
+    const HarnessRun r = harness({ mix.getFullPathName(), "--state-in", state.getFullPathName(), "--genre", "Deep House",
+                                   "--style", "Punchy", "--target", "-9", "--out", written.getFullPathName(),
+                                   "--render-out", rendered.getFullPathName(), "--report", report.getFullPathName(),
+                                   "--timeout", "300" });
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto k = keys(report.loadFileAsString());
+    EXPECT_EQ(k["master_from"], "verification");
+    const auto params = linesOf(report.loadFileAsString(), "param");
+    EXPECT_TRUE(params.contains("sc_on 1.000000") && params.contains("sc_process 2.000000"))
+        << "the Sculptor cuts on the hits: " << params.joinIntoString(", ");
+    lt::Capture m, p;
+    ASSERT_TRUE(readMaster(written, m));
+    ASSERT_TRUE(readMaster(rendered, p));
+    ASSERT_EQ(m.left.size(), p.left.size());
+    const Apart d = playedAgainstWritten(m, p);
+    EXPECT_LT(d.worstSecond, -60.0);
+    EXPECT_LT(d.largest, -60.0);
+    std::printf("sparse mix, Sculptor cutting on hits: worst second %.1f dB under the signal, largest difference "
+                "%.1f dBFS\n",
+                -d.worstSecond, d.largest);
 }
 
 // A dropped minute mastered with the Club punch look, the session saved and

@@ -193,7 +193,7 @@ TEST(Repair, ChannelModesKeepToTheirChannel)
 
 // Meters publish every (int)(rate x 0.03) samples counted across calls: cut
 // now, 1 % average of the period's mean cut and the peak hold, which falls
-// 0.15 dB per publish once the band is off; statistics sum cut x samples.
+// 0.15 dB per publish once the band is off; statistics sum the cut of every sample.
 TEST(Repair, MetersPublishEvery30Milliseconds)
 {
     struct Case
@@ -243,8 +243,13 @@ TEST(Repair, MetersPublishEvery30Milliseconds)
                 peaks.push_back(r.cutPeak[0].load());
             ASSERT_LT(sinceOff, 10 * period);
         }
-        EXPECT_NEAR(peaks[0], peak - 0.15f, 1e-4);
-        EXPECT_NEAR(peaks[2], peak - 0.45f, 1e-4);
+        // The first publish that lowers the hold takes it 0.15 dB down, or
+        // less where its period still holds the first samples of the cut's
+        // 2 ms release; from then on it falls 0.15 dB per publish.
+        EXPECT_LE(peaks[0], peak) << c.rate << " " << c.chunk;
+        EXPECT_GE(peaks[0], peak - 0.15f - 1e-4f) << c.rate << " " << c.chunk;
+        EXPECT_NEAR(peaks[1], peaks[0] - 0.15f, 1e-4);
+        EXPECT_NEAR(peaks[2], peaks[0] - 0.3f, 1e-4);
         EXPECT_EQ(r.cutNow[0].load(), 0.0f);
         EXPECT_FALSE(r.state[0].active);
     }
@@ -267,4 +272,47 @@ TEST(Repair, StatisticsSurviveReset)
     EXPECT_EQ(r.cutSum[0], sum);
     EXPECT_EQ(r.samples, 96000);
     EXPECT_EQ(r.cutNow[0].load(), 0.0f);
+}
+
+// What a band cuts follows the music, not the calls: the same music played in
+// calls of 1, 7, 333 or 512 samples, or after 341 or 5 samples of silence,
+// comes out the same, bit for bit. The fixture is noise in bursts that the
+// bands cut and release all the time, in stereo, mid and side bands at once.
+TEST(Repair, TheCutFollowsTheMusicNotTheCalls)
+{
+    Repair ref;
+    prepareWith(ref, kRate, { { 0, band(700.0f, -9.0f, -40.0f, 0) }, { 2, band(2500.0f, -6.0f, -45.0f, 1) },
+                              { 4, band(6000.0f, -9.0f, -50.0f, 2) } });
+    const int n = 48000;
+    auto L = noise(n, 11), R = noise(n, 12);
+    for (int i = 0; i < n; ++i)
+    {
+        // Bursts of 20 ms every 70 ms, 30 dB over the gaps.
+        const float g = (i % 3360) < 960 ? 1.0f : 0.03f;
+        L[static_cast<size_t>(i)] *= g;
+        R[static_cast<size_t>(i)] *= g;
+    }
+    auto refL = L, refR = R;
+    runModule(ref, refL, refR, 512);
+    ASSERT_GT(ref.cutMax[0], 3.0) << "the bands must cut";
+    ASSERT_GT(ref.cutMax[4], 3.0) << "the bands must cut";
+
+    struct Case
+    {
+        int call, lead;
+    };
+    for (const Case c : { Case { 1, 0 }, Case { 7, 0 }, Case { 333, 0 }, Case { 512, 341 }, Case { 7, 5 } })
+    {
+        Repair r;
+        prepareWith(r, kRate, { { 0, band(700.0f, -9.0f, -40.0f, 0) }, { 2, band(2500.0f, -6.0f, -45.0f, 1) },
+                                { 4, band(6000.0f, -9.0f, -50.0f, 2) } });
+        std::vector<float> l(static_cast<size_t>(c.lead), 0.0f), rr(static_cast<size_t>(c.lead), 0.0f);
+        l.insert(l.end(), L.begin(), L.end());
+        rr.insert(rr.end(), R.begin(), R.end());
+        runModule(r, l, rr, c.call);
+        l.erase(l.begin(), l.begin() + c.lead);
+        rr.erase(rr.begin(), rr.begin() + c.lead);
+        EXPECT_EQ(l, refL) << "calls of " << c.call << " after " << c.lead << " samples of silence";
+        EXPECT_EQ(rr, refR) << "calls of " << c.call << " after " << c.lead << " samples of silence";
+    }
 }

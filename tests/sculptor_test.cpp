@@ -162,28 +162,43 @@ TEST(SculptorBells, FitReproducesWantedGains)
     EXPECT_NEAR(measuredBellsDb(*s, 1, 100.0), 0.0, 0.05);
 }
 
-// Gates: repeated gains redesign nothing; gains near zero return every bell to identity.
-TEST(SculptorBells, GatesAndReturnToIdentity)
+// The fit has no memory and no gate: the bells for a set of wanted gains are
+// the same whatever was fitted before, the smallest change of a wanted gain
+// moves its bell, and wanted gains of 0 dB make every bell an exact identity.
+TEST(SculptorBells, FitHasNoMemoryAndZeroIsIdentity)
 {
-    auto s = makeSculptor();
     float g[31] = {};
     g[10] = 4.0f;
     g[20] = -3.0f;
-    s->solveBells(0, g);
-    ASSERT_GT(s->activeCount[0], 0);
-    const lt::dsp::BQ before = s->bells[0][10];
+    float nudged[31];
+    std::copy(std::begin(g), std::end(g), nudged);
+    nudged[10] += 0.009f;
 
-    g[10] += 0.009f; // below the 0.01 dB gate: nothing changes
-    s->solveBells(0, g);
-    EXPECT_EQ(s->bells[0][10].b0, before.b0);
-    EXPECT_EQ(s->lastGains[0][10], 4.0f);
+    auto direct = makeSculptor();
+    direct->solveBells(0, g);
+    auto after = makeSculptor();
+    after->solveBells(0, nudged);
+    const double moved = after->bellGain[0][10] - direct->bellGain[0][10];
+    EXPECT_GT(moved, 0.005) << "a change of 0.009 dB moves the bell";
+    EXPECT_LT(moved, 0.02);
+    after->solveBells(0, g);
+    for (int b = 0; b < after->bandCount; ++b)
+    {
+        EXPECT_EQ(after->bellGain[0][b], direct->bellGain[0][b]) << b;
+        EXPECT_EQ(after->bells[0][b].b0, direct->bells[0][b].b0) << b;
+        EXPECT_EQ(after->bells[0][b].a1, direct->bells[0][b].a1) << b;
+    }
 
-    float tiny[31];
-    std::fill(std::begin(tiny), std::end(tiny), 0.004f);
-    s->solveBells(0, tiny);
-    EXPECT_EQ(s->activeCount[0], 0);
-    for (int b = 0; b < s->bandCount; ++b)
-        EXPECT_EQ(s->bellGain[0][b], 0.0f);
+    float zero[31] = {};
+    after->solveBells(0, zero);
+    for (int b = 0; b < after->bandCount; ++b)
+    {
+        EXPECT_EQ(after->bellGain[0][b], 0.0) << b;
+        const auto& c = after->bells[0][b];
+        EXPECT_TRUE(c.b0 == 1.0 && c.b1 == c.a1 && c.b2 == c.a2) << b;
+    }
+    for (double hz : { 40.0, 1000.0, 12000.0 })
+        EXPECT_NEAR(measuredBellsDb(*after, 0, hz), 0.0, 1e-9) << hz;
 }
 
 //==============================================================================
@@ -552,10 +567,8 @@ TEST(SculptorProcess, OutOfRangeChoicesFollowTheirRules)
 // Digital silence before the first sound (a host's pre-roll, a transport
 // started ahead of the song, a file that starts silent) changes nothing of
 // what the Sculptor does to the music: after any lead of silence it plays the
-// music exactly as it does from the music's first sample, its control steps
-// on the same samples and its level followers started from the music. A
-// sparse, sub-heavy mix with the Sculptor following the hits is the case
-// where a control step one sample elsewhere cuts the low end elsewhere.
+// music exactly as it does from the music's first sample, bit for bit, its
+// level followers started from the music.
 TEST(SculptorProcess, SilenceBeforeTheFirstSoundChangesNothing)
 {
     lt::test::SparseOptions o;
@@ -613,4 +626,125 @@ TEST(SculptorProcess, SilenceBeforeTheFirstSoundChangesNothing)
                     << set.name << ", lead " << lead << (dust ? " of noise" : " of silence");
             }
     }
+}
+
+// Differences far under the music (a 64-sample fade at both ends of a mix
+// that starts at once, noise of -100 dBFS on every sample of one that starts
+// with silence, the song starting 341 samples into that noise, calls of 7
+// samples) stay far under the music in what the Sculptor plays from a second
+// in to a second before the end: no sample more than -60 dBFS apart, every
+// second 60 dB under its signal. Its decisions follow the band levels
+// continuously and every sample, so no threshold, step or grid turns such a
+// difference into another cut for the rest of the track. The fixture is a
+// sparse, sub-heavy, nearly mono mix, the Sculptor cutting or shaping on its
+// hits and levels, or following its kick.
+TEST(SculptorProcess, SmallInputDifferencesStaySmall)
+{
+    lt::test::SparseOptions o;
+    o.seconds = 12.0;
+    o.bpm = 122.0f;
+    o.leadSilence = 0.22;
+    const lt::Capture padded = lt::test::sparseMix(o);
+    o.leadSilence = 0.0;
+    const lt::Capture prompt = lt::test::sparseMix(o);
+    struct Setting
+    {
+        const char* name;
+        int mode, process, focus;
+        float lo, hi;
+    };
+    const Setting settings[] = {
+        { "cut on hits", 1, 2, 0, 20.0f, 150.0f },   { "shape on hits", 0, 2, 0, 20.0f, 150.0f },
+        { "shape on the level", 0, 0, 0, 20.0f, 150.0f }, { "sustain", 0, 1, 0, 20.0f, 20000.0f },
+        { "cut on hits, full range", 1, 2, 0, 20.0f, 20000.0f }, { "kick focus", 0, 0, 1, 20.0f, 20000.0f },
+    };
+    struct Case
+    {
+        const char* name;
+        const lt::Capture& music;
+        int fade, lead, call;
+        bool noise;
+    };
+    const Case cases[] = { { "fade", prompt, 64, 0, 512, false }, { "noise", padded, 0, 0, 512, true },
+                           { "late in noise", padded, 0, 341, 512, true }, { "calls of 7", padded, 0, 0, 7, false } };
+    std::vector<float> noise(padded.left.size() + 341);
+    std::mt19937 rng(65);
+    std::uniform_real_distribution<float> u(-0.5e-5f, 0.5e-5f);
+    for (auto& v : noise)
+        v = u(rng) + u(rng);
+
+    // The case's input (or the music itself, as the reference) through a fresh
+    // Sculptor; the output from the music's first sample on.
+    const auto play = [&](const Setting& set, const Case& c, bool asCase, std::vector<float>& L, std::vector<float>& R)
+    {
+        auto s = makeSculptor(o.sampleRate);
+        s->params.mode = set.mode;
+        s->params.process = set.process;
+        s->params.focus = set.focus;
+        s->params.enhance = 4.0f;
+        s->params.amount = 70.0f;
+        s->params.lo = set.lo;
+        s->params.hi = set.hi;
+        const auto n = static_cast<int>(c.music.left.size());
+        const int lead = asCase ? c.lead : 0;
+        L.assign(static_cast<size_t>(lead + n), 0.0f);
+        R.assign(static_cast<size_t>(lead + n), 0.0f);
+        for (int i = 0; i < lead + n; ++i)
+        {
+            const int k = i - lead;
+            float l = k >= 0 ? c.music.left[static_cast<size_t>(k)] : 0.0f;
+            float r = k >= 0 ? c.music.right[static_cast<size_t>(k)] : 0.0f;
+            if (asCase && c.fade > 0 && k >= 0)
+            {
+                const float g = std::min({ 1.0f, static_cast<float>(k) / c.fade, static_cast<float>(n - 1 - k) / c.fade });
+                l *= g;
+                r *= g;
+            }
+            if (asCase && c.noise)
+            {
+                l += noise[static_cast<size_t>(i)];
+                r -= noise[static_cast<size_t>(i)];
+            }
+            L[static_cast<size_t>(i)] = l;
+            R[static_cast<size_t>(i)] = r;
+        }
+        const int call = asCase ? c.call : 512;
+        for (int i = 0; i < lead + n; i += call)
+            s->process(L.data() + i, R.data() + i, std::min(call, lead + n - i));
+        L.erase(L.begin(), L.begin() + lead);
+        R.erase(R.begin(), R.begin() + lead);
+    };
+    const auto second = static_cast<int>(o.sampleRate);
+    for (const Setting& set : settings)
+        for (const Case& c : cases)
+        {
+            std::vector<float> refL, refR, L, R;
+            play(set, c, false, refL, refR);
+            play(set, c, true, L, R);
+            const auto n = static_cast<int>(c.music.left.size());
+            double moved = 0.0, largest = 0.0, margin = 300.0;
+            for (int i = 0; i < n; ++i)
+                moved = std::max(moved, static_cast<double>(std::abs(refL[static_cast<size_t>(i)] - c.music.left[static_cast<size_t>(i)])));
+            ASSERT_GT(moved, 0.01) << set.name << ": the Sculptor must act on the fixture";
+            for (int from = second; from + second <= n - second; from += second)
+            {
+                double d2 = 0.0, x2 = 0.0;
+                for (int i = from; i < from + second; ++i)
+                    for (const auto& [out, ref] : { std::pair { &L, &refL }, std::pair { &R, &refR } })
+                    {
+                        const double x = (*ref)[static_cast<size_t>(i)];
+                        const double d = (*out)[static_cast<size_t>(i)] - x;
+                        d2 += d * d;
+                        x2 += x * x;
+                        largest = std::max(largest, std::abs(d));
+                    }
+                if (x2 > 2.0 * second * 1e-6)
+                    margin = std::min(margin, 10.0 * std::log10(x2 / std::max(d2, 1e-30)));
+            }
+            const double worst = 20.0 * std::log10(std::max(largest, 1e-12));
+            EXPECT_LT(worst, -60.0) << set.name << ", " << c.name;
+            EXPECT_GT(margin, 60.0) << set.name << ", " << c.name;
+            std::printf("%-24s %-14s largest difference %6.1f dBFS, worst second %5.1f dB under\n", set.name, c.name,
+                        worst, margin);
+        }
 }

@@ -332,42 +332,90 @@ TEST(Sections, ParallelVerificationAgreesWithSerial)
     }
 }
 
+// How a host plays the mix: its block length, samples of silence before the
+// song, a linear fade over the song's first and last samples, noise of
+// -100 dBFS peak (TPDF) on every sample it hands over.
+struct Host
+{
+    const char* name = "from the file's first sample";
+    int block = 512;
+    int lead = 0;
+    int fade = 0;
+    bool dither = false;
+};
+
+// The cases a DAW brings: a 64-sample fade at both ends of every region, the
+// song a third of a 1024-sample block late, host blocks of 1, 7, 1000 and
+// 8192 samples, input dither at -100 dBFS.
+const Host kHosts[] = {
+    { "a 64-sample fade", 512, 0, 64, false },     { "341 samples late in blocks of 1024", 1024, 341, 0, false },
+    { "blocks of 1", 1, 0, 0, false },             { "blocks of 7", 7, 0, 0, false },
+    { "blocks of 1000", 1000, 0, 0, false },       { "blocks of 8192", 8192, 0, 0, false },
+    { "dither at -100 dBFS", 512, 0, 0, true },
+};
+
 // The master the verification kept against what the processor plays from the
 // same settings and the verification's output trim (offline, from a fresh
-// prepare, in host blocks of 512), the mix's last tenth of a second left
-// out: the worst second's difference against its signal (dB) and the largest
-// difference of any sample (dBFS).
+// prepare, as the host plays it): the worst second's difference against its
+// signal (dB) and the largest difference of any sample (dBFS). Played as
+// verified, the whole mix is judged but its last tenth of a second, every
+// second with any signal; played otherwise, from a second in to a second
+// before the end (where a fade changes the mix itself), the seconds whose
+// master is above -60 dBFS RMS (and, with dither, 60 dB above it).
 struct Played
 {
     double worstSecond = -300.0;
     double largest = -240.0;
 };
 
-Played playedAgainstVerified(const AllP& p, const Capture& c, const VerifyResult& v, const Capture& M)
+Played playedAgainstVerified(const AllP& p, const Capture& c, const VerifyResult& v, const Capture& M, const Host& h = {})
 {
-    test::Rig rig(c.sampleRate, 512, false);
+    test::Rig rig(c.sampleRate, h.block, false);
     AllP q = p;
     visitParams(q, [&](const char* id, auto& field) { rig.set(id, fieldToFloat(field)); });
     rig.proc->engine.sculptor.setCurve(p.scCurve);
     rig.proc->engine.limiterTrim.store(v.trim);
     rig.proc->setNonRealtime(true);
-    rig.proc->prepareToPlay(c.sampleRate, 512);
+    rig.proc->prepareToPlay(c.sampleRate, h.block);
     const auto n = static_cast<juce::int64>(c.left.size());
     const juce::int64 latency = rig.proc->getLatencySamples();
+    const auto dither = test::noise(0.5e-5f, 65);
     std::vector<float> L, R;
-    rig.play(n + latency, [&](juce::int64 i, float& l, float& r) {
-        l = i < n ? c.left[static_cast<size_t>(i)] : 0.0f;
-        r = i < n ? c.right[static_cast<size_t>(i)] : 0.0f;
+    rig.play(n + h.lead + latency, [&](juce::int64 j, float& l, float& r) {
+        const juce::int64 i = j - h.lead;
+        l = i >= 0 && i < n ? c.left[static_cast<size_t>(i)] : 0.0f;
+        r = i >= 0 && i < n ? c.right[static_cast<size_t>(i)] : 0.0f;
+        if (h.fade > 0 && i >= 0 && i < n)
+        {
+            const auto g = static_cast<float>(std::min<juce::int64>({ h.fade, i, n - 1 - i })) / static_cast<float>(h.fade);
+            l *= g;
+            r *= g;
+        }
+        if (h.dither)
+        {
+            float a = 0.0f, b = 0.0f, e = 0.0f, f = 0.0f;
+            dither(2 * j, a, b);
+            dither(2 * j + 1, e, f);
+            l += a + e;
+            r += b + f;
+        }
     }, &L, &R);
 
-    const auto body = static_cast<size_t>(n - static_cast<juce::int64>(0.1 * c.sampleRate));
+    const bool asVerified = h.block == 512 && h.lead == 0 && h.fade == 0 && !h.dither;
+    // The dither's power per channel (two uniform parts of +-0.5e-5 each)
+    // raised by the Limiter's gain and 6 dB more that the chain before it may add.
+    const double ditherPower = 2.0 * 0.25e-10 / 3.0 * std::pow(10.0, (p.li.gain + 6.0) / 10.0);
     const auto second = static_cast<size_t>(c.sampleRate);
-    const auto lat = static_cast<size_t>(latency);
+    const size_t from = asVerified ? 0 : second;
+    const size_t body = asVerified ? static_cast<size_t>(n - static_cast<juce::int64>(0.1 * c.sampleRate))
+                                   : static_cast<size_t>(n) - second;
+    const auto lat = static_cast<size_t>(latency + h.lead);
     double largest = 0.0, worst = -300.0;
-    for (size_t from = 0; from < body; from += second)
+    for (size_t at = from; at < body; at += second)
     {
         double d2 = 0.0, x2 = 0.0;
-        for (size_t i = from; i < std::min(body, from + second); ++i)
+        const size_t end = std::min(body, at + second);
+        for (size_t i = at; i < end; ++i)
         {
             const double dl = static_cast<double>(L[i + lat]) - M.left[i];
             const double dr = static_cast<double>(R[i + lat]) - M.right[i];
@@ -375,43 +423,48 @@ Played playedAgainstVerified(const AllP& p, const Capture& c, const VerifyResult
             x2 += static_cast<double>(M.left[i]) * M.left[i] + static_cast<double>(M.right[i]) * M.right[i];
             largest = std::max({ largest, std::abs(dl), std::abs(dr) });
         }
-        if (x2 > 0.0)
+        // Dither added to the input comes out at the master's gain: a second
+        // too quiet to lie 60 dB over it is judged by its samples alone.
+        const double floor2 = h.dither ? 2.0 * static_cast<double>(end - at) * ditherPower * 1e6 : 0.0;
+        const bool judged = asVerified ? x2 > 0.0 : x2 > std::max(2.0 * static_cast<double>(end - at) * 1e-6, floor2);
+        if (judged)
             worst = std::max(worst, 10.0 * std::log10(std::max(d2, 1e-30) / x2));
     }
     return { worst, 20.0 * std::log10(std::max(largest, 1e-12)) };
 }
 
 // Verifies p on c (on threads) and plays c through the processor against the
-// master the verification kept.
+// master the verification kept, as each host given plays it (as verified
+// when none is).
 struct Heard
 {
     VerifyResult v;
     bool kept = false; // the verification kept its master
-    Played d;
+    std::vector<Played> d;
 };
 
-Heard verifyAndPlay(const AllP& p, const Capture& c, const Analysis& a, const SolveSettings& s, int threads)
+Heard verifyAndPlay(const AllP& p, const Capture& c, const Analysis& a, const SolveSettings& s, int threads,
+                    const std::vector<Host>& hosts = { Host {} })
 {
     Heard h;
     h.v = verifyWhole(p, c, a, s, false, nullptr, nullptr, false, nullptr, threads);
     const VerifiedMaster kept = lastVerifiedMaster();
     h.kept = kept.audio != nullptr;
     if (h.v.ok && h.kept)
-        h.d = playedAgainstVerified(p, c, h.v, *kept.audio);
+        for (const Host& host : hosts)
+            h.d.push_back(playedAgainstVerified(p, c, h.v, *kept.audio, host));
     return h;
 }
 
 // What the plug-in plays is the verified master: each mix played through the
-// processor against the master the verification rendered in sections. Where
-// the Sculptor acts, its decisions (which bands it moves, and how far) turn
-// differences in the last bits of what reaches it (the sections' joins, the
-// order of additions) into differences of about -45 dBFS at most; elsewhere
-// they stay near the last bits. In every second the difference stays 50 dB
-// under the signal (45 dB on a sparse mix the Sculptor cuts on its hits), and
-// no sample differs by more than -40 dBFS. The last
-// tenth of a second is left out: there the chain playing rings on past the
-// mix's end into the Limiter's look-ahead, while the offline render cuts each
-// module's tail.
+// processor against the master the verification rendered in sections, every
+// second 60 dB under its signal and no sample more than -60 dBFS apart. The
+// chain's decisions follow the music continuously, so what differs in the
+// last bits of what reaches a module (the sections' joins, the order of
+// additions) stays in the last bits, also where the Sculptor cuts the low end
+// of a sparse mix on its hits. The last tenth of a second is left out: there
+// the chain playing rings on past the mix's end into the Limiter's
+// look-ahead, while the offline render cuts each module's tail.
 TEST(Sections, PlayedMasterIsTheVerifiedOne)
 {
     const lt::test::KeptVerifiedMasters keeping;
@@ -424,28 +477,51 @@ TEST(Sections, PlayedMasterIsTheVerifiedOne)
         const Heard h = verifyAndPlay(p, c, s.analysis, s.settings, 8);
         ASSERT_TRUE(h.v.ok);
         ASSERT_TRUE(h.kept);
-        // A sparse mix whose low end the Sculptor cuts on each hit turns the
-        // last bits into its largest differences: 45 dB under the signal
-        // there (the corpus's worst such mix is 41 dB under, as the README
-        // says), 50 dB for the others.
-        const bool cutOnHits = juce::String(s.mix.name).contains("Sculptor cutting");
-        EXPECT_LT(h.d.worstSecond, cutOnHits ? -45.0 : -50.0);
-        EXPECT_LT(h.d.largest, -40.0);
+        ASSERT_EQ(h.d.size(), 1u);
+        EXPECT_LT(h.d[0].worstSecond, -60.0);
+        EXPECT_LT(h.d[0].largest, -60.0);
         std::printf("%s: played against verified, worst second %.1f dB under the signal, largest difference %.1f dBFS, "
                     "trim %.3f dB\n",
-                    s.mix.name, -h.d.worstSecond, h.d.largest, h.v.trim);
+                    s.mix.name, -h.d[0].worstSecond, h.d[0].largest, h.v.trim);
+    }
+}
+
+// Played as a DAW plays it, the master is still the verified one: a fade at
+// both ends, a late start, any host block and dither on the input each leave
+// every second a second in from either end 60 dB under its signal and no
+// sample more than -60 dBFS apart, on each mix the solver mastered, the
+// Sculptor on the programme's bass or its own shape and cutting the low end
+// of a sparse, sub-heavy mix on its hits.
+TEST(Sections, HostsPlayTheVerifiedMaster)
+{
+    const lt::test::KeptVerifiedMasters keeping;
+    const std::vector<Host> hosts(std::begin(kHosts), std::end(kHosts));
+    for (const auto& s : solvedMixes())
+    {
+        SCOPED_TRACE(s.mix.name);
+        AllP p = s.params;
+        p.on[8] = false;
+        const Heard h = verifyAndPlay(p, s.mix.capture, s.analysis, s.settings, 8, hosts);
+        ASSERT_TRUE(h.v.ok);
+        ASSERT_TRUE(h.kept);
+        ASSERT_EQ(h.d.size(), hosts.size());
+        for (size_t k = 0; k < hosts.size(); ++k)
+        {
+            EXPECT_LT(h.d[k].worstSecond, -60.0) << hosts[k].name;
+            EXPECT_LT(h.d[k].largest, -60.0) << hosts[k].name;
+            std::printf("%s, %s: worst second %.1f dB under the signal, largest difference %.1f dBFS\n", s.mix.name,
+                        hosts[k].name, -h.d[k].worstSecond, h.d[k].largest);
+        }
     }
 }
 
 // A mix file with digital silence before and after the music is measured
 // without it, and verified as the plug-in plays the file: the silence rendered
-// too, the master the file's length. A lead of 9702 samples puts the music
-// elsewhere on the Sculptor's 64-sample control steps than a render from its
-// first sound does, and the Sculptor cutting the low end on the hits turns
-// that into differences far above the last bits. The master verified from
-// the cut capture with the silence around it is, sample for sample, the one
-// verified from the whole file, on one thread or in sections, and the plug-in
-// playing the file plays it.
+// too, the master the file's length (a lead of 9702 samples, off any grid of
+// 64 samples, the Sculptor cutting the low end on the hits). The master
+// verified from the cut capture with the silence around it is, sample for
+// sample, the one verified from the whole file, on one thread or in
+// sections, and the plug-in playing the file plays it.
 TEST(Sections, SilenceAroundTheMusicIsRenderedAsTheFileIsPlayed)
 {
     test::SparseOptions o;
@@ -457,7 +533,7 @@ TEST(Sections, SilenceAroundTheMusicIsRenderedAsTheFileIsPlayed)
     Capture cut = file;
     const SilentEdges edges = trimSilentEdges(cut);
     ASSERT_GE(edges.lead, static_cast<size_t>(0.22 * o.sampleRate));
-    ASSERT_NE(edges.lead % 64, 0u) << "the music off the control steps";
+    ASSERT_NE(edges.lead % 64, 0u) << "the music off any grid of 64 samples";
     ASSERT_GE(edges.tail, static_cast<size_t>(1.5 * o.sampleRate));
     const Analysis a = analyse(cut, false), whole = analyse(file, false);
     ASSERT_TRUE(a.valid);
@@ -500,8 +576,8 @@ TEST(Sections, SilenceAroundTheMusicIsRenderedAsTheFileIsPlayed)
         EXPECT_EQ(fromCut.limitMax, fromFile.limitMax);
 
         const Played d = playedAgainstVerified(p, file, fromCut, *cutMaster.audio);
-        EXPECT_LT(d.worstSecond, -50.0);
-        EXPECT_LT(d.largest, -40.0);
+        EXPECT_LT(d.worstSecond, -60.0);
+        EXPECT_LT(d.largest, -60.0);
         std::printf("threads %d: played against verified, worst second %.1f dB under the signal, largest difference "
                     "%.1f dBFS\n",
                     threads, -d.worstSecond, d.largest);
@@ -559,10 +635,11 @@ TEST(Sections, PlayedMasterOfAMixThatStartsLoud)
             const Heard h = verifyAndPlay(p, c, a, settings, threads);
             ASSERT_TRUE(h.v.ok);
             ASSERT_TRUE(h.kept);
-            EXPECT_LT(h.d.worstSecond, -50.0);
-            EXPECT_LT(h.d.largest, -40.0);
+            ASSERT_EQ(h.d.size(), 1u);
+            EXPECT_LT(h.d[0].worstSecond, -60.0);
+            EXPECT_LT(h.d[0].largest, -60.0);
             std::printf("%s, threads %d: worst second %.1f dB under the signal, largest difference %.1f dBFS\n", k.name,
-                        threads, -h.d.worstSecond, h.d.largest);
+                        threads, -h.d[0].worstSecond, h.d[0].largest);
         }
 }
 

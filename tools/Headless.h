@@ -7,6 +7,13 @@
 
 #include "analysis/Decode.h"
 #include "plugin/PluginProcessor.h"
+#include "solver/SolveStages.h"
+#include "solver/VerifiedMaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
 
 namespace lt::tools
 {
@@ -48,6 +55,66 @@ inline Settled settledState(LumentraceProcessor& p)
     s.idle = true;
     s.verified = s.verified && !p.assistant.verifyPending.load() && p.assistant.verifiedHash == p.assistant.chainHash();
     return s;
+}
+
+// The mix is read by the product's own decoder, with its checks: only a
+// regular file is opened (a named pipe or a device is refused, never waited
+// on), sample rates outside 8 to 384 kHz are refused, at most this many
+// seconds are read and a header claiming more than the file holds costs
+// nothing.
+constexpr double kMixLimitSeconds = 720.0;
+
+// The mix as a stereo buffer (a mono file on both channels), read as the
+// product reads it; empty with the decoder's reason when it cannot be.
+inline juce::AudioBuffer<float> readWhole(const juce::File& file, juce::String& error)
+{
+    lt::Capture c;
+    const lt::DecodeResult r = lt::decodeFile(file, c, kMixLimitSeconds, nullptr, nullptr);
+    if (!r.ok || c.left.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+    {
+        error = r.ok ? juce::String("too long") : r.error;
+        return {};
+    }
+    const int n = static_cast<int>(c.left.size());
+    juce::AudioBuffer<float> b(2, n);
+    b.copyFrom(0, 0, c.left.data(), n);
+    b.copyFrom(1, 0, c.right.data(), n);
+    return b;
+}
+
+// The last verification's master audio when it is what the chain now plays
+// over the whole mix file as read (not a LISTEN capture): the same modules
+// and settings (the GAIN as its parameter holds it, within a ten-thousandth
+// of a dB), the same order, the Eq in natural phase, no input gain and
+// DITHER off. Null otherwise.
+inline std::shared_ptr<const lt::Capture> verifiedMaster(LumentraceProcessor& proc, bool readFromFile, double rate)
+{
+    lt::VerifiedMaster kept = lt::lastVerifiedMaster();
+    const auto& master = kept.audio;
+    lt::AllP& rendered = kept.params;
+    const int* order = kept.order;
+    size_t heard = 0; // the file's length: the capture and the silence cut around it
+    {
+        const lt::ResultsLock::ScopedLockType lock(proc.assistant.resultsLock);
+        if (proc.assistant.heardCapture != nullptr)
+            heard = proc.assistant.heardCapture->left.size() + proc.assistant.heardEdges.lead
+                    + proc.assistant.heardEdges.tail;
+    }
+    if (!readFromFile || master == nullptr || master->sampleRate != rate || master->left.size() != heard
+        || master->right.size() != master->left.size())
+        return {};
+
+    lt::AllP now;
+    proc.assistant.readParams(now);
+    int playing[lt::kNumModules] = {};
+    proc.engine.unpackOrder(proc.engine.pendingOrder.load(), playing);
+    if (now.in != 0.0f || now.on[8] || proc.engine.phaseMode.load() != 0
+        || !std::equal(order, order + lt::kNumModules, std::begin(playing)))
+        return {};
+    if (std::abs(now.li.gain - rendered.li.gain) > 1e-4f || proc.engine.limiterTrim.load() != kept.trim)
+        return {};
+    rendered.li.gain = now.li.gain;
+    return lt::sameModules(rendered, now, 0, lt::kNumModules) ? master : nullptr;
 }
 
 } // namespace lt::tools

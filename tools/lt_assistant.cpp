@@ -58,7 +58,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <limits>
 #include <string>
 
 namespace
@@ -259,35 +258,9 @@ double peakResidentMb()
     return -1.0;
 }
 
-// The mix is read by the product's own decoder, with its checks: only a
-// regular file is opened (a named pipe or a device is refused, never waited
-// on), sample rates outside 8 to 384 kHz are refused, at most this many
-// seconds are read and a header claiming more than the file holds costs
-// nothing.
-constexpr double kMixLimitSeconds = 720.0;
-
 juce::String num(double v)
 {
     return juce::String(v, 3);
-}
-
-//==============================================================================
-// The mix as a stereo buffer (a mono file on both channels), read as the
-// product reads it; empty with the decoder's reason when it cannot be.
-juce::AudioBuffer<float> readWhole(const juce::File& file, juce::String& error)
-{
-    lt::Capture c;
-    const lt::DecodeResult r = lt::decodeFile(file, c, kMixLimitSeconds, nullptr, nullptr);
-    if (!r.ok || c.left.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
-    {
-        error = r.ok ? juce::String("too long") : r.error;
-        return {};
-    }
-    const int n = static_cast<int>(c.left.size());
-    juce::AudioBuffer<float> b(2, n);
-    b.copyFrom(0, 0, c.left.data(), n);
-    b.copyFrom(1, 0, c.right.data(), n);
-    return b;
 }
 
 // A host's audio thread with a transport: plays the mix once through
@@ -430,7 +403,7 @@ bool renderMaster(LumentraceProcessor& proc, const juce::File& mixFile, const ju
                   int lead = 0)
 {
     juce::String error;
-    const juce::AudioBuffer<float> mix = readWhole(mixFile, error);
+    const juce::AudioBuffer<float> mix = lt::tools::readWhole(mixFile, error);
     if (mix.getNumSamples() == 0)
         return false;
     const std::unique_ptr<juce::AudioFormatWriter> writer = openMasterWriter(out, rate);
@@ -489,41 +462,6 @@ bool writeMaster(const lt::Capture& master, const juce::File& out, double rate)
     return writer->flush();
 }
 
-// The last verification's master audio when it is what the chain now plays
-// over the whole mix file as read (not a LISTEN capture): the same modules
-// and settings (the GAIN as its parameter holds it, within a ten-thousandth
-// of a dB), the same order, the Eq in natural phase, no input gain and
-// DITHER off. Null otherwise.
-std::shared_ptr<const lt::Capture> verifiedMaster(LumentraceProcessor& proc, bool readFromFile, double rate)
-{
-    lt::VerifiedMaster kept = lt::lastVerifiedMaster();
-    const auto& master = kept.audio;
-    lt::AllP& rendered = kept.params;
-    const int* order = kept.order;
-    size_t heard = 0; // the file's length: the capture and the silence cut around it
-    {
-        const lt::ResultsLock::ScopedLockType lock(proc.assistant.resultsLock);
-        if (proc.assistant.heardCapture != nullptr)
-            heard = proc.assistant.heardCapture->left.size() + proc.assistant.heardEdges.lead
-                    + proc.assistant.heardEdges.tail;
-    }
-    if (!readFromFile || master == nullptr || master->sampleRate != rate || master->left.size() != heard
-        || master->right.size() != master->left.size())
-        return {};
-
-    lt::AllP now;
-    proc.assistant.readParams(now);
-    int playing[lt::kNumModules] = {};
-    proc.engine.unpackOrder(proc.engine.pendingOrder.load(), playing);
-    if (now.in != 0.0f || now.on[8] || proc.engine.phaseMode.load() != 0
-        || !std::equal(order, order + lt::kNumModules, std::begin(playing)))
-        return {};
-    if (std::abs(now.li.gain - rendered.li.gain) > 1e-4f || proc.engine.limiterTrim.load() != kept.trim)
-        return {};
-    rendered.li.gain = now.li.gain;
-    return lt::sameModules(rendered, now, 0, lt::kNumModules) ? master : nullptr;
-}
-
 //==============================================================================
 // A line of the guide as the screen shows it: state, title, what the master
 // did, the measurement, what to do in the mix, and what a module could do.
@@ -566,7 +504,7 @@ bool paintFace(LumentraceProcessor& proc, const juce::File& mixFile, const juce:
     // editor is open.
     constexpr int kBlock = 512, kTicks = 90, kBlocksPerTick = 3;
     juce::String error;
-    const juce::AudioBuffer<float> mix = readWhole(mixFile, error);
+    const juce::AudioBuffer<float> mix = lt::tools::readWhole(mixFile, error);
     const int rate = juce::roundToInt(proc.engine.sampleRate.load());
     const int from = mix.getNumSamples() / 3;
     const int to = juce::jmin(mix.getNumSamples(), from + 6 * rate);
@@ -668,7 +606,7 @@ int run(const Options& o)
     if (o.listen)
     {
         juce::String error;
-        juce::AudioBuffer<float> mix = readWhole(o.mix, error);
+        juce::AudioBuffer<float> mix = lt::tools::readWhole(o.mix, error);
         if (mix.getNumSamples() == 0)
         {
             std::fprintf(stderr, "lt_assistant: cannot read %s: %s\n", o.mix.getFullPathName().toRawUTF8(),
@@ -889,7 +827,7 @@ int run(const Options& o)
         }
         else
         {
-            const auto verified = verifiedMaster(proc, !o.listen, rate);
+            const auto verified = lt::tools::verifiedMaster(proc, !o.listen, rate);
             if (!(verified != nullptr ? writeMaster(*verified, o.out, rate) : renderMaster(proc, o.mix, o.out, rate)))
             {
                 std::fprintf(stderr, "lt_assistant: cannot write %s\n", o.out.getFullPathName().toRawUTF8());

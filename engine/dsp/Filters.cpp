@@ -188,6 +188,23 @@ BQ designHighShelf(double f, double q, double gainDb, double rate) noexcept
     return gainDb > 0.0 ? invert(c) : c;
 }
 
+void BellTable::size(int cutDb, int boostDb)
+{
+    zero = std::max(cutDb, 0) * kStepsPerDb;
+    last = std::max(zero + std::max(boostDb, 0) * kStepsPerDb, 1);
+    steps.assign(static_cast<size_t>(last + 1), BQ {});
+    f = q = -1.0;
+}
+
+void BellTable::design(double freq, double quality, double rate) noexcept
+{
+    for (int i = 0; i <= last; ++i)
+        steps[static_cast<size_t>(i)] =
+            designBell(freq, quality, static_cast<double>(i - zero) / kStepsPerDb, rate);
+    f = freq;
+    q = quality;
+}
+
 BQ designLowPass1(double f, double rate) noexcept
 {
     const double w0 = corner(f, rate);

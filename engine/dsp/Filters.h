@@ -4,7 +4,9 @@
 // cut cascades, the state-variable filter and one-pole smoothing.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace lt::dsp
@@ -63,6 +65,55 @@ BQ designBandPass(double f, double q, double rate) noexcept; // 0 dB peak
 BQ designBell(double f, double q, double gainDb, double rate) noexcept;
 BQ designLowShelf(double f, double q, double gainDb, double rate) noexcept;
 BQ designHighShelf(double f, double q, double gainDb, double rate) noexcept;
+
+// Matched bells of one frequency and Q over a range of gains, for a bell whose
+// gain moves every sample: one design per tenth of a dB, and between two the
+// coefficients on the straight line from one to the next, so the response
+// follows the gain continuously without a design per sample. 0 dB is the
+// exact identity section.
+class BellTable
+{
+public:
+    static constexpr int kStepsPerDb = 10;
+
+    // Sizes the table for gains from -cutDb to +boostDb (allocates).
+    void size(int cutDb, int boostDb);
+    // Designs every step of the range for f, q at rate (no allocation).
+    void design(double f, double q, double rate) noexcept;
+    // The section at gainDb, held within the range.
+    BQ at(double gainDb) const noexcept
+    {
+        const double x = std::clamp(gainDb * kStepsPerDb + zero, 0.0, static_cast<double>(last));
+        const int i = std::min(static_cast<int>(x), last - 1);
+        const double w = x - i;
+        const BQ& a = steps[static_cast<size_t>(i)];
+        const BQ& b = steps[static_cast<size_t>(i + 1)];
+        return { a.b0 + w * (b.b0 - a.b0), a.b1 + w * (b.b1 - a.b1), a.b2 + w * (b.b2 - a.b2),
+                 a.a1 + w * (b.a1 - a.a1), a.a2 + w * (b.a2 - a.a2) };
+    }
+
+    double f = -1.0, q = -1.0; // what the steps were designed for
+
+private:
+    std::vector<BQ> steps;
+    int zero = 0; // index of 0 dB
+    int last = 1; // index of the last step
+};
+
+// 10 log10(|x| + 1e-24) to within about 1e-5 dB, for levels taken every
+// sample: the exponent and a short series for the logarithm of the mantissa
+// (a loop of it vectorises). The same input always gives the same output.
+inline float fastPowerDb(float x) noexcept
+{
+    x = std::abs(x) + 1e-24f;
+    const auto bits = std::bit_cast<std::int32_t>(x);
+    const auto e = static_cast<float>((bits >> 23) - 127);
+    const float m = std::bit_cast<float>((bits & 0x7FFFFF) | 0x3F800000); // 1 <= m < 2
+    const float s = (m - 1.0f) / (m + 1.0f);
+    const float s2 = s * s;
+    const float ln = 2.0f * s * (1.0f + s2 * (1.0f / 3.0f + s2 * (0.2f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f)))));
+    return 3.0102999566398120f * e + 4.3429448190325182f * ln;
+}
 
 // First-order matched sections (6 dB/oct).
 BQ designLowPass1(double f, double rate) noexcept;

@@ -36,7 +36,9 @@ void Repair::prepare(double sampleRate, int)
     rate = sampleRate;
     attack = smoothCoef(0.003, rate);
     release = smoothCoef(0.08, rate);
-    gainCoef = smoothCoef(0.002, rate / kBlock);
+    gainCoef = smoothCoef(0.002, rate);
+    for (auto& st : state)
+        st.cuts.size(kDeepestCut, 0);
     reset();
 }
 
@@ -49,8 +51,7 @@ void Repair::reset()
         clearState(st.cutState);
         st.env = 0.0;
         st.gainDb = 0.0;
-        st.designedGain = 1e9;
-        st.detF = st.detQ = st.cutF = st.cutQ = -1.0;
+        st.detF = st.detQ = -1.0;
         st.active = false;
         cutNow[b].store(0.0f, std::memory_order_relaxed);
         cutAvg[b].store(0.0f, std::memory_order_relaxed);
@@ -62,9 +63,13 @@ void Repair::reset()
     midSide = false;
 }
 
+// Every sample: the detector's envelope, the cut it asks for, the cut's 2 ms
+// glide and the bell at that depth. Nothing waits for a block to fill, so
+// what the band does to a sample never depends on where the host's blocks
+// begin or on how long they are.
 void Repair::process(float* left, float* right, int n)
 {
-    // Band preparation: switch-on, mode of this call, detector designs.
+    // Band preparation: switch-on, mode of this call, detector and bell designs.
     bool any = false, ms = false;
     for (int b = 0; b < kBands; ++b)
     {
@@ -77,7 +82,6 @@ void Repair::process(float* left, float* right, int n)
             clearState(st.cutState);
             st.env = 0.0;
             st.gainDb = 0.0;
-            st.designedGain = 1e9;
         }
         if (!(p.on || st.active))
             continue;
@@ -90,6 +94,8 @@ void Repair::process(float* left, float* right, int n)
             st.detF = p.f;
             st.detQ = p.q;
         }
+        if (std::abs(p.f - st.cuts.f) > 1e-9 || std::abs(p.q - st.cuts.q) > 1e-9)
+            st.cuts.design(p.f, p.q, rate);
     }
     if (!any)
     {
@@ -109,24 +115,15 @@ void Repair::process(float* left, float* right, int n)
         midSide = ms;
     }
 
-    double a[kBlock], c[kBlock];
-    for (int start = 0; start < n; start += kBlock)
+    for (int i = 0; i < n; ++i)
     {
-        const int m = std::min(kBlock, n - start);
-        float* l = left + start;
-        float* r = right + start;
-        for (int i = 0; i < m; ++i)
-        {
-            a[i] = l[i];
-            c[i] = r[i];
-        }
+        double a = left[i], c = right[i];
         if (ms)
-            for (int i = 0; i < m; ++i)
-            {
-                const double x = a[i], y = c[i];
-                a[i] = (x + y) * 0.5;
-                c[i] = (x - y) * 0.5;
-            }
+        {
+            const double x = a, y = c;
+            a = (x + y) * 0.5;
+            c = (x - y) * 0.5;
+        }
 
         for (int b = 0; b < kBands; ++b)
         {
@@ -137,25 +134,20 @@ void Repair::process(float* left, float* right, int n)
             const int chan = channelMode(p.ms);
 
             // Detector and envelope; the detector listens before the band's own bell.
-            double env = st.env;
-            for (int i = 0; i < m; ++i)
+            double d;
+            if (chan == 2)
+                d = std::abs(runBQ(st.detector, st.detState[0], c));
+            else if (chan == 1)
+                d = std::abs(runBQ(st.detector, st.detState[0], a));
+            else
             {
-                double d;
-                if (chan == 2)
-                    d = std::abs(runBQ(st.detector, st.detState[0], c[i]));
-                else if (chan == 1)
-                    d = std::abs(runBQ(st.detector, st.detState[0], a[i]));
-                else
-                {
-                    const double x = ms ? a[i] + c[i] : a[i];
-                    const double y = ms ? a[i] - c[i] : c[i];
-                    d = std::max(std::abs(runBQ(st.detector, st.detState[0], x)),
-                                 std::abs(runBQ(st.detector, st.detState[1], y)));
-                }
-                const double k = d > env ? attack : release;
-                env = d * (1.0 - k) + env * k;
+                const double x = ms ? a + c : a;
+                const double y = ms ? a - c : c;
+                d = std::max(std::abs(runBQ(st.detector, st.detState[0], x)),
+                             std::abs(runBQ(st.detector, st.detState[1], y)));
             }
-            st.env = env;
+            const double k = d > st.env ? attack : release;
+            st.env = d * (1.0 - k) + st.env * k;
 
             if (!p.on)
             {
@@ -170,8 +162,8 @@ void Repair::process(float* left, float* right, int n)
             }
             else
             {
-                const double level = gainToDb(env + 1e-12);
-                const double over = level - p.thr;
+                const double e = st.env + 1e-12;
+                const double over = fastPowerDb(static_cast<float>(e * e)) - p.thr;
                 double t;
                 if (std::abs(2.0 * over) < 4.0)
                     t = (over + 2.0) * (over + 2.0) * 0.5 / 8.0;
@@ -182,50 +174,34 @@ void Repair::process(float* left, float* right, int n)
                 st.gainDb = -t + (st.gainDb + t) * gainCoef;
             }
 
-            if (std::abs(st.gainDb - st.designedGain) > 0.005 || std::abs(p.f - st.cutF) > 1e-9
-                || std::abs(p.q - st.cutQ) > 1e-9)
+            const BQ cut = st.cuts.at(std::min(st.gainDb, 0.0));
+            if (chan == 2)
+                c = runBQ(cut, st.cutState[0], c);
+            else if (chan == 1)
+                a = runBQ(cut, st.cutState[0], a);
+            else
             {
-                st.cut = designBell(p.f, p.q, std::min(st.gainDb, 0.0), rate);
-                st.designedGain = st.gainDb;
-                st.cutF = p.f;
-                st.cutQ = p.q;
+                a = runBQ(cut, st.cutState[0], a);
+                c = runBQ(cut, st.cutState[1], c);
             }
 
-            if (st.designedGain < -0.001)
-            {
-                if (chan == 2)
-                    for (int i = 0; i < m; ++i)
-                        c[i] = runBQ(st.cut, st.cutState[0], c[i]);
-                else if (chan == 1)
-                    for (int i = 0; i < m; ++i)
-                        a[i] = runBQ(st.cut, st.cutState[0], a[i]);
-                else
-                    for (int i = 0; i < m; ++i)
-                    {
-                        a[i] = runBQ(st.cut, st.cutState[0], a[i]);
-                        c[i] = runBQ(st.cut, st.cutState[1], c[i]);
-                    }
-            }
-
-            const double cut = -st.gainDb;
-            cutSum[b] += m * cut;
-            cutMax[b] = std::max(cutMax[b], cut);
-            pubSum[b] += m * cut;
-            pubMax[b] = std::max(pubMax[b], static_cast<float>(cut));
+            const double depth = -st.gainDb;
+            cutSum[b] += depth;
+            cutMax[b] = std::max(cutMax[b], depth);
+            pubSum[b] += depth;
+            pubMax[b] = std::max(pubMax[b], static_cast<float>(depth));
         }
 
         if (ms)
-            for (int i = 0; i < m; ++i)
-            {
-                l[i] = static_cast<float>(a[i] + c[i]);
-                r[i] = static_cast<float>(a[i] - c[i]);
-            }
+        {
+            left[i] = static_cast<float>(a + c);
+            right[i] = static_cast<float>(a - c);
+        }
         else
-            for (int i = 0; i < m; ++i)
-            {
-                l[i] = static_cast<float>(a[i]);
-                r[i] = static_cast<float>(c[i]);
-            }
+        {
+            left[i] = static_cast<float>(a);
+            right[i] = static_cast<float>(c);
+        }
     }
 
     samples += n;

@@ -19,19 +19,18 @@ public:
     struct BandState
     {
         BQ detector;           // matched band-pass the level is measured through
-        BQ cut;                // matched bell that cuts
+        BellTable cuts;        // the matched bells that cut, by depth
         BQState detState[2];   // channel 0 (or the single channel the band listens to), channel 1
         BQState cutState[2];
         double env = 0.0;    // linear level envelope
         double gainDb = 0.0; // current cut gain, 0 or negative
-        double designedGain = 1e9;
         double detF = -1.0, detQ = -1.0;
-        double cutF = -1.0, cutQ = -1.0;
         bool active = false;
     };
 
     static constexpr int kBands = 6;
-    static constexpr int kBlock = 16;
+    // The deepest cut the bells reach, dB (the depth parameter stops at 9).
+    static constexpr int kDeepestCut = 36;
 
     void prepare(double sampleRate, int maxBlock) override;
     void reset() override;
@@ -51,7 +50,7 @@ public:
     double rate = 48000.0;
     double attack = 0.0;
     double release = 0.0;
-    double gainCoef = 0.0;
+    double gainCoef = 0.0; // 2 ms, per sample
     double pubSum[kBands] {};
     float pubMax[kBands] {};
     int pubCount = 0;

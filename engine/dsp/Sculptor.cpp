@@ -1,4 +1,5 @@
 #include "engine/dsp/Sculptor.h"
+#include "engine/dsp/Wide.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,9 @@ namespace lt::dsp
 
 namespace
 {
+#if defined(LT_WIDE_PATHS)
+const bool kWideFollow = cpuHasAvx2();
+#endif
 constexpr double kAnalysisQ = 2.78;
 constexpr double kBellQ = 2.2;
 constexpr double kRefBellDb = 6.0;
@@ -15,6 +19,20 @@ constexpr double kRidge = 0.05;
 constexpr int kCalSteps = 1200;
 // What a 0 dB bell may still hold when it leaves the chain (-200 dBFS).
 constexpr double kRungOut = 1e-10;
+// A bell gain under this counts as 0 dB (about -120 dB of the band's sound).
+constexpr double kNoGain = 1e-5;
+// The gains the bells can reach, dB either way.
+constexpr int kBellRangeDb = 36;
+// The band levels over 100 Hz .. 6.3 kHz at which the followers start
+// following (before, they sit on the level) and under which the Sculptor
+// falls silent.
+constexpr float kStartDb = -88.0f;
+constexpr double kPrimeSeconds = 0.05;
+constexpr float kSilentDb = -85.0f;
+// Band levels stop at -90 dB: what lies under it is inaudible, and is where a
+// file's last bits, a host's dither or noise of any kind set the level; held
+// there, it cannot move the mean levels every band is judged against.
+constexpr float kFloorDb = -90.0f;
 // Under this magnitude a sample counts as digital silence (-120 dBFS), as a
 // mix's own silence around the music counts when it is measured.
 constexpr float kSilence = 0.000001f;
@@ -45,10 +63,18 @@ inline float octavesOutside(float f, float lo, float hi) noexcept
     return 0.0f;
 }
 
-inline float follow(float f, float x, double up, double down) noexcept
+inline float followLevel(float f, float x, float up, float down) noexcept
 {
-    const double c = x > f ? up : down;
-    return static_cast<float>(c * f + (1.0 - c) * x);
+    const float c = x > f ? up : down;
+    return c * f + (1.0f - c) * x;
+}
+
+// How far x is past edge, from 0 one dB under it to 1 one dB over it: the
+// Sculptor's thresholds, each a 2 dB ramp, so that a level a hair to either
+// side of one changes the outcome by a hair.
+inline float past(float x, float edge) noexcept
+{
+    return clamp01((x - edge) * 0.5f + 0.5f);
 }
 
 // Inverts the n x n matrix a (row major) by Gauss-Jordan elimination with
@@ -113,7 +139,7 @@ void Sculptor::prepare(double rate, int maxBlock)
 {
     sampleRate = rate;
     blockMax = std::max(maxBlock, 1);
-    ctlPeriod = kCtlBlock / rate;
+    ctlPeriod = kStep / rate;
 
     int count = 0;
     for (int b = 0; b < kNumBands; ++b)
@@ -124,19 +150,21 @@ void Sculptor::prepare(double rate, int maxBlock)
     bandCount.store(count, std::memory_order_release);
 
     // Analysis filters and their level calibration against an ideal third-octave band.
-    std::fill(std::begin(anB0), std::end(anB0), 0.0f);
-    std::fill(std::begin(anB1), std::end(anB1), 0.0f);
-    std::fill(std::begin(anB2), std::end(anB2), 0.0f);
-    std::fill(std::begin(anA1), std::end(anA1), 0.0f);
-    std::fill(std::begin(anA2), std::end(anA2), 0.0f);
+    std::fill(std::begin(calDb), std::end(calDb), 0.0f);
+    std::fill(std::begin(anB0), std::end(anB0), 0.0);
+    std::fill(std::begin(anB1), std::end(anB1), 0.0);
+    std::fill(std::begin(anB2), std::end(anB2), 0.0);
+    std::fill(std::begin(anA1), std::end(anA1), 0.0);
+    std::fill(std::begin(anA2), std::end(anA2), 0.0);
     for (int b = 0; b < bandCount; ++b)
     {
+        octaves[b] = std::log2(bandHz[b] / 1000.0f);
         const BQ c = designBandPass(bandHz[b], kAnalysisQ, rate);
-        anB0[b] = static_cast<float>(c.b0);
-        anB1[b] = static_cast<float>(c.b1);
-        anB2[b] = static_cast<float>(c.b2);
-        anA1[b] = static_cast<float>(c.a1);
-        anA2[b] = static_cast<float>(c.a2);
+        anB0[b] = c.b0;
+        anB1[b] = c.b1;
+        anB2[b] = c.b2;
+        anA1[b] = c.a1;
+        anA2[b] = c.a2;
 
         const double centre = std::log2(static_cast<double>(bandHz[b]));
         const double lo = centre - 3.0;
@@ -194,45 +222,93 @@ void Sculptor::prepare(double rate, int maxBlock)
             bellMatrix[static_cast<size_t>(r * np + j)] = s;
         }
 
-    fastUp = std::exp(-ctlPeriod / 0.0015);
-    fastDown = std::exp(-ctlPeriod / 0.04);
-    slowUp = std::exp(-ctlPeriod / 0.15);
-    slowDown = std::exp(-ctlPeriod / 0.6);
-    glide = 1.0 - std::exp(-ctlPeriod / 0.004);
+    // The same fit from the wanted gains themselves: the midpoints are the
+    // means of their neighbours, so each point folds into the two bands.
+    fitMatrix.assign(static_cast<size_t>(nb * nb), 0.0f);
+    for (int r = 0; r < nb; ++r)
+        for (int k = 0; k < nb; ++k)
+        {
+            const double* row = bellMatrix.data() + static_cast<size_t>(r * np);
+            double m = row[2 * k];
+            if (k > 0)
+                m += 0.5 * row[2 * k - 1];
+            if (k + 1 < nb)
+                m += 0.5 * row[2 * k + 1];
+            fitMatrix[static_cast<size_t>(k * nb + r)] = static_cast<float>(m);
+        }
+    bellTables.resize(static_cast<size_t>(nb));
+    for (int b = 0; b < nb; ++b)
+    {
+        bellTables[static_cast<size_t>(b)].size(kBellRangeDb, kBellRangeDb);
+        bellTables[static_cast<size_t>(b)].design(bandHz[b], kBellQ, rate);
+    }
+
+    // Every follower moves each sample.
+    fastUp = std::exp(-1.0 / (rate * 0.0015));
+    fastDown = std::exp(-1.0 / (rate * 0.04));
+    slowUp = std::exp(-1.0 / (rate * 0.15));
+    slowDown = std::exp(-1.0 / (rate * 0.6));
+    holdCoef = 1.0 - std::exp(-1.0 / (rate * 0.001));
+    holdFrom = static_cast<int>(rate);
+    holdOver = static_cast<int>(rate);
+    ctlSpeed = -1.0f;
+    glideSample = 1.0 - std::exp(-1.0 / (rate * 0.004));
+    // kStep samples of that glide toward a target moving in a straight line
+    // from A to B end at glideKeep x (where it began) + glideFrom x A + glideBy x (B - A).
+    glideKeep = std::pow(1.0 - glideSample, kStep);
+    glideFrom = 1.0 - glideKeep;
+    glideBy = 0.0;
+    for (int j = 1; j <= kStep; ++j)
+        glideBy += j * std::pow(1.0 - glideSample, kStep - j);
+    glideBy *= glideSample / kStep;
+    glideStep = 1.0 - std::exp(-kStep / (rate * 0.004));
+
+    movesFocus = movesVersion = -1;
+    rangeLo = rangeHi = smoothFor = -1.0f;
 
     listenL.assign(static_cast<size_t>(blockMax), 0.0f);
     listenR.assign(static_cast<size_t>(blockMax), 0.0f);
-    midBuf.assign(static_cast<size_t>(blockMax), 0.0);
-    sideBuf.assign(static_cast<size_t>(blockMax), 0.0);
 
     reset();
 }
 
 void Sculptor::reset()
 {
-    for (float* a : { midS1a, midS2a, midS1b, midS2b, sideS1a, sideS2a, sideS1b, sideS2b, accMid, accSide })
+    for (double* a : { midS1a, midS2a, midS1b, midS2b, sideS1a, sideS2a, sideS1b, sideS2b })
+        std::fill(a, a + kLanes, 0.0);
+    for (float* a : { energyMid, energySide, trackShape })
         std::fill(a, a + kLanes, 0.0f);
-    for (auto& ch : lastGains)
-        std::fill(std::begin(ch), std::end(ch), 0.0f);
-    for (float* a : { trackShape, prevGain, preEq })
-        std::fill(a, a + kMaxBands, 0.0f);
+    for (auto* a : { squaresMid, squaresSide })
+        for (int k = 0; k < kCtlBlock; ++k)
+            std::fill(a[k], a[k] + kLanes, 0.0f);
+    std::fill(std::begin(sumMid), std::end(sumMid), 0.0);
+    std::fill(std::begin(sumSide), std::end(sumSide), 0.0);
+    squaresAt = 0;
+    squareRounds = 0;
+    std::fill(std::begin(preEq), std::end(preEq), 0.0f);
+    std::fill(std::begin(heldLevel), std::end(heldLevel), 0.0f);
     for (auto& ch : gainNow)
-        std::fill(std::begin(ch), std::end(ch), 0.0f);
-    for (auto& ch : bellGain)
         std::fill(std::begin(ch), std::end(ch), 0.0f);
     for (int c = 0; c < 2; ++c)
         for (int b = 0; b < kMaxBands; ++b)
         {
+            bellGain[c][b] = bellFrom[c][b] = bellTo[c][b] = 0.0;
             bells[c][b] = BQ {};
+            bellSteps[c][b] = { 0.0, 0.0, 0.0, 0.0, 0.0 };
             bellState[c][b] = BQState {};
+            bellOn[c][b] = false;
         }
     activeCount[0] = activeCount[1] = 0;
     for (float* a : { fastLevel, slowLevel, ctlLevel })
-        std::fill(a, a + kMaxBands, -150.0f);
-    ctlCount = 0;
+        std::fill(a, a + kLanes, kFloorDb);
+    meanCtl = meanFast = meanSlow = kFloorDb;
+    stepCount = 0;
     activeTime = 0.0;
     peakHold = -200.0;
+    heard = false;
     primed = false;
+    primeCount = 0;
+    activeWeight = 0.0f;
     heldActivity = 0.0f;
     elemTime = 0.0;
     elemPrimed = false;
@@ -262,77 +338,101 @@ void Sculptor::setCurve(const ScCurve& block) noexcept
     pendingVersion.fetch_add(1, std::memory_order_release);
 }
 
-float Sculptor::bandLevel(int b, double e) const noexcept
+//==============================================================================
+void Sculptor::fitBells(const float* gains, double* into) const noexcept
 {
-    return std::max(static_cast<float>(powerToDb(2.0 * e)) + calDb[b], -150.0f);
+    const int nb = bandCount.load(std::memory_order_relaxed);
+    float h[kLanes] = {};
+    for (int k = 0; k < nb; ++k)
+    {
+        const float g = gains[k];
+        if (g == 0.0f)
+            continue;
+        const float* column = fitMatrix.data() + static_cast<size_t>(k * nb);
+        for (int i = 0; i < nb; ++i)
+            h[i] += column[i] * g;
+    }
+    for (int i = 0; i < nb; ++i)
+        into[i] = std::clamp(static_cast<double>(h[i]), -static_cast<double>(kBellRangeDb),
+                             static_cast<double>(kBellRangeDb));
 }
 
-//==============================================================================
-void Sculptor::solveBells(int channel, const float* gains) noexcept
+// The bells a channel runs: every one not at 0 dB, or still ringing. A bell
+// set to 0 dB keeps its poles, its zeros moved onto them: it passes the sound
+// unchanged while what it still holds of the moves before rings out, and
+// leaves the chain once that is gone.
+void Sculptor::refreshActive(int channel) noexcept
 {
-    const int nb = bandCount;
-    bool moved = false, any = false;
-    for (int b = 0; b < nb; ++b)
-    {
-        moved = moved || std::abs(gains[b] - lastGains[channel][b]) > 0.01f;
-        any = any || std::abs(gains[b]) > 0.005f;
-    }
-    if (!moved)
-        return;
-
-    std::copy(gains, gains + nb, lastGains[channel]);
+    const int nb = bandCount.load(std::memory_order_relaxed);
     activeCount[channel] = 0;
-
-    double x[2 * kMaxBands] = {};
-    const int np = 2 * nb - 1;
-    if (any)
-        for (int i = 0; i < nb; ++i)
-        {
-            x[2 * i] = gains[i];
-            if (i + 1 < nb)
-                x[2 * i + 1] = 0.5 * (static_cast<double>(gains[i]) + gains[i + 1]);
-        }
-
     for (int i = 0; i < nb; ++i)
     {
-        double h = 0.0;
-        if (any)
-        {
-            const double* row = bellMatrix.data() + static_cast<size_t>(i * np);
-            for (int j = 0; j < np; ++j)
-                h += row[j] * x[j];
-        }
-        const float g = std::abs(h) < 0.005 ? 0.0f : static_cast<float>(h);
-        float& now = bellGain[channel][i];
+        double& g = bellGain[channel][i];
+        const bool still = bellFrom[channel][i] == 0.0 && bellTo[channel][i] == 0.0;
+        if (still && std::abs(g) < kNoGain)
+            g = 0.0;
         BQState& state = bellState[channel][i];
-        if (std::abs(g - now) > 0.02f || (g == 0.0f && now != 0.0f))
-        {
-            // A bell set to 0 dB keeps its poles, its zeros moved onto them:
-            // it passes the sound unchanged while what it still holds of the
-            // moves before rings out. Dropping it and its state at once put
-            // that into the output as a step (of up to -30 dBFS at 30 Hz on a
-            // loud sub), and whether a bell ends on a given step turns on the
-            // last bits of the band levels.
-            now = g;
-            bells[channel][i] = designBell(bandHz[i], kBellQ, g, sampleRate);
-        }
-        // A 0 dB bell leaves the chain once it has rung out.
-        if (now == 0.0f && std::abs(state.s1) + std::abs(state.s2) < kRungOut)
+        if (still && g == 0.0 && std::abs(state.s1) + std::abs(state.s2) < kRungOut)
         {
             bells[channel][i] = BQ {};
+            bellSteps[channel][i] = { 0.0, 0.0, 0.0, 0.0, 0.0 };
             state = BQState {};
+            bellOn[channel][i] = false;
+            continue;
         }
-        else
+        if (!bellOn[channel][i])
         {
-            activeBells[channel][activeCount[channel]++] = i;
+            // Joining the chain as the table's 0 dB section, the identity the steps start from.
+            bells[channel][i] = bellTables[static_cast<size_t>(i)].at(0.0);
+            bellOn[channel][i] = true;
         }
+        activeBells[channel][activeCount[channel]++] = i;
+    }
+}
+
+// Where each running bell's gain will be at the next decision, gliding every
+// sample toward a target that moves in a straight line from the fit before to
+// the latest one, and the steps that take its section there.
+void Sculptor::glideBells(int channel) noexcept
+{
+    for (int a = 0; a < activeCount[channel]; ++a)
+    {
+        const int b = activeBells[channel][a];
+        const double from = bellFrom[channel][b];
+        const double g = glideKeep * bellGain[channel][b] + glideFrom * from + glideBy * (bellTo[channel][b] - from);
+        bellGain[channel][b] = g;
+        const BQ end = bellTables[static_cast<size_t>(b)].at(g);
+        const BQ& now = bells[channel][b];
+        constexpr double k = 1.0 / kStep;
+        bellSteps[channel][b] = { (end.b0 - now.b0) * k, (end.b1 - now.b1) * k, (end.b2 - now.b2) * k,
+                                  (end.a1 - now.a1) * k, (end.a2 - now.a2) * k };
+    }
+}
+
+void Sculptor::solveBells(int channel, const float* gains) noexcept
+{
+    const int nb = bandCount.load(std::memory_order_relaxed);
+    double h[kMaxBands] = {};
+    fitBells(gains, h);
+    for (int i = 0; i < nb; ++i)
+    {
+        const double g = std::abs(h[i]) < kNoGain ? 0.0 : h[i];
+        bellGain[channel][i] = bellFrom[channel][i] = bellTo[channel][i] = g;
+    }
+    refreshActive(channel);
+    for (int a = 0; a < activeCount[channel]; ++a)
+    {
+        const int b = activeBells[channel][a];
+        bells[channel][b] = bellTables[static_cast<size_t>(b)].at(bellGain[channel][b]);
+        bellSteps[channel][b] = { 0.0, 0.0, 0.0, 0.0, 0.0 };
     }
 }
 
 //==============================================================================
 void Sculptor::process(float* left, float* right, int n)
 {
-    if (bandCount <= 0)
+    const int nb = bandCount.load(std::memory_order_relaxed);
+    if (nb <= 0)
         return;
 
     // Take a new target block if one is waiting and the lock is free.
@@ -353,97 +453,71 @@ void Sculptor::process(float* left, float* right, int n)
         std::copy(right, right + n, listenR.data());
     }
 
+    // What this call's settings make of the followers.
+    const int ms = params.ms < 1 ? 0 : (params.ms > 1 ? 2 : 1);
+    const bool hasData = curve.hasTargetFor(params.target);
+    if (params.speed != ctlSpeed)
+    {
+        const double T = 0.2 * std::pow(10.0, -1.3 * clamp01(static_cast<double>(params.speed) / 100.0));
+        ctlUp = std::exp(-1.0 / (sampleRate * T));
+        ctlDown = std::exp(-1.0 / (sampleRate * (4.0 * T + 0.04)));
+        ctlSpeed = params.speed;
+    }
+    const int focus = std::clamp(params.focus, 0, kNumElements);
+    if (focus != focusInUse)
+    {
+        focusInUse = focus;
+        elemPrimed = false;
+        elemTime = 0.0;
+        heldActivity = 0.0f;
+    }
+
     for (int start = 0; start < n; start += blockMax)
     {
         const int len = std::min(blockMax, n - start);
         float* L = left + start;
         float* R = right + start;
-        for (int i = 0; i < len; ++i)
+        int i = 0;
+        // Until the first sound the Sculptor waits: digital silence before it
+        // (a host's pre-roll, a transport started ahead of the song, a file
+        // that starts silent, with or without a few samples of noise under
+        // -120 dBFS) leaves it exactly as it is.
+        if (!heard)
         {
-            midBuf[static_cast<size_t>(i)] = (L[i] + R[i]) * 0.5f;
-            sideBuf[static_cast<size_t>(i)] = (L[i] - R[i]) * 0.5f;
-        }
-
-        int i = 0, bellFrom = 0;
-        // Until its first control step the Sculptor waits for the first
-        // sound: digital silence before it (a host's pre-roll, a transport
-        // started ahead of the song, a file that starts silent, with or
-        // without a few samples of noise under -120 dBFS) leaves its
-        // filters as they are and starts no control step, so its steps fall on
-        // the music as they do in a render from the first sound, and its level
-        // followers start from the music, not from silence.
-        if (!primed && ctlCount == 0)
             while (i < len && std::abs(L[i]) < kSilence && std::abs(R[i]) < kSilence)
                 ++i;
+            heard = i < len;
+        }
+        // Up to each decision: the followers over the stretch, then the bells
+        // (the decision's own sample already plays its new steps).
         while (i < len)
         {
-            const int seg = std::min(len - i, kCtlBlock - ctlCount);
-
-            // Band analysis of this stretch, lanes in parallel.
-            float ms1a[kLanes], ms2a[kLanes], ms1b[kLanes], ms2b[kLanes];
-            float ss1a[kLanes], ss2a[kLanes], ss1b[kLanes], ss2b[kLanes], am[kLanes], as[kLanes];
-            std::copy(std::begin(midS1a), std::end(midS1a), ms1a);
-            std::copy(std::begin(midS2a), std::end(midS2a), ms2a);
-            std::copy(std::begin(midS1b), std::end(midS1b), ms1b);
-            std::copy(std::begin(midS2b), std::end(midS2b), ms2b);
-            std::copy(std::begin(sideS1a), std::end(sideS1a), ss1a);
-            std::copy(std::begin(sideS2a), std::end(sideS2a), ss2a);
-            std::copy(std::begin(sideS1b), std::end(sideS1b), ss1b);
-            std::copy(std::begin(sideS2b), std::end(sideS2b), ss2b);
-            std::copy(std::begin(accMid), std::end(accMid), am);
-            std::copy(std::begin(accSide), std::end(accSide), as);
-            for (int k = i; k < i + seg; ++k)
+            const int seg = std::min(len - i, kStep - stepCount);
+            float xm[kStep], xs[kStep];
+            for (int k = 0; k < seg; ++k)
             {
-                const auto xm = static_cast<float>(midBuf[static_cast<size_t>(k)]);
-                const auto xs = static_cast<float>(sideBuf[static_cast<size_t>(k)]);
-                for (int b = 0; b < kLanes; ++b)
-                {
-                    const float b0 = anB0[b], b1 = anB1[b], b2 = anB2[b], a1 = anA1[b], a2 = anA2[b];
-                    const float ym = b0 * xm + ms1a[b];
-                    ms1a[b] = ms2a[b] + b1 * xm - a1 * ym;
-                    ms2a[b] = b2 * xm - a2 * ym;
-                    const float zm = b0 * ym + ms1b[b];
-                    ms1b[b] = ms2b[b] + b1 * ym - a1 * zm;
-                    ms2b[b] = b2 * ym - a2 * zm;
-                    am[b] += zm * zm;
-                    const float ys = b0 * xs + ss1a[b];
-                    ss1a[b] = ss2a[b] + b1 * xs - a1 * ys;
-                    ss2a[b] = b2 * xs - a2 * ys;
-                    const float zs = b0 * ys + ss1b[b];
-                    ss1b[b] = ss2b[b] + b1 * ys - a1 * zs;
-                    ss2b[b] = b2 * ys - a2 * zs;
-                    as[b] += zs * zs;
-                }
+                xm[k] = (L[i + k] + R[i + k]) * 0.5f;
+                xs[k] = (L[i + k] - R[i + k]) * 0.5f;
             }
-            std::copy(ms1a, ms1a + kLanes, midS1a);
-            std::copy(ms2a, ms2a + kLanes, midS2a);
-            std::copy(ms1b, ms1b + kLanes, midS1b);
-            std::copy(ms2b, ms2b + kLanes, midS2b);
-            std::copy(ss1a, ss1a + kLanes, sideS1a);
-            std::copy(ss2a, ss2a + kLanes, sideS2a);
-            std::copy(ss1b, ss1b + kLanes, sideS1b);
-            std::copy(ss2b, ss2b + kLanes, sideS2b);
-            std::copy(am, am + kLanes, accMid);
-            std::copy(as, as + kLanes, accSide);
-
+#if defined(LT_WIDE_PATHS)
+            if (kWideFollow)
+                followWide(xm, xs, seg, hasData, ms);
+            else
+#endif
+                followPlain(xm, xs, seg, hasData, ms);
+            stepCount += seg;
+            if (stepCount >= kStep)
+            {
+                runBells(L + i, R + i, seg - 1);
+                decide();
+                stepCount = 0;
+                runBells(L + i + seg - 1, R + i + seg - 1, 1);
+            }
+            else
+            {
+                runBells(L + i, R + i, seg);
+            }
             i += seg;
-            ctlCount += seg;
-            if (ctlCount >= kCtlBlock)
-            {
-                // The samples before the step's own sample still play the old bells.
-                runBells(bellFrom, i - 1);
-                bellFrom = i - 1;
-                controlStep();
-                ctlCount = 0;
-            }
-        }
-        runBells(bellFrom, len);
-
-        for (int k = 0; k < len; ++k)
-        {
-            const double m = midBuf[static_cast<size_t>(k)], s = sideBuf[static_cast<size_t>(k)];
-            L[k] = static_cast<float>(m + s);
-            R[k] = static_cast<float>(m - s);
         }
     }
 
@@ -466,24 +540,33 @@ void Sculptor::process(float* left, float* right, int n)
     }
 }
 
-void Sculptor::runBells(int from, int to) noexcept
+// The bells over count samples, each section a step further toward the next
+// decision's at every sample.
+void Sculptor::runBells(float* left, float* right, int count) noexcept
 {
-    for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < count; ++i)
     {
-        const int count = activeCount[c];
-        if (count == 0)
-            continue;
-        double* buf = c == 0 ? midBuf.data() : sideBuf.data();
-        for (int k = from; k < to; ++k)
+        double m = (left[i] + right[i]) * 0.5f;
+        double sd = (left[i] - right[i]) * 0.5f;
+        for (int c = 0; c < 2; ++c)
         {
-            double x = buf[k];
-            for (int a = 0; a < count; ++a)
+            double x = c == 0 ? m : sd;
+            for (int a = 0; a < activeCount[c]; ++a)
             {
                 const int b = activeBells[c][a];
-                x = runBQ(bells[c][b], bellState[c][b], x);
+                BQ& bell = bells[c][b];
+                const BQ& step = bellSteps[c][b];
+                bell.b0 += step.b0;
+                bell.b1 += step.b1;
+                bell.b2 += step.b2;
+                bell.a1 += step.a1;
+                bell.a2 += step.a2;
+                x = runBQ(bell, bellState[c][b], x);
             }
-            buf[k] = x;
+            (c == 0 ? m : sd) = x;
         }
+        left[i] = static_cast<float>(m + sd);
+        right[i] = static_cast<float>(m - sd);
     }
 }
 
@@ -504,11 +587,304 @@ void Sculptor::runListenRegion(int n) noexcept
     bandLimit(listenCoef, listenState, listenL.data(), listenR.data(), n, l > 22.0f, h < 19000.0f);
 }
 
-//==============================================================================
-void Sculptor::controlStep() noexcept
+// The mean of a level over the bands from 100 Hz to 6.3 kHz (0 with fewer than 8 bands).
+float Sculptor::meanOver(const float* levels) const noexcept
 {
-    const int nb = bandCount;
-    const double P = ctlPeriod;
+    const int nb = bandCount.load(std::memory_order_relaxed);
+    if (nb < 8)
+        return 0.0f;
+    const int hiBand = std::min(nb, 26);
+    float sum = 0.0f;
+    for (int b = 7; b < hiBand; ++b)
+        sum += levels[b];
+    return sum / static_cast<float>(hiBand - 7);
+}
+
+//==============================================================================
+// One sample of the band analysis and of everything that follows it: the
+// band energies, the level followers, the activity and the learned shape, the
+// element's detector. All of it moves every sample, so none of it depends on
+// where a block of samples starts.
+[[gnu::always_inline]] inline void Sculptor::follow(float xm, float xs, bool hasData, int ms) noexcept
+{
+    const int nb = bandCount.load(std::memory_order_relaxed);
+    float* qm = squaresMid[squaresAt];
+    float* qs = squaresSide[squaresAt];
+    const double dm = xm, ds = xs;
+    for (int b = 0; b < kLanes; ++b)
+    {
+        const double b0 = anB0[b], b1 = anB1[b], b2 = anB2[b], a1 = anA1[b], a2 = anA2[b];
+        const double ym = b0 * dm + midS1a[b];
+        midS1a[b] = midS2a[b] + b1 * dm - a1 * ym;
+        midS2a[b] = b2 * dm - a2 * ym;
+        const double zm = b0 * ym + midS1b[b];
+        midS1b[b] = midS2b[b] + b1 * ym - a1 * zm;
+        midS2b[b] = b2 * ym - a2 * zm;
+        const double ys = b0 * ds + sideS1a[b];
+        sideS1a[b] = sideS2a[b] + b1 * ds - a1 * ys;
+        sideS2a[b] = b2 * ds - a2 * ys;
+        const double zs = b0 * ys + sideS1b[b];
+        sideS1b[b] = sideS2b[b] + b1 * ys - a1 * zs;
+        sideS2b[b] = b2 * ys - a2 * zs;
+        // The running sums of the last kCtlBlock squares.
+        const auto sm = static_cast<float>(zm * zm), ss = static_cast<float>(zs * zs);
+        sumMid[b] += static_cast<double>(sm) - qm[b];
+        sumSide[b] += static_cast<double>(ss) - qs[b];
+        qm[b] = sm;
+        qs[b] = ss;
+    }
+    if (++squaresAt == kCtlBlock && ++squareRounds == 1024)
+    {
+        // Summed afresh now and then, so no rounding of the running sums builds up.
+        squareRounds = 0;
+        for (int b = 0; b < kLanes; ++b)
+        {
+            double m = 0.0, sd = 0.0;
+            for (int k = 0; k < kCtlBlock; ++k)
+            {
+                m += squaresMid[k][b];
+                sd += squaresSide[k][b];
+            }
+            sumMid[b] = m;
+            sumSide[b] = sd;
+        }
+    }
+    if (squaresAt == kCtlBlock)
+        squaresAt = 0;
+    constexpr double kMean = 1.0 / kCtlBlock;
+    for (int b = 0; b < kLanes; ++b)
+    {
+        energyMid[b] = static_cast<float>(sumMid[b] * kMean);
+        energySide[b] = static_cast<float>(sumSide[b] * kMean);
+    }
+
+    // The controlled level of each band, and its followers (all lanes: those
+    // past the bands hold no signal and stay at the floor).
+    const float wm = hasData || ms != 2 ? 1.0f : 0.0f;
+    const float ws = hasData || ms != 1 ? 1.0f : 0.0f;
+    alignas(32) float level[kLanes];
+    for (int b = 0; b < kLanes; ++b)
+    {
+        const float l = fastPowerDb(2.0f * (wm * energyMid[b] + ws * energySide[b])) + calDb[b];
+        level[b] = l > kFloorDb ? l : kFloorDb;
+    }
+    if (primed)
+    {
+        const auto cu = static_cast<float>(ctlUp), cd = static_cast<float>(ctlDown);
+        const auto fu = static_cast<float>(fastUp), fd = static_cast<float>(fastDown);
+        const auto su = static_cast<float>(slowUp), sdn = static_cast<float>(slowDown);
+        for (int b = 0; b < kLanes; ++b)
+        {
+            ctlLevel[b] = followLevel(ctlLevel[b], level[b], cu, cd);
+            fastLevel[b] = followLevel(fastLevel[b], level[b], fu, fd);
+            slowLevel[b] = followLevel(slowLevel[b], level[b], su, sdn);
+        }
+    }
+    else
+    {
+        std::copy(level, level + kLanes, ctlLevel);
+        std::copy(level, level + kLanes, fastLevel);
+        std::copy(level, level + kLanes, slowLevel);
+    }
+
+    // The mean slow level over 100 Hz .. 6.3 kHz (the other means are taken at decisions).
+    meanSlow = meanOver(slowLevel);
+
+    // What Sustain judges a band by: its slow level over the mean, held while
+    // the band's fast level stands 4 dB over its slow one (a hit), easing into
+    // the hold from 2 dB; otherwise it follows within a millisecond. The hold
+    // eases in over the second second after the music came up: before, the
+    // followers are still finding the levels, and a hold would keep their
+    // first guesses.
+    if (primed && primeCount < holdFrom + holdOver)
+        ++primeCount;
+    const auto holdIn = static_cast<float>(primed ? clamp01(static_cast<double>(primeCount - holdFrom) / holdOver) : 0.0);
+    const auto hk = static_cast<float>(holdCoef);
+    for (int b = 0; b < kLanes; ++b)
+    {
+        const float rel = slowLevel[b] - meanSlow;
+        const float d = fastLevel[b] - slowLevel[b] - 2.0f;
+        const float hit = d < 0.0f ? 0.0f : (d > 2.0f ? 1.0f : 0.5f * d);
+        heldLevel[b] += (1.0f - hit * holdIn) * hk * (rel - heldLevel[b]);
+    }
+    // The followers start from the music's level, 50 ms after it has come up
+    // to where the Sculptor acts: by then the band filters have rung up and
+    // what a fade or a late start did to the first samples has died away.
+    if (!primed && (primeCount > 0 || meanSlow >= kStartDb))
+        primed = ++primeCount >= static_cast<int>(kPrimeSeconds * sampleRate);
+
+    // Activity: how far the music is from the quiet passages of the track,
+    // judged once the followers follow (the level itself, before, is too
+    // jumpy to set the peak the rest of the track is measured against).
+    const double dt = 1.0 / sampleRate;
+    if (primed)
+    {
+        peakHold = std::max(peakHold - 0.5 * dt, static_cast<double>(meanSlow));
+        activeWeight = past(meanSlow, static_cast<float>(peakHold) - 10.0f) * past(meanSlow, kSilentDb);
+    }
+
+    // The track's learned shape: a running mean over the active signal, each
+    // moment weighted by the active time before it (up to 40 s, then a
+    // 20 s average), so the first moments of the music, where the filters
+    // ring up and a fade or a late start changes the most, weigh next to nothing.
+    if (activeWeight > 0.0f)
+    {
+        activeTime += activeWeight * dt;
+        const auto k = static_cast<float>(std::min(activeWeight * dt / std::min(0.5 * activeTime, 20.0), 1.0));
+        for (int b = 0; b < nb; ++b)
+            trackShape[b] += k * ((ctlLevel[b] - meanSlow) - trackShape[b]);
+    }
+
+    if (focusInUse > 0)
+        elementLevels(activeWeight > 0.0f);
+}
+
+// A stretch of samples through the analysis and the followers: plain, and
+// compiled for AVX2 where the processor has it (the same arithmetic, more
+// lanes of a register at once: the same results bit for bit). The choice is
+// a constant made while the library loads.
+[[gnu::always_inline]] inline void Sculptor::followRun(const float* xm, const float* xs, int count, bool hasData,
+                                                       int ms) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        follow(xm[k], xs[k], hasData, ms);
+}
+
+void Sculptor::followPlain(const float* xm, const float* xs, int count, bool hasData, int ms) noexcept
+{
+    followRun(xm, xs, count, hasData, ms);
+}
+
+#if defined(LT_WIDE_PATHS)
+__attribute__((target("avx2"))) void Sculptor::followWide(const float* xm, const float* xs, int count, bool hasData,
+                                                          int ms) noexcept
+{
+    followRun(xm, xs, count, hasData, ms);
+}
+#else
+void Sculptor::followWide(const float* xm, const float* xs, int count, bool hasData, int ms) noexcept
+{
+    followRun(xm, xs, count, hasData, ms);
+}
+#endif
+
+// The focused element's detector, every sample: its level in its first ranges
+// against its own history, and the activity held for the element's own time
+// after the detector drops.
+void Sculptor::elementLevels(bool active) noexcept
+{
+    const double dt = 1.0 / sampleRate;
+    const int row = focusInUse - 1;
+    const Element& el = kElements[row];
+    elementRanges();
+    const auto fu = static_cast<float>(fastUp), fd = static_cast<float>(fastDown);
+    const auto su = static_cast<float>(slowUp), sdn = static_cast<float>(slowDown);
+    float x = el.detectCount > 0 ? 1.0f : 0.0f;
+    for (int k = 0; k < el.detectCount && k < 3; ++k)
+    {
+        const int ch = el.moves[k].channel;
+        float e = 0.0f;
+        for (int b = detectFrom[k]; b < detectTo[k]; ++b)
+            e += ch == 1 ? energyMid[b] : (ch == 2 ? energySide[b] : energyMid[b] + energySide[b]);
+        const float lv = std::max(fastPowerDb(2.0f * e), kFloorDb);
+        if (!elemPrimed || !primed)
+            elemFast[k] = elemSlow[k] = elemLong[k] = lv;
+        elemFast[k] = followLevel(elemFast[k], lv, fu, fd);
+        elemSlow[k] = followLevel(elemSlow[k], lv, su, sdn);
+        if (active)
+            elemLong[k] += static_cast<float>(std::min(activeWeight * dt / std::min(0.5 * (elemTime + dt), 10.0), 1.0))
+                           * (elemSlow[k] - elemLong[k]);
+        const float presence = el.detect == 1 ? clamp01((elemFast[k] - elemSlow[k] - 2.0f) / 6.0f)
+                                              : clamp01((elemSlow[k] - elemLong[k] + 9.0f) / 9.0f);
+        x = std::min(x, presence);
+    }
+    elemPrimed = primed;
+    if (active)
+        elemTime += activeWeight * dt;
+
+    x *= past(meanSlow, kSilentDb);
+    if (heldActivity >= x)
+    {
+        heldActivity -= static_cast<float>(dt / std::max(static_cast<double>(el.seconds), 0.01));
+        x = std::max(x, heldActivity);
+    }
+    heldActivity = x;
+}
+
+// The bands the focused element is detected in and its moves per band, for
+// the element and target block in use.
+void Sculptor::elementRanges() noexcept
+{
+    const int nb = bandCount.load(std::memory_order_relaxed);
+    const int row = focusInUse - 1;
+    if (movesFocus != focusInUse || movesVersion != curveVersion)
+    {
+        const Element& el = kElements[row];
+        for (int k = 0; k < 3; ++k)
+        {
+            float lo = el.moves[k].loHz, hi = el.moves[k].hiHz;
+            if (k == 0 && curve.hint[row])
+            {
+                lo = curve.hintLo[row];
+                hi = curve.hintHi[row];
+            }
+            detectFrom[k] = detectTo[k] = 0;
+            for (int b = 0; b < nb; ++b)
+                if (bandHz[b] >= lo / 1.12f && bandHz[b] <= hi * 1.12f)
+                {
+                    if (detectTo[k] == 0)
+                        detectFrom[k] = b;
+                    detectTo[k] = b + 1;
+                }
+        }
+        std::fill(std::begin(moveMid), std::end(moveMid), 0.0f);
+        std::fill(std::begin(moveSide), std::end(moveSide), 0.0f);
+        for (int k = 0; k < el.moveCount && k < 3; ++k)
+        {
+            float lo = el.moves[k].loHz, hi = el.moves[k].hiHz;
+            if (k == 0 && curve.hint[row])
+            {
+                lo = curve.hintLo[row];
+                hi = curve.hintHi[row];
+            }
+            const int ch = el.moves[k].channel;
+            for (int b = 0; b < nb; ++b)
+            {
+                const float q = clamp01(1.0f - 2.0f * octavesOutside(bandHz[b], lo, hi));
+                if (ch != 2)
+                    moveMid[b] += q * el.moves[k].weight;
+                if (ch != 1)
+                    moveSide[b] += q * el.moves[k].weight;
+            }
+        }
+        movesFocus = focusInUse;
+        movesVersion = curveVersion;
+    }
+}
+
+// The moves of the focused element at its activity now, per band.
+void Sculptor::elementMoves(float* em, float* es) noexcept
+{
+    const int nb = bandCount.load(std::memory_order_relaxed);
+    if (focusInUse <= 0)
+        return;
+    elementRanges();
+    const float m = heldActivity * std::clamp(params.enhance, 0.0f, 6.0f);
+    for (int b = 0; b < nb; ++b)
+    {
+        em[b] = m * moveMid[b];
+        es[b] = m * moveSide[b];
+    }
+}
+
+//==============================================================================
+// A decision: from the followers as they stand, the gain each band wants on
+// the mid and the side, and the bells' fit of it. Every rule is continuous in
+// the levels (its thresholds are 2 dB ramps), so a level a hair apart gives
+// gains a hair apart, and the bells glide from one decision to the next.
+void Sculptor::decide() noexcept
+{
+    const int nb = bandCount.load(std::memory_order_relaxed);
     // Choices outside their lists act as the nearest end: mode below 1 is
     // Shape and 1 or more Cut; process and ms below 1 are the first entry and
     // above 1 the last.
@@ -516,79 +892,18 @@ void Sculptor::controlStep() noexcept
     p.mode = p.mode >= 1 ? 1 : 0;
     p.process = p.process < 1 ? 0 : (p.process > 1 ? 2 : 1);
     p.ms = p.ms < 1 ? 0 : (p.ms > 1 ? 2 : 1);
-
-    // 1. Mean squares and the controlled level.
-    float eM[kMaxBands], eS[kMaxBands], level[kMaxBands];
     const bool hasData = curve.hasTargetFor(p.target);
-    for (int b = 0; b < nb; ++b)
-    {
-        eM[b] = accMid[b] / kCtlBlock;
-        eS[b] = accSide[b] / kCtlBlock;
-        double e = static_cast<double>(eM[b]) + eS[b];
-        if (!hasData && p.ms == 1)
-            e = eM[b];
-        else if (!hasData && p.ms == 2)
-            e = eS[b];
-        level[b] = bandLevel(b, e);
-    }
-    std::fill(std::begin(accMid), std::end(accMid), 0.0f);
-    std::fill(std::begin(accSide), std::end(accSide), 0.0f);
-
-    // 2. Level followers.
-    const double T = 0.2 * std::pow(10.0, -1.3 * clamp01(static_cast<double>(p.speed) / 100.0));
-    const double ctlUp = std::exp(-P / T), ctlDown = std::exp(-P / (4.0 * T + 0.04));
-    if (!primed)
-    {
-        std::copy(level, level + nb, ctlLevel);
-        std::copy(level, level + nb, fastLevel);
-        std::copy(level, level + nb, slowLevel);
-        primed = true;
-    }
-    for (int b = 0; b < nb; ++b)
-    {
-        ctlLevel[b] = follow(ctlLevel[b], level[b], ctlUp, ctlDown);
-        fastLevel[b] = follow(fastLevel[b], level[b], fastUp, fastDown);
-        slowLevel[b] = follow(slowLevel[b], level[b], slowUp, slowDown);
-    }
-
-    // 3. Means over 100 Hz .. 6.3 kHz.
-    float meanCtl = 0.0f, meanFast = 0.0f, meanSlow = 0.0f;
-    if (nb >= 8)
-    {
-        const int hiBand = std::min(nb, 26);
-        for (int b = 7; b < hiBand; ++b)
-        {
-            meanCtl += ctlLevel[b];
-            meanFast += fastLevel[b];
-            meanSlow += slowLevel[b];
-        }
-        const float count = static_cast<float>(hiBand - 7);
-        meanCtl /= count;
-        meanFast /= count;
-        meanSlow /= count;
-    }
-
-    // 4. Activity gate.
-    peakHold = std::max(peakHold - 0.5 * P, static_cast<double>(meanSlow));
-    const bool active = meanSlow > peakHold - 10.0 && meanSlow >= -85.0f;
-
-    // 5. The track's learned shape.
-    if (active)
-    {
-        activeTime += P;
-        const auto k = static_cast<float>(P / std::min(activeTime, 20.0));
-        for (int b = 0; b < nb; ++b)
-            trackShape[b] += k * ((ctlLevel[b] - meanSlow) - trackShape[b]);
-    }
+    meanCtl = meanOver(ctlLevel);
+    meanFast = meanOver(fastLevel);
     learning.store(activeTime < 2.0, std::memory_order_relaxed);
     targetMissing.store(!hasData && (p.target == 0 || p.target == 1), std::memory_order_relaxed);
 
-    // 6. Target and tolerance per band.
+    // Target and tolerance per band.
     float target[kMaxBands], tol[kMaxBands];
     const float tone = std::clamp(p.tone / 100.0f, -1.0f, 1.0f);
     for (int b = 0; b < nb; ++b)
     {
-        const float tilt = std::clamp(0.6f * tone * std::log2(bandHz[b] / 1000.0f), -4.0f, 4.0f);
+        const float tilt = std::clamp(0.6f * tone * octaves[b], -4.0f, 4.0f);
         if (hasData)
         {
             target[b] = (p.target == 1 ? curve.ref[b] : curve.genre[b]) + tilt;
@@ -601,26 +916,27 @@ void Sculptor::controlStep() noexcept
         }
     }
 
-    // 7. Factors.
+    // Factors.
     const float a = clamp01(p.amount / 100.0f);
     const float R = std::clamp(p.max, 1.0f, 12.0f);
     const float pe = hasData ? clamp01(p.preeq / 100.0f) : 0.0f;
     const float fadeIn = hasData ? 1.0f : static_cast<float>(clamp01(0.5 * activeTime));
     const float smooth = clamp01(p.smooth / 100.0f);
+    const float sounding = past(meanSlow, kSilentDb);
 
-    // 8. Relative level by signal part.
+    // Relative level by signal part.
     float rel[kMaxBands];
     for (int b = 0; b < nb; ++b)
     {
         if (p.process == 1)
-            rel[b] = slowLevel[b] - meanSlow;
+            rel[b] = heldLevel[b];
         else if (p.process == 2)
             rel[b] = fastLevel[b] - meanFast;
         else
             rel[b] = ctlLevel[b] - meanCtl;
     }
 
-    // 9. Gain per band.
+    // Gain per band.
     float gain[kMaxBands];
     const bool cutMode = p.mode == 1;
     for (int b = 0; b < nb; ++b)
@@ -639,8 +955,9 @@ void Sculptor::controlStep() noexcept
             else
             {
                 g = -a * e;
-                if (g > 0.0f && (dev < -(tol[b] + 12.0f) || ctlLevel[b] < meanCtl - 45.0f))
-                    g = 0.0f;
+                // No lift for a band far under its target or far under the rest.
+                if (g > 0.0f)
+                    g *= past(dev, -(tol[b] + 12.0f)) * past(ctlLevel[b], meanCtl - 45.0f);
             }
         }
         else
@@ -657,55 +974,65 @@ void Sculptor::controlStep() noexcept
             const float c = std::max({ prominence, dev - tol[b], 0.0f });
             g = p.process == 2 ? -a * w * c : -a * c;
         }
-        if (p.process == 1 && fastLevel[b] - slowLevel[b] > 4.0f)
-            g = prevGain[b];
-        prevGain[b] = g;
-        gain[b] = meanSlow < -85.0f ? 0.0f : fadeIn * g;
+        gain[b] = sounding * fadeIn * g;
     }
 
-    // 10. Smoothing across bands (Shape), then the range limits.
-    float finalGain[kMaxBands];
+    // Smoothing across bands (Shape), then the range limits.
     const float s = 3.0f * smooth;
     if (!cutMode && s > 0.05f)
     {
+        if (s != smoothFor)
+        {
+            for (int d = -3; d <= 3; ++d)
+                smoothWeights[d + 3] = static_cast<float>(std::exp(-(d * d) / (2.0 * s * s)));
+            smoothFor = s;
+        }
         float smoothed[kMaxBands];
         for (int b = 0; b < nb; ++b)
         {
-            double num = 0.0, den = 0.0;
+            float num = 0.0f, den = 0.0f;
             for (int d = -3; d <= 3; ++d)
                 if (b + d >= 0 && b + d < nb)
                 {
-                    const double wgt = std::exp(-(d * d) / (2.0 * s * s));
-                    num += wgt * gain[b + d];
-                    den += wgt;
+                    num += smoothWeights[d + 3] * gain[b + d];
+                    den += smoothWeights[d + 3];
                 }
-            smoothed[b] = static_cast<float>(num / den);
+            smoothed[b] = num / den;
         }
-        for (int b = 0; b < nb; ++b)
-            gain[b] = smoothed[b];
+        std::copy(smoothed, smoothed + nb, gain);
     }
+    float finalGain[kMaxBands];
     for (int b = 0; b < nb; ++b)
         finalGain[b] = std::min(std::max(gain[b] + preEq[b], -R), R / 2.0f);
 
-    // 11. Element focus.
+    // Element focus.
     float em[kMaxBands] = {}, es[kMaxBands] = {};
-    elementFocus(eM, eS, active, meanSlow, em, es);
+    elementMoves(em, es);
+    activity.store(focusInUse > 0 ? heldActivity : 0.0f, std::memory_order_relaxed);
 
-    // 12. Working range and channels.
+    // Working range and channels.
     const float lo = std::min(p.lo, p.hi), hi = std::max(p.lo, p.hi);
+    if (lo != rangeLo || hi != rangeHi)
+    {
+        for (int b = 0; b < nb; ++b)
+            rangeShare[b] = clamp01(1.0f - 3.0f * octavesOutside(bandHz[b], lo, hi));
+        rangeLo = lo;
+        rangeHi = hi;
+    }
     const float E = std::clamp(p.enhance, 0.0f, 6.0f);
     const bool toMid = p.ms == 0 || p.ms == 1;
     const bool toSide = p.ms == 0 || p.ms == 2;
+    float wanted[2][kMaxBands];
     for (int b = 0; b < nb; ++b)
     {
-        const float r = clamp01(1.0f - 3.0f * octavesOutside(bandHz[b], lo, hi));
-        const float midT = std::clamp(r * ((toMid ? finalGain[b] : 0.0f) + em[b]), -(R + E), R / 2.0f + E);
-        const float sideT = std::clamp(r * ((toSide ? finalGain[b] : 0.0f) + es[b]), -(R + E), R / 2.0f + E);
-        gainNow[0][b] += static_cast<float>(glide * (midT - gainNow[0][b]));
-        gainNow[1][b] += static_cast<float>(glide * (sideT - gainNow[1][b]));
+        const float r = rangeShare[b];
+        wanted[0][b] = std::clamp(r * ((toMid ? finalGain[b] : 0.0f) + em[b]), -(R + E), R / 2.0f + E);
+        wanted[1][b] = std::clamp(r * ((toSide ? finalGain[b] : 0.0f) + es[b]), -(R + E), R / 2.0f + E);
+        gainNow[0][b] += static_cast<float>(glideStep * (wanted[0][b] - gainNow[0][b]));
+        gainNow[1][b] += static_cast<float>(glideStep * (wanted[1][b] - gainNow[1][b]));
     }
 
-    // 13. Publish.
+    // Publish.
     float gMin = gainMin.load(std::memory_order_relaxed), gMax = gainMax.load(std::memory_order_relaxed);
     double sumAbs = 0.0, sumCut = 0.0;
     float loudest = 0.0f;
@@ -738,99 +1065,23 @@ void Sculptor::controlStep() noexcept
     statBlocks.store(statBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     meter.store(loudest, std::memory_order_relaxed);
 
-    // 14. Fit the bells.
-    solveBells(0, gainNow[0]);
-    solveBells(1, gainNow[1]);
-}
-
-void Sculptor::elementFocus(const float* eM, const float* eS, bool active, float meanSlow, float* em,
-                            float* es) noexcept
-{
-    const int nb = bandCount;
-    const double P = ctlPeriod;
-    const int focus = std::clamp(params.focus, 0, kNumElements);
-    if (focus != focusInUse)
+    // The bells' new fit: the glide heads for it from where the last one led.
+    // (On both channels alike the side's fit is the mid's.)
+    double h[2][kMaxBands] = {};
+    fitBells(wanted[0], h[0]);
+    if (std::equal(wanted[0], wanted[0] + nb, wanted[1]))
+        std::copy(h[0], h[0] + nb, h[1]);
+    else
+        fitBells(wanted[1], h[1]);
+    for (int c = 0; c < 2; ++c)
     {
-        focusInUse = focus;
-        elemPrimed = false;
-        elemTime = 0.0;
-        heldActivity = 0.0f;
-    }
-    if (focus == 0)
-    {
-        activity.store(heldActivity, std::memory_order_relaxed);
-        return;
-    }
-
-    const int row = focus - 1;
-    const Element& el = kElements[row];
-    const bool hinted = curve.hint[row];
-    auto rangeOf = [&](int k, float& lo, float& hi)
-    {
-        lo = el.moves[k].loHz;
-        hi = el.moves[k].hiHz;
-        if (k == 0 && hinted)
-        {
-            lo = curve.hintLo[row];
-            hi = curve.hintHi[row];
-        }
-    };
-
-    // Detection: the element's level in its first ranges against its own history.
-    float x = el.detectCount > 0 ? 1.0f : 0.0f;
-    for (int k = 0; k < el.detectCount && k < 3; ++k)
-    {
-        float lo = 0.0f, hi = 0.0f;
-        rangeOf(k, lo, hi);
-        const int ch = el.moves[k].channel;
-        double e = 0.0;
-        for (int b = 0; b < nb; ++b)
-            if (bandHz[b] >= lo / 1.12f && bandHz[b] <= hi * 1.12f)
-                e += ch == 1 ? eM[b] : (ch == 2 ? eS[b] : static_cast<double>(eM[b]) + eS[b]);
-        const float lv = std::max(static_cast<float>(powerToDb(2.0 * e)), -150.0f);
-        if (!elemPrimed)
-            elemFast[k] = elemSlow[k] = elemLong[k] = lv;
-        elemFast[k] = follow(elemFast[k], lv, fastUp, fastDown);
-        elemSlow[k] = follow(elemSlow[k], lv, slowUp, slowDown);
-        if (active)
-            elemLong[k] += static_cast<float>(P / std::min(elemTime + P, 10.0)) * (elemSlow[k] - elemLong[k]);
-        const float presence = el.detect == 1 ? clamp01((elemFast[k] - elemSlow[k] - 2.0f) / 6.0f)
-                                              : clamp01((elemSlow[k] - elemLong[k] + 9.0f) / 9.0f);
-        x = std::min(x, presence);
-    }
-    elemPrimed = true;
-    if (active)
-        elemTime += P;
-
-    // Hold the activity for the element's own time after the detector drops.
-    if (meanSlow < -85.0f)
-        x = 0.0f;
-    if (heldActivity >= x)
-    {
-        heldActivity -= static_cast<float>(P / std::max(static_cast<double>(el.seconds), 0.01));
-        x = std::max(x, heldActivity);
-    }
-    heldActivity = x;
-    activity.store(x, std::memory_order_relaxed);
-
-    // Moves while the element plays.
-    const float m = x * std::clamp(params.enhance, 0.0f, 6.0f);
-    for (int k = 0; k < el.moveCount && k < 3; ++k)
-    {
-        float lo = 0.0f, hi = 0.0f;
-        rangeOf(k, lo, hi);
-        const int ch = el.moves[k].channel;
         for (int b = 0; b < nb; ++b)
         {
-            const float q = clamp01(1.0f - 2.0f * octavesOutside(bandHz[b], lo, hi));
-            if (q <= 0.0f)
-                continue;
-            const float v = q * m * el.moves[k].weight;
-            if (ch != 2)
-                em[b] += v;
-            if (ch != 1)
-                es[b] += v;
+            bellFrom[c][b] = bellTo[c][b];
+            bellTo[c][b] = std::abs(h[c][b]) < kNoGain && bellFrom[c][b] == 0.0 ? 0.0 : h[c][b];
         }
+        refreshActive(c);
+        glideBells(c);
     }
 }
 

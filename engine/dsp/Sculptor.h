@@ -1,10 +1,14 @@
 #pragma once
 // The Sculptor: a dynamic spectral shaper in mid/side on the third-octave
-// bands. Every 64 samples it measures each band of the mid and the side,
-// decides a gain per band (toward a target shape, or against bands that stick
-// out, optionally following one musical element) and applies those gains with
-// one fixed-frequency bell per band and channel, fitted so that the cascade
-// reproduces the wanted per-band gains.
+// bands. Every sample it measures each band of the mid and the side (over
+// the last 64 samples) and moves its level followers; every 8 samples it
+// decides a gain per band (toward a target shape, or against bands that
+// stick out, optionally following one musical element), and it applies those
+// gains with one fixed-frequency bell per band and channel, fitted so that
+// the cascade reproduces the wanted per-band gains and gliding every sample
+// from one decision to the next. Its rules are continuous in the levels and
+// nothing in it steps on a grid of its own: what it does to the music
+// depends on the music, not on where a host's blocks or a render start.
 
 #include "params/Bands.h"
 #include "engine/dsp/Filters.h"
@@ -82,7 +86,8 @@ class Sculptor : public Module
 public:
     static constexpr int kMaxBands = kNumBands;
     static constexpr int kLanes = 32; // analysis arrays, padded for vector loops
-    static constexpr int kCtlBlock = 64;
+    static constexpr int kCtlBlock = 64; // the span the band levels average over, samples
+    static constexpr int kStep = 8;      // samples between two decisions
 
     Sculptor();
     ~Sculptor() override;
@@ -91,16 +96,14 @@ public:
     void reset() override;
     void process(float* left, float* right, int n) override;
 
-    // Fits the bells of one channel (0 mid, 1 side) to bandCount gains in dB.
+    // Fits the bells of one channel (0 mid, 1 side) to bandCount gains in dB at
+    // once, with no glide (the processing glides toward each new fit).
     void solveBells(int channel, const float* gains) noexcept;
 
     // Target hand-over, writer side (any thread): a complete block goes into
     // `pending` under the spin lock and the version counter moves on. The
     // audio thread takes it at the start of its next call if the lock is free.
     void setCurve(const ScCurve& block) noexcept;
-
-    // Level in dB of band b from a mean square e (calibrated).
-    float bandLevel(int b, double e) const noexcept;
 
     //==========================================================================
     // Published values (written by the processing thread).
@@ -122,37 +125,57 @@ public:
     // Parameters and sizes.
     ScP params;
     double sampleRate = 48000.0;
-    double ctlPeriod = 64.0 / 48000.0;
+    double ctlPeriod = kStep / 48000.0; // seconds between two decisions
     std::atomic<int> bandCount { 0 }; // written by prepare, read by the audio thread and the screen (atomic)
-    int ctlCount = 0;
+    int stepCount = 0; // samples since the last decision
     int blockMax = 512;
     float bandHz[kMaxBands] = {};
-    float calDb[kMaxBands] = {};
+    alignas(32) float calDb[kLanes] = {};
+    float octaves[kMaxBands] = {}; // each band's centre in octaves from 1 kHz
 
-    // Band analysis: two band-pass sections per band and channel, in float.
-    alignas(32) float anB0[kLanes] = {}, anB1[kLanes] = {}, anB2[kLanes] = {}, anA1[kLanes] = {}, anA2[kLanes] = {};
-    alignas(32) float midS1a[kLanes] = {}, midS2a[kLanes] = {}, midS1b[kLanes] = {}, midS2b[kLanes] = {};
-    alignas(32) float sideS1a[kLanes] = {}, sideS2a[kLanes] = {}, sideS1b[kLanes] = {}, sideS2b[kLanes] = {};
-    alignas(32) float accMid[kLanes] = {}, accSide[kLanes] = {};
+    // Band analysis: two band-pass sections per band and channel, in double
+    // (in single precision the lowest bands' rounding noise moves their levels
+    // by hundredths of a dB with the last bits of the input), and each band's
+    // mean square over the last kCtlBlock samples, taken every sample.
+    alignas(64) double anB0[kLanes] = {}, anB1[kLanes] = {}, anB2[kLanes] = {}, anA1[kLanes] = {}, anA2[kLanes] = {};
+    alignas(64) double midS1a[kLanes] = {}, midS2a[kLanes] = {}, midS1b[kLanes] = {}, midS2b[kLanes] = {};
+    alignas(64) double sideS1a[kLanes] = {}, sideS2a[kLanes] = {}, sideS1b[kLanes] = {}, sideS2b[kLanes] = {};
+    alignas(32) float energyMid[kLanes] = {}, energySide[kLanes] = {};
+    alignas(32) float squaresMid[kCtlBlock][kLanes] = {}, squaresSide[kCtlBlock][kLanes] = {};
+    alignas(32) double sumMid[kLanes] = {}, sumSide[kLanes] = {};
+    int squaresAt = 0; // where the next squares go
+    int squareRounds = 0;
 
-    // Control state.
-    float lastGains[2][kMaxBands] = {};
-    float fastLevel[kMaxBands] = {}, slowLevel[kMaxBands] = {}, ctlLevel[kMaxBands] = {};
-    float trackShape[kMaxBands] = {}, prevGain[kMaxBands] = {}, preEq[kMaxBands] = {};
+    // Control state, followed every sample.
+    alignas(32) float fastLevel[kLanes] = {}, slowLevel[kLanes] = {}, ctlLevel[kLanes] = {};
+    alignas(32) float trackShape[kLanes] = {};
+    alignas(32) float heldLevel[kLanes] = {}; // the slow level over the mean, held on hits (Sustain)
+    float preEq[kMaxBands] = {};
+    float meanCtl = -90.0f, meanFast = -90.0f, meanSlow = -90.0f;
     double activeTime = 0.0;
     double peakHold = -200.0;
-    bool primed = false;
+    bool heard = false;  // the first sound has come: the analysis runs
+    bool primed = false; // the followers follow (before, they sit on the level)
+    int primeCount = 0;  // samples since the music came up to where the Sculptor acts (counted to holdFrom + holdOver)
     float elemFast[3] = {}, elemSlow[3] = {}, elemLong[3] = {};
     float heldActivity = 0.0f;
     double elemTime = 0.0;
     bool elemPrimed = false;
     int focusInUse = -1;
 
-    // Bells.
+    // Bells: one per band and channel, its gain gliding every sample toward
+    // the fit of the latest decision, its section read from the band's table
+    // at each decision and moved in equal steps to the next one in between.
     std::vector<double> bellMatrix; // bandCount rows of 2 x bandCount - 1
+    std::vector<float> fitMatrix;   // bandCount x bandCount, by wanted band: wanted gains to bell gains
+    std::vector<BellTable> bellTables;
     BQ bells[2][kMaxBands];
+    BQ bellSteps[2][kMaxBands]; // what each section moves by per sample until the next decision
     BQState bellState[2][kMaxBands];
-    float bellGain[2][kMaxBands] = {};
+    double bellGain[2][kMaxBands] = {}; // the gain each bell reaches by the next decision, dB
+    double bellFrom[2][kMaxBands] = {}; // the fit of the decision before the latest
+    double bellTo[2][kMaxBands] = {};   // the fit of the latest decision
+    bool bellOn[2][kMaxBands] = {};
     int activeBells[2][kMaxBands] = {};
     int activeCount[2] = { 0, 0 };
     float gainNow[2][kMaxBands] = {};
@@ -170,13 +193,35 @@ public:
     float listenLo = -1.0f, listenHi = -1.0f;
 
 private:
-    void controlStep() noexcept;
-    void elementFocus(const float* eM, const float* eS, bool active, float meanSlow, float* em, float* es) noexcept;
-    void runBells(int from, int to) noexcept;
+    void follow(float xm, float xs, bool hasData, int ms) noexcept;
+    void followRun(const float* xm, const float* xs, int count, bool hasData, int ms) noexcept;
+    void followPlain(const float* xm, const float* xs, int count, bool hasData, int ms) noexcept;
+    void followWide(const float* xm, const float* xs, int count, bool hasData, int ms) noexcept;
+    void runBells(float* left, float* right, int count) noexcept;
+    void decide() noexcept;
+    float meanOver(const float* levels) const noexcept;
+    void elementLevels(bool active) noexcept;
+    void elementMoves(float* em, float* es) noexcept;
+    void elementRanges() noexcept;
+    void fitBells(const float* gains, double* into) const noexcept;
+    void refreshActive(int channel) noexcept;
+    void glideBells(int channel) noexcept;
     void runListenRegion(int n) noexcept;
 
-    std::vector<double> midBuf, sideBuf; // the call's mid and side, blockMax each
-    double fastUp = 0.0, fastDown = 0.0, slowUp = 0.0, slowDown = 0.0, glide = 0.0;
+    double fastUp = 0.0, fastDown = 0.0, slowUp = 0.0, slowDown = 0.0, ctlUp = 0.0, ctlDown = 0.0, holdCoef = 0.0;
+    int holdFrom = 48000, holdOver = 48000; // Sustain's hold eases in from 1 s to 2 s after the music came up
+    double glideSample = 0.0, glideStep = 0.0, glideKeep = 0.0, glideFrom = 0.0, glideBy = 0.0;
+    float ctlSpeed = -1.0f; // the speed ctlUp and ctlDown were made for
+    float activeWeight = 0.0f; // how active the music is now, 0..1
+    // Element moves and working range per band, and the smoothing weights,
+    // kept for the settings they were made for.
+    float moveMid[kMaxBands] = {}, moveSide[kMaxBands] = {};
+    int detectFrom[3] = {}, detectTo[3] = {};
+    int movesFocus = -1, movesVersion = -1;
+    float rangeShare[kMaxBands] = {};
+    float rangeLo = -1.0f, rangeHi = -1.0f;
+    float smoothWeights[7] = {};
+    float smoothFor = -1.0f;
 };
 
 } // namespace lt::dsp
