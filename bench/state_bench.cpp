@@ -107,8 +107,11 @@ BENCHMARK(BM_RestoreHostileState)->DenseRange(0, 7)->Iterations(1)->Unit(benchma
 //    allowed, blanks between tags filling 16 MB;
 // 4: the costliest text the program saves itself: nine notes of "xx>" cut by
 //    the budget of written text (saved as "xx&gt;");
-// 5: the full state itself.
-constexpr int kWorstCases = 6;
+// 5: the full state itself;
+// 6: as 0, the names as long as the gate allows, all but their numbers alike.
+constexpr int kWorstCases = 7;
+// The longest attribute name of case 6.
+constexpr std::size_t kLongestName = lt::kMaxXmlNameBytes;
 
 juce::MemoryBlock worstLegalState(int which)
 {
@@ -142,6 +145,7 @@ juce::MemoryBlock worstLegalState(int which)
             restoreState(*writer, grownState(full, "<LUMENTRACE", notes, stateText(full).size() + notes.size()));
             return saveState(*writer);
         }
+        case 6: return attributesAtTheLimit(full, lt::kMaxXmlBytes - 64, kLongestName);
         default: return full;
     }
 }
