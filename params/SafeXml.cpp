@@ -89,6 +89,14 @@ bool isSpace(unsigned char c) noexcept
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// The characters of an element or attribute name the reader reads (of
+// those beyond ASCII, none: this program writes none).
+bool isNameChar(unsigned char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+           || c == ':' || c == '.';
+}
+
 bool isDigit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
 
 int hexValue(unsigned char c) noexcept
@@ -332,99 +340,96 @@ XmlCheck shapeOf(const unsigned char* s, std::size_t n, Reach& reach)
             reach.openChildStart = i;
             reach.openChildTagEnd = 0;
         }
-        // An opening tag: the name, then attributes with quoted values.
+        // An opening tag: the name, then attributes, each a name, '=' and a
+        // quoted value, as the reader reads them; anything else in a tag is
+        // broken (the reader would stop there, or read a different document).
         std::size_t j = i + 1;
-        if (isSpace(s[j]) || s[j] == '>' || s[j] == '/' || s[j] == '=' || s[j] == '"' || s[j] == '\'')
+        while (j < n && isNameChar(s[j]))
+            ++j;
+        if (j == i + 1)
             return bad(XmlFlaw::brokenTag);
+        const std::size_t nameEnd = j;
         bool closed = false, empty = false;
         names.clear();
-        std::size_t tokenStart = 0, tokenEnd = 0;
-        bool inToken = false, haveToken = false;
         while (j < n)
         {
-            const unsigned char d = s[j];
-            if (d == '"' || d == '\'')
-            {
-                inToken = haveToken = false;
-                // The reader's passes over the value read so far (see
-                // kMaxXmlReferenceWork): one at each reference and one at
-                // each run of plain text after a reference.
-                std::uint64_t decoded = 0;
-                bool afterReference = false;
-                std::size_t k = j + 1;
-                while (k < n && s[k] != d)
-                {
-                    if (s[k] == '<')
-                        return bad(XmlFlaw::brokenTag);
-                    if (s[k] == '&')
-                    {
-                        int bytes = 0;
-                        const std::size_t next = skipReference(s, n, k, bytes);
-                        if (next == 0)
-                            return bad(referenceRunsOut(s, n, k) ? XmlFlaw::cutShort : XmlFlaw::badReference);
-                        if (decoded > kMaxXmlReferenceReach)
-                            return XmlCheck::tooManyReferences;
-                        referenceWork += decoded;
-                        decoded += static_cast<std::uint64_t>(bytes);
-                        afterReference = true;
-                        k = next;
-                        continue;
-                    }
-                    if (afterReference)
-                    {
-                        referenceWork += decoded;
-                        afterReference = false;
-                    }
-                    ++decoded;
-                    ++k;
-                }
-                if (k >= n)
-                    return bad(XmlFlaw::cutShort);
-                if (referenceWork > kMaxXmlReferenceWork)
-                    return XmlCheck::tooManyReferences;
-                j = k + 1;
-                continue;
-            }
-            if (d == '<' || d == '&')
-                return bad(XmlFlaw::brokenTag);
-            if (d == '=')
-            {
-                // The last word before '=' names an attribute.
-                if (haveToken)
-                {
-                    if (tokenEnd - tokenStart > static_cast<std::size_t>(kMaxXmlNameBytes))
-                        return XmlCheck::longName;
-                    names.emplace_back(reinterpret_cast<const char*>(s + tokenStart), tokenEnd - tokenStart);
-                }
-                inToken = haveToken = false;
+            while (j < n && isSpace(s[j]))
                 ++j;
-                continue;
-            }
-            if (isSpace(d))
+            if (j >= n)
+                break;
+            if (s[j] == '/')
             {
-                inToken = false;
-                ++j;
-                continue;
-            }
-            if (d == '/' && j + 1 < n && s[j + 1] == '>')
-            {
+                if (j + 1 >= n)
+                    break;
+                if (s[j + 1] != '>')
+                    return bad(XmlFlaw::brokenTag);
                 closed = empty = true;
                 j += 2;
                 break;
             }
-            if (d == '>')
+            if (s[j] == '>')
             {
                 closed = true;
                 ++j;
                 break;
             }
-            if (!inToken)
-            {
-                tokenStart = j;
-                inToken = haveToken = true;
-            }
-            tokenEnd = j + 1;
+            const std::size_t nameStart = j;
+            while (j < n && isNameChar(s[j]))
+                ++j;
+            if (j == nameStart)
+                return bad(XmlFlaw::brokenTag);
+            if (j - nameStart > static_cast<std::size_t>(kMaxXmlNameBytes))
+                return XmlCheck::longName;
+            names.emplace_back(reinterpret_cast<const char*>(s + nameStart), j - nameStart);
+            while (j < n && isSpace(s[j]))
+                ++j;
+            if (j < n && s[j] != '=')
+                return bad(XmlFlaw::brokenTag);
             ++j;
+            while (j < n && isSpace(s[j]))
+                ++j;
+            if (j >= n)
+                break;
+            const unsigned char d = s[j];
+            if (d != '"' && d != '\'')
+                return bad(XmlFlaw::brokenTag);
+            // The reader's passes over the value read so far (see
+            // kMaxXmlReferenceWork): one at each reference and one at each
+            // run of plain text after a reference.
+            std::uint64_t decoded = 0;
+            bool afterReference = false;
+            std::size_t k = j + 1;
+            while (k < n && s[k] != d)
+            {
+                if (s[k] == '<')
+                    return bad(XmlFlaw::brokenTag);
+                if (s[k] == '&')
+                {
+                    int bytes = 0;
+                    const std::size_t next = skipReference(s, n, k, bytes);
+                    if (next == 0)
+                        return bad(referenceRunsOut(s, n, k) ? XmlFlaw::cutShort : XmlFlaw::badReference);
+                    if (decoded > kMaxXmlReferenceReach)
+                        return XmlCheck::tooManyReferences;
+                    referenceWork += decoded;
+                    decoded += static_cast<std::uint64_t>(bytes);
+                    afterReference = true;
+                    k = next;
+                    continue;
+                }
+                if (afterReference)
+                {
+                    referenceWork += decoded;
+                    afterReference = false;
+                }
+                ++decoded;
+                ++k;
+            }
+            if (k >= n)
+                break;
+            if (referenceWork > kMaxXmlReferenceWork)
+                return XmlCheck::tooManyReferences;
+            j = k + 1;
         }
         if (!closed)
             return bad(XmlFlaw::cutShort);
@@ -437,9 +442,6 @@ XmlCheck shapeOf(const unsigned char* s, std::size_t n, Reach& reach)
             return XmlCheck::tooManyAttributesInAll;
         if (!nameCount.add(names))
             return XmlCheck::tooManyNames;
-        std::size_t nameEnd = i + 1;
-        while (nameEnd < j && !isSpace(s[nameEnd]) && s[nameEnd] != '>' && s[nameEnd] != '/')
-            ++nameEnd;
         if (nameEnd - (i + 1) > static_cast<std::size_t>(kMaxXmlNameBytes))
             return XmlCheck::longName;
         if (!nameCount.addTag(std::string_view(reinterpret_cast<const char*>(s + i + 1), nameEnd - (i + 1))))

@@ -127,9 +127,31 @@ TEST(XmlGuard, TextShapes)
         { "one name in two elements", "<A v=\"1\"><B v=\"2\"/></A>", XmlCheck::ok },
         { "a name inside a value", "<A a=\"v=1\" v=\"2\"/>", XmlCheck::ok },
         { "many distinct names", "<A a='' b='' c='' d='' e='' f='' g='' h='' i='' j=''/>", XmlCheck::ok },
+        { "names of every allowed kind", "<a-b.c:d_9 x.y-z:w_1 = '1'x2='2'/>", XmlCheck::ok },
+        // A tag the framework's reader stops in, or reads as another document.
+        { "a sign in an attribute name", "<A `old=\"1\" v=\"2\"/>", XmlCheck::badShape },
+        { "a sign in an element name", "<A><B`=\"1\"/></A>", XmlCheck::badShape },
+        { "a word without a value", "<A flag v=\"1\"/>", XmlCheck::badShape },
+        { "a value without quotes", "<A v=1/>", XmlCheck::badShape },
+        { "a value without a name", "<A =\"1\"/>", XmlCheck::badShape },
+        { "two signs", "<A v==\"1\"/>", XmlCheck::badShape },
+        { "a quoted word alone", "<A v=\"1\" \"2\"/>", XmlCheck::badShape },
+        { "a slash inside the tag", "<A / v=\"1\"/>", XmlCheck::badShape },
+        { "a name beyond ASCII", "<A caf\xc3\xa9=\"1\"/>", XmlCheck::badShape },
     };
     for (const auto& c : cases)
+    {
         EXPECT_EQ(text(c.text), c.want) << c.what;
+        // What passes, the framework's reader reads whole (after a
+        // byte-order mark, which the reader is never given).
+        if (c.want == XmlCheck::ok)
+        {
+            const auto body = c.text.rfind("\xef\xbb\xbf", 0) == 0 ? c.text.substr(3) : c.text;
+            juce::XmlDocument doc(juce::String::fromUTF8(body.data(), static_cast<int>(body.size())));
+            EXPECT_NE(doc.getDocumentElement(), nullptr) << c.what;
+            EXPECT_TRUE(doc.getLastParseError().isEmpty()) << c.what << ": " << doc.getLastParseError();
+        }
+    }
 }
 
 // Work the framework's reader does not bound: attributes of one element and

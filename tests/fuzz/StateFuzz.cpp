@@ -23,6 +23,7 @@
 #include "support/SyntheticMix.h"
 #include "support/WorkerWait.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cctype>
@@ -273,9 +274,13 @@ struct Checker
             // of a state whose notes do not already begin with that report.
             const lt::ResultsLock::ScopedLockType lock(mirror.assistant.resultsLock);
             const lt::ResultsLock::ScopedLockType ownLock(p.assistant.resultsLock);
-            const auto moved = [](const std::vector<lt::Note>& n)
-            { return !n.empty() && n.front().text.startsWith("The mix file "); };
-            if (moved(mirror.assistant.notes) && !moved(p.assistant.notes))
+            // (The note a damaged state's restore put first is not saved.)
+            const auto moved = [](const std::vector<lt::Note>& n, const juce::String& unsaved)
+            {
+                const auto first = std::find_if(n.begin(), n.end(), [&](const lt::Note& x) { return x.text != unsaved; });
+                return first != n.end() && first->text.startsWith("The mix file ");
+            };
+            if (moved(mirror.assistant.notes, {}) && !moved(p.assistant.notes, p.assistant.keptState.note))
                 mirror.assistant.notes.erase(mirror.assistant.notes.begin());
         }
         const auto again = save(mirror);

@@ -13,6 +13,7 @@
 #include "state/DamagedState.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 
 namespace lt::test
@@ -23,6 +24,9 @@ inline LumentraceProcessor& stateReader()
     // Made once and never destroyed: a fuzzer ends the process at any time.
     static LumentraceProcessor* p = []
     {
+        // No copy of a damaged state can be written (a folder under a device
+        // is never made): a fuzzer makes them by the million.
+        ::setenv("XDG_DATA_HOME", "/dev/null/lumentrace-states", 1);
         juce::initialiseJuce_GUI();
         return new LumentraceProcessor();
     }();
