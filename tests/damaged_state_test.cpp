@@ -115,6 +115,14 @@ TEST(DamagedState, WhatIsSoundIsRestoredTheRestSaidAndTheBytesKept)
     ASSERT_GT(harness.getSize(), 1000u);
     ASSERT_GT(listen.getSize(), 1000u);
     const char* const markup = "a comment, CDATA or a DOCTYPE, which Lumentrace never writes";
+    // A sign in an attribute name of the assistant's state, where the
+    // framework's reader stops.
+    const auto signed_ = [&]
+    {
+        auto text = stateText(harness);
+        const auto at = text.find(" genre=\"", text.find("<LUMENTRACE"));
+        return at == std::string::npos ? juce::MemoryBlock() : stateBlock(text.insert(at + 1, "`"));
+    }();
     const Case cases[] = {
         { "damaged-cut.bin", corpusState("damaged-cut.bin"), "cut short", 60, "session " },
         { "damaged-length-past-end.bin", corpusState("damaged-length-past-end.bin"), "cut short", 129, "session " },
@@ -141,6 +149,7 @@ TEST(DamagedState, WhatIsSoundIsRestoredTheRestSaidAndTheBytesKept)
         // Cut after it: the copy is named after the mix.
         { "the harness run's state cut at 80 %", cut(harness, 0.8), "cut short", 129, "mix.wav " },
         { "a LISTEN master's state cut at 60 %", cut(listen, 0.6), "cut short", 129, "session " },
+        { "the harness run's state with a sign in a name", signed_, "a broken tag", 129, "session " },
     };
     for (const auto& c : cases)
     {
