@@ -804,14 +804,16 @@ void checkAssistantState(juce::AudioPluginFormatManager& formats, const juce::St
     }
     second->releaseResources();
 
-    // A state cut short: the parameters before the cut are restored, the host
-    // gets the bytes back as they came until anything changes, and a copy
-    // stays in the data folder.
+    // A state cut short: the parameters before the cut are restored (the
+    // instance's own knobs stood elsewhere), the host gets the bytes back as
+    // they came until anything changes, and a copy stays in the data folder.
     auto whole = load(formats, path, 48000.0, 512);
     auto cut = load(formats, path, 48000.0, 512);
     if (whole == nullptr || cut == nullptr)
         return;
     setStateOf(*whole, saved);
+    for (auto* knob : cut->getParameters())
+        knob->setValue(std::abs(knob->getValue() - 0.37f) < 0.01f ? 0.61f : 0.37f);
     const juce::MemoryBlock shortened(saved.getData(), saved.getSize() * 7 / 10);
     setStateOf(*cut, shortened);
     for (int k = 0; k < lt::kNumParams; ++k)
