@@ -5,7 +5,10 @@
 
 #include "params/SafeXml.h"
 #include "support/GrownStates.h"
+#include "support/StateEntry.h"
 #include "support/StateKit.h"
+#include "support/StateMutations.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -145,4 +148,48 @@ TEST(StateRounds, OurOwnStatesComeBackByteForByte)
         const auto again = round(c.state);
         EXPECT_TRUE(again == c.state) << stateText(again).substr(0, 200);
     }
+}
+
+// Any state, damaged or not, restored and saved once is a state this program
+// wrote: restored again in a fresh instance it saves the same bytes. Over the
+// real states of the corpus and seeded damage of each (a damaged one that
+// goes back as it came is saved as the instance holds it after a change).
+TEST(StateRounds, WhatASaveWritesComesBackByteForByte)
+{
+    std::vector<juce::MemoryBlock> seeds;
+    for (const char* file : { "real-harness-run.bin", "real-listen-master.bin", "real-with-trees.bin",
+                              "real-random.bin", "real-unsettled-values.bin" })
+        seeds.push_back(corpusState(file));
+    TempHome home; // where the copies of the damaged ones go
+    lt::test::StateMutator mutator(432);
+    int cases = 0, differing = 0;
+    for (int c = 0; c < 432; ++c)
+    {
+        const auto& seed = seeds[static_cast<std::size_t>(c) % seeds.size()];
+        ASSERT_GT(seed.getSize(), 100u);
+        const auto block = mutator.mutateBlock(seed, c % lt::test::StateMutator::kKinds);
+        auto p = makeProcessor();
+        stopWorker(*p);
+        restoreState(*p, block);
+        const auto written = ownState(*p);
+        if (lt::checkXmlBlock(written.getData(), written.getSize()) != lt::XmlCheck::ok)
+        {
+            ADD_FAILURE() << "case " << c << ": the save is refused by the reader";
+            continue;
+        }
+        ++cases;
+        const auto again = round(written);
+        if (!(again == written))
+        {
+            ++differing;
+            const auto a = stateText(written), b = stateText(again);
+            std::size_t i = 0;
+            while (i < a.size() && i < b.size() && a[i] == b[i])
+                ++i;
+            ADD_FAILURE() << "case " << c << " differs at byte " << i << ": ..." << a.substr(i > 60 ? i - 60 : 0, 140)
+                          << "\n   again: ..." << b.substr(i > 60 ? i - 60 : 0, 140);
+        }
+    }
+    EXPECT_EQ(cases, 432);
+    EXPECT_EQ(differing, 0);
 }
