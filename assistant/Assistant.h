@@ -124,6 +124,9 @@ public:
     // For the mix held when LISTEN heard it: why and where the capture
     // stopped ("" for a mix read from a file or restored with the project).
     juce::String heardStopText() const;
+    // What the last restore of a damaged saved state said, for the face while
+    // that note stands first among the notes ("" otherwise).
+    juce::String damagedStateText() const;
 
     // The parameters and the engine this assistant works on.
     lt::ParamHost& paramHost;
@@ -209,6 +212,17 @@ public:
         juce::uint64 chain = 0;
     };
     RestoredCheck restoredCheck;
+    // A saved state a host restore could not read whole (resultsLock): the
+    // bytes as the host gave them, handed back by every save for as long as
+    // the state saved is the one that restore left (`restoredAs`), and the
+    // note that told the user, which belongs to this opening and is not saved.
+    struct KeptState
+    {
+        std::shared_ptr<const juce::MemoryBlock> original;
+        juce::MemoryBlock restoredAs;
+        juce::String note;
+    };
+    KeptState keptState;
     juce::uint32 verifyStamp = 0;
     // The chain verifyResult was rendered with: its knobs and packed order,
     // stored by the worker with the result (resultsLock); known until adopted.
@@ -459,10 +473,18 @@ public:
     // Adds the findings group to tree; replaces the findings memory with the
     // group tree holds (version: the format of whoever wrote it). The caller
     // holds resultsLock. Reading returns false when it left out a part the
-    // tree holds damaged (a landing with figures no master has): the caller
+    // tree holds damaged (a landing, findings or issues, the plan's loudness,
+    // with figures no master has), counted in leftOut when given: the caller
     // says so in a note.
+    struct FindingsLeftOut
+    {
+        bool landing = false;
+        bool planLoudness = false; // planInLufs: none (-100) taken instead
+        int findings = 0;
+        int issues = 0;
+    };
     void findingsToTree(juce::ValueTree& tree) const;
-    [[nodiscard]] bool findingsFromTree(const juce::ValueTree& tree, int version);
+    [[nodiscard]] bool findingsFromTree(const juce::ValueTree& tree, int version, FindingsLeftOut* leftOut = nullptr);
     // The "SNAP" tree of the current state, and applying one under a basis name.
     juce::ValueTree makeSnapTree() const;
     void applySnapTree(const juce::ValueTree& tree, const juce::String& name);

@@ -9,7 +9,9 @@
 #include "state/HostState.h"
 #include "support/GrownStates.h"
 #include "support/ResidentMemory.h"
+#include "support/StateEntry.h"
 #include "support/StateKit.h"
+#include "support/TempHome.h"
 #include "support/WorstStates.h"
 
 #include <benchmark/benchmark.h>
@@ -59,7 +61,8 @@ BENCHMARK(BM_RestoreState)->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kMi
 // child a hostile or damaged project could repeat: empty notes, bases,
 // parameters (unknown ones, and copies of a real one), references, findings,
 // and notes inside a snapshot. Counters: the state's size and the size of the
-// state saved back after the restore (it must stay within the limit).
+// state saved back after the restore once anything changed (it must stay
+// within the limit).
 void BM_RestoreHostileState(benchmark::State& state)
 {
     struct Kind
@@ -78,6 +81,9 @@ void BM_RestoreHostileState(benchmark::State& state)
         { "<SNAP ", "<NOTE/>" },
     };
     const auto& kind = kinds[state.range(0)];
+    // A state the gate refuses is damaged: its copy goes to a data folder of
+    // the run's own.
+    TempHome home;
     auto source = instance(true);
     source->assistant.storeSnap(0);
     const auto block = grownState(saveState(*source), kind.tag, kind.piece, lt::kMaxXmlBytes - 64);
@@ -91,7 +97,7 @@ void BM_RestoreHostileState(benchmark::State& state)
     for (auto _ : state)
         p->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
     state.counters["state_bytes"] = static_cast<double>(block.getSize());
-    state.counters["saved_back_bytes"] = static_cast<double>(saveState(*p).getSize());
+    state.counters["saved_back_bytes"] = static_cast<double>(ownState(*p).getSize());
     state.SetLabel(kind.piece);
 }
 BENCHMARK(BM_RestoreHostileState)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -107,8 +113,11 @@ BENCHMARK(BM_RestoreHostileState)->DenseRange(0, 7)->Iterations(1)->Unit(benchma
 //    allowed, blanks between tags filling 16 MB;
 // 4: the costliest text the program saves itself: nine notes of "xx>" cut by
 //    the budget of written text (saved as "xx&gt;");
-// 5: the full state itself.
-constexpr int kWorstCases = 6;
+// 5: the full state itself;
+// 6: as 0, the names as long as the gate allows, all but their numbers alike.
+constexpr int kWorstCases = 7;
+// The longest attribute name of case 6.
+constexpr std::size_t kLongestName = lt::kMaxXmlNameBytes;
 
 juce::MemoryBlock worstLegalState(int which)
 {
@@ -142,6 +151,7 @@ juce::MemoryBlock worstLegalState(int which)
             restoreState(*writer, grownState(full, "<LUMENTRACE", notes, stateText(full).size() + notes.size()));
             return saveState(*writer);
         }
+        case 6: return attributesAtTheLimit(full, lt::kMaxXmlBytes - 64, kLongestName);
         default: return full;
     }
 }

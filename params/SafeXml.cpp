@@ -20,14 +20,17 @@ namespace
 {
 constexpr std::uint32_t kBinaryMagic = 0x21324356; // "VC2!" little endian
 
-bool validUtf8(const unsigned char* s, std::size_t n) noexcept
+// The length of the valid UTF-8 that begins s (n when all of it is);
+// `cut` is set when what follows is the start of a character the text ends
+// inside.
+std::size_t validUtf8(const unsigned char* s, std::size_t n, bool* cut = nullptr) noexcept
 {
     std::size_t i = 0;
     while (i < n)
     {
         const unsigned c = s[i];
         if (c == 0)
-            return false;
+            return i;
         if (c < 0x80)
         {
             ++i;
@@ -56,27 +59,42 @@ bool validUtf8(const unsigned char* s, std::size_t n) noexcept
         }
         else
         {
-            return false;
+            return i;
         }
         if (n - i <= static_cast<std::size_t>(extra))
-            return false;
+        {
+            bool continuing = true;
+            for (std::size_t k = i + 1; k < n; ++k)
+                continuing = continuing && (s[k] & 0xc0) == 0x80;
+            if (cut != nullptr)
+                *cut = continuing;
+            return i;
+        }
         for (int k = 1; k <= extra; ++k)
         {
             const unsigned d = s[i + static_cast<std::size_t>(k)];
             if ((d & 0xc0) != 0x80)
-                return false;
+                return i;
             cp = (cp << 6) | (d & 0x3f);
         }
         if (cp < least || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-            return false;
+            return i;
         i += static_cast<std::size_t>(extra) + 1;
     }
-    return true;
+    return n;
 }
 
 bool isSpace(unsigned char c) noexcept
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The characters of an element or attribute name the reader reads (of
+// those beyond ASCII, none: this program writes none).
+bool isNameChar(unsigned char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+           || c == ':' || c == '.';
 }
 
 bool isDigit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
@@ -157,9 +175,15 @@ public:
         seen.insert(names.begin(), names.end());
         return seen.size() <= static_cast<std::size_t>(kMaxXmlAttributeNames);
     }
+    // False once there are more than kMaxXmlTagNames different element names.
+    bool addTag(std::string_view tag)
+    {
+        tags.insert(tag);
+        return tags.size() <= static_cast<std::size_t>(kMaxXmlTagNames);
+    }
 
 private:
-    std::unordered_set<std::string_view> seen;
+    std::unordered_set<std::string_view> seen, tags;
 };
 
 // True when a name appears twice among an element's attribute names.
@@ -177,11 +201,39 @@ bool hasRepeat(std::vector<std::string_view>& names)
     return std::adjacent_find(names.begin(), names.end()) != names.end();
 }
 
+// How far a text stands whole, for restoring what a refused text holds
+// before its damage: the root's opening tag, the last of the root's children
+// that ended, and the opening tag of the child the damage falls in. Offsets
+// count from the text's first byte.
+struct Reach
+{
+    XmlFlaw flaw = XmlFlaw::none;
+    std::size_t rootNameStart = 0, rootNameEnd = 0;
+    std::size_t rootTagEnd = 0;     // 0: the root's opening tag is not whole
+    bool rootEmpty = false;         // the root ends with its opening tag ("/>")
+    std::size_t lastChildEnd = 0;   // 0: no child of the root ended
+    std::size_t openChildStart = 0; // the child of the root still open: its
+    std::size_t openChildTagEnd = 0; // opening tag (0: none, or not whole)
+};
+
+// True when a reference that skipReference refused is only cut off by the
+// end of the text: nothing but the characters of one follow the '&'.
+bool referenceRunsOut(const unsigned char* s, std::size_t n, std::size_t at) noexcept
+{
+    if (n - at > 12)
+        return false;
+    for (std::size_t k = at + 1; k < n; ++k)
+        if (!(s[k] == '#' || s[k] == 'x' || s[k] == 'X' || hexValue(s[k]) >= 0 || (s[k] >= 'a' && s[k] <= 'z')))
+            return false;
+    return true;
+}
+
 // The shape the framework's reader handles: an optional leading declaration,
 // then elements, attributes in quotes (each name once per element: the
 // reader would keep the first and a save would write the last), text and the
 // references above; no other "<?", no "<!", tags closed, nesting bounded.
-XmlCheck shapeOf(const unsigned char* s, std::size_t n)
+// `reach` records how far the text stands whole (see Reach).
+XmlCheck shapeOf(const unsigned char* s, std::size_t n, Reach& reach)
 {
     std::vector<std::string_view> names;
     NameCount nameCount;
@@ -192,7 +244,10 @@ XmlCheck shapeOf(const unsigned char* s, std::size_t n)
     // A text between tags: a run holding more than blanks (the reader keeps
     // those as elements of their own).
     bool inText = false;
-    const auto bad = XmlCheck::badShape;
+    const auto bad = [&reach](XmlFlaw flaw) {
+        reach.flaw = flaw;
+        return XmlCheck::badShape;
+    };
     std::size_t i = 0;
     while (i < n && isSpace(s[i]))
         ++i;
@@ -202,11 +257,11 @@ XmlCheck shapeOf(const unsigned char* s, std::size_t n)
         while (j + 1 < n && !(s[j] == '?' && s[j + 1] == '>'))
         {
             if (s[j] == '<' || s[j] == '>')
-                return bad;
+                return bad(XmlFlaw::brokenTag);
             ++j;
         }
         if (j + 1 >= n)
-            return bad;
+            return bad(XmlFlaw::cutShort);
         i = j + 2;
     }
 
@@ -220,7 +275,7 @@ XmlCheck shapeOf(const unsigned char* s, std::size_t n)
             int bytes = 0;
             const std::size_t next = skipReference(s, n, i, bytes);
             if (next == 0)
-                return bad;
+                return bad(referenceRunsOut(s, n, i) ? XmlFlaw::cutShort : XmlFlaw::badReference);
             if (!inText && ++texts > kMaxXmlTexts)
                 return XmlCheck::tooManyTexts;
             inText = true;
@@ -234,7 +289,7 @@ XmlCheck shapeOf(const unsigned char* s, std::size_t n)
         {
             // Text is only allowed inside an element (whitespace may surround the root).
             if (depth == 0 && !isSpace(c))
-                return bad;
+                return bad(XmlFlaw::outsideRoot);
             if (!isSpace(c) && !inText)
             {
                 if (++texts > kMaxXmlTexts)
@@ -249,121 +304,135 @@ XmlCheck shapeOf(const unsigned char* s, std::size_t n)
         inText = false;
         // A tag.
         if (i + 1 >= n)
-            return bad;
+            return bad(XmlFlaw::cutShort);
         const unsigned char t = s[i + 1];
-        if (t == '?' || t == '!')
-            return bad;
+        if (t == '?')
+            return bad(XmlFlaw::instruction);
+        if (t == '!')
+            return bad(XmlFlaw::markup);
         if (t == '/')
         {
             std::size_t j = i + 2;
             while (j < n && s[j] != '>')
             {
                 if (s[j] == '<' || s[j] == '"' || s[j] == '\'' || s[j] == '&')
-                    return bad;
+                    return bad(XmlFlaw::brokenTag);
                 ++j;
             }
-            if (j >= n || depth == 0)
-                return bad;
-            --depth;
+            if (j >= n)
+                return bad(XmlFlaw::cutShort);
+            if (depth == 0)
+                return bad(XmlFlaw::brokenTag);
+            if (--depth == 1)
+            {
+                reach.lastChildEnd = j + 1;
+                reach.openChildStart = reach.openChildTagEnd = 0;
+            }
             i = j + 1;
             continue;
         }
         if (depth == 0 && sawElement)
-            return bad; // a second root
+            return bad(XmlFlaw::outsideRoot); // a second root
         if (++elements > kMaxXmlElements)
             return XmlCheck::tooManyElements;
-        // An opening tag: the name, then attributes with quoted values.
+        if (depth == 1)
+        {
+            reach.openChildStart = i;
+            reach.openChildTagEnd = 0;
+        }
+        // An opening tag: the name, then attributes, each a name, '=' and a
+        // quoted value, as the reader reads them; anything else in a tag is
+        // broken (the reader would stop there, or read a different document).
         std::size_t j = i + 1;
-        if (isSpace(s[j]) || s[j] == '>' || s[j] == '/' || s[j] == '=' || s[j] == '"' || s[j] == '\'')
-            return bad;
+        while (j < n && isNameChar(s[j]))
+            ++j;
+        if (j == i + 1)
+            return bad(XmlFlaw::brokenTag);
+        const std::size_t nameEnd = j;
         bool closed = false, empty = false;
         names.clear();
-        std::size_t tokenStart = 0, tokenEnd = 0;
-        bool inToken = false, haveToken = false;
         while (j < n)
         {
-            const unsigned char d = s[j];
-            if (d == '"' || d == '\'')
-            {
-                inToken = haveToken = false;
-                // The reader's passes over the value read so far (see
-                // kMaxXmlReferenceWork): one at each reference and one at
-                // each run of plain text after a reference.
-                std::uint64_t decoded = 0;
-                bool afterReference = false;
-                std::size_t k = j + 1;
-                while (k < n && s[k] != d)
-                {
-                    if (s[k] == '<')
-                        return bad;
-                    if (s[k] == '&')
-                    {
-                        int bytes = 0;
-                        const std::size_t next = skipReference(s, n, k, bytes);
-                        if (next == 0)
-                            return bad;
-                        if (decoded > kMaxXmlReferenceReach)
-                            return XmlCheck::tooManyReferences;
-                        referenceWork += decoded;
-                        decoded += static_cast<std::uint64_t>(bytes);
-                        afterReference = true;
-                        k = next;
-                        continue;
-                    }
-                    if (afterReference)
-                    {
-                        referenceWork += decoded;
-                        afterReference = false;
-                    }
-                    ++decoded;
-                    ++k;
-                }
-                if (k >= n)
-                    return bad;
-                if (referenceWork > kMaxXmlReferenceWork)
-                    return XmlCheck::tooManyReferences;
-                j = k + 1;
-                continue;
-            }
-            if (d == '<' || d == '&')
-                return bad;
-            if (d == '=')
-            {
-                // The last word before '=' names an attribute.
-                if (haveToken)
-                    names.emplace_back(reinterpret_cast<const char*>(s + tokenStart), tokenEnd - tokenStart);
-                inToken = haveToken = false;
+            while (j < n && isSpace(s[j]))
                 ++j;
-                continue;
-            }
-            if (isSpace(d))
+            if (j >= n)
+                break;
+            if (s[j] == '/')
             {
-                inToken = false;
-                ++j;
-                continue;
-            }
-            if (d == '/' && j + 1 < n && s[j + 1] == '>')
-            {
+                if (j + 1 >= n)
+                    break;
+                if (s[j + 1] != '>')
+                    return bad(XmlFlaw::brokenTag);
                 closed = empty = true;
                 j += 2;
                 break;
             }
-            if (d == '>')
+            if (s[j] == '>')
             {
                 closed = true;
                 ++j;
                 break;
             }
-            if (!inToken)
-            {
-                tokenStart = j;
-                inToken = haveToken = true;
-            }
-            tokenEnd = j + 1;
+            const std::size_t nameStart = j;
+            while (j < n && isNameChar(s[j]))
+                ++j;
+            if (j == nameStart)
+                return bad(XmlFlaw::brokenTag);
+            if (j - nameStart > static_cast<std::size_t>(kMaxXmlNameBytes))
+                return XmlCheck::longName;
+            names.emplace_back(reinterpret_cast<const char*>(s + nameStart), j - nameStart);
+            while (j < n && isSpace(s[j]))
+                ++j;
+            if (j < n && s[j] != '=')
+                return bad(XmlFlaw::brokenTag);
             ++j;
+            while (j < n && isSpace(s[j]))
+                ++j;
+            if (j >= n)
+                break;
+            const unsigned char d = s[j];
+            if (d != '"' && d != '\'')
+                return bad(XmlFlaw::brokenTag);
+            // The reader's passes over the value read so far (see
+            // kMaxXmlReferenceWork): one at each reference and one at each
+            // run of plain text after a reference.
+            std::uint64_t decoded = 0;
+            bool afterReference = false;
+            std::size_t k = j + 1;
+            while (k < n && s[k] != d)
+            {
+                if (s[k] == '<')
+                    return bad(XmlFlaw::brokenTag);
+                if (s[k] == '&')
+                {
+                    int bytes = 0;
+                    const std::size_t next = skipReference(s, n, k, bytes);
+                    if (next == 0)
+                        return bad(referenceRunsOut(s, n, k) ? XmlFlaw::cutShort : XmlFlaw::badReference);
+                    if (decoded > kMaxXmlReferenceReach)
+                        return XmlCheck::tooManyReferences;
+                    referenceWork += decoded;
+                    decoded += static_cast<std::uint64_t>(bytes);
+                    afterReference = true;
+                    k = next;
+                    continue;
+                }
+                if (afterReference)
+                {
+                    referenceWork += decoded;
+                    afterReference = false;
+                }
+                ++decoded;
+                ++k;
+            }
+            if (k >= n)
+                break;
+            if (referenceWork > kMaxXmlReferenceWork)
+                return XmlCheck::tooManyReferences;
+            j = k + 1;
         }
         if (!closed)
-            return bad;
+            return bad(XmlFlaw::cutShort);
         if (hasRepeat(names))
             return XmlCheck::repeatedAttribute;
         if (names.size() > static_cast<std::size_t>(kMaxXmlAttributes))
@@ -373,15 +442,39 @@ XmlCheck shapeOf(const unsigned char* s, std::size_t n)
             return XmlCheck::tooManyAttributesInAll;
         if (!nameCount.add(names))
             return XmlCheck::tooManyNames;
+        if (nameEnd - (i + 1) > static_cast<std::size_t>(kMaxXmlNameBytes))
+            return XmlCheck::longName;
+        if (!nameCount.addTag(std::string_view(reinterpret_cast<const char*>(s + i + 1), nameEnd - (i + 1))))
+            return XmlCheck::tooManyTags;
+        if (!empty && depth + 1 > kMaxXmlDepth)
+            return bad(XmlFlaw::tooDeep);
+        if (depth == 0)
+        {
+            reach.rootNameStart = i + 1;
+            reach.rootNameEnd = nameEnd;
+            reach.rootTagEnd = j;
+            reach.rootEmpty = empty;
+        }
+        else if (depth == 1)
+        {
+            if (empty)
+            {
+                reach.lastChildEnd = j;
+                reach.openChildStart = 0;
+            }
+            else
+            {
+                reach.openChildTagEnd = j;
+            }
+        }
         sawElement = true;
         if (!empty)
-        {
-            if (++depth > kMaxXmlDepth)
-                return bad;
-        }
+            ++depth;
         i = j;
     }
-    return sawElement && depth == 0 ? XmlCheck::ok : bad;
+    if (sawElement && depth == 0)
+        return XmlCheck::ok;
+    return bad(XmlFlaw::cutShort);
 }
 
 // Pointer and size of the text after an optional UTF-8 byte-order mark.
@@ -412,11 +505,12 @@ XmlCheck checkXmlText(const void* text, std::size_t size) noexcept
     skipBom(s, size);
     if (size == 0)
         return XmlCheck::empty;
-    if (!validUtf8(s, size))
+    if (validUtf8(s, size) != size)
         return XmlCheck::badUtf8;
     try
     {
-        return shapeOf(s, size);
+        Reach reach;
+        return shapeOf(s, size, reach);
     }
     catch (...) // no memory for the attribute names
     {
@@ -465,6 +559,104 @@ XmlCheck checkXmlBlock(const void* data, std::size_t size) noexcept
     return checkXmlText(text, length);
 }
 
+namespace
+{
+// Checks a text as checkXmlText does, recording in reach how far it stands
+// whole; a text over the size limit is looked at as far as the limit.
+XmlCheck scanText(const unsigned char* s, std::size_t n, Reach& reach)
+{
+    const bool tooLarge = n > kMaxXmlBytes;
+    if (tooLarge)
+        n = kMaxXmlBytes;
+    bool cutInCharacter = false;
+    const std::size_t valid = validUtf8(s, n, &cutInCharacter);
+    XmlCheck verdict = XmlCheck::ok;
+    try
+    {
+        verdict = shapeOf(s, valid, reach);
+    }
+    catch (...) // no memory for the attribute names
+    {
+        reach = {};
+        return XmlCheck::tooLarge;
+    }
+    if (tooLarge)
+    {
+        reach.flaw = XmlFlaw::none;
+        return XmlCheck::tooLarge;
+    }
+    if (valid != n)
+    {
+        reach.flaw = cutInCharacter ? XmlFlaw::cutShort : XmlFlaw::none;
+        return XmlCheck::badUtf8;
+    }
+    return verdict;
+}
+
+std::unique_ptr<juce::XmlElement> parseBytes(const std::string& text)
+{
+    return parseXmlText(text.data(), text.size());
+}
+} // namespace
+
+XmlSalvage salvageXmlBlock(const void* data, std::size_t size)
+{
+    XmlSalvage out;
+    const unsigned char* text = nullptr;
+    std::size_t length = 0;
+    out.check = blockText(data, size, text, length);
+    if (out.check == XmlCheck::empty || out.check == XmlCheck::badHeader)
+        return out;
+    const auto* b = static_cast<const unsigned char*>(data);
+    out.statedBytes = static_cast<std::size_t>(b[4]) | static_cast<std::size_t>(b[5]) << 8
+                      | static_cast<std::size_t>(b[6]) << 16 | static_cast<std::size_t>(b[7]) << 24;
+    if (out.check != XmlCheck::ok)
+    {
+        // Too large, or cut: what the block holds of the text.
+        text = b + 8;
+        length = std::min(out.statedBytes, size - 8);
+        if (length == size - 8 && length > 0 && text[length - 1] == 0)
+            --length;
+        out.cut = out.check == XmlCheck::badLength;
+    }
+    skipBom(text, length);
+    Reach reach;
+    const auto verdict = scanText(text, length, reach);
+    if (out.check == XmlCheck::ok || (out.check == XmlCheck::badLength && verdict != XmlCheck::ok
+                                      && reach.flaw != XmlFlaw::cutShort))
+        out.check = verdict; // damage inside what the block holds comes first
+    out.flaw = reach.flaw;
+    out.cut = out.cut || reach.flaw == XmlFlaw::cutShort;
+    if (out.check == XmlCheck::ok || reach.rootTagEnd == 0)
+        return out;
+
+    const auto bytes = [text](std::size_t from, std::size_t to) {
+        return std::string(reinterpret_cast<const char*>(text) + from, to - from);
+    };
+    const auto name = bytes(reach.rootNameStart, reach.rootNameEnd);
+    out.rootTag = juce::String::fromUTF8(name.data(), static_cast<int>(name.size()));
+    const auto close = "</" + name + ">";
+    if (reach.rootEmpty)
+    {
+        out.whole = parseBytes(bytes(0, reach.rootTagEnd));
+        return out;
+    }
+    out.whole = parseBytes(bytes(0, std::max(reach.lastChildEnd, reach.rootTagEnd)) + close);
+    if (reach.openChildStart > 0 && reach.openChildTagEnd > reach.openChildStart
+        && text[reach.openChildTagEnd - 1] == '>')
+    {
+        auto doc = parseBytes(bytes(0, reach.rootTagEnd) + bytes(reach.openChildStart, reach.openChildTagEnd - 1)
+                              + "/>" + close);
+        if (doc != nullptr && doc->getNumChildElements() == 1)
+        {
+            auto* child = doc->getChildElement(0);
+            doc->removeChildElement(child, false);
+            out.open.reset(child);
+        }
+    }
+    return out;
+}
+
 const char* describe(XmlCheck c) noexcept
 {
     switch (c)
@@ -483,6 +675,8 @@ const char* describe(XmlCheck c) noexcept
         case XmlCheck::tooManyElements: return "too many elements";
         case XmlCheck::tooManyTexts: return "too many texts between tags";
         case XmlCheck::tooManyAttributesInAll: return "too many attributes";
+        case XmlCheck::longName: return "a name too long";
+        case XmlCheck::tooManyTags: return "too many different element names";
     }
     return "damaged";
 }

@@ -38,7 +38,22 @@ enum class XmlCheck
     tooManyElements,   // more than kMaxXmlElements elements
     tooManyTexts,      // more than kMaxXmlTexts texts between tags, or more
                        // than kMaxXmlTextBytes of them
-    tooManyAttributesInAll // more than kMaxXmlAttributesInAll attributes
+    tooManyAttributesInAll, // more than kMaxXmlAttributesInAll attributes
+    longName,          // an element or attribute name longer than kMaxXmlNameBytes
+    tooManyTags        // more than kMaxXmlTagNames different element names
+};
+
+// What a text refused as badShape holds where it stops being sound.
+enum class XmlFlaw
+{
+    none,
+    cutShort,     // it ends inside the document
+    instruction,  // a processing instruction ("<?" after the declaration)
+    markup,       // "<!": a comment, a CDATA section or a DOCTYPE
+    tooDeep,      // elements nested deeper than kMaxXmlDepth
+    badReference, // a character reference that stands for no character
+    brokenTag,    // a tag that is no tag (a stray "<", ">" or quote)
+    outsideRoot   // text or a second element outside the root element
 };
 
 // Largest XML text accepted from outside (states hold a few hundred kB at most).
@@ -54,6 +69,15 @@ constexpr int kMaxXmlAttributes = 256;
 // insertion: a document of 400,000 different names takes it half a minute.
 // This program's states and presets use about 250.
 constexpr int kMaxXmlAttributeNames = 4096;
+// Longest element or attribute name, in bytes. The reader files every name in
+// that pool, and each look-up compares names a character at a time over what
+// they share: 65,000 attributes over 4,096 names of 250 bytes alike in all
+// but their ends took 0.8 s of a first restore. This program's longest name
+// has 12 bytes.
+constexpr int kMaxXmlNameBytes = 64;
+// Most different element names in one document (into the same pool; this
+// program writes about 15).
+constexpr int kMaxXmlTagNames = 256;
 // Elements in one document. The reader makes an object for each, with its
 // tag name, and one more for each text between tags: 16 MB of "<a/>b" took
 // seconds and 625 MB to restore. This program writes at most about 2,300
@@ -96,6 +120,28 @@ XmlCheck checkXmlBlock(const void* data, std::size_t size) noexcept;
 
 // Short English description of a refusal, for notes and logs.
 const char* describe(XmlCheck c) noexcept;
+
+// What of a host block the checks refuse stands whole before the damage, for
+// a restore that keeps what is sound: the root element with each of its
+// children that ended before the damage, and the child the damage falls in
+// with its attributes alone when its opening tag stands whole. Each is a
+// document of its own made from the block's bytes before the damage and
+// passes every check above before it is parsed, so nothing a check refuses
+// reaches the parser. A too large block is looked at as far as the size
+// limit. Blocks that are not the host binary form (no magic word, or an
+// empty text) give nothing.
+struct XmlSalvage
+{
+    XmlCheck check = XmlCheck::ok; // the block's verdict
+    XmlFlaw flaw = XmlFlaw::none;  // for badShape: what was found
+    bool cut = false;              // the text ends inside the document, or
+                                   // the stated length runs past the block
+    std::size_t statedBytes = 0;   // the text's length as the block states it
+    juce::String rootTag;          // empty when the root's opening tag is not whole
+    std::unique_ptr<juce::XmlElement> whole; // null when nothing stands whole
+    std::unique_ptr<juce::XmlElement> open;  // the child open at the damage, attributes only
+};
+XmlSalvage salvageXmlBlock(const void* data, std::size_t size);
 
 // Parses after the checks; nullptr when refused or when the reader finds no
 // element. `why`, when given, is set to the checks' verdict.

@@ -85,10 +85,13 @@ bool saveUserPreset(const AllP& p, int module, const juce::String& name, juce::S
         return fail("No such module.");
     if (safe.isEmpty())
         return fail("The name holds no character a file name can keep.");
-    // "." and ".." would be saved as "..xml" and "...xml": hidden files, out
-    // of sight in the file manager.
+    // "." and ".." would be saved as "..xml" and "...xml", ".x" as ".x.xml":
+    // hidden files, out of sight in the file manager.
     if (safe.containsOnly("."))
         return fail("A name of dots alone would be saved as a hidden file: give it a letter or a digit.");
+    if (safe.startsWithChar('.'))
+        return fail("A name that begins with a dot would be saved as a hidden file: begin it with a letter or a "
+                    "digit.");
 
     juce::XmlElement root(kRootTag);
     root.setAttribute("module", kModCode[module]);

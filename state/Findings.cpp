@@ -3,6 +3,7 @@
 
 #include "assistant/Assistant.h"
 #include "solver/Gain.h"
+#include "state/Figures.h"
 #include "state/Stored.h"
 #include "state/StoredLanding.h"
 
@@ -107,8 +108,9 @@ lt::StoredLanding lt::readStoredLanding(const juce::String& text, Landing& out)
 
 juce::String lt::refusedLandingNote(const juce::String& whose)
 {
-    return "Part of " + whose + " was not restored: it holds a loudness landing with figures no master has, "
-                                "which Lumentrace never writes. The rest was restored.";
+    RefusedFigures landing;
+    landing.landing = true;
+    return refusedFiguresNote(whose, landing);
 }
 
 bool lt::soundLanding(const Landing& l)
@@ -141,9 +143,24 @@ float finiteOr0(float v)
     return std::isfinite(v) ? v : 0.0f;
 }
 
-// A finding from a stored tree, every number finite and the module in
-// today's numbering.
-lt::Finding readFinding(const juce::ValueTree& t, int version)
+} // namespace
+
+lt::Issue lt::readIssue(const juce::ValueTree& c)
+{
+    lt::Issue i;
+    i.id = static_cast<lt::IssueId>(readInt(c, "id", 0, 0, kMaxIssueId));
+    i.severity = readInt(c, "severity", 0, 0, 2);
+    i.hz = readFloat(c, "hz", 0.0f);
+    i.hzHi = readFloat(c, "hzHi", 0.0f);
+    i.time = readFloat(c, "time", -1.0f);
+    i.title = readText(c, "title");
+    i.evidence = readText(c, "evidence");
+    i.fix = readText(c, "fix");
+    i.skipped = readBool(c, "skipped", false);
+    return i;
+}
+
+lt::Finding lt::readFinding(const juce::ValueTree& t, int version)
 {
     auto f = lt::Finding::fromTree(t);
     f.mod = convertMod(f.mod, version);
@@ -152,7 +169,6 @@ lt::Finding readFinding(const juce::ValueTree& t, int version)
         *v = finiteOr0(*v);
     return f;
 }
-} // namespace
 
 void lt::Assistant::findingsToTree(juce::ValueTree& tree) const
 {
@@ -213,36 +229,42 @@ void lt::Assistant::findingsToTree(juce::ValueTree& tree) const
     }
 }
 
-bool lt::Assistant::findingsFromTree(const juce::ValueTree& tree, int version)
+bool lt::Assistant::findingsFromTree(const juce::ValueTree& tree, int version, FindingsLeftOut* leftOut)
 {
+    FindingsLeftOut out;
     findings.clear();
     for (const auto& c : tree)
         if (c.hasType("FINDING"))
-            findings.push_back(readFinding(c, version));
+        {
+            auto f = readFinding(c, version);
+            if (lt::soundFinding(f))
+                findings.push_back(std::move(f));
+            else
+                ++out.findings;
+        }
 
     issues.clear();
     for (const auto& c : tree)
         if (c.hasType("ISSUE"))
         {
-            lt::Issue i;
-            i.id = static_cast<lt::IssueId>(readInt(c, "id", 0, 0, kMaxIssueId));
-            i.severity = readInt(c, "severity", 0, 0, 2);
-            i.hz = readFloat(c, "hz", 0.0f);
-            i.hzHi = readFloat(c, "hzHi", 0.0f);
-            i.time = readFloat(c, "time", -1.0f);
-            i.title = readText(c, "title");
-            i.evidence = readText(c, "evidence");
-            i.fix = readText(c, "fix");
-            i.skipped = readBool(c, "skipped", false);
-            issues.push_back(i);
+            const auto i = lt::readIssue(c);
+            if (lt::soundIssue(i))
+                issues.push_back(i);
+            else
+                ++out.issues;
         }
 
     readAmounts(tree, "amounts", settings.amounts, lt::kNumKinds);
     readAmounts(tree, "amountsRes", settings.ringAmounts, 6);
     settings.holdQuality = readBool(tree, "hold", true);
     planInLufs = readFloat(tree, "planInLufs", -100.0f);
-    const bool landingKept
-        = lt::readStoredLanding(tree.getProperty("landing").toString(), landing) != lt::StoredLanding::refused;
+    if (!lt::soundLoudness(planInLufs))
+    {
+        planInLufs = -100.0f;
+        out.planLoudness = true;
+    }
+    out.landing
+        = lt::readStoredLanding(tree.getProperty("landing").toString(), landing) == lt::StoredLanding::refused;
 
     for (int m = 0; m < lt::kNumModules; ++m)
         moduleWhy[m] = readText(tree, juce::Identifier(juce::String("why_") + lt::kModCode[m]));
@@ -265,5 +287,7 @@ bool lt::Assistant::findingsFromTree(const juce::ValueTree& tree, int version)
         lt::readParamProps(s, p); // clamped to each row, non-finite values take the default
         scFix.sculptor = p.sc;
     }
-    return landingKept;
+    if (leftOut != nullptr)
+        *leftOut = out;
+    return !out.landing && !out.planLoudness && out.findings == 0 && out.issues == 0;
 }

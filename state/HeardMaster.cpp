@@ -1,5 +1,6 @@
 #include "state/HeardMaster.h"
 
+#include "state/Figures.h"
 #include "state/Stored.h"
 
 #include <algorithm>
@@ -212,7 +213,7 @@ bool readInsightText(const juce::String& text, Insight& out)
         s.bassBoom = r.real();
         s.leadOverRest = r.real();
     }
-    if (!r.done() || in.frames < 0 || in.duration < 0.0f)
+    if (!r.done() || !soundInsight(in))
         return false;
     in.valid = true;
     out = std::move(in);
@@ -284,7 +285,9 @@ bool readVerifiedTree(const juce::ValueTree& t, VerifyResult& out, bool& pending
     v.limitP95 = readFloat(t, "limitP95", 0.0f);
     v.limitMax = readFloat(t, "limitMax", 0.0f);
     v.limitMaxAt = readFloat(t, "limitMaxAt", 0.0f);
-    v.trim = std::clamp(readFloat(t, "trim", 0.0f), -6.0f, 0.0f);
+    v.trim = readFloat(t, "trim", 0.0f);
+    if (!soundVerified(v))
+        return false;
     pending = readBool(t, "pending", false);
     out = std::move(v);
     return true;

@@ -29,14 +29,16 @@ inline constexpr int kMaxStoredCurvePoints = 1 << 18;
 
 // The text of a valid measurement (empty for one that is not valid).
 juce::String insightText(const Insight& insight);
-// Reads a text insightText wrote; false, with out unchanged, for anything else.
+// Reads a text insightText wrote; false, with out unchanged, for anything
+// else, and for figures no measurement gives (soundInsight).
 bool readInsightText(const juce::String& text, Insight& out);
 
 // A whole-track check of a master as a "VERIFIED" tree; pending: the chain had
 // changed since that check when it was saved.
 juce::ValueTree verifiedTree(const VerifyResult& v, bool pending);
 // Reads a tree verifiedTree wrote: false, with out unchanged, when its
-// analysis or its measurement is missing or damaged.
+// analysis or its measurement is missing or damaged, or its figures are none
+// a check gives (soundVerified).
 bool readVerifiedTree(const juce::ValueTree& tree, VerifyResult& out, bool& pending);
 
 // The attributes of a "VERIFIED" tree.

@@ -5,6 +5,8 @@
 #include "assistant/Assistant.h"
 #include "params/SafeXml.h"
 #include "state/Bounds.h"
+#include "state/DamagedState.h"
+#include "state/Figures.h"
 #include "state/HeardMaster.h"
 #include "state/Stored.h"
 #include "state/StoredLanding.h"
@@ -12,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <set>
 
 namespace lt
 {
@@ -179,35 +183,48 @@ void putFirst(std::vector<Note>& notes, const juce::String& text)
     notes.insert(notes.begin(), { -1, text, false });
 }
 
-// What a block refused by the gate holds beyond anything this program
-// writes, in words for a note; empty for damage of other kinds (a cut or
-// garbled block, or bytes that are no state of ours), which changes nothing
-// and is not reported.
-juce::String overWhatWeWrite(XmlCheck check)
+// A restore keeps at most as many notes as it reads, those it puts first
+// among them, so a state saved after it restores to the same notes.
+void holdNotes(std::vector<Note>& notes)
 {
-    switch (check)
-    {
-        case XmlCheck::tooManyAttributes:
-            return "an element with more than " + juce::String(kMaxXmlAttributes) + " attributes";
-        case XmlCheck::tooManyNames:
-            return "more than " + juce::String(kMaxXmlAttributeNames) + " different attribute names";
-        case XmlCheck::tooManyReferences:
-            return "texts with too many escaped characters";
-        case XmlCheck::tooManyElements:
-            return "more than " + juce::String(kMaxXmlElements) + " elements";
-        case XmlCheck::tooManyTexts:
-            return "more than " + juce::String(kMaxXmlTexts) + " texts between elements, or more than "
-                   + juce::String(static_cast<int>(kMaxXmlTextBytes >> 20)) + " MB of them";
-        case XmlCheck::tooManyAttributesInAll:
-            return "more than " + juce::String(kMaxXmlAttributesInAll) + " attributes";
-        default:
-            return {};
-    }
+    if (notes.size() > static_cast<std::size_t>(kMaxStoredNotes))
+        notes.resize(static_cast<std::size_t>(kMaxStoredNotes));
 }
 
 juce::String fileNameOf(const juce::String& path)
 {
     return path.fromLastOccurrenceOf("/", false, false).fromLastOccurrenceOf("\\", false, false);
+}
+
+// A snapshot's records with figures no master has, taken out of its tree
+// (a recall never quotes them); what was left out.
+RefusedFigures leaveOutUnsound(juce::ValueTree& snap, int stateVersion)
+{
+    RefusedFigures out;
+    Landing held;
+    if (readStoredLanding(snap.getProperty("landing").toString(), held) == StoredLanding::refused)
+    {
+        snap.removeProperty("landing", nullptr);
+        out.landing = true;
+    }
+    const int version = readInt(snap, "v", std::min(stateVersion, 2));
+    for (int i = snap.getNumChildren(); --i >= 0;)
+    {
+        const auto c = snap.getChild(i);
+        const bool finding = c.hasType("FINDING"), issue = c.hasType("ISSUE");
+        if ((finding && !soundFinding(readFinding(c, version))) || (issue && !soundIssue(readIssue(c))))
+        {
+            snap.removeChild(i, nullptr);
+            ++(finding ? out.findings : out.issues);
+        }
+    }
+    if (!playingFiguresSound(snap))
+    {
+        for (const char* key : { "amKnown", "amMb0", "amMb1", "amMb2", "amClip" })
+            snap.removeProperty(key, nullptr);
+        ++out.snapshots;
+    }
+    return out;
 }
 
 // What work in flight (a solve, a gain, a preset fit, a verification) was
@@ -304,6 +321,9 @@ SnapsCopy writeAssistantLocked(const lt::Assistant& p, juce::ValueTree& node)
 
     for (const auto& n : p.notes)
     {
+        // What a damaged state's restore said belongs to that opening only.
+        if (n.mod == -1 && p.keptState.note.isNotEmpty() && n.text == p.keptState.note)
+            continue;
         juce::ValueTree c("NOTE");
         c.setProperty("mod", n.mod, nullptr);
         c.setProperty("text", n.text, nullptr);
@@ -334,7 +354,10 @@ SnapsCopy writeAssistantLocked(const lt::Assistant& p, juce::ValueTree& node)
     return out;
 }
 
-void writeHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, juce::MemoryBlock& dest)
+namespace
+{
+// The state as this instance holds it now.
+void writeOwnState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, juce::MemoryBlock& dest)
 {
     auto state = apvts.copyState(); // under the parameter tree's own lock
 
@@ -377,32 +400,38 @@ void writeHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p,
     if (auto xml = state.createXml())
         juce::AudioProcessor::copyXmlToBinary(*xml, dest);
 }
+} // namespace
+
+void writeHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, juce::MemoryBlock& dest)
+{
+    writeOwnState(apvts, p, dest);
+    // A damaged state restored goes back as it came until anything changes:
+    // the project loses nothing of it by being saved.
+    std::shared_ptr<const juce::MemoryBlock> original;
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        auto& kept = p.keptState;
+        if (kept.original == nullptr)
+            return;
+        if (dest == kept.restoredAs)
+            original = kept.original;
+        else
+        {
+            kept.original.reset();
+            kept.restoredAs.reset();
+        }
+    }
+    if (original != nullptr)
+        dest = *original;
+}
 
 //==============================================================================
-void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, const void* data, int size)
+namespace
 {
-    if (data == nullptr || size <= 8)
-        return;
-    // The host's bytes pass the XML gate before the parser sees them.
-    XmlCheck check = XmlCheck::ok;
-    auto xml = parseXmlBlock(data, static_cast<std::size_t>(size), &check);
-    if (xml == nullptr)
-    {
-        if (const auto why = overWhatWeWrite(check); why.isNotEmpty())
-        {
-            {
-                const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-                putFirst(p.notes, "The saved state of this session was not restored: it holds " + why
-                                      + ", which Lumentrace never writes. The settings in use were kept.");
-            }
-            ++p.changeGen;
-        }
-        return;
-    }
-    const juce::String rootType = apvts.state.getType().toString();
-    if (!xml->getTagName().equalsIgnoreCase(rootType))
-        return;
-
+// Restores a document the XML gate let through whose root is the parameter
+// tree.
+void restoreTree(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, std::unique_ptr<juce::XmlElement> xml)
+{
     // Only what the format defines, within the counts this system writes: the
     // work is bounded per kind of child and what restores saves back within
     // the reader's limit.
@@ -428,6 +457,23 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
         child.setProperty("value", v, nullptr);
         if (juce::Identifier::isValidIdentifier(id))
             savedKnobs.setProperty(id, v, nullptr);
+    }
+    // A parameter the state holds no value of keeps its own, as the format
+    // has it (the framework would put it back to its default, and save it
+    // without a value): it joins the tree with the value it has.
+    for (const auto& row : kSpecs)
+    {
+        auto child = params.getChildWithProperty("id", juce::String(row.id));
+        if (child.isValid() && child.hasProperty("value"))
+            continue;
+        if (!child.isValid())
+        {
+            child = juce::ValueTree("PARAM");
+            child.setProperty("id", juce::String(row.id), nullptr);
+            params.appendChild(child, nullptr);
+        }
+        if (const auto* raw = apvts.getRawParameterValue(row.id))
+            child.setProperty("value", raw->load(), nullptr);
     }
     apvts.replaceState(params);
 
@@ -486,7 +532,8 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
     p.engine.activeSnap.store(-1);
     p.basis.valid = false;
 
-    bool landingRefused = false;
+    // Records left out for figures no measurement gives, told in one note.
+    RefusedFigures refused;
     const auto snaps = node.getChildWithName("SNAPS");
     if (snaps.isValid())
     {
@@ -499,14 +546,9 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
                     continue;
                 auto copy = c.createCopy();
                 copy.removeProperty("slot", nullptr);
-                // A landing with figures no master has is left out of the
-                // slot, so a recall never quotes it.
-                Landing held;
-                if (readStoredLanding(copy.getProperty("landing").toString(), held) == StoredLanding::refused)
-                {
-                    copy.removeProperty("landing", nullptr);
-                    landingRefused = true;
-                }
+                // Figures no master has are left out of the slot, so a
+                // recall never quotes them.
+                refused += leaveOutUnsound(copy, version);
                 if (!copy.hasProperty("v"))
                     copy.setProperty("v", std::min(version, 2), nullptr);
                 auto& dest = p.engine.snaps[slot];
@@ -521,10 +563,14 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
                 readParamPropsOrDefault(c, b.params); // the Sculptor target block keeps its content
                 if (!parseOrder(readText(c, "order"), b.order))
                     std::copy(std::begin(kDefaultOrder), std::end(kDefaultOrder), b.order);
-                b.amKnown = readBool(c, "amKnown", false);
+                // Playing figures no master has count as unknown.
+                const bool playing = playingFiguresSound(c);
+                if (!playing)
+                    refused.basis = true;
+                b.amKnown = playing && readBool(c, "amKnown", false);
                 for (int k = 0; k < 3; ++k)
-                    b.amMb[k] = readFloat(c, juce::Identifier("amMb" + juce::String(k)), 0.0f);
-                b.amClip = readFloat(c, "amClip", 0.0f);
+                    b.amMb[k] = playing ? readFloat(c, juce::Identifier("amMb" + juce::String(k)), 0.0f) : 0.0f;
+                b.amClip = playing ? readFloat(c, "amClip", 0.0f) : 0.0f;
                 // A basis that was the knobs when the state was saved stands for
                 // them as restored; its stored values are kept as they were, so
                 // the state saves back the same.
@@ -543,12 +589,23 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
     p.references.clear();
     for (const auto& c : node)
         if (c.hasType("REFERENCE"))
-            p.references.push_back(readReference(c));
+        {
+            auto r = readReference(c);
+            if (soundReference(r))
+                p.references.push_back(std::move(r));
+            else
+                ++refused.references;
+        }
     if (static_cast<int>(p.references.size()) > kMaxReferences)
         p.references.erase(p.references.begin(), p.references.end() - kMaxReferences);
     Reference legacy;
     if (p.references.empty() && legacyReference(node, legacy))
-        p.references.push_back(legacy);
+    {
+        if (soundReference(legacy))
+            p.references.push_back(legacy);
+        else
+            ++refused.references;
+    }
 
     {
         const lt::ResultsLock::ScopedUnlockType unlock(p.resultsLock);
@@ -583,7 +640,10 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
     {
         p.mixFile = storedMix;
         p.heardWhole.store(readBool(node, "heardWhole", false));
-        p.heardSec.store(readFloat(node, "heardSec", 0.0f));
+        const float heardSec = readFloat(node, "heardSec", 0.0f);
+        if (!soundSeconds(heardSec))
+            refused.measurement = true;
+        p.heardSec.store(soundSeconds(heardSec) ? heardSec : 0.0f);
         p.verifyShownValid = false;
         p.verifyPending.store(false);
         p.restoredCheck = {};
@@ -608,7 +668,11 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
             const bool heard = p.mixFile.isEmpty() && p.analysisValid.load();
             Insight measured;
             if (heard)
-                readInsightText(readText(node, "insight"), measured);
+            {
+                const auto text = readText(node, "insight");
+                if (text.isNotEmpty() && !readInsightText(text, measured))
+                    refused.measurement = true;
+            }
             p.insight = std::move(measured);
             p.insightValid.store(p.insight.valid);
             ++p.insightGen;
@@ -625,7 +689,10 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
             VerifyResult savedCheck;
             bool changedSince = false;
             const auto verified = node.getChildWithName("VERIFIED");
-            if (p.insight.valid && verified.isValid() && readVerifiedTree(verified, savedCheck, changedSince))
+            const bool checkRead = verified.isValid() && readVerifiedTree(verified, savedCheck, changedSince);
+            if (verified.isValid() && !checkRead)
+                refused.check = true;
+            if (p.insight.valid && checkRead)
             {
                 p.verifyShown = std::move(savedCheck);
                 p.verifyShownValid = true;
@@ -642,8 +709,14 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
         if (c.hasType("NOTE"))
             p.notes.push_back({ noteMod(c, version), readText(c, "text"), readBool(c, "loud", false) });
 
-    if (!p.findingsFromTree(node, version))
-        landingRefused = true;
+    Assistant::FindingsLeftOut leftOut;
+    if (!p.findingsFromTree(node, version, &leftOut))
+    {
+        refused.landing = refused.landing || leftOut.landing;
+        refused.planLoudness = leftOut.planLoudness;
+        refused.findings += leftOut.findings;
+        refused.issues += leftOut.issues;
+    }
 
     // Work for the state this one replaced is never applied over it.
     const bool sameWork = sameWorkInputs(before, workInputs(p), apvts);
@@ -667,8 +740,8 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
 
     // Before the mix file's note, which a later restore of the state saved
     // from this one finds first and does not repeat.
-    if (landingRefused)
-        putFirst(p.notes, refusedLandingNote("the saved state of this session"));
+    if (refused.any())
+        putFirst(p.notes, refusedFiguresNote("the saved state of this session", refused));
     if (!sameMix && p.mixFile.isNotEmpty() && p.analysisValid.load())
     {
         if (isMixFile(p.mixFile))
@@ -686,6 +759,7 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
     if (analysisState != StoredAnalysis::absent && !p.analysisValid.load() && version <= 1)
         putFirst(p.notes, "This session was saved by an earlier version of Lumentrace: its analysis cannot be used. "
                           "Drop the mix again or press LISTEN for the findings and the readout.");
+    holdNotes(p.notes);
 
     juce::uint64 restoredChain = 0;
     {
@@ -705,6 +779,102 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
     // The timer takes the restored check as the one of the chain it names.
     if (restoredCheck != 0)
         p.restoredCheck = { true, restoredCheck == 2, restoredChain };
+}
+
+// A state the gate refuses: what stands whole before the damage is restored
+// (each parameter, and the assistant state when it ended before the damage),
+// nothing else is parsed. The note says what was restored and what was not;
+// the bytes go back to the host as they came until anything changes, and a
+// copy stays in the user's data folder.
+void readDamagedState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, const void* data, int size)
+{
+    auto salvage = salvageXmlBlock(data, static_cast<std::size_t>(size));
+    // Another program's state in the same binary form is none of ours.
+    if (salvage.rootTag.isNotEmpty() && !salvage.rootTag.equalsIgnoreCase(apvts.state.getType().toString()))
+        return;
+
+    DamagedRestore done;
+    done.bytes = static_cast<std::size_t>(size);
+    done.kept = done.bytes <= kMaxKeptStateBytes;
+    juce::String mixPath;
+    if (salvage.whole != nullptr)
+    {
+        // As the restore reads them: the first element of each parameter.
+        std::set<juce::String> seen;
+        for (auto* c : salvage.whole->getChildIterator())
+        {
+            const auto id = c->getStringAttribute("id");
+            if (c->hasTagName("PARAM") && findSpec(id.toRawUTF8()) != nullptr && seen.insert(id).second)
+                done.parameters += c->hasAttribute("value") ? 1 : 0;
+            else if (c->hasTagName("LUMENTRACE") && !done.assistant)
+            {
+                done.assistant = true;
+                mixPath = c->getStringAttribute("mixFile");
+            }
+        }
+    }
+    if (!done.assistant && salvage.open != nullptr && salvage.open->hasTagName("LUMENTRACE"))
+        mixPath = salvage.open->getStringAttribute("mixFile");
+    if (done.parameters > 0 || done.assistant)
+        restoreTree(apvts, p, std::move(salvage.whole));
+
+    const auto copy = keepDamagedCopy(data, done.bytes, mixPath);
+    const auto note = damagedStateNote(salvage, done, copy);
+    std::shared_ptr<const juce::MemoryBlock> original;
+    if (done.kept)
+        original = std::make_shared<const juce::MemoryBlock>(data, done.bytes);
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        putFirst(p.notes, note);
+        holdNotes(p.notes);
+        p.keptState.original.reset();
+        p.keptState.restoredAs.reset();
+        p.keptState.note = note;
+    }
+    ++p.changeGen;
+    if (original != nullptr)
+    {
+        juce::MemoryBlock restoredAs;
+        writeOwnState(apvts, p, restoredAs);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        p.keptState.original = std::move(original);
+        p.keptState.restoredAs = std::move(restoredAs);
+    }
+}
+} // namespace
+
+juce::String Assistant::damagedStateText() const
+{
+    const lt::ResultsLock::ScopedLockType lock(resultsLock);
+    const auto& note = keptState.note;
+    const bool first = !notes.empty() && notes.front().mod == -1 && notes.front().text == note;
+    return note.isNotEmpty() && first ? note : juce::String();
+}
+
+void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, const void* data, int size)
+{
+    if (data == nullptr || size <= 8)
+        return;
+    // The host's bytes pass the XML gate before the parser sees them.
+    XmlCheck check = XmlCheck::ok;
+    auto xml = parseXmlBlock(data, static_cast<std::size_t>(size), &check);
+    if (xml == nullptr)
+    {
+        // A block in the host binary form with a text the gate refuses is a
+        // damaged state; other bytes are no state of ours and change nothing.
+        if (check != XmlCheck::empty && check != XmlCheck::badHeader)
+            readDamagedState(apvts, p, data, size);
+        return;
+    }
+    if (!xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
+        return;
+    {
+        // A sound state replaces a damaged one: its bytes go back no more.
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        p.keptState.original.reset();
+        p.keptState.restoredAs.reset();
+    }
+    restoreTree(apvts, p, std::move(xml));
 }
 
 } // namespace lt

@@ -17,14 +17,19 @@ class Assistant;
 inline constexpr int kStateVersion = 3;
 
 // Replaces dest with the host state of the parameter tree apvts and the
-// assistant p (binary XML). Any thread.
+// assistant p (binary XML); after a damaged state was restored, with that
+// state's bytes as they came, for as long as nothing has changed since. Any
+// thread.
 void writeHostState(juce::AudioProcessorValueTreeState& apvts, Assistant& p, juce::MemoryBlock& dest);
 
 // Restores a host state written by this or an earlier version. A block that
-// is no state of ours changes nothing; one that holds more than this program
-// ever writes (too many attributes, attribute names or character references
-// for the XML gate) changes nothing but a note that says so; damaged values
-// are read leniently. Any thread.
+// is no state of ours changes nothing. A damaged one (the XML gate refuses
+// it: cut short, garbled, or holding more than this program ever writes)
+// restores what stands whole before the damage, keeps its bytes for the next
+// saves and a copy in the user's data folder (state/DamagedState.h), and says
+// so first among the notes. Damaged values are read leniently; records whose
+// figures no measurement gives are left out with a note (state/Figures.h).
+// Any thread.
 void readHostState(juce::AudioProcessorValueTreeState& apvts, Assistant& p, const void* data, int size);
 
 // The part of the writer that runs under the results lock (the caller holds

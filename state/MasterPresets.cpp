@@ -14,6 +14,8 @@ constexpr const char* kPresetExtension = ".lumentrace";
 constexpr const char* kRecentFile = "recent-mixes.txt";
 constexpr int kMaxRecent = 12;
 constexpr const char* kDotsOnly = "A name of dots alone would be saved as a hidden file: give it a letter or a digit.";
+constexpr const char* kLeadingDot
+    = "A name that begins with a dot would be saved as a hidden file: begin it with a letter or a digit.";
 
 // The lines of the recent-mixes file, as stored (a missing file has none).
 juce::StringArray recentLines()
@@ -63,10 +65,12 @@ bool lt::Assistant::savePreset(const juce::String& typedName, juce::String* whyN
     const auto fileName = presetFileName(name);
     if (name.isEmpty() || fileName.isEmpty())
         return fail("The name holds no character a file name can keep.");
-    // "." and ".." would be saved as "..lumentrace" and "...lumentrace":
-    // hidden files, out of sight in the file manager.
+    // "." and ".." would be saved as "..lumentrace" and "...lumentrace",
+    // ".x" as ".x.lumentrace": hidden files, out of sight in the file manager.
     if (fileName.containsOnly("."))
         return fail(kDotsOnly);
+    if (fileName.startsWithChar('.'))
+        return fail(kLeadingDot);
     const auto folder = presetFolder();
     if (const auto why = lt::platform::makeFolder(folder); why.isNotEmpty())
         return fail(why);

@@ -2,6 +2,7 @@
 
 #include "assistant/ChainIdentity.h"
 #include "assistant/Assistant.h"
+#include "state/Figures.h"
 #include "state/Stored.h"
 #include "state/StoredLanding.h"
 
@@ -19,6 +20,14 @@ float rawValue(const lt::ParamHost& host, const char* id)
 }
 
 } // namespace
+
+bool lt::playingFiguresSound(const juce::ValueTree& tree)
+{
+    for (const char* key : { "amMb0", "amMb1", "amMb2", "amClip" })
+        if (!lt::soundPlayingFigure(readFloat(tree, key, 0.0f)))
+            return false;
+    return true;
+}
 
 juce::ValueTree lt::Assistant::makeSnapTree() const
 {
@@ -101,8 +110,18 @@ void lt::Assistant::applySnapTree(const juce::ValueTree& tree, const juce::Strin
         for (const auto& c : tree)
             if (c.hasType("NOTE"))
                 notes.push_back({ noteMod(c, version), readText(c, "text"), readBool(c, "loud", false) });
-        if (!findingsFromTree(tree, version))
-            notes.insert(notes.begin(), { -1, lt::refusedLandingNote(name), false });
+        FindingsLeftOut leftOut;
+        lt::RefusedFigures refused;
+        if (!findingsFromTree(tree, version, &leftOut))
+        {
+            refused.landing = leftOut.landing;
+            refused.planLoudness = leftOut.planLoudness;
+            refused.findings = leftOut.findings;
+            refused.issues = leftOut.issues;
+        }
+        refused.playing = !playingFiguresSound(tree);
+        if (refused.any())
+            notes.insert(notes.begin(), { -1, lt::refusedFiguresNote(name, refused), false });
     }
 
     storePlanValues();
@@ -116,10 +135,12 @@ void lt::Assistant::applySnapTree(const juce::ValueTree& tree, const juce::Strin
 
         basis.params = now;
         std::copy(o, o + lt::kNumModules, basis.order);
-        basis.amKnown = readBool(tree, "amKnown", false);
+        // Playing figures no master has (noted above) count as unknown.
+        const bool playing = playingFiguresSound(tree);
+        basis.amKnown = playing && readBool(tree, "amKnown", false);
         for (int k = 0; k < 3; ++k)
-            basis.amMb[k] = readFloat(tree, juce::Identifier("amMb" + juce::String(k)), 0.0f);
-        basis.amClip = readFloat(tree, "amClip", 0.0f);
+            basis.amMb[k] = playing ? readFloat(tree, juce::Identifier("amMb" + juce::String(k)), 0.0f) : 0.0f;
+        basis.amClip = playing ? readFloat(tree, "amClip", 0.0f) : 0.0f;
         basis.name = name;
         basis.hash = lt::hashParams(now);
         basis.valid = true;

@@ -264,7 +264,6 @@ TEST(HostStateRestore, DamagedBlocksChangeNothing)
         { "8 bytes", juce::MemoryBlock(good.getData(), 8) },
         { "a length field of 0", withLength(0) },
         { "another root", withRoot("PARAMETERS") },
-        { "no XML", juce::MemoryBlock("VC2!\x05\0\0\0hello", 14) },
     };
     for (const auto& c : cases)
     {
@@ -273,6 +272,21 @@ TEST(HostStateRestore, DamagedBlocksChangeNothing)
         EXPECT_EQ(assistantText(*p), beforeText) << c.what;
     }
     EXPECT_EQ(saveState(*p), before);
+
+    // Text that is no XML in the host binary form is a damaged state: it
+    // changes no parameter and nothing of the assistant, says so, and goes
+    // back to the host as it came.
+    const juce::MemoryBlock noXml("VC2!\x05\0\0\0hello", 14);
+    restoreState(*p, noXml);
+    EXPECT_EQ(paramValue(*p, "sa_drive"), 4.0f);
+    {
+        const lt::ResultsLock::ScopedLockType lock(p->assistant.resultsLock);
+        ASSERT_FALSE(p->assistant.notes.empty());
+        EXPECT_TRUE(p->assistant.notes.front().text.startsWith("The saved state is damaged (text outside its root "
+                                                               "element): nothing could be restored."))
+            << p->assistant.notes.front().text;
+    }
+    EXPECT_EQ(saveState(*p), noXml);
 
     restoreState(*p, withRoot("params"));
     EXPECT_EQ(paramValue(*p, "sa_drive"), 9.0f) << "the root's name is compared ignoring case";
@@ -948,6 +962,7 @@ lt::Insight soundInsight()
         in.metric[m] = static_cast<float>(m) * 1.5f - 4.0f;
         in.measured[m] = m % 4 != 1;
     }
+    in.metric[lt::correlationLow] = 0.35f; // a correlation
     in.boomHz = 63.0f;
     in.kickBandHz = 50.0f;
     in.leadBand[0] = 800.0f;
@@ -992,8 +1007,11 @@ TEST(HostStateRestore, HeardMeasurementsAreReadOnlyWhole)
         a.verifyShown.insight = measured;
         a.verifyShown.insight.metric[0] = 2.5f;
         a.verifyShown.gain = 3.4f;
+        a.verifyShown.limitAvg = 0.5f;
+        a.verifyShown.limitP95 = 1.25f;
+        a.verifyShown.limitMax = 1.5f;
         a.verifyShown.limitMaxAt = 4.25f;
-        a.verifyShown.limitCurve = { 0.0f, 1.5f, 0.75f };
+        a.verifyShown.limitCurve = { 0.0f, 0.75f, 0.5f, 0.25f, 1.5f };
         a.verifyShown.trim = -0.02f;
         a.verifyShownValid = true;
     }

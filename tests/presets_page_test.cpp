@@ -908,10 +908,11 @@ TEST(PresetSave, WhatATypedNameDoes)
     EXPECT_FALSE(presets.folder.getChildFile("Cancelled name.lumentrace").exists());
 }
 
-// A name of dots alone would be a hidden file ("..lumentrace"): it is
-// refused with that reason, the whole master's and a module's alike. A name
-// the framework would read as a path ("~mine") is saved in the folder, under
-// that name, and loads from there.
+// A name of dots alone would be a hidden file ("..lumentrace"), and so would
+// one that begins with a dot (".x.lumentrace"): each is refused with that
+// reason, the whole master's and a module's alike. A name the framework
+// would read as a path ("~mine") is saved in the folder, under that name, and
+// loads from there.
 TEST(PresetSave, NamesOfDotsAreRefusedAndEveryOtherNameStaysInItsFolder)
 {
     lt::test::PanelFixture fx(PanelState::noMix);
@@ -928,8 +929,15 @@ TEST(PresetSave, NamesOfDotsAreRefusedAndEveryOtherNameStaysInItsFolder)
         return folder.findChildFiles(juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no).size();
     };
 
-    const juce::String reason = "A name of dots alone would be saved as a hidden file: give it a letter or a digit.";
-    for (const char* name : { ".", "..", " ... ", ":.?", "./." })
+    const juce::String dotsAlone = "A name of dots alone would be saved as a hidden file: give it a letter or a digit.";
+    const juce::String leadingDot
+        = "A name that begins with a dot would be saved as a hidden file: begin it with a letter or a digit.";
+    const std::pair<const char*, juce::String> refused[] = {
+        { ".", dotsAlone },     { "..", dotsAlone },     { " ... ", dotsAlone },       { ":.?", dotsAlone },
+        { "./.", dotsAlone },   { ".x", leadingDot },    { " .x", leadingDot },        { ".hidden", leadingDot },
+        { ":.hidden", leadingDot },
+    };
+    for (const auto& [name, reason] : refused)
     {
         SCOPED_TRACE(name);
         panel.presetNameChosen(1, name);
@@ -942,7 +950,7 @@ TEST(PresetSave, NamesOfDotsAreRefusedAndEveryOtherNameStaysInItsFolder)
     EXPECT_EQ(everything(presets.folder), 0);
     EXPECT_FALSE(moduleFolder.exists() && everything(moduleFolder) > 0);
 
-    for (const char* name : { "~mine", "~", ".x" })
+    for (const char* name : { "~mine", "~", "x." })
     {
         SCOPED_TRACE(name);
         panel.presetNameChosen(1, name);
@@ -957,6 +965,10 @@ TEST(PresetSave, NamesOfDotsAreRefusedAndEveryOtherNameStaysInItsFolder)
     EXPECT_EQ(everything(work), 0) << "nothing written to the working folder";
     EXPECT_EQ(everything(presets.folder), 3);
     EXPECT_EQ(everything(moduleFolder), 3);
+    // Nothing hidden in either folder.
+    for (const auto& folder : { presets.folder, moduleFolder })
+        for (const auto& f : folder.findChildFiles(juce::File::findFilesAndDirectories, true, "*"))
+            EXPECT_FALSE(f.getFileName().startsWithChar('.')) << f.getFullPathName();
 
     // "~mine" loads from the preset folder.
     ASSERT_TRUE(fx.proc->assistant.writeParamValue("in", 2.5f));

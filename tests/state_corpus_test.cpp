@@ -6,6 +6,7 @@
 #include "params/ParamIo.h"
 #include "params/SafeXml.h"
 #include "support/StateEntry.h"
+#include "support/StateKit.h"
 
 #include <gtest/gtest.h>
 
@@ -87,8 +88,10 @@ TEST(StateCorpus, RealStatesRestore)
 }
 
 // Whatever restores saves back as a state the reader accepts, within its size
-// limit, and that state restores to the same values in a new instance. The
-// same state with one attribute given twice is refused and changes nothing.
+// limit, and that state restores to the same values in a new instance; a
+// damaged state goes back as it came until anything changes, and what the
+// instance holds of it then saves so. The same state with one attribute given
+// twice is refused as damaged and goes back as it came.
 TEST(StateCorpus, WhateverRestoresSavesBackAndReopensTheSame)
 {
     auto corpus = dataDir().getChildFile("state-corpus").findChildFiles(juce::File::findFiles, false);
@@ -103,6 +106,11 @@ TEST(StateCorpus, WhateverRestoresSavesBackAndReopensTheSame)
         p->setStateInformation(bytes.getData(), static_cast<int>(bytes.getSize()));
         juce::MemoryBlock saved;
         p->getStateInformation(saved);
+        if (lt::test::damagedState(bytes.getData(), bytes.getSize()))
+        {
+            EXPECT_EQ(saved, bytes) << "a damaged state goes back as it came";
+            saved = lt::test::ownState(*p);
+        }
         EXPECT_LE(saved.getSize(), lt::kMaxXmlBytes);
         ASSERT_EQ(lt::checkXmlBlock(saved.getData(), saved.getSize()), lt::XmlCheck::ok);
 
@@ -131,8 +139,10 @@ TEST(StateCorpus, WhateverRestoresSavesBackAndReopensTheSame)
         }
         EXPECT_EQ(lt::checkXmlBlock(twice.getData(), twice.getSize()), lt::XmlCheck::repeatedAttribute);
         q->setStateInformation(twice.getData(), static_cast<int>(twice.getSize()));
-        juce::MemoryBlock unchanged;
-        q->getStateInformation(unchanged);
-        EXPECT_EQ(unchanged, saved);
+        for (const auto& row : lt::kSpecs)
+            EXPECT_EQ(q->apvts.getRawParameterValue(row.id)->load(), p->apvts.getRawParameterValue(row.id)->load())
+                << "the first parameter stood before the repeat: nothing changed " << row.id;
+        EXPECT_EQ(lt::test::saveState(*q), twice) << "it goes back as it came";
+        EXPECT_EQ(lt::test::ownState(*q), saved);
     }
 }

@@ -109,12 +109,21 @@ TEST(HostileState, NumbersThatAreNoNumbersLeaveEveryParameterInRange)
             EXPECT_TRUE(std::isfinite(p->assistant.heardSec.load()));
             EXPECT_TRUE(std::isfinite(p->assistant.planInLufs));
             EXPECT_TRUE(p->assistant.settings.genre >= 0 && p->assistant.settings.genre <= 8);
-            ASSERT_EQ(p->assistant.references.size(), 1u);
-            for (float v : p->assistant.references[0].values)
-                EXPECT_TRUE(std::isfinite(v));
-            for (float v : p->assistant.references[0].ltas)
-                EXPECT_TRUE(std::isfinite(v));
-            EXPECT_TRUE(std::isfinite(p->assistant.references[0].seconds));
+            // A text that is no number reads as 0; a number no track has
+            // leaves the reference out, with a note.
+            const bool noTrackHas = juce::String(bad).endsWith("e38");
+            ASSERT_EQ(p->assistant.references.size(), noTrackHas ? 0u : 1u);
+            for (const auto& r : p->assistant.references)
+            {
+                for (float v : r.values)
+                    EXPECT_TRUE(std::isfinite(v));
+                for (float v : r.ltas)
+                    EXPECT_TRUE(std::isfinite(v));
+                EXPECT_TRUE(std::isfinite(r.seconds));
+            }
+            EXPECT_EQ(!p->assistant.notes.empty()
+                          && p->assistant.notes.front().text.contains("a reference track with figures no track has"),
+                      noTrackHas);
             EXPECT_TRUE(p->assistant.scFix.row >= -1 && p->assistant.scFix.row <= 6);
             const auto& sc = p->assistant.scFix.sculptor;
             EXPECT_TRUE(std::isfinite(sc.amount) && std::isfinite(sc.lo));

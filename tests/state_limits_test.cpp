@@ -2,12 +2,14 @@
 // attributes, very many different attribute names, values made of character
 // references, texts the program itself saves back as references, and a mix
 // path no file system has. Each either restores whole or is refused by the
-// XML gate with a note that changes nothing else, within a generous guard;
-// and whatever restores saves back to bytes that save the same again.
+// XML gate as damaged (what stands before the excess restored, a note, the
+// bytes handed back as they came), within a generous guard; and whatever the
+// instance then holds saves back to bytes that save the same again.
 
 #include "params/SafeXml.h"
 #include "state/Bounds.h"
 #include "support/GrownStates.h"
+#include "support/StateEntry.h"
 #include "support/StateKit.h"
 #include "support/WorstStates.h"
 
@@ -111,14 +113,17 @@ std::unique_ptr<LumentraceProcessor> instanceWithItsOwnState()
     return p;
 }
 
-const juce::String kRefusal = "The saved state of this session was not restored: it holds ";
+const juce::String kRefusal = "The saved state is damaged (";
 
-// What a refused state leaves: the instance as it was, with one note first
-// that says why. Restored again, the note is not repeated.
+// What a refused state leaves: the parameters it holds before what the gate
+// refused (all of them: the excess comes after), the instance's assistant
+// state as it was with one note first that says why, and the state's bytes
+// handed back by a save until anything changes. Restored again, the note is
+// not repeated.
 void expectRefusedWithANote(LumentraceProcessor& p, const juce::MemoryBlock& before, const juce::MemoryBlock& state,
                             const char* reason)
 {
-    EXPECT_NEAR(paramValue(p, "tgt_lufs"), -10.0f, 1e-3f);
+    EXPECT_NEAR(paramValue(p, "tgt_lufs"), -14.0f, 1e-3f);
     std::size_t notes = 0;
     {
         const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
@@ -128,14 +133,19 @@ void expectRefusedWithANote(LumentraceProcessor& p, const juce::MemoryBlock& bef
         EXPECT_TRUE(p.assistant.notes.front().text.contains(reason)) << p.assistant.notes.front().text;
         EXPECT_EQ(p.assistant.notes.back().text, "Mine");
     }
-    auto after = stateXml(saveState(p));
-    auto* node = after->getChildByName("LUMENTRACE");
-    node->removeChildElement(node->getChildByName("NOTE"), true);
-    EXPECT_TRUE(after->isEquivalentTo(stateXml(before).get(), false)) << "nothing but the note changed";
+    EXPECT_TRUE(saveState(p) == state) << "the state goes back as it came";
 
     restoreState(p, state);
-    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
-    EXPECT_EQ(p.assistant.notes.size(), notes) << "the note is not repeated";
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        EXPECT_EQ(p.assistant.notes.size(), notes) << "the note is not repeated";
+    }
+    // Once anything changes, the instance saves what it holds: its own
+    // assistant state as it was.
+    auto after = stateXml(ownState(p));
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(after->getChildByName("LUMENTRACE")->isEquivalentTo(stateXml(before)->getChildByName("LUMENTRACE"), false))
+        << "nothing but the parameters and the note changed";
 }
 
 // A state saved now restores in a new instance to the same bytes.
@@ -198,13 +208,13 @@ TEST(StateLimits, AttributesRestoreWholeOrAreRefused)
     const auto many = unknownAttributes(40'000);
     const std::vector<Case> cases = {
         { "40,000 attributes on the assistant state", [&] { return withAttributes(base, "<LUMENTRACE", many); },
-          "more than 256 attributes" },
+          "over 256 attributes" },
         { "40,000 attributes on a snapshot", [&] { return withAttributes(base, "<SNAP ", many); },
-          "more than 256 attributes" },
+          "over 256 attributes" },
         { "40,000 attributes on a snapshot's values", [&] { return withAttributes(base, "<P ", many); },
-          "more than 256 attributes" },
+          "over 256 attributes" },
         { "100,000 attributes on a note", [&] { return withAttributes(base, "<NOTE ", unknownAttributes(100'000)); },
-          "more than 256 attributes" },
+          "over 256 attributes" },
         { "one attribute over the limit on the basis",
           [&] {
               auto xml = stateXml(base);
@@ -213,7 +223,7 @@ TEST(StateLimits, AttributesRestoreWholeOrAreRefused)
                   basis->setAttribute("f" + juce::String(i), 1);
               return blockOf(*xml);
           },
-          "more than 256 attributes" },
+          "over 256 attributes" },
         { "400,000 different names, one per element",
           [&] {
               std::string children;
@@ -221,7 +231,7 @@ TEST(StateLimits, AttributesRestoreWholeOrAreRefused)
                   children += "<X n" + std::to_string(i) + "=\"\"/>";
               return withChildren(base, "<LUMENTRACE", children);
           },
-          "more than 4096 different attribute names" },
+          "over 4096 attribute names" },
         { "as many attributes in all, and as many different names, as allowed",
           [&] { return attributesAtTheLimit(base, 4'000'000); }, nullptr },
     };
@@ -256,26 +266,26 @@ TEST(StateLimits, ElementsTextsAndAttributesInAllAreCounted)
     const std::vector<Case> cases = {
         { "16 MB of \"<a/>b\"",
           [&] { return withChildren(base, "<LUMENTRACE", repeatedText("<a/>b", (lt::kMaxXmlBytes - base.getSize()) / 5 - 20)); },
-          "more than 1024 texts between elements, or more than 1 MB of them" },
+          "over 1024 texts between elements or over 1 MB of them" },
         { "empty elements, one over the count",
           [&] { return withChildren(base, "<LUMENTRACE", repeatedText("<a/>", elementRoom + 1)); },
-          "more than 16384 elements" },
+          "over 16384 elements" },
         { "empty elements up to the count", [&] { return withChildren(base, "<LUMENTRACE", repeatedText("<a/>", elementRoom)); },
           nullptr },
         { "texts between tags, one over the count",
           [&] { return withChildren(base, "<LUMENTRACE", repeatedText("<a>b</a>", lt::kMaxXmlTexts + 1)); },
-          "more than 1024 texts between elements, or more than 1 MB of them" },
+          "over 1024 texts between elements or over 1 MB of them" },
         { "texts between tags up to the count",
           [&] { return withChildren(base, "<LUMENTRACE", repeatedText("<a>b</a>", lt::kMaxXmlTexts)); }, nullptr },
         { "a text of 15 MB between tags",
           [&] { return withChildren(base, "<LUMENTRACE", "<a>" + std::string(15'000'000, 'b') + "</a>"); },
-          "or more than 1 MB of them" },
+          "or over 1 MB of them" },
         { "a text of 1 MiB between tags",
           [&] { return withChildren(base, "<LUMENTRACE", "<a>" + std::string(lt::kMaxXmlTextBytes, 'b') + "</a>"); },
           nullptr },
         { "attributes in all, one over the count",
           [&] { return withChildren(base, "<LUMENTRACE", attributeChildren(lt::kMaxXmlAttributesInAll - attributes + 1)); },
-          "more than 65536 attributes" },
+          "over 65536 attributes" },
         { "attributes in all up to the count",
           [&] { return withChildren(base, "<LUMENTRACE", attributeChildren(lt::kMaxXmlAttributesInAll - attributes)); },
           nullptr },

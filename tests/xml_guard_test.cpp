@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -126,13 +127,36 @@ TEST(XmlGuard, TextShapes)
         { "one name in two elements", "<A v=\"1\"><B v=\"2\"/></A>", XmlCheck::ok },
         { "a name inside a value", "<A a=\"v=1\" v=\"2\"/>", XmlCheck::ok },
         { "many distinct names", "<A a='' b='' c='' d='' e='' f='' g='' h='' i='' j=''/>", XmlCheck::ok },
+        { "names of every allowed kind", "<a-b.c:d_9 x.y-z:w_1 = '1'x2='2'/>", XmlCheck::ok },
+        // A tag the framework's reader stops in, or reads as another document.
+        { "a sign in an attribute name", "<A `old=\"1\" v=\"2\"/>", XmlCheck::badShape },
+        { "a sign in an element name", "<A><B`=\"1\"/></A>", XmlCheck::badShape },
+        { "a word without a value", "<A flag v=\"1\"/>", XmlCheck::badShape },
+        { "a value without quotes", "<A v=1/>", XmlCheck::badShape },
+        { "a value without a name", "<A =\"1\"/>", XmlCheck::badShape },
+        { "two signs", "<A v==\"1\"/>", XmlCheck::badShape },
+        { "a quoted word alone", "<A v=\"1\" \"2\"/>", XmlCheck::badShape },
+        { "a slash inside the tag", "<A / v=\"1\"/>", XmlCheck::badShape },
+        { "a name beyond ASCII", "<A caf\xc3\xa9=\"1\"/>", XmlCheck::badShape },
     };
     for (const auto& c : cases)
+    {
         EXPECT_EQ(text(c.text), c.want) << c.what;
+        // What passes, the framework's reader reads whole (after a
+        // byte-order mark, which the reader is never given).
+        if (c.want == XmlCheck::ok)
+        {
+            const auto body = c.text.rfind("\xef\xbb\xbf", 0) == 0 ? c.text.substr(3) : c.text;
+            juce::XmlDocument doc(juce::String::fromUTF8(body.data(), static_cast<int>(body.size())));
+            EXPECT_NE(doc.getDocumentElement(), nullptr) << c.what;
+            EXPECT_TRUE(doc.getLastParseError().isEmpty()) << c.what << ": " << doc.getLastParseError();
+        }
+    }
 }
 
 // Work the framework's reader does not bound: attributes of one element and
-// in all, different attribute names, elements, texts between tags, and
+// in all, different attribute and element names and their lengths, elements,
+// texts between tags, and
 // character references in attribute values (each reference, and each run of
 // plain text after one, costs a pass over the value read so far; none may come
 // after the first 64 KiB of its value). Up to each limit a document passes.
@@ -160,6 +184,14 @@ TEST(XmlGuard, LimitsOfWhatTheReaderIsGiven)
             out += "<E" + attributes(i, std::min(n, i + 200)) + "/>";
         return out + "</R>";
     };
+    // n different element names: a root and n - 1 children.
+    const auto elementNames = [](int n)
+    {
+        std::string out = "<R>";
+        for (int i = 1; i < n; ++i)
+            out += "<E" + std::to_string(i) + "/>";
+        return out + "</R>";
+    };
     // `&lt;` n times in one value: n (n - 1) / 2 bytes of passes.
     const auto work = [](std::size_t n) { return static_cast<std::uint64_t>(n) * (n - 1) / 2; };
     std::size_t under = 1;
@@ -177,6 +209,12 @@ TEST(XmlGuard, LimitsOfWhatTheReaderIsGiven)
         { "257 attributes on a child", "<A><B" + attributes(0, 257) + "></B></A>", XmlCheck::tooManyAttributes },
         { "4096 different names", names(4096), XmlCheck::ok },
         { "4097 different names", names(4097), XmlCheck::tooManyNames },
+        { "an attribute name of 64 bytes", "<A " + std::string(64, 'n') + "=''/>", XmlCheck::ok },
+        { "an attribute name of 65 bytes", "<A " + std::string(65, 'n') + "=''/>", XmlCheck::longName },
+        { "an element name of 64 bytes", "<A><" + std::string(64, 'E') + "/></A>", XmlCheck::ok },
+        { "an element name of 65 bytes", "<A><" + std::string(65, 'E') + " a=''/></A>", XmlCheck::longName },
+        { "256 element names", elementNames(256), XmlCheck::ok },
+        { "257 element names", elementNames(257), XmlCheck::tooManyTags },
         { "the same 200 names in 100 elements", repeat("<E" + attributes(0, 200) + "/>", 100).insert(0, "<R>") + "</R>",
           XmlCheck::ok },
         { "references within the bound", "<A v=\"" + repeat("&lt;", under) + "\"/>", XmlCheck::ok },
@@ -318,7 +356,9 @@ TEST(XmlGuard, ReproducersAreRefusedAndChangeNothing)
 }
 
 // Every cut and many single-byte changes of a real saved state either restore
-// cleanly or are refused; none hangs, and a refused one changes nothing.
+// cleanly or are refused; none hangs, and a refused one in the host binary
+// form restores only the parameters that stand whole before the change and
+// goes back to the host as it came.
 TEST(XmlGuard, DamagedRealStatesNeverHang)
 {
     auto source = lt::test::makeProcessor();
@@ -334,6 +374,17 @@ TEST(XmlGuard, DamagedRealStatesNeverHang)
 
     std::mt19937 rng(11);
     const auto* bytes = static_cast<const unsigned char*>(saved.getData());
+    // Where each parameter's element ends in the saved text, and its value.
+    const std::string savedText(reinterpret_cast<const char*>(bytes) + 8, saved.getSize() - 9);
+    std::map<juce::String, size_t> paramEnds;
+    std::map<juce::String, float> savedValues;
+    for (const auto& row : lt::kSpecs)
+    {
+        const auto start = savedText.find("<PARAM id=\"" + std::string(row.id) + "\"");
+        ASSERT_NE(start, std::string::npos) << row.id;
+        paramEnds[row.id] = savedText.find("/>", start) + 2;
+        savedValues[row.id] = source->apvts.getRawParameterValue(row.id)->load();
+    }
     ASSERT_TRUE(returnsWithin(
         [&]
         {
@@ -345,14 +396,30 @@ TEST(XmlGuard, DamagedRealStatesNeverHang)
                 auto* w = static_cast<unsigned char*>(b.getData());
                 const size_t at = rng() % b.getSize();
                 w[at] = static_cast<unsigned char>(rng());
-                if (lt::checkXmlBlock(w, b.getSize()) != XmlCheck::ok)
+                const auto check = lt::checkXmlBlock(w, b.getSize());
+                if (check != XmlCheck::ok)
                 {
                     juce::MemoryBlock mine;
                     p->getStateInformation(mine);
                     p->setStateInformation(w, static_cast<int>(b.getSize()));
                     juce::MemoryBlock after;
                     p->getStateInformation(after);
-                    EXPECT_EQ(after, mine) << "refused change at byte " << at;
+                    if (check == XmlCheck::badHeader)
+                    {
+                        EXPECT_EQ(after, mine) << "no state of ours: nothing changes, at byte " << at;
+                        continue;
+                    }
+                    EXPECT_EQ(after, b) << "refused change at byte " << at;
+                    // Every parameter whose element ends before a change in
+                    // the text holds its saved value.
+                    for (const auto& [id, end] : paramEnds)
+                    {
+                        if (at >= 8 && at - 8 >= end)
+                        {
+                            EXPECT_NEAR(p->apvts.getRawParameterValue(id)->load(), savedValues.at(id), 1e-4f)
+                                << id << " ends before the change at byte " << at;
+                        }
+                    }
                 }
                 else
                 {
@@ -371,29 +438,41 @@ TEST(XmlGuard, DamagedRealStatesNeverHang)
 
 // States of about a hundred bytes that name one attribute twice: the framework
 // keeps the first when reading and a save writes the last, so the value heard
-// after opening changed after the next save and reopen. The whole block is
-// refused and nothing changes.
+// after opening changed after the next save and reopen. The element is
+// refused with all that follows it (what stands whole before it is restored:
+// a parameter, never the element itself), and the block goes back to the host
+// as it came.
 TEST(XmlGuard, RepeatedAttributesAreRefusedWhole)
 {
     lt::test::ensureJuce();
-    const std::string states[] = {
-        "<PARAMS><PARAM id=\"tgt_lufs\" value=\"-13.0\" value=\"-5.0\"/><LUMENTRACE stateVersion=\"3\"/></PARAMS>",
-        "<PARAMS><PARAM id=\"li_gain\" id=\"li_foreign\" value=\"6.0\"/><LUMENTRACE stateVersion=\"3\"/></PARAMS>",
-        "<PARAMS><PARAM id=\"li_gain\" value=\"6.0\"/><LUMENTRACE genre=\"2\" genre=\"5\"/></PARAMS>",
-    };
-    for (const auto& state : states)
+    struct Case
     {
-        SCOPED_TRACE(state);
-        EXPECT_LT(state.size(), 120u);
-        EXPECT_EQ(text(state), XmlCheck::repeatedAttribute);
+        std::string state;
+        float liGain; // li_gain restored, or left at its default 0
+        int genre;    // the assistant's genre, never taken from the block
+    };
+    const Case cases[] = {
+        { "<PARAMS><PARAM id=\"tgt_lufs\" value=\"-13.0\" value=\"-5.0\"/><LUMENTRACE stateVersion=\"3\"/></PARAMS>",
+          0.0f, 0 },
+        { "<PARAMS><PARAM id=\"li_gain\" id=\"li_foreign\" value=\"6.0\"/><LUMENTRACE stateVersion=\"3\"/></PARAMS>",
+          0.0f, 0 },
+        { "<PARAMS><PARAM id=\"li_gain\" value=\"6.0\"/><LUMENTRACE genre=\"2\" genre=\"5\"/></PARAMS>", 6.0f, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        EXPECT_LT(c.state.size(), 120u);
+        EXPECT_EQ(text(c.state), XmlCheck::repeatedAttribute);
         auto p = lt::test::makeProcessor();
-        juce::MemoryBlock before;
-        p->getStateInformation(before);
-        const auto block = binaryOf(state);
+        const float target = p->apvts.getRawParameterValue("tgt_lufs")->load();
+        const auto block = binaryOf(c.state);
         p->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        EXPECT_EQ(p->apvts.getRawParameterValue("tgt_lufs")->load(), target);
+        EXPECT_NEAR(p->apvts.getRawParameterValue("li_gain")->load(), c.liGain, 1e-4f);
+        EXPECT_EQ(p->assistant.settings.genre, c.genre);
         juce::MemoryBlock after;
         p->getStateInformation(after);
-        EXPECT_EQ(after, before);
+        EXPECT_EQ(after, block);
     }
     // The same states with the repeat removed are read.
     auto p = lt::test::makeProcessor();

@@ -5,7 +5,8 @@
 // parameters finite and in range, a valid chain order, a finite processed
 // block, a checked or empty analysis, a saved state that the reader accepts
 // within its size limit and that restores to itself, a copy of it with an
-// attribute given twice that is refused and changes nothing, a restore that
+// attribute given twice that is refused and goes back to the host as it
+// came (as every damaged state does until anything changes), a restore that
 // ends within seconds, and a worker that still answers a solve request. A watchdog ends the run
 // when one case hangs.
 //
@@ -16,11 +17,13 @@
 #include "plugin/PluginProcessor.h"
 #include "presets/ModulePresets.h"
 #include "state/Stored.h"
+#include "support/StateEntry.h"
 #include "support/StateKit.h"
 #include "support/StateMutations.h"
 #include "support/SyntheticMix.h"
 #include "support/WorkerWait.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cctype>
@@ -271,9 +274,13 @@ struct Checker
             // of a state whose notes do not already begin with that report.
             const lt::ResultsLock::ScopedLockType lock(mirror.assistant.resultsLock);
             const lt::ResultsLock::ScopedLockType ownLock(p.assistant.resultsLock);
-            const auto moved = [](const std::vector<lt::Note>& n)
-            { return !n.empty() && n.front().text.startsWith("The mix file "); };
-            if (moved(mirror.assistant.notes) && !moved(p.assistant.notes))
+            // (The note a damaged state's restore put first is not saved.)
+            const auto moved = [](const std::vector<lt::Note>& n, const juce::String& unsaved)
+            {
+                const auto first = std::find_if(n.begin(), n.end(), [&](const lt::Note& x) { return x.text != unsaved; });
+                return first != n.end() && first->text.startsWith("The mix file ");
+            };
+            if (moved(mirror.assistant.notes, {}) && !moved(p.assistant.notes, p.assistant.keptState.note))
                 mirror.assistant.notes.erase(mirror.assistant.notes.begin());
         }
         const auto again = save(mirror);
@@ -299,15 +306,16 @@ struct Checker
                             + juce::String(b));
         }
 
-        // The same state with one attribute given twice is refused and changes nothing.
+        // The same state with one attribute given twice is refused as
+        // damaged, and goes back to the host as it came.
         const auto twice = withRepeatedAttribute(saved, static_cast<int>(random.nextInt(1 << 20)));
         if (twice.getSize() > 0)
         {
             if (lt::checkXmlBlock(twice.getData(), twice.getSize()) != lt::XmlCheck::repeatedAttribute)
                 fail(c, "a repeated attribute passes the reader");
             restore(mirror, twice);
-            if (save(mirror) != again)
-                fail(c, "a state with a repeated attribute changed the instance");
+            if (save(mirror) != twice)
+                fail(c, "a state with a repeated attribute does not go back as it came");
         }
     }
 
@@ -450,6 +458,15 @@ int main(int argc, char** argv)
                 slowestRestoreMs = std::max(slowestRestoreMs, ms);
                 if (ms > kRestoreLimitMs)
                     fail(c, "restoring took " + juce::String(ms, 0) + " ms");
+                // A damaged state goes back as it came until anything
+                // changes; what the instance holds is checked below as the
+                // save after a change gives it.
+                if (block.getSize() > 8 && lt::test::damagedState(block.getData(), block.getSize()))
+                {
+                    if (block.getSize() <= lt::kMaxKeptStateBytes && save(*target) != block)
+                        fail(c, "a damaged state does not go back as it came");
+                    lt::test::ownState(*target);
+                }
             }
             check.run(c);
             {

@@ -10,8 +10,10 @@
 #include "plugin/PluginProcessor.h"
 #include "params/SafeXml.h"
 #include "solver/Plan.h"
+#include "state/DamagedState.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 
 namespace lt::test
@@ -22,6 +24,9 @@ inline LumentraceProcessor& stateReader()
     // Made once and never destroyed: a fuzzer ends the process at any time.
     static LumentraceProcessor* p = []
     {
+        // No copy of a damaged state can be written (a folder under a device
+        // is never made): a fuzzer makes them by the million.
+        ::setenv("XDG_DATA_HOME", "/dev/null/lumentrace-states", 1);
         juce::initialiseJuce_GUI();
         return new LumentraceProcessor();
     }();
@@ -76,6 +81,31 @@ inline void readTrees(const juce::ValueTree& t)
         readTrees(child);
 }
 
+// True for a block in the host binary form (the magic word, a stated
+// length) whose text the XML gate refuses and whose root, as far as it
+// stands, is the parameter tree's: a damaged state of ours.
+inline bool damagedState(const void* data, std::size_t size)
+{
+    const auto check = lt::checkXmlBlock(data, size);
+    if (check == lt::XmlCheck::ok || check == lt::XmlCheck::empty || check == lt::XmlCheck::badHeader)
+        return false;
+    const auto root = lt::salvageXmlBlock(data, size).rootTag;
+    return root.isEmpty() || root.equalsIgnoreCase("PARAMS");
+}
+
+// What the instance holds now, as a save gives it once anything has changed
+// after a damaged state was restored (until then a save hands that state back).
+inline juce::MemoryBlock ownState(LumentraceProcessor& p)
+{
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        p.assistant.keptState.original.reset();
+    }
+    juce::MemoryBlock b;
+    p.getStateInformation(b);
+    return b;
+}
+
 // One input: returns 0 (the fuzzer's convention).
 inline int readHostState(const std::uint8_t* data, std::size_t size)
 {
@@ -84,6 +114,13 @@ inline int readHostState(const std::uint8_t* data, std::size_t size)
     p.setStateInformation(data, n);
     juce::MemoryBlock saved;
     p.getStateInformation(saved);
+    if (n > 8 && damagedState(data, static_cast<std::size_t>(n)))
+    {
+        // A damaged state goes back as it came: the project loses nothing.
+        if (static_cast<std::size_t>(n) <= lt::kMaxKeptStateBytes && !saved.matches(data, static_cast<std::size_t>(n)))
+            __builtin_trap();
+        saved = ownState(p);
+    }
     if (lt::checkXmlBlock(saved.getData(), saved.getSize()) != lt::XmlCheck::ok)
         __builtin_trap(); // what the plug-in saves it must read
     p.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));

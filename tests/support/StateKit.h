@@ -6,6 +6,7 @@
 #include "support/ProcessorHarness.h"
 #include "support/WorkerWait.h"
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -22,6 +23,15 @@ inline juce::MemoryBlock saveState(LumentraceProcessor& p)
 inline void restoreState(LumentraceProcessor& p, const juce::MemoryBlock& b)
 {
     p.setStateInformation(b.getData(), static_cast<int>(b.getSize()));
+}
+
+// A state of the state corpus (tests/data/state-corpus); empty when missing.
+inline juce::MemoryBlock corpusState(const char* name)
+{
+    const char* dir = std::getenv("LT_TEST_DATA");
+    juce::MemoryBlock b;
+    juce::File(juce::String(dir != nullptr ? dir : "")).getChildFile("state-corpus").getChildFile(name).loadFileAsData(b);
+    return b;
 }
 
 // The XML of a host-state block, parsed by the framework's own reader.

@@ -47,8 +47,11 @@ inline void countElements(const juce::XmlElement& e, int& elements, int& attribu
 // kMaxXmlAttributes attributes whose names bring the document to
 // kMaxXmlAttributeNames different ones, until it holds
 // kMaxXmlAttributesInAll attributes; their values of plain text share what is
-// left of `bytes`.
-inline juce::MemoryBlock attributesAtTheLimit(const juce::MemoryBlock& base, std::size_t bytes)
+// left of `bytes`. The names are "n" and a number, or, given `nameBytes`, that
+// long, all of them one long prefix and a number (the framework's reader files
+// every name in a sorted pool, whose look-ups then compare the whole prefix).
+inline juce::MemoryBlock attributesAtTheLimit(const juce::MemoryBlock& base, std::size_t bytes,
+                                              std::size_t nameBytes = 0)
 {
     auto xml = stateXml(base);
     std::set<juce::String> names;
@@ -58,9 +61,10 @@ inline juce::MemoryBlock attributesAtTheLimit(const juce::MemoryBlock& base, std
     const int fresh = kMaxXmlAttributeNames - static_cast<int>(names.size());
     const int toAdd = kMaxXmlAttributesInAll - held;
     const auto text = stateText(base);
-    const auto nameOf = [fresh](int k) {
-        std::string name = "n";
-        name += std::to_string(k % fresh);
+    const auto nameOf = [fresh, nameBytes](int k) {
+        const auto number = std::to_string(k % fresh);
+        std::string name(nameBytes > number.size() + 1 ? nameBytes - number.size() : 1, 'n');
+        name += number;
         return name;
     };
     std::size_t fixed = 0;

@@ -19,6 +19,8 @@
 #include <ebur128.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <cmath>
 #include <iostream>
@@ -933,6 +935,42 @@ void checkAssistantState(juce::AudioPluginFormatManager& formats, const juce::St
         check(parametersSound(*fresh), "its saved state restores within range" + where);
     }
     second->releaseResources();
+
+    // A state cut short: the parameters before the cut are restored (the
+    // instance's own knobs stood elsewhere), the host gets the bytes back as
+    // they came until anything changes, and a copy stays in the data folder.
+    auto whole = load(formats, path, 48000.0, 512);
+    auto cut = load(formats, path, 48000.0, 512);
+    if (whole == nullptr || cut == nullptr)
+        return;
+    setStateOf(*whole, saved);
+    for (auto* knob : cut->getParameters())
+        knob->setValue(std::abs(knob->getValue() - 0.37f) < 0.01f ? 0.61f : 0.37f);
+    const juce::MemoryBlock shortened(saved.getData(), saved.getSize() * 7 / 10);
+    setStateOf(*cut, shortened);
+    for (int k = 0; k < lt::kNumParams; ++k)
+        check(near(cut->getParameters()[k]->getValue(), whole->getParameters()[k]->getValue(), 1e-6),
+              juce::String("a state cut short restores ") + lt::kSpecs[k].id);
+    // The wrapper appends its own private data to the plug-in's block.
+    const auto back = stateOf(*cut);
+    check(back.getSize() >= shortened.getSize()
+              && std::memcmp(back.getData(), shortened.getData(), shortened.getSize()) == 0,
+          "a state cut short goes back to the host as it came");
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const auto copies = (dataHome != nullptr && dataHome[0] == '/'
+                             ? juce::File(dataHome)
+                             : juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".local/share"))
+                            .getChildFile("Vantomere/Lumentrace/Damaged states");
+    bool copied = false;
+    for (const auto& f : copies.findChildFiles(juce::File::findFiles, false))
+    {
+        juce::MemoryBlock bytes;
+        copied = copied || (f.loadFileAsData(bytes) && bytes == shortened);
+    }
+    check(copied, "a copy of the state cut short is in " + copies.getFullPathName());
+    cut->getParameters()[0]->setValue(0.123f);
+    const auto own = stateOf(*cut);
+    check(xmlOf(own) != nullptr, "after a change the host gets the plug-in's own state");
 }
 
 // A state saved by the headless harness after measuring, solving and

@@ -134,6 +134,8 @@ GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide)
         return { ink::lcdAmber, s.listenEnd };
     if (s.jobState == 0 && s.workStage == 0 && s.refusal.isNotEmpty())
         return { ink::cut, s.refusal };
+    if (s.jobState == 0 && s.workStage == 0 && s.damagedState.isNotEmpty())
+        return { ink::cut, s.damagedState };
     if (s.workStage == 2)
     {
         // Under a second in tenths, so that a capture cut at once does not read as none;

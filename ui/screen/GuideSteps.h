@@ -49,6 +49,9 @@ struct GuideStage
     juce::String heardStop;
     // The last file refused, until the assistant takes up other work ("" none).
     juce::String refusal;
+    // What the restore of a damaged saved state kept and lost, while its note
+    // stands first ("" none).
+    juce::String damagedState;
     bool verified = false;   // a verification is shown
     float verifiedLufs = 0.0f, verifiedPeak = 0.0f;
 };

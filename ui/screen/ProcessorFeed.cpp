@@ -331,6 +331,7 @@ GuideStage guideStageOf(const LumentraceProcessor& p)
     s.genreNote = p.assistant.genreNote();
     s.listenEnd = p.assistant.listenEndText();
     s.heardStop = p.assistant.heardStopText();
+    s.damagedState = p.assistant.damagedStateText();
     return s;
 }
 
