@@ -224,6 +224,15 @@ struct SolveSettings
     // began mid-song. Texts name song times (a span, a peak, a clip); every
     // measurement still counts from the audio's own start.
     float songStart = 0.0f;
+    // The bands the mix is too loud in at times, as heard over time (mud, a
+    // booming note, harshness, spiky hits): the tonal moves lift none of them.
+    struct LoudBand
+    {
+        float lo = 0.0f; // Hz
+        float hi = 0.0f;
+        juce::String title;
+    };
+    std::vector<LoudBand> loudBands;
 
     // The AMOUNT of a kind, or of a Repair band, clamped for use.
     float amountOf(Kind k) const noexcept;

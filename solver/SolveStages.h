@@ -181,6 +181,20 @@ inline const ToneRow* toneRowOf(Kind k)
     return nullptr;
 }
 
+// The gain of a tonal row's band in an EQ record (the low shelf, a bell or
+// the high shelf).
+inline float& rowGainOf(EqP& eq, Kind k)
+{
+    switch (k)
+    {
+        case Kind::low: return eq.ls_g;
+        case Kind::lowmid: return eq.bg[0];
+        case Kind::mid: return eq.bg[1];
+        case Kind::presence: return eq.bg[2];
+        default: return eq.hs_g;
+    }
+}
+
 // Regularised least squares over bands 2..29: the five gains whose EQ
 // response best cancels target; fixed bands keep fixedValue.
 void lsFit(const double basis[5][kNumBands], const float target[kNumBands], const bool fixed[5],

@@ -31,6 +31,25 @@ struct Rig : test::SolveRig
         for (int i = 0; i < kNumBands; ++i)
             full.bandLevel[i] = t[i] + constant;
     }
+
+    // The context, with the region levels the band levels make, as the
+    // analysis forms them (each region's mean over the mean of 100 Hz to
+    // 6.3 kHz): the EQ judges its moves against those too.
+    Ctx& c()
+    {
+        double ref = 0.0;
+        for (int i = 7; i <= 25; ++i)
+            ref += full.bandLevel[i];
+        ref /= 19.0;
+        for (int g = 0; g < 6; ++g)
+        {
+            double sum = 0.0;
+            for (int i = kRegionBands[g][0]; i <= kRegionBands[g][1]; ++i)
+                sum += full.bandLevel[i];
+            full.regionLevel[g] = static_cast<float>(sum / (kRegionBands[g][1] - kRegionBands[g][0] + 1) - ref);
+        }
+        return test::SolveRig::c();
+    }
 };
 
 float gainOf(const EqP& eq, int row)
@@ -428,6 +447,8 @@ TEST(EqSolver, AmountScalesRowsAndRefitsTheOthers)
             r.full.bandLevel[i] += 12.0f; // low end far too loud
         for (int i = 22; i <= 24; ++i)
             r.full.bandLevel[i] += 12.0f; // presence far too loud
+        for (int i = 25; i <= 30; ++i)
+            r.full.bandLevel[i] += 6.0f; // the top raised beside it: the presence cut pushes no other figure out
         r.s.amounts[static_cast<int>(Kind::low)] = lowAmount;
         r.s.amounts[static_cast<int>(Kind::presence)] = presenceAmount;
         solveEq(r.c());
