@@ -135,6 +135,18 @@ void eraseGeneralNote(std::vector<Note>& notes, const juce::String& text);
 // may be empty: nothing to put, nothing to take out), and keeps it in posted.
 void replaceGeneralNote(std::vector<Note>& notes, juce::String& posted, const juce::String& next);
 
+// What each module of a plan does to the tonal balance of the loudest part:
+// per module and third-octave band, the change of level in dB that module
+// makes where the chain runs it, measured on renders of the middle of the
+// loudest part taken one module at a time. A module off changes nothing.
+struct ToneCredit
+{
+    bool valid = false;
+    float band[kNumModules][kNumBands] = {};
+
+    bool operator==(const ToneCredit&) const = default;
+};
+
 // The whole result of a solve.
 struct Plan
 {
@@ -155,6 +167,7 @@ struct Plan
     bool heldBack = false;
     float targetLufs = -100.0f;
     std::array<juce::String, kNumModules> moduleWhy;
+    ToneCredit credit;      // measured with audio, of the plan as solved
     bool cancelled = false; // the solve was stopped: this is no plan
 };
 
