@@ -163,6 +163,10 @@ struct GuideInput
     const ParamMap* planValues = nullptr;
     // verify is the check of the chain in force (not of an earlier one).
     bool verifyInForce = false;
+    // What each module of the applied plan did to the tonal balance of the
+    // loudest part, measured (null: not measured, as for a plan solved
+    // without audio or a session reopened).
+    const ToneCredit* credit = nullptr;
 };
 
 // One line of the guide.

@@ -246,6 +246,7 @@ bool lt::Assistant::findingsFromTree(const juce::ValueTree& tree, int version)
 
     for (int m = 0; m < lt::kNumModules; ++m)
         moduleWhy[m] = readText(tree, juce::Identifier(juce::String("why_") + lt::kModCode[m]));
+    toneCredit = lt::ToneCredit {}; // measured on audio the project does not keep
 
     selfNotes.clear();
     for (const auto& c : tree)
