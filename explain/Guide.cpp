@@ -255,21 +255,6 @@ juce::String withSentence(const juce::String& text, const juce::String& sentence
     return text + (text.endsWithChar('.') ? " " : ". ") + sentence;
 }
 
-// A figure's change for a level change of each band, levelled on 100 Hz to
-// 6.3 kHz as the tonal figures are.
-float levelledOn(const float w[kNumBands], const float c[kNumBands])
-{
-    double sum = 0.0, weight = 0.0, mean = 0.0;
-    for (int i = 0; i < kNumBands; ++i)
-    {
-        sum += static_cast<double>(w[i]) * c[i];
-        weight += w[i];
-    }
-    for (int i = 7; i <= 25; ++i)
-        mean += c[i];
-    return static_cast<float>(sum - weight * mean / 19.0);
-}
-
 // The weights of a band of frequencies: the mean of the bands whose centres
 // lie in it (the nearest band when none does).
 std::array<float, kNumBands> bandWeights(float lo, float hi)
@@ -353,13 +338,13 @@ float moveEffect(const Build& b, const Finding& f, const std::array<float, kNumB
         return 0.0f;
     if ((f.mod == 0 || f.mod == 3) && !bandsOverlap(f, lo, hi))
         return 0.0f;
-    return levelledOn(w.data(), c.band[f.mod]);
+    return levelledChange(w.data(), c.band[f.mod]);
 }
 
 // What a module did to a figure weighed by w on the loudest part.
 float moduleEffect(const Build& b, int module, const std::array<float, kNumBands>& w)
 {
-    return levelledOn(w.data(), b.credit()->band[module]);
+    return levelledChange(w.data(), b.credit()->band[module]);
 }
 
 // A problem heard as a band's level: its figure follows what the moves do

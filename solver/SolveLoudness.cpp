@@ -243,22 +243,6 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
 //==============================================================================
 namespace
 {
-// A figure's change for a level change of each band (dB), levelled on 100 Hz
-// to 6.3 kHz as the figure is: its own weights over the bands, less their sum
-// spread over the levelling.
-float levelledChange(const float w[kNumBands], const float c[kNumBands])
-{
-    double sum = 0.0, weight = 0.0, mean = 0.0;
-    for (int i = 0; i < kNumBands; ++i)
-    {
-        sum += static_cast<double>(w[i]) * c[i];
-        weight += w[i];
-    }
-    for (int i = 7; i <= 25; ++i)
-        mean += c[i];
-    return static_cast<float>(sum - weight * mean / 19.0);
-}
-
 // The plan's parameters without the EQ's tonal moves and low-pass of its
 // findings (the indices of those findings added to moves).
 AllP withoutEqMoves(const Plan& plan, std::vector<size_t>& moves)

@@ -49,6 +49,19 @@ float figureChange(const ToneFigure& f, const float change[kNumBands])
     return static_cast<float>(sum);
 }
 
+float levelledChange(const float w[kNumBands], const float c[kNumBands])
+{
+    double sum = 0.0, weight = 0.0, mean = 0.0;
+    for (int i = 0; i < kNumBands; ++i)
+    {
+        sum += static_cast<double>(w[i]) * c[i];
+        weight += w[i];
+    }
+    for (int i = 7; i <= 25; ++i)
+        mean += c[i];
+    return static_cast<float>(sum - weight * mean / 19.0);
+}
+
 float pushOut(const ToneFigure& f, float delta)
 {
     const float x = f.value + delta;

@@ -35,6 +35,12 @@ struct ToneFigure
 // How much a change of level of its own bands (dB per band) moves a figure.
 float figureChange(const ToneFigure& f, const float change[kNumBands]);
 
+// How much a figure made of the bands w weighs moves for a level change of
+// every band (dB), once levelled on the mean of 100 Hz to 6.3 kHz as the
+// tonal figures are: its own bands' change less their weight's share of the
+// mean's.
+float levelledChange(const float w[kNumBands], const float change[kNumBands]);
+
 // How far a change of delta dB takes the figure out of its range: the growth
 // of its distance from the range, or, where it ends on the other side of the
 // range than it started (or started inside), its whole distance there. 0 or

@@ -37,17 +37,7 @@ struct Rig : test::SolveRig
     // 6.3 kHz): the EQ judges its moves against those too.
     Ctx& c()
     {
-        double ref = 0.0;
-        for (int i = 7; i <= 25; ++i)
-            ref += full.bandLevel[i];
-        ref /= 19.0;
-        for (int g = 0; g < 6; ++g)
-        {
-            double sum = 0.0;
-            for (int i = kRegionBands[g][0]; i <= kRegionBands[g][1]; ++i)
-                sum += full.bandLevel[i];
-            full.regionLevel[g] = static_cast<float>(sum / (kRegionBands[g][1] - kRegionBands[g][0] + 1) - ref);
-        }
+        test::regionsOf(full.bandLevel, full.regionLevel);
         return test::SolveRig::c();
     }
 };

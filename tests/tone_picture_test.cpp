@@ -25,23 +25,6 @@ namespace lt
 namespace
 {
 
-// The region levels of a spectrum, as the analysis forms them: the mean of
-// each region's band levels over the mean of 100 Hz to 6.3 kHz.
-void regionsOf(const float band[kNumBands], float region[6])
-{
-    double ref = 0.0;
-    for (int i = 7; i <= 25; ++i)
-        ref += band[i];
-    ref /= 19.0;
-    for (int r = 0; r < 6; ++r)
-    {
-        double sum = 0.0;
-        for (int i = kRegionBands[r][0]; i <= kRegionBands[r][1]; ++i)
-            sum += band[i];
-        region[r] = static_cast<float>(sum / (kRegionBands[r][1] - kRegionBands[r][0] + 1) - ref);
-    }
-}
-
 float outside(float x, float lo, float hi)
 {
     return x > hi ? x - hi : (x < lo ? lo - x : 0.0f);
@@ -104,7 +87,7 @@ TEST(TonePicture, NoMovePushesAnotherFigureOut)
         r.s.loudBands = c.loud;
         const std::vector<float> level = balance(r.s, c.deviations);
         std::copy(level.begin(), level.end(), r.full.bandLevel);
-        regionsOf(r.full.bandLevel, r.full.regionLevel);
+        test::regionsOf(r.full.bandLevel, r.full.regionLevel);
         const StandardRow& row = kStandards[c.genre];
         const float* box = row.pct(StandardMetric::kickBoxiness);
         r.full.kickValid = c.boxyKick;
@@ -119,7 +102,7 @@ TEST(TonePicture, NoMovePushesAnotherFigureOut)
             after[i] = level[static_cast<size_t>(i)]
                        + static_cast<float>(dsp::Eq::responseDb(eq, kBandHz[i], 48000.0, 0));
         float regions[6];
-        regionsOf(after, regions);
+        test::regionsOf(after, regions);
         for (int g = 0; g < 6; ++g)
         {
             const float lo = row.region[g][0], hi = row.region[g][4];

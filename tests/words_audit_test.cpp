@@ -207,6 +207,17 @@ void lowMidBoost(Finished& f, float gain)
                        "already in the typical zone stay flat.";
 }
 
+// The same with mud heard in the intro at 200-500 Hz.
+void lowMidBoostUnderMud(Finished& f, float gain)
+{
+    lowMidBoost(f, gain);
+    lt::Problem mud = problem(lt::ProblemKind::mud, lt::MapRow::lowMids, 200.0f, 500.0f, "Mud in the intro",
+                              "Thin the pads in the intro.");
+    mud.severity = 1;
+    mud.evidence = "The low mids hold 4 dB over the mix's average in the intro.";
+    f.mixProblems.problems.push_back(mud);
+}
+
 struct Case
 {
     const char* name;
@@ -370,15 +381,7 @@ const std::vector<Case>& cases()
           } },
         { "a low shelf lifting a sub already past its range", Rule::pushesAnother, thinLowEndUnderTooMuchSub, {} },
         { "a bell at 250 Hz lifting the mud heard at times", Rule::pushesAnother,
-          [](Finished& f) {
-              lowMidBoost(f, 1.5f);
-              lt::Problem mud = problem(lt::ProblemKind::mud, lt::MapRow::lowMids, 200.0f, 500.0f, "Mud in the intro",
-                                        "Thin the pads in the intro.");
-              mud.severity = 1;
-              mud.evidence = "The low mids hold 4 dB over the mix's average in the intro.";
-              f.mixProblems.problems.push_back(mud);
-          },
-          {} },
+          [](Finished& f) { lowMidBoostUnderMud(f, 1.5f); }, {} },
         { "a cut kept whose figure went further out, with nothing measured without it", Rule::keptWithoutEffect,
           [](Finished& f) {
               f.findings[0].after = 3.4f;
@@ -609,15 +612,7 @@ TEST(WordsAudit, TheMendedFormsPass)
               thinLowEndUnderTooMuchSub(f);
               lowShelfBoost(f, 0.4f);
           } },
-        { "a bell at 250 Hz held under the mud heard at times",
-          [](Finished& f) {
-              lowMidBoost(f, 0.4f);
-              lt::Problem mud = problem(lt::ProblemKind::mud, lt::MapRow::lowMids, 200.0f, 500.0f, "Mud in the intro",
-                                        "Thin the pads in the intro.");
-              mud.severity = 1;
-              mud.evidence = "The low mids hold 4 dB over the mix's average in the intro.";
-              f.mixProblems.problems.push_back(mud);
-          } },
+        { "a bell at 250 Hz held under the mud heard at times", [](Finished& f) { lowMidBoostUnderMud(f, 0.4f); } },
         { "a cut kept whose figure went further out, the figure without it further still",
           [](Finished& f) {
               f.findings[0].after = 3.4f;

@@ -1,8 +1,8 @@
 #include "audit/WordsAudit.h"
 
 #include "analysis/Insight.h"
-#include "engine/dsp/Eq.h"
 #include "explain/Text.h"
+#include "solver/TonePicture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -958,36 +958,8 @@ void fixedAndNeedsYou(const Finished& f, const std::vector<Line>& lines, Out& ou
 // centres), its four other rows and its cuts left out.
 std::vector<float> rowEffect(const EqP& inForce, Kind k)
 {
-    EqP eq;
-    eq.hp_on = false;
-    eq.lp_on = false;
-    eq.ls_g = eq.hs_g = 0.0f;
-    for (float& g : eq.bg)
-        g = 0.0f;
-    switch (k)
-    {
-        case Kind::low:
-            eq.ls_g = inForce.ls_g;
-            eq.ls_f = inForce.ls_f;
-            eq.ls_q = inForce.ls_q;
-            break;
-        case Kind::top:
-            eq.hs_g = inForce.hs_g;
-            eq.hs_f = inForce.hs_f;
-            eq.hs_q = inForce.hs_q;
-            break;
-        default:
-        {
-            const int b = k == Kind::lowmid ? 0 : (k == Kind::mid ? 1 : 2);
-            eq.bg[b] = inForce.bg[b];
-            eq.bf[b] = inForce.bf[b];
-            eq.bq[b] = inForce.bq[b];
-            break;
-        }
-    }
     std::vector<float> r(kNumBands);
-    for (int i = 0; i < kNumBands; ++i)
-        r[static_cast<size_t>(i)] = static_cast<float>(dsp::Eq::responseDb(eq, kBandHz[i], 48000.0, 0));
+    rowResponse(inForce, k, r.data());
     return r;
 }
 
