@@ -436,15 +436,22 @@ float tenth(float x)
     return std::round(x * 10.0f) / 10.0f;
 }
 
+// A ring's excess and the moving bass's side are only ever too much: under
+// their range is as good as in it.
+bool onlyTooMuch(const Finding& f)
+{
+    return f.kind == Kind::ring || f.kind == Kind::stereobass;
+}
+
 float rangeDistance(const Finding& f, float x)
 {
-    return x > f.rangeHi ? x - f.rangeHi : (x < f.rangeLo ? f.rangeLo - x : 0.0f);
+    return x > f.rangeHi ? x - f.rangeHi : (x < f.rangeLo && !onlyTooMuch(f) ? f.rangeLo - x : 0.0f);
 }
 
 // Which side of its range a figure lies: +1 above, -1 below, 0 inside.
 int sideOf(const Finding& f, float x)
 {
-    return x > f.rangeHi ? 1 : (x < f.rangeLo ? -1 : 0);
+    return x > f.rangeHi ? 1 : (x < f.rangeLo && !onlyTooMuch(f) ? -1 : 0);
 }
 
 // A move of a finding that plays and that its figure asked for: the whole

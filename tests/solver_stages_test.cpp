@@ -943,6 +943,41 @@ TEST(Halving, RingsAndTheMovingBassAreJudgedAgainstTheExcerptsOwnFigure)
     EXPECT_EQ(plan.findings[2].did,
               "Taken out: it moved the measurement further from the range (-9.7 dB with it, -10.0 dB without it)");
 
+    // A ring's excess and the moving bass's side are only ever too much:
+    // under their range is as good as inside it, so a cut that takes them
+    // further down is no move pushed past its range, and nothing is judged.
+    Rig under;
+    Ctx& c2 = under.c();
+    under.plan.params.on[0] = true;
+    under.plan.params.rp[2] = { true, 3150.0f, 9.0f, -4.0f, -28.0f, 1 };
+    under.plan.params.on[5] = true;
+    under.plan.params.st.mono = 145.0f;
+    Finding quietRing = c2.make(Kind::ring, 0, "Ring", 2);
+    quietRing.applied = -4.0f;
+    quietRing.measured = quietRing.before = -1.0f;
+    quietRing.after = -2.0f;
+    quietRing.rangeLo = 0.0f;
+    quietRing.rangeHi = 7.0f;
+    Finding monoBass = c2.make(Kind::stereobass, 5, "Stereo bass", 0);
+    monoBass.applied = 145.0f;
+    monoBass.measured = monoBass.before = -70.0f;
+    monoBass.after = -72.0f;
+    monoBass.rangeLo = -60.0f;
+    monoBass.rangeHi = -15.0f;
+    for (Finding* f : { &quietRing, &monoBass })
+    {
+        f->unit = "dB";
+        f->hasBefore = f->hasAfter = true;
+        under.plan.findings.push_back(*f);
+    }
+    int underCalls = 0;
+    halvingCheck(c2, [&] { ++underCalls; }, [&](std::vector<float>&) { ++underCalls; });
+    EXPECT_EQ(underCalls, 0);
+    EXPECT_FALSE(under.plan.findings[0].dropped);
+    EXPECT_FALSE(under.plan.findings[1].dropped);
+    EXPECT_TRUE(under.plan.params.rp[2].on);
+    EXPECT_FLOAT_EQ(under.plan.params.st.mono, 145.0f);
+
     // Nothing a figure asked for: no measurement at all.
     Rig fine;
     Ctx& c3 = fine.c();

@@ -536,6 +536,20 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.moduleWhy[1] = "On: low mids: broad bell -1.5 dB at 630 Hz, Q 0.8; mids: broad bell +1.0 dB at "
                                "2.50 kHz, Q 0.7.";
           } },
+        // A ring's excess is only ever too much: under its range is inside it,
+        // so a cut that takes it further down asks nothing of the line.
+        { "a ring cut kept on a ring already under its range",
+          [](Finished& f) {
+              f.findings = { ringCut(-1.0f, -1.4f) };
+              f.notes = { { 0, lt::findingLine(f.findings[0]), false } };
+              f.moduleWhy[1] = {};
+              f.params.on[1] = false;
+              f.params.on[0] = true;
+              f.params.rp[0].on = true;
+              f.params.rp[0].f = 315.0f;
+              f.params.rp[0].q = 8.0f;
+              f.params.rp[0].d = -2.0f;
+          } },
         { "one ring FIXED, another left for the mix",
           [](Finished& f) {
               lt::Finding other = ringCut(12.0f, 12.0f);

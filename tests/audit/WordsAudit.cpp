@@ -1135,6 +1135,13 @@ bool nearerByStep(float from, float to, float lo, float hi)
     return d0 > 0.0f && d0 - distance(to, lo, hi) >= std::min(kAudibleStepDb, d0) - 0.05f;
 }
 
+// A ring's excess and the moving bass's side are only ever too much: under
+// their range counts as inside it.
+float lowerBound(const Finding& f, float lo)
+{
+    return f.kind == Kind::ring || f.kind == Kind::stereobass ? -std::numeric_limits<float>::infinity() : lo;
+}
+
 void keptWithoutEffect(const Finished& f, const std::vector<Line>& lines, Out& out)
 {
     static const std::regex withWithout
@@ -1150,15 +1157,16 @@ void keptWithoutEffect(const Finished& f, const std::vector<Line>& lines, Out& o
             continue;
         // A move its figure asked for: the whole mix's figure outside the
         // range, and the line's mix figure too.
-        if (distance(fi.measured, fi.rangeLo, fi.rangeHi) <= 0.0f
-            || distance(it.mixValue, it.rangeLo, it.rangeHi) <= 0.0f)
+        const float lo = lowerBound(fi, it.rangeLo);
+        if (distance(fi.measured, lowerBound(fi, fi.rangeLo), fi.rangeHi) <= 0.0f
+            || distance(it.mixValue, lo, it.rangeHi) <= 0.0f)
             continue;
-        if (nearerByStep(it.mixValue, it.masterValue, it.rangeLo, it.rangeHi))
+        if (nearerByStep(it.mixValue, it.masterValue, lo, it.rangeHi))
             continue;
         std::smatch m;
         const std::string did = str(it.did);
         if (std::regex_search(did, m, withWithout)
-            && nearerByStep(num(m[2].str()), num(m[1].str()), fi.rangeLo, fi.rangeHi))
+            && nearerByStep(num(m[2].str()), num(m[1].str()), lowerBound(fi, fi.rangeLo), fi.rangeHi))
             continue;
         out.add(Rule::keptWithoutEffect, l.name(),
                 "kept, " + figures(it) + ", and nothing says what it measured without the move");
