@@ -48,6 +48,7 @@ void lt::Assistant::showPlanTexts(const lt::Plan& p)
     findings = p.findings;
     for (int m = 0; m < lt::kNumModules; ++m)
         moduleWhy[m] = p.moduleWhy[static_cast<size_t>(m)];
+    toneCredit = p.credit;
 }
 
 void lt::Assistant::requestWholeTrackVerify()

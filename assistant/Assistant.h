@@ -318,6 +318,7 @@ public:
     lt::Landing landing;
     std::atomic<int> changeGen { 0 };
     juce::String moduleWhy[lt::kNumModules];
+    lt::ToneCredit toneCredit; // the applied plan's tonal credit (not kept with the host project)
     lt::ProblemReport masterProblems;
     std::atomic<int> verifyGen { 0 };
     ScFix scFix;

@@ -45,6 +45,7 @@ void lt::Assistant::gatherGuideSources(lt::GuideSources& out) const
             out.verify = verifyShown;
         for (int m = 0; m < lt::kNumModules; ++m)
             out.moduleWhy[m] = moduleWhy[m];
+        out.credit = toneCredit;
     }
     readParams(out.params);
 
@@ -62,6 +63,7 @@ void lt::Assistant::gatherGuideSources(lt::GuideSources& out) const
     in.verify = shownValid ? &out.verify : nullptr;
     in.moduleWhy = out.moduleWhy;
     in.params = &out.params;
+    in.credit = out.credit.valid ? &out.credit : nullptr;
     in.settings = currentSettings();
 
     ScFix fix;

@@ -31,6 +31,7 @@ struct GuideSources
     AllP params;
     std::map<int, juce::String> selfNotes;
     ParamMap planValues;
+    ToneCredit credit;
     GuideInput input;
 };
 

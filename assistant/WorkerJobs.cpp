@@ -119,6 +119,14 @@ void lt::Assistant::jobSolve()
         s.holdQuality = now.holdQuality;
         std::copy(std::begin(now.amounts), std::end(now.amounts), std::begin(s.amounts));
         std::copy(std::begin(now.ringAmounts), std::end(now.ringAmounts), std::begin(s.ringAmounts));
+        // The bands the mix is too loud in at times: no tonal move lifts them.
+        s.loudBands.clear();
+        if (problems.valid)
+            for (const auto& p : problems.problems)
+                if ((p.kind == lt::ProblemKind::mud || p.kind == lt::ProblemKind::bassBoom
+                     || p.kind == lt::ProblemKind::harsh || p.kind == lt::ProblemKind::sharpHits)
+                    && p.high && p.loHz > 0.0f && p.hiHz > p.loHz)
+                    s.loudBands.push_back({ p.loHz, p.hiHz, p.title });
     }
 
     lt::Plan result = lt::solve(a, cap.get(), s, &solveCancel);

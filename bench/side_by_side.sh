@@ -15,7 +15,10 @@
 #     and per module (lt_bench, rt_pct).
 #
 # Environment: REPEAT (runs per figure, default 3), SKIP_HARNESS,
-# SKIP_THREADS, SKIP_CHAIN (set to 1 to leave a part out), OUT (work folder).
+# SKIP_THREADS, SKIP_CHAIN (set to 1 to leave a part out), OUT (work folder),
+# HARNESS_ARGS (more options for every harness run, as "--style Punchy
+# --target -9"), CORES (run every harness under taskset on these cores, as
+# "0-3", so both builds get the same ones).
 set -u
 before=${1:?before build folder}
 after=${2:?after build folder}
@@ -41,8 +44,9 @@ if [ "${SKIP_HARNESS:-0}" != 1 ] && [ ${#mixes[@]} -gt 0 ]; then
                 home=$(mktemp -d)
                 tag="$out/$(basename "$mix" .wav)-$side-$r"
                 l0=$(load)
-                /usr/bin/time -f "%e %M" -o "$tag.time" env HOME="$home" LT_PROFILE=1 "$dir/lt_assistant" "$mix" \
-                    --report "$tag.report" --out "$tag.wav" --timeout 1800 > "$tag.log" 2>&1
+                /usr/bin/time -f "%e %M" -o "$tag.time" ${CORES:+taskset -c "$CORES"} env HOME="$home" LT_PROFILE=1 \
+                    "$dir/lt_assistant" "$mix" --report "$tag.report" --out "$tag.wav" --timeout 1800 ${HARNESS_ARGS:-} \
+                    > "$tag.log" 2>&1
                 echo "$(cat "$tag.time" | tail -1) $(grep '^time_to_verified_s' "$tag.report" | cut -d' ' -f2) $l0 $(load)" \
                     >> "$out/$(basename "$mix" .wav)-$side.runs"
                 # Stage times of this run: "stage<TAB>ms", a stage's repeats summed.

@@ -2,7 +2,9 @@
 
 #include "analysis/Genres.h"
 #include "explain/Text.h"
+#include "engine/dsp/Eq.h"
 #include "solver/Recheck.h"
+#include "solver/TonePicture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,6 +155,12 @@ struct Build
     // move plays.
     std::vector<Issue> withoutOff;
 
+    // The applied plan's tonal credit, while the chain is the plan's.
+    const ToneCredit* credit() const
+    {
+        return in.credit != nullptr && in.credit->valid && !offPlan ? in.credit : nullptr;
+    }
+
     bool isApplied(const Finding& f) const
     {
         const auto i = static_cast<size_t>(&f - findings.data());
@@ -253,6 +261,177 @@ juce::String typicalWords(const Build& b)
 bool masterInside(const GuideItem& line)
 {
     return line.hasRange && line.hasValues && distance(line.masterValue, line.rangeLo, line.rangeHi) <= 0.25f;
+}
+
+//==============================================================================
+// Credit by measurement: what each move did to a figure of the loudest part.
+
+// A sentence after a text that may or may not end with a full stop.
+juce::String withSentence(const juce::String& text, const juce::String& sentence)
+{
+    if (sentence.isEmpty())
+        return text;
+    if (text.isEmpty())
+        return sentence;
+    return text + (text.endsWithChar('.') ? " " : ". ") + sentence;
+}
+
+// The weights of a band of frequencies: the mean of the bands whose centres
+// lie in it (the nearest band when none does).
+std::array<float, kNumBands> bandWeights(float lo, float hi)
+{
+    std::array<float, kNumBands> w {};
+    int n = 0;
+    for (int i = 0; i < kNumBands; ++i)
+        n += kBandHz[i] >= lo && kBandHz[i] <= hi ? 1 : 0;
+    if (n == 0)
+    {
+        int best = 0;
+        for (int i = 1; i < kNumBands; ++i)
+            if (std::abs(std::log2(kBandHz[i] / std::sqrt(lo * hi))) < std::abs(std::log2(kBandHz[best] / std::sqrt(lo * hi))))
+                best = i;
+        w[static_cast<size_t>(best)] = 1.0f;
+        return w;
+    }
+    for (int i = 0; i < kNumBands; ++i)
+        if (kBandHz[i] >= lo && kBandHz[i] <= hi)
+            w[static_cast<size_t>(i)] = 1.0f / static_cast<float>(n);
+    return w;
+}
+
+// The weights of a tonal finding's own figure: its band, smoothed with its
+// neighbours; the 16 kHz band for the air.
+std::array<float, kNumBands> figureWeights(const Build& b, const Finding& f)
+{
+    std::array<float, kNumBands> w {};
+    if (f.kind == Kind::air)
+    {
+        w[29] = 1.0f;
+        return w;
+    }
+    const int band = toneBandOf(f, *b.analysis, b.in.settings);
+    w[static_cast<size_t>(std::max(band - 1, 0))] += 0.25f;
+    w[static_cast<size_t>(band)] += 0.5f;
+    w[static_cast<size_t>(std::min(band + 1, kNumBands - 1))] += 0.25f;
+    return w;
+}
+
+// Whether a finding's band and the band [lo, hi] overlap.
+bool bandsOverlap(const Finding& f, float lo, float hi)
+{
+    const float upper = f.hzHi > f.hz ? f.hzHi : f.hz * 1.2f;
+    return f.hz > 0.0f && f.hz < hi && upper > lo;
+}
+
+// What a finding's move does to a figure weighed by w on the loudest part:
+// an EQ move by its response, any other by its module's measured change (a
+// module with moves in several bands, the Multiband's or the Repair's, gives
+// it to the move whose band the figure's lies in).
+float moveEffect(const Build& b, const Finding& f, const std::array<float, kNumBands>& w, float lo, float hi)
+{
+    const ToneCredit& c = *b.credit();
+    if (f.mod == 1 && b.in.params != nullptr)
+    {
+        float r[kNumBands] = {};
+        if (kindIn(f.kind, { Kind::low, Kind::lowmid, Kind::mid, Kind::presence, Kind::top }))
+            rowResponse(b.in.params->eq, f.kind, r);
+        else if (f.kind == Kind::air || f.kind == Kind::subsonic)
+        {
+            EqP cut;
+            cut.lp_on = f.kind == Kind::air && b.in.params->eq.lp_on;
+            cut.lp_f = b.in.params->eq.lp_f;
+            cut.lp_sl = b.in.params->eq.lp_sl;
+            cut.hp_on = f.kind == Kind::subsonic && b.in.params->eq.hp_on;
+            cut.hp_f = b.in.params->eq.hp_f;
+            cut.hp_sl = b.in.params->eq.hp_sl;
+            for (int i = 0; i < kNumBands; ++i)
+                r[i] = static_cast<float>(dsp::Eq::responseDb(cut, kBandHz[i], 48000.0, 0));
+        }
+        // Its own bands' change: a move's share of the mean the figures are
+        // levelled on is left out, as the solve judges it (a cut at 160 Hz
+        // does not lift the hats).
+        double sum = 0.0;
+        for (int i = 0; i < kNumBands; ++i)
+            sum += static_cast<double>(w[static_cast<size_t>(i)]) * r[i];
+        return static_cast<float>(sum);
+    }
+    if (f.mod < 0 || f.mod >= kNumModules)
+        return 0.0f;
+    if ((f.mod == 0 || f.mod == 3) && !bandsOverlap(f, lo, hi))
+        return 0.0f;
+    return levelledChange(w.data(), c.band[f.mod]);
+}
+
+// What a module did to a figure weighed by w on the loudest part.
+float moduleEffect(const Build& b, int module, const std::array<float, kNumBands>& w)
+{
+    return levelledChange(w.data(), b.credit()->band[module]);
+}
+
+// A problem heard as a band's level: its figure follows what the moves do
+// to that band.
+bool bandProblem(const Problem& p)
+{
+    return (p.kind == ProblemKind::mud || p.kind == ProblemKind::bassBoom || p.kind == ProblemKind::harsh
+            || p.kind == ProblemKind::sharpHits || p.kind == ProblemKind::leadMasked)
+           && p.loHz > 0.0f && p.hiHz > p.loHz;
+}
+
+// " +3.1 dB"-style figure of a credit.
+juce::String creditDb(float x)
+{
+    return (x > 0.0f ? "+" : "") + fixed(x, 1) + " dB";
+}
+
+// For a tonal finding's line while the plan plays: which modules moved its
+// figure on the loudest part toward the range, and which away from it, by
+// the smallest audible step or more. The move's own share is named when
+// another module's is; nothing is said when the move alone moved it.
+juce::String creditSentences(const Build& b, const Finding& f, const GuideItem& line)
+{
+    if (b.credit() == nullptr || b.analysis == nullptr || !line.hasRange
+        || !kindIn(f.kind, { Kind::low, Kind::lowmid, Kind::mid, Kind::presence, Kind::top, Kind::air }))
+        return {};
+    const float x = line.hasValues ? line.mixValue : f.measured;
+    const float toward = x > f.rangeHi ? -1.0f : (x < f.rangeLo ? 1.0f : (f.measured > f.rangeHi ? -1.0f : 1.0f));
+    const auto w = figureWeights(b, f);
+    struct Part
+    {
+        juce::String name;
+        float db;
+    };
+    std::vector<Part> from, against;
+    bool others = false;
+    for (int m = 0; m < kNumModules - 1; ++m)
+    {
+        float e = 0.0f;
+        if (m == f.mod)
+            e = f.dropped || std::abs(f.applied) < 0.05f ? 0.0f : moveEffect(b, f, w, f.hz, f.hzHi);
+        else
+            e = moduleEffect(b, m, w);
+        if (e * toward >= 0.5f)
+        {
+            from.push_back({ kModName[m], e });
+            others = others || m != f.mod;
+        }
+        else if (e * toward <= -0.5f)
+            against.push_back({ kModName[m], e });
+    }
+    const auto byMost = [](const Part& p, const Part& q) { return std::abs(p.db) > std::abs(q.db); };
+    std::stable_sort(from.begin(), from.end(), byMost);
+    std::stable_sort(against.begin(), against.end(), byMost);
+    const auto list = [](const std::vector<Part>& parts) {
+        juce::StringArray s;
+        for (const auto& p : parts)
+            s.add(p.name + " " + creditDb(p.db));
+        return s.joinIntoString(", ");
+    };
+    juce::String out;
+    if (others)
+        out = "From (on the loudest part): " + list(from) + ".";
+    if (!against.empty())
+        out += juce::String(out.isEmpty() ? "" : " ") + "Works against it (on the loudest part): " + list(against) + ".";
+    return out;
 }
 
 void findingLines(Build& b)
@@ -373,6 +552,7 @@ void findingLines(Build& b)
         if (f.capped && !loud && line.state != GuideState::fixed)
             line.why += " It stopped at its limit (a master should not do the mix's job in one move); the rest is listed "
                         "for the mix.";
+        line.did = withSentence(line.did, creditSentences(b, f, line));
 
         if (loud)
         {
@@ -622,15 +802,6 @@ juce::String problemWhere(const Problem& p)
     return p.where.isEmpty() ? range : p.where + dot() + range;
 }
 
-// A sentence after a text that may or may not end with a full stop.
-juce::String withSentence(const juce::String& text, const juce::String& sentence)
-{
-    if (sentence.isEmpty())
-        return text;
-    if (text.isEmpty())
-        return sentence;
-    return text + (text.endsWithChar('.') ? " " : ". ") + sentence;
-}
 
 void mixProblemLines(Build& b)
 {
@@ -679,8 +850,39 @@ void mixProblemLines(Build& b)
                              || p.kind == ProblemKind::harsh || p.kind == ProblemKind::sharpHits;
         juce::StringArray moves, against;
         int movesModule = -1;
+        // With the plan's credit measured, a problem heard in a band is
+        // credited to the moves that moved that band's level by the smallest
+        // audible step on the loudest part: toward easing it, or against it.
+        const bool byCredit = b.credit() != nullptr && bandProblem(p);
+        if (byCredit)
+        {
+            const auto w = bandWeights(p.loHz, p.hiHz);
+            const float ease = p.high ? -1.0f : 1.0f;
+            for (const auto& f : b.findings)
+            {
+                if (f.dropped || !b.isApplied(f) || !(std::abs(f.applied) >= 0.05f) || f.did.startsWith("Left alone"))
+                    continue;
+                const float e = moveEffect(b, f, w, p.loHz, p.hiHz);
+                if (e * ease <= -0.5f)
+                    against.add(modName(f.mod) + ": " + f.did + " (" + (e > 0.0f ? "lifts" : "lowers") + " this band by "
+                                + fixed(std::abs(e), 1) + " dB on the loudest part)");
+                else if (e * ease >= 0.5f && !kindIn(f.kind, { Kind::colour, Kind::peaks, Kind::loudness }))
+                {
+                    if (moves.isEmpty())
+                        movesModule = f.mod;
+                    moves.add(modName(f.mod) + ": " + f.did);
+                }
+            }
+        }
+        // A buried kick is no band's level: with the credit measured, only the
+        // glue, which holds kick and bass against each other, is aimed at it.
+        const bool kickByCredit = b.credit() != nullptr && p.kind == ProblemKind::kickBuried;
         for (const auto& f : b.findings)
         {
+            if (byCredit)
+                break;
+            if (kickByCredit && f.kind != Kind::glue)
+                continue;
             if (f.dropped || !b.isApplied(f) || !(std::abs(f.applied) >= 0.05f) || f.did.startsWith("Left alone")
                 || kindIn(f.kind, { Kind::colour, Kind::peaks, Kind::loudness }))
                 continue;
@@ -823,6 +1025,7 @@ void mixProblemLines(Build& b)
 
         const juce::String againstText =
             against.isEmpty() ? juce::String()
+            : byCredit        ? "Works against it: " + against.joinIntoString("; ") + "."
                               : "Works against it: " + against.joinIntoString("; ")
                                     + (against.size() == 1 ? " (a boost in this band" : " (boosts in this band")
                                     + ", set for the track's long-term balance).";
@@ -872,6 +1075,20 @@ void mixProblemLines(Build& b)
     }
 }
 
+// A cause the master-only table names without any band: the drum peaks or
+// the loudness for a squashed master, a widening for a phase problem.
+bool causedNotByBand(const Finding& f, const Problem& m)
+{
+    switch (m.kind)
+    {
+    case ProblemKind::squashed: return f.kind == Kind::peaks || f.kind == Kind::loudness;
+    case ProblemKind::phase:
+    case ProblemKind::sideHeld: return f.kind == Kind::width && f.applied > 100.5f;
+    case ProblemKind::kickBuried: return f.kind == Kind::glue;
+    default: return false;
+    }
+}
+
 // A master move that most likely caused a problem only the master shows.
 bool causes(const Finding& f, const Problem& m)
 {
@@ -915,10 +1132,38 @@ void masterProblemLines(Build& b)
                           : juce::String("Undo the last change you made, or lower the AMOUNT of the moves in that "
                                          "region.");
 
+        // With the plan's credit measured, the cause is the move that moved
+        // the band the problem is heard in most the wrong way, by the
+        // smallest audible step or more on the loudest part; a boost the
+        // table would blame is one only when it did move the band.
+        int byCredit = -1;
+        const bool measured = b.credit() != nullptr && m.loHz > 0.0f && m.hiHz > m.loHz;
+        if (measured)
+        {
+            const auto w = bandWeights(m.loHz, m.hiHz);
+            const float worse = m.high ? 1.0f : -1.0f;
+            float most = 0.5f;
+            for (size_t i = 0; i < b.findings.size(); ++i)
+            {
+                const Finding& f = b.findings[i];
+                if (f.dropped || f.handSet || !b.isApplied(f) || std::abs(f.applied) < 0.05f)
+                    continue;
+                const float e = moveEffect(b, f, w, m.loHz, m.hiHz) * worse;
+                const bool candidate = bandProblem(m) || causes(f, m);
+                if (candidate && e >= most)
+                {
+                    most = e;
+                    byCredit = static_cast<int>(i);
+                }
+            }
+        }
         for (size_t i = 0; i < b.findings.size(); ++i)
         {
             const Finding& f = b.findings[i];
-            if (f.dropped || f.handSet || !b.isApplied(f) || !causes(f, m))
+            if (measured ? static_cast<int>(i) != byCredit && !causedNotByBand(f, m)
+                         : (f.dropped || f.handSet || !b.isApplied(f) || !causes(f, m)))
+                continue;
+            if (f.dropped || f.handSet || !b.isApplied(f))
                 continue;
             const bool loud = f.kind == Kind::loudness;
             line.findingIndex = static_cast<int>(i);

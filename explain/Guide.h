@@ -167,6 +167,10 @@ struct GuideInput
     // verification measured (else the plan's, on the excerpt): with the
     // verification no longer in force, they quote the chain before a change.
     bool landingVerified = false;
+    // What each module of the applied plan did to the tonal balance of the
+    // loudest part, measured (null: not measured, as for a plan solved
+    // without audio or a session reopened).
+    const ToneCredit* credit = nullptr;
 };
 
 // One line of the guide.

@@ -135,6 +135,18 @@ void eraseGeneralNote(std::vector<Note>& notes, const juce::String& text);
 // may be empty: nothing to put, nothing to take out), and keeps it in posted.
 void replaceGeneralNote(std::vector<Note>& notes, juce::String& posted, const juce::String& next);
 
+// What each module of a plan does to the tonal balance of the loudest part:
+// per module and third-octave band, the change of level in dB that module
+// makes where the chain runs it, measured on renders of the middle of the
+// loudest part taken one module at a time. A module off changes nothing.
+struct ToneCredit
+{
+    bool valid = false;
+    float band[kNumModules][kNumBands] = {};
+
+    bool operator==(const ToneCredit&) const = default;
+};
+
 // The whole result of a solve.
 struct Plan
 {
@@ -155,6 +167,7 @@ struct Plan
     bool heldBack = false;
     float targetLufs = -100.0f;
     std::array<juce::String, kNumModules> moduleWhy;
+    ToneCredit credit;      // measured with audio, of the plan as solved
     bool cancelled = false; // the solve was stopped: this is no plan
 };
 
@@ -224,6 +237,15 @@ struct SolveSettings
     // began mid-song. Texts name song times (a span, a peak, a clip); every
     // measurement still counts from the audio's own start.
     float songStart = 0.0f;
+    // The bands the mix is too loud in at times, as heard over time (mud, a
+    // booming note, harshness, spiky hits): the tonal moves lift none of them.
+    struct LoudBand
+    {
+        float lo = 0.0f; // Hz
+        float hi = 0.0f;
+        juce::String title;
+    };
+    std::vector<LoudBand> loudBands;
 
     // The AMOUNT of a kind, or of a Repair band, clamped for use.
     float amountOf(Kind k) const noexcept;

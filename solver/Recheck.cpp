@@ -26,6 +26,26 @@ float ringNear(const Analysis& a, float hz)
 
 } // namespace
 
+int toneBandOf(const Finding& f, const Analysis& mix, const SolveSettings& settings)
+{
+    // The band the finding's reason names: the one of its row whose figure on
+    // the mix is the one the reason quotes (the solve chose it with the
+    // Repair's cuts counted in); else the band the row is judged by on the
+    // mix as it came.
+    static constexpr float kNoDelta[kNumBands] = {};
+    const ToneRow& row = *toneRowOf(f.kind);
+    int band = toneSpot(row, settings, mix, kNoDelta).band;
+    const EqShape own = eqShape(settings, mix, kNoDelta);
+    float nearest = 0.05f;
+    for (int i = 0; i < kNumBands; ++i)
+        if (kBandHz[i] >= row.lowHz && kBandHz[i] <= row.highHz && std::abs(own.s[i] - f.measured) < nearest)
+        {
+            nearest = std::abs(own.s[i] - f.measured);
+            band = i;
+        }
+    return band;
+}
+
 Recheck recheckFinding(const Finding& f, const Analysis& mix, const Analysis& master, const SolveSettings& settings)
 {
     Recheck r;
@@ -42,25 +62,13 @@ Recheck recheckFinding(const Finding& f, const Analysis& mix, const Analysis& ma
         case Kind::presence:
         case Kind::top:
         {
-            // The band the finding's reason names: the one of its row whose
-            // figure on the mix is the one the reason quotes (the solve chose
-            // it with the Repair's cuts counted in); else the band the row is
-            // judged by on the mix as it came.
             static constexpr float kNoDelta[kNumBands] = {};
-            const ToneRow& row = *toneRowOf(f.kind);
-            ToneSpot spot = toneSpot(row, settings, mix, kNoDelta);
+            const int band = toneBandOf(f, mix, settings);
             const EqShape own = eqShape(settings, mix, kNoDelta);
-            float nearest = 0.05f;
-            for (int i = 0; i < kNumBands; ++i)
-                if (kBandHz[i] >= row.lowHz && kBandHz[i] <= row.highHz && std::abs(own.s[i] - f.measured) < nearest)
-                {
-                    nearest = std::abs(own.s[i] - f.measured);
-                    spot = { i, own.s[i], own.tol[i] };
-                }
-            r.before = spot.s;
-            r.after = eqShape(settings, master, kNoDelta).s[spot.band];
-            r.rangeLo = -spot.tol;
-            r.rangeHi = spot.tol;
+            r.before = own.s[band];
+            r.after = eqShape(settings, master, kNoDelta).s[band];
+            r.rangeLo = -own.tol[band];
+            r.rangeHi = own.tol[band];
             break;
         }
         case Kind::ring:

@@ -23,6 +23,10 @@ struct Recheck
     bool ringGone = false;
 };
 
+// The band a tonal finding (low end to top end) is measured at on the mix:
+// the one of its row whose figure is the one its reason quotes.
+int toneBandOf(const Finding& f, const Analysis& mix, const SolveSettings& settings);
+
 // The measurement of f's kind on mix (before) and master (after); not ok for
 // the kinds no analysis carries (colour, drum peaks) or when either analysis
 // is not valid. Tonal kinds are measured at the band of their row that stands

@@ -219,13 +219,24 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
         clock.mark("render + analyse out");
         if (stopped())
             return stoppedPlan();
-        halvingCheck(ctx, [&] {
-            if (stopped())
-                return;
-            if (p.on[7])
-                loudnessStage(ctx, locals);
-            measureOutput(ctx, locals);
-        });
+        halvingCheck(
+            ctx,
+            [&] {
+                if (stopped())
+                    return;
+                if (p.on[7])
+                    loudnessStage(ctx, locals);
+                measureOutput(ctx, locals);
+            },
+            [&](std::vector<float>& without) {
+                if (!stopped())
+                    measureWithout(ctx, locals, without);
+            });
+        // The credit of the plan as it stands, measured again when the check changed it.
+        AllP q = p;
+        q.on[8] = false;
+        if (!locals.creditLevelsKnown || !sameModules(q, locals.creditParams, 0, 8))
+            measureCredit(ctx, locals);
     }
     clampToRows(p);
     clock.mark("halving");

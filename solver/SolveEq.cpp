@@ -7,6 +7,7 @@
 #include "explain/Text.h"
 #include "solver/SolveStages.h"
 #include "solver/Texts.h"
+#include "solver/TonePicture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +41,65 @@ void basisRow(const EqP& eq, double row[kNumBands])
     for (int n = 0; n < kNumBands; ++n)
         row[n] = dsp::Eq::responseDb(eq, static_cast<double>(kBandHz[n]), 48000.0, 0);
 }
+
+// What each tonal row's move is called in words.
+constexpr const char* kMoveNoun[5] = { "low shelf", "bell", "bell", "bell", "high shelf" };
+
+// How far a row's move may push another figure of the picture out: under the
+// smallest push that is heard, with room for the rounding of the gain.
+constexpr float kHoldDb = kTonePushDb - 0.05f;
+
+// Writes the five rows' gains into eq, each taken down in 0.1 dB steps (and
+// to 0 under 0.4 dB) while its move pushes another figure of the picture out
+// of its range by kHoldDb or more. Another row's figure is judged with that
+// row's own move beside it (a presence cut that dulls the top a little is no
+// push where the top's own shelf lifts it more). heldBy says, per row, what
+// held it, in words ("push the sub further above its typical range"); empty
+// when nothing did.
+void holdRows(EqP& eq, float gain[5], const std::vector<ToneFigure>& picture, juce::String heldBy[5])
+{
+    float response[5][kNumBands];
+    for (int k = 0; k < 5; ++k)
+    {
+        rowGainOf(eq, kTone[k].kind) = gain[k];
+        rowResponse(eq, kTone[k].kind, response[k]);
+    }
+    for (int k = 0; k < 5; ++k)
+    {
+        float g = gain[k];
+        while (std::abs(g) >= 0.4f)
+        {
+            rowGainOf(eq, kTone[k].kind) = g;
+            float* r = response[k];
+            rowResponse(eq, kTone[k].kind, r);
+            const ToneFigure* worst = nullptr;
+            float worstPush = kHoldDb, worstDelta = 0.0f;
+            for (const auto& f : picture)
+            {
+                if (f.row == k)
+                    continue;
+                const float own = f.row >= 0 ? figureChange(f, response[f.row]) : 0.0f;
+                const float d = figureChange(f, r) + own;
+                const float push = pushOut(f, d) - std::max(pushOut(f, own), 0.0f);
+                if (push >= worstPush)
+                {
+                    worst = &f;
+                    worstPush = push;
+                    worstDelta = d;
+                }
+            }
+            if (worst == nullptr)
+                break;
+            if (heldBy[k].isEmpty())
+                heldBy[k] = pushWords(*worst, worstDelta);
+            g = roundTo(g - std::copysign(0.1f, g), 0.1f);
+        }
+        gain[k] = std::abs(g) < 0.4f ? 0.0f : g;
+        rowGainOf(eq, kTone[k].kind) = gain[k];
+        rowResponse(eq, kTone[k].kind, response[k]);
+    }
+}
+
 } // namespace
 
 //==============================================================================
@@ -347,7 +407,6 @@ void solveEq(Ctx& ctx)
         std::copy(x, x + 5, x2);
 
     float gain[5];
-    bool used = false;
     for (int k = 0; k < 5; ++k)
     {
         const float g = scaled[k] ? scaledGain[k] : std::clamp(static_cast<float>(x2[k]), -2.0f, 2.0f);
@@ -355,13 +414,19 @@ void solveEq(Ctx& ctx)
         if (std::abs(r) < 0.4f)
             r = 0.0f;
         gain[k] = r;
-        used = used || std::abs(r) > 1e-9f;
     }
-    eq.ls_g = gain[0];
-    eq.bg[0] = gain[1];
-    eq.bg[1] = gain[2];
-    eq.bg[2] = gain[3];
-    eq.hs_g = gain[4];
+
+    // One picture: no row may push another figure of the mix's tonal balance
+    // out of its range (a low shelf lifting a sub that is already too loud).
+    int spotBand[5];
+    for (int k = 0; k < 5; ++k)
+        spotBand[k] = spot[k].band;
+    const std::vector<ToneFigure> picture = tonePicture(S, A, spotBand);
+    juce::String heldBy[5];
+    holdRows(eq, gain, picture, heldBy);
+    bool used = false;
+    for (int k = 0; k < 5; ++k)
+        used = used || std::abs(gain[k]) > 1e-9f;
 
     // One finding per row that needed or got a change.
     for (int k = 0; k < 5; ++k)
@@ -392,9 +457,13 @@ void solveEq(Ctx& ctx)
             f.why << " Held tighter for the " << kTightName[k] << " recipe.";
 
         if (std::abs(gain[k]) < 0.05f)
-            f.did = amount[k] < 0.01f ? kLeftAlone : "No change at this AMOUNT";
+            f.did = amount[k] < 0.01f     ? juce::String(kLeftAlone)
+                    : heldBy[k].isEmpty() ? juce::String("No change at this AMOUNT")
+                                          : "Left alone: a " + juce::String(kMoveNoun[k]) + " here would "
+                                                + heldBy[k];
         else
-            f.did = moveText(tone.kind, 0, P);
+            f.did = moveText(tone.kind, 0, P)
+                    + (heldBy[k].isEmpty() ? juce::String() : " (held there: more would " + heldBy[k] + ")");
         ctx.plan->findings.push_back(f);
     }
 

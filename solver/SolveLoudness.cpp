@@ -10,6 +10,8 @@
 #include "solver/Render.h"
 #include "solver/SolveStages.h"
 #include "solver/Texts.h"
+#include "solver/TonePicture.h"
+#include "engine/dsp/Eq.h"
 
 #include <algorithm>
 #include <cmath>
@@ -241,21 +243,176 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
 //==============================================================================
 namespace
 {
-// How far a measurement x of the finding's kind sits from where it should be,
-// as the worse test compares it, and the test's margin.
-float driftOf(const Finding& f, float x)
+// The plan's parameters without the EQ's tonal moves and low-pass of its
+// findings (the indices of those findings added to moves).
+AllP withoutEqMoves(const Plan& plan, std::vector<size_t>& moves)
 {
-    const int k = static_cast<int>(f.kind);
-    if (k >= static_cast<int>(Kind::low) && k <= static_cast<int>(Kind::air))
-        return x > f.rangeHi ? x - f.rangeHi : (x < f.rangeLo ? f.rangeLo - x : 0.0f);
-    return x; // ring excess, stereo bass: lower is better
+    AllP q = plan.params;
+    q.on[8] = false;
+    for (size_t i = 0; i < plan.findings.size(); ++i)
+    {
+        const Finding& f = plan.findings[i];
+        if (f.dropped || f.mod != 1)
+            continue;
+        if (toneRowOf(f.kind) != nullptr && std::abs(f.applied) >= 0.05f)
+        {
+            rowGainOf(q.eq, f.kind) = 0.0f;
+            moves.push_back(i);
+        }
+        else if (f.kind == Kind::air && q.eq.lp_on)
+        {
+            q.eq.lp_on = false;
+            moves.push_back(i);
+        }
+    }
+    return q;
 }
 
-float marginOf(const Finding& f)
+// How long a stretch of the loudest part the credit and the moves are
+// measured on, s.
+constexpr double kStretchSeconds = 10.0;
+
+// The middle of the loudest part, up to kStretchSeconds long.
+Capture stretchOf(const Capture& ex)
 {
-    return f.kind == Kind::stereobass ? 0.5f : 0.1f;
+    const size_t len = std::min(ex.left.size(), ex.right.size());
+    const auto want = static_cast<size_t>(kStretchSeconds * ex.sampleRate);
+    const size_t from = len > want ? (len - want) / 2 : 0;
+    const size_t n = std::min(len - from, want);
+    Capture c;
+    c.sampleRate = ex.sampleRate;
+    const auto at = static_cast<std::ptrdiff_t>(from), to = static_cast<std::ptrdiff_t>(from + n);
+    c.left.assign(ex.left.begin() + at, ex.left.begin() + to);
+    c.right.assign(ex.right.begin() + at, ex.right.begin() + to);
+    return c;
 }
 
+// A render for the tonal balance alone: no meters, the Limiter in its fast
+// mode (its true-peak stage changes no balance a third of an octave wide).
+RenderStats audioOnly(const Ctx& ctx, int threads)
+{
+    RenderStats stats;
+    stats.audioOnly = true;
+    stats.skipTruePeak = true;
+    stats.limiterBaseLatencyOnly = true;
+    stats.cancel = ctx.cancel;
+    stats.threads = threads;
+    return stats;
+}
+} // namespace
+
+void measureCredit(Ctx& ctx, SolveLocals& L)
+{
+    L.creditLevelsKnown = false;
+    if (ctx.excerpt == nullptr || ctx.stopped())
+        return;
+    Capture cur = stretchOf(*ctx.excerpt);
+    const int n = static_cast<int>(cur.left.size());
+    const double sr = ctx.full->sampleRate;
+
+    // Each module run on the one before's output, as a render in one piece
+    // runs them, with the band levels before and after it.
+    AllP q = ctx.params();
+    q.on[8] = false;
+    ToneCredit credit;
+    credit.valid = true;
+    float before[kNumBands], after[kNumBands];
+    bandLevels(cur, before);
+    std::vector<float> outL, outR;
+    for (int m = 0; m < kNumModules - 1; ++m)
+    {
+        if (!q.on[m])
+            continue;
+        if (ctx.stopped())
+            return;
+        RenderStats stats = audioOnly(ctx, 1);
+        renderCounted(q, cur.left.data(), cur.right.data(), n, sr, outL, outR, stats, m, m + 1);
+        cur.left.swap(outL);
+        cur.right.swap(outR);
+        bandLevels(cur, after);
+        for (int i = 0; i < kNumBands; ++i)
+            credit.band[m][i] = after[i] - before[i];
+        std::copy(after, after + kNumBands, before);
+    }
+    ctx.plan->credit = credit;
+    L.creditParams = q;
+    std::copy(before, before + kNumBands, L.creditLevels);
+    L.creditLevelsKnown = true;
+}
+
+void measureWithout(Ctx& ctx, SolveLocals& L, std::vector<float>& without)
+{
+    if (ctx.excerpt == nullptr || L.out.left.empty())
+        return;
+    const SolveSettings& S = *ctx.settings;
+    const Analysis& A0 = *ctx.full;
+    const Plan& plan = *ctx.plan;
+
+    // What every module does to the balance, and the band levels the chain
+    // puts out on the stretch it is measured on.
+    measureCredit(ctx, L);
+
+    // The EQ's tonal rows and low-pass taken out, everything else as solved,
+    // at the same GAIN, on the same stretch.
+    std::vector<size_t> eqMoves;
+    const AllP q = withoutEqMoves(plan, eqMoves);
+    if (eqMoves.empty() || !q.on[1] || !L.creditLevelsKnown || ctx.stopped())
+        return;
+    const Capture stretch = stretchOf(*ctx.excerpt);
+    Capture bare;
+    bare.sampleRate = stretch.sampleRate;
+    RenderStats stats = audioOnly(ctx, ctx.threads);
+    renderCounted(q, stretch.left.data(), stretch.right.data(), static_cast<int>(stretch.left.size()), A0.sampleRate,
+                  bare.left, bare.right, stats, 0, 8);
+    if (ctx.stopped())
+        return;
+    float bareLevel[kNumBands], change[kNumBands];
+    bandLevels(bare, bareLevel);
+    for (int i = 0; i < kNumBands; ++i)
+        change[i] = bareLevel[i] - L.creditLevels[i];
+    // Each move's figure without it: without them all, plus what the other
+    // EQ moves taken out with it do to its figure (from the EQ's response).
+    for (size_t i : eqMoves)
+    {
+        const Finding& f = plan.findings[i];
+        float w[kNumBands] = {};
+        if (f.kind == Kind::air)
+            w[29] = 1.0f;
+        else
+        {
+            const int b = toneSpot(*toneRowOf(f.kind), S, A0, ctx.repairDelta).band;
+            w[std::max(b - 1, 0)] += 0.25f;
+            w[b] += 0.5f;
+            w[std::min(b + 1, kNumBands - 1)] += 0.25f;
+        }
+        float x = f.after + levelledChange(w, change);
+        for (size_t j : eqMoves)
+        {
+            if (j == i)
+                continue;
+            const Finding& g = plan.findings[j];
+            float r[kNumBands];
+            if (g.kind == Kind::air)
+            {
+                EqP lp;
+                lp.lp_on = true;
+                lp.lp_f = plan.params.eq.lp_f;
+                lp.lp_sl = plan.params.eq.lp_sl;
+                for (int n = 0; n < kNumBands; ++n)
+                    r[n] = static_cast<float>(dsp::Eq::responseDb(lp, static_cast<double>(kBandHz[n]), 48000.0, 0));
+            }
+            else
+                rowResponse(plan.params.eq, g.kind, r);
+            x += levelledChange(w, r);
+        }
+        without[i] = x;
+    }
+}
+
+//==============================================================================
+namespace
+{
+// The kinds whose moves are judged by their figure.
 bool judged(Kind k)
 {
     const int i = static_cast<int>(k);
@@ -274,96 +431,177 @@ juce::String figure(const Finding& f, float x)
     return fmt1(x) + (f.unit.isNotEmpty() ? " " + f.unit : juce::String());
 }
 
-} // namespace
-
-bool isWorse(const Finding& f)
+float tenth(float x)
 {
-    if (!f.hasBefore || !f.hasAfter || f.dropped || !judged(f.kind))
-        return false;
-    return driftOf(f, f.after) > driftOf(f, f.before) + marginOf(f);
+    return std::round(x * 10.0f) / 10.0f;
 }
 
-void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure)
+// A ring's excess and the moving bass's side are only ever too much: under
+// their range is as good as in it.
+bool onlyTooMuch(const Finding& f)
+{
+    return f.kind == Kind::ring || f.kind == Kind::stereobass;
+}
+
+float rangeDistance(const Finding& f, float x)
+{
+    return x > f.rangeHi ? x - f.rangeHi : (x < f.rangeLo && !onlyTooMuch(f) ? f.rangeLo - x : 0.0f);
+}
+
+// Which side of its range a figure lies: +1 above, -1 below, 0 inside.
+int sideOf(const Finding& f, float x)
+{
+    return x > f.rangeHi ? 1 : (x < f.rangeLo && !onlyTooMuch(f) ? -1 : 0);
+}
+
+// A move of a finding that plays and that its figure asked for: the whole
+// mix's figure lies outside its range (a move a recipe asks for is not
+// judged by a figure).
+bool judgedMove(const Finding& f, const AllP& p)
+{
+    if (!f.hasBefore || !f.hasAfter || f.dropped || !judged(f.kind) || f.mod < 0 || f.mod >= kNumModules
+        || !p.on[f.mod] || sideOf(f, f.measured) == 0)
+        return false;
+    switch (f.kind)
+    {
+        case Kind::air: return p.eq.lp_on;
+        case Kind::ring: return p.rp[std::clamp(f.slot, 0, 5)].on;
+        case Kind::stereobass: return p.st.mono > 20.5f;
+        default: return std::abs(f.applied) >= 0.05f;
+    }
+}
+
+juce::String withAndWithout(const Finding& f, float with, float without)
+{
+    return "(" + span(f) + figure(f, with) + " with it, " + figure(f, without) + " without it)";
+}
+
+// What held a move back already, as its text says it ("more would push the
+// sub further above its typical range"); empty when nothing did.
+juce::String heldBackFor(const juce::String& did)
+{
+    const juce::String mark = "(held there: ";
+    return did.contains(mark) ? did.fromFirstOccurrenceOf(mark, false, false).upToLastOccurrenceOf(")", false, false)
+                              : juce::String();
+}
+
+// Why a move that did not earn its place is taken out, in words; did is its
+// text as it stood.
+juce::String takenOutText(const Finding& f, float with, float without, const juce::String& did)
+{
+    const float dw = rangeDistance(f, with), d0 = rangeDistance(f, without);
+    const juce::String figures = withAndWithout(f, with, without);
+    const juce::String held = heldBackFor(did);
+    const juce::String after = held.isEmpty() ? juce::String() : "; it was held back already: " + held;
+    if (d0 <= 0.0f)
+        return "Taken out: without it the measurement already sits inside the range " + figures + after;
+    if (dw > d0)
+        return "Taken out: it moved the measurement further from the range " + figures + after;
+    return "Taken out: it brought the measurement only " + fmt1(d0 - dw) + " dB nearer the range " + figures
+           + "; a move has to bring at least " + fmt1(kEarnStepDb) + " dB" + after;
+}
+} // namespace
+
+bool earnsItsPlace(const Finding& f, float with, float without)
+{
+    const float d0 = rangeDistance(f, without);
+    if (!(d0 > 0.0f))
+        return false;
+    return d0 - rangeDistance(f, with) >= std::min(kEarnStepDb, d0) - 1e-3f;
+}
+
+void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
+                  const std::function<void(std::vector<float>&)>& measureWithout)
 {
     Plan& plan = *ctx.plan;
-    // Each correction that made things worse, with what its full amount did.
-    struct Trial
-    {
-        size_t index;
-        float full;        // the measurement with the full amount
-        float applied;
-        juce::String did;
-        float half = 0.0f; // the measurement with half of it
-        bool out = false;
-    };
-    std::vector<Trial> trials;
+    std::vector<size_t> moves;
     for (size_t i = 0; i < plan.findings.size(); ++i)
-        if (const Finding& f = plan.findings[i]; isWorse(f))
-            trials.push_back({ i, f.after, f.applied, f.did });
-    if (trials.empty())
-        return;
+        if (judgedMove(plan.findings[i], plan.params))
+            moves.push_back(i);
 
-    const AllP fullParams = plan.params;
-    for (const auto& t : trials)
-        scaleFinding(plan, plan.findings[t.index], false);
-
-    // The chain before the Limiter as the full amounts left it: it is the
-    // second re-measure's when every correction still worse at half is kept
-    // at its full amount.
-    ChainAudio full = ctx.renders.take(7);
-    remeasure();
-
-    // Still worse at half: when halving brought the measurement back part of
-    // the way, the move drives it and is taken out; when it did not, the rest
-    // of the chain drives it, and the move is kept at its full amount.
-    bool changed = false;
-    for (auto& t : trials)
+    if (!moves.empty())
     {
-        if (t.index >= plan.findings.size())
-            continue;
-        Finding& f = plan.findings[t.index];
-        if (!isWorse(f))
-            continue;
-        t.half = f.after;
-        changed = true;
-        if (driftOf(f, t.half) < driftOf(f, t.full) - marginOf(f))
+        // Each move's figure without it, the rest of the chain as solved: a
+        // ring's and the moving bass's are the excerpt's own (nothing else in
+        // the chain moves them); the EQ's are measured.
+        std::vector<float> without(plan.findings.size(), std::numeric_limits<float>::quiet_NaN());
+        if (measureWithout)
+            measureWithout(without);
+        struct Trial
         {
-            scaleFinding(plan, f, true);
-            t.out = true;
-            continue;
-        }
-        copyParams(plan.params, fullParams, f.params);
-        f.applied = t.applied;
-        f.did = t.did + " (kept: " + span(f) + "the measurement went from " + figure(f, f.before) + " to " + figure(f, t.full)
-                + " with it and to " + figure(f, t.half)
-                + " with half of it, no nearer the range, so the move is not what moved it)";
-    }
-    if (changed)
-    {
-        if (full.to == 7 && sameModules(full.params, plan.params, 0, 7))
+            size_t index;
+            float with;    // the figure with the full move
+            float without; // and without it
+            bool halved = false;
+        };
+        std::vector<Trial> trials;
+        bool changed = false;
+        for (size_t i : moves)
         {
-            ctx.renders.keep(std::move(full));
-            detail::solverWork().reusedRenders.fetch_add(1, std::memory_order_relaxed);
+            Finding& f = plan.findings[i];
+            // Judged as the figures are printed, to a tenth of a dB.
+            const float wo = tenth(std::isnan(without[i]) ? f.before : without[i]);
+            Trial t { i, tenth(f.after), wo };
+            if (earnsItsPlace(f, t.with, wo))
+                continue;
+            // Past the range on the other side: half of it may land inside.
+            // A low-pass has no half.
+            const bool past = sideOf(f, t.with) != 0 && sideOf(f, t.with) != sideOf(f, wo);
+            if (past && f.kind != Kind::air)
+            {
+                scaleFinding(plan, f, false);
+                t.halved = true;
+            }
+            else
+            {
+                const juce::String did = f.did;
+                scaleFinding(plan, f, true);
+                f.did = takenOutText(f, t.with, wo, did);
+            }
+            trials.push_back(t);
+            changed = true;
         }
-        remeasure();
-    }
+        if (changed)
+        {
+            remeasure();
+            // A halved move earns its place at half or goes; either way the
+            // plan is measured once more.
+            bool again = false;
+            for (const auto& t : trials)
+            {
+                if (!t.halved || t.index >= plan.findings.size())
+                    continue;
+                Finding& f = plan.findings[t.index];
+                if (earnsItsPlace(f, tenth(f.after), t.without))
+                    continue;
+                const float half = tenth(f.after);
+                const float dh = rangeDistance(f, half), d0 = rangeDistance(f, t.without);
+                scaleFinding(plan, f, true);
+                f.did = "Taken out: the full amount pushed the measurement past the range, and half of it "
+                        + (dh > d0 ? juce::String("still moved it further from the range")
+                                   : "brought it only " + fmt1(d0 - dh) + " dB nearer the range")
+                        + " (" + span(f) + figure(f, t.with) + " with it, " + figure(f, half) + " with half of it, "
+                        + figure(f, t.without) + " without it)";
+                again = true;
+            }
+            if (again)
+                remeasure();
+        }
 
-    // A correction taken out is blamed only when taking it out brought the
-    // measurement back; either way its note gives the three figures.
-    for (const auto& t : trials)
-    {
-        if (!t.out || t.index >= plan.findings.size())
-            continue;
-        Finding& f = plan.findings[t.index];
-        const bool back = driftOf(f, f.after) <= driftOf(f, f.before) + marginOf(f);
-        if (back)
-            f.did = "Taken out: it moved the measurement further from the range (" + span(f) + figure(f, f.before)
-                    + " before, "
-                    + figure(f, t.half) + " with half of it, " + figure(f, f.after) + " without it)";
-        else
-            f.did = "Taken out: " + span(f) + "the measurement went from " + figure(f, f.before) + " to " + figure(f, t.half)
-                    + " with half of it and to " + figure(f, f.after)
-                    + " without it, still further from the range, so the rest of the chain moved it too";
+        // A move kept whose figure still ends no nearer its range than the
+        // mix's says what it did: the figure without it.
+        for (size_t i : moves)
+        {
+            Finding& f = plan.findings[i];
+            if (f.dropped || !f.hasBefore || !f.hasAfter)
+                continue;
+            const float wo = tenth(std::isnan(without[i]) ? f.before : without[i]);
+            if (earnsItsPlace(f, tenth(f.after), tenth(f.before)) || !earnsItsPlace(f, tenth(f.after), wo))
+                continue;
+            f.did += " (kept: the rest of the chain moved the measurement away from the range; "
+                     + juce::String(figuresOfLoudestPart(f) ? "on the loudest part " : "") + figure(f, f.after)
+                     + " with it, " + figure(f, wo) + " without it)";
+        }
     }
 
     bool anyBand = false;

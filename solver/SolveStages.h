@@ -114,6 +114,11 @@ struct SolveLocals
     bool hintKnown = false;
     Capture out;                   // the excerpt through the finished plan
     Analysis after;                // its analysis
+    // The last tonal credit measured: the chain it was measured for, and the
+    // band levels that chain put out on the stretch measured.
+    bool creditLevelsKnown = false;
+    AllP creditParams;
+    float creditLevels[kNumBands] = {};
 };
 
 //------------------------------------------------------------------------------
@@ -179,6 +184,20 @@ inline const ToneRow* toneRowOf(Kind k)
         if (row.kind == k)
             return &row;
     return nullptr;
+}
+
+// The gain of a tonal row's band in an EQ record (the low shelf, a bell or
+// the high shelf).
+inline float& rowGainOf(EqP& eq, Kind k)
+{
+    switch (k)
+    {
+        case Kind::low: return eq.ls_g;
+        case Kind::lowmid: return eq.bg[0];
+        case Kind::mid: return eq.bg[1];
+        case Kind::presence: return eq.bg[2];
+        default: return eq.hs_g;
+    }
 }
 
 // Regularised least squares over bands 2..29: the five gains whose EQ
@@ -265,14 +284,38 @@ void solveClipper(Ctx& ctx, const ChainAudio& in, float depth, const juce::Strin
 
 void loudnessStage(Ctx& ctx, SolveLocals& locals);
 void measureOutput(Ctx& ctx, SolveLocals& locals);
-// A correction whose measurement moved the wrong way (both values needed).
-bool isWorse(const Finding& finding);
-// Halves every correction that made things worse and measures again through
-// remeasure (the loudness stage and the output measurement). One still worse
-// at half is taken out when halving brought its measurement back part of the
-// way (the move drives it), and kept at its full amount when halving did not
-// (the rest of the chain drives it); then the plan is measured once more.
-void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure);
+// How much nearer its range a move has to bring its own figure to earn its
+// place: the smallest level step a listener hears.
+inline constexpr float kEarnStepDb = 0.5f;
+// A move earns its place when its figure with it lies at least kEarnStepDb
+// nearer the finding's range than without it (or inside the range, when
+// without it the figure was less than that outside). A figure already inside
+// without the move leaves the move nothing to earn.
+bool earnsItsPlace(const Finding& finding, float with, float without);
+// Each move's figure on the excerpt without it, the rest of the chain as
+// solved at the same GAIN (without[i] for findings[i]; left NaN where the
+// excerpt's own figure stands for it): the figure with it, changed by what
+// taking the EQ's tonal rows and low-pass out together changes on the middle
+// ten seconds of the loudest part (one render), given back what the other
+// moves taken out with it do to it (from the EQ's response). The plan's tonal
+// credit is measured on the way (measureCredit), its last render being the
+// chain with every move.
+void measureWithout(Ctx& ctx, SolveLocals& locals, std::vector<float>& without);
+// What each module of the plan as it stands does to the tonal balance
+// (Plan::credit): the middle ten seconds of the loudest part run through the
+// chain one module at a time, the band levels measured after each.
+void measureCredit(Ctx& ctx, SolveLocals& locals);
+// Judges every move its figure asked for (the EQ's tonal rows and low-pass,
+// the Repair's rings, the mono filter) by its figure with and without it
+// (measureWithout gives the latter). A move that does not earn its place is
+// taken out; one that pushed its figure past the range is halved first and
+// taken out when half of it does not earn its place either; the plan is
+// measured again through remeasure (the loudness stage and the output
+// measurement) after each of these two passes that changed it. A move kept
+// whose figure still ended no nearer the range says what it measured without
+// it.
+void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
+                  const std::function<void(std::vector<float>&)>& measureWithout);
 
 // A finding as one note line: title, what was done, why, and the measurement
 // before and after when both are known.
@@ -284,22 +327,18 @@ namespace detail
 {
 // What the solver and the verification have rendered since reset (for
 // tests and benchmarks): renders made here, the renders the gain searches
-// made besides their probes, multiband simulations, and the renders the
-// halving check's second re-measure took over from before the first instead
-// of rendering them again.
+// made besides their probes, and multiband simulations.
 struct SolverWork
 {
     std::atomic<long> renders { 0 };
     std::atomic<long> searchRenders { 0 };
     std::atomic<long> simulations { 0 };
-    std::atomic<long> reusedRenders { 0 };
 
     void reset() noexcept
     {
         renders = 0;
         searchRenders = 0;
         simulations = 0;
-        reusedRenders = 0;
     }
 };
 SolverWork& solverWork() noexcept;

@@ -268,6 +268,7 @@ bool lt::Assistant::findingsFromTree(const juce::ValueTree& tree, int version, F
 
     for (int m = 0; m < lt::kNumModules; ++m)
         moduleWhy[m] = readText(tree, juce::Identifier(juce::String("why_") + lt::kModCode[m]));
+    toneCredit = lt::ToneCredit {}; // measured on audio the project does not keep
 
     selfNotes.clear();
     for (const auto& c : tree)

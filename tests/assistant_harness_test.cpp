@@ -6,6 +6,7 @@
 #include "support/SiblingTool.h"
 #include "support/AudioFiles.h"
 #include "support/Ebur128Oracle.h"
+#include "support/Programme.h"
 #include "support/SparseMix.h"
 #include "support/SyntheticMix.h"
 #include "support/TempHome.h"
@@ -642,6 +643,78 @@ TEST(AssistantHarnessEndToEnd, AModuleSwitchedOffLeavesTheGuideAsItPlays)
         }
     }
     EXPECT_GT(offered, 0) << lines.joinIntoString("\n");
+}
+
+// Credit by measurement: on a loud master of a mix cut off above 16 kHz, the
+// top's figure rises by far more than an EQ move there could give. Its line
+// credits ("From") the modules whose switching off moves the master's figure
+// back, as the re-check measures it on the whole track, and no other; the EQ
+// move whose band matches is not credited for what it did not do.
+TEST(AssistantHarnessEndToEnd, AFigureIsCreditedToTheModulesWhoseRemovalMovesItBack)
+{
+    lt::test::TempFolder tmp;
+    const juce::File mix = tmp.file("cut16.wav");
+    ASSERT_TRUE(lt::test::writeWav(mix, lt::test::programme(40.0, 48000.0, 0.3f, 7, true), 2, 24));
+    const juce::StringArray loud = { "--style", "Punchy", "--target", "-9", "--timeout", "400" };
+
+    // The "Dull top" line of a run: its did and its mix and master figures.
+    struct TopLine
+    {
+        bool found = false;
+        juce::String did;
+        float mix = 0.0f, master = 0.0f;
+    };
+    const auto run = [&](const juce::String& switchOff) {
+        const juce::File report = tmp.file("report-" + (switchOff.isEmpty() ? "plan" : switchOff) + ".txt");
+        juce::StringArray args = { mix.getFullPathName(), "--report", report.getFullPathName() };
+        args.addArray(loud);
+        if (switchOff.isNotEmpty())
+            args.addArray({ "--switch-off", switchOff });
+        const HarnessRun r = harness(args);
+        EXPECT_EQ(r.status, 0) << r.output;
+        TopLine t;
+        for (const auto& line : juce::StringArray::fromLines(report.loadFileAsString()))
+        {
+            if (!line.startsWith("guide_item "))
+                continue;
+            juce::StringArray f;
+            f.addTokens(line.fromFirstOccurrenceOf(" ", false, false), "|", "");
+            f.trim();
+            if (f.size() < 4 || f[1] != "Dull top")
+                continue;
+            t.found = true;
+            t.did = f[2];
+            const juce::String figures = f[3].upToFirstOccurrenceOf(" (", false, false);
+            t.mix = figures.fromFirstOccurrenceOf("Mix ", false, false).getFloatValue();
+            t.master = figures.fromFirstOccurrenceOf("master ", false, false).getFloatValue();
+        }
+        return t;
+    };
+    const TopLine plan = run({});
+    ASSERT_TRUE(plan.found);
+    ASSERT_GT(plan.master - plan.mix, 3.0f) << "the master's top stands well above the mix's: " << plan.did;
+
+    // The modules the line credits, and how far switching each off (and the
+    // Sculptor, which the self-check fix switched on) brings the figure back.
+    juce::StringArray named;
+    const juce::String from = plan.did.fromFirstOccurrenceOf("From (on the loudest part): ", false, false)
+                                  .upToFirstOccurrenceOf(".", false, false);
+    for (const auto& part : juce::StringArray::fromTokens(from, ",", ""))
+        if (part.trim().isNotEmpty())
+            named.add(part.trim().upToFirstOccurrenceOf(" ", false, false));
+    juce::StringArray checked = named;
+    checked.addIfNotAlreadyThere("SCULPTOR");
+    for (const auto& module : checked)
+    {
+        const TopLine off = run(module.toLowerCase());
+        ASSERT_TRUE(off.found) << module;
+        const float back = plan.master - off.master;
+        if (named.contains(module))
+            EXPECT_GE(back, 0.5f) << module << " is credited, and switched off it moves the top back by " << back;
+        else
+            EXPECT_LT(back, 1.0f) << module << " moves the top back by " << back << " and is not credited: "
+                                  << plan.did;
+    }
 }
 
 // The master the harness writes is the verification's own final render: the

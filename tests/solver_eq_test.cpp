@@ -31,6 +31,15 @@ struct Rig : test::SolveRig
         for (int i = 0; i < kNumBands; ++i)
             full.bandLevel[i] = t[i] + constant;
     }
+
+    // The context, with the region levels the band levels make, as the
+    // analysis forms them (each region's mean over the mean of 100 Hz to
+    // 6.3 kHz): the EQ judges its moves against those too.
+    Ctx& c()
+    {
+        test::regionsOf(full.bandLevel, full.regionLevel);
+        return test::SolveRig::c();
+    }
 };
 
 float gainOf(const EqP& eq, int row)
@@ -428,6 +437,8 @@ TEST(EqSolver, AmountScalesRowsAndRefitsTheOthers)
             r.full.bandLevel[i] += 12.0f; // low end far too loud
         for (int i = 22; i <= 24; ++i)
             r.full.bandLevel[i] += 12.0f; // presence far too loud
+        for (int i = 25; i <= 30; ++i)
+            r.full.bandLevel[i] += 6.0f; // the top raised beside it: the presence cut pushes no other figure out
         r.s.amounts[static_cast<int>(Kind::low)] = lowAmount;
         r.s.amounts[static_cast<int>(Kind::presence)] = presenceAmount;
         solveEq(r.c());

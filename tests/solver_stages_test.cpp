@@ -779,75 +779,69 @@ TEST(ClipperStage, CrestOfTwoChannels)
 //==============================================================================
 // Halving
 
-TEST(Halving, WorseTestPerKind)
+// What a move earns: its own figure with it against without it, the range -2..2.
+TEST(Halving, AMoveEarnsItsPlaceByTheStepItBrings)
 {
-    auto finding = [](Kind k, float lo, float hi, float before, float after) {
-        Finding f;
-        f.kind = k;
-        f.rangeLo = lo;
-        f.rangeHi = hi;
-        f.before = before;
-        f.after = after;
-        f.hasBefore = f.hasAfter = true;
-        return f;
-    };
+    Finding f;
+    f.kind = Kind::top;
+    f.rangeLo = -2.0f;
+    f.rangeHi = 2.0f;
     struct Case
     {
         const char* name;
-        Finding f;
-        bool worse;
+        float with, without;
+        bool earns;
     };
-    Finding noAfter = finding(Kind::top, -2, 2, 3, 5);
-    noAfter.hasAfter = false;
-    Finding dropped = finding(Kind::top, -2, 2, 3, 5);
-    dropped.dropped = true;
     const Case cases[] = {
-        { "top further out by 0.15", finding(Kind::top, -2, 2, 3.0f, 3.15f), true },
-        { "top further out by 0.05", finding(Kind::top, -2, 2, 3.0f, 3.05f), false },
-        { "top crossed to the other side", finding(Kind::top, -2, 2, 2.5f, -2.7f), true },
-        { "low moved inside", finding(Kind::low, -2, 2, 5.0f, 1.0f), false },
-        { "air below the range", finding(Kind::air, -1, 1, -1.5f, -2.0f), true },
-        { "ring up 0.05", finding(Kind::ring, 0, 7, 12.0f, 12.05f), false },
-        { "ring up 0.2", finding(Kind::ring, 0, 7, 12.0f, 12.2f), true },
-        { "stereo bass up 0.4", finding(Kind::stereobass, -60, -15, -20.0f, -19.6f), false },
-        { "stereo bass up 0.6", finding(Kind::stereobass, -60, -15, -20.0f, -19.4f), true },
-        { "subsonic is never worse", finding(Kind::subsonic, 0, 1, 2.0f, 9.0f), false },
-        { "colour is never worse", finding(Kind::colour, 0, 1, 2.0f, 9.0f), false },
-        { "glue is never worse", finding(Kind::glue, 0, 1, 2.0f, 9.0f), false },
-        { "without values", noAfter, false },
-        { "already dropped", dropped, false },
+        { "0.5 dB nearer", 3.5f, 4.0f, true },
+        { "0.4 dB nearer", 3.6f, 4.0f, false },
+        { "into the range from 0.3 dB out", 1.9f, 2.3f, true },
+        { "0.2 dB nearer from 0.3 dB out, still out", 2.1f, 2.3f, false },
+        { "inside without it", 0.5f, 1.5f, false },
+        { "further out", 4.5f, 4.0f, false },
+        { "past the range, as far out the other way", -4.0f, 4.0f, false },
+        { "from below into it", -1.0f, -3.0f, true },
     };
-    for (const auto& k : cases)
-        EXPECT_EQ(isWorse(k.f), k.worse) << k.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(earnsItsPlace(f, c.with, c.without), c.earns) << c.name;
 }
 
-TEST(Halving, HalvedThenTakenOutOrKeptWithWhatWasMeasured)
+TEST(Halving, AMoveThatDoesNotEarnItsPlaceIsTakenOut)
 {
-    // A top shelf cut whose full amount moved the top from 3.0 to 3.8 dB
-    // (range -2..2), then what half of it and none of it measured.
+    // A top shelf cut for a top 3.0 dB above a range of -2..2 (the whole
+    // mix's figure), what the chain measured with it (after) and without it,
+    // and, once halved, with half of it.
     struct Case
     {
         const char* name;
-        float half, last; // with half of it; after the second pass (without it, or with it kept)
+        float after, without, half; // half: the after value with half of it (when halved)
+        int measurements;
         bool out;
         float gain;
         const char* did;
     };
     const Case cases[] = {
-        // Halving brought it back part of the way and taking it out all the
-        // way: the move moved it, and the note says so with the figures.
-        { "taken out, the cause", 3.4f, 3.0f, true, 0.0f,
-          "Taken out: it moved the measurement further from the range (3.0 before, 3.4 with half of it, 3.0 without "
-          "it)" },
-        // Taking it out did not bring it back: not blamed.
-        { "taken out, not the cause", 3.4f, 3.5f, true, 0.0f,
-          "Taken out: the measurement went from 3.0 to 3.4 with half of it and to 3.5 without it, still further from "
-          "the range, so the rest of the chain moved it too" },
-        // Halving did not bring it back at all: the move is not what moves
-        // it, and it is kept at its full amount.
-        { "kept", 4.2f, 3.9f, false, -2.0f,
-          "High shelf -2.0 dB at 10.0 kHz (kept: the measurement went from 3.0 to 3.8 with it and to 4.2 with half "
-          "of it, no nearer the range, so the move is not what moved it)" },
+        { "earns its place", 1.5f, 3.4f, 0.0f, 0, false, -2.0f, "High shelf -2.0 dB at 10.0 kHz" },
+        // The kept move: no nearer the range than without it.
+        { "no nearer than without it", 3.8f, 3.9f, 0.0f, 1, true, 0.0f,
+          "Taken out: it brought the measurement only 0.1 dB nearer the range (3.8 with it, 3.9 without it); a move "
+          "has to bring at least 0.5 dB" },
+        { "further out than without it", 3.8f, 3.5f, 0.0f, 1, true, 0.0f,
+          "Taken out: it moved the measurement further from the range (3.8 with it, 3.5 without it)" },
+        { "inside without it", 1.0f, 1.5f, 0.0f, 1, true, 0.0f,
+          "Taken out: without it the measurement already sits inside the range (1.0 with it, 1.5 without it)" },
+        // The rest of the chain pulled the top up; the move held back 1.2 dB of it.
+        { "kept, the chain pulled it away", 3.8f, 5.0f, 0.0f, 0, false, -2.0f,
+          "High shelf -2.0 dB at 10.0 kHz (kept: the rest of the chain moved the measurement away from the range; "
+          "3.8 with it, 5.0 without it)" },
+        // Past the range: halved, and half of it lands inside.
+        { "past the range, half earns", -3.0f, 3.0f, 0.5f, 1, false, -1.0f,
+          "High shelf -1.0 dB at 10.0 kHz (halved: the full amount moved the measurement the wrong way, 3.0 -> "
+          "-3.0)" },
+        // Past the range, and half of it is no nearer: taken out after all.
+        { "past the range, half does not earn", -3.0f, 2.3f, -2.5f, 2, true, 0.0f,
+          "Taken out: the full amount pushed the measurement past the range, and half of it still moved it further "
+          "from the range (-3.0 with it, -2.5 with half of it, 2.3 without it)" },
     };
     for (const auto& c : cases)
     {
@@ -858,9 +852,6 @@ TEST(Halving, HalvedThenTakenOutOrKeptWithWhatWasMeasured)
         plan.params.eq.hs_g = -2.0f;
         plan.params.eq.hs_f = 10000.0f;
         plan.params.on[1] = true;
-        plan.params.rp[0].on = true;
-        plan.params.rp[0].d = -3.0f;
-        plan.params.on[0] = true;
 
         Finding top = ctx.make(Kind::top, 1, "Top end", 0);
         top.applied = -2.0f;
@@ -869,147 +860,130 @@ TEST(Halving, HalvedThenTakenOutOrKeptWithWhatWasMeasured)
         top.rangeLo = -2.0f;
         top.rangeHi = 2.0f;
         top.measured = top.before = 3.0f; // the loudest part is the whole track here
-        top.after = 3.8f;
-        Finding ring = ctx.make(Kind::ring, 0, "Ring", 0);
-        ring.applied = -3.0f;
-        ring.did = "Dynamic cut";
-        ring.measured = ring.before = 12.0f;
-        ring.after = 12.3f;
+        top.after = c.after;
+        top.hasBefore = top.hasAfter = true;
+        plan.findings.push_back(top);
+        // Colour and glue are never judged.
         Finding colour = ctx.make(Kind::colour, 4, "Colour", 0);
         colour.before = 0.0f;
         colour.after = 9.0f;
-        for (Finding* f : { &top, &ring, &colour })
-        {
-            f->hasBefore = f->hasAfter = true;
-            plan.findings.push_back(*f);
-        }
+        colour.hasBefore = colour.hasAfter = true;
+        plan.findings.push_back(colour);
 
         int measurements = 0;
-        halvingCheck(ctx, [&] {
-            ++measurements;
-            plan.findings[0].after = measurements == 1 ? c.half : c.last;
-            plan.findings[1].after = 11.0f; // the halved ring is better
-        });
-        EXPECT_EQ(measurements, 2); // once after halving, once after taking out or keeping
-
+        halvingCheck(
+            ctx,
+            [&] {
+                ++measurements;
+                plan.findings[0].after = measurements == 1 && c.half != 0.0f ? c.half : c.without;
+            },
+            [&](std::vector<float>& without) {
+                ASSERT_EQ(without.size(), 2u);
+                without[0] = c.without;
+            });
+        EXPECT_EQ(measurements, c.measurements);
         const Finding& t = plan.findings[0];
         EXPECT_EQ(t.dropped, c.out);
         EXPECT_FLOAT_EQ(plan.params.eq.hs_g, c.gain);
         EXPECT_FLOAT_EQ(t.applied, c.gain);
-        EXPECT_FLOAT_EQ(plan.params.eq.hs_f, 10000.0f);
         EXPECT_EQ(t.did, c.did);
-        // The note line says what happened once, with the figures of what is left.
-        EXPECT_EQ(findingLine(t), juce::String("Top end: ") + c.did + ". Too bright. Measured 3.0 -> "
-                                      + juce::String(c.last, 1) + ".");
-
-        const Finding& g = plan.findings[1];
-        EXPECT_FALSE(g.dropped);
-        EXPECT_FLOAT_EQ(plan.params.rp[0].d, -1.5f);
-        // The depth as halved, in place of the text that gave the full one.
-        EXPECT_EQ(g.did, "Dynamic cut up to -1.5 dB at 150 Hz, Q 8.0 (halved: the full amount moved the measurement "
-                         "the wrong way, 12.0 -> 12.3)");
-        EXPECT_TRUE(plan.params.on[0]);
-        EXPECT_EQ(plan.findings[2].did, juce::String()); // colour untouched
+        EXPECT_EQ(plan.findings[1].did, juce::String()); // colour untouched
     }
 }
 
-TEST(Halving, AKeptRingAndStereoBassGetTheirSettingsBack)
+TEST(Halving, RingsAndTheMovingBassAreJudgedAgainstTheExcerptsOwnFigure)
 {
-    // Halving a ring's depth and a mono frequency made nothing better: both
-    // come back whole, their other settings untouched.
+    // Without a measurement of their own, a ring and the mono filter are
+    // judged against the excerpt's figure: a cut that took the ring 2 dB down
+    // stays; a mono filter that left the side where it was goes, and with
+    // every Repair band out the Repair is switched off.
     Rig r;
     Ctx& ctx = r.c();
     Plan& plan = r.plan;
     plan.params.on[0] = true;
     plan.params.rp[2] = { true, 3150.0f, 9.0f, -4.0f, -28.0f, 1 };
+    plan.params.rp[3] = { true, 800.0f, 9.0f, -3.0f, -28.0f, 0 };
+    plan.params.on[5] = true;
     plan.params.st.mono = 145.0f;
-    plan.params.st.wm = 110.0f;
     Finding ring = ctx.make(Kind::ring, 0, "Ring", 2);
     ring.applied = -4.0f;
-    ring.did = "Dynamic cut up to -4.0 dB";
-    ring.before = 10.0f;
-    ring.after = 10.5f;
+    ring.measured = ring.before = 12.0f;
+    ring.after = 10.0f;
+    Finding small = ctx.make(Kind::ring, 0, "Ring", 3);
+    small.applied = -3.0f;
+    small.measured = small.before = 9.0f;
+    small.after = 8.8f;
     Finding bass = ctx.make(Kind::stereobass, 5, "Stereo bass", 0);
     bass.applied = 145.0f;
-    bass.did = "Mono below 145 Hz";
-    bass.before = -20.0f;
-    bass.after = -19.0f;
-    for (Finding* f : { &ring, &bass })
+    bass.measured = bass.before = -10.0f;
+    bass.after = -9.7f;
+    // A mono filter set by a recipe for a bass already centred is no figure's move.
+    Finding recipe = bass;
+    recipe.measured = recipe.before = -30.0f;
+    recipe.after = -30.0f;
+    for (Finding* f : { &ring, &small, &bass, &recipe })
     {
+        f->rangeLo = f->kind == Kind::ring ? 0.0f : -60.0f;
+        f->rangeHi = f->kind == Kind::ring ? 7.0f : -15.0f;
+        f->unit = "dB";
         f->hasBefore = f->hasAfter = true;
         plan.findings.push_back(*f);
     }
     int measurements = 0;
-    halvingCheck(ctx, [&] {
-        ++measurements;
-        plan.findings[0].after = 10.6f;
-        plan.findings[1].after = -18.8f;
-    });
-    EXPECT_EQ(measurements, 2);
-    EXPECT_FALSE(plan.findings[0].dropped);
-    EXPECT_FALSE(plan.findings[1].dropped);
-    EXPECT_FLOAT_EQ(plan.params.rp[2].d, -4.0f);
-    EXPECT_TRUE(plan.params.rp[2].on);
-    EXPECT_FLOAT_EQ(plan.params.rp[2].f, 3150.0f);
-    EXPECT_FLOAT_EQ(plan.params.rp[2].thr, -28.0f);
-    EXPECT_FLOAT_EQ(plan.findings[0].applied, -4.0f);
-    EXPECT_FLOAT_EQ(plan.params.st.mono, 145.0f);
-    EXPECT_FLOAT_EQ(plan.params.st.wm, 110.0f);
-    EXPECT_FLOAT_EQ(plan.findings[1].applied, 145.0f);
-    EXPECT_TRUE(plan.findings[1].did.startsWith("Mono below 145 Hz (kept: "));
-    EXPECT_TRUE(plan.params.on[0]);
-}
-
-TEST(Halving, HalvedOnceWhenItHelpsAndNothingWhenNothingIsWorse)
-{
-    Rig r;
-    Ctx& ctx = r.c();
-    Plan& plan = r.plan;
-    plan.params.eq.hs_g = -2.0f;
-    Finding top = ctx.make(Kind::top, 1, "Top end", 0);
-    top.did = "High shelf -2.0 dB at 10.0 kHz";
-    top.why = "Too bright.";
-    top.rangeLo = -2.0f;
-    top.rangeHi = 2.0f;
-    top.measured = top.before = 3.0f;
-    top.after = 3.15f;
-    top.hasBefore = top.hasAfter = true;
-    plan.findings.push_back(top);
-
-    int measurements = 0;
-    halvingCheck(ctx, [&] {
-        ++measurements;
-        plan.findings[0].after = 3.0f; // the half moves nothing
-    });
+    halvingCheck(ctx, [&] { ++measurements; }, [](std::vector<float>&) {});
     EXPECT_EQ(measurements, 1);
-    EXPECT_FLOAT_EQ(plan.params.eq.hs_g, -1.0f);
-    EXPECT_FLOAT_EQ(plan.findings[0].applied, -1.0f);
-    // The gain in force, and the figures of the full amount beside the halved one's.
-    EXPECT_EQ(findingLine(plan.findings[0]),
-              "Top end: High shelf -1.0 dB at 10.0 kHz (halved: the full amount moved the measurement the wrong way, "
-              "3.0 -> 3.2). Too bright. Measured 3.0 -> 3.0.");
     EXPECT_FALSE(plan.findings[0].dropped);
+    EXPECT_TRUE(plan.findings[1].dropped);
+    EXPECT_TRUE(plan.findings[2].dropped);
+    EXPECT_FALSE(plan.findings[3].dropped);
+    EXPECT_TRUE(plan.params.rp[2].on);
+    EXPECT_FALSE(plan.params.rp[3].on);
+    EXPECT_FLOAT_EQ(plan.params.st.mono, 20.0f);
+    EXPECT_TRUE(plan.params.on[0]);
+    EXPECT_EQ(plan.findings[2].did,
+              "Taken out: it moved the measurement further from the range (-9.7 dB with it, -10.0 dB without it)");
 
-    // A plan whose Repair bands were all taken out switches Repair off.
-    Rig rp;
-    Ctx& c2 = rp.c();
-    rp.plan.params.on[0] = true;
-    rp.plan.params.rp[2].on = true;
-    Finding ring = c2.make(Kind::ring, 0, "Ring", 2);
-    ring.before = 10.0f;
-    ring.after = 11.0f;
-    ring.hasBefore = ring.hasAfter = true;
-    rp.plan.findings.push_back(ring);
-    halvingCheck(c2, [&] { rp.plan.findings[0].after = 10.5f; }); // halving helps, not enough
-    EXPECT_TRUE(rp.plan.findings[0].dropped);
-    EXPECT_FALSE(rp.plan.params.rp[2].on);
-    EXPECT_FALSE(rp.plan.params.on[0]);
+    // A ring's excess and the moving bass's side are only ever too much:
+    // under their range is as good as inside it, so a cut that takes them
+    // further down is no move pushed past its range, and nothing is judged.
+    Rig under;
+    Ctx& c2 = under.c();
+    under.plan.params.on[0] = true;
+    under.plan.params.rp[2] = { true, 3150.0f, 9.0f, -4.0f, -28.0f, 1 };
+    under.plan.params.on[5] = true;
+    under.plan.params.st.mono = 145.0f;
+    Finding quietRing = c2.make(Kind::ring, 0, "Ring", 2);
+    quietRing.applied = -4.0f;
+    quietRing.measured = quietRing.before = -1.0f;
+    quietRing.after = -2.0f;
+    quietRing.rangeLo = 0.0f;
+    quietRing.rangeHi = 7.0f;
+    Finding monoBass = c2.make(Kind::stereobass, 5, "Stereo bass", 0);
+    monoBass.applied = 145.0f;
+    monoBass.measured = monoBass.before = -70.0f;
+    monoBass.after = -72.0f;
+    monoBass.rangeLo = -60.0f;
+    monoBass.rangeHi = -15.0f;
+    for (Finding* f : { &quietRing, &monoBass })
+    {
+        f->unit = "dB";
+        f->hasBefore = f->hasAfter = true;
+        under.plan.findings.push_back(*f);
+    }
+    int underCalls = 0;
+    halvingCheck(c2, [&] { ++underCalls; }, [&](std::vector<float>&) { ++underCalls; });
+    EXPECT_EQ(underCalls, 0);
+    EXPECT_FALSE(under.plan.findings[0].dropped);
+    EXPECT_FALSE(under.plan.findings[1].dropped);
+    EXPECT_TRUE(under.plan.params.rp[2].on);
+    EXPECT_FLOAT_EQ(under.plan.params.st.mono, 145.0f);
 
+    // Nothing a figure asked for: no measurement at all.
     Rig fine;
     Ctx& c3 = fine.c();
     fine.plan.findings.push_back(c3.make(Kind::low, 1, "Low end", 0));
     int calls = 0;
-    halvingCheck(c3, [&] { ++calls; });
+    halvingCheck(c3, [&] { ++calls; }, [&](std::vector<float>&) { ++calls; });
     EXPECT_EQ(calls, 0);
 }
 

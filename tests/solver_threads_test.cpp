@@ -92,10 +92,10 @@ Mix halving()
 
 // A loud mix whose top was rolled off above 10 kHz (as an export from a lossy
 // source is), Ambient / Dense at -6 LUFS: the high shelf lifts the dull top,
-// yet the heavy limiting takes more off it than the shelf gives, with the full
-// amount and with half of it; the rest of the chain drives the measurement, so
-// the shelf is kept at its full amount and the halving check measures a second
-// time, on the chain as the full amounts left it.
+// yet the heavy limiting takes more off it than the shelf gives; without the
+// shelf the top measures further out still, so the shelf earns its place and
+// is kept, its text giving the figures with and without it (measured on a
+// render without it, the same on every number of threads).
 Mix keptFull()
 {
     test::MixOptions o;
@@ -176,10 +176,6 @@ TEST(SolveThreads, TheSamePlanOnOneThreadAndOnMany)
         const Plan serial = solve(a, &mix.capture, mix.settings, nullptr, 1);
         EXPECT_EQ(detail::probeThreads().peak.load(), 1) << mix.name << ": one thread probes one gain at a time";
         ASSERT_FALSE(serial.cancelled);
-        // The second re-measure on the chain as the full amounts left it takes
-        // that chain's render over instead of rendering it again.
-        const long reused = make == keptFull ? 1 : 0;
-        EXPECT_EQ(work.reusedRenders.load(), reused) << mix.name;
 
         for (const int threads : { 0, 3 })
         {
@@ -188,7 +184,6 @@ TEST(SolveThreads, TheSamePlanOnOneThreadAndOnMany)
             const Plan many = solve(a, &mix.capture, mix.settings, nullptr, threads);
             EXPECT_GT(detail::probeThreads().peak.load(), 1) << mix.name << ", " << threads << " threads";
             expectSamePlan(serial, many, mix.name);
-            EXPECT_EQ(work.reusedRenders.load(), reused) << mix.name << ", " << threads << " threads";
         }
 
         // What makes each mix the case it stands for.
@@ -209,7 +204,7 @@ TEST(SolveThreads, TheSamePlanOnOneThreadAndOnMany)
         }
         if (make == keptFull)
         {
-            EXPECT_TRUE(anyKeptFull(serial)) << "the halving check must keep a correction at its full amount";
+            EXPECT_TRUE(anyKeptFull(serial)) << "the check keeps a correction that held the chain back";
         }
     }
 }

@@ -149,6 +149,75 @@ void lowMidsStillOut(Finished& f)
                              "Thin the pads and chords at 250-500 Hz by about 2.0 dB.", 250.0f, 500.0f));
 }
 
+// The low end lifted by a low shelf of the given gain on a mix whose low end
+// is thin.
+void lowShelfBoost(Finished& f, float gain)
+{
+    auto& fi = f.findings[0];
+    fi.kind = lt::Kind::low;
+    fi.hz = 35.0f;
+    fi.hzHi = 160.0f;
+    fi.measured = fi.before = -4.0f;
+    fi.after = -3.0f;
+    fi.rangeLo = -2.5f;
+    fi.rangeHi = 2.5f;
+    fi.applied = gain;
+    fi.title = "Low end";
+    fi.why = "4.0 dB below the Deep House median around 125 Hz (typical within 2.5 dB of it).";
+    fi.did = "Low shelf " + juce::String(gain > 0.0f ? "+" : "") + juce::String(gain, 1) + " dB at 90 Hz";
+    fi.params = lt::paramsOf(fi.kind, 0);
+    f.params.eq.bg[0] = 0.0f;
+    f.params.eq.ls_g = gain;
+    f.params.eq.ls_f = 90.0f;
+    f.params.eq.ls_q = 0.6f;
+    f.notes[0].text = lt::findingLine(fi);
+    f.moduleWhy[1] = "On: low end: low shelf " + juce::String(gain > 0.0f ? "+" : "") + juce::String(gain, 1)
+                     + " dB at 90 Hz. Each move brings a region back toward the Deep House median; regions already "
+                       "in the typical zone stay flat.";
+}
+
+// The same with a sub 2 dB past the genre's P90 (its check joins the low end's line).
+void thinLowEndUnderTooMuchSub(Finished& f)
+{
+    lowShelfBoost(f, 2.0f);
+    const float* sub = lt::kStandards[f.settings.genre].region[0];
+    f.analysis.regionLevel[0] = sub[4] + 2.0f;
+    const auto db = [](float x) { return juce::String(x > 0.0f ? "+" : "") + juce::String(x, 1) + " dB"; };
+    f.issues.push_back(issue(lt::IssueId::tooMuchSub, 1, "Too much sub",
+                             "SUB " + db(sub[4] + 2.0f) + " against the 100 Hz - 6.3 kHz average; Deep House "
+                                 "(estimate) sits at " + db(sub[0]) + " to " + db(sub[4]) + " (P10 - P90), typically "
+                                 + db(sub[1]) + " to " + db(sub[3]) + ".",
+                             "Lower the sub (or high-pass the tracks that are not bass at 30 Hz) by about 3.0 dB.",
+                             20.0f, 60.0f));
+}
+
+// The low mids lifted by a bell at 250 Hz on a mix whose low mids are thin.
+void lowMidBoost(Finished& f, float gain)
+{
+    auto& fi = f.findings[0];
+    fi.measured = fi.before = -3.0f;
+    fi.after = -2.0f;
+    fi.applied = gain;
+    fi.why = "3.0 dB below the Deep House median around 250 Hz (typical within 1.5 dB of it).";
+    fi.did = "Broad bell +" + juce::String(gain, 1) + " dB at 250 Hz, Q 0.8";
+    f.params.eq.bg[0] = gain;
+    f.notes[0].text = lt::findingLine(fi);
+    f.moduleWhy[1] = "On: low mids: broad bell +" + juce::String(gain, 1)
+                     + " dB at 250 Hz, Q 0.8. Each move brings a region back toward the Deep House median; regions "
+                       "already in the typical zone stay flat.";
+}
+
+// The same with mud heard in the intro at 200-500 Hz.
+void lowMidBoostUnderMud(Finished& f, float gain)
+{
+    lowMidBoost(f, gain);
+    lt::Problem mud = problem(lt::ProblemKind::mud, lt::MapRow::lowMids, 200.0f, 500.0f, "Mud in the intro",
+                              "Thin the pads in the intro.");
+    mud.severity = 1;
+    mud.evidence = "The low mids hold 4 dB over the mix's average in the intro.";
+    f.mixProblems.problems.push_back(mud);
+}
+
 struct Case
 {
     const char* name;
@@ -310,6 +379,15 @@ const std::vector<Case>& cases()
               own.mixFix = "Add a DC filter on the source that has it.";
               f.guide.items.push_back(own);
           } },
+        { "a low shelf lifting a sub already past its range", Rule::pushesAnother, thinLowEndUnderTooMuchSub, {} },
+        { "a bell at 250 Hz lifting the mud heard at times", Rule::pushesAnother,
+          [](Finished& f) { lowMidBoostUnderMud(f, 1.5f); }, {} },
+        { "a cut kept whose figure went further out, with nothing measured without it", Rule::keptWithoutEffect,
+          [](Finished& f) {
+              f.findings[0].after = 3.4f;
+              f.notes[0].text = lt::findingLine(f.findings[0]);
+          },
+          {} },
     };
     return c;
 }
@@ -458,6 +536,20 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.moduleWhy[1] = "On: low mids: broad bell -1.5 dB at 630 Hz, Q 0.8; mids: broad bell +1.0 dB at "
                                "2.50 kHz, Q 0.7.";
           } },
+        // A ring's excess is only ever too much: under its range is inside it,
+        // so a cut that takes it further down asks nothing of the line.
+        { "a ring cut kept on a ring already under its range",
+          [](Finished& f) {
+              f.findings = { ringCut(-1.0f, -1.4f) };
+              f.notes = { { 0, lt::findingLine(f.findings[0]), false } };
+              f.moduleWhy[1] = {};
+              f.params.on[1] = false;
+              f.params.on[0] = true;
+              f.params.rp[0].on = true;
+              f.params.rp[0].f = 315.0f;
+              f.params.rp[0].q = 8.0f;
+              f.params.rp[0].d = -2.0f;
+          } },
         { "one ring FIXED, another left for the mix",
           [](Finished& f) {
               lt::Finding other = ringCut(12.0f, 12.0f);
@@ -528,6 +620,19 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.findings.push_back(hp);
               f.params.eq.hp_on = true;
               f.params.eq.hp_f = 22.0f;
+          } },
+        { "a low shelf held under a sub past its range",
+          [](Finished& f) {
+              thinLowEndUnderTooMuchSub(f);
+              lowShelfBoost(f, 0.4f);
+          } },
+        { "a bell at 250 Hz held under the mud heard at times", [](Finished& f) { lowMidBoostUnderMud(f, 0.4f); } },
+        { "a cut kept whose figure went further out, the figure without it further still",
+          [](Finished& f) {
+              f.findings[0].after = 3.4f;
+              f.findings[0].did += " (kept: the rest of the chain moved the measurement away from the range; 3.4 dB "
+                                   "with it, 4.5 dB without it)";
+              f.notes[0].text = lt::findingLine(f.findings[0]);
           } },
     };
     for (const auto& m : mended)

@@ -29,6 +29,7 @@ Finished fromAssistant(const Assistant& a, const juce::String& name)
     f.params = src.params;
     f.settings = src.input.settings;
     f.selfNotes = src.selfNotes;
+    f.credit = src.credit;
     // The guide as the screen shows it: built from the same input.
     f.guide = buildGuide(src.input);
     {

@@ -1,9 +1,13 @@
 #include "audit/WordsAudit.h"
 
 #include "analysis/Insight.h"
+#include "explain/Text.h"
+#include "solver/TonePicture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <regex>
 #include <set>
 #include <string>
@@ -37,6 +41,12 @@ const RuleInfo kRules[kNumRules] = {
       "Advice names the kick, a lead or the bass only when the analysis found that element." },
     { Rule::fixedAndNeedsYou, "fixed-and-needs-you",
       "One thing is never FIXED on one line and under NEEDS YOU on another (nor both on one line)." },
+    { Rule::pushesAnother, "pushes-another",
+      "No EQ move pushes the figure of another line 0.5 dB or more further from its range, nor across it, by what "
+      "it does to that figure's own bands." },
+    { Rule::keptWithoutEffect, "kept-without-effect",
+      "A move kept brings its own figure at least the smallest audible step nearer its range (or into it), or its "
+      "line gives the figure without it, at least that step further out." },
 };
 
 namespace
@@ -941,6 +951,228 @@ void fixedAndNeedsYou(const Finished& f, const std::vector<Line>& lines, Out& ou
     }
 }
 
+// ----------------------------------------------------------------------------
+// A move pushing another line's figure out.
+
+// What one tonal row of the EQ in force does to each band (dB at the band
+// centres), its four other rows and its cuts left out.
+std::vector<float> rowEffect(const EqP& inForce, Kind k)
+{
+    std::vector<float> r(kNumBands);
+    rowResponse(inForce, k, r.data());
+    return r;
+}
+
+// The mean of an effect over the bands whose centres lie in [lo, hi].
+float meanOver(const std::vector<float>& r, float lo, float hi)
+{
+    double sum = 0.0;
+    int n = 0;
+    for (int i = 0; i < kNumBands; ++i)
+        if (kBandHz[i] >= lo && kBandHz[i] <= hi)
+        {
+            sum += r[static_cast<size_t>(i)];
+            ++n;
+        }
+    return n > 0 ? static_cast<float>(sum / n) : 0.0f;
+}
+
+// A figure of a line, with its range and what a move does to it.
+struct LineFigure
+{
+    juce::String what;
+    float value = 0.0f;
+    float lo = -std::numeric_limits<float>::infinity();
+    float hi = std::numeric_limits<float>::infinity();
+    std::function<float(const std::vector<float>&)> change;
+    float own = 0.0f; // what the line's own move does to it (a row's figure)
+};
+
+// How far a change takes a figure out of its range: the growth of its
+// distance, or its whole distance when it ends on another side than it began.
+float pushedOut(const LineFigure& g, float delta)
+{
+    const auto side = [&g](float x) { return x > g.hi ? 1 : (x < g.lo ? -1 : 0); };
+    const float x = g.value + delta;
+    if (side(x) == 0)
+        return 0.0f;
+    if (side(x) != side(g.value))
+        return distance(x, g.lo, g.hi);
+    return distance(x, g.lo, g.hi) - distance(g.value, g.lo, g.hi);
+}
+
+// The figures a line stands on that a tonal move can push: a region check, the
+// kick's box, a row's band (not that of the finding the move is made for),
+// a band too loud at times.
+std::vector<LineFigure> lineFigures(const Finished& f, const Line& l, const Finding& move)
+{
+    std::vector<LineFigure> out;
+    const StandardRow& row = kStandards[clampGenre(f.settings.genre)];
+    if (l.issue != nullptr)
+    {
+        // The figures as the issue's evidence prints them.
+        static const std::regex regionEvidence = rx(
+            R"(^([A-Z ]+) ([+-]?\d+(?:\.\d+)?) dB against .*? sits at ([+-]?\d+(?:\.\d+)?) dB to ([+-]?\d+(?:\.\d+)?) dB)");
+        static const std::regex thinEvidence = rx(R"(^SUB ([+-]?\d+(?:\.\d+)?) dB and BASS ([+-]?\d+(?:\.\d+)?) dB)");
+        static const std::regex boxEvidence = rx(R"(\(([+-]?\d+(?:\.\d+)?) dB; P90 ([+-]?\d+(?:\.\d+)?)\))");
+        const std::string evidence = str(l.issue->evidence);
+        const auto region = [&](int r, float value, float lo, float hi) {
+            LineFigure g;
+            g.what = juce::String(kRegionNames[r]) + " region";
+            g.value = value;
+            g.lo = lo;
+            g.hi = hi;
+            g.change = [r](const std::vector<float>& e) {
+                return meanOver(e, kBandHz[kRegionBands[r][0]], kBandHz[kRegionBands[r][1]]);
+            };
+            out.push_back(g);
+        };
+        std::smatch m;
+        if (std::regex_search(evidence, m, regionEvidence))
+        {
+            for (int r = 0; r < 6; ++r)
+                if (juce::String(m[1].str()).trim().equalsIgnoreCase(kRegionNames[r]))
+                    region(r, num(m[2].str()), num(m[3].str()), num(m[4].str()));
+        }
+        else if (l.issue->id == IssueId::thinLowEnd && std::regex_search(evidence, m, thinEvidence))
+        {
+            region(0, num(m[1].str()), row.region[0][0], row.region[0][4]);
+            region(1, num(m[2].str()), row.region[1][0], row.region[1][4]);
+        }
+        else if (l.issue->id == IssueId::muddyKick && std::regex_search(evidence, m, boxEvidence))
+        {
+            LineFigure g;
+            g.what = "the kick's 150-350 Hz";
+            g.value = num(m[1].str());
+            g.hi = num(m[2].str());
+            g.change = [](const std::vector<float>& e) {
+                return meanOver(e, 150.0f, 350.0f) - meanOver(e, 40.0f, 100.0f);
+            };
+            out.push_back(g);
+        }
+    }
+    if (l.finding != nullptr && l.finding != &move && isTone(l.finding->kind) && l.item.hasValues
+        && l.item.hasRange)
+    {
+        // The band the reason names, smoothed with its neighbours as the row's figure is.
+        static const std::regex around = rx(R"(around (\d+(?:\.\d+)?) (k?Hz))");
+        std::smatch m;
+        const std::string why = str(l.finding->why);
+        if (std::regex_search(why, m, around))
+        {
+            const float hz = hzOf(m[1].str(), m[2].str());
+            int b = 0;
+            for (int i = 1; i < kNumBands; ++i)
+                if (std::abs(std::log2(kBandHz[i] / hz)) < std::abs(std::log2(kBandHz[b] / hz)))
+                    b = i;
+            LineFigure g;
+            g.what = l.item.title + " around " + jstr(m[1].str()) + " " + jstr(m[2].str());
+            g.value = l.item.mixValue;
+            g.lo = l.item.rangeLo;
+            g.hi = l.item.rangeHi;
+            g.change = [b](const std::vector<float>& e) {
+                return 0.25f * e[static_cast<size_t>(std::max(b - 1, 0))] + 0.5f * e[static_cast<size_t>(b)]
+                       + 0.25f * e[static_cast<size_t>(std::min(b + 1, kNumBands - 1))];
+            };
+            // Judged beside the row's own move, which may lift what another pushes down.
+            if (!noMove(*l.finding) && f.params.on[1])
+                g.own = g.change(rowEffect(f.params.eq, l.finding->kind));
+            out.push_back(g);
+        }
+    }
+    if (l.problem != nullptr && l.problem->high && l.problem->loHz > 0.0f
+        && (l.problem->kind == ProblemKind::mud || l.problem->kind == ProblemKind::bassBoom
+            || l.problem->kind == ProblemKind::harsh || l.problem->kind == ProblemKind::sharpHits))
+    {
+        // Too loud at times: any lift of its band makes it worse.
+        LineFigure g;
+        g.what = l.problem->title;
+        g.value = 0.0f;
+        g.hi = 0.0f;
+        const float lo = l.problem->loHz, hi = l.problem->hiHz;
+        g.change = [lo, hi](const std::vector<float>& e) { return meanOver(e, lo, hi); };
+        out.push_back(g);
+    }
+    return out;
+}
+
+void pushesAnother(const Finished& f, const std::vector<Line>& lines, Out& out)
+{
+    if (!f.params.on[1])
+        return;
+    for (size_t i = 0; i < f.findings.size(); ++i)
+    {
+        const Finding& move = f.findings[i];
+        if (!isTone(move.kind) || noMove(move))
+            continue;
+        const std::vector<float> effect = rowEffect(f.params.eq, move.kind);
+        for (const auto& l : lines)
+        {
+            for (const auto& g : lineFigures(f, l, move))
+            {
+                const float d = g.change(effect);
+                if (pushedOut(g, g.own + d) - std::max(pushedOut(g, g.own), 0.0f) >= kAudibleStepDb)
+                    out.add(Rule::pushesAnother, l.name(),
+                            "EQ: " + move.did + " moves " + g.what + " by " + one(d) + " dB, from " + one(g.value)
+                                + " against " + one(g.lo) + " to " + one(g.hi));
+            }
+        }
+    }
+}
+
+// ----------------------------------------------------------------------------
+// A move kept without effect.
+
+bool judgedKind(Kind k)
+{
+    return isTone(k) || k == Kind::air || k == Kind::ring || k == Kind::stereobass;
+}
+
+// Nearer by the step, or into the range when it was less than that outside.
+bool nearerByStep(float from, float to, float lo, float hi)
+{
+    const float d0 = distance(from, lo, hi);
+    return d0 > 0.0f && d0 - distance(to, lo, hi) >= std::min(kAudibleStepDb, d0) - 0.05f;
+}
+
+// A ring's excess and the moving bass's side are only ever too much: under
+// their range counts as inside it.
+float lowerBound(const Finding& f, float lo)
+{
+    return f.kind == Kind::ring || f.kind == Kind::stereobass ? -std::numeric_limits<float>::infinity() : lo;
+}
+
+void keptWithoutEffect(const Finished& f, const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex withWithout
+        = rx(R"(([+-]?\d+(?:\.\d+)?)(?: dB)? with it, ([+-]?\d+(?:\.\d+)?)(?: dB)? without it)");
+    for (const auto& l : lines)
+    {
+        if (l.finding == nullptr || l.item.state == GuideState::fromMaster)
+            continue;
+        const Finding& fi = *l.finding;
+        const GuideItem& it = l.item;
+        if (!judgedKind(fi.kind) || noMove(fi) || fi.mod < 0 || fi.mod >= kNumModules || !f.params.on[fi.mod]
+            || !(it.hasRange && it.hasValues && it.rangeLo < it.rangeHi))
+            continue;
+        // A move its figure asked for: the whole mix's figure outside the
+        // range, and the line's mix figure too.
+        const float lo = lowerBound(fi, it.rangeLo);
+        if (distance(fi.measured, lowerBound(fi, fi.rangeLo), fi.rangeHi) <= 0.0f
+            || distance(it.mixValue, lo, it.rangeHi) <= 0.0f)
+            continue;
+        if (nearerByStep(it.mixValue, it.masterValue, lo, it.rangeHi))
+            continue;
+        std::smatch m;
+        const std::string did = str(it.did);
+        if (std::regex_search(did, m, withWithout)
+            && nearerByStep(num(m[2].str()), num(m[1].str()), lowerBound(fi, fi.rangeLo), fi.rangeHi))
+            continue;
+        out.add(Rule::keptWithoutEffect, l.name(),
+                "kept, " + figures(it) + ", and nothing says what it measured without the move");
+    }
+}
+
 } // namespace
 
 float parseHz(const juce::String& number, const juce::String& unit)
@@ -964,6 +1196,7 @@ void buildGuideOf(Finished& f)
     in.params = &f.params;
     in.settings = f.settings;
     in.selfNotes = &f.selfNotes;
+    in.credit = f.credit.valid ? &f.credit : nullptr;
     f.guide = buildGuide(in);
 }
 
@@ -981,6 +1214,8 @@ std::vector<Violation> audit(const Finished& f)
     bandOfAdvice(lines, out);
     elementFound(f, lines, out);
     fixedAndNeedsYou(f, lines, out);
+    pushesAnother(f, lines, out);
+    keptWithoutEffect(f, lines, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

@@ -44,8 +44,10 @@ enum class Rule : int
     bandOfAdvice,       // a frequency named in advice lies in the line's band
     elementFound,       // advice names the kick, a lead or the bass only when it was found
     fixedAndNeedsYou,   // one thing is not FIXED on one line and under NEEDS YOU on another
+    pushesAnother,      // no EQ move pushes another line's figure 0.5 dB or more out of its range
+    keptWithoutEffect,  // a move kept brings its own figure the smallest audible step nearer its range
 };
-inline constexpr int kNumRules = 11;
+inline constexpr int kNumRules = 13;
 
 struct RuleInfo
 {
@@ -92,6 +94,7 @@ struct Finished
     AllP params;           // the parameters in force
     SolveSettings settings; // the settings in force (AMOUNTs, genre, target)
     std::map<int, juce::String> selfNotes;
+    ToneCredit credit; // the plan's tonal credit, when measured
     Guide guide;
 };
 

@@ -8,6 +8,23 @@
 namespace lt::test
 {
 
+// The region levels of a spectrum, as the analysis forms them: the mean of
+// each region's band levels over the mean of 100 Hz to 6.3 kHz.
+inline void regionsOf(const float band[kNumBands], float region[6])
+{
+    double ref = 0.0;
+    for (int i = 7; i <= 25; ++i)
+        ref += band[i];
+    ref /= 19.0;
+    for (int r = 0; r < 6; ++r)
+    {
+        double sum = 0.0;
+        for (int i = kRegionBands[r][0]; i <= kRegionBands[r][1]; ++i)
+            sum += band[i];
+        region[r] = static_cast<float>(sum / (kRegionBands[r][1] - kRegionBands[r][0] + 1) - ref);
+    }
+}
+
 struct SolveRig
 {
     Analysis full;
