@@ -27,11 +27,24 @@
 #           scenario that masters, e.g. zero); the scenarios after it talk to
 #           the reopened session's instance (each instance numbers its log
 #           lines, and the script presses the keys of the live one only)
+#   exportfile    the mix opened in the plug-in as a file (as a user drops the
+#           exported premaster on it: the same samples as the track's), its
+#           master verified and written out (the plug-in's "master" key), then
+#           the session exported as Ardour exports it (the master bus over the
+#           session's range, faster than real time, the region's fades at
+#           Ardour's default) and the export compared with the verified master
+#           by build/lt_masterdiff: where the master lies in the export, the
+#           worst sample and the worst second's margin outside the first and
+#           last second
+#   exportlisten  the whole song heard with LISTEN from the start, verified,
+#           then written out, exported and compared in the same way
 #
-# Needs: apt-get install ardour ffmpeg. Environment: LT_VST3 (the bundle,
-# default build/Lumentrace_artefacts/Release/VST3/Lumentrace.vst3), LT_ARDOUR_DIR
+# Needs: apt-get install ardour ffmpeg, and build/lt_masterdiff for the export
+# scenarios. Environment: LT_VST3 (the bundle, default
+# build/Lumentrace_artefacts/Release/VST3/Lumentrace.vst3), LT_ARDOUR_DIR
 # (work folder, default /tmp/lumentrace-ardour; its home/ is Ardour's HOME, so
-# your own Ardour settings are left alone).
+# your own Ardour settings are left alone; exports and verified masters go to
+# its export/).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # No mix: the usage, which is this header (every comment line after the first line).
@@ -58,6 +71,14 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$wo
 ffmpeg -nostdin -v error -y -i "$mix" -ar 48000 -filter_complex "channelsplit=channel_layout=stereo[l][r]" \
   -map "[l]" -c:a pcm_f32le "$work/mixL.wav" -map "[r]" -c:a pcm_f32le "$work/mixR.wav"
 seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/mixL.wav")
+# The premaster a user would drop on the plug-in: the track's two files joined, sample for sample.
+ffmpeg -nostdin -v error -y -i "$work/mixL.wav" -i "$work/mixR.wav" \
+  -filter_complex "[0:a][1:a]join=inputs=2:channel_layout=stereo[s]" -map "[s]" -c:a pcm_f32le "$work/premaster.wav"
+# The export's format and preset (32-bit float WAV at the session's rate, as it plays) where Ardour looks for them.
+rm -rf "$work/export"
+mkdir -p "$work/home/.config/ardour7/export" "$work/export"
+cp tools/ardour/check.format "$work/home/.config/ardour7/export/Lumentrace check.format"
+cp tools/ardour/check.preset "$work/home/.config/ardour7/export/Lumentrace check.preset"
 
 log=$work/plugin.log
 : >"$log"
@@ -66,8 +87,8 @@ tail -n +1 -f "$log" &
 tailer=$!
 trap 'kill $tailer 2>/dev/null || true' EXIT
 echo "[ardour] $(ardour7-lua -V 2>/dev/null | head -n 1), mix $mix (${seconds%.*} s), load $(cut -d' ' -f1-3 /proc/loadavg)"
-LT_HOST_LOG=$log LT_HOST_KEYS=$work/keys \
-  ardour7-lua tools/ardour/listen_session.lua "$work/session" "$work/mixL.wav" "$work/mixR.wav" "$seconds" "$log" \
+LT_HOST_LOG=$log LT_HOST_KEYS=$work/keys LT_ARDOUR_PREMASTER=$work/premaster.wav LT_ARDOUR_EXPORT=$work/export \
+  LT_ARDOUR_DIFF=$(pwd)/build/lt_masterdiff ardour7-lua tools/ardour/listen_session.lua "$work/session" "$work/mixL.wav" "$work/mixR.wav" "$seconds" "$log" \
   "$work/keys" "${scenarios[@]}" 2>&1 | grep --line-buffered -E '^\[ardour\]|rror|FATAL' || true
 sleep 1
 echo "[ardour] done, load $(cut -d' ' -f1-3 /proc/loadavg)"
