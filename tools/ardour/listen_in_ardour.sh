@@ -44,7 +44,8 @@
 # build/Lumentrace_artefacts/Release/VST3/Lumentrace.vst3), LT_ARDOUR_DIR
 # (work folder, default /tmp/lumentrace-ardour; its home/ is Ardour's HOME, so
 # your own Ardour settings are left alone; exports and verified masters go to
-# its export/).
+# its export/), LT_ARDOUR_FADES=off (the region without its fades, to tell
+# what the fades change from what the export itself does).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # No mix: the usage, which is this header (every comment line after the first line).
@@ -87,7 +88,7 @@ tail -n +1 -f "$log" &
 tailer=$!
 trap 'kill $tailer 2>/dev/null || true' EXIT
 echo "[ardour] $(ardour7-lua -V 2>/dev/null | head -n 1), mix $mix (${seconds%.*} s), load $(cut -d' ' -f1-3 /proc/loadavg)"
-LT_HOST_LOG=$log LT_HOST_KEYS=$work/keys LT_ARDOUR_PREMASTER=$work/premaster.wav LT_ARDOUR_EXPORT=$work/export \
+LT_HOST_LOG=$log LT_HOST_KEYS=$work/keys LT_ARDOUR_PREMASTER=$work/premaster.wav LT_ARDOUR_EXPORT=$work/export LT_ARDOUR_FADES=${LT_ARDOUR_FADES:-on} \
   LT_ARDOUR_DIFF=$(pwd)/build/lt_masterdiff ardour7-lua tools/ardour/listen_session.lua "$work/session" "$work/mixL.wav" "$work/mixR.wav" "$seconds" "$log" \
   "$work/keys" "${scenarios[@]}" 2>&1 | grep --line-buffered -E '^\[ardour\]|rror|FATAL' || true
 sleep 1

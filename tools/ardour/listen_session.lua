@@ -66,15 +66,18 @@ local function build()
   assert(os.execute(string.format("cp '%s' '%smixL.wav' && cp '%s' '%smixR.wav'", left, files, right, files)),
          "could not copy the mix into the session")
   local len = math.floor(seconds * rate)
+  -- The region's fades (Ardour's default: 64 samples in and out) are on,
+  -- unless LT_ARDOUR_FADES=off asks for the region as the file holds it.
+  local fades = os.getenv("LT_ARDOUR_FADES") == "off" and 0 or 1
   local function region(id, wholeFile)
     return string.format('<Region name="mix" muted="0" opaque="1" locked="0" video-locked="0" automatic="0" '
       .. 'whole-file="%d" import="0" external="0" sync-marked="0" left-of-split="0" right-of-split="0" hidden="0" '
       .. 'position-locked="0" valid-transients="0" start="a0" length="a%d@a0" sync-position="a0" ancestral-start="a0" '
       .. 'ancestral-length="a0@a0" stretch="1" shift="1" layering-index="0" tags="" contents="0" rgroup="0" '
-      .. 'envelope-active="0" default-fade-in="0" default-fade-out="0" fade-in-active="1" fade-out-active="1" '
+      .. 'envelope-active="0" default-fade-in="0" default-fade-out="0" fade-in-active="%d" fade-out-active="%d" '
       .. 'scale-amplitude="1" id="%d" type="audio" first-edit="nothing" source-0="%d" source-1="%d" '
       .. 'master-source-0="%d" master-source-1="%d" channels="2"/>',
-      wholeFile, len * (sc // rate), id, srcL, srcR, srcL, srcR)
+      wholeFile, len * (sc // rate), fades, fades, id, srcL, srcR, srcL, srcR)
   end
   local sources = string.format('<Sources>\n    <Source name="mixL.wav" type="audio" flags="" id="%d" captured-for="" '
     .. 'take-id="" channel="0" origin="" gain="1"/>\n    <Source name="mixR.wav" type="audio" flags="" id="%d" '
@@ -536,6 +539,7 @@ say(string.format("Ardour %s, backend %s, %d Hz", "7", AudioEngine:current_backe
 sleep(2)
 local plugin = Session:master_out():nth_plugin(0)
 say(string.format("the plug-in on the master bus reports %d samples of latency", plugin:signal_latency()))
+say("the region's fades (64 samples in and out) are " .. (os.getenv("LT_ARDOUR_FADES") == "off" and "off" or "on"))
 for _, sc in ipairs(scenarios) do
   say("scenario " .. sc)
   mark()
