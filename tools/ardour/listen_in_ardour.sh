@@ -68,9 +68,17 @@ export HOME=$work/home VST3_PATH=$work/vst3
 # The headless interpreter only reads Ardour's plug-in cache: fill it.
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$work/vst3/Lumentrace.vst3"
 
-# The mix as two mono files at the session's rate.
-ffmpeg -nostdin -v error -y -i "$mix" -ar 48000 -filter_complex "channelsplit=channel_layout=stereo[l][r]" \
+# The mix as two mono files at the session's rate (a mono mix on both),
+# resampled in the filter before the split so that both files are at 48 kHz
+# (an output option such as -ar holds for the first output file only: the
+# right channel kept the mix's own rate, and Ardour played it too fast).
+ffmpeg -nostdin -v error -y -i "$mix" \
+  -filter_complex "aresample=48000,aformat=channel_layouts=stereo,channelsplit=channel_layout=stereo[l][r]" \
   -map "[l]" -c:a pcm_f32le "$work/mixL.wav" -map "[r]" -c:a pcm_f32le "$work/mixR.wav"
+for f in "$work/mixL.wav" "$work/mixR.wav"; do
+  [ "$(ffprobe -v error -show_entries stream=sample_rate -of csv=p=0 "$f")" = 48000 ] \
+    || { echo "$f is not at 48 kHz" >&2; exit 1; }
+done
 seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/mixL.wav")
 # The premaster a user would drop on the plug-in: the track's two files joined, sample for sample.
 ffmpeg -nostdin -v error -y -i "$work/mixL.wav" -i "$work/mixR.wav" \
