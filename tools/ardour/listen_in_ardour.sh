@@ -32,10 +32,10 @@
 #           master verified and written out (the plug-in's "master" key), then
 #           the session exported as Ardour exports it (the master bus over the
 #           session's range, faster than real time, the region's fades at
-#           Ardour's default) and the export compared with the verified master
-#           by build/lt_masterdiff: where the master lies in the export, the
-#           worst sample and the worst second's margin outside the first and
-#           last second
+#           Ardour's default) and, once Ardour has ended, the export compared
+#           with the verified master by build/lt_masterdiff: where the master
+#           lies in the export, the worst sample and the worst second's margin
+#           outside the first and last second
 #   exportlisten  the whole song heard with LISTEN from the start, verified,
 #           then written out, exported and compared in the same way
 #
@@ -96,8 +96,25 @@ tail -n +1 -f "$log" &
 tailer=$!
 trap 'kill $tailer 2>/dev/null || true' EXIT
 echo "[ardour] $(ardour7-lua -V 2>/dev/null | head -n 1), mix $mix (${seconds%.*} s), load $(cut -d' ' -f1-3 /proc/loadavg)"
+set +e # Ardour's status, read below
 LT_HOST_LOG=$log LT_HOST_KEYS=$work/keys LT_ARDOUR_PREMASTER=$work/premaster.wav LT_ARDOUR_EXPORT=$work/export LT_ARDOUR_FADES=${LT_ARDOUR_FADES:-on} \
-  LT_ARDOUR_DIFF=$(pwd)/build/lt_masterdiff ardour7-lua tools/ardour/listen_session.lua "$work/session" "$work/mixL.wav" "$work/mixR.wav" "$seconds" "$log" \
-  "$work/keys" "${scenarios[@]}" 2>&1 | grep --line-buffered -E '^\[ardour\]|rror|FATAL' || true
+  ardour7-lua tools/ardour/listen_session.lua "$work/session" "$work/mixL.wav" "$work/mixR.wav" "$seconds" "$log" \
+  "$work/keys" "${scenarios[@]}" 2>&1 | grep --line-buffered -E '^\[ardour\]|rror|FATAL'
+status=${PIPESTATUS[0]}
+set -e
 sleep 1
+[ "$status" = 0 ] || echo "[ardour] Ardour ended with status $status"
+# Each export against its verified master (written by the plug-in's "master" key),
+# compared here so that the figures stand even when Ardour ended badly after an export.
+for at in "$work"/export/*.at; do
+  [ -e "$at" ] || continue
+  name=$(basename "$at" .at)
+  if [ ! -s "$work/export/$name.wav" ]; then
+    echo "[ardour] $name: no export to compare"
+    continue
+  fi
+  echo "[ardour] $name: the export against the verified master"
+  build/lt_masterdiff "$work/export/$name.wav" "$work/export/verified-$name.wav" --at "$(head -n 1 "$at")" 2>&1 \
+    | sed 's/^/[ardour]   /' || true
+done
 echo "[ardour] done, load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -7,11 +7,12 @@
 --
 -- The mix comes as two mono files at 48 kHz (the session's rate). LOG is the
 -- plug-in's log file (LT_HOST_LOG), KEYS the file through which the script
--- presses LISTEN (LT_HOST_KEYS). The export scenarios read three more from
--- the environment: LT_ARDOUR_PREMASTER (the mix as one stereo file at 48 kHz,
--- the same samples as the track's), LT_ARDOUR_EXPORT (the folder exports and
--- verified masters go to) and LT_ARDOUR_DIFF (the comparing tool,
--- build/lt_masterdiff).
+-- presses LISTEN (LT_HOST_KEYS). The export scenarios read two more from the
+-- environment: LT_ARDOUR_PREMASTER (the mix as one stereo file at 48 kHz, the
+-- same samples as the track's) and LT_ARDOUR_EXPORT (the folder exports and
+-- verified masters go to). Each export NAME.wav goes there with its verified
+-- master verified-NAME.wav and NAME.at, the song sample the master starts on;
+-- the shell script compares them once Ardour has ended.
 
 local dir, left, right, seconds, logPath, keysPath = arg[1], arg[2], arg[3], tonumber(arg[4]), arg[5], arg[6]
 local scenarios = {}
@@ -407,13 +408,11 @@ end
 --------------------------------------------------------------------------------
 -- Exports compared with the verified master.
 
-local premaster, exportDir, diffTool = os.getenv("LT_ARDOUR_PREMASTER"), os.getenv("LT_ARDOUR_EXPORT"),
-                                       os.getenv("LT_ARDOUR_DIFF")
+local premaster, exportDir = os.getenv("LT_ARDOUR_PREMASTER"), os.getenv("LT_ARDOUR_EXPORT")
 -- The export preset the shell script installs: the session's range, WAV,
 -- 32-bit float at the session's rate, no normalising, no dither.
 local presetId = "9a3ad1d6-51c5-4f55-9f0b-6c0d3e1a2f65"
 
-local function quoted(path) return "'" .. path:gsub("'", "'\\''") .. "'" end
 
 -- Waits until the assistant has verified a master and then gone quiet: no
 -- job and no further verification for 5 s (a self-check may halve a
@@ -478,14 +477,6 @@ local function export(exportName)
   return path
 end
 
--- The export compared with the verified master that starts on song sample `at`.
-local function diffWithVerified(exported, verified, at)
-  say("export against the verified master:")
-  local p = io.popen(string.format("%s %s %s --at %d 2>&1", quoted(diffTool), quoted(exported), quoted(verified), at))
-  for l in p:lines() do say("  " .. l) end
-  p:close()
-end
-
 local function exportScenario(scName)
   local verified = exportDir .. "/verified-" .. scName .. ".wav"
   local at = writeVerified(verified)
@@ -493,8 +484,11 @@ local function exportScenario(scName)
     say("no verified master to compare with")
     return
   end
-  local exported = export(scName)
-  if exported then diffWithVerified(exported, verified, at) end
+  -- Where the master starts, for the comparison the shell script makes once
+  -- Ardour has ended (Ardour 7.3 may crash after an export: its export graph
+  -- can free memory it does not own when the export ends).
+  writeAll(exportDir .. "/" .. scName .. ".at", tostring(at) .. "\n")
+  export(scName)
 end
 
 -- The mix opened in the plug-in as a user drops the exported premaster on
