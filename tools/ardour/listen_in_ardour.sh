@@ -105,7 +105,7 @@ set -e
 sleep 1
 [ "$status" = 0 ] || echo "[ardour] Ardour ended with status $status"
 # Each export against its verified master (written by the plug-in's "master" key),
-# compared here so that the figures stand even when Ardour ended badly after an export.
+# compared here so that the figures stand even when Ardour crashed after writing an export.
 for at in "$work"/export/*.at; do
   [ -e "$at" ] || continue
   name=$(basename "$at" .at)

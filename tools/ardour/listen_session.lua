@@ -485,8 +485,8 @@ local function exportScenario(scName)
     return
   end
   -- Where the master starts, for the comparison the shell script makes once
-  -- Ardour has ended (Ardour 7.3 may crash after an export: its export graph
-  -- can free memory it does not own when the export ends).
+  -- Ardour has ended (the headless session has been seen to crash after an
+  -- export had been written whole).
   writeAll(exportDir .. "/" .. scName .. ".at", tostring(at) .. "\n")
   export(scName)
 end
