@@ -554,6 +554,14 @@ public:
     void copyReferences(std::vector<lt::Reference>& out) const;
     // The verification shown, when there is one.
     bool verified(lt::VerifyResult& out) const;
+    // The audio of the last verification's master (kept only while
+    // lt::keepVerifiedMasters is on) when it is what the chain now plays over
+    // the mix held: rendered from that mix (with the silence cut around a
+    // file), with the same modules and settings (the GAIN as its parameter
+    // holds it, within a ten-thousandth of a dB), the same order, the Eq in
+    // natural phase, no input gain, DITHER off and the Limiter's output trim
+    // it found. Null otherwise.
+    std::shared_ptr<const lt::Capture> verifiedMasterPlaying() const;
     // The mix file's name without its folder ("" when none).
     juce::String mixFileName() const;
     // The name of the file being read: a mix handed over and not yet taken,

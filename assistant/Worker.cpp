@@ -4,9 +4,12 @@
 #include "analysis/Analyse.h"
 #include "analysis/Decode.h"
 #include "assistant/Assistant.h"
+#include "solver/SolveStages.h"
+#include "solver/VerifiedMaster.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace
@@ -437,6 +440,38 @@ bool lt::Assistant::verified(lt::VerifyResult& out) const
         return false;
     out = verifyShown;
     return true;
+}
+
+std::shared_ptr<const lt::Capture> lt::Assistant::verifiedMasterPlaying() const
+{
+    lt::VerifiedMaster kept = lt::lastVerifiedMaster();
+    const auto& master = kept.audio;
+    size_t heard = 0; // the mix as played: the capture and the silence cut around it
+    double rate = 0.0;
+    {
+        const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        if (heardCapture != nullptr)
+        {
+            heard = heardCapture->left.size() + heardEdges.lead + heardEdges.tail;
+            rate = heardCapture->sampleRate;
+        }
+    }
+    if (master == nullptr || master->sampleRate != rate || master->left.size() != heard
+        || master->right.size() != master->left.size())
+        return {};
+
+    lt::AllP now;
+    readParams(now);
+    int playing[lt::kNumModules] = {};
+    engine.unpackOrder(engine.pendingOrder.load(), playing);
+    if (now.in != 0.0f || now.on[8] || engine.phaseMode.load() != 0
+        || !std::equal(std::begin(kept.order), std::end(kept.order), std::begin(playing)))
+        return {};
+    lt::AllP& rendered = kept.params;
+    if (std::abs(now.li.gain - rendered.li.gain) > 1e-4f || engine.limiterTrim.load() != kept.trim)
+        return {};
+    rendered.li.gain = now.li.gain;
+    return lt::sameModules(rendered, now, 0, lt::kNumModules) ? master : nullptr;
 }
 
 juce::String lt::Assistant::readingFileName() const

@@ -1,10 +1,17 @@
 #include "plugin/HostLog.h"
 
+#include "platform/SafeWrite.h"
 #include "plugin/PluginProcessor.h"
+#include "solver/VerifiedMaster.h"
 #include "ui/screen/GuideSteps.h"
 #include "ui/screen/ProcessorFeed.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace lt
 {
@@ -34,7 +41,11 @@ HostLog::HostLog()
     instance = ++instancesMade;
     ring.resize(static_cast<size_t>(kRingSize));
     if (const char* k = std::getenv("LT_HOST_KEYS"); k != nullptr && *k != '\0')
+    {
         keys = juce::File(juce::String::fromUTF8(k));
+        // For the "master" key: each verification keeps its master's audio.
+        lt::keepVerifiedMasters(true);
+    }
     started = juce::Time::getMillisecondCounterHiRes();
     line("log on (ring of " + juce::String(kRingSize) + " blocks)"
          + (keys != juce::File() ? ", keys from " + keys.getFullPathName() : juce::String()));
@@ -251,20 +262,72 @@ void HostLog::printListen(LumentraceProcessor& processor)
     }
 }
 
+namespace
+{
+// Why a path a key names cannot be used ("" when it can): it must be whole
+// (absolute) and one line of printable characters.
+juce::String pathProblem(const juce::String& path)
+{
+    if (path.isEmpty())
+        return "no path on the key's second line";
+    for (auto c = path.getCharPointer(); !c.isEmpty();)
+        if (c.getAndAdvance() < 0x20)
+            return "the path holds a control character";
+    if (!juce::File::isAbsolutePath(path) || !path.startsWithChar('/'))
+        return "the path is not absolute";
+    return {};
+}
+
+// The master as a 32-bit float stereo WAV at its own rate, replacing target
+// only once it is written whole.
+juce::String writeMaster(const lt::Capture& master, const juce::File& target)
+{
+    const size_t total = std::min(master.left.size(), master.right.size());
+    juce::MemoryBlock bytes;
+    bytes.ensureSize(total * 2 * sizeof(float) + 1024); // the samples and the header, grown once
+    {
+        auto stream = std::make_unique<juce::MemoryOutputStream>(bytes, false);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(stream.get(), master.sampleRate, 2, 32, {}, 0));
+        if (writer == nullptr)
+            return "the WAV writer refused the master";
+        stream.release(); // the writer owns it now, and closes it into bytes
+        constexpr size_t kPiece = 65536;
+        for (size_t at = 0; at < total; at += kPiece)
+        {
+            const float* ch[2] = { master.left.data() + at, master.right.data() + at };
+            if (!writer->writeFromFloatArrays(ch, 2, static_cast<int>(std::min(kPiece, total - at))))
+                return "the WAV writer failed";
+        }
+        writer->flush();
+    } // the header is finished and the stream closed into bytes
+    const auto outcome = lt::platform::writeFileSafely(target, bytes.getData(), bytes.getSize());
+    return outcome.ok ? juce::String() : outcome.reason;
+}
+} // namespace
+
 void HostLog::takeKey(LumentraceProcessor& processor)
 {
     if (keys == juce::File() || !keys.existsAsFile())
         return;
-    const juce::String said = keys.loadFileAsString().trim();
+    const juce::String text = keys.loadFileAsString();
+    // The word and the instance it is for on the first line; a path, for the
+    // keys that take one, on the second.
+    const juce::String said = text.upToFirstOccurrenceOf("\n", false, false).trim();
     if (said.isEmpty())
         return; // made, not yet written: its writer is still at it
     const juce::String word = said.upToFirstOccurrenceOf(" ", false, false);
     const juce::String to = said.fromFirstOccurrenceOf(" ", false, false).trim();
     if (to.isNotEmpty() && to != juce::String(instance))
         return; // another instance's key
+    const juce::String path = text.fromFirstOccurrenceOf("\n", false, false)
+                                  .upToFirstOccurrenceOf("\n", false, false)
+                                  .trimCharactersAtEnd("\r");
     keys.deleteFile();
     auto& e = processor.engine;
     bool done = false;
+    juce::String why; // why a key was ignored, when it says
     if (word == "fresh" || word == "fit")
     {
         done = processor.assistant.startListen(false, word == "fit", 0);
@@ -282,7 +345,49 @@ void HostLog::takeKey(LumentraceProcessor& processor)
         printGuide(processor);
         done = true;
     }
-    line("key \"" + word + "\"" + (done ? "" : " ignored"));
+    else if (word == "open")
+    {
+        // As a mix dropped on the face: read, measured, mastered and verified.
+        why = pathProblem(path);
+        if (why.isEmpty() && !juce::File(path).existsAsFile())
+            why = "no such file";
+        if (why.isEmpty())
+        {
+            processor.assistant.openMixFile(juce::File(path), true);
+            done = true;
+        }
+    }
+    else if (word == "master")
+    {
+        why = pathProblem(path);
+        const juce::File target(path);
+        if (why.isEmpty() && !target.hasFileExtension("wav"))
+            why = "the file's name does not end in .wav";
+        else if (why.isEmpty() && !target.getParentDirectory().isDirectory())
+            why = "no folder " + target.getParentDirectory().getFullPathName();
+        else if (why.isEmpty() && target.isDirectory())
+            why = "a folder has that name";
+        const auto master = why.isEmpty() ? processor.assistant.verifiedMasterPlaying() : nullptr;
+        if (why.isEmpty() && master == nullptr)
+            why = "no verified master of the chain playing";
+        if (why.isEmpty())
+            why = writeMaster(*master, target);
+        if (why.isEmpty())
+        {
+            done = true;
+            double from = -1.0;
+            {
+                const lt::ResultsLock::ScopedLockType lock(processor.assistant.resultsLock);
+                from = processor.assistant.heardFrom;
+            }
+            line("master written: " + target.getFullPathName() + ", " + juce::String(master->left.size())
+                 + " samples at " + juce::String(master->sampleRate, 0) + " Hz"
+                 + (from >= 0.0 ? ", heard from song sample "
+                                      + juce::String(static_cast<juce::int64>(std::llround(from * master->sampleRate)))
+                                : juce::String()));
+        }
+    }
+    line("key \"" + word + "\"" + (done ? "" : " ignored") + (!done && why.isNotEmpty() ? ": " + why : juce::String()));
 }
 
 void HostLog::printGuide(LumentraceProcessor& processor)

@@ -15,14 +15,21 @@
 //
 // For scripted runs in a host without the editor, LT_HOST_KEYS=<file> lets a
 // script press LISTEN: the timer reads that file when it appears, deletes it
-// and acts on the word it holds: "fresh" (LISTEN, build fresh), "fit"
-// (LISTEN, fit to the settings) or "listen" (the LISTEN key while listening:
-// stops a capture of 6 s or more, drops a shorter one) or "guide" (prints
-// the guide as the face shows it: its counts, steps, lines, module rows,
-// status line and the readout's source line). A word followed by an
-// instance's number ("fresh 2") is for that instance only: the others leave
-// the file where it is (a host may keep a closed project's instance alive).
-// An empty file is left alone too: its writer has not written the word yet.
+// and acts on the word on its first line: "fresh" (LISTEN, build fresh),
+// "fit" (LISTEN, fit to the settings) or "listen" (the LISTEN key while
+// listening: stops a capture of 6 s or more, drops a shorter one), "guide"
+// (prints the guide as the face shows it: its counts, steps, lines, module
+// rows, status line and the readout's source line), "open" (opens the mix
+// file named on the second line, as one dropped on the face) or "master"
+// (writes the verified master into the file named on the second line, a
+// 32-bit float stereo WAV, when the chain playing is the one verified; with
+// LT_HOST_KEYS set, every verification keeps its master for it). Paths are
+// absolute, one line each; the master's file name ends in .wav, in a folder
+// that exists, and is replaced only once written whole. A word followed by
+// an instance's number ("fresh 2") is for that instance only: the others
+// leave the file where it is (a host may keep a closed project's instance
+// alive). An empty file is left alone too: its writer has not written the
+// word yet. A key that cannot act is logged as ignored, with why.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

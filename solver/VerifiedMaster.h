@@ -1,7 +1,8 @@
 #pragma once
 // The master audio of the last whole-track verification in this process, for
-// a tool that writes what was verified (the assistant harness). Nothing is
-// kept until keeping is switched on; the plug-in never switches it on.
+// a tool that writes what was verified (the assistant harness, and the
+// plug-in's "master" host key). Nothing is kept until keeping is switched on;
+// the plug-in switches it on only in a scripted run (LT_HOST_KEYS set).
 
 #include "analysis/Capture.h"
 #include "params/Params.h"

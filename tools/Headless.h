@@ -89,32 +89,8 @@ inline juce::AudioBuffer<float> readWhole(const juce::File& file, juce::String& 
 // DITHER off. Null otherwise.
 inline std::shared_ptr<const lt::Capture> verifiedMaster(LumentraceProcessor& proc, bool readFromFile, double rate)
 {
-    lt::VerifiedMaster kept = lt::lastVerifiedMaster();
-    const auto& master = kept.audio;
-    lt::AllP& rendered = kept.params;
-    const int* order = kept.order;
-    size_t heard = 0; // the file's length: the capture and the silence cut around it
-    {
-        const lt::ResultsLock::ScopedLockType lock(proc.assistant.resultsLock);
-        if (proc.assistant.heardCapture != nullptr)
-            heard = proc.assistant.heardCapture->left.size() + proc.assistant.heardEdges.lead
-                    + proc.assistant.heardEdges.tail;
-    }
-    if (!readFromFile || master == nullptr || master->sampleRate != rate || master->left.size() != heard
-        || master->right.size() != master->left.size())
-        return {};
-
-    lt::AllP now;
-    proc.assistant.readParams(now);
-    int playing[lt::kNumModules] = {};
-    proc.engine.unpackOrder(proc.engine.pendingOrder.load(), playing);
-    if (now.in != 0.0f || now.on[8] || proc.engine.phaseMode.load() != 0
-        || !std::equal(order, order + lt::kNumModules, std::begin(playing)))
-        return {};
-    if (std::abs(now.li.gain - rendered.li.gain) > 1e-4f || proc.engine.limiterTrim.load() != kept.trim)
-        return {};
-    rendered.li.gain = now.li.gain;
-    return lt::sameModules(rendered, now, 0, lt::kNumModules) ? master : nullptr;
+    auto master = readFromFile ? proc.assistant.verifiedMasterPlaying() : nullptr;
+    return master != nullptr && master->sampleRate == rate ? master : nullptr;
 }
 
 } // namespace lt::tools

@@ -27,11 +27,25 @@
 #           scenario that masters, e.g. zero); the scenarios after it talk to
 #           the reopened session's instance (each instance numbers its log
 #           lines, and the script presses the keys of the live one only)
+#   exportfile    the mix opened in the plug-in as a file (as a user drops the
+#           exported premaster on it: the same samples as the track's), its
+#           master verified and written out (the plug-in's "master" key), then
+#           the session exported as Ardour exports it (the master bus over the
+#           session's range, faster than real time, the region's fades at
+#           Ardour's default) and, once Ardour has ended, the export compared
+#           with the verified master by build/lt_masterdiff: where the master
+#           lies in the export, the worst sample and the worst second's margin
+#           outside the first and last second
+#   exportlisten  the whole song heard with LISTEN from the start, verified,
+#           then written out, exported and compared in the same way
 #
-# Needs: apt-get install ardour ffmpeg. Environment: LT_VST3 (the bundle,
-# default build/Lumentrace_artefacts/Release/VST3/Lumentrace.vst3), LT_ARDOUR_DIR
+# Needs: apt-get install ardour ffmpeg, and build/lt_masterdiff for the export
+# scenarios. Environment: LT_VST3 (the bundle, default
+# build/Lumentrace_artefacts/Release/VST3/Lumentrace.vst3), LT_ARDOUR_DIR
 # (work folder, default /tmp/lumentrace-ardour; its home/ is Ardour's HOME, so
-# your own Ardour settings are left alone).
+# your own Ardour settings are left alone; exports and verified masters go to
+# its export/), LT_ARDOUR_FADES=off (the region without its fades, to tell
+# what the fades change from what the export itself does).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # No mix: the usage, which is this header (every comment line after the first line).
@@ -54,10 +68,26 @@ export HOME=$work/home VST3_PATH=$work/vst3
 # The headless interpreter only reads Ardour's plug-in cache: fill it.
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$work/vst3/Lumentrace.vst3"
 
-# The mix as two mono files at the session's rate.
-ffmpeg -nostdin -v error -y -i "$mix" -ar 48000 -filter_complex "channelsplit=channel_layout=stereo[l][r]" \
+# The mix as two mono files at the session's rate (a mono mix on both),
+# resampled in the filter before the split so that both files are at 48 kHz
+# (an output option such as -ar holds for the first output file only: the
+# right channel kept the mix's own rate, and Ardour played it too fast).
+ffmpeg -nostdin -v error -y -i "$mix" \
+  -filter_complex "aresample=48000,aformat=channel_layouts=stereo,channelsplit=channel_layout=stereo[l][r]" \
   -map "[l]" -c:a pcm_f32le "$work/mixL.wav" -map "[r]" -c:a pcm_f32le "$work/mixR.wav"
+for f in "$work/mixL.wav" "$work/mixR.wav"; do
+  [ "$(ffprobe -v error -show_entries stream=sample_rate -of csv=p=0 "$f")" = 48000 ] \
+    || { echo "$f is not at 48 kHz" >&2; exit 1; }
+done
 seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/mixL.wav")
+# The premaster a user would drop on the plug-in: the track's two files joined, sample for sample.
+ffmpeg -nostdin -v error -y -i "$work/mixL.wav" -i "$work/mixR.wav" \
+  -filter_complex "[0:a][1:a]join=inputs=2:channel_layout=stereo[s]" -map "[s]" -c:a pcm_f32le "$work/premaster.wav"
+# The export's format and preset (32-bit float WAV at the session's rate, as it plays) where Ardour looks for them.
+rm -rf "$work/export"
+mkdir -p "$work/home/.config/ardour7/export" "$work/export"
+cp tools/ardour/check.format "$work/home/.config/ardour7/export/Lumentrace check.format"
+cp tools/ardour/check.preset "$work/home/.config/ardour7/export/Lumentrace check.preset"
 
 log=$work/plugin.log
 : >"$log"
@@ -66,8 +96,25 @@ tail -n +1 -f "$log" &
 tailer=$!
 trap 'kill $tailer 2>/dev/null || true' EXIT
 echo "[ardour] $(ardour7-lua -V 2>/dev/null | head -n 1), mix $mix (${seconds%.*} s), load $(cut -d' ' -f1-3 /proc/loadavg)"
-LT_HOST_LOG=$log LT_HOST_KEYS=$work/keys \
+set +e # Ardour's status, read below
+LT_HOST_LOG=$log LT_HOST_KEYS=$work/keys LT_ARDOUR_PREMASTER=$work/premaster.wav LT_ARDOUR_EXPORT=$work/export LT_ARDOUR_FADES=${LT_ARDOUR_FADES:-on} \
   ardour7-lua tools/ardour/listen_session.lua "$work/session" "$work/mixL.wav" "$work/mixR.wav" "$seconds" "$log" \
-  "$work/keys" "${scenarios[@]}" 2>&1 | grep --line-buffered -E '^\[ardour\]|rror|FATAL' || true
+  "$work/keys" "${scenarios[@]}" 2>&1 | grep --line-buffered -E '^\[ardour\]|rror|FATAL'
+status=${PIPESTATUS[0]}
+set -e
 sleep 1
+[ "$status" = 0 ] || echo "[ardour] Ardour ended with status $status"
+# Each export against its verified master (written by the plug-in's "master" key),
+# compared here so that the figures stand even when Ardour crashed after writing an export.
+for at in "$work"/export/*.at; do
+  [ -e "$at" ] || continue
+  name=$(basename "$at" .at)
+  if [ ! -s "$work/export/$name.wav" ]; then
+    echo "[ardour] $name: no export to compare"
+    continue
+  fi
+  echo "[ardour] $name: the export against the verified master"
+  build/lt_masterdiff "$work/export/$name.wav" "$work/export/verified-$name.wav" --at "$(head -n 1 "$at")" 2>&1 \
+    | sed 's/^/[ardour]   /' || true
+done
 echo "[ardour] done, load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -7,7 +7,12 @@
 --
 -- The mix comes as two mono files at 48 kHz (the session's rate). LOG is the
 -- plug-in's log file (LT_HOST_LOG), KEYS the file through which the script
--- presses LISTEN (LT_HOST_KEYS).
+-- presses LISTEN (LT_HOST_KEYS). The export scenarios read two more from the
+-- environment: LT_ARDOUR_PREMASTER (the mix as one stereo file at 48 kHz, the
+-- same samples as the track's) and LT_ARDOUR_EXPORT (the folder exports and
+-- verified masters go to). Each export NAME.wav goes there with its verified
+-- master verified-NAME.wav and NAME.at, the song sample the master starts on;
+-- the shell script compares them once Ardour has ended.
 
 local dir, left, right, seconds, logPath, keysPath = arg[1], arg[2], arg[3], tonumber(arg[4]), arg[5], arg[6]
 local scenarios = {}
@@ -62,24 +67,30 @@ local function build()
   assert(os.execute(string.format("cp '%s' '%smixL.wav' && cp '%s' '%smixR.wav'", left, files, right, files)),
          "could not copy the mix into the session")
   local len = math.floor(seconds * rate)
+  -- The region's fades (Ardour's default: 64 samples in and out) are on,
+  -- unless LT_ARDOUR_FADES=off asks for the region as the file holds it.
+  local fades = os.getenv("LT_ARDOUR_FADES") == "off" and 0 or 1
   local function region(id, wholeFile)
     return string.format('<Region name="mix" muted="0" opaque="1" locked="0" video-locked="0" automatic="0" '
       .. 'whole-file="%d" import="0" external="0" sync-marked="0" left-of-split="0" right-of-split="0" hidden="0" '
       .. 'position-locked="0" valid-transients="0" start="a0" length="a%d@a0" sync-position="a0" ancestral-start="a0" '
       .. 'ancestral-length="a0@a0" stretch="1" shift="1" layering-index="0" tags="" contents="0" rgroup="0" '
-      .. 'envelope-active="0" default-fade-in="0" default-fade-out="0" fade-in-active="1" fade-out-active="1" '
+      .. 'envelope-active="0" default-fade-in="0" default-fade-out="0" fade-in-active="%d" fade-out-active="%d" '
       .. 'scale-amplitude="1" id="%d" type="audio" first-edit="nothing" source-0="%d" source-1="%d" '
       .. 'master-source-0="%d" master-source-1="%d" channels="2"/>',
-      wholeFile, len * (sc // rate), id, srcL, srcR, srcL, srcR)
+      wholeFile, len * (sc // rate), fades, fades, id, srcL, srcR, srcL, srcR)
   end
   local sources = string.format('<Sources>\n    <Source name="mixL.wav" type="audio" flags="" id="%d" captured-for="" '
     .. 'take-id="" channel="0" origin="" gain="1"/>\n    <Source name="mixR.wav" type="audio" flags="" id="%d" '
     .. 'captured-for="" take-id="" channel="0" origin="" gain="1"/>\n  </Sources>', srcL, srcR)
   xml = xml:gsub("<Sources/>", function() return sources end, 1)
   xml = xml:gsub("<Regions/>", function() return "<Regions>\n    " .. region(whole, 1) .. "\n  </Regions>" end, 1)
-  -- The loop range: 20 s to 30 s of the song.
+  -- The loop range: 20 s to 30 s of the song; the session's range: the song
+  -- (what Ardour's export of the session takes).
   local loop = string.format('<Locations>\n    <Location id="%d" name="Loop" start="a%d" end="a%d" flags="IsAutoLoop,IsHidden" '
-    .. 'locked="0" timestamp="0" cue="0"/>\n  </Locations>', loopId, 20 * sc, 30 * sc)
+    .. 'locked="0" timestamp="0" cue="0"/>\n    <Location id="%d" name="session" start="a0" end="a%d" '
+    .. 'flags="IsSessionRange" locked="0" timestamp="0" cue="0"/>\n  </Locations>', loopId, 20 * sc, 30 * sc,
+    loopId + 1, len * (sc // rate))
   xml = xml:gsub("<Locations/>", function() return loop end, 1)
   local n
   xml, n = xml:gsub('(<Playlist [^>]-name="Mix" type="audio"[^>]-)/>', function(open)
@@ -134,8 +145,8 @@ end
 -- A key for the live instance only (the others leave the file alone),
 -- written whole under another name and then renamed, so the plug-in never
 -- reads it half written.
-local function press(word)
-  writeAll(keysPath .. ".part", word .. (live and (" " .. live) or ""))
+local function press(word, path)
+  writeAll(keysPath .. ".part", word .. (live and (" " .. live) or "") .. (path and ("\n" .. path) or ""))
   assert(os.rename(keysPath .. ".part", keysPath))
   -- The plug-in's timer takes the file within a tick or two (longer on a
   -- busy machine).
@@ -395,6 +406,121 @@ run.early = function()
 end
 
 --------------------------------------------------------------------------------
+-- Exports compared with the verified master.
+
+local premaster, exportDir = os.getenv("LT_ARDOUR_PREMASTER"), os.getenv("LT_ARDOUR_EXPORT")
+-- The export preset the shell script installs: the session's range, WAV,
+-- 32-bit float at the session's rate, no normalising, no dither.
+local presetId = "9a3ad1d6-51c5-4f55-9f0b-6c0d3e1a2f65"
+
+
+-- Waits until the assistant has verified a master and then gone quiet: no
+-- job and no further verification for 5 s (a self-check may halve a
+-- correction and verify once more).
+local function settle(timeout)
+  local t, quietSince, lastSize = 0, nil, -1
+  while t < timeout do
+    local new = logSince()
+    local last
+    for state in new:gmatch("job (%a+)") do last = state end
+    if new:find("verified:") and last == "idle" then
+      local _, size = logSince()
+      if size ~= lastSize then
+        lastSize, quietSince = size, t
+      elseif t - quietSince >= 5 then
+        return true
+      end
+    end
+    sleep(0.25)
+    t = t + 0.25
+  end
+  return false
+end
+
+-- The verified master, through the plug-in's "master" key, into FILE; the
+-- song sample it starts on (0 for a mix file), or nil when none was written.
+local function writeVerified(file)
+  for _ = 1, 20 do
+    mark()
+    os.remove(file)
+    if press("master", file) and waitFor('key "master"', 30) then
+      local got = logSince()
+      if got:find("master written:") then
+        say("verified master written: " .. file)
+        return tonumber(got:match("heard from song sample (%d+)") or "0")
+      end
+      say("the plug-in wrote no master (" .. (got:match('key "master" ignored: ([^\n]*)') or "?") .. "), again in 3 s")
+    end
+    sleep(3)
+  end
+  return nil
+end
+
+-- Ardour's export of the session (the master bus over the session's range,
+-- faster than real time) into exportDir/NAME.wav; its path, or nil.
+local function export(exportName)
+  local e = Session:simple_export()
+  if not e:set_preset(presetId) then
+    say("Ardour does not know the export preset " .. presetId)
+    return nil
+  end
+  e:set_folder(exportDir)
+  e:set_name(exportName)
+  local path = exportDir .. "/" .. exportName .. ".wav"
+  os.remove(path)
+  local t0 = os.time()
+  if not e:run_export() or not io.open(path, "rb") then
+    say("the export failed")
+    return nil
+  end
+  say(string.format("exported the session to %s (about %d s)", path, os.time() - t0))
+  return path
+end
+
+local function exportScenario(scName)
+  local verified = exportDir .. "/verified-" .. scName .. ".wav"
+  local at = writeVerified(verified)
+  if not at then
+    say("no verified master to compare with")
+    return
+  end
+  -- Where the master starts, for the comparison the shell script makes once
+  -- Ardour has ended (the headless session has been seen to crash after an
+  -- export had been written whole).
+  writeAll(exportDir .. "/" .. scName .. ".at", tostring(at) .. "\n")
+  export(scName)
+end
+
+-- The mix opened in the plug-in as a user drops the exported premaster on
+-- it; once mastered and verified, the session exported.
+run.exportfile = function()
+  locate(0)
+  mark()
+  if not (press("open", premaster) and waitFor('key "open"', 30)) or logSince():find('key "open" ignored') then
+    say("the plug-in did not open " .. premaster)
+    return
+  end
+  if not settle(900) then
+    say("no settled verification within 900 s")
+    return
+  end
+  exportScenario("exportfile")
+end
+
+-- The whole song heard with LISTEN from the start, verified, then the
+-- session exported (the first playback after LISTEN).
+run.exportlisten = function()
+  locate(0)
+  arm()
+  rollFor(seconds)
+  if not settle(900) then
+    say("no settled verification within 900 s")
+    return
+  end
+  exportScenario("exportlisten")
+end
+
+--------------------------------------------------------------------------------
 if not io.open(dir .. "/" .. name .. ".ardour", "rb") then
   build()
   say("session built")
@@ -407,6 +533,7 @@ say(string.format("Ardour %s, backend %s, %d Hz", "7", AudioEngine:current_backe
 sleep(2)
 local plugin = Session:master_out():nth_plugin(0)
 say(string.format("the plug-in on the master bus reports %d samples of latency", plugin:signal_latency()))
+say("the region's fades (64 samples in and out) are " .. (os.getenv("LT_ARDOUR_FADES") == "off" and "off" or "on"))
 for _, sc in ipairs(scenarios) do
   say("scenario " .. sc)
   mark()
