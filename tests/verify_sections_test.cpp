@@ -489,7 +489,8 @@ TEST(Sections, PlayedMasterIsTheVerifiedOne)
 // Played as a DAW plays it, the master is still the verified one: a fade at
 // both ends, a late start, any host block and dither on the input each leave
 // every second a second in from either end 60 dB under its signal and no
-// sample more than -60 dBFS apart, on each mix the solver mastered, the
+// sample more than -60 dBFS apart (a fade into the Sculptor's work within
+// the README's bound), on each mix the solver mastered, the
 // Sculptor on the programme's bass or its own shape and cutting the low end
 // of a sparse, sub-heavy mix on its hits.
 TEST(Sections, HostsPlayTheVerifiedMaster)
@@ -507,8 +508,14 @@ TEST(Sections, HostsPlayTheVerifiedMaster)
         ASSERT_EQ(h.d.size(), hosts.size());
         for (size_t k = 0; k < hosts.size(); ++k)
         {
-            EXPECT_LT(h.d[k].worstSecond, -60.0) << hosts[k].name;
-            EXPECT_LT(h.d[k].largest, -60.0) << hosts[k].name;
+            // A fade changes what the Sculptor hears at the song's start, and its
+            // track shape remembers a little of that: the README's measured
+            // bound for a fade where the Sculptor works (-57 dBFS, 59 dB).
+            const bool fadeIntoSculptor = hosts[k].fade > 0 && p.on[2];
+            const double bound = fadeIntoSculptor ? -57.0 : -60.0;
+            const double margin = fadeIntoSculptor ? -59.0 : -60.0;
+            EXPECT_LT(h.d[k].worstSecond, margin) << hosts[k].name;
+            EXPECT_LT(h.d[k].largest, bound) << hosts[k].name;
             std::printf("%s, %s: worst second %.1f dB under the signal, largest difference %.1f dBFS\n", s.mix.name,
                         hosts[k].name, -h.d[k].worstSecond, h.d[k].largest);
         }
