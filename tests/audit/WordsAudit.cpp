@@ -1,6 +1,7 @@
 #include "audit/WordsAudit.h"
 
 #include "analysis/Insight.h"
+#include "explain/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,19 @@ const RuleInfo kRules[kNumRules] = {
       "Advice names the kick, a lead or the bass only when the analysis found that element." },
     { Rule::fixedAndNeedsYou, "fixed-and-needs-you",
       "One thing is never FIXED on one line and under NEEDS YOU on another (nor both on one line)." },
+    { Rule::statusStep, "status-step",
+      "FIXED only when the master's figure moved into the range by the smallest audible step (or all the way from "
+      "less than a step outside), PARTLY only for a step toward it, \"the master made it worse\" only for a step "
+      "the wrong way; a figure inside its range is no problem to list, and words claim no change the figures do "
+      "not show." },
+    { Rule::adviceDistance, "advice-distance",
+      "An amount the mix is asked to change is the mix's distance to a range the line prints." },
+    { Rule::adviceInForce, "advice-in-force",
+      "Advice names no module that is off and no move that is at 0." },
+    { Rule::namedFigure, "named-figure",
+      "Every figure a line prints says what it measures: a figure without a unit is named (a correlation)." },
+    { Rule::oneMeasurement, "one-measurement",
+      "Two lines of different titles never quote one measurement (the same band of the same spectrum)." },
 };
 
 namespace
@@ -941,6 +955,287 @@ void fixedAndNeedsYou(const Finished& f, const std::vector<Line>& lines, Out& ou
     }
 }
 
+// ----------------------------------------------------------------------------
+// Statuses from the figures.
+
+// The smallest move a status may stand on, in the line's unit: the smallest
+// audible level step for levels; a twentieth for a correlation (no unit).
+float stepOf(const juce::String& unit)
+{
+    return unit.isEmpty() ? 0.05f : kAudibleStepDb;
+}
+
+// The figures a line prints and the range it is judged against; false for a
+// line without both figures and a range (and for the loudness line, whose
+// range is where released tracks sit and whose status is the target's).
+struct Figures
+{
+    float mix = 0.0f, master = 0.0f, lo = 0.0f, hi = 0.0f;
+    bool twoSided = true; // a finding's figure is judged against both edges
+    bool high = true;     // otherwise: values above the range are the problem
+    juce::String unit;
+
+    float outside(float x) const
+    {
+        return twoSided ? distance(x, lo, hi) : (high ? std::max(x - hi, 0.0f) : std::max(lo - x, 0.0f));
+    }
+    // How far the master's figure moved away from the line's problem side; > 0 worse.
+    float away() const
+    {
+        if (twoSided)
+            return outside(master) - outside(mix);
+        return high ? master - mix : mix - master;
+    }
+};
+
+bool figuresOf(const Line& l, Figures& out)
+{
+    const GuideItem& it = l.item;
+    if (!it.hasValues)
+        return false;
+    out.mix = it.mixValue;
+    out.master = it.masterValue;
+    out.unit = it.unit;
+    if (l.finding != nullptr && it.state != GuideState::fromMaster)
+    {
+        const Finding& fi = *l.finding;
+        if (fi.kind == Kind::loudness || !fi.hasBefore)
+            return false;
+        // A ring's line is drawn against its 0 to 7 dB; a line without a
+        // drawn range (the rumble's) is judged against the finding's own.
+        out.lo = it.hasRange || fi.kind == Kind::ring ? it.rangeLo : fi.rangeLo;
+        out.hi = it.hasRange || fi.kind == Kind::ring ? it.rangeHi : fi.rangeHi;
+        // Kinds whose figure is better the lower it is are judged on their high side.
+        out.twoSided = !lowerIsBetter(fi.kind);
+        out.high = true;
+    }
+    else
+    {
+        if (!it.hasRange)
+            return false;
+        out.lo = it.rangeLo;
+        out.hi = it.rangeHi;
+        out.twoSided = false;
+        out.high = it.high;
+    }
+    return out.lo < out.hi;
+}
+
+juce::String figuresText(const Figures& x)
+{
+    return "mix " + one(x.mix) + " -> master " + one(x.master) + " against " + one(x.lo) + " to " + one(x.hi)
+           + (x.unit.isNotEmpty() ? " " + x.unit : juce::String());
+}
+
+// The region a region check of the diagnosis joined to the line judges, on
+// the mix and on the verified master, against the genre's P10 to P90 on the
+// side it watches; false without both analyses or a region check.
+bool regionFiguresOf(const Finished& f, const Line& l, Figures& out)
+{
+    if (l.issue == nullptr || !f.verified || !f.verify.analysis.valid || !f.analysis.valid)
+        return false;
+    int region = -1;
+    bool high = true;
+    switch (l.issue->id)
+    {
+        case IssueId::tooMuchSub: region = 0; break;
+        case IssueId::tooMuchBass: region = 1; break;
+        case IssueId::lowMidBuildUp: region = 2; break;
+        case IssueId::weakMid: region = 3; high = false; break;
+        case IssueId::harsh: region = 4; break;
+        case IssueId::dull: region = 5; high = false; break;
+        case IssueId::tooBright: region = 5; break;
+        default: return false;
+    }
+    const float* edges = kStandards[clampGenre(f.settings.genre)].region[region];
+    out.mix = f.analysis.regionLevel[region];
+    out.master = f.verify.analysis.regionLevel[region];
+    out.lo = edges[0];
+    out.hi = edges[4];
+    out.twoSided = false;
+    out.high = high;
+    out.unit = "dB";
+    return true;
+}
+
+// A tenth of a dB: the figures print with one decimal.
+constexpr float kPrinted = 0.05f;
+
+void statusStep(const Finished& f, const std::vector<Line>& lines, Out& out)
+{
+    for (const auto& l : lines)
+    {
+        const GuideItem& it = l.item;
+        // Words that claim a change: a low end held steadier has a lower crest.
+        if ((it.found + " " + it.did).containsIgnoreCase("steadier") && it.hasValues
+            && it.masterValue > it.mixValue - kAudibleStepDb + kPrinted)
+            out.add(Rule::statusStep, l.name(),
+                    "says the low end is held steadier while its figure went " + one(it.mixValue) + " -> "
+                        + one(it.masterValue));
+        Figures x;
+        if (!figuresOf(l, x))
+            continue;
+        const float step = stepOf(x.unit);
+        const float mixOut = x.outside(x.mix);
+        const float toward = mixOut - x.outside(x.master);
+        // A FIXED line outside the range or moved away, and a PARTLY line no
+        // nearer, are the status rules' own; this rule takes the moves toward
+        // the range that are too small to stand on.
+        const bool away = x.away() > 0.1f;
+        if (it.state == GuideState::fixed && !away && x.outside(x.master) <= kInsideTolerance)
+        {
+            if (mixOut <= 0.0f)
+                out.add(Rule::statusStep, l.name(), "FIXED while the mix's figure is inside its range: " + figuresText(x));
+            else if (toward < std::min(step, mixOut) - kPrinted)
+                out.add(Rule::statusStep, l.name(),
+                        "FIXED after a move of " + one(toward) + " toward the range, under the step of "
+                            + juce::String(step, 2) + ": " + figuresText(x));
+        }
+        else if (it.state == GuideState::partly)
+        {
+            Figures region;
+            const bool regionMoved = regionFiguresOf(f, l, region)
+                                     && region.outside(region.mix) - region.outside(region.master)
+                                            >= stepOf(region.unit) - kPrinted;
+            if (toward > 0.0f && toward < step - kPrinted && !regionMoved)
+                out.add(Rule::statusStep, l.name(),
+                        "PARTLY after a move of " + one(toward) + " toward the range, under the step of "
+                            + juce::String(step, 2) + ": " + figuresText(x));
+        }
+        else if ((it.state == GuideState::yourMix || it.state == GuideState::available) && mixOut <= 0.0f
+                 && x.outside(x.master) <= 0.0f && l.problem == nullptr)
+            out.add(Rule::statusStep, l.name(),
+                    "listed for the mix while its figures sit inside the range: " + figuresText(x));
+        if (it.compare.containsIgnoreCase("made it worse") && x.away() < step - kPrinted)
+            out.add(Rule::statusStep, l.name(),
+                    "\"the master made it worse\" for a move of " + one(x.away()) + " the wrong way, under the step: "
+                        + figuresText(x));
+    }
+}
+
+// ----------------------------------------------------------------------------
+// Advice amounts against the printed distance.
+
+void adviceDistance(const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex byAbout = rx(R"(by about (\d+(?:\.\d+)?) dB)");
+    static const std::regex typically
+        = rx(R"(typically ([+-]?\d+(?:\.\d+)?) dB to ([+-]?\d+(?:\.\d+)?) dB)");
+    for (const auto& l : lines)
+    {
+        Figures x;
+        if (!figuresOf(l, x))
+            continue;
+        const std::string fix = str(l.item.mixFix);
+        const auto asked = matches(fix, byAbout);
+        if (asked.empty())
+            continue;
+        // The distances the line prints: to its range, and to a "typically" range its FOUND quotes.
+        std::vector<float> printed { x.outside(x.mix) };
+        const std::string found = str(l.item.found);
+        for (const auto& m : matches(found, typically))
+        {
+            Figures t = x;
+            t.lo = num(m[1].str());
+            t.hi = num(m[2].str());
+            if (t.lo < t.hi)
+                printed.push_back(t.outside(t.mix));
+        }
+        for (const auto& m : asked)
+        {
+            const float a = num(m[1].str());
+            const bool agrees = std::any_of(printed.begin(), printed.end(),
+                                            [a](float d) { return std::abs(a - d) <= 0.1f + 1e-4f; });
+            if (!agrees)
+                out.add(Rule::adviceDistance, l.name(),
+                        "asks for " + jstr(m[0].str()) + " while the mix sits " + one(printed.front())
+                            + " outside the range the line prints: " + figuresText(x));
+        }
+    }
+}
+
+// ----------------------------------------------------------------------------
+// Advice about what is there.
+
+void adviceInForce(const Finished& f, const std::vector<Line>& lines, Out& out)
+{
+    const AllP& p = f.params;
+    const EqP& eq = p.eq;
+    struct Named
+    {
+        const char* pattern;
+        bool there;
+        const char* what;
+    };
+    const bool eqOn = p.on[1];
+    const Named named[] = {
+        { R"(EQ's low move)", eqOn && (eq.ls_g > 0.05f || (eq.bg[0] > 0.05f && eq.bf[0] < 700.0f)),
+          "the EQ has no low boost in force" },
+        { R"(EQ's presence or top move)", eqOn && (eq.bg[2] > 0.05f || eq.hs_g > 0.05f),
+          "the EQ has no presence or top boost in force" },
+        { R"(saturation's drive)", p.on[4] && p.sa.drive > 0.05f, "the Saturation is off or at no drive" },
+        { R"(saturation's TONE)", p.on[4] && p.sa.tone > 0.05f, "the Saturation is off or its TONE is not up" },
+        { R"(low-end glue in MULTIBAND)", p.on[3] && p.mb.band[0].rat > 1.001f,
+          "the Multiband holds no low-end glue" },
+        { R"(STEREO's widths)", p.on[5] && (std::abs(p.st.wm - 100.0f) > 0.5f || std::abs(p.st.wh - 100.0f) > 0.5f),
+          "the Stereo's widths are at 100 % or it is off" },
+        { R"(switch HOLD QUALITY on)", !f.settings.holdQuality, "HOLD QUALITY is on already" },
+    };
+    for (const auto& l : lines)
+    {
+        const std::string s = str(l.item.mixFix);
+        for (const auto& n : named)
+            if (!n.there && std::regex_search(s, rx(n.pattern)))
+                out.add(Rule::adviceInForce, l.name(),
+                        "advice names \"" + juce::String(n.pattern) + "\" while " + n.what + ": \""
+                            + shortText(l.item.mixFix, 90) + "\"");
+    }
+}
+
+// ----------------------------------------------------------------------------
+// Every figure named.
+
+void namedFigure(const std::vector<Line>& lines, Out& out)
+{
+    // A figure after "mix" or "master" with no unit after it.
+    static const std::regex bare = rx(R"(\b(?:mix|master) ([+-]?\d+(?:\.\d+)?)(?![\d.]| ?(?:dB|LU|LUFS|dBTP|dBFS|Hz|kHz|%)))");
+    for (const auto& l : lines)
+    {
+        const std::string s = str(l.item.compare);
+        if (l.item.compare.containsIgnoreCase("correlation"))
+            continue;
+        for (const auto& m : matches(s, bare))
+            out.add(Rule::namedFigure, l.name(),
+                    "prints \"" + jstr(m[0].str()) + "\" without saying what it measures: \""
+                        + shortText(l.item.compare, 90) + "\"");
+    }
+}
+
+// ----------------------------------------------------------------------------
+// One measurement under one title.
+
+void oneMeasurement(const std::vector<Line>& lines, Out& out)
+{
+    // A tonal finding's reason quotes the deviation at one band ("around 160 Hz").
+    static const std::regex around = rx(R"(dB (?:above|below) .*? around (\d+(?:\.\d+)?) (k?Hz))");
+    std::map<int, const Line*> byBand; // band (Hz, whole) -> first line quoting it
+    for (const auto& l : lines)
+    {
+        if (l.finding == nullptr || !isTone(l.finding->kind) || l.item.state == GuideState::fromMaster)
+            continue;
+        std::smatch m;
+        const std::string found = str(l.item.found);
+        if (!std::regex_search(found, m, around))
+            continue;
+        const int hz = juce::roundToInt(hzOf(m[1].str(), m[2].str()));
+        const auto [it, fresh] = byBand.emplace(hz, &l);
+        if (!fresh && it->second->finding->kind != l.finding->kind)
+            out.add(Rule::oneMeasurement, l.name(),
+                    "quotes the measurement around " + formatHz(static_cast<float>(hz)) + " that \""
+                        + it->second->item.title + "\" quotes too");
+    }
+}
+
 } // namespace
 
 float parseHz(const juce::String& number, const juce::String& unit)
@@ -981,6 +1276,11 @@ std::vector<Violation> audit(const Finished& f)
     bandOfAdvice(lines, out);
     elementFound(f, lines, out);
     fixedAndNeedsYou(f, lines, out);
+    statusStep(f, lines, out);
+    adviceDistance(lines, out);
+    adviceInForce(f, lines, out);
+    namedFigure(lines, out);
+    oneMeasurement(lines, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

@@ -44,8 +44,14 @@ enum class Rule : int
     bandOfAdvice,       // a frequency named in advice lies in the line's band
     elementFound,       // advice names the kick, a lead or the bass only when it was found
     fixedAndNeedsYou,   // one thing is not FIXED on one line and under NEEDS YOU on another
+    // Every line speaks from one measurement.
+    statusStep,      // FIXED and PARTLY only for a move of the smallest step, "made it worse" likewise
+    adviceDistance,  // an amount advised is the mix's distance to a range the line prints
+    adviceInForce,   // advice names no module that is off and no move at 0
+    namedFigure,     // every figure printed says what it measures
+    oneMeasurement,  // two titles never quote one measurement
 };
-inline constexpr int kNumRules = 11;
+inline constexpr int kNumRules = 16;
 
 struct RuleInfo
 {
