@@ -570,4 +570,14 @@ Insight measureInsight(const Capture& capture, const Analysis& analysis, const I
     return insightFromFrames(capture, analysis, geo, frames, progress);
 }
 
+bool kickFound(const Analysis& analysis, const Insight& insight)
+{
+    return (analysis.valid && analysis.kickValid) || (insight.valid && insight.measured[InsightMetric::kickOverBass]);
+}
+
+bool leadFound(const Insight& insight)
+{
+    return insight.valid && insight.measured[InsightMetric::leadOverRest];
+}
+
 } // namespace lt

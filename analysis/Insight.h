@@ -75,6 +75,15 @@ struct Insight
     int frames = 0;                          // frames detected as kick hits
 };
 
+// Whether the mix has a kick, the one verdict every text reads: the steady
+// kick on the beat of the loud parts, or kick hits over the bass measured in
+// most of them (an insight not valid adds nothing).
+bool kickFound(const Analysis& analysis, const Insight& insight);
+
+// Whether the mix has a lead: a centred, held part standing out of its band
+// in the loud parts.
+bool leadFound(const Insight& insight);
+
 // Called with the fraction done (0.7, 0.85, 1.0); returning false cancels.
 using InsightProgress = std::function<bool(float)>;
 

@@ -403,7 +403,26 @@ const std::vector<Case>& cases()
           [](Finished& f) { setState(line(f, "Rumble under 30 Hz"), lt::GuideState::fixed); } },
         { "the master made it worse by 0.2 dB", Rule::statusStep,
           [](Finished& f) { masterOnly(f, lt::ProblemKind::leadMasked, lt::InsightMetric::leadOverRest, -1.8f, -2.0f); },
-          {} },
+          // The builder no longer lists a problem of the master's that moved
+          // less than the step; a faulty one said the master made it worse.
+          [](Finished& f) {
+              lt::GuideItem worse;
+              worse.state = lt::GuideState::fromMaster;
+              worse.group = lt::GuideGroup::needsYou;
+              worse.title = "Lead masked (500 Hz - 2.00 kHz)";
+              worse.hz = 500.0f;
+              worse.hzHi = 2000.0f;
+              worse.hasRange = worse.hasValues = true;
+              worse.high = false;
+              worse.rangeLo = 0.0f;
+              worse.rangeHi = 6.0f;
+              worse.mixValue = -1.8f;
+              worse.masterValue = -2.0f;
+              worse.unit = "dB";
+              worse.compare = juce::String::fromUTF8("Mix -1.8 dB \xE2\x86\x92 master -2.0 dB: the master made it worse.");
+              worse.mixFix = "Undo the last change you made, or lower the AMOUNT of the moves in that region.";
+              f.guide.items.push_back(worse);
+          } },
         { "held steadier while the figure rose", Rule::statusStep, [](Finished& f) { lowEndGlue(f, 1.0f, 3.7f); },
           {} },
         { "advice from a measurement the line does not print", Rule::adviceDistance,
@@ -411,15 +430,28 @@ const std::vector<Case>& cases()
               f.issues.push_back(issue(lt::IssueId::lowMidBuildUp, 1, "Low-mid build-up", "",
                                        "Thin the pads and chords at 250-500 Hz by about 12.4 dB.", 250.0f, 500.0f));
           },
-          {} },
+          // The builder now asks for the line's own distance; a faulty one kept the issue's.
+          [](Finished& f) {
+              line(f, "Muddy low mids").mixFix = "The master took care of it; to fix it in the mix instead: thin the "
+                                                 "pads and chords at 250-500 Hz by about 12.4 dB.";
+          } },
         { "advice names an EQ move and a saturation that are not there", Rule::adviceInForce,
           [](Finished& f) {
               masterChecked(f);
               f.masterProblems.problems.push_back(problem(lt::ProblemKind::mud, lt::MapRow::lowMids, 200.0f, 500.0f,
-                                                          "Muddy low mids"));
+                                                          "Mud in the drop"));
           },
-          {} },
-        { "a correlation printed as a bare number", Rule::namedFigure, phaseLine, {} },
+          // The builder now names only the moves in force; a faulty one named these.
+          [](Finished& f) {
+              line(f, "Mud in the drop").mixFix = "Something in the master added low end: lower the AMOUNT of the EQ's "
+                                                  "low move or the saturation's drive.";
+          } },
+        { "a correlation printed as a bare number", Rule::namedFigure, phaseLine,
+          // The builder now names it.
+          [](Finished& f) {
+              auto& item = line(f, "Out of phase (6.0-13.0 kHz)");
+              item.compare = item.compare.replace("Correlation: mix", "Mix");
+          } },
         { "two titles quote the same band", Rule::oneMeasurement,
           [](Finished& f) {
               f.findings[0].why = "3.0 dB above the Deep House median around 160 Hz (typical within 1.5 dB of it).";
@@ -684,7 +716,7 @@ TEST(WordsAudit, TheMendedFormsPass)
           [](Finished& f) {
               masterChecked(f);
               f.masterProblems.problems.push_back(problem(lt::ProblemKind::mud, lt::MapRow::lowMids, 200.0f, 500.0f,
-                                                          "Muddy low mids"));
+                                                          "Mud in the drop"));
               f.params.eq.ls_g = 1.0f;
               f.params.on[4] = true;
               f.params.sa.drive = 2.0f;
@@ -727,11 +759,6 @@ TEST(WordsAudit, TheMendedFormsPass)
         // whole track, reads above it: the line waits for the whole master.
         if (juce::String(m.name) == "a cut for low mids above the range on the whole track, inside on the loudest part")
             line(f, "Muddy low mids").state = lt::GuideState::checking;
-        if (juce::String(m.name) == "a correlation named")
-        {
-            auto& item = line(f, "Out of phase (6.0-13.0 kHz)");
-            item.compare = "Correlation: m" + item.compare.substring(1);
-        }
         if (juce::String(m.name) == "the loudest part's figures say so")
         {
             auto& item = line(f, "Muddy low mids");

@@ -276,21 +276,25 @@ float movedAway(const Line& l)
     return it.high ? it.masterValue - it.mixValue : it.mixValue - it.masterValue;
 }
 
-// The master's distance from the range on the side the line is about.
-float masterOutside(const Line& l)
+// A figure's distance from the line's range on the side the line is about
+// (a finding's both ways, or its high side for a figure better the lower).
+float outsideOf(const Line& l, float x)
 {
     const GuideItem& it = l.item;
     if (l.finding != nullptr)
-        return distance(it.masterValue, it.rangeLo, it.rangeHi);
-    return it.high ? std::max(it.masterValue - it.rangeHi, 0.0f) : std::max(it.rangeLo - it.masterValue, 0.0f);
+        return lowerIsBetter(l.finding->kind) ? std::max(x - it.rangeHi, 0.0f) : distance(x, it.rangeLo, it.rangeHi);
+    return it.high ? std::max(x - it.rangeHi, 0.0f) : std::max(it.rangeLo - x, 0.0f);
+}
+
+// The master's distance from the range on the side the line is about.
+float masterOutside(const Line& l)
+{
+    return outsideOf(l, l.item.masterValue);
 }
 
 float mixOutside(const Line& l)
 {
-    const GuideItem& it = l.item;
-    if (l.finding != nullptr)
-        return distance(it.mixValue, it.rangeLo, it.rangeHi);
-    return it.high ? std::max(it.mixValue - it.rangeHi, 0.0f) : std::max(it.rangeLo - it.mixValue, 0.0f);
+    return outsideOf(l, l.item.mixValue);
 }
 
 bool measuredLine(const Line& l)
@@ -1067,7 +1071,8 @@ void statusStep(const Finished& f, const std::vector<Line>& lines, Out& out)
     {
         const GuideItem& it = l.item;
         // Words that claim a change: a low end held steadier has a lower crest.
-        if ((it.found + " " + it.did).containsIgnoreCase("steadier") && it.hasValues
+        static const std::regex steadier = rx(R"(\b(?:held|holds? (?:them|kick and bass)) a little steadier)");
+        if (std::regex_search(str(it.found + " " + it.did), steadier) && it.hasValues
             && it.masterValue > it.mixValue - kAudibleStepDb + kPrinted)
             out.add(Rule::statusStep, l.name(),
                     "says the low end is held steadier while its figure went " + one(it.mixValue) + " -> "
@@ -1076,15 +1081,32 @@ void statusStep(const Finished& f, const std::vector<Line>& lines, Out& out)
         if (!figuresOf(l, x))
             continue;
         const float step = stepOf(x.unit);
-        const float mixOut = x.outside(x.mix);
-        const float toward = mixOut - x.outside(x.master);
+        float mixOut = x.outside(x.mix);
+        float toward = mixOut - x.outside(x.master);
+        // A problem's line is judged as the finder judged the problem: by how
+        // far its figure moved on its side, against the edge it was flagged
+        // at (a problem flagged for its moments alone, its figure not past
+        // the edge, needs no more than no move the wrong way).
+        if (l.problem != nullptr && l.finding == nullptr)
+        {
+            const Problem& p = *l.problem;
+            toward = p.high ? x.mix - x.master : x.master - x.mix;
+            mixOut = std::max(p.high ? x.mix - p.edge : p.edge - x.mix, 0.0f);
+        }
         // A FIXED line outside the range or moved away, and a PARTLY line no
         // nearer, are the status rules' own; this rule takes the moves toward
         // the range that are too small to stand on.
         const bool away = x.away() > 0.1f;
         if (it.state == GuideState::fixed && !away && x.outside(x.master) <= kInsideTolerance)
         {
-            if (mixOut <= 0.0f)
+            if (l.problem != nullptr && l.finding == nullptr)
+            {
+                if (toward < std::min(step, mixOut) - kPrinted)
+                    out.add(Rule::statusStep, l.name(),
+                            "FIXED after its figure moved " + one(toward) + " past the edge it was flagged at, under the "
+                            "step: " + figuresText(x));
+            }
+            else if (mixOut <= 0.0f)
                 out.add(Rule::statusStep, l.name(), "FIXED while the mix's figure is inside its range: " + figuresText(x));
             else if (toward < std::min(step, mixOut) - kPrinted)
                 out.add(Rule::statusStep, l.name(),
@@ -1106,10 +1128,26 @@ void statusStep(const Finished& f, const std::vector<Line>& lines, Out& out)
                  && x.outside(x.master) <= 0.0f && l.problem == nullptr)
             out.add(Rule::statusStep, l.name(),
                     "listed for the mix while its figures sit inside the range: " + figuresText(x));
-        if (it.compare.containsIgnoreCase("made it worse") && x.away() < step - kPrinted)
-            out.add(Rule::statusStep, l.name(),
-                    "\"the master made it worse\" for a move of " + one(x.away()) + " the wrong way, under the step: "
-                        + figuresText(x));
+        // "Made it worse" is judged on the figures of its own clause (a
+        // problem joined to a finding's line prints its own after "over time").
+        if (it.compare.containsIgnoreCase("made it worse"))
+        {
+            static const std::regex pair = rx(R"(\bmix ([+-]?\d+(?:\.\d+)?)[^;]*?master ([+-]?\d+(?:\.\d+)?))");
+            std::string cmp = str(it.compare);
+            cmp = cmp.substr(0, cmp.find("made it worse"));
+            const auto pairs = matches(cmp, pair);
+            float away = x.away();
+            if (pairs.size() > 1)
+            {
+                const bool high = l.problem != nullptr ? l.problem->high : it.high;
+                const float a = num(pairs.back()[1].str()), b = num(pairs.back()[2].str());
+                away = high ? b - a : a - b;
+            }
+            if (away < step - kPrinted)
+                out.add(Rule::statusStep, l.name(),
+                        "\"the master made it worse\" for a move of " + one(away) + " the wrong way, under the step: "
+                            + figuresText(x));
+        }
     }
 }
 
@@ -1130,8 +1168,15 @@ void adviceDistance(const std::vector<Line>& lines, Out& out)
         const auto asked = matches(fix, byAbout);
         if (asked.empty())
             continue;
-        // The distances the line prints: to its range, and to a "typically" range its FOUND quotes.
+        // The distances the line prints: to its range, to a "typically" range
+        // its FOUND quotes, and to a region's P10 to P90 its measurement
+        // quotes beside its own.
         std::vector<float> printed { x.outside(x.mix) };
+        static const std::regex region = rx(
+            R"(whole track, [A-Z]+(?: [A-Z]+)?: mix ([+-]?\d+(?:\.\d+)?) dB [^(;]*\(P10 to P90 ([+-]?\d+(?:\.\d+)?) dB to ([+-]?\d+(?:\.\d+)?) dB\))");
+        const std::string cmp = str(l.item.compare);
+        for (const auto& m : matches(cmp, region))
+            printed.push_back(distance(num(m[1].str()), num(m[2].str()), num(m[3].str())));
         const std::string found = str(l.item.found);
         for (const auto& m : matches(found, typically))
         {
@@ -1173,6 +1218,8 @@ void adviceInForce(const Finished& f, const std::vector<Line>& lines, Out& out)
           "the EQ has no low boost in force" },
         { R"(EQ's presence or top move)", eqOn && (eq.bg[2] > 0.05f || eq.hs_g > 0.05f),
           "the EQ has no presence or top boost in force" },
+        { R"(EQ's presence move)", eqOn && eq.bg[2] > 0.05f, "the EQ has no presence boost in force" },
+        { R"(EQ's top move)", eqOn && eq.hs_g > 0.05f, "the EQ has no top boost in force" },
         { R"(saturation's drive)", p.on[4] && p.sa.drive > 0.05f, "the Saturation is off or at no drive" },
         { R"(saturation's TONE)", p.on[4] && p.sa.tone > 0.05f, "the Saturation is off or its TONE is not up" },
         { R"(low-end glue in MULTIBAND)", p.on[3] && p.mb.band[0].rat > 1.001f,
@@ -1204,7 +1251,8 @@ void namedFigure(const std::vector<Line>& lines, Out& out)
         const std::string s = str(l.item.compare);
         if (l.item.compare.containsIgnoreCase("correlation"))
             continue;
-        for (const auto& m : matches(s, bare))
+        std::smatch m;
+        if (std::regex_search(s, m, bare))
             out.add(Rule::namedFigure, l.name(),
                     "prints \"" + jstr(m[0].str()) + "\" without saying what it measures: \""
                         + shortText(l.item.compare, 90) + "\"");
