@@ -312,6 +312,24 @@ juce::String figures(const GuideItem& it)
            + one(it.rangeHi) + " " + it.unit;
 }
 
+// The tonal region a region check of the diagnosis judges, and whether too
+// much of it is the fault (false: too little); false for the other checks.
+bool regionOfIssue(IssueId id, int& region, bool& high)
+{
+    high = id != IssueId::weakMid && id != IssueId::dull;
+    switch (id)
+    {
+        case IssueId::tooMuchSub: region = 0; return true;
+        case IssueId::tooMuchBass: region = 1; return true;
+        case IssueId::lowMidBuildUp: region = 2; return true;
+        case IssueId::weakMid: region = 3; return true;
+        case IssueId::harsh: region = 4; return true;
+        case IssueId::dull:
+        case IssueId::tooBright: region = 5; return true;
+        default: return false;
+    }
+}
+
 // A region check of the diagnosis joined to the line and still past the
 // genre's P10 or P90 on the verified master, read from the two analyses.
 bool regionStillOut(const Finished& f, const Line& l, juce::String& figuresOut)
@@ -320,17 +338,8 @@ bool regionStillOut(const Finished& f, const Line& l, juce::String& figuresOut)
         return false;
     int region = -1;
     bool high = true;
-    switch (l.issue->id)
-    {
-        case IssueId::tooMuchSub: region = 0; break;
-        case IssueId::tooMuchBass: region = 1; break;
-        case IssueId::lowMidBuildUp: region = 2; break;
-        case IssueId::weakMid: region = 3; high = false; break;
-        case IssueId::harsh: region = 4; break;
-        case IssueId::dull: region = 5; high = false; break;
-        case IssueId::tooBright: region = 5; break;
-        default: return false;
-    }
+    if (!regionOfIssue(l.issue->id, region, high))
+        return false;
     const float* edges = kStandards[clampGenre(f.settings.genre)].region[region];
     const float m = f.verify.analysis.regionLevel[region];
     figuresOut = "the region at " + one(m) + " dB on the master against " + one(edges[0]) + " to " + one(edges[4])
@@ -1040,17 +1049,8 @@ bool regionFiguresOf(const Finished& f, const Line& l, Figures& out)
         return false;
     int region = -1;
     bool high = true;
-    switch (l.issue->id)
-    {
-        case IssueId::tooMuchSub: region = 0; break;
-        case IssueId::tooMuchBass: region = 1; break;
-        case IssueId::lowMidBuildUp: region = 2; break;
-        case IssueId::weakMid: region = 3; high = false; break;
-        case IssueId::harsh: region = 4; break;
-        case IssueId::dull: region = 5; high = false; break;
-        case IssueId::tooBright: region = 5; break;
-        default: return false;
-    }
+    if (!regionOfIssue(l.issue->id, region, high))
+        return false;
     const float* edges = kStandards[clampGenre(f.settings.genre)].region[region];
     out.mix = f.analysis.regionLevel[region];
     out.master = f.verify.analysis.regionLevel[region];
@@ -1136,16 +1136,16 @@ void statusStep(const Finished& f, const std::vector<Line>& lines, Out& out)
             std::string cmp = str(it.compare);
             cmp = cmp.substr(0, cmp.find("made it worse"));
             const auto pairs = matches(cmp, pair);
-            float away = x.away();
+            float wrongWay = x.away();
             if (pairs.size() > 1)
             {
                 const bool high = l.problem != nullptr ? l.problem->high : it.high;
                 const float a = num(pairs.back()[1].str()), b = num(pairs.back()[2].str());
-                away = high ? b - a : a - b;
+                wrongWay = high ? b - a : a - b;
             }
-            if (away < step - kPrinted)
+            if (wrongWay < step - kPrinted)
                 out.add(Rule::statusStep, l.name(),
-                        "\"the master made it worse\" for a move of " + one(away) + " the wrong way, under the step: "
+                        "\"the master made it worse\" for a move of " + one(wrongWay) + " the wrong way, under the step: "
                             + figuresText(x));
         }
     }
