@@ -71,6 +71,12 @@ juce::String metricUnit(int metric)
     return "dB";
 }
 
+// The unit of a problem's figure (a region out of phase: a correlation).
+juce::String problemUnit(const Problem& p)
+{
+    return regionOutOfPhase(p) ? juce::String() : metricUnit(p.metric);
+}
+
 bool metricOk(int metric)
 {
     return metric >= 0 && metric <= InsightMetric::lowHitOverHeld;
@@ -808,19 +814,16 @@ void mixProblemLines(Build& b)
         line.applyLabel = p.action;
         line.toDo = line.canApply ? p.moduleLine : juce::String();
 
-        if (metricOk(p.metric))
+        if (metricOk(p.metric) || regionOutOfPhase(p))
         {
             line.hasRange = true;
             line.rangeLo = p.typicalLo;
             line.rangeHi = p.typicalHi;
             line.mixValue = p.measured;
             line.high = p.high;
-            line.unit = metricUnit(p.metric);
-            if (b.hasMaster && b.in.masterInsight->measured[p.metric])
-            {
-                line.masterValue = b.in.masterInsight->metric[p.metric];
+            line.unit = problemUnit(p);
+            if (b.hasMaster && problemFigure(p, *b.in.masterInsight, line.masterValue))
                 line.hasValues = true;
-            }
         }
 
         const bool aimed = fixHere || !moves.isEmpty();
@@ -1067,7 +1070,7 @@ void masterProblemLines(Build& b)
             break;
         }
 
-        if (metricOk(m.metric))
+        if (metricOk(m.metric) || regionOutOfPhase(m))
         {
             line.hasRange = true;
             line.hasValues = true;
@@ -1075,10 +1078,9 @@ void masterProblemLines(Build& b)
             line.rangeHi = m.typicalHi;
             line.masterValue = m.measured;
             line.high = m.high;
-            line.unit = metricUnit(m.metric);
-            if (mixInsight != nullptr && mixInsight->valid && mixInsight->measured[m.metric])
+            line.unit = problemUnit(m);
+            if (mixInsight != nullptr && problemFigure(m, *mixInsight, line.mixValue))
             {
-                line.mixValue = mixInsight->metric[m.metric];
                 // Flagged on the master only, its figure no more than a step
                 // further out than the mix's: the mix sat at the edge, and the
                 // master did not cause it.

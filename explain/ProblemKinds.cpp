@@ -716,8 +716,17 @@ void findPhase(Finder& f)
     p.title = outOfPhase ? "Out of phase (" + hzRangeText(p.loHz, p.hiHz) + ")"
                          : juce::String("Wide, weak centre");
     p.where = whereOf(f, runs);
+    if (outOfPhase)
+    {
+        // Found and checked on the region's own figure, the one its line quotes.
+        p.measured = regionCorrelationLow(in, region);
+        p.edge = kAntiPhase;
+        p.high = false;
+        p.typicalLo = kAntiPhase;
+        p.typicalHi = 1.0f;
+    }
     p.evidence = outOfPhase ? "Left and right work against each other in " + juce::String(kRegionNames[region])
-                                  + " (correlation down to " + two(lowest) + ")."
+                                  + " (correlation down to " + two(p.measured) + ")."
                             : "The lowest correlation over the loud parts is " + two(value) + " " + against(e) + ".";
     p.why = f.options.context == 2
               ? "On headphones it sounds wide and vague; on a phone speaker or in mono that part thins out or "

@@ -254,10 +254,10 @@ EqShape eqShape(const SolveSettings& S, const Analysis& A, const float repairDel
         out.e[i] = 0.0f;
     for (int i = 2; i < lowestBandHad(A); ++i)
         out.e[i] = 0.0f;
-    for (const auto& row : kTone)
-        if (const int side = regionSide(row.kind, A, S); side != 0)
+    for (const auto& tone : kTone)
+        if (const int side = regionSide(tone.kind, A, S); side != 0)
             for (int i = 0; i < kNumBands; ++i)
-                if (kBandHz[i] >= row.lowHz && kBandHz[i] <= row.highHz && side * out.e[i] < 0.0f)
+                if (kBandHz[i] >= tone.lowHz && kBandHz[i] <= tone.highHz && side * out.e[i] < 0.0f)
                     out.e[i] = 0.0f;
     return out;
 }

@@ -718,7 +718,7 @@ TEST(GuideFindings, EveryFigureSaysWhatItMeasures)
     width.unit = "";
     r.findings.push_back(width);
     r.withMaster();
-    Problem phase = problem(PK::phase, 500.0f, 2000.0f, "Out of phase");
+    Problem phase = problem(PK::phase, 500.0f, 2000.0f, "Wide, weak centre");
     phase.metric = lt::InsightMetric::correlationLow;
     phase.measured = 0.64f;
     phase.high = false;
@@ -729,8 +729,32 @@ TEST(GuideFindings, EveryFigureSaysWhatItMeasures)
     r.masterInsight = insightWith(lt::InsightMetric::correlationLow, 0.65f);
     auto g = r.build();
     EXPECT_EQ(bytes(findingLine(g, 0)->compare), "Correlation: mix -0.10" + kArrow + "master 0.20");
-    EXPECT_EQ(bytes(lineOf(g, "Out of phase")->compare),
+    EXPECT_EQ(bytes(lineOf(g, "Wide, weak centre")->compare),
               "Correlation: mix 0.64" + kArrow + "master 0.65; the master still shows it.");
+
+    // A region out of phase quotes the figure it was found on, the region's
+    // lowest correlation, on the mix and on the master (not the track's low
+    // correlation over all bands).
+    Rig region;
+    region.withMaster();
+    Problem mids = problem(PK::phase, 500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)");
+    mids.measured = -0.20f;
+    mids.edge = lt::kAntiPhase;
+    mids.high = false;
+    mids.typicalLo = lt::kAntiPhase;
+    mids.typicalHi = 1.0f;
+    region.mix.problems.push_back(mids);
+    region.master.problems.push_back(mids);
+    region.masterInsight = insightWith(lt::InsightMetric::correlationLow, 0.65f);
+    region.masterInsight.seconds.resize(3);
+    for (auto& s : region.masterInsight.seconds)
+        std::fill(std::begin(s.centreShare), std::end(s.centreShare), 0.9f);
+    region.masterInsight.seconds[1].centreShare[3] = -0.12f;
+    region.masterInsight.seconds[2].centreShare[4] = -0.8f; // another region
+    g = region.build();
+    ASSERT_NE(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)"), nullptr);
+    EXPECT_EQ(bytes(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)")->compare),
+              "Correlation: mix -0.20" + kArrow + "master -0.12; the master still shows it.");
 
     struct Glue
     {
@@ -1228,7 +1252,9 @@ TEST(GuideProblems, TheMasterMadeItWorseByTheSameStepInEveryGenre)
         const GuideItem* line = lineOf(g, "Kick buried under the bass");
         ASSERT_EQ(line != nullptr, c.line);
         if (line != nullptr)
+        {
             EXPECT_EQ(line->compare.contains("the master made it worse"), c.worse) << line->compare;
+        }
     }
 }
 
