@@ -344,8 +344,9 @@ bool regionStillOut(const Finished& f, const Line& l, juce::String& figuresOut)
     const float m = f.verify.analysis.regionLevel[region];
     figuresOut = "the region at " + one(m) + " dB on the master against " + one(edges[0]) + " to " + one(edges[4])
                  + " dB";
-    // Past by more than half the printed step: a figure that reads as the edge is not past it.
-    return high ? m > edges[4] + 0.05f : m < edges[0] - 0.05f;
+    // Past as printed: a figure that reads as the edge is not past it, one
+    // that reads past it is (the guide and its reader go by the same digits).
+    return pastAsShown(m, high ? edges[4] : edges[0], high);
 }
 
 void statusRules(const Finished& f, const std::vector<Line>& lines, Out& out)
