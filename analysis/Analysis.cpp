@@ -1,5 +1,7 @@
 #include "analysis/Analysis.h"
 
+#include "analysis/Standards.h"
+
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -154,6 +156,21 @@ bool Analysis::isSound() const noexcept
            && allFinite(bandP90) && allFinite(bandP98) && allFinite(sideOverMid) && allFinite(bandCorrelation)
            && allFinite(lowPeakHz) && allFinite(lowPeakDb) && allFinite(detectorLevels)
            && allFinite(detectorLevelsHigh);
+}
+
+void fillRegionLevels(Analysis& a) noexcept
+{
+    double ref = 0.0;
+    for (int j = 7; j <= 25; ++j)
+        ref += a.bandLevel[j];
+    ref /= 19.0;
+    for (int r = 0; r < 6; ++r)
+    {
+        double sum = 0.0;
+        for (int j = kRegionBands[r][0]; j <= kRegionBands[r][1]; ++j)
+            sum += a.bandLevel[j];
+        a.regionLevel[r] = static_cast<float>(sum / (kRegionBands[r][1] - kRegionBands[r][0] + 1) - ref);
+    }
 }
 
 bool restoreAnalysis(const void* bytes, std::size_t size, Analysis& out) noexcept

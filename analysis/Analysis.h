@@ -165,6 +165,10 @@ static_assert(offsetof(Analysis, crestHigh) == 6268 && offsetof(Analysis, strayP
 static_assert(offsetof(Analysis, strayPeakCount) == 6312 && offsetof(Analysis, loudJump) == 6316);
 static_assert(offsetof(Analysis, detectorLevels) == 6320 && offsetof(Analysis, detectorLevelsHigh) == 6404);
 
+// The tonal regions' levels from the band levels: each region's mean band
+// level against the mean of the 100 Hz to 6.3 kHz bands (regionLevel).
+void fillRegionLevels(Analysis& a) noexcept;
+
 // Restores a stored record from its bytes. Bytes of the wrong size, or a
 // record that is not sound (a damaged or foreign store), give a default
 // record (not valid) and false; a sound record is taken as stored.

@@ -75,6 +75,21 @@ struct Insight
     int frames = 0;                          // frames detected as kick hits
 };
 
+// Whether the mix has a kick, the one verdict every text reads: the steady
+// kick on the beat of the loud parts, or kick hits over the bass measured in
+// most of them (an insight not valid adds nothing).
+bool kickFound(const Analysis& analysis, const Insight& insight);
+
+// The lowest left/right correlation of a tonal region (0 SUB to 5 AIR) over
+// the track's seconds ((Pc - Ps) / (Pc + Ps) of the region, 1 for silence:
+// the figure a region out of phase is found and checked on); 1 without
+// seconds or for a region out of range.
+float regionCorrelationLow(const Insight& insight, int region);
+
+// Whether the mix has a lead: a centred, held part standing out of its band
+// in the loud parts.
+bool leadFound(const Insight& insight);
+
 // Called with the fraction done (0.7, 0.85, 1.0); returning false cancels.
 using InsightProgress = std::function<bool(float)>;
 

@@ -147,19 +147,7 @@ bool measureSpectrum(const Capture& cap, const Blocks& bl, Analysis& a)
         a.bandCorrelation[j] = (pl > 0.0 && pr > 0.0) ? static_cast<float>(x / std::sqrt(pr * pl)) : 1.0f;
     }
 
-    {
-        double ref = 0.0;
-        for (int j = 7; j <= 25; ++j)
-            ref += a.bandLevel[j];
-        ref /= 19.0;
-        for (int r = 0; r < 6; ++r)
-        {
-            double sum = 0.0;
-            for (int j = kRegionBands[r][0]; j <= kRegionBands[r][1]; ++j)
-                sum += a.bandLevel[j];
-            a.regionLevel[r] = static_cast<float>(sum / (kRegionBands[r][1] - kRegionBands[r][0] + 1) - ref);
-        }
-    }
+    fillRegionLevels(a);
 
     {
         const int b0 = static_cast<int>(std::ceil(250.0 / df));

@@ -225,7 +225,7 @@ void lt::Assistant::restateLanding(const lt::LiP& li, const lt::SolveSettings& s
     // Only the explanation of a Limiter the plan had on speaks of the GAIN.
     if (moduleWhy[7].startsWith("Always on"))
         moduleWhy[7] = lt::limiterExplanation(li, landing.landedLufs, landing.heldBack, landing.targetLufs, s);
-    lt::restateLoudnessHeldBack(issues, landing.asPlan(), analysis, s);
+    lt::restateLoudnessHeldBack(issues, landing.asPlan(), analysis, insight, s);
 }
 
 void lt::Assistant::reverifyWhenStill(juce::uint32 now)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace lt
 {
@@ -15,6 +16,10 @@ namespace
 // The smallest change of a region's level worth asking for: about the least
 // step in level a listener hears on music. Advice never asks for less.
 constexpr float kSmallestStepDb = 0.5f;
+
+// A kick whose 150-350 Hz stands this far over its own 40-100 Hz has no low
+// body: what hits on the beat is no kick drum to cut the box of.
+constexpr float kNoKickBodyDb = 20.0f;
 
 // A number with n decimals, a minus sign for negative values.
 juce::String dec(double x, int n)
@@ -55,6 +60,13 @@ juce::String mastersPhrase(const FigureSource& source)
     return source.released ? source.words() + " masters" : source.words() + " for masters";
 }
 
+juce::String upperFirstOf(const juce::String& s)
+{
+    if (s.isEmpty())
+        return s;
+    return juce::String::charToString(s[0]).toUpperCase() + s.substring(1);
+}
+
 juce::String lowerFirst(const juce::String& s)
 {
     if (s.isEmpty())
@@ -82,8 +94,8 @@ struct Diag
          const StandardRow& stats)
         : a(analysis), s(settings), plan(p), row(&stats)
     {
-        kick = analysis.kickValid || (insight.valid && insight.measured[InsightMetric::kickOverBass]);
-        lead = insight.valid && insight.measured[InsightMetric::leadOverRest];
+        kick = kickFound(analysis, insight);
+        lead = leadFound(insight);
         // A file read to its end is the whole track, however short; a capture
         // heard with LISTEN counts as whole from a minute on (set when heard).
         partial = !a.whole;
@@ -121,9 +133,26 @@ struct Diag
     juce::String tonalPhrase() const { return tonalSource(s.genre, row).words(); }
 };
 
-// One tonal region against the genre's P10 to P90 on the side it watches.
+// The two endings of a region check's advice.
+const char* const kByAbout = " by about ";
+const char* const kALittle = " a little: it sits just past the typical range.";
+
+// One tonal region against the genre's P10 to P90 on the side it watches; a
+// region reaching over the track's top band is not judged (said once).
 void toneCheck(Diag& d, int region, bool high, IssueId id, const juce::String& title, const juce::String& fixText)
 {
+    if (!regionHad(region, d.a))
+    {
+        const juce::String name = juce::String(kRegionNames[region]) + " balance";
+        const bool said = std::any_of(d.items.begin(), d.items.end(),
+                                      [&name](const Issue& i) { return i.skipped && i.title == name; });
+        if (!said)
+            d.skip(id, name,
+                   "Not judged: the file carries nothing above about "
+                       + formatHz(kBandHz[std::min(topBandHad(d.a) + 1, kNumBands - 1)])
+                       + " (a codec's cut or a low-pass), so the top is not the mix's balance there.");
+        return;
+    }
     const float L = d.a.regionLevel[region];
     const float* p = d.row->region[region];
     // Past the edge as the evidence prints both: a mix that reads as the
@@ -146,9 +175,9 @@ void toneCheck(Diag& d, int region, bool high, IssueId id, const juce::String& t
                  + rangeText(p[1], p[3], "dB") + ".";
     // No advice asks for a change under the smallest step anyone hears.
     if (amount < kSmallestStepDb)
-        i.fix = fixText + " a little: it sits just past the typical range.";
+        i.fix = fixText + kALittle;
     else
-        i.fix = fixText + " by about " + dec(amount, 1) + " dB.";
+        i.fix = fixText + kByAbout + dec(amount, 1) + " dB.";
 }
 
 void mixClips(Diag& d)
@@ -159,16 +188,42 @@ void mixClips(Diag& d)
         d.skip(IssueId::mixClips, "Mix clips", "Not judged on a lossy file: its peaks are not the mix's peaks.");
         return;
     }
-    if (a.clipRuns > 0 || a.truePeak >= 0.0f)
+    // Clipping leaves flat tops at the peak: a fixed-point export over full
+    // scale, or a clipper in the mix. Peaks over full scale without them are
+    // overs a floating-point file keeps (or inter-sample peaks between
+    // samples under it): nothing is clipped, and a note says what to watch.
+    if (a.clipRuns > 0)
     {
         Issue& i = d.add(IssueId::mixClips, 2, "Mix clips");
-        i.time = a.clipRuns > 0 ? a.firstClipTime : a.peakTime;
-        if (a.clipRuns > 0)
-            i.evidence = juce::String(a.clipRuns) + " flat-topped runs at the peak level, the first at "
-                         + timeText(a.firstClipTime + d.s.songStart) + "; ";
-        i.evidence += "true peak " + dec(a.truePeak, 1) + " dBTP" + d.partialPhrase + ".";
+        i.time = a.firstClipTime;
+        i.evidence = juce::String(a.clipRuns) + " flat-topped runs at the peak level, the first at "
+                     + timeText(a.firstClipTime + d.s.songStart) + "; true peak " + dec(a.truePeak, 1) + " dBTP"
+                     + d.partialPhrase + ".";
         i.fix = "Lower the track or the master fader so the mix peaks under 0 dBFS (-3 to -6 is comfortable) and "
                 "export again; nothing after a clip can undo it.";
+        return;
+    }
+    if (a.truePeak >= 0.0f)
+    {
+        const bool samplesOver = a.samplePeak > 0.0f;
+        Issue& i = d.add(IssueId::mixClips, 0, samplesOver ? "Peaks over 0 dBFS, not clipped" : "True peak over 0 dBTP");
+        i.time = a.peakTime;
+        if (samplesOver)
+        {
+            i.evidence = "The file peaks at +" + dec(a.samplePeak, 1) + " dBFS (true peak +" + dec(a.truePeak, 1)
+                         + " dBTP) with no flat-topped runs: floating-point samples keep the overs, so nothing is "
+                           "clipped.";
+            i.fix = "Nothing to undo here. Exported in 16 or 24 bit the same mix would clip there: lower the master "
+                    "fader so it peaks under 0 dBFS before such an export.";
+        }
+        else
+        {
+            i.evidence = "Every sample stays under full scale (peak " + dec(a.samplePeak, 1) + " dBFS), but the true "
+                         "peak between them reaches +" + dec(a.truePeak, 1) + " dBTP, with no flat-topped runs: "
+                         "nothing is clipped.";
+            i.fix = "Nothing to undo: the master sets its own true peak. Leave the mix some headroom next time "
+                    "(peaks around -3 to -6 dBFS).";
+        }
         return;
     }
     if (d.partial)
@@ -237,6 +292,17 @@ void kickChecks(Diag& d)
     const Analysis& a = d.a;
     if (!a.kickValid)
     {
+        // Both are measured on the steady kick's hits; a kick found only by
+        // its hits over the bass is still a kick, and the texts say so.
+        if (d.kick)
+        {
+            d.skip(IssueId::muddyKick, "Muddy kick region",
+                   "The kick does not hit on a steady beat through the loud parts, so its body and tail are not "
+                   "measured.");
+            d.skip(IssueId::kickBassBlock, "Kick and bass as one block",
+                   "The kick does not hit on a steady beat through the loud parts.");
+            return;
+        }
         d.skip(IssueId::muddyKick, "Muddy kick region",
                "No steady kick found in the loud parts, so the kick checks are not made.");
         d.skip(IssueId::kickBassBlock, "Kick and bass as one block", "No steady kick found in the loud parts.");
@@ -246,7 +312,11 @@ void kickChecks(Diag& d)
     {
         const float* p = d.pct(StandardMetric::kickBoxiness);
         const float b = a.kickBoxiness;
-        if (b > p[4])
+        if (b > kNoKickBodyDb)
+            d.skip(IssueId::muddyKick, "Muddy kick region",
+                   "The hits on the beat carry almost nothing at 40-100 Hz (150-350 Hz stands " + dec(b, 1)
+                       + " dB over it): no kick body to judge.");
+        else if (b > p[4])
         {
             const int severity = b > p[4] + 3.0f && d.own(StandardMetric::kickBoxiness) ? 2 : 1;
             Issue& i = d.add(IssueId::muddyKick, severity, "Muddy kick region");
@@ -346,7 +416,10 @@ void monoLoss(Diag& d)
     const bool over = a.monoLoss > T;
     float c = std::min(a.bandCorrelation[8], 1.0f);
     float fc = a.bandCorrelation[8] < 1.0f ? kBandHz[8] : 0.0f;
-    for (int b = 9; b <= 30; ++b)
+    // Only the bands the track carries: an empty band over a codec's cut
+    // correlates as noise does.
+    const int top = topBandHad(a);
+    for (int b = 9; b <= top; ++b)
         if (a.bandCorrelation[b] < c)
         {
             c = a.bandCorrelation[b];
@@ -355,15 +428,22 @@ void monoLoss(Diag& d)
     const bool phase = c < 0.0f;
     if (!(over || phase))
         return;
-    Issue& i = d.add(IssueId::monoLoss, over ? 2 : 1, "Loses level in mono");
+    // Inside its own limit the loss is no problem: a band out of phase is,
+    // and the line is about that band.
+    Issue& i = d.add(IssueId::monoLoss, over ? 2 : 1,
+                     over ? juce::String("Loses level in mono") : "Out of phase around " + formatHz(fc));
     if (phase)
     {
         i.hz = fc / 1.26f;
         i.hzHi = fc * 1.26f;
     }
-    i.evidence = dec(a.monoLoss, 2) + " LU quieter in mono (" + d.genrePhrase(StandardMetric::monoLoss) + ": up to "
-                 + dec(p[4], 1) + ")";
-    i.evidence += phase ? "; out of phase around " + formatHz(fc) + " (correlation " + dec(c, 2) + ")." : ".";
+    const juce::String loss = dec(a.monoLoss, 2) + " LU quieter in mono (" + d.genrePhrase(StandardMetric::monoLoss)
+                              + ": up to " + dec(p[4], 1) + ")";
+    const juce::String band = "out of phase around " + formatHz(fc) + " (correlation " + dec(c, 2) + ")";
+    if (over)
+        i.evidence = loss + (phase ? "; " + band + "." : juce::String("."));
+    else
+        i.evidence = upperFirstOf(band) + ": that band cancels in mono.";
     i.fix = phase ? "Check the wideners and stereo effects around " + formatHz(fc) + "; flip or narrow the one that cancels."
                   : juce::String("Narrow the widest tracks or effects; listen with MONO.");
 }
@@ -418,8 +498,8 @@ void strayPeaks(Diag& d)
 // Without such a fault the measurements name the cause: the peaks over the
 // loudness, through how much of the track. False when the landing was not
 // held back.
-bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, const Analysis& a, const StandardRow& row,
-                   int genre, Issue& i)
+bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, const Analysis& a, bool kick,
+                   const StandardRow& row, int genre, Issue& i)
 {
     if (!plan.heldBack)
         return false;
@@ -447,7 +527,7 @@ bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, const Ana
                 + whole(std::clamp(a.loudShare, 0.0f, 1.0f) * 100.0)
                 + " % of the track is loud, so more loudness means limiting every hit there. Softer transients or "
                   "fewer layers in the loud parts buy loudness"
-                + (a.kickValid ? "; so does a little more space between kick and bass." : ".");
+                + (kick ? "; so does a little more space between kick and bass." : ".");
         return true;
     }
     // Only the first letter of each title is lowered, so units keep their case.
@@ -461,7 +541,7 @@ bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, const Ana
 void loudnessHeldBack(Diag& d)
 {
     Issue i;
-    if (heldBackIssue(d.items, d.plan, d.a, *d.row, d.s.genre, i))
+    if (heldBackIssue(d.items, d.plan, d.a, d.kick, *d.row, d.s.genre, i))
         d.items.push_back(std::move(i));
 }
 
@@ -490,7 +570,103 @@ void notWhole(Diag& d)
     i.fix = "Drop the exported mix on the screen, or play the track through with LISTEN armed, for every check.";
 }
 
+// How far a band must fall under the one below it to be empty: no music
+// falls 25 dB within a third of an octave; a codec's cut or a sample rate's
+// edge does.
+constexpr float kCliffDb = 25.0f;
+
+// How far a band may stand over the one below it and still be the edge of
+// what the track carries, not a lone held tone.
+constexpr float kLonePeakDb = 10.0f;
+
+// How far under the loudest band of the low end a band holds next to nothing.
+constexpr float kEmptyUnderDb = 24.0f;
+
+// The thin low end: SUB and BASS both under the genre's P10.
+bool thinBoth(const Analysis& a, const StandardRow& row)
+{
+    return row.region[0][0] - a.regionLevel[0] > 0.0f && row.region[1][0] - a.regionLevel[1] > 0.0f;
+}
+
 } // namespace
+
+juce::String withAmount(const juce::String& fix, float amount)
+{
+    // Judged as printed, to a tenth of a dB.
+    const bool small = amount < kSmallestStepDb - 0.01f;
+    const juce::String asked = small ? juce::String(" a little") : kByAbout + dec(amount, 1) + " dB";
+    const int at = fix.indexOf(kByAbout);
+    if (at >= 0)
+    {
+        const int unit = fix.indexOf(at + static_cast<int>(std::strlen(kByAbout)), " dB");
+        if (unit < 0)
+            return fix;
+        return fix.substring(0, at) + asked + fix.substring(unit + 3);
+    }
+    const int little = fix.indexOf(kALittle);
+    if (little >= 0 && !small)
+        return fix.substring(0, little) + asked + "." + fix.substring(little + static_cast<int>(std::strlen(kALittle)));
+    return fix;
+}
+
+int topBandHad(const Analysis& a)
+{
+    // A cut: the bands from b up all fall 25 dB or more under band b - 1,
+    // which is no lone peak (a held tone) over the band below it.
+    int top = kNumBands - 1;
+    for (int b = 20; b < kNumBands; ++b)
+    {
+        const float edge = a.bandLevel[b - 1];
+        const float above = *std::max_element(a.bandLevel + b, a.bandLevel + kNumBands);
+        if (above < edge - kCliffDb && edge <= a.bandLevel[b - 2] + kLonePeakDb)
+        {
+            top = b - 2;
+            break;
+        }
+    }
+    return a.lossy ? std::min(top, 28) : top;
+}
+
+int lowestBandHad(const Analysis& a)
+{
+    const float loudest = *std::max_element(a.bandLevel + 3, a.bandLevel + 10);
+    for (int b = 3; b < 9; ++b)
+        if (a.bandLevel[b] > loudest - kEmptyUnderDb)
+            return b;
+    return 9;
+}
+
+bool regionHad(int region, const Analysis& a)
+{
+    return region >= 0 && region < 6 && kRegionBands[region][1] <= topBandHad(a);
+}
+
+int regionSide(Kind kind, const Analysis& a, const SolveSettings& settings)
+{
+    if (!a.valid || (settings.useRef && settings.hasRef))
+        return 0;
+    const StandardRow& row = kStandards[clampGenre(settings.genre)];
+    const auto past = [&](int r, bool high) {
+        return regionHad(r, a) && pastAsShown(a.regionLevel[r], high ? row.region[r][4] : row.region[r][0], high);
+    };
+    bool over = false, under = false;
+    switch (kind)
+    {
+        case Kind::low:
+            over = past(0, true) || past(1, true);
+            under = regionHad(1, a) && thinBoth(a, row);
+            break;
+        case Kind::lowmid: over = past(2, true); break;
+        case Kind::mid: under = past(3, false); break;
+        case Kind::presence: over = past(4, true); break;
+        case Kind::top:
+            over = past(5, true);
+            under = past(5, false);
+            break;
+        default: break;
+    }
+    return over == under ? 0 : (over ? 1 : -1);
+}
 
 std::vector<Issue> diagnose(const Analysis& analysis, const Insight& insight, const SolveSettings& settings,
                             const Plan& plan)
@@ -537,7 +713,7 @@ std::vector<Issue> diagnoseAgainst(const Analysis& analysis, const Insight& insi
 }
 
 void restateLoudnessHeldBack(std::vector<Issue>& issues, const Plan& landing, const Analysis& analysis,
-                             const SolveSettings& settings)
+                             const Insight& insight, const SolveSettings& settings)
 {
     issues.erase(std::remove_if(issues.begin(), issues.end(),
                                 [](const Issue& i) { return i.id == IssueId::loudnessHeldBack; }),
@@ -547,7 +723,7 @@ void restateLoudnessHeldBack(std::vector<Issue>& issues, const Plan& landing, co
     // within each id.
     Issue held;
     const int g = clampGenre(settings.genre);
-    if (!heldBackIssue(issues, landing, analysis, kStandards[g], g, held))
+    if (!heldBackIssue(issues, landing, analysis, kickFound(analysis, insight), kStandards[g], g, held))
         return;
     issues.push_back(std::move(held));
     orderIssues(issues);

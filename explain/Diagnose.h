@@ -66,6 +66,38 @@ constexpr float kRingFix = 12.0f;   // dB a ring stands over its surroundings to
 constexpr float kBassSide = -15.0f; // dB side against mid of the bass that counts as stereo bass
 } // namespace thr
 
+// One verdict per tonal region, settled before the solve: the EQ's rows, the
+// region checks and every line about a region judge it alike, and on the
+// bands the track carries.
+//
+// The highest third-octave band the track carries: a codec's cut or a
+// low-pass leaves the bands above it empty and the band it falls in only
+// partly there, so neither is judged; a lossy file's top (above 12.5 kHz)
+// is not judged either.
+int topBandHad(const Analysis& analysis);
+
+// The lowest band of the low end (from 40 Hz) the track carries: a band 24 dB
+// or more under the loudest of 40 to 160 Hz holds next to nothing of the mix
+// (a track without sub, its bass high-passed), and a row is not judged there.
+int lowestBandHad(const Analysis& analysis);
+
+// A tonal region whose bands the track carries all (a region reaching over
+// the track's top is not judged).
+bool regionHad(int region, const Analysis& analysis);
+
+// The side the genre's region checks put the EQ row of a tonal kind (low to
+// top) on: +1 a region of it past the genre's P90, -1 past its P10 (for the
+// low end, SUB and BASS both), 0 none or both; 0 for the other kinds and when
+// the solve follows reference tracks. The row is then judged only at a band
+// on that side.
+int regionSide(Kind kind, const Analysis& analysis, const SolveSettings& settings);
+
+// An issue's advice with its amount taken from another measurement of the
+// same thing: "... by about N dB" gets the amount, or "a little" under the
+// smallest step anyone hears (and the reverse). Advice without an amount is
+// returned as it is.
+juce::String withAmount(const juce::String& fix, float amount);
+
 // Judges a solved mix: the issues found, judged ones first, then by severity
 // (strongest first), ties in check order. An analysis that is not valid
 // gives no issues. The insight of the same mix says which elements were
@@ -78,10 +110,11 @@ std::vector<Issue> diagnose(const Analysis& analysis, const Insight& insight, co
 // Brings the "Loudness held back" line of a diagnosis in line with a landing
 // known after it was made (a gain job, a whole-track verification): the
 // plan's heldBack, landedLufs and targetLufs are read, and the mix's analysis
-// and the genre of the settings for what held it back. The line is written as
-// the diagnosis would write it for that landing, in its place, or taken out.
+// and insight (whether it has a kick) and the genre of the settings for what
+// held it back. The line is written as the diagnosis would write it for that
+// landing, in its place, or taken out.
 void restateLoudnessHeldBack(std::vector<Issue>& issues, const Plan& landing, const Analysis& analysis,
-                             const SolveSettings& settings);
+                             const Insight& insight, const SolveSettings& settings);
 
 // The same judgement against a given row of genre statistics instead of the
 // settings' genre row (the genre's name still comes from the settings).

@@ -69,6 +69,12 @@ juce::String metricUnit(int metric)
     return insightUnit(metric);
 }
 
+// The unit of a problem's figure (a region out of phase: a correlation).
+juce::String problemUnit(const Problem& p)
+{
+    return regionOutOfPhase(p) ? juce::String() : metricUnit(p.metric);
+}
+
 bool metricOk(int metric)
 {
     return metric >= 0 && metric <= InsightMetric::lowHitOverHeld;
@@ -182,11 +188,19 @@ struct Build
 //==============================================================================
 // Lines from findings.
 
+// A high-pass under 30 Hz that a recipe asked for, with no fault measured:
+// a move of the style, not a finding.
+bool styleHighPass(const Finding& f)
+{
+    return f.kind == Kind::subsonic && !(f.rangeLo < f.rangeHi);
+}
+
 juce::String findingTitle(const Finding& f, bool tooMuch)
 {
     switch (f.kind)
     {
-    case Kind::subsonic: return isDcFinding(f) ? "DC offset" : "Rumble under 30 Hz";
+    case Kind::subsonic:
+        return isDcFinding(f) ? "DC offset" : styleHighPass(f) ? "Subsonic high-pass" : "Rumble under 30 Hz";
     case Kind::low: return tooMuch ? "Too much low end" : "Thin low end";
     case Kind::lowmid: return tooMuch ? "Muddy low mids" : "Thin low mids";
     case Kind::mid: return tooMuch ? "Mids too forward" : "Weak mids";
@@ -220,6 +234,20 @@ float direction(const Finding& f)
 bool tooMuch(const Finding& f)
 {
     return direction(f) > 0.0f;
+}
+
+// A figure on the mix and on the master: "Mix +1.0 dB → master +0.4 dB". A
+// figure without a unit is a correlation and says so. A span, when given,
+// leads: "On the loudest part: mix ...".
+juce::String mixToMaster(float mix, float master, const juce::String& unit, const juce::String& span = {})
+{
+    const juce::String name = unit.isEmpty() ? "correlation" : "";
+    juce::String lead;
+    if (span.isNotEmpty())
+        lead = span + (name.isNotEmpty() ? ", " + name : juce::String()) + ": mix ";
+    else
+        lead = name.isNotEmpty() ? "Correlation: mix " : "Mix ";
+    return lead + guideNumber(mix, unit) + arrow() + "master " + guideNumber(master, unit);
 }
 
 // Distance of a value from a range; 0 inside.
@@ -257,10 +285,68 @@ juce::String typicalWords(const Build& b)
     return source.released ? "what " + source.words() + " does" : "the typical ranges of " + source.words();
 }
 
+// How far outside its typical range a figure may sit and still read as inside.
+constexpr float kInsideTolerance = 0.25f;
+
 // The line's own measurement shows the master within its typical range.
 bool masterInside(const GuideItem& line)
 {
-    return line.hasRange && line.hasValues && distance(line.masterValue, line.rangeLo, line.rangeHi) <= 0.25f;
+    return line.hasRange && line.hasValues
+           && distance(line.masterValue, line.rangeLo, line.rangeHi) <= kInsideTolerance;
+}
+
+// The smallest move of a figure a status stands on, in the figure's unit: the
+// smallest change of level a listener hears on music for a level, a
+// twentieth for a correlation (no unit).
+float stepOf(const juce::String& unit)
+{
+    return unit.isEmpty() ? 0.05f : 0.5f;
+}
+
+// The figures' own verdict on a move: fixed when the master ends inside the
+// range after moving toward it by the step (or all the way in from less
+// than a step outside), partly for a step toward it that leaves it outside,
+// no problem when the mix was inside already, else the mix's to do. A kind
+// whose figure is better the lower it is (a ring) is judged on its high side
+// only.
+enum class Verdict
+{
+    fixed,
+    partly,
+    none,
+    mix
+};
+
+Verdict verdictOf(float mix, float master, float lo, float hi, const juce::String& unit, bool lowerIsBetter)
+{
+    const auto outside = [=](float x) { return lowerIsBetter ? std::max(x - hi, 0.0f) : distance(x, lo, hi); };
+    const float mixOut = outside(mix), masterOut = outside(master);
+    const float toward = mixOut - masterOut;
+    const float step = stepOf(unit);
+    constexpr float eps = 1e-3f;
+    if (!(mixOut > 0.0f))
+        return Verdict::none;
+    if (masterOut <= kInsideTolerance && toward >= std::min(step, mixOut) - eps)
+        return Verdict::fixed;
+    if (toward >= step - eps)
+        return Verdict::partly;
+    return Verdict::mix;
+}
+
+int stateOf(Verdict v)
+{
+    switch (v)
+    {
+    case Verdict::fixed: return GuideState::fixed;
+    case Verdict::partly: return GuideState::partly;
+    case Verdict::none: return GuideState::note;
+    default: return GuideState::yourMix;
+    }
+}
+
+bool lowerIsBetter(Kind k)
+{
+    return k == Kind::ring || k == Kind::stereobass || k == Kind::subsonic || k == Kind::harsh;
 }
 
 //==============================================================================
@@ -478,8 +564,9 @@ void findingLines(Build& b)
         if (f.hasBefore && f.hasAfter)
         {
             line.hasRange = f.rangeLo < f.rangeHi
-                            && kindIn(f.kind, { Kind::low, Kind::lowmid, Kind::mid, Kind::presence, Kind::top,
-                                                Kind::air, Kind::ring, Kind::stereobass, Kind::loudness });
+                            && kindIn(f.kind, { Kind::subsonic, Kind::low, Kind::lowmid, Kind::mid, Kind::presence,
+                                                Kind::top, Kind::air, Kind::ring, Kind::harsh, Kind::stereobass,
+                                                Kind::width, Kind::loudness });
             line.rangeLo = f.rangeLo;
             line.rangeHi = f.rangeHi;
             line.mixValue = f.before;
@@ -487,8 +574,19 @@ void findingLines(Build& b)
             line.hasValues = true;
             line.unit = f.unit;
             // Figures of the loudest part, beside a reason that quotes the whole mix, say so.
-            line.compare = (figuresOfLoudestPart(f) ? "On the loudest part: mix " : "Mix ") + guideNumber(f.before, f.unit)
-                           + arrow() + "master " + guideNumber(f.after, f.unit);
+            const juce::String span = figuresOfLoudestPart(f) ? "On the loudest part" : juce::String();
+            line.compare = f.kind == Kind::glue
+                               ? mixToMaster(f.before, f.after, f.unit,
+                                             (span.isEmpty() ? "Crest" : span + ", crest") + juce::String(" under 150 Hz"))
+                               : mixToMaster(f.before, f.after, f.unit, span);
+            // Low-end glue says whether it held kick and bass steadier as its
+            // figure, the crest of the low end, shows it.
+            if (f.kind == Kind::glue)
+                line.found += f.after <= f.before - stepOf(f.unit) + 1e-3f
+                                  ? " It holds them a little steadier: the crest under 150 Hz fell by "
+                                        + fixed(f.before - f.after, 1) + " dB."
+                                  : " The crest under 150 Hz did not fall with it, so it holds them no steadier by "
+                                    "that figure.";
             const juce::String ringText = " over its surroundings (a ring starts at 7 dB)";
             if (f.rangeLo < f.rangeHi)
             {
@@ -504,6 +602,11 @@ void findingLines(Build& b)
                 else if (loud)
                     line.compare += " (" + metricSource(b.in.settings.genre, StandardMetric::integrated).words() + ": "
                                     + rangeText(f.rangeLo, f.rangeHi, "LUFS") + ")";
+                else if (f.kind == Kind::subsonic)
+                    line.compare += (isDcFinding(f)        ? juce::String(" of DC")
+                                     : isLowRiseFinding(f) ? juce::String(" under 30 Hz against 50-63 Hz")
+                                                           : juce::String(" of the peak level under 28 Hz"))
+                                    + " (above " + guideNumber(f.rangeHi, f.unit) + " it costs headroom)";
             }
             else if (f.kind == Kind::ring)
             {
@@ -513,7 +616,7 @@ void findingLines(Build& b)
             }
         }
 
-        if (kindIn(f.kind, { Kind::glue, Kind::colour, Kind::peaks }))
+        if (kindIn(f.kind, { Kind::glue, Kind::colour, Kind::peaks }) || styleHighPass(f))
             line.state = GuideState::style;
         else if (loud)
             line.state = f.capped ? GuideState::partly : GuideState::style;
@@ -533,16 +636,9 @@ void findingLines(Build& b)
         }
         else if (line.hasRange && line.hasValues)
         {
-            // The measurement decides: the master within the typical range is
-            // fixed, a capped move included; nearer to it, partly; no nearer,
-            // the mix has to do it.
-            // A ring's figure is how far it stands out: one that rose was
-            // not fixed, inside the range or not.
-            const float after = distance(f.after, f.rangeLo, f.rangeHi);
-            const bool rose = f.kind == Kind::ring && f.after > f.before + 0.1f;
-            line.state = after <= 0.25f && !rose                             ? GuideState::fixed
-                         : after < distance(f.before, f.rangeLo, f.rangeHi) ? GuideState::partly
-                                                                            : GuideState::yourMix;
+            // The measurement decides against the finding's own range, a
+            // capped move included; a ring's figure is how far it stands out.
+            line.state = stateOf(verdictOf(f.before, f.after, f.rangeLo, f.rangeHi, f.unit, lowerIsBetter(f.kind)));
         }
         else if (f.capped)
             line.state = GuideState::partly;
@@ -630,13 +726,6 @@ void takeWholeTrack(Finding& f, const Recheck& r)
     f.rangeHi = r.rangeHi;
 }
 
-void wholeTrackFigures(Finding& f, const Analysis& mix, const Analysis& master, const SolveSettings& settings)
-{
-    const Recheck r = recheckFinding(f, mix, master, settings);
-    if (r.ok)
-        takeWholeTrack(f, r);
-}
-
 InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings, const Analysis* analysis)
 {
     InForce c;
@@ -652,21 +741,33 @@ InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings,
         c.applied[i] = mod < 0 || mod >= kNumModules || in.params->on[mod];
     }
 
-    // The whole master checked as it plays: a tonal finding is then measured
-    // on the whole track, mix and master, as its reason measures the mix, so
-    // its line quotes one span throughout and its status follows that span.
+    // The whole master checked as it plays: a finding is then measured on the
+    // whole track, mix and master, as its reason measures the mix, so its
+    // line quotes one span throughout and its status follows that span. A
+    // ring is told in words, the check's detector measuring otherwise than
+    // the solve did.
     const bool wholeMaster = in.verify != nullptr && in.verifyInForce && !in.masterPending && analysis != nullptr
                              && in.verify->analysis.valid;
-    const auto tonal = [](Kind k) {
-        return static_cast<int>(k) >= static_cast<int>(Kind::low) && static_cast<int>(k) <= static_cast<int>(Kind::air);
+    const auto wholeTrack = [&](size_t i) {
+        Finding& f = c.findings[i];
+        if (!wholeMaster || f.kind == Kind::loudness || !(f.hasBefore && f.hasAfter))
+            return;
+        const Recheck r = recheckFinding(f, *analysis, in.verify->analysis, in.settings);
+        if (!r.ok)
+            return;
+        if (f.kind != Kind::ring)
+            takeWholeTrack(f, r);
+        else
+        {
+            c.ringAfter[i] = r.ringGone ? -1.0f : r.after;
+            c.ringBefore[i] = r.before;
+        }
     };
     const bool havePlan = in.planValues != nullptr && !in.planValues->empty();
     if (!havePlan)
     {
-        if (wholeMaster)
-            for (auto& f : c.findings)
-                if (tonal(f.kind) && f.hasBefore && f.hasAfter)
-                    wholeTrackFigures(f, *analysis, in.verify->analysis, in.settings);
+        for (size_t i = 0; i < c.findings.size(); ++i)
+            wholeTrack(i);
         return c;
     }
     const ParamMap now = captureParams(*in.params);
@@ -695,8 +796,7 @@ InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings,
             continue;
         if (!c.offPlan)
         {
-            if (wholeMaster && tonal(f.kind))
-                wholeTrackFigures(f, *analysis, in.verify->analysis, in.settings);
+            wholeTrack(i);
             continue;
         }
         const Recheck r = c.rechecked ? recheckFinding(f, *analysis, in.verify->analysis, in.settings) : Recheck {};
@@ -731,7 +831,7 @@ void followChain(Build& b, const std::vector<Finding>& solved)
             continue;
         const Finding& f = b.findings[static_cast<size_t>(i)];
         const bool loud = f.kind == Kind::loudness;
-        const bool styleMove = loud || kindIn(f.kind, { Kind::glue, Kind::colour, Kind::peaks });
+        const bool styleMove = loud || kindIn(f.kind, { Kind::glue, Kind::colour, Kind::peaks }) || styleHighPass(f);
         const bool leftAlone = !loud && f.amount < 0.01f;
         const juce::String mod = f.mod >= 0 && f.mod < kNumModules ? juce::String(kModName[f.mod]) : "MASTER";
         const float ring = b.ringAfter[static_cast<size_t>(i)];
@@ -767,19 +867,21 @@ void followChain(Build& b, const std::vector<Finding>& solved)
             line.compare = b.in.masterPending ? checking : unchecked;
             continue;
         }
-        if (!b.offPlan || styleMove || f.dropped || leftAlone)
+        if (styleMove || f.dropped || leftAlone)
             continue;
         if (!std::isnan(ring))
         {
-            // Judged as at the solve, both figures from the same detector on
-            // the whole track: under the line, fixed; still over it but less
-            // than the mix, improved; no less than the mix, left to the mix.
+            // Judged by the step as every line, both figures from the same
+            // detector on the whole track; a ring the master's check no
+            // longer finds stands under the 6 dB the detection starts at.
             const float mixRing = b.ringBefore[static_cast<size_t>(i)];
-            line.state = ring <= 7.25f                       ? GuideState::fixed
-                         : !std::isnan(mixRing) && ring < mixRing ? GuideState::partly
-                                                                  : GuideState::yourMix;
+            const float masterRing = ring < 0.0f ? 6.0f : ring;
+            line.state = std::isnan(mixRing) ? (masterRing <= 7.25f ? GuideState::fixed : GuideState::yourMix)
+                                             : stateOf(verdictOf(mixRing, masterRing, 0.0f, 7.0f, "dB", true));
             continue;
         }
+        if (!b.offPlan)
+            continue;
         if (!f.hasAfter && (f.hasBefore || solved[static_cast<size_t>(i)].hasAfter))
         {
             // Solved with figures that describe another chain: none shown until the check.
@@ -945,19 +1047,16 @@ void mixProblemLines(Build& b)
         line.applyLabel = p.action;
         line.toDo = line.canApply ? p.moduleLine : juce::String();
 
-        if (metricOk(p.metric))
+        if (metricOk(p.metric) || regionOutOfPhase(p))
         {
             line.hasRange = true;
             line.rangeLo = p.typicalLo;
             line.rangeHi = p.typicalHi;
             line.mixValue = p.measured;
             line.high = p.high;
-            line.unit = metricUnit(p.metric);
-            if (b.hasMaster && b.in.masterInsight->measured[p.metric])
-            {
-                line.masterValue = b.in.masterInsight->metric[p.metric];
+            line.unit = problemUnit(p);
+            if (b.hasMaster && problemFigure(p, *b.in.masterInsight, line.masterValue))
                 line.hasValues = true;
-            }
         }
 
         const bool aimed = fixHere || !moves.isEmpty();
@@ -970,30 +1069,35 @@ void mixProblemLines(Build& b)
                     match = &m;
                     break;
                 }
-            const bool better = line.hasValues
-                                && (line.high ? line.masterValue < p.measured - 0.3f
-                                              : line.masterValue > p.measured + 0.3f);
-            // Eased: shown less often or less strongly on the master, unless
-            // its figure moved the wrong way, which the line would print
-            // beside the word.
-            const bool worse = line.hasValues
-                               && (line.high ? line.masterValue > p.measured + 0.1f
-                                             : line.masterValue < p.measured - 0.1f);
-            const bool eased = match != nullptr && match->severity < p.severity && !worse;
+            // The figures decide as they do on every line: a move of the
+            // smallest step toward the range is one, the same the wrong way
+            // made it worse, and a problem the master no longer flags is
+            // fixed only when its figure came in by the step, or all the way
+            // from less than a step past its edge (one flagged for its
+            // moments alone, its figure not past the edge, by no move the
+            // wrong way).
+            const float step = stepOf(line.unit);
+            const float gain = !line.hasValues ? 0.0f
+                               : line.high     ? p.measured - line.masterValue
+                                               : line.masterValue - p.measured;
+            const float pastEdge = std::max(line.high ? p.measured - p.edge : p.edge - p.measured, 0.0f);
+            const bool better = line.hasValues && gain >= step - 1e-3f;
+            const bool worse = line.hasValues && gain <= -(step - 1e-3f);
+            const bool cleared = !line.hasValues || gain >= std::min(step, pastEdge) - 1e-3f;
+            // Eased: shown less often or less strongly on the master.
+            const bool eased = match != nullptr && match->severity < p.severity;
+            const int mixState = line.canApply ? GuideState::available : GuideState::yourMix;
             if (match != nullptr)
             {
-                line.state = eased || (aimed && better) ? GuideState::partly
-                             : line.canApply            ? GuideState::available
-                                                        : GuideState::yourMix;
-                if (eased && !aimed)
+                // Without figures on both, a problem shown less often or less
+                // strongly has nothing to say otherwise.
+                const bool eases = eased && (better || !line.hasValues);
+                line.state = eases || (aimed && better) ? GuideState::partly : mixState;
+                if (eases && !aimed)
                     line.did = "Nothing aimed at it directly: the master's overall balance and level eased it.";
             }
-            else if (worse)
-            {
-                // Gone from the master's report, but its figure moved the
-                // wrong way: not something the master fixed.
-                line.state = line.canApply ? GuideState::available : GuideState::yourMix;
-            }
+            else if (!cleared)
+                line.state = mixState; // gone from the master's report, but its figure does not show it gone
             else
             {
                 line.state = GuideState::fixed;
@@ -1003,10 +1107,11 @@ void mixProblemLines(Build& b)
             }
             juce::String cmp;
             if (line.hasValues)
-                cmp = "Mix " + guideNumber(p.measured, line.unit) + arrow() + "master "
-                      + guideNumber(line.masterValue, line.unit) + "; ";
-            cmp += match == nullptr ? (worse ? "the master no longer flags it, but its figure moved the wrong way."
-                                             : "the master no longer shows it.")
+                cmp = mixToMaster(p.measured, line.masterValue, line.unit) + "; ";
+            cmp += match == nullptr ? (worse      ? "the master no longer flags it, but the master made it worse."
+                                       : !cleared ? "the master no longer flags it, but its figure barely moved."
+                                                  : "the master no longer shows it.")
+                   : worse          ? "the master still shows it, and the master made it worse."
                    : eased          ? "the master still shows it, less often or less strongly."
                                     : "the master still shows it.";
             line.compare = cmp;
@@ -1105,6 +1210,73 @@ bool causes(const Finding& f, const Problem& m)
     }
 }
 
+// What to do about a problem the master itself caused, naming only the moves
+// that play: a module switched off or a move at 0 is no cause to lower.
+juce::String masterFix(int kind, const GuideInput& in)
+{
+    static const AllP none = [] {
+        AllP p;
+        std::fill(std::begin(p.on), std::end(p.on), false);
+        return p;
+    }();
+    const AllP& p = in.params != nullptr ? *in.params : none;
+    const EqP& eq = p.eq;
+    const bool eqOn = p.on[1], satOn = p.on[4] && p.sa.drive > 0.05f;
+    const juce::String undo = "Undo the last change you made, or lower the AMOUNT of the moves in that region.";
+    switch (kind)
+    {
+    case ProblemKind::mud:
+    case ProblemKind::bassBoom:
+    {
+        juce::StringArray moves;
+        if (eqOn && (eq.ls_g > 0.05f || (eq.bg[0] > 0.05f && eq.bf[0] < 700.0f)))
+            moves.add("the EQ's low move");
+        if (satOn)
+            moves.add("the saturation's drive");
+        if (moves.isEmpty())
+            return "No move of the master lifts the low end: the louder level brings out what the mix holds there. "
+                   + undo;
+        return "Something in the master added low end: lower the AMOUNT of " + moves.joinIntoString(" or ") + ".";
+    }
+    case ProblemKind::kickBuried:
+        if (!p.on[7])
+            return undo;
+        return juce::String("The kick is being flattened: try LIMITER PRESETS > Keep the transients")
+               + (p.on[3] && p.mb.band[0].rat > 1.001f ? ", or less low-end glue in MULTIBAND." : ".");
+    case ProblemKind::harsh:
+    case ProblemKind::sharpHits:
+    {
+        const bool presence = eqOn && eq.bg[2] > 0.05f, top = eqOn && eq.hs_g > 0.05f;
+        juce::StringArray moves;
+        if (presence || top)
+            moves.add(juce::String("lower the AMOUNT of the EQ's ")
+                      + (presence && top ? "presence or top" : presence ? "presence" : "top") + " move");
+        if (p.on[4] && p.sa.tone > 0.05f)
+            moves.add("turn the saturation's TONE down");
+        moves.add("apply SCULPTOR's fix");
+        if (moves.size() == 1)
+            return "No move of the master brightens the top: the louder level brings out what the mix holds there. "
+                   "Apply SCULPTOR's fix, or soften it in the mix.";
+        const juce::String last = moves[moves.size() - 1];
+        moves.remove(moves.size() - 1);
+        return "Something in the master brightened the top: " + moves.joinIntoString(", ") + ", or " + last + ".";
+    }
+    case ProblemKind::squashed:
+        return juce::String("The limiter is taking the peaks this music needs: choose a quieter LOUDNESS (1-2 dB)")
+               + (in.settings.holdQuality ? "." : " or switch HOLD QUALITY on.");
+    case ProblemKind::phase:
+    case ProblemKind::sideHeld:
+        if (p.on[5] && (std::abs(p.st.wm - 100.0f) > 0.5f || std::abs(p.st.wh - 100.0f) > 0.5f))
+            return "Bring STEREO's widths back toward 100 %.";
+        return undo;
+    case ProblemKind::loudPartsDiffer:
+        // No region to lower moves in: the limiting holds the loud parts unequally.
+        return "The master's limiting holds the loud parts unequally: choose a quieter LOUDNESS (1-2 dB), or level "
+               "the drops against each other in the mix.";
+    default: return undo;
+    }
+}
+
 void masterProblemLines(Build& b)
 {
     if (!b.hasMaster)
@@ -1127,10 +1299,7 @@ void masterProblemLines(Build& b)
         line.where = problemWhere(m);
         line.found = "On the master (not in the mix): " + m.evidence;
         line.why = m.why;
-        line.mixFix = m.kind >= 0 && m.kind <= ProblemKind::sideHeld
-                          ? juce::String(kMasterFix[m.kind])
-                          : juce::String("Undo the last change you made, or lower the AMOUNT of the moves in that "
-                                         "region.");
+        line.mixFix = masterFix(m.kind, b.in);
 
         // With the plan's credit measured, the cause is the move that moved
         // the band the problem is heard in most the wrong way, by the
@@ -1177,7 +1346,7 @@ void masterProblemLines(Build& b)
             break;
         }
 
-        if (metricOk(m.metric))
+        if (metricOk(m.metric) || regionOutOfPhase(m))
         {
             line.hasRange = true;
             line.hasValues = true;
@@ -1185,12 +1354,16 @@ void masterProblemLines(Build& b)
             line.rangeHi = m.typicalHi;
             line.masterValue = m.measured;
             line.high = m.high;
-            line.unit = metricUnit(m.metric);
-            if (mixInsight != nullptr && mixInsight->valid && mixInsight->measured[m.metric])
+            line.unit = problemUnit(m);
+            if (mixInsight != nullptr && problemFigure(m, *mixInsight, line.mixValue))
             {
-                line.mixValue = mixInsight->metric[m.metric];
-                line.compare = "Mix " + guideNumber(line.mixValue, line.unit) + arrow() + "master "
-                               + guideNumber(line.masterValue, line.unit) + ": the master made it worse.";
+                // Flagged on the master only, its figure no more than a step
+                // further out than the mix's: the mix sat at the edge, and the
+                // master did not cause it.
+                const float away = m.high ? line.masterValue - line.mixValue : line.mixValue - line.masterValue;
+                if (away < stepOf(line.unit) - 1e-3f)
+                    continue;
+                line.compare = mixToMaster(line.mixValue, line.masterValue, line.unit) + ": the master made it worse.";
             }
             else
                 line.mixValue = line.masterValue;
@@ -1307,6 +1480,26 @@ ToneIssue toneIssueOf(IssueId id)
     }
 }
 
+// How far the mix's figure on a line lies outside the range the line prints
+// (a finding's both ways, or on its high side for a figure better the
+// lower; a problem's on its side); false for a line without both.
+bool mixDistance(const Build& b, const GuideItem& line, float& out)
+{
+    if (!line.hasRange || !(line.rangeLo < line.rangeHi))
+        return false;
+    const int fi = line.findingIndex;
+    if (fi >= 0 && fi < static_cast<int>(b.findings.size()) && line.state != GuideState::fromMaster)
+    {
+        if (!line.hasValues)
+            return false;
+        const bool high = lowerIsBetter(b.findings[static_cast<size_t>(fi)].kind);
+        out = high ? std::max(line.mixValue - line.rangeHi, 0.0f) : distance(line.mixValue, line.rangeLo, line.rangeHi);
+        return true;
+    }
+    out = line.high ? std::max(line.mixValue - line.rangeHi, 0.0f) : std::max(line.rangeLo - line.mixValue, 0.0f);
+    return true;
+}
+
 // The whole master as verified for the chain in force, when the guide has it.
 const Analysis* masterInForce(const Build& b)
 {
@@ -1374,20 +1567,31 @@ void issueLines(Build& b, juce::StringArray& notJudged)
             // The region still past the genre's edge on the master leaves part
             // for the mix, though the line's own figure is inside: the line
             // shows the region's figures beside its own.
-            if (stillOut && line.state == GuideState::fixed)
+            const bool regionShown = stillOut && line.state == GuideState::fixed;
+            if (regionShown)
             {
                 line.state = GuideState::partly;
+                if (line.compare.endsWithChar('.'))
+                    line.compare = line.compare.dropLastCharacters(1);
                 line.compare += (line.compare.isEmpty() ? "" : "; ") + juce::String("on the whole track, ")
                                 + regionCompare(tone.region, mixLevel, masterLevel, edges);
             }
+            // The amount asked of the mix is its distance to the range the
+            // line prints: the region's where its figures stand on the line,
+            // else the line's own figure's.
+            float distanceOut = 0.0f;
+            if (regionShown)
+                line.mixFix = withAmount(line.mixFix, std::max(tone.high ? mixLevel - edges[4] : edges[0] - mixLevel, 0.0f));
+            else if (mixDistance(b, line, distanceOut))
+                line.mixFix = withAmount(line.mixFix, distanceOut);
             // A strong issue leaves part for the mix, unless the line's own
             // measurement shows the master within the typical range.
             if (line.state == GuideState::fixed && issue.severity >= 2 && !masterInside(line))
                 line.state = GuideState::partly;
             // On a line the master fixed, the issue's advice is how to fix it
             // at the source instead, not something still to do.
-            if (line.state == GuideState::fixed && masterInside(line) && issue.fix.isNotEmpty())
-                line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(issue.fix);
+            if (line.state == GuideState::fixed && masterInside(line) && line.mixFix.isNotEmpty())
+                line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(line.mixFix);
             if (line.found.isEmpty())
                 line.found = issue.evidence;
             if (line.time < 0.0f)
@@ -1421,12 +1625,17 @@ void issueLines(Build& b, juce::StringArray& notJudged)
             line.high = tone.high;
             line.unit = "dB";
             line.compare = regionCompare(tone.region, mixLevel, masterLevel, edges);
-            if (!stillOut && line.state == GuideState::yourMix)
+            // The region's own figures decide, by the step as every line.
+            const float edge = tone.high ? edges[4] : edges[0];
+            const float toward = tone.high ? mixLevel - masterLevel : masterLevel - mixLevel;
+            const float mixPast = std::max(tone.high ? mixLevel - edge : edge - mixLevel, 0.0f);
+            if (line.state == GuideState::yourMix && !stillOut && toward >= std::min(0.5f, mixPast) - 1e-3f)
             {
                 line.state = GuideState::fixed;
                 line.did = "The master brought it inside the typical range.";
                 line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(issue.fix);
             }
+
         }
         b.lines.push_back(std::move(line));
     }

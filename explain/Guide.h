@@ -118,22 +118,6 @@ inline constexpr const char* kKindWhy[kNumKinds] = {
 inline constexpr const char* kDcWhy =
     "A DC offset moves the whole waveform off centre: it costs headroom and clicks at every cut and fade.";
 
-// What to do when the master itself caused a problem, by problem kind.
-inline constexpr const char* kMasterFix[ProblemKind::sideHeld + 1] = {
-    "Something in the master added low end: lower the AMOUNT of the EQ's low move or the saturation's drive.",
-    "Something in the master added low end: lower the AMOUNT of the EQ's low move or the saturation's drive.",
-    "The kick is being flattened: try LIMITER PRESETS > Keep the transients, or less low-end glue in MULTIBAND.",
-    "Undo the last change you made, or lower the AMOUNT of the moves in that region.",
-    "Something in the master brightened the top: lower the AMOUNT of the EQ's presence or top move, turn the "
-    "saturation's TONE down, or apply SCULPTOR's fix.",
-    "Something in the master brightened the top: lower the AMOUNT of the EQ's presence or top move, turn the "
-    "saturation's TONE down, or apply SCULPTOR's fix.",
-    "The limiter is taking the peaks this music needs: choose a quieter LOUDNESS (1-2 dB) or switch HOLD QUALITY on.",
-    "Undo the last change you made, or lower the AMOUNT of the moves in that region.",
-    "Bring STEREO's widths back toward 100 %.",
-    "Bring STEREO's widths back toward 100 %.",
-};
-
 // Everything the guide is built from: pointers to copies the caller holds
 // (null where a source is absent), and values.
 struct GuideInput

@@ -111,12 +111,6 @@ int culpritOf(const Finder& f, const std::vector<float>& series, const Runs& run
     return -1;
 }
 
-// A kick was found: the steady kick of the tempo, or kick hits against the
-// bass in most of the loud parts.
-bool kickFound(const Finder& f)
-{
-    return f.analysis.kickValid || f.insight.measured[InsightMetric::kickOverBass];
-}
 
 float contextScore(const Finder& f, float club, float headphones)
 {
@@ -168,7 +162,7 @@ void findMud(Finder& f)
     }
     else
     {
-        sourceText = juce::String(kickFound(f) ? "the kick and snare bodies" : "the drum bodies") + " ("
+        sourceText = juce::String(kickFound(f.analysis, f.insight) ? "the kick and snare bodies" : "the drum bodies") + " ("
                    + percentText(sh.hits) + " comes with the hits)";
         p.source = 0;
     }
@@ -223,7 +217,7 @@ void findMud(Finder& f)
     else if (p.source == 3)
         p.fix = "Cut 250-400 Hz by 2-3 dB on the pads and the reverb returns, or high-pass them at 150-200 Hz.";
     else
-        p.fix = juce::String("Take 2-3 dB out of ") + (kickFound(f) ? "the kick and snare" : "the drums")
+        p.fix = juce::String("Take 2-3 dB out of ") + (kickFound(f.analysis, f.insight) ? "the kick and snare" : "the drums")
                 + " around 250 Hz (their boxy body), not out of the whole mix.";
     p.moduleLine = "SCULPTOR can hold " + hzRangeText(fHz / 2.0f, 2.0f * fHz) + " at " + f.genreName
                  + "'s balance only while it piles up, the drum hits untouched.";
@@ -503,7 +497,7 @@ void findHarsh(Finder& f)
     // centre part is called what the evidence calls it.
     if (p.source == 2)
         p.fix = juce::String("Dip 2.5-4 kHz on ")
-                + (in.measured[InsightMetric::leadOverRest] ? "the lead or vocal" : "the vocal or synth in the centre")
+                + (leadFound(in) ? "the lead or vocal" : "the vocal or synth in the centre")
                 + " by 2 dB, or use a dynamic EQ there that only acts when it gets loud.";
     else if (p.source == 5)
         p.fix = "Lower the hats and claps 1-2 dB, or soften their 3-4 kHz (a transient shaper or a de-esser on the "
@@ -722,8 +716,17 @@ void findPhase(Finder& f)
     p.title = outOfPhase ? "Out of phase (" + hzRangeText(p.loHz, p.hiHz) + ")"
                          : juce::String("Wide, weak centre");
     p.where = whereOf(f, runs);
+    if (outOfPhase)
+    {
+        // Found and checked on the region's own figure, the one its line quotes.
+        p.measured = regionCorrelationLow(in, region);
+        p.edge = kAntiPhase;
+        p.high = false;
+        p.typicalLo = kAntiPhase;
+        p.typicalHi = 1.0f;
+    }
     p.evidence = outOfPhase ? "Left and right work against each other in " + juce::String(kRegionNames[region])
-                                  + " (correlation down to " + two(lowest) + ")."
+                                  + " (correlation down to " + two(p.measured) + ")."
                             : "The lowest correlation over the loud parts is " + two(value) + " " + against(e) + ".";
     p.why = f.options.context == 2
               ? "On headphones it sounds wide and vague; on a phone speaker or in mono that part thins out or "

@@ -271,7 +271,7 @@ void perSecondPass(Finder& f)
 
         const float m = std::min({ std::min(s.centreShare[2], 1.0f), s.centreShare[3], s.centreShare[4],
                                    s.centreShare[5] });
-        f.antiPhaseSeries[t] = m < -0.05f ? std::clamp(0.5f + 2.0f * (-0.05f - m), 0.0f, 1.0f) : 0.0f;
+        f.antiPhaseSeries[t] = m < kAntiPhase ? std::clamp(0.5f + 2.0f * (kAntiPhase - m), 0.0f, 1.0f) : 0.0f;
 
         auto& row = f.report.timeline[t];
         row[MapRow::kickBass] = std::max(f.boomSeries[t], f.kickSeries[t]);
@@ -288,6 +288,9 @@ void metricPass(Finder& f)
 {
     for (Problem& p : f.report.problems)
     {
+        // A region out of phase keeps the figure it was found on.
+        if (regionOutOfPhase(p))
+            continue;
         int metric = -1;
         const Edge* e = metricEdge(f, p, metric);
         if (e == nullptr || !f.insight.measured[metric])
@@ -393,6 +396,37 @@ void addGenreProblem(ProblemReport& r, int chosen)
 }
 
 } // namespace finder
+
+namespace
+{
+int regionOf(const Problem& p)
+{
+    for (int r = 0; r < 6; ++r)
+        if (std::abs(kRegionEdges[r][0] - p.loHz) < 0.5f && std::abs(kRegionEdges[r][1] - p.hiHz) < 0.5f)
+            return r;
+    return -1;
+}
+} // namespace
+
+bool regionOutOfPhase(const Problem& p)
+{
+    return p.kind == ProblemKind::phase && p.title.startsWith("Out of phase") && regionOf(p) >= 0;
+}
+
+bool problemFigure(const Problem& p, const Insight& insight, float& out)
+{
+    if (!insight.valid)
+        return false;
+    if (regionOutOfPhase(p))
+    {
+        out = regionCorrelationLow(insight, regionOf(p));
+        return true;
+    }
+    if (p.metric < 0 || p.metric > InsightMetric::lowHitOverHeld || !insight.measured[p.metric])
+        return false;
+    out = insight.metric[p.metric];
+    return true;
+}
 
 //==============================================================================
 juce::String insightUnit(int metric)

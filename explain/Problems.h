@@ -97,12 +97,25 @@ struct Problem
     ScP sculptor;                // the Sculptor settings of the fix
     int genre = -1;              // genre the fix switches to (kind genre only)
     int metric = -1;             // InsightMetric the problem is judged on, -1 none
-    float measured = 0.0f;       // the track's value of that metric
+    float measured = 0.0f;       // the track's value of that metric (a region out of phase: its own figure)
     float edge = 0.0f;           // its watch edge
-    float typicalLo = 0.0f;      // P10 of released tracks of the genre
-    float typicalHi = 0.0f;      // P90 of released tracks of the genre
+    float typicalLo = 0.0f;      // P10 of released tracks of the genre (a region out of phase: kAntiPhase)
+    float typicalHi = 0.0f;      // P90 of released tracks of the genre (a region out of phase: 1)
     bool high = true;            // values above edge are the problem (false: below)
 };
+
+// A region whose left/right correlation falls under this is out of phase.
+inline constexpr float kAntiPhase = -0.05f;
+
+// Whether a problem is one region out of phase, found and checked on that
+// region's lowest correlation (regionCorrelationLow), not on a track metric
+// like a wide, weak centre.
+bool regionOutOfPhase(const Problem& p);
+
+// A problem's figure on one measurement of a track, the mix's or a master's:
+// the metric it is judged on, or for a region out of phase that region's
+// lowest correlation. False when the measurement does not hold it.
+bool problemFigure(const Problem& p, const Insight& insight, float& out);
 
 // The finder's result.
 struct ProblemReport

@@ -119,6 +119,17 @@ inline bool isDcFinding(const Finding& f)
     return f.kind == Kind::subsonic && f.unit == "dBFS";
 }
 
+// Energy under 30 Hz that stands close to the bass: less than 8 dB under the
+// 50-63 Hz bands costs the limiter headroom.
+inline constexpr float kLowRiseLimit = -8.0f;
+
+// A high-pass there for that: its finding is measured as the distance of the
+// energy under 30 Hz to 50-63 Hz (dB), judged against the limit and under.
+inline bool isLowRiseFinding(const Finding& f)
+{
+    return f.kind == Kind::subsonic && f.unit == "dB" && f.rangeLo < f.rangeHi && f.rangeHi <= kLowRiseLimit + 1e-3f;
+}
+
 // One line of a plan's notes.
 struct Note
 {

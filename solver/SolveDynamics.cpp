@@ -222,7 +222,7 @@ void solveMultiband(Ctx& ctx, const std::vector<float>& preL, const std::vector<
         const float t = f.amount * (loudDense ? 1.3f : 1.0f) * (dense ? 1.3f : 1.0f)
                         * std::max(ctx.profile->glueDb, cleaner ? 0.6f : 0.0f);
         f.applied = t;
-        f.why = ctx.styleWhy() + " Kick and bass are held a little steadier against each other.";
+        f.why = ctx.styleWhy() + " Its low band works on kick and bass together.";
         if (t < 0.05f)
             f.did = kLeftAlone;
         else

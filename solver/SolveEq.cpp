@@ -4,6 +4,7 @@
 
 #include "analysis/Genres.h"
 #include "engine/dsp/Eq.h"
+#include "explain/Diagnose.h"
 #include "explain/Text.h"
 #include "solver/SolveStages.h"
 #include "solver/Texts.h"
@@ -103,6 +104,11 @@ void holdRows(EqP& eq, float gain[5], const std::vector<ToneFigure>& picture, ju
 } // namespace
 
 //==============================================================================
+float lowRise(const Analysis& a)
+{
+    return std::max(a.bandLevel[0], a.bandLevel[1]) - std::max(a.bandLevel[4], a.bandLevel[5]);
+}
+
 void toneTarget(const SolveSettings& s, float out[kNumBands])
 {
     if (s.useRef && s.hasRef)
@@ -221,11 +227,30 @@ ToneSpot toneSpot(const ToneRow& row, const SolveSettings& settings, const Analy
     static constexpr float kNoDelta[kNumBands] = {};
     const EqShape fitted = eqShape(settings, mix, repairDelta);
     const EqShape own = eqShape(settings, mix, kNoDelta);
-    int band = worstToneBand(fitted.s, row);
+    // The diagnosis's verdict on the row's region: only the bands the track
+    // carries are judged, and where a region check puts the row on one side,
+    // only a band on that side.
+    const int top = topBandHad(mix);
+    const int side = regionSide(row.kind, mix, settings);
+    int band = -1;
+    float worst = 0.0f;
+    for (int i = lowestBandHad(mix); i <= top; ++i)
+    {
+        const float v = side == 0 ? std::abs(fitted.s[i]) : side * fitted.s[i];
+        if (kBandHz[i] >= row.lowHz && kBandHz[i] <= row.highHz && v > worst)
+        {
+            worst = v;
+            band = i;
+        }
+    }
+    if (band >= 0)
+        return { band, own.s[band], fitted.tol[band] };
+    // No band of the row carried, or none on the verdict's side: the row's
+    // lowest band, read as inside its range.
     for (int i = 0; band < 0 && i < kNumBands; ++i)
         if (kBandHz[i] >= row.lowHz)
-            band = i; // a flat row: its lowest band
-    return { band, own.s[band], fitted.tol[band] };
+            band = i;
+    return { band, 0.0f, fitted.tol[band] };
 }
 
 //==============================================================================
@@ -282,8 +307,18 @@ EqShape eqShape(const SolveSettings& S, const Analysis& A, const float repairDel
     for (int i = 0; i < kNumBands; ++i)
         out.e[i] = s[i] > 0.0f ? std::max(s[i] - tol[i], 0.0f) : std::min(s[i] + tol[i], 0.0f);
     out.e[0] = out.e[1] = out.e[30] = 0.0f;
-    if (A.lossy)
-        out.e[29] = 0.0f;
+    // Bands the track does not carry (over a codec's cut, or a lossy file's
+    // top) are nothing to fit, and a row's bands on the other side of the
+    // verdict on its region neither: the fit serves one verdict per region.
+    for (int i = topBandHad(A) + 1; i < kNumBands; ++i)
+        out.e[i] = 0.0f;
+    for (int i = 2; i < lowestBandHad(A); ++i)
+        out.e[i] = 0.0f;
+    for (const auto& tone : kTone)
+        if (const int side = regionSide(tone.kind, A, S); side != 0)
+            for (int i = 0; i < kNumBands; ++i)
+                if (kBandHz[i] >= tone.lowHz && kBandHz[i] <= tone.highHz && side * out.e[i] < 0.0f)
+                    out.e[i] = 0.0f;
     return out;
 }
 
@@ -503,31 +538,35 @@ void solveEq(Ctx& ctx)
 
     // High cut against energy below the audible bass.
     const bool vinyl = S.vinylTarget || (S.recipes & Recipe::vinylPrep) != 0;
-    const float lowRise = std::max(A.bandLevel[0], A.bandLevel[1]) - std::max(A.bandLevel[4], A.bandLevel[5]);
+    const float rise = lowRise(A);
     // A DC offset above -50 dB on either channel is a fault the high-pass
     // takes out; on its own it asks for the lowest setting.
     const float dc = std::max(A.dcLeft, A.dcRight);
     const bool dcOffset = dc > -50.0f;
-    const bool lowEnd = (S.recipes & Recipe::cleanerLowEnd) != 0 || vinyl || A.subsonicPeak > 1.0f || lowRise > -8.0f;
+    const bool peakTaken = A.subsonicPeak > 1.0f, closeToBass = rise > kLowRiseLimit;
+    const bool lowEnd = (S.recipes & Recipe::cleanerLowEnd) != 0 || vinyl || peakTaken || closeToBass;
     if (lowEnd || dcOffset)
     {
         // Only for the DC offset: the finding is about the DC level, not
-        // about energy under 30 Hz, which is no more than usual.
+        // about energy under 30 Hz, which is no more than usual. Otherwise it
+        // is measured as its reason measures it: the peak level the energy
+        // under 28 Hz takes, or how close it stands to the bass; for a recipe
+        // alone there is no fault to measure, and no range.
         Finding f = ctx.make(Kind::subsonic, 1, lowEnd ? "Subsonic" : "DC offset", 0);
         f.hz = lowEnd ? 20.0f : 0.0f;
         f.hzHi = lowEnd ? 30.0f : 0.0f;
         f.unit = lowEnd ? "dB" : "dBFS";
-        f.measured = lowEnd ? A.subsonicPeak : dc;
-        f.rangeLo = lowEnd ? 0.0f : -120.0f;
-        f.rangeHi = lowEnd ? 1.0f : -50.0f;
+        f.measured = !lowEnd ? dc : !peakTaken && closeToBass ? rise : A.subsonicPeak;
+        f.rangeLo = !lowEnd ? -120.0f : peakTaken ? 0.0f : closeToBass ? -60.0f : 0.0f;
+        f.rangeHi = !lowEnd ? -50.0f : peakTaken ? 1.0f : closeToBass ? kLowRiseLimit : 0.0f;
         const juce::String dcText = "The mix carries a DC offset at " + fmt1(dc)
                                     + " dBFS (above -50 dBFS it costs headroom and thumps at every edit): the "
                                       "high-pass takes it out.";
         if (A.subsonicPeak > 1.0f)
             f.why = "Energy under 28 Hz takes " + fmt1(std::abs(A.subsonicPeak)) + " dB"
                     + " of peak level on the loudest part, and most systems cannot play it.";
-        else if (lowRise > -8.0f)
-            f.why = "Energy below 30 Hz is only " + fmt1(std::abs(lowRise)) + " dB"
+        else if (closeToBass)
+            f.why = "Energy below 30 Hz is only " + fmt1(std::abs(rise)) + " dB"
                     + " under 50-63 Hz: it costs the limiter headroom.";
         else if (lowEnd)
             f.why = "For the " + juce::String(vinyl ? "vinyl" : "cleaner low end") + " recipe.";

@@ -84,16 +84,30 @@ bool plainFigure(const Finding& f, const Analysis& a, const Analysis& mix, const
 {
     switch (f.kind)
     {
-        case Kind::subsonic: out = isDcFinding(f) ? std::max(a.dcLeft, a.dcRight) : a.subsonicPeak; return true;
+        case Kind::subsonic:
+            out = isDcFinding(f) ? std::max(a.dcLeft, a.dcRight) : isLowRiseFinding(f) ? lowRise(a) : a.subsonicPeak;
+            return true;
         case Kind::air: out = topDev(a, settings); return true;
         case Kind::harsh: out = spikeExcess(a); return true;
         case Kind::stereobass: out = movingBassSide(a, mix); return true;
         case Kind::width:
         {
-            double sum = 0.0;
-            for (int i = 11; i <= 28; ++i)
-                sum += static_cast<double>(a.bandCorrelation[i]);
-            out = static_cast<float>(sum / 18.0);
+            // The part of the stereo its reason quotes, by its bands.
+            int from = 11, to = 28;
+            if (f.hz > 0.0f && f.hzHi > f.hz)
+            {
+                from = kNumBands;
+                to = -1;
+                for (int i = 0; i < kNumBands; ++i)
+                    if (kBandHz[i] >= f.hz * 0.99f && kBandHz[i] <= f.hzHi * 1.01f)
+                    {
+                        from = std::min(from, i);
+                        to = std::max(to, i);
+                    }
+                if (to < from)
+                    return false;
+            }
+            out = meanCorrelation(a, from, to);
             return true;
         }
         case Kind::glue: out = a.crestLow; return true;

@@ -33,6 +33,8 @@ float bandCut(const Capture& excerpt, const RpBand& band, int slot, float thresh
     return stats.repairAvg[slot];
 }
 
+} // namespace
+
 float meanCorrelation(const Analysis& a, int fromBand, int toBand)
 {
     double sum = 0.0;
@@ -40,7 +42,6 @@ float meanCorrelation(const Analysis& a, int fromBand, int toBand)
         sum += static_cast<double>(a.bandCorrelation[i]);
     return static_cast<float>(sum / (toBand - fromBand + 1));
 }
-} // namespace
 
 //==============================================================================
 void repairStage(Ctx& ctx)
@@ -190,6 +191,9 @@ void stereoStage(Ctx& ctx)
 
     const Analysis& A = *ctx.full;
     const float monoHz = ctx.profile->monoHz;
+    // The reason quotes the most side of the bands where the bass moves (the
+    // figure its line measures), at its band; the mono filter reaches over
+    // the highest of them.
     float m = 20.0f, s = -60.0f, b = 0.0f;
     for (int i = 2; i <= 11; ++i)
     {
@@ -197,10 +201,11 @@ void stereoStage(Ctx& ctx)
         {
             const float c = 1.12f * kBandHz[i];
             if (m < c)
-            {
-                s = std::max(s, A.sideOverMid[i]);
-                b = kBandHz[i];
                 m = std::min(std::max(monoHz, c), 250.0f);
+            if (b <= 0.0f || A.sideOverMid[i] > s)
+            {
+                s = A.sideOverMid[i];
+                b = kBandHz[i];
             }
         }
     }
@@ -271,6 +276,7 @@ void stereoStage(Ctx& ctx)
         juce::String reason;
     } parts[2] = { { "Mids", 11, 21, 100.0f, 0.0f, {} }, { "Highs", 22, 28, 100.0f, 0.0f, {} } };
     float lowest = 1.0f;
+    int lowestFrom = 11, lowestTo = 28;
     juce::StringArray reasons;
     for (int k = 0; k < 2; ++k)
     {
@@ -297,14 +303,21 @@ void stereoStage(Ctx& ctx)
         if (part.reason.isNotEmpty())
         {
             reasons.add(part.reason);
-            lowest = std::min(lowest, r);
+            if (reasons.size() == 1 || r < lowest)
+            {
+                lowest = r;
+                lowestFrom = part.from;
+                lowestTo = part.to;
+            }
         }
     }
     if (!reasons.isEmpty())
     {
+        // Measured as its reason measures it: the mean correlation of the
+        // part whose reason quotes the lowest.
         Finding f = ctx.make(Kind::width, 5, "Stereo width", 0);
-        f.hz = 250.0f;
-        f.hzHi = 16000.0f;
+        f.hz = kBandHz[lowestFrom];
+        f.hzHi = kBandHz[lowestTo];
         f.measured = lowest;
         f.rangeLo = 0.0f;
         f.rangeHi = 1.0f;

@@ -135,6 +135,11 @@ void toneTarget(const SolveSettings& settings, float out[kNumBands]);
 float spikeExcess(const Analysis& analysis);
 // How far the 16 kHz band sits above the tone target once both are levelled, dB.
 float topDev(const Analysis& analysis, const SolveSettings& settings);
+// How far the energy under 30 Hz (the 20 and 25 Hz bands) stands under the
+// 50-63 Hz bands, dB (negative: under them).
+float lowRise(const Analysis& analysis);
+// Mean left/right correlation of the bands fromBand to toBand.
+float meanCorrelation(const Analysis& analysis, int fromBand, int toBand);
 // Largest side-over-mid level of the bands 31.5 to 125 Hz, not below -60 dB.
 float bassSide(const Analysis& analysis);
 // Whether the mix's bass moves between the speakers at a band (31.5 to 250 Hz):
@@ -146,7 +151,8 @@ bool bassMovesAt(const Analysis& mix, int band);
 float movingBassSide(const Analysis& analysis, const Analysis& mix);
 // A finding's figure on one analysis (an excerpt or the whole track, of the
 // mix or of a master), for the kinds measured alike on either: energy under
-// 30 Hz (a DC offset's level for a high-pass there only for it), air, spikes
+// 30 Hz (of the peak level, or against 50-63 Hz, as its reason measures it;
+// a DC offset's level for a high-pass there only for it), air, spikes
 // of the top, the moving bass's side (at the bands where the mix's bass
 // moves), mean correlation, low-band crest, loudness. False for the tonal
 // rows and rings, which are measured at a place chosen on the mix, and for
@@ -163,7 +169,8 @@ void repairStage(Ctx& ctx);
 // The level change each band suffers from the solved Repair bands (repairDelta).
 void measureRepairDelta(Ctx& ctx);
 
-// The EQ's five tonal rows, with the span of bands each is judged over.
+// The EQ's five tonal rows, with the span of bands each is judged over. No
+// band belongs to two rows: one figure is never quoted under two titles.
 struct ToneRow
 {
     Kind kind;
@@ -171,7 +178,7 @@ struct ToneRow
     float lowHz, highHz;
 };
 inline constexpr ToneRow kTone[5] = {
-    { Kind::low, "Low end", 35.0f, 160.0f },
+    { Kind::low, "Low end", 35.0f, 125.0f },
     { Kind::lowmid, "Low mids", 160.0f, 630.0f },
     { Kind::mid, "Mids", 700.0f, 2500.0f },
     { Kind::presence, "Presence", 2800.0f, 7000.0f },

@@ -328,20 +328,48 @@ TEST(DiagnoseChecks, Clipping)
     ASSERT_NE(byId(list, IssueId::notWhole), nullptr);
     EXPECT_EQ(byId(list, IssueId::notWhole)->evidence, "Heard 100 s. Not checked: mix clips.");
 
-    // The true peak's edge on a whole hearing.
+    // Clipping leaves flat tops; peaks over 0 dBFS or 0 dBTP without them are
+    // overs nothing clipped (a floating-point file keeps them, or they fall
+    // between samples under full scale): a note, never "Mix clips".
+    struct Over
+    {
+        const char* name;
+        int runs;
+        float samplePeak, truePeak;
+        const char* title; // nullptr: no line
+        int severity;
+    };
+    const Over overs[] = {
+        { "under 0 dBTP", 0, -0.5f, -0.1f, nullptr, 0 },
+        { "flat tops at the peak", 3, -0.1f, 0.0f, "Mix clips", 2 },
+        { "a float over, one sample over 0 dBFS", 0, 0.4f, 0.6f, "Peaks over 0 dBFS, not clipped", 0 },
+        { "an inter-sample peak over 0 dBTP", 0, -0.1f, 0.1f, "True peak over 0 dBTP", 0 },
+    };
+    for (const auto& o : overs)
+    {
+        SCOPED_TRACE(o.name);
+        a = cleanMix();
+        a.clipRuns = o.runs;
+        a.firstClipTime = o.runs > 0 ? 42.0f : -1.0f;
+        a.samplePeak = o.samplePeak;
+        a.truePeak = o.truePeak;
+        list = run(a);
+        clip = byId(list, IssueId::mixClips);
+        ASSERT_EQ(clip != nullptr, o.title != nullptr);
+        if (clip == nullptr)
+            continue;
+        EXPECT_EQ(clip->title, o.title);
+        EXPECT_EQ(clip->severity, o.severity);
+        EXPECT_FALSE(clip->skipped);
+        EXPECT_FLOAT_EQ(clip->time, 42.0f);
+        EXPECT_EQ(clip->fix.contains("nothing after a clip can undo it"), o.runs > 0) << clip->fix;
+    }
     a = cleanMix();
-    a.truePeak = -0.1f;
-    EXPECT_EQ(byId(run(a), IssueId::mixClips), nullptr);
-    a.truePeak = 0.0f;
-    list = run(a);
-    ASSERT_NE(byId(list, IssueId::mixClips), nullptr);
-    clip = byId(list, IssueId::mixClips);
-    EXPECT_EQ(clip->title, "Mix clips");
-    EXPECT_EQ(clip->severity, 2);
-    EXPECT_FLOAT_EQ(clip->time, 42.0f);
-    EXPECT_EQ(clip->evidence, "true peak 0.0 dBTP.");
-    EXPECT_EQ(clip->fix, "Lower the track or the master fader so the mix peaks under 0 dBFS (-3 to -6 is "
-                         "comfortable) and export again; nothing after a clip can undo it.");
+    a.samplePeak = 0.4f;
+    a.truePeak = 0.6f;
+    EXPECT_EQ(byId(run(a), IssueId::mixClips)->evidence,
+              "The file peaks at +0.4 dBFS (true peak +0.6 dBTP) with no flat-topped runs: floating-point samples keep "
+              "the overs, so nothing is clipped.");
 
     // Clip runs, heard in part: the duration's halves go to the even neighbour.
     struct Heard
@@ -540,6 +568,54 @@ TEST(Diagnose, AdviceNamesOnlyTheElementsFound)
     EXPECT_TRUE(weak->fix.startsWith("Raise the chords and synths")) << weak->fix;
 }
 
+// One verdict on the kick feeds every text: a kick found by its hits over the
+// bass, with no steady beat for the kick checks, is still a kick, so the
+// checks not made do not say there is none, and the advice names it; with
+// neither there is no kick anywhere.
+TEST(Diagnose, OneVerdictOnTheKickFeedsEveryText)
+{
+    struct Case
+    {
+        const char* name;
+        bool steady, hits;
+    };
+    const Case cases[] = { { "kick hits, no steady beat", false, true },
+                           { "a steady kick", true, false },
+                           { "no kick", false, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lt::Analysis a = cleanMix();
+        a.kickValid = c.steady;
+        a.regionLevel[1] = 15.31f;
+        lt::Insight in;
+        in.valid = true;
+        in.measured[lt::InsightMetric::kickOverBass] = c.hits;
+        lt::Plan held;
+        held.heldBack = true;
+        held.landedLufs = -10.0f;
+        held.targetLufs = -9.0f;
+        const auto list = lt::diagnose(a, in, genre(kDeepHouse), held);
+        const bool kick = c.steady || c.hits;
+        for (const auto& i : list)
+        {
+            const juce::String text = i.evidence + " " + i.fix;
+            if (!kick && !i.skipped)
+                EXPECT_FALSE(text.contains("kick")) << i.title << ": " << text;
+            if (i.skipped && (i.id == IssueId::muddyKick || i.id == IssueId::kickBassBlock))
+                EXPECT_EQ(text.contains("No steady kick found"), !kick) << i.title << ": " << text;
+            if (kick)
+                EXPECT_FALSE(text.contains("No kick") || text.contains("No steady kick")) << i.title << ": " << text;
+        }
+        EXPECT_EQ(byId(list, IssueId::tooMuchBass)->fix.startsWith("Lower the kick or the bass"), kick);
+        // The held-back line restated for a later landing reads the same verdict.
+        std::vector<Issue> restated = list;
+        lt::restateLoudnessHeldBack(restated, held, a, in, genre(kDeepHouse));
+        ASSERT_NE(byId(restated, IssueId::loudnessHeldBack), nullptr);
+        EXPECT_EQ(*byId(restated, IssueId::loudnessHeldBack), *byId(list, IssueId::loudnessHeldBack));
+    }
+}
+
 TEST(DiagnoseChecks, KickChecks)
 {
     lt::Analysis a = cleanMix();
@@ -571,6 +647,16 @@ TEST(DiagnoseChecks, KickChecks)
     EXPECT_EQ(byId(list, IssueId::muddyKick)->severity, 1);
     a.kickDecay = 0.6f; // the kick's band falls in time: no block
     EXPECT_EQ(byId(run(a), IssueId::kickBassBlock), nullptr);
+
+    // Hits on the beat whose 150-350 Hz stands 35 dB over their 40-100 Hz have
+    // no kick body: nothing asks to cut 40 dB of box out of a kick.
+    a.kickBoxiness = 35.1f;
+    list = run(a);
+    ASSERT_NE(byId(list, IssueId::muddyKick), nullptr);
+    EXPECT_TRUE(byId(list, IssueId::muddyKick)->skipped);
+    EXPECT_EQ(byId(list, IssueId::muddyKick)->evidence,
+              "The hits on the beat carry almost nothing at 40-100 Hz (150-350 Hz stands 35.1 dB over it): no kick "
+              "body to judge.");
 }
 
 TEST(DiagnoseChecks, Resonances)
@@ -667,9 +753,25 @@ TEST(DiagnoseChecks, MonoLossAndPhase)
     EXPECT_EQ(i.severity, 1);
     EXPECT_FLOAT_EQ(i.hz, 500.0f / 1.26f);
     EXPECT_FLOAT_EQ(i.hzHi, 500.0f * 1.26f);
-    EXPECT_EQ(i.evidence, "0.20 LU quieter in mono (the Deep House estimate: up to 0.4); out of phase around 500 Hz "
-                          "(correlation -0.01).");
+    // The mix loses 0.20 LU in mono, inside its limit of 0.4: that is no
+    // problem to list; the band out of phase is, and the line is about it.
+    EXPECT_EQ(i.title, "Out of phase around 500 Hz");
+    EXPECT_EQ(i.evidence, "Out of phase around 500 Hz (correlation -0.01): that band cancels in mono.");
     EXPECT_EQ(i.fix, "Check the wideners and stereo effects around 500 Hz; flip or narrow the one that cancels.");
+    // Past its limit as well, the loss leads.
+    a.monoLoss = 1.75f;
+    list = run(a);
+    EXPECT_EQ(byId(list, IssueId::monoLoss)->title, "Loses level in mono");
+    EXPECT_EQ(byId(list, IssueId::monoLoss)->evidence,
+              "1.75 LU quieter in mono (the Deep House estimate: up to 0.4); out of phase around 500 Hz "
+              "(correlation -0.01).");
+
+    // A band the track does not carry (over a codec's cut) is never out of
+    // phase: its correlation is the noise's.
+    a = cleanMix();
+    a.bandLevel[30] = -200.0f;
+    a.bandCorrelation[30] = -0.4f;
+    EXPECT_EQ(byId(run(a), IssueId::monoLoss), nullptr);
 
     // Over the 1.5 LU floor without a band out of phase.
     a = cleanMix();
@@ -840,9 +942,9 @@ TEST(DiagnoseChecks, LoudnessHeldBack)
         lt::Plan reached = plan;
         reached.heldBack = false;
         auto restated = run(a, kDeepHouse, reached);
-        lt::restateLoudnessHeldBack(restated, plan, a, genre(kDeepHouse));
+        lt::restateLoudnessHeldBack(restated, plan, a, lt::Insight {}, genre(kDeepHouse));
         EXPECT_EQ(restated, list);
-        lt::restateLoudnessHeldBack(restated, reached, a, genre(kDeepHouse));
+        lt::restateLoudnessHeldBack(restated, reached, a, lt::Insight {}, genre(kDeepHouse));
         EXPECT_EQ(restated, run(a, kDeepHouse, reached));
         ASSERT_NE(byId(list, IssueId::loudnessHeldBack), nullptr);
         const Issue& i = *byId(list, IssueId::loudnessHeldBack);

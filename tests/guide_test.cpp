@@ -639,14 +639,15 @@ TEST(GuideFindings, MeasurementAndState)
         int state;
     };
     {
-        // A ring whose figure rose is not fixed, though both figures lie
-        // inside the range.
+        // Figures inside the range show nothing to fix: a ring whose figure
+        // rose, or barely moved, under the 7 dB a ring starts at is neither
+        // fixed nor the mix's, whatever its move.
         Rig r;
         r.findings.push_back(measuredFinding(Kind::ring, 0, -2.0f, 0.3f, 0.7f, 0.0f, 7.0f));
         r.findings.push_back(measuredFinding(Kind::ring, 0, -2.0f, 0.7f, 0.75f, 0.0f, 7.0f));
         const auto g = r.build();
-        EXPECT_EQ(findingLine(g, 0)->state, GS::yourMix);
-        EXPECT_EQ(findingLine(g, 1)->state, GS::fixed);
+        EXPECT_EQ(findingLine(g, 0)->state, GS::note);
+        EXPECT_EQ(findingLine(g, 1)->state, GS::note);
     }
     {
         // Figures of the loudest part beside a reason quoting the whole mix
@@ -665,13 +666,116 @@ TEST(GuideFindings, MeasurementAndState)
                                                            "Deep House estimate)");
     }
     // Inside the range (0.25 dB of slack) fixed, nearer partly, no nearer the
-    // mix's: a master left further out is never called fixed.
+    // mix's: a master left further out is never called fixed. A move under
+    // the 0.5 dB step is no move: 3.7 is the mix's, not improved.
     for (const Case c : { Case { 2.0f, GS::partly }, Case { 1.2f, GS::fixed }, Case { 4.5f, GS::yourMix },
-                          Case { 4.0f, GS::yourMix } })
+                          Case { 4.0f, GS::yourMix }, Case { 3.7f, GS::yourMix }, Case { 3.5f, GS::partly } })
     {
         Rig r;
         r.findings.push_back(measuredFinding(Kind::top, 1, -2.0f, 4.0f, c.after, -1.0f, 1.0f));
         EXPECT_EQ(r.build().items[0].state, c.state) << c.after;
+    }
+}
+
+// A status stands on a move of its figure of at least the 0.5 dB step toward
+// the range (or all the way in from less than a step outside); a mix whose
+// figure is inside the range has nothing to fix, whatever the master did.
+TEST(GuideFindings, AStatusStandsOnAStepOfItsFigure)
+{
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        float before, after, lo, hi;
+        int state;
+    };
+    const Case cases[] = {
+        { "0.3 dB toward a range 3 dB away", Kind::top, 4.0f, 3.7f, -1.0f, 1.0f, GS::yourMix },
+        { "0.6 dB toward it", Kind::top, 4.0f, 3.4f, -1.0f, 1.0f, GS::partly },
+        { "in from 0.3 dB outside", Kind::top, 1.3f, 0.9f, -1.0f, 1.0f, GS::fixed },
+        { "0.1 dB of the 0.3 dB it took", Kind::top, 1.3f, 1.2f, -1.0f, 1.0f, GS::yourMix },
+        { "into the range by 3 dB", Kind::top, 4.0f, 1.0f, -1.0f, 1.0f, GS::fixed },
+        { "rumble 0.0 dB before and after", Kind::subsonic, 0.0f, 0.0f, 0.0f, 1.0f, GS::note },
+        { "rumble taken out", Kind::subsonic, 3.0f, 0.4f, 0.0f, 1.0f, GS::fixed },
+        { "a ring 0.3 dB lower", Kind::ring, 9.5f, 9.2f, 0.0f, 7.0f, GS::yourMix },
+        { "a ring under its line", Kind::ring, 9.5f, 6.0f, 0.0f, 7.0f, GS::fixed },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.findings.push_back(measuredFinding(c.kind, c.kind == Kind::ring ? 0 : 1, -2.0f, c.before, c.after, c.lo, c.hi));
+        const auto g = r.build();
+        ASSERT_EQ(g.items.size(), 1u);
+        EXPECT_EQ(g.items[0].state, c.state);
+    }
+}
+
+// Every figure says what it measures: a correlation (no unit) is called one,
+// and the low-end glue says it holds kick and bass steadier only where its
+// figure, the crest of the low end, fell by the step.
+TEST(GuideFindings, EveryFigureSaysWhatItMeasures)
+{
+    Rig r;
+    Finding width = measuredFinding(Kind::width, 5, 85.0f, -0.10f, 0.20f, 0.0f, 1.0f);
+    width.unit = "";
+    r.findings.push_back(width);
+    r.withMaster();
+    Problem phase = problem(PK::phase, 500.0f, 2000.0f, "Wide, weak centre");
+    phase.metric = lt::InsightMetric::correlationLow;
+    phase.measured = 0.64f;
+    phase.high = false;
+    phase.typicalLo = 0.7f;
+    phase.typicalHi = 0.95f;
+    r.mix.problems.push_back(phase);
+    r.master.problems.push_back(phase);
+    r.masterInsight = insightWith(lt::InsightMetric::correlationLow, 0.65f);
+    auto g = r.build();
+    EXPECT_EQ(bytes(findingLine(g, 0)->compare), "Correlation: mix -0.10" + kArrow + "master 0.20");
+    EXPECT_EQ(bytes(lineOf(g, "Wide, weak centre")->compare),
+              "Correlation: mix 0.64" + kArrow + "master 0.65; the master still shows it.");
+
+    // A region out of phase quotes the figure it was found on, the region's
+    // lowest correlation, on the mix and on the master (not the track's low
+    // correlation over all bands).
+    Rig region;
+    region.withMaster();
+    Problem mids = problem(PK::phase, 500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)");
+    mids.measured = -0.20f;
+    mids.edge = lt::kAntiPhase;
+    mids.high = false;
+    mids.typicalLo = lt::kAntiPhase;
+    mids.typicalHi = 1.0f;
+    region.mix.problems.push_back(mids);
+    region.master.problems.push_back(mids);
+    region.masterInsight = insightWith(lt::InsightMetric::correlationLow, 0.65f);
+    region.masterInsight.seconds.resize(3);
+    for (auto& s : region.masterInsight.seconds)
+        std::fill(std::begin(s.centreShare), std::end(s.centreShare), 0.9f);
+    region.masterInsight.seconds[1].centreShare[3] = -0.12f;
+    region.masterInsight.seconds[2].centreShare[4] = -0.8f; // another region
+    g = region.build();
+    ASSERT_NE(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)"), nullptr);
+    EXPECT_EQ(bytes(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)")->compare),
+              "Correlation: mix -0.20" + kArrow + "master -0.12; the master still shows it.");
+
+    struct Glue
+    {
+        float before, after;
+        bool steadier;
+    };
+    for (const Glue c : { Glue { 1.0f, 3.7f, false }, Glue { 9.0f, 8.8f, false }, Glue { 9.0f, 7.5f, true } })
+    {
+        Rig glue;
+        Finding f = measuredFinding(Kind::glue, 3, 1.0f, c.before, c.after, 0.0f, 0.0f);
+        f.why = "Kick and bass together.";
+        glue.findings.push_back(f);
+        g = glue.build();
+        const GuideItem& line = g.items[0];
+        EXPECT_EQ(line.state, GS::style);
+        EXPECT_TRUE(line.compare.startsWith("Crest under 150 Hz: mix ")) << line.compare;
+        EXPECT_EQ(line.found.contains("holds them a little steadier"), c.steadier) << line.found;
+        EXPECT_EQ(line.found.contains("no steadier"), !c.steadier) << line.found;
     }
 }
 
@@ -697,8 +801,10 @@ TEST(GuideFindings, ADcOffsetLineCarriesItsIssue)
     rumble.hz = 20.0f;
     rumble.hzHi = 30.0f;
     const Case cases[] = {
-        { "only the DC offset", dc, "DC offset", "Mix -38.8 dBFS → master -120.0 dBFS" },
-        { "rumble and a DC offset", rumble, "Rumble under 30 Hz", "Mix +3.0 dB → master +0.2 dB" },
+        { "only the DC offset", dc, "DC offset",
+          "Mix -38.8 dBFS → master -120.0 dBFS of DC (above -50.0 dBFS it costs headroom)" },
+        { "rumble and a DC offset", rumble, "Rumble under 30 Hz",
+          "Mix +3.0 dB → master +0.2 dB of the peak level under 28 Hz (above +1.0 dB it costs headroom)" },
     };
     for (const auto& c : cases)
     {
@@ -715,7 +821,8 @@ TEST(GuideFindings, ADcOffsetLineCarriesItsIssue)
         EXPECT_EQ(line.state, GS::fixed);
         EXPECT_EQ(line.group, GG::foundFixed);
         EXPECT_EQ(line.issueIndex, 0);
-        EXPECT_EQ(line.mixFix, "Add a DC filter on the source.");
+        // Taken out by the master: the advice is how to take it out at the source instead.
+        EXPECT_EQ(line.mixFix, "The master took care of it; to fix it in the mix instead: add a DC filter on the source.");
         EXPECT_EQ(bytes(line.compare), c.compare);
         EXPECT_EQ(line.why, lt::isDcFinding(c.hp) ? juce::String(lt::kDcWhy) : juce::String(lt::kKindWhy[0]));
         EXPECT_EQ(g.counts[GC::yourMix], 0);
@@ -942,17 +1049,25 @@ TEST(GuideProblems, MasterCheckOfAProblemLine)
           "Mix +6.0 dB" + kArrow + "master +2.0 dB; the master no longer shows it." },
         { "gone, aimed", false, 0, true, 2.0f, GS::fixed, "EQ: cut it",
           "Mix +6.0 dB" + kArrow + "master +2.0 dB; the master no longer shows it." },
-        // Gone from the master's report, but its figure moved the wrong way.
+        // Gone from the master's report, but its figure moved the wrong way
+        // by the 0.5 dB step: the master made it worse.
         { "gone, its figure worse", false, 0, false, 6.5f, GS::available, "",
-          "Mix +6.0 dB" + kArrow
-              + "master +6.5 dB; the master no longer flags it, but its figure moved the wrong way." },
-        { "eased, nothing aimed", true, 1, false, 5.9f, GS::partly,
+          "Mix +6.0 dB" + kArrow + "master +6.5 dB; the master no longer flags it, but the master made it worse." },
+        // Gone, but its figure moved under the step from 6 dB past its edge.
+        { "gone, its figure barely moved", false, 0, false, 5.7f, GS::available, "",
+          "Mix +6.0 dB" + kArrow + "master +5.7 dB; the master no longer flags it, but its figure barely moved." },
+        { "eased by the step, nothing aimed", true, 1, false, 5.4f, GS::partly,
           "Nothing aimed at it directly: the master's overall balance and level eased it.",
+          "Mix +6.0 dB" + kArrow + "master +5.4 dB; the master still shows it, less often or less strongly." },
+        // Shown less strongly over time, its figure under the step: not improved.
+        { "eased, nothing aimed, under the step", true, 1, false, 5.9f, GS::available, "",
           "Mix +6.0 dB" + kArrow + "master +5.9 dB; the master still shows it, less often or less strongly." },
         // Shown less strongly over time, but its figure moved the wrong way.
         { "eased, its figure worse", true, 1, false, 6.5f, GS::available, "",
-          "Mix +6.0 dB" + kArrow + "master +6.5 dB; the master still shows it." },
-        { "aimed and better", true, 2, true, 5.6f, GS::partly, "EQ: cut it",
+          "Mix +6.0 dB" + kArrow + "master +6.5 dB; the master still shows it, and the master made it worse." },
+        { "aimed and better", true, 2, true, 5.4f, GS::partly, "EQ: cut it",
+          "Mix +6.0 dB" + kArrow + "master +5.4 dB; the master still shows it." },
+        { "aimed, better under the step", true, 2, true, 5.6f, GS::available, "EQ: cut it",
           "Mix +6.0 dB" + kArrow + "master +5.6 dB; the master still shows it." },
         { "aimed, not better", true, 2, true, 5.8f, GS::available, "EQ: cut it",
           "Mix +6.0 dB" + kArrow + "master +5.8 dB; the master still shows it." },
@@ -1021,9 +1136,9 @@ TEST(GuideProblems, MasterOnlyProblems)
         EXPECT_TRUE(line.hasAmount);
         EXPECT_FLOAT_EQ(line.amount, 0.7f);
         EXPECT_EQ(line.found, "On the master (not in the mix): Heard over time.");
+        // HOLD QUALITY is on already: the advice does not ask for it.
         EXPECT_EQ(line.mixFix, "Lower that move's AMOUNT (open this line), or leave it if you prefer how it sounds. The "
-                               "limiter is taking the peaks this music needs: choose a quieter LOUDNESS (1-2 dB) or "
-                               "switch HOLD QUALITY on.");
+                               "limiter is taking the peaks this music needs: choose a quieter LOUDNESS (1-2 dB).");
         EXPECT_EQ(bytes(line.compare), "Mix +10.0 dB" + kArrow + "master +7.0 dB: the master made it worse.");
         EXPECT_FALSE(line.high);
         EXPECT_EQ(g.counts[GC::fromMaster], 1);
@@ -1045,8 +1160,12 @@ TEST(GuideProblems, MasterOnlyProblems)
         EXPECT_EQ(line.state, GS::fromMaster);
         EXPECT_EQ(line.did, "Most likely from LIMITER: GAIN +6.0 dB.");
         EXPECT_FALSE(line.hasAmount);
-        EXPECT_EQ(line.mixFix, "The limiter is taking the peaks this music needs: choose a quieter LOUDNESS (1-2 dB) or "
-                               "switch HOLD QUALITY on.");
+        EXPECT_EQ(line.mixFix, "The limiter is taking the peaks this music needs: choose a quieter LOUDNESS (1-2 dB).");
+        r.in.settings.holdQuality = false;
+        const auto off = r.build();
+        EXPECT_EQ(lineOf(off, "Squashed loud parts")->mixFix,
+                  "The limiter is taking the peaks this music needs: choose a quieter LOUDNESS (1-2 dB) or switch HOLD "
+                  "QUALITY on.");
         EXPECT_EQ(line.group, GG::styleAndLoudness);
         EXPECT_TRUE(line.compare.isEmpty()); // no mix insight
         EXPECT_FLOAT_EQ(line.mixValue, 7.0f);
@@ -1073,7 +1192,12 @@ TEST(GuideProblems, MasterOnlyProblems)
         r.master.problems.push_back(problem(PK::bassBoom, 60.0f, 90.0f, "Boom on the master"));
         r.master.problems.push_back(problem(PK::sideHeld, 300.0f, 3000.0f, "Side on the master"));
         r.master.problems.push_back(problem(PK::kickBuried, 40.0f, 120.0f, "Kick on the master"));
+        r.master.problems.push_back(problem(PK::loudPartsDiffer, 0.0f, 0.0f, "Loud parts on the master"));
         const auto g = r.build();
+        // Loud parts set apart by the master name no region's moves to lower.
+        EXPECT_EQ(lineOf(g, "Loud parts on the master")->mixFix,
+                  "The master's limiting holds the loud parts unequally: choose a quieter LOUDNESS (1-2 dB), or level "
+                  "the drops against each other in the mix.");
         EXPECT_EQ(lineOf(g, "Harsh on the master"), nullptr);
         EXPECT_EQ(lineOf(g, "Genre on the master"), nullptr);
         EXPECT_EQ(lineOf(g, "Target on the master"), nullptr);
@@ -1082,10 +1206,58 @@ TEST(GuideProblems, MasterOnlyProblems)
         EXPECT_EQ(lineOf(g, "Side on the master")->did, "Most likely from STEREO: WIDTH 120 %.");
         // A boost over the band counts for every other kind too.
         EXPECT_EQ(lineOf(g, "Kick on the master")->did, "Most likely from EQ: Low shelf +1.5 dB.");
+        // The Multiband holds no low-end glue here: the advice does not name it.
         EXPECT_EQ(lineOf(g, "Kick on the master")->mixFix,
                   "Lower that move's AMOUNT (open this line), or leave it if you prefer how it sounds. The kick is being "
-                  "flattened: try LIMITER PRESETS > Keep the transients, or less low-end glue in MULTIBAND.");
-        EXPECT_EQ(g.counts[GC::fromMaster], 3);
+                  "flattened: try LIMITER PRESETS > Keep the transients.");
+        EXPECT_EQ(g.counts[GC::fromMaster], 4);
+    }
+}
+
+// "The master made it worse" by the same step whether the genre's edges put
+// the problem in the mix's report or only in the master's: a kick line going
+// from -1.8 to -3.5 dB says it either way; one going to -2.0 says it in
+// neither, and is no line of the master's.
+TEST(GuideProblems, TheMasterMadeItWorseByTheSameStepInEveryGenre)
+{
+    struct Case
+    {
+        const char* name;
+        bool inTheMix; // the genre's edge flags the mix too
+        float master;
+        bool line;
+        bool worse;
+    };
+    const Case cases[] = {
+        { "flagged in the mix, 1.7 dB worse", true, -3.5f, true, true },
+        { "flagged on the master only, 1.7 dB worse", false, -3.5f, true, true },
+        { "flagged in the mix, 0.2 dB worse", true, -2.0f, true, false },
+        { "flagged on the master only, 0.2 dB worse", false, -2.0f, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.withMaster();
+        Problem kick = problem(PK::kickBuried, 40.0f, 63.0f, "Kick buried under the bass");
+        kick.metric = lt::InsightMetric::kickOverBass;
+        kick.high = false;
+        kick.typicalLo = -1.0f;
+        kick.typicalHi = 6.0f;
+        kick.measured = -1.8f;
+        if (c.inTheMix)
+            r.mix.problems.push_back(kick);
+        kick.measured = c.master;
+        r.master.problems.push_back(kick);
+        r.mixInsight = insightWith(lt::InsightMetric::kickOverBass, -1.8f);
+        r.masterInsight = insightWith(lt::InsightMetric::kickOverBass, c.master);
+        const auto g = r.build();
+        const GuideItem* line = lineOf(g, "Kick buried under the bass");
+        ASSERT_EQ(line != nullptr, c.line);
+        if (line != nullptr)
+        {
+            EXPECT_EQ(line->compare.contains("the master made it worse"), c.worse) << line->compare;
+        }
     }
 }
 
@@ -1344,13 +1516,15 @@ TEST(GuideAdvice, AFindingWhoseMasterIsInsideTheTypicalRangeIsNotPartlyAndNoAdvi
     const Case cases[] = {
         // The filed case: a capped cut whose master sits at -1.2 dB within
         // +-1.6 dB, joined by a strong (severity 2) issue of the mix.
-        // The advice is the mix's own figure, how to fix it at the source:
-        // nothing asks for more on a line the master fixed.
+        // The advice is the mix's own distance to the range the line prints
+        // (+2.9 dB against +-1.6 dB), how to fix it at the source: nothing
+        // asks for more on a line the master fixed, and no amount comes from
+        // a measurement the line does not print.
         { "capped cut, master inside, strong issue", 15.31f, capped, "Too much low end", GS::fixed,
-          "The master took care of it; to fix it in the mix instead: lower the kick or the bass by about 3.7 dB.",
+          "The master took care of it; to fix it in the mix instead: lower the kick or the bass by about 1.3 dB.",
           nullptr },
         { "the master took all it needed", 13.5f, lowShelf(-2.0f, 2.1f, 0.4f), "Too much low end", GS::fixed,
-          "The master took care of it; to fix it in the mix instead: lower the kick or the bass by about 1.9 dB.",
+          "The master took care of it; to fix it in the mix instead: lower the kick or the bass by about 0.5 dB.",
           nullptr },
         // A boost is no share of a fix for too much bass, and the issue does
         // not join the line of a move that works against it.
@@ -1555,7 +1729,7 @@ struct ChainRig : Rig
 
     ChainRig()
     {
-        Finding rumble = measuredFinding(Kind::subsonic, 1, 30.0f, 6.0f, 1.0f, 0.0f, 0.0f);
+        Finding rumble = measuredFinding(Kind::subsonic, 1, 30.0f, 6.0f, 1.0f, 0.0f, 1.0f);
         rumble.did = "High-pass at 30 Hz";
         Finding low = measuredFinding(Kind::low, 1, -2.0f, 3.0f, 0.4f, -1.0f, 1.0f);
         low.did = "Low shelf -2.0 dB at 90 Hz";
@@ -1571,7 +1745,9 @@ struct ChainRig : Rig
         params.eq.ls_g = -2.0f;
         plan = lt::captureParams(params);
         in.planValues = &plan;
-        // Mix and master both on the tone target: the tonal moves measure nothing left.
+        // The mix 6 dB over the tone target under 160 Hz, the master on it: the
+        // low shelf took the low end back into its range, and the other
+        // tonal regions measure nothing left.
         analysis.valid = true;
         verify.ok = true;
         verify.analysis.valid = true;
@@ -1579,10 +1755,26 @@ struct ChainRig : Rig
         lt::toneTarget(in.settings, tone);
         std::copy(tone, tone + lt::kNumBands, analysis.bandLevel);
         std::copy(tone, tone + lt::kNumBands, verify.analysis.bandLevel);
+        for (int i = 3; i <= 9; ++i)
+            analysis.bandLevel[i] += 6.0f;
+        // The rumble and the stereo bass on the whole track, as the excerpt had them.
+        analysis.subsonicPeak = 6.0f;
+        verify.analysis.subsonicPeak = 1.0f;
+        std::fill(std::begin(analysis.sideOverMid), std::end(analysis.sideOverMid), 2.0f);
+        std::fill(std::begin(verify.analysis.sideOverMid), std::end(verify.analysis.sideOverMid), -20.0f);
+        // The low end's reason quotes the whole mix at the band it points to.
+        static constexpr float kNoDelta[lt::kNumBands] = {};
+        const lt::ToneSpot spot = lt::toneSpot(*lt::toneRowOf(Kind::low), in.settings, analysis, kNoDelta);
+        findings[1].measured = findings[1].before = spot.s;
+        lowBefore = spot.s;
+        lowTol = spot.tol;
         in.verify = &verify;
         in.verifyInForce = true;
         in.landingVerified = true; // the loudness line quotes the verified landing
     }
+
+    float lowBefore = 0.0f; // the low end on the whole mix
+    float lowTol = 0.0f;    // and its tolerance
 };
 
 juce::StringArray statesOf(const lt::Guide& g)
@@ -1597,14 +1789,24 @@ juce::StringArray statesOf(const lt::Guide& g)
 TEST(GuideChain, AsSolvedEveryMoveStands)
 {
     ChainRig r;
+    // The stereo bass's reason quotes the whole mix (+4.0 dB of side), its
+    // excerpt read +2.0: checked as it plays, the line quotes one span, the
+    // whole track, for mix and master.
+    r.findings[3].measured = 4.0f;
     const lt::Guide g = r.build();
+    EXPECT_EQ(bytes(findingLine(g, 3)->compare), "Mix +2.0 dB" + kArrow + "master -20.0 dB");
+    for (const auto& item : g.items)
+        EXPECT_FALSE(item.compare.contains("loudest part")) << item.title << ": " << item.compare;
     EXPECT_EQ(findingLine(g, 0)->state, GS::fixed);
     EXPECT_EQ(findingLine(g, 0)->did, "EQ: High-pass at 30 Hz");
     // The whole master is checked as it plays: the tonal line quotes the whole
     // track, mix and master, as its reason does, not the excerpt's +3.0 and
-    // +0.4. Both sit on the tone target here.
-    EXPECT_EQ(bytes(findingLine(g, 1)->compare), "Mix 0.0 dB" + kArrow + "master 0.0 dB (typical -3.9 to +3.9 dB "
-                                                                          "around the Deep House estimate)");
+    // +0.4. The master sits on the tone target here.
+    EXPECT_GT(r.lowBefore, r.lowTol + 0.5f);
+    EXPECT_EQ(bytes(findingLine(g, 1)->compare), "Mix " + bytes(lt::guideNumber(r.lowBefore, "dB")) + kArrow
+                                                     + "master 0.0 dB (typical "
+                                                     + bytes(lt::rangeText(-r.lowTol, r.lowTol, "dB"))
+                                                     + " around the Deep House estimate)");
     EXPECT_EQ(g.headline, "Found 4 issues in the mix. The master fixed 4.");
 }
 

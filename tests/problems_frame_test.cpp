@@ -429,6 +429,47 @@ TEST(ProblemReport, MetricFieldsFollowTheKindAndRow)
     EXPECT_EQ(target->edge, 0.0f);
 }
 
+// A region out of phase is judged on its own figure, the one its line quotes
+// for the mix and the master: the region's lowest correlation, not the
+// track's low correlation over all bands.
+TEST(ProblemReport, ARegionOutOfPhaseIsJudgedOnItsOwnFigure)
+{
+    Insight in = test::plainInsight(60, kDeepHouse);
+    for (int t = 20; t < 24; ++t)
+        in.seconds[static_cast<size_t>(t)].centreShare[4] = -0.4f;
+    in.seconds[40].centreShare[4] = -0.55f; // one second alone is no run, but the region's lowest
+    const ProblemReport r = findProblems(in, test::plainAnalysis(60.0f), test::settingsFor(kDeepHouse), {}, nullptr);
+    const Problem* phase = test::findKind(r, ProblemKind::phase);
+    ASSERT_NE(phase, nullptr);
+    EXPECT_EQ(phase->title, juce::String("Out of phase (2.00-6.00 kHz)"));
+    EXPECT_TRUE(regionOutOfPhase(*phase));
+    EXPECT_FLOAT_EQ(phase->measured, -0.55f);
+    EXPECT_TRUE(phase->evidence.contains("correlation down to -0.55")) << phase->evidence;
+    EXPECT_FLOAT_EQ(phase->edge, kAntiPhase);
+    EXPECT_FALSE(phase->high);
+
+    // The master's figure: the same region's lowest, whatever its track metric says.
+    Insight master = test::plainInsight(60, kDeepHouse);
+    master.seconds[22].centreShare[4] = 0.1f;
+    master.seconds[30].centreShare[3] = -0.7f; // another region
+    master.metric[InsightMetric::correlationLow] = -0.3f;
+    float figure = 0.0f;
+    ASSERT_TRUE(problemFigure(*phase, master, figure));
+    EXPECT_FLOAT_EQ(figure, 0.1f);
+
+    // A wide, weak centre stays judged on the track metric.
+    Insight wide = test::plainInsight(60, kDeepHouse);
+    wide.metric[InsightMetric::correlationLow] = kInsightStd[kDeepHouse][InsightMetric::correlationLow].p10 - 0.3f;
+    const ProblemReport w = findProblems(wide, test::plainAnalysis(60.0f), test::settingsFor(kDeepHouse), {}, nullptr);
+    const Problem* centre = test::findKind(w, ProblemKind::phase);
+    ASSERT_NE(centre, nullptr);
+    EXPECT_EQ(centre->title, juce::String("Wide, weak centre"));
+    EXPECT_FALSE(regionOutOfPhase(*centre));
+    EXPECT_EQ(centre->metric, InsightMetric::correlationLow);
+    ASSERT_TRUE(problemFigure(*centre, master, figure));
+    EXPECT_FLOAT_EQ(figure, -0.3f);
+}
+
 TEST(ProblemReport, AnInsightWithoutSecondsStillJudgesTheTrackMetrics)
 {
     Insight in = test::plainInsight(0, kDeepHouse);

@@ -4,6 +4,7 @@
 
 #include "analysis/Genres.h"
 #include "engine/dsp/Eq.h"
+#include "explain/Diagnose.h"
 #include "explain/Text.h"
 #include "solver/SolveStages.h"
 #include "support/SolveRig.h"
@@ -526,6 +527,160 @@ TEST(EqSolver, HighCutForSubsonicEnergyAndRecipes)
         else
             EXPECT_EQ(f->did, "Left alone: AMOUNT at 0 %");
     }
+}
+
+// The rumble's line shows the energy its reason names: the peak level taken
+// under 28 Hz, or how close the energy under 30 Hz stands to 50-63 Hz, on
+// the mix and on a master; a recipe's high-pass alone measures no fault.
+TEST(EqSolver, TheRumbleIsMeasuredAsItsReasonMeasuresIt)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned recipes;
+        float subsonicPeak;
+        float lowRiseDb;
+        float measured, lo, hi;
+    };
+    const Case cases[] = {
+        { "peak level taken", 0, 2.34f, -20.0f, 2.34f, 0.0f, 1.0f },
+        { "close to the bass", 0, 0.0f, -5.0f, -5.0f, -60.0f, -8.0f },
+        { "a recipe alone", Recipe::cleanerLowEnd, 0.0f, -20.0f, 0.0f, 0.0f, 0.0f },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        Rig r;
+        r.onTarget();
+        r.s.recipes = k.recipes;
+        r.full.subsonicPeak = k.subsonicPeak;
+        r.full.bandLevel[4] = r.full.bandLevel[5] = -20.0f;
+        r.full.bandLevel[0] = r.full.bandLevel[1] = -20.0f + k.lowRiseDb;
+        solveEq(r.c());
+        const Finding* f = r.find(Kind::subsonic);
+        ASSERT_NE(f, nullptr);
+        EXPECT_FLOAT_EQ(f->measured, k.measured);
+        EXPECT_FLOAT_EQ(f->rangeLo, k.lo);
+        EXPECT_FLOAT_EQ(f->rangeHi, k.hi);
+        // A master whose high-pass took 3 dB off the 20-25 Hz bands and the
+        // peak level under 28 Hz down to 0.5 dB reads so.
+        Analysis master = r.full;
+        master.bandLevel[0] -= 3.0f;
+        master.bandLevel[1] -= 3.0f;
+        master.subsonicPeak = 0.5f;
+        float before = 0.0f, after = 0.0f;
+        ASSERT_TRUE(plainFigure(*f, r.full, r.full, r.s, before));
+        ASSERT_TRUE(plainFigure(*f, master, r.full, r.s, after));
+        EXPECT_FLOAT_EQ(before, k.measured);
+        EXPECT_FLOAT_EQ(after, k.lowRiseDb > -8.0f && k.subsonicPeak <= 1.0f ? k.lowRiseDb - 3.0f : 0.5f);
+    }
+}
+
+// One verdict per region, on the bands the track carries: a file cut off
+// over 16 kHz by its codec, whose air (6-13 kHz) is past the genre's P90, is
+// too bright, not dull: the top row is judged under the cut, on the side the
+// region's check gives, and nothing above the cut is fitted.
+TEST(EqSolver, ACodecCutIsNotADullTop)
+{
+    Rig r;
+    r.s.genre = 4; // Minimal: measured tonal statistics
+    r.onTarget();
+    for (int i = 25; i <= 27; ++i)
+        r.full.bandLevel[i] += 8.0f;
+    r.full.bandLevel[28] += 4.0f;
+    r.full.bandLevel[29] -= 6.0f; // half the band over the cut
+    r.full.bandLevel[30] = -200.0f;
+    r.c();
+    ASSERT_GT(r.full.regionLevel[5], kStandards[4].region[5][4]);
+    EXPECT_EQ(topBandHad(r.full), 28);
+    EXPECT_EQ(regionSide(Kind::top, r.full, r.s), 1);
+    const ToneSpot spot = toneSpot(kTone[4], r.s, r.full, r.c().repairDelta);
+    EXPECT_LE(spot.band, 28);
+    EXPECT_GT(spot.s, 0.0f);
+    solveEq(r.c());
+    EXPECT_LE(r.plan.params.eq.hs_g, 0.0f);
+    if (const Finding* top = r.find(Kind::top))
+        EXPECT_TRUE(top->why.contains(" above ")) << top->why;
+
+    const auto issues = diagnose(r.full, Insight {}, r.s, r.plan);
+    const auto has = [&issues](IssueId id) {
+        return std::any_of(issues.begin(), issues.end(), [id](const Issue& i) { return i.id == id && !i.skipped; });
+    };
+    EXPECT_TRUE(has(IssueId::tooBright));
+    EXPECT_FALSE(has(IssueId::dull));
+
+    // Nothing over 10 kHz at all: the air is not judged (said among the
+    // checks not made), and no shelf lifts what is not there.
+    Rig empty;
+    empty.s.genre = 4;
+    empty.onTarget();
+    for (int i = 28; i <= 30; ++i)
+        empty.full.bandLevel[i] = -240.0f;
+    EXPECT_EQ(topBandHad(empty.full), 26);
+    solveEq(empty.c());
+    EXPECT_LE(empty.plan.params.eq.hs_g, 0.0f);
+    const auto air = diagnose(empty.full, Insight {}, empty.s, empty.plan);
+    EXPECT_TRUE(std::none_of(air.begin(), air.end(), [](const Issue& i) {
+        return !i.skipped && (i.id == IssueId::dull || i.id == IssueId::tooBright);
+    }));
+    EXPECT_TRUE(std::any_of(air.begin(), air.end(), [](const Issue& i) {
+        return i.skipped && i.evidence.contains("nothing above about 10.0 kHz");
+    }));
+
+    // A lone held tone standing over a quiet top is no cut: the track carries
+    // the bands over it still, however little they hold.
+    Rig tone;
+    tone.onTarget();
+    tone.full.bandLevel[22] += 25.0f;
+    for (int i = 23; i <= 30; ++i)
+        tone.full.bandLevel[i] -= 20.0f;
+    EXPECT_EQ(topBandHad(tone.full), 30);
+}
+
+// The low end's verdict: a mix whose bass (60-250 Hz) stands past the
+// genre's P90 while it carries almost nothing under 60 Hz is too heavy, not
+// thin, and its low shelf does not lift it.
+TEST(EqSolver, TheBassRegionSidesTheLowEnd)
+{
+    Rig r;
+    r.s.genre = 4;
+    r.onTarget();
+    for (int i = 3; i <= 4; ++i)
+        r.full.bandLevel[i] -= 30.0f; // 40 and 50 Hz all but empty
+    for (int i = 5; i <= 8; ++i)
+        r.full.bandLevel[i] += 9.0f;
+    r.c();
+    ASSERT_GT(r.full.regionLevel[1], kStandards[4].region[1][4]);
+    EXPECT_EQ(lowestBandHad(r.full), 5);
+    EXPECT_EQ(regionSide(Kind::low, r.full, r.s), 1);
+    const ToneSpot spot = toneSpot(kTone[0], r.s, r.full, r.c().repairDelta);
+    EXPECT_GT(spot.s, 0.0f);
+    solveEq(r.c());
+    EXPECT_LE(r.plan.params.eq.ls_g, 0.0f);
+    const Finding* low = r.find(Kind::low);
+    ASSERT_NE(low, nullptr);
+    EXPECT_TRUE(low->why.contains(" above ")) << low->why;
+}
+
+// No band belongs to two tonal rows: a figure is quoted under one title.
+TEST(EqSolver, NoBandIsJudgedByTwoRows)
+{
+    for (int i = 0; i < kNumBands; ++i)
+    {
+        int rows = 0;
+        for (const auto& row : kTone)
+            rows += kBandHz[i] >= row.lowHz && kBandHz[i] <= row.highHz ? 1 : 0;
+        EXPECT_LE(rows, 1) << kBandHz[i];
+    }
+    // An excess at 160 Hz alone is one finding's, not the low end's and the low mids' both.
+    Rig r;
+    r.onTarget();
+    r.full.bandLevel[9] += 8.0f;
+    solveEq(r.c());
+    int quoting = 0;
+    for (const auto& f : r.plan.findings)
+        quoting += f.why.contains("around 160 Hz") ? 1 : 0;
+    EXPECT_EQ(quoting, 1);
 }
 
 // A DC offset above -50 dB on either channel switches the high-pass on, at

@@ -314,6 +314,8 @@ TEST(StereoStage, ADcOffsetIsCheckedAgainAsItsLevel)
 
     Finding rumble = dc;
     rumble.unit = "dB";
+    rumble.rangeLo = 0.0f;
+    rumble.rangeHi = 1.0f;
     EXPECT_FLOAT_EQ(recheckFinding(rumble, mix, master, SolveSettings {}).before, 0.4f);
 }
 
@@ -459,7 +461,8 @@ TEST(MultibandStage, GlueAndHarshTopPerStyleAndRecipes)
         {
             EXPECT_NEAR(g->applied, k.glueTarget, 1e-5f);
             EXPECT_FLOAT_EQ(g->measured, 9.5f);
-            EXPECT_EQ(g->why, ctx.styleWhy() + " Kick and bass are held a little steadier against each other.");
+            // What it aims at; whether it held them steadier is the measurement's to say.
+            EXPECT_EQ(g->why, ctx.styleWhy() + " Its low band works on kick and bass together.");
             EXPECT_FLOAT_EQ(mb.band[0].rat, k.ratio);
             if (k.glueTarget < 0.05f)
                 EXPECT_EQ(g->did, kLeftAlone);

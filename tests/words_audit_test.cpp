@@ -6,6 +6,7 @@
 
 #include "audit/WordsAudit.h"
 
+#include "explain/Text.h"
 #include "solver/SolveStages.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +147,117 @@ void lowMidsStillOut(Finished& f)
     f.verify.analysis.valid = true;
     f.verify.analysis.regionLevel[2] = edges[4] + 1.0f;
     f.issues.push_back(issue(lt::IssueId::lowMidBuildUp, 1, "Low-mid build-up", "LOW MID over the genre's P90.",
-                             "Thin the pads and chords at 250-500 Hz by about 2.0 dB.", 250.0f, 500.0f));
+                             "Thin the pads and chords at 250-500 Hz by about 1.5 dB.", 250.0f, 500.0f));
+}
+
+// A high-pass against energy under 30 Hz, with its figures on the mix and
+// the master (energy under 30 Hz against 50-63 Hz, dB; range 0 to 1).
+lt::Finding rumbleCut(float before, float after)
+{
+    lt::Finding hp;
+    hp.kind = lt::Kind::subsonic;
+    hp.mod = 1;
+    hp.hz = 20.0f;
+    hp.hzHi = 30.0f;
+    hp.measured = hp.before = before;
+    hp.after = after;
+    hp.hasBefore = hp.hasAfter = true;
+    hp.rangeLo = 0.0f;
+    hp.rangeHi = 1.0f;
+    hp.applied = 22.0f;
+    hp.unit = "dB";
+    hp.title = "Subsonic";
+    hp.why = "Energy under 28 Hz takes " + juce::String(before, 1) + " dB of peak level on the loudest part, and most "
+             "systems cannot play it.";
+    hp.did = "High-pass at 22.0 Hz, 24 dB/oct";
+    hp.params = lt::paramsOf(hp.kind, 0);
+    return hp;
+}
+
+// The low end's shelf, its reason quoting the band around hz.
+lt::Finding lowShelfCut(float hz)
+{
+    lt::Finding f = lowMidCut();
+    f.kind = lt::Kind::low;
+    f.hz = 35.0f;
+    f.hzHi = 160.0f;
+    f.title = "Low end";
+    f.applied = -1.0f;
+    f.why = "3.0 dB above the Deep House median around " + lt::formatHz(hz) + " (typical within 1.5 dB of it).";
+    f.did = "Low shelf -1.0 dB at 90 Hz";
+    f.params = lt::paramsOf(f.kind, 0);
+    return f;
+}
+
+// The master checked: its insight and problem report are there.
+void masterChecked(Finished& f)
+{
+    f.verified = true;
+    f.verify.ok = true;
+    f.verify.insight.valid = true;
+    f.masterProblems.valid = true;
+}
+
+// A problem only the master shows, judged on a metric both insights measured.
+void masterOnly(Finished& f, int kind, int metric, float mixValue, float masterValue)
+{
+    masterChecked(f);
+    lt::Problem p = problem(kind, lt::MapRow::mids, 500.0f, 2000.0f, "Lead masked (500 Hz - 2.00 kHz)");
+    p.severity = 2;
+    p.metric = metric;
+    p.measured = masterValue;
+    p.high = false;
+    p.typicalLo = 0.0f;
+    p.typicalHi = 6.0f;
+    f.masterProblems.problems.push_back(p);
+    f.mixInsight.measured[metric] = true;
+    f.mixInsight.metric[metric] = mixValue;
+    f.verify.insight.measured[metric] = true;
+    f.verify.insight.metric[metric] = masterValue;
+}
+
+// The mix and the master out of phase, each printed as a bare number.
+void phaseLine(Finished& f)
+{
+    masterChecked(f);
+    lt::Problem p = problem(lt::ProblemKind::phase, lt::MapRow::stereo, 6000.0f, 13000.0f, "Out of phase (6.0-13.0 kHz)",
+                            "Find the widener active in those moments and narrow it.");
+    p.severity = 2;
+    p.metric = lt::InsightMetric::correlationLow;
+    p.measured = 0.64f;
+    p.high = false;
+    p.typicalLo = 0.7f;
+    p.typicalHi = 0.95f;
+    f.mixProblems.problems.push_back(p);
+    f.masterProblems.problems.push_back(p);
+    f.verify.insight.measured[lt::InsightMetric::correlationLow] = true;
+    f.verify.insight.metric[lt::InsightMetric::correlationLow] = 0.65f;
+}
+
+// The low band of the Multiband holding kick and bass, with its figure (the
+// low end's crest) on the mix and the master.
+void lowEndGlue(Finished& f, float before, float after)
+{
+    lt::Finding g;
+    g.kind = lt::Kind::glue;
+    g.mod = 3;
+    g.hz = 20.0f;
+    g.hzHi = 120.0f;
+    g.measured = g.before = before;
+    g.after = after;
+    g.hasBefore = g.hasAfter = true;
+    g.applied = 1.0f;
+    g.unit = "dB";
+    g.title = "Low-end glue";
+    g.why = "PUNCHY: kick and bass together. Kick and bass are held a little steadier against each other.";
+    g.did = "Low band below 120 Hz at 2.0:1, 30 / 234 ms, about 1.0 dB";
+    g.params = lt::paramsOf(g.kind, 0);
+    f.findings.push_back(g);
+    f.params.on[3] = true;
+    f.params.mb.x1 = 120.0f;
+    f.params.mb.band[0].rat = 2.0f;
+    f.params.mb.band[0].att = 30.0f;
+    f.params.mb.band[0].rel = 234.0f;
 }
 
 // The low end lifted by a low shelf of the given gain on a mix whose low end
@@ -240,7 +351,8 @@ const std::vector<Case>& cases()
         { "a cut for low mids already inside the range", Rule::moveDirection,
           [](Finished& f) {
               auto& fi = f.findings[0];
-              fi.measured = fi.before = 0.4f;
+              fi.measured = 0.4f;
+              fi.before = 2.0f; // the loudest part
               fi.after = 0.0f;
               fi.why = "0.4 dB above the Deep House median around 250 Hz (typical within 1.5 dB of it).";
               f.notes[0].text = lt::findingLine(fi);
@@ -273,7 +385,7 @@ const std::vector<Case>& cases()
         { "FIXED, and the mix asked for more", Rule::adviceAgrees,
           [](Finished& f) {
               f.issues.push_back(issue(lt::IssueId::lowMidBuildUp, 1, "Low-mid build-up", "",
-                                       "The master took 1.5 dB; thin the pads and chords at 250-500 Hz by about 1.1 "
+                                       "The master took 1.5 dB; thin the pads and chords at 250-500 Hz by about 1.5 "
                                        "dB more in the mix.",
                                        250.0f, 500.0f));
           },
@@ -343,6 +455,79 @@ const std::vector<Case>& cases()
               f.issues.push_back(issue(lt::IssueId::stereoBass, 1, "Bass moving between the speakers", "",
                                        "Make the bass and kick mono in the mix (and the reverbs on them).", 20.0f,
                                        250.0f));
+          },
+          {} },
+        { "PARTLY after a move under the step", Rule::statusStep,
+          [](Finished& f) {
+              f.findings[0].after = 2.8f;
+              f.notes[0].text = lt::findingLine(f.findings[0]);
+          },
+          [](Finished& f) { setState(line(f, "Muddy low mids"), lt::GuideState::partly); } },
+        { "the rumble FIXED at 0.0 dB before and after", Rule::statusStep,
+          [](Finished& f) {
+              f.findings.push_back(rumbleCut(0.0f, 0.0f));
+              f.params.eq.hp_on = true;
+              f.params.eq.hp_f = 22.0f;
+          },
+          [](Finished& f) { setState(line(f, "Rumble under 30 Hz"), lt::GuideState::fixed); } },
+        { "the master made it worse by 0.2 dB", Rule::statusStep,
+          [](Finished& f) { masterOnly(f, lt::ProblemKind::leadMasked, lt::InsightMetric::leadOverRest, -1.8f, -2.0f); },
+          // The builder no longer lists a problem of the master's that moved
+          // less than the step; a faulty one said the master made it worse.
+          [](Finished& f) {
+              lt::GuideItem worse;
+              worse.state = lt::GuideState::fromMaster;
+              worse.group = lt::GuideGroup::needsYou;
+              worse.title = "Lead masked (500 Hz - 2.00 kHz)";
+              worse.hz = 500.0f;
+              worse.hzHi = 2000.0f;
+              worse.hasRange = worse.hasValues = true;
+              worse.high = false;
+              worse.rangeLo = 0.0f;
+              worse.rangeHi = 6.0f;
+              worse.mixValue = -1.8f;
+              worse.masterValue = -2.0f;
+              worse.unit = "dB";
+              worse.compare = juce::String::fromUTF8("Mix -1.8 dB \xE2\x86\x92 master -2.0 dB: the master made it worse.");
+              worse.mixFix = "Undo the last change you made, or lower the AMOUNT of the moves in that region.";
+              f.guide.items.push_back(worse);
+          } },
+        { "held steadier while the figure rose", Rule::statusStep, [](Finished& f) { lowEndGlue(f, 1.0f, 3.7f); },
+          {} },
+        { "advice from a measurement the line does not print", Rule::adviceDistance,
+          [](Finished& f) {
+              f.issues.push_back(issue(lt::IssueId::lowMidBuildUp, 1, "Low-mid build-up", "",
+                                       "Thin the pads and chords at 250-500 Hz by about 12.4 dB.", 250.0f, 500.0f));
+          },
+          // The builder now asks for the line's own distance; a faulty one kept the issue's.
+          [](Finished& f) {
+              line(f, "Muddy low mids").mixFix = "The master took care of it; to fix it in the mix instead: thin the "
+                                                 "pads and chords at 250-500 Hz by about 12.4 dB.";
+          } },
+        { "advice names an EQ move and a saturation that are not there", Rule::adviceInForce,
+          [](Finished& f) {
+              masterChecked(f);
+              f.masterProblems.problems.push_back(problem(lt::ProblemKind::mud, lt::MapRow::lowMids, 200.0f, 500.0f,
+                                                          "Mud in the drop"));
+          },
+          // The builder now names only the moves in force; a faulty one named these.
+          [](Finished& f) {
+              line(f, "Mud in the drop").mixFix = "Something in the master added low end: lower the AMOUNT of the EQ's "
+                                                  "low move or the saturation's drive.";
+          } },
+        { "a correlation printed as a bare number", Rule::namedFigure, phaseLine,
+          // The builder now names it.
+          [](Finished& f) {
+              auto& item = line(f, "Out of phase (6.0-13.0 kHz)");
+              item.compare = item.compare.replace("Correlation: mix", "Mix");
+          } },
+        { "two titles quote the same band", Rule::oneMeasurement,
+          [](Finished& f) {
+              f.findings[0].why = "3.0 dB above the Deep House median around 160 Hz (typical within 1.5 dB of it).";
+              f.findings.push_back(lowShelfCut(160.0f));
+              f.params.eq.ls_g = -1.0f;
+              f.params.eq.ls_f = 90.0f;
+              f.notes = { { 1, lt::findingLine(f.findings[0]), false }, { 1, lt::findingLine(f.findings[1]), false } };
           },
           {} },
         { "the DC offset both FIXED and under NEEDS YOU", Rule::fixedAndNeedsYou,
@@ -605,6 +790,37 @@ TEST(WordsAudit, TheMendedFormsPass)
                   lt::ProblemKind::kickBuried, lt::MapRow::kickBass, 40.0f, 63.0f, "Kick buried under the bass",
                   "Sidechain the bass to the kick (2-4 dB, short release), or cut the bass 1-2 dB at 50 Hz."));
           } },
+        { "a step into the range, the rumble's figure with it",
+          [](Finished& f) {
+              f.findings.push_back(rumbleCut(3.0f, 0.5f));
+              f.params.eq.hp_on = true;
+              f.params.eq.hp_f = 22.0f;
+          } },
+        { "the master made it worse by 1.7 dB",
+          [](Finished& f) { masterOnly(f, lt::ProblemKind::leadMasked, lt::InsightMetric::leadOverRest, -1.8f, -3.5f); } },
+        { "held steadier as the figure fell", [](Finished& f) { lowEndGlue(f, 9.0f, 7.5f); } },
+        { "advice of the distance the line prints",
+          [](Finished& f) {
+              f.issues.push_back(issue(lt::IssueId::lowMidBuildUp, 1, "Low-mid build-up", "",
+                                       "Thin the pads and chords at 250-500 Hz by about 1.5 dB.", 250.0f, 500.0f));
+          } },
+        { "advice names the EQ's low boost and the saturation in force",
+          [](Finished& f) {
+              masterChecked(f);
+              f.masterProblems.problems.push_back(problem(lt::ProblemKind::mud, lt::MapRow::lowMids, 200.0f, 500.0f,
+                                                          "Mud in the drop"));
+              f.params.eq.ls_g = 1.0f;
+              f.params.on[4] = true;
+              f.params.sa.drive = 2.0f;
+          } },
+        { "a correlation named", phaseLine },
+        { "two titles, two bands",
+          [](Finished& f) {
+              f.findings.push_back(lowShelfCut(100.0f));
+              f.params.eq.ls_g = -1.0f;
+              f.params.eq.ls_f = 90.0f;
+              f.notes.push_back({ 1, lt::findingLine(f.findings[1]), false });
+          } },
         { "the rumble FIXED, no offset left for the mix",
           [](Finished& f) {
               lt::Finding hp;
@@ -644,6 +860,10 @@ TEST(WordsAudit, TheMendedFormsPass)
         lt::audit::buildGuideOf(f);
         if (juce::String(m.name) == "two spans, each named")
             line(f, "Muddy low mids").compare += " (loudest part)";
+        // Its loudest part reads inside the range while its reason, on the
+        // whole track, reads above it: the line waits for the whole master.
+        if (juce::String(m.name) == "a cut for low mids above the range on the whole track, inside on the loudest part")
+            line(f, "Muddy low mids").state = lt::GuideState::checking;
         if (juce::String(m.name) == "the loudest part's figures say so")
         {
             auto& item = line(f, "Muddy low mids");

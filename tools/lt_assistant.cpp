@@ -738,6 +738,18 @@ int run(const Options& o)
         lines.add("integrated_lufs " + num(valid ? a.integrated : -100.0f));
         lines.add("true_peak_dbtp " + num(valid ? a.truePeak : -100.0f));
         lines.add("loudness_range_lu " + num(valid ? a.loudnessRange : 0.0f));
+        lines.add("sample_peak_dbfs " + num(valid ? a.samplePeak : -100.0f));
+        lines.add("clip_runs " + juce::String(valid ? a.clipRuns : 0));
+        {
+            // The long-term spectrum behind the tonal lines: level per third-octave band, and per region.
+            juce::StringArray bands, regions;
+            for (float v : a.bandLevel)
+                bands.add(num(valid ? v : -100.0f));
+            for (float v : a.regionLevel)
+                regions.add(num(valid ? v : 0.0f));
+            lines.add("band_levels " + bands.joinIntoString(" "));
+            lines.add("region_levels " + regions.joinIntoString(" "));
+        }
         lines.add("tempo_bpm " + num(valid ? a.tempo : 0.0f));
         lines.add("duration_s " + num(valid ? a.duration : 0.0f));
         lines.add("references " + juce::String(static_cast<int>(proc.assistant.references.size())));
@@ -788,6 +800,9 @@ int run(const Options& o)
     lines.add("guide_headline " + guide.headline);
     for (const auto& item : guide.items)
         lines.add(guideItemLine(item));
+    // What each line found, in the same order.
+    for (const auto& item : guide.items)
+        lines.add("guide_found " + item.title + " | " + item.found);
     if (auto* gain = proc.apvts.getParameter("li_gain"))
         lines.add("gain_db " + num(gain->convertFrom0to1(gain->getValue())));
     for (auto* p : proc.getParameters())

@@ -47,6 +47,19 @@ const RuleInfo kRules[kNumRules] = {
     { Rule::keptWithoutEffect, "kept-without-effect",
       "A move kept brings its own figure at least the smallest audible step nearer its range (or into it), or its "
       "line gives the figure without it, at least that step further out." },
+    { Rule::statusStep, "status-step",
+      "FIXED only when the master's figure moved into the range by the smallest audible step (or all the way from "
+      "less than a step outside), PARTLY only for a step toward it, \"the master made it worse\" only for a step "
+      "the wrong way; a figure inside its range is no problem to list, and words claim no change the figures do "
+      "not show." },
+    { Rule::adviceDistance, "advice-distance",
+      "An amount the mix is asked to change is the mix's distance to a range the line prints." },
+    { Rule::adviceInForce, "advice-in-force",
+      "Advice names no module that is off and no move that is at 0." },
+    { Rule::namedFigure, "named-figure",
+      "Every figure a line prints says what it measures: a figure without a unit is named (a correlation)." },
+    { Rule::oneMeasurement, "one-measurement",
+      "Two lines of different titles never quote one measurement (the same band of the same spectrum)." },
 };
 
 namespace
@@ -188,7 +201,7 @@ void titleDirection(const Finished& f, const std::vector<Line>& lines, Out& out)
 {
     static const std::regex aboveBelow = rx(R"((\d+(?:\.\d+)?) dB (above|below) )");
     static const std::regex regionEvidence
-        = rx(R"(^[A-Z ]+ ([+-]?\d+(?:\.\d+)?) dB against .*? sits at ([+-]?\d+(?:\.\d+)?) dB to ([+-]?\d+(?:\.\d+)?) dB)");
+        = rx(R"(^[A-Z ]+ ([+-]?\d+(?:\.\d+)?) dB against .*? sits at ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
     (void) f;
     for (const auto& l : lines)
     {
@@ -272,21 +285,25 @@ float movedAway(const Line& l)
     return it.high ? it.masterValue - it.mixValue : it.mixValue - it.masterValue;
 }
 
-// The master's distance from the range on the side the line is about.
-float masterOutside(const Line& l)
+// A figure's distance from the line's range on the side the line is about
+// (a finding's both ways, or its high side for a figure better the lower).
+float outsideOf(const Line& l, float x)
 {
     const GuideItem& it = l.item;
     if (l.finding != nullptr)
-        return distance(it.masterValue, it.rangeLo, it.rangeHi);
-    return it.high ? std::max(it.masterValue - it.rangeHi, 0.0f) : std::max(it.rangeLo - it.masterValue, 0.0f);
+        return lowerIsBetter(l.finding->kind) ? std::max(x - it.rangeHi, 0.0f) : distance(x, it.rangeLo, it.rangeHi);
+    return it.high ? std::max(x - it.rangeHi, 0.0f) : std::max(it.rangeLo - x, 0.0f);
+}
+
+// The master's distance from the range on the side the line is about.
+float masterOutside(const Line& l)
+{
+    return outsideOf(l, l.item.masterValue);
 }
 
 float mixOutside(const Line& l)
 {
-    const GuideItem& it = l.item;
-    if (l.finding != nullptr)
-        return distance(it.mixValue, it.rangeLo, it.rangeHi);
-    return it.high ? std::max(it.mixValue - it.rangeHi, 0.0f) : std::max(it.rangeLo - it.mixValue, 0.0f);
+    return outsideOf(l, l.item.mixValue);
 }
 
 bool measuredLine(const Line& l)
@@ -304,6 +321,24 @@ juce::String figures(const GuideItem& it)
            + one(it.rangeHi) + " " + it.unit;
 }
 
+// The tonal region a region check of the diagnosis judges, and whether too
+// much of it is the fault (false: too little); false for the other checks.
+bool regionOfIssue(IssueId id, int& region, bool& high)
+{
+    high = id != IssueId::weakMid && id != IssueId::dull;
+    switch (id)
+    {
+        case IssueId::tooMuchSub: region = 0; return true;
+        case IssueId::tooMuchBass: region = 1; return true;
+        case IssueId::lowMidBuildUp: region = 2; return true;
+        case IssueId::weakMid: region = 3; return true;
+        case IssueId::harsh: region = 4; return true;
+        case IssueId::dull:
+        case IssueId::tooBright: region = 5; return true;
+        default: return false;
+    }
+}
+
 // A region check of the diagnosis joined to the line and still past the
 // genre's P10 or P90 on the verified master, read from the two analyses.
 bool regionStillOut(const Finished& f, const Line& l, juce::String& figuresOut)
@@ -312,23 +347,15 @@ bool regionStillOut(const Finished& f, const Line& l, juce::String& figuresOut)
         return false;
     int region = -1;
     bool high = true;
-    switch (l.issue->id)
-    {
-        case IssueId::tooMuchSub: region = 0; break;
-        case IssueId::tooMuchBass: region = 1; break;
-        case IssueId::lowMidBuildUp: region = 2; break;
-        case IssueId::weakMid: region = 3; high = false; break;
-        case IssueId::harsh: region = 4; break;
-        case IssueId::dull: region = 5; high = false; break;
-        case IssueId::tooBright: region = 5; break;
-        default: return false;
-    }
+    if (!regionOfIssue(l.issue->id, region, high))
+        return false;
     const float* edges = kStandards[clampGenre(f.settings.genre)].region[region];
     const float m = f.verify.analysis.regionLevel[region];
     figuresOut = "the region at " + one(m) + " dB on the master against " + one(edges[0]) + " to " + one(edges[4])
                  + " dB";
-    // Past by more than half the printed step: a figure that reads as the edge is not past it.
-    return high ? m > edges[4] + 0.05f : m < edges[0] - 0.05f;
+    // Past as printed: a figure that reads as the edge is not past it, one
+    // that reads past it is (the guide and its reader go by the same digits).
+    return pastAsShown(m, high ? edges[4] : edges[0], high);
 }
 
 void statusRules(const Finished& f, const std::vector<Line>& lines, Out& out)
@@ -1012,7 +1039,7 @@ std::vector<LineFigure> lineFigures(const Finished& f, const Line& l, const Find
     {
         // The figures as the issue's evidence prints them.
         static const std::regex regionEvidence = rx(
-            R"(^([A-Z ]+) ([+-]?\d+(?:\.\d+)?) dB against .*? sits at ([+-]?\d+(?:\.\d+)?) dB to ([+-]?\d+(?:\.\d+)?) dB)");
+            R"(^([A-Z ]+) ([+-]?\d+(?:\.\d+)?) dB against .*? sits at ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
         static const std::regex thinEvidence = rx(R"(^SUB ([+-]?\d+(?:\.\d+)?) dB and BASS ([+-]?\d+(?:\.\d+)?) dB)");
         static const std::regex boxEvidence = rx(R"(\(([+-]?\d+(?:\.\d+)?) dB; P90 ([+-]?\d+(?:\.\d+)?)\))");
         const std::string evidence = str(l.issue->evidence);
@@ -1173,6 +1200,322 @@ void keptWithoutEffect(const Finished& f, const std::vector<Line>& lines, Out& o
     }
 }
 
+// ----------------------------------------------------------------------------
+// Statuses from the figures.
+
+// The smallest move a status may stand on, in the line's unit: the smallest
+// audible level step for levels; a twentieth for a correlation (no unit).
+float stepOf(const juce::String& unit)
+{
+    return unit.isEmpty() ? 0.05f : kAudibleStepDb;
+}
+
+// The figures a line prints and the range it is judged against; false for a
+// line without both figures and a range (and for the loudness line, whose
+// range is where released tracks sit and whose status is the target's).
+struct Figures
+{
+    float mix = 0.0f, master = 0.0f, lo = 0.0f, hi = 0.0f;
+    bool twoSided = true; // a finding's figure is judged against both edges
+    bool high = true;     // otherwise: values above the range are the problem
+    juce::String unit;
+
+    float outside(float x) const
+    {
+        return twoSided ? distance(x, lo, hi) : (high ? std::max(x - hi, 0.0f) : std::max(lo - x, 0.0f));
+    }
+    // How far the master's figure moved away from the line's problem side; > 0 worse.
+    float away() const
+    {
+        if (twoSided)
+            return outside(master) - outside(mix);
+        return high ? master - mix : mix - master;
+    }
+};
+
+bool figuresOf(const Line& l, Figures& out)
+{
+    const GuideItem& it = l.item;
+    if (!it.hasValues)
+        return false;
+    out.mix = it.mixValue;
+    out.master = it.masterValue;
+    out.unit = it.unit;
+    if (l.finding != nullptr && it.state != GuideState::fromMaster)
+    {
+        const Finding& fi = *l.finding;
+        if (fi.kind == Kind::loudness || !fi.hasBefore)
+            return false;
+        // A ring's line is drawn against its 0 to 7 dB; a line without a
+        // drawn range (the rumble's) is judged against the finding's own.
+        out.lo = it.hasRange || fi.kind == Kind::ring ? it.rangeLo : fi.rangeLo;
+        out.hi = it.hasRange || fi.kind == Kind::ring ? it.rangeHi : fi.rangeHi;
+        // Kinds whose figure is better the lower it is are judged on their high side.
+        out.twoSided = !lowerIsBetter(fi.kind);
+        out.high = true;
+    }
+    else
+    {
+        if (!it.hasRange)
+            return false;
+        out.lo = it.rangeLo;
+        out.hi = it.rangeHi;
+        out.twoSided = false;
+        out.high = it.high;
+    }
+    return out.lo < out.hi;
+}
+
+juce::String figuresText(const Figures& x)
+{
+    return "mix " + one(x.mix) + " -> master " + one(x.master) + " against " + one(x.lo) + " to " + one(x.hi)
+           + (x.unit.isNotEmpty() ? " " + x.unit : juce::String());
+}
+
+// The region a region check of the diagnosis joined to the line judges, on
+// the mix and on the verified master, against the genre's P10 to P90 on the
+// side it watches; false without both analyses or a region check.
+bool regionFiguresOf(const Finished& f, const Line& l, Figures& out)
+{
+    if (l.issue == nullptr || !f.verified || !f.verify.analysis.valid || !f.analysis.valid)
+        return false;
+    int region = -1;
+    bool high = true;
+    if (!regionOfIssue(l.issue->id, region, high))
+        return false;
+    const float* edges = kStandards[clampGenre(f.settings.genre)].region[region];
+    out.mix = f.analysis.regionLevel[region];
+    out.master = f.verify.analysis.regionLevel[region];
+    out.lo = edges[0];
+    out.hi = edges[4];
+    out.twoSided = false;
+    out.high = high;
+    out.unit = "dB";
+    return true;
+}
+
+// A tenth of a dB: the figures print with one decimal.
+constexpr float kPrinted = 0.05f;
+
+void statusStep(const Finished& f, const std::vector<Line>& lines, Out& out)
+{
+    for (const auto& l : lines)
+    {
+        const GuideItem& it = l.item;
+        // Words that claim a change: a low end held steadier has a lower crest.
+        static const std::regex steadier = rx(R"(\b(?:held|holds? (?:them|kick and bass)) a little steadier)");
+        if (std::regex_search(str(it.found + " " + it.did), steadier) && it.hasValues
+            && it.masterValue > it.mixValue - kAudibleStepDb + kPrinted)
+            out.add(Rule::statusStep, l.name(),
+                    "says the low end is held steadier while its figure went " + one(it.mixValue) + " -> "
+                        + one(it.masterValue));
+        Figures x;
+        if (!figuresOf(l, x))
+            continue;
+        const float step = stepOf(x.unit);
+        float mixOut = x.outside(x.mix);
+        float toward = mixOut - x.outside(x.master);
+        // A problem's line is judged as the finder judged the problem: by how
+        // far its figure moved on its side, against the edge it was flagged
+        // at (a problem flagged for its moments alone, its figure not past
+        // the edge, needs no more than no move the wrong way).
+        if (l.problem != nullptr && l.finding == nullptr)
+        {
+            const Problem& p = *l.problem;
+            toward = p.high ? x.mix - x.master : x.master - x.mix;
+            mixOut = std::max(p.high ? x.mix - p.edge : p.edge - x.mix, 0.0f);
+        }
+        // A FIXED line outside the range or moved away, and a PARTLY line no
+        // nearer, are the status rules' own; this rule takes the moves toward
+        // the range that are too small to stand on.
+        const bool away = x.away() > 0.1f;
+        if (it.state == GuideState::fixed && !away && x.outside(x.master) <= kInsideTolerance)
+        {
+            if (l.problem != nullptr && l.finding == nullptr)
+            {
+                if (toward < std::min(step, mixOut) - kPrinted)
+                    out.add(Rule::statusStep, l.name(),
+                            "FIXED after its figure moved " + one(toward) + " past the edge it was flagged at, under the "
+                            "step: " + figuresText(x));
+            }
+            else if (mixOut <= 0.0f)
+                out.add(Rule::statusStep, l.name(), "FIXED while the mix's figure is inside its range: " + figuresText(x));
+            else if (toward < std::min(step, mixOut) - kPrinted)
+                out.add(Rule::statusStep, l.name(),
+                        "FIXED after a move of " + one(toward) + " toward the range, under the step of "
+                            + juce::String(step, 2) + ": " + figuresText(x));
+        }
+        else if (it.state == GuideState::partly)
+        {
+            Figures region;
+            const bool regionMoved = regionFiguresOf(f, l, region)
+                                     && region.outside(region.mix) - region.outside(region.master)
+                                            >= stepOf(region.unit) - kPrinted;
+            if (toward > 0.0f && toward < step - kPrinted && !regionMoved)
+                out.add(Rule::statusStep, l.name(),
+                        "PARTLY after a move of " + one(toward) + " toward the range, under the step of "
+                            + juce::String(step, 2) + ": " + figuresText(x));
+        }
+        else if ((it.state == GuideState::yourMix || it.state == GuideState::available) && mixOut <= 0.0f
+                 && x.outside(x.master) <= 0.0f && l.problem == nullptr)
+            out.add(Rule::statusStep, l.name(),
+                    "listed for the mix while its figures sit inside the range: " + figuresText(x));
+        // "Made it worse" is judged on the figures of its own clause (a
+        // problem joined to a finding's line prints its own after "over time").
+        if (it.compare.containsIgnoreCase("made it worse"))
+        {
+            static const std::regex pair = rx(R"(\bmix ([+-]?\d+(?:\.\d+)?)[^;]*?master ([+-]?\d+(?:\.\d+)?))");
+            std::string cmp = str(it.compare);
+            cmp = cmp.substr(0, cmp.find("made it worse"));
+            const auto pairs = matches(cmp, pair);
+            float wrongWay = x.away();
+            if (pairs.size() > 1)
+            {
+                const bool high = l.problem != nullptr ? l.problem->high : it.high;
+                const float a = num(pairs.back()[1].str()), b = num(pairs.back()[2].str());
+                wrongWay = high ? b - a : a - b;
+            }
+            if (wrongWay < step - kPrinted)
+                out.add(Rule::statusStep, l.name(),
+                        "\"the master made it worse\" for a move of " + one(wrongWay) + " the wrong way, under the step: "
+                            + figuresText(x));
+        }
+    }
+}
+
+// ----------------------------------------------------------------------------
+// Advice amounts against the printed distance.
+
+void adviceDistance(const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex byAbout = rx(R"(by about (\d+(?:\.\d+)?) dB)");
+    static const std::regex typically
+        = rx(R"(typically ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
+    for (const auto& l : lines)
+    {
+        Figures x;
+        if (!figuresOf(l, x))
+            continue;
+        const std::string fix = str(l.item.mixFix);
+        const auto asked = matches(fix, byAbout);
+        if (asked.empty())
+            continue;
+        // The distances the line prints: to its range, to a "typically" range
+        // its FOUND quotes, and to a region's P10 to P90 its measurement
+        // quotes beside its own.
+        std::vector<float> printed { x.outside(x.mix) };
+        static const std::regex region = rx(
+            R"(whole track, [A-Z]+(?: [A-Z]+)?: mix ([+-]?\d+(?:\.\d+)?) dB [^(;]*\(P10 to P90 ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB\))");
+        const std::string cmp = str(l.item.compare);
+        for (const auto& m : matches(cmp, region))
+            printed.push_back(distance(num(m[1].str()), num(m[2].str()), num(m[3].str())));
+        const std::string found = str(l.item.found);
+        for (const auto& m : matches(found, typically))
+        {
+            Figures t = x;
+            t.lo = num(m[1].str());
+            t.hi = num(m[2].str());
+            if (t.lo < t.hi)
+                printed.push_back(t.outside(t.mix));
+        }
+        for (const auto& m : asked)
+        {
+            const float a = num(m[1].str());
+            const bool agrees = std::any_of(printed.begin(), printed.end(),
+                                            [a](float d) { return std::abs(a - d) <= 0.1f + 1e-4f; });
+            if (!agrees)
+                out.add(Rule::adviceDistance, l.name(),
+                        "asks for " + jstr(m[0].str()) + " while the mix sits " + one(printed.front())
+                            + " outside the range the line prints: " + figuresText(x));
+        }
+    }
+}
+
+// ----------------------------------------------------------------------------
+// Advice about what is there.
+
+void adviceInForce(const Finished& f, const std::vector<Line>& lines, Out& out)
+{
+    const AllP& p = f.params;
+    const EqP& eq = p.eq;
+    struct Named
+    {
+        const char* pattern;
+        bool there;
+        const char* what;
+    };
+    const bool eqOn = p.on[1];
+    const Named named[] = {
+        { R"(EQ's low move)", eqOn && (eq.ls_g > 0.05f || (eq.bg[0] > 0.05f && eq.bf[0] < 700.0f)),
+          "the EQ has no low boost in force" },
+        { R"(EQ's presence or top move)", eqOn && (eq.bg[2] > 0.05f || eq.hs_g > 0.05f),
+          "the EQ has no presence or top boost in force" },
+        { R"(EQ's presence move)", eqOn && eq.bg[2] > 0.05f, "the EQ has no presence boost in force" },
+        { R"(EQ's top move)", eqOn && eq.hs_g > 0.05f, "the EQ has no top boost in force" },
+        { R"(saturation's drive)", p.on[4] && p.sa.drive > 0.05f, "the Saturation is off or at no drive" },
+        { R"(saturation's TONE)", p.on[4] && p.sa.tone > 0.05f, "the Saturation is off or its TONE is not up" },
+        { R"(low-end glue in MULTIBAND)", p.on[3] && p.mb.band[0].rat > 1.001f,
+          "the Multiband holds no low-end glue" },
+        { R"(STEREO's widths)", p.on[5] && (std::abs(p.st.wm - 100.0f) > 0.5f || std::abs(p.st.wh - 100.0f) > 0.5f),
+          "the Stereo's widths are at 100 % or it is off" },
+        { R"(switch HOLD QUALITY on)", !f.settings.holdQuality, "HOLD QUALITY is on already" },
+    };
+    for (const auto& l : lines)
+    {
+        const std::string s = str(l.item.mixFix);
+        for (const auto& n : named)
+            if (!n.there && std::regex_search(s, rx(n.pattern)))
+                out.add(Rule::adviceInForce, l.name(),
+                        "advice names \"" + juce::String(n.pattern) + "\" while " + n.what + ": \""
+                            + shortText(l.item.mixFix, 90) + "\"");
+    }
+}
+
+// ----------------------------------------------------------------------------
+// Every figure named.
+
+void namedFigure(const std::vector<Line>& lines, Out& out)
+{
+    // A figure after "mix" or "master" with no unit after it.
+    static const std::regex bare = rx(R"(\b(?:mix|master) ([+-]?\d+(?:\.\d+)?)(?![\d.]| ?(?:dB|LU|LUFS|dBTP|dBFS|Hz|kHz|%)))");
+    for (const auto& l : lines)
+    {
+        const std::string s = str(l.item.compare);
+        if (l.item.compare.containsIgnoreCase("correlation"))
+            continue;
+        std::smatch m;
+        if (std::regex_search(s, m, bare))
+            out.add(Rule::namedFigure, l.name(),
+                    "prints \"" + jstr(m[0].str()) + "\" without saying what it measures: \""
+                        + shortText(l.item.compare, 90) + "\"");
+    }
+}
+
+// ----------------------------------------------------------------------------
+// One measurement under one title.
+
+void oneMeasurement(const std::vector<Line>& lines, Out& out)
+{
+    // A tonal finding's reason quotes the deviation at one band ("around 160 Hz").
+    static const std::regex around = rx(R"(dB (?:above|below) .*? around (\d+(?:\.\d+)?) (k?Hz))");
+    std::map<int, const Line*> byBand; // band (Hz, whole) -> first line quoting it
+    for (const auto& l : lines)
+    {
+        if (l.finding == nullptr || !isTone(l.finding->kind) || l.item.state == GuideState::fromMaster)
+            continue;
+        std::smatch m;
+        const std::string found = str(l.item.found);
+        if (!std::regex_search(found, m, around))
+            continue;
+        const int hz = juce::roundToInt(hzOf(m[1].str(), m[2].str()));
+        const auto [it, fresh] = byBand.emplace(hz, &l);
+        if (!fresh && it->second->finding->kind != l.finding->kind)
+            out.add(Rule::oneMeasurement, l.name(),
+                    "quotes the measurement around " + formatHz(static_cast<float>(hz)) + " that \""
+                        + it->second->item.title + "\" quotes too");
+    }
+}
+
 } // namespace
 
 float parseHz(const juce::String& number, const juce::String& unit)
@@ -1216,6 +1559,11 @@ std::vector<Violation> audit(const Finished& f)
     fixedAndNeedsYou(f, lines, out);
     pushesAnother(f, lines, out);
     keptWithoutEffect(f, lines, out);
+    statusStep(f, lines, out);
+    adviceDistance(lines, out);
+    adviceInForce(f, lines, out);
+    namedFigure(lines, out);
+    oneMeasurement(lines, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

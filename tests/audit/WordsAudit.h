@@ -46,8 +46,14 @@ enum class Rule : int
     fixedAndNeedsYou,   // one thing is not FIXED on one line and under NEEDS YOU on another
     pushesAnother,      // no EQ move pushes another line's figure 0.5 dB or more out of its range
     keptWithoutEffect,  // a move kept brings its own figure the smallest audible step nearer its range
+    // Every line speaks from one measurement.
+    statusStep,         // FIXED and PARTLY only for a move of the smallest step, "made it worse" likewise
+    adviceDistance,     // an amount advised is the mix's distance to a range the line prints
+    adviceInForce,      // advice names no module that is off and no move at 0
+    namedFigure,        // every figure printed says what it measures
+    oneMeasurement,     // two titles never quote one measurement
 };
-inline constexpr int kNumRules = 13;
+inline constexpr int kNumRules = 18;
 
 struct RuleInfo
 {

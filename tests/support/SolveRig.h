@@ -35,9 +35,11 @@ struct SolveRig
 
     SolveRig() { full.valid = true; }
 
-    // The context for one stage; the excerpt's analysis starts as the whole mix's.
+    // The context for one stage; the excerpt's analysis starts as the whole
+    // mix's, its regions measured from its bands as the analysis measures them.
     Ctx& c()
     {
+        fillRegionLevels(full);
         work = full;
         ctx.full = &full;
         ctx.work = &work;
