@@ -2,6 +2,7 @@
 
 #include "analysis/Genres.h"
 #include "engine/dsp/Eq.h"
+#include "explain/Diagnose.h"
 #include "explain/Text.h"
 #include "solver/SolveStages.h"
 
@@ -88,11 +89,16 @@ std::vector<ToneFigure> tonePicture(const SolveSettings& S, const Analysis& A, c
     static constexpr float kNoDelta[kNumBands] = {};
     const EqShape shape = eqShape(S, A, kNoDelta);
     const StandardRow& row = kStandards[clampGenre(S.genre)];
+    // Only what the track carries is judged: no figure stands on a band over
+    // a codec's cut or under an empty low end.
+    const int top = topBandHad(A), lowest = lowestBandHad(A);
 
     // The EQ's rows, each at the band its finding is about.
     for (int k = 0; k < 5; ++k)
     {
         const int b = std::clamp(spotBand[k], 0, kNumBands - 1);
+        if (b > top || (b >= 3 && b < lowest))
+            continue;
         ToneFigure f;
         f.name = juce::String(kTone[k].name).toLowerCase() + " around " + formatHz(kBandHz[b]);
         f.name = "the " + f.name;
@@ -111,6 +117,8 @@ std::vector<ToneFigure> tonePicture(const SolveSettings& S, const Analysis& A, c
     // The diagnosis' regions against the genre's 10th to 90th percentiles.
     for (int r = 0; r < 6; ++r)
     {
+        if (!regionHad(r, A))
+            continue;
         ToneFigure f;
         f.name = kRegionWords[r];
         f.value = A.regionLevel[r];
@@ -140,9 +148,9 @@ std::vector<ToneFigure> tonePicture(const SolveSettings& S, const Analysis& A, c
         out.push_back(f);
     }
 
-    // The energy above 16 kHz, as the low-pass judges it (not on a lossy file,
-    // whose top is the codec's).
-    if (!A.lossy)
+    // The energy above 16 kHz, as the low-pass judges it (not on a lossy file
+    // or one cut lower, whose top is the codec's).
+    if (!A.lossy && top >= 29)
     {
         ToneFigure f;
         f.name = "the energy above 16 kHz";

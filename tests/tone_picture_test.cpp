@@ -7,6 +7,7 @@
 #include "analysis/Analyse.h"
 #include "analysis/Genres.h"
 #include "engine/dsp/Eq.h"
+#include "explain/Diagnose.h"
 #include "solver/Render.h"
 #include "solver/Solve.h"
 #include "solver/SolveStages.h"
@@ -48,6 +49,9 @@ struct Case
     std::vector<std::pair<Kind, const char*>> held; // the rows that have to give way, and what their texts name
     bool boxyKick = false;                         // a kick whose 150-350 Hz stands 3 dB over the genre's P90
     std::vector<SolveSettings::LoudBand> loud;     // bands too loud at times
+    int lowShelf = 0;  // +1: lifted by more than 1 dB; -1: not lifted; 0: either
+    int highShelf = 0; // the same for the high shelf
+    float subBelowP90 = 0.0f; // > 0: the sub region set this far under the genre's P90
 };
 
 TEST(TonePicture, NoMovePushesAnotherFigureOut)
@@ -60,24 +64,28 @@ TEST(TonePicture, NoMovePushesAnotherFigureOut)
                                                              { 13, -6.0f } };
     const Case cases[] = {
         // The sub far above the genre's P90 (rumble at 20-25 Hz that the fit
-        // never sees), the low end above it thin: a low shelf lifts both.
-        { "sub too loud, low end thin", 0, subAndThin, { { Kind::low, "push the sub further above its typical range" } },
-          false, {} },
+        // never sees), the low end above it thin: the region's verdict is too
+        // much sub, and no low shelf lifts it further.
+        { "sub too loud, low end thin", 0, subAndThin, {}, false, {}, -1 },
+        // The sub just inside its range, the low end above it thin: a full
+        // low shelf would carry the sub past the genre's P90.
+        { "sub at its edge, low end thin", 0, thinLowEnd, { { Kind::low, "push the sub above its typical range" } },
+          false, {}, 0, 0, 0.2f },
         // A boxy kick and thin low mids: a bell at 250 Hz adds to the box.
         { "boxy kick, thin low mids", 0, thinLowMids, { { Kind::lowmid, "push the boxy 150-350 Hz after each kick" } },
           true, {} },
-        // A bright top whose 16 kHz band the codec took away: a high shelf for
-        // the dull 16 kHz would brighten the 6-13 kHz that is already too
-        // bright.
+        // A bright top whose 16 kHz band the codec took away: the missing
+        // band is nothing to lift or to hold a cut for, and the high shelf
+        // cuts the 6-13 kHz that is too bright.
         { "bright top cut at 16 kHz", 0, { { 26, 14.0f }, { 27, 14.0f }, { 28, 12.0f }, { 29, -22.0f },
                                            { 30, -30.0f } },
-          { { Kind::top, "push the air further above its typical range" } }, false, {} },
+          {}, false, {}, 0, -1 },
         // Mud heard in the intro and thin low mids on average: no lift there.
         { "mud at times, thin low mids", 0, thinLowMids,
           { { Kind::lowmid, "lift 200-500 Hz, where the mix is already too loud at times: mud in the intro" } },
           false, { { 200.0f, 500.0f, "Mud in the intro" } } },
         // Nothing in the way: the low shelf lifts the thin low end in full.
-        { "thin low end alone", 0, thinLowEnd, {}, false, {} },
+        { "thin low end alone", 0, thinLowEnd, {}, false, {}, 1 },
     };
     for (const auto& c : cases)
     {
@@ -85,7 +93,19 @@ TEST(TonePicture, NoMovePushesAnotherFigureOut)
         test::SolveRig r;
         r.s.genre = c.genre;
         r.s.loudBands = c.loud;
-        const std::vector<float> level = balance(r.s, c.deviations);
+        std::vector<float> level = balance(r.s, c.deviations);
+        if (c.subBelowP90 > 0.0f)
+        {
+            // The 20 and 25 Hz bands raised until the sub region stands there.
+            float regions[6];
+            test::regionsOf(level.data(), regions);
+            const float raise = (kStandards[c.genre].region[0][4] - c.subBelowP90 - regions[0])
+                                * static_cast<float>(kRegionBands[0][1] - kRegionBands[0][0] + 1) / 2.0f;
+            level[0] += raise;
+            level[1] += raise;
+            test::regionsOf(level.data(), regions);
+            ASSERT_NEAR(regions[0], kStandards[c.genre].region[0][4] - c.subBelowP90, 0.15f);
+        }
         std::copy(level.begin(), level.end(), r.full.bandLevel);
         test::regionsOf(r.full.bandLevel, r.full.regionLevel);
         const StandardRow& row = kStandards[c.genre];
@@ -105,6 +125,8 @@ TEST(TonePicture, NoMovePushesAnotherFigureOut)
         test::regionsOf(after, regions);
         for (int g = 0; g < 6; ++g)
         {
+            if (!regionHad(g, r.full))
+                continue; // a region over the track's cut is not judged
             const float lo = row.region[g][0], hi = row.region[g][4];
             EXPECT_LT(outside(regions[g], lo, hi) - outside(r.full.regionLevel[g], lo, hi), 0.5f)
                 << "region " << g << ": " << r.full.regionLevel[g] << " -> " << regions[g] << " against " << lo
@@ -146,10 +168,12 @@ TEST(TonePicture, NoMovePushesAnotherFigureOut)
         }
         for (const auto& [kind, words] : c.held)
             EXPECT_NE(r.find(kind), nullptr) << words;
-        if (c.held.empty())
-        {
+        if (c.lowShelf > 0)
             EXPECT_GT(r.plan.params.eq.ls_g, 1.0f) << "nothing holds the shelf back";
-        }
+        if (c.lowShelf < 0)
+            EXPECT_LE(r.plan.params.eq.ls_g, 0.0f) << "no lift of a sub already too loud";
+        if (c.highShelf < 0)
+            EXPECT_LT(r.plan.params.eq.hs_g, 0.0f) << "the bright 6-13 kHz is cut";
     }
 }
 
@@ -174,8 +198,10 @@ TEST(TonePicture, TheSolvedEqLiftsNoSubAlreadyTooLoud)
     for (const auto& f : plan.findings)
         if (f.kind == Kind::low)
             low = &f;
-    ASSERT_NE(low, nullptr) << "the thin low end is a finding";
-    EXPECT_LT(low->measured, low->rangeLo) << low->why;
+    // The region's verdict is too much sub: the thin 40-160 Hz above it is
+    // not lifted by a shelf that reaches the sub.
+    const juce::String lowDid = low != nullptr ? low->did : juce::String("no low finding");
+    EXPECT_LE(plan.params.eq.ls_g, 0.0f) << lowDid;
 
     // The five tonal rows as solved (the high-pass beside them is a move of its own).
     AllP eqOnly;
@@ -190,8 +216,7 @@ TEST(TonePicture, TheSolvedEqLiftsNoSubAlreadyTooLoud)
     const Analysis b = analyse(out, false);
     ASSERT_TRUE(b.valid);
     EXPECT_LT(b.regionLevel[0] - a.regionLevel[0], 0.5f)
-        << "sub " << a.regionLevel[0] << " -> " << b.regionLevel[0] << " with " << low->did;
-    EXPECT_TRUE(low->did.contains("the sub")) << low->did;
+        << "sub " << a.regionLevel[0] << " -> " << b.regionLevel[0] << " with " << lowDid;
 }
 
 } // namespace

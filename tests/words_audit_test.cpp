@@ -460,6 +460,9 @@ const std::vector<Case>& cases()
         { "PARTLY after a move under the step", Rule::statusStep,
           [](Finished& f) {
               f.findings[0].after = 2.8f;
+              // The move did earn its place by its own figure (so it is not a
+              // kept move without effect): the line's status is the fault.
+              f.findings[0].did += " (2.8 dB with it, 3.4 dB without it)";
               f.notes[0].text = lt::findingLine(f.findings[0]);
           },
           [](Finished& f) { setState(line(f, "Muddy low mids"), lt::GuideState::partly); } },
