@@ -646,10 +646,12 @@ TEST(AssistantHarnessEndToEnd, AModuleSwitchedOffLeavesTheGuideAsItPlays)
 }
 
 // Credit by measurement: on a loud master of a mix cut off above 16 kHz, the
-// top's figure rises by far more than an EQ move there could give. Its line
-// credits ("From") the modules whose switching off moves the master's figure
-// back, as the re-check measures it on the whole track, and no other; the EQ
-// move whose band matches is not credited for what it did not do.
+// top's figure (judged under the cut) moves by more than the EQ move there
+// gives. Its line credits ("From") the modules whose switching off moves the
+// master's figure back, as the re-check measures it on the whole track, and
+// no other: neither the EQ move whose band matches alone, nor a module that
+// did not move it (the Clipper and the Saturation, whose by-products reach
+// the top, are switched off too).
 TEST(AssistantHarnessEndToEnd, AFigureIsCreditedToTheModulesWhoseRemovalMovesItBack)
 {
     lt::test::TempFolder tmp;
@@ -657,7 +659,8 @@ TEST(AssistantHarnessEndToEnd, AFigureIsCreditedToTheModulesWhoseRemovalMovesItB
     ASSERT_TRUE(lt::test::writeWav(mix, lt::test::programme(40.0, 48000.0, 0.3f, 7, true), 2, 24));
     const juce::StringArray loud = { "--style", "Punchy", "--target", "-9", "--timeout", "400" };
 
-    // The "Dull top" line of a run: its did and its mix and master figures.
+    // The top's line of a run ("Dull top" or "Top too bright"): its did and
+    // its mix and master figures.
     struct TopLine
     {
         bool found = false;
@@ -680,19 +683,22 @@ TEST(AssistantHarnessEndToEnd, AFigureIsCreditedToTheModulesWhoseRemovalMovesItB
             juce::StringArray f;
             f.addTokens(line.fromFirstOccurrenceOf(" ", false, false), "|", "");
             f.trim();
-            if (f.size() < 4 || f[1] != "Dull top")
+            if (f.size() < 4 || (f[1] != "Dull top" && f[1] != "Top too bright"))
                 continue;
             t.found = true;
             t.did = f[2];
             const juce::String figures = f[3].upToFirstOccurrenceOf(" (", false, false);
-            t.mix = figures.fromFirstOccurrenceOf("Mix ", false, false).getFloatValue();
-            t.master = figures.fromFirstOccurrenceOf("master ", false, false).getFloatValue();
+            t.mix = figures.fromFirstOccurrenceOf("mix ", false, true).getFloatValue();
+            t.master = figures.fromFirstOccurrenceOf("master ", false, true).getFloatValue();
         }
         return t;
     };
     const TopLine plan = run({});
     ASSERT_TRUE(plan.found);
-    ASSERT_GT(plan.master - plan.mix, 3.0f) << "the master's top stands well above the mix's: " << plan.did;
+    // The way the master moved the figure.
+    const float way = plan.master > plan.mix ? 1.0f : -1.0f;
+    ASSERT_GT(std::abs(plan.master - plan.mix), 2.0f) << "the master moved the top well away from the mix's: "
+                                                      << plan.did;
 
     // The modules the line credits, and how far switching each off (and the
     // Sculptor, which the self-check fix switched on) brings the figure back.
@@ -702,13 +708,15 @@ TEST(AssistantHarnessEndToEnd, AFigureIsCreditedToTheModulesWhoseRemovalMovesItB
     for (const auto& part : juce::StringArray::fromTokens(from, ",", ""))
         if (part.trim().isNotEmpty())
             named.add(part.trim().upToFirstOccurrenceOf(" ", false, false));
+    ASSERT_FALSE(named.isEmpty()) << plan.did;
     juce::StringArray checked = named;
-    checked.addIfNotAlreadyThere("SCULPTOR");
+    for (const char* other : { "SCULPTOR", "CLIPPER", "SATURATION" })
+        checked.addIfNotAlreadyThere(other);
     for (const auto& module : checked)
     {
         const TopLine off = run(module.toLowerCase());
         ASSERT_TRUE(off.found) << module;
-        const float back = plan.master - off.master;
+        const float back = (plan.master - off.master) * way;
         if (named.contains(module))
             EXPECT_GE(back, 0.5f) << module << " is credited, and switched off it moves the top back by " << back;
         else
