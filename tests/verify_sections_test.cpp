@@ -490,7 +490,7 @@ TEST(Sections, PlayedMasterIsTheVerifiedOne)
 // both ends, a late start, any host block and dither on the input each leave
 // every second a second in from either end 60 dB under its signal and no
 // sample more than -60 dBFS apart (a fade into the Sculptor's work within
-// the README's bound), on each mix the solver mastered, the
+// -57 dBFS and 59 dB), on each mix the solver mastered, the
 // Sculptor on the programme's bass or its own shape and cutting the low end
 // of a sparse, sub-heavy mix on its hits.
 TEST(Sections, HostsPlayTheVerifiedMaster)
@@ -509,8 +509,9 @@ TEST(Sections, HostsPlayTheVerifiedMaster)
         for (size_t k = 0; k < hosts.size(); ++k)
         {
             // A fade changes what the Sculptor hears at the song's start, and its
-            // track shape remembers a little of that: the README's measured
-            // bound for a fade where the Sculptor works (-57 dBFS, 59 dB).
+            // track shape remembers a little of that: where it works, these
+            // fixtures hold a fade to -57 dBFS and 59 dB (the README gives what
+            // the calibration corpus reaches).
             const bool fadeIntoSculptor = hosts[k].fade > 0 && p.on[2];
             const double bound = fadeIntoSculptor ? -57.0 : -60.0;
             const double margin = fadeIntoSculptor ? -59.0 : -60.0;
