@@ -18,22 +18,29 @@ namespace
 using lt::audit::Finished;
 using lt::audit::Rule;
 
+// A move of the master with its figure on the mix and on the master (dB).
+lt::Finding movedFigure(lt::Kind kind, int mod, float hz, float hzHi, float before, float after)
+{
+    lt::Finding f;
+    f.kind = kind;
+    f.mod = mod;
+    f.hz = hz;
+    f.hzHi = hzHi;
+    f.measured = f.before = before;
+    f.after = after;
+    f.hasBefore = f.hasAfter = true;
+    f.unit = "dB";
+    return f;
+}
+
 // The low mids cut on a mix whose low mids stand 3 dB over the median: the
 // master lands inside the typical range.
 lt::Finding lowMidCut()
 {
-    lt::Finding f;
-    f.kind = lt::Kind::lowmid;
-    f.mod = 1;
-    f.hz = 160.0f;
-    f.hzHi = 630.0f;
-    f.measured = f.before = 3.0f;
-    f.after = 1.0f;
-    f.hasBefore = f.hasAfter = true;
+    lt::Finding f = movedFigure(lt::Kind::lowmid, 1, 160.0f, 630.0f, 3.0f, 1.0f);
     f.rangeLo = -1.5f;
     f.rangeHi = 1.5f;
     f.applied = -1.5f;
-    f.unit = "dB";
     f.title = "Low mids";
     f.why = "3.0 dB above the Deep House median around 250 Hz (typical within 1.5 dB of it).";
     f.did = "Broad bell -1.5 dB at 250 Hz, Q 0.8";
@@ -44,17 +51,10 @@ lt::Finding lowMidCut()
 // A ring cut by Repair band 1.
 lt::Finding ringCut(float before, float after)
 {
-    lt::Finding f;
-    f.kind = lt::Kind::ring;
-    f.mod = 0;
-    f.hz = 315.0f;
-    f.measured = f.before = before;
-    f.after = after;
-    f.hasBefore = f.hasAfter = true;
+    lt::Finding f = movedFigure(lt::Kind::ring, 0, 315.0f, 0.0f, before, after);
     f.rangeLo = 0.0f;
     f.rangeHi = 7.0f;
     f.applied = -2.0f;
-    f.unit = "dB";
     f.title = "Ring 315 Hz (D#4)";
     f.why = "Stands " + juce::String(before, 1) + " dB above its surroundings in 60 % of the loud parts.";
     f.did = "Dynamic cut up to -2.0 dB at 315 Hz, Q 8.0: about -1.0 dB on average";
@@ -154,18 +154,10 @@ void lowMidsStillOut(Finished& f)
 // the master (energy under 30 Hz against 50-63 Hz, dB; range 0 to 1).
 lt::Finding rumbleCut(float before, float after)
 {
-    lt::Finding hp;
-    hp.kind = lt::Kind::subsonic;
-    hp.mod = 1;
-    hp.hz = 20.0f;
-    hp.hzHi = 30.0f;
-    hp.measured = hp.before = before;
-    hp.after = after;
-    hp.hasBefore = hp.hasAfter = true;
+    lt::Finding hp = movedFigure(lt::Kind::subsonic, 1, 20.0f, 30.0f, before, after);
     hp.rangeLo = 0.0f;
     hp.rangeHi = 1.0f;
     hp.applied = 22.0f;
-    hp.unit = "dB";
     hp.title = "Subsonic";
     hp.why = "Energy under 28 Hz takes " + juce::String(before, 1) + " dB of peak level on the loudest part, and most "
              "systems cannot play it.";
@@ -238,16 +230,8 @@ void phaseLine(Finished& f)
 // low end's crest) on the mix and the master.
 void lowEndGlue(Finished& f, float before, float after)
 {
-    lt::Finding g;
-    g.kind = lt::Kind::glue;
-    g.mod = 3;
-    g.hz = 20.0f;
-    g.hzHi = 120.0f;
-    g.measured = g.before = before;
-    g.after = after;
-    g.hasBefore = g.hasAfter = true;
+    lt::Finding g = movedFigure(lt::Kind::glue, 3, 20.0f, 120.0f, before, after);
     g.applied = 1.0f;
-    g.unit = "dB";
     g.title = "Low-end glue";
     g.why = "PUNCHY: kick and bass together. Kick and bass are held a little steadier against each other.";
     g.did = "Low band below 120 Hz at 2.0:1, 30 / 234 ms, about 1.0 dB";
