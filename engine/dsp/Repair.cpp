@@ -115,92 +115,111 @@ void Repair::process(float* left, float* right, int n)
         midSide = ms;
     }
 
-    for (int i = 0; i < n; ++i)
+    // A stretch at a time, each band over the whole stretch before the next
+    // one takes it: every sample goes through the same operations, band after
+    // band, as one sample through all the bands at a time, and each band's
+    // filters keep working on the next samples while the band before finishes.
+    constexpr int kStretch = 64;
+    double chanA[kStretch], chanC[kStretch];
+    for (int from = 0; from < n; from += kStretch)
     {
-        double a = left[i], c = right[i];
-        if (ms)
+        const int len = std::min(kStretch, n - from);
+        for (int i = 0; i < len; ++i)
         {
-            const double x = a, y = c;
-            a = (x + y) * 0.5;
-            c = (x - y) * 0.5;
+            double a = left[from + i], c = right[from + i];
+            if (ms)
+            {
+                const double x = a, y = c;
+                a = (x + y) * 0.5;
+                c = (x - y) * 0.5;
+            }
+            chanA[i] = a;
+            chanC[i] = c;
         }
 
         for (int b = 0; b < kBands; ++b)
         {
             auto& st = state[b];
-            if (!st.active)
-                continue;
             const auto& p = bands[b];
             const int chan = channelMode(p.ms);
+            for (int i = 0; i < len && st.active; ++i)
+            {
+                double& a = chanA[i];
+                double& c = chanC[i];
 
-            // Detector and envelope; the detector listens before the band's own bell.
-            double d;
-            if (chan == 2)
-                d = std::abs(runBQ(st.detector, st.detState[0], c));
-            else if (chan == 1)
-                d = std::abs(runBQ(st.detector, st.detState[0], a));
-            else
-            {
-                const double x = ms ? a + c : a;
-                const double y = ms ? a - c : c;
-                d = std::max(std::abs(runBQ(st.detector, st.detState[0], x)),
-                             std::abs(runBQ(st.detector, st.detState[1], y)));
-            }
-            const double k = d > st.env ? attack : release;
-            st.env = d * (1.0 - k) + st.env * k;
-
-            if (!p.on)
-            {
-                // Fading out after the switch went off.
-                st.gainDb *= gainCoef;
-                if (std::abs(st.gainDb) < 0.001)
-                {
-                    st.active = false;
-                    st.gainDb = 0.0;
-                    continue;
-                }
-            }
-            else
-            {
-                const double e = st.env + 1e-12;
-                const double over = fastPowerDb(static_cast<float>(e * e)) - p.thr;
-                double t;
-                if (std::abs(2.0 * over) < 4.0)
-                    t = (over + 2.0) * (over + 2.0) * 0.5 / 8.0;
+                // Detector and envelope; the detector listens before the band's own bell.
+                double d;
+                if (chan == 2)
+                    d = std::abs(runBQ(st.detector, st.detState[0], c));
+                else if (chan == 1)
+                    d = std::abs(runBQ(st.detector, st.detState[0], a));
                 else
-                    t = over > 0.0 ? over * 0.5 : 0.0;
-                const double largest = p.d < 0.0f ? -static_cast<double>(p.d) : 0.0;
-                t = std::min(t, largest);
-                st.gainDb = -t + (st.gainDb + t) * gainCoef;
-            }
+                {
+                    const double x = ms ? a + c : a;
+                    const double y = ms ? a - c : c;
+                    d = std::max(std::abs(runBQ(st.detector, st.detState[0], x)),
+                                 std::abs(runBQ(st.detector, st.detState[1], y)));
+                }
+                const double k = d > st.env ? attack : release;
+                st.env = d * (1.0 - k) + st.env * k;
 
-            const BQ cut = st.cuts.at(std::min(st.gainDb, 0.0));
-            if (chan == 2)
-                c = runBQ(cut, st.cutState[0], c);
-            else if (chan == 1)
-                a = runBQ(cut, st.cutState[0], a);
+                if (!p.on)
+                {
+                    // Fading out after the switch went off.
+                    st.gainDb *= gainCoef;
+                    if (std::abs(st.gainDb) < 0.001)
+                    {
+                        st.active = false;
+                        st.gainDb = 0.0;
+                        continue;
+                    }
+                }
+                else
+                {
+                    const double e = st.env + 1e-12;
+                    const double over = fastPowerDb(static_cast<float>(e * e)) - p.thr;
+                    double t;
+                    if (std::abs(2.0 * over) < 4.0)
+                        t = (over + 2.0) * (over + 2.0) * 0.5 / 8.0;
+                    else
+                        t = over > 0.0 ? over * 0.5 : 0.0;
+                    const double largest = p.d < 0.0f ? -static_cast<double>(p.d) : 0.0;
+                    t = std::min(t, largest);
+                    st.gainDb = -t + (st.gainDb + t) * gainCoef;
+                }
+
+                const BQ cut = st.cuts.at(std::min(st.gainDb, 0.0));
+                if (chan == 2)
+                    c = runBQ(cut, st.cutState[0], c);
+                else if (chan == 1)
+                    a = runBQ(cut, st.cutState[0], a);
+                else
+                {
+                    a = runBQ(cut, st.cutState[0], a);
+                    c = runBQ(cut, st.cutState[1], c);
+                }
+
+                const double depth = -st.gainDb;
+                cutSum[b] += depth;
+                cutMax[b] = std::max(cutMax[b], depth);
+                pubSum[b] += depth;
+                pubMax[b] = std::max(pubMax[b], static_cast<float>(depth));
+            }
+        }
+
+        for (int i = 0; i < len; ++i)
+        {
+            const double a = chanA[i], c = chanC[i];
+            if (ms)
+            {
+                left[from + i] = static_cast<float>(a + c);
+                right[from + i] = static_cast<float>(a - c);
+            }
             else
             {
-                a = runBQ(cut, st.cutState[0], a);
-                c = runBQ(cut, st.cutState[1], c);
+                left[from + i] = static_cast<float>(a);
+                right[from + i] = static_cast<float>(c);
             }
-
-            const double depth = -st.gainDb;
-            cutSum[b] += depth;
-            cutMax[b] = std::max(cutMax[b], depth);
-            pubSum[b] += depth;
-            pubMax[b] = std::max(pubMax[b], static_cast<float>(depth));
-        }
-
-        if (ms)
-        {
-            left[i] = static_cast<float>(a + c);
-            right[i] = static_cast<float>(a - c);
-        }
-        else
-        {
-            left[i] = static_cast<float>(a);
-            right[i] = static_cast<float>(c);
         }
     }
 

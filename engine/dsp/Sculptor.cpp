@@ -540,33 +540,76 @@ void Sculptor::process(float* left, float* right, int n)
     }
 }
 
-// The bells over count samples, each section a step further toward the next
-// decision's at every sample.
-void Sculptor::runBells(float* left, float* right, int count) noexcept
+// The bells over count samples (at most kStep), each section a step further
+// toward the next decision's at every sample. Each bell takes the whole
+// stretch before the next one does, and the mid's and the side's bells go
+// side by side: the same operations on every sample as one sample through
+// all the bells at a time, in an order that keeps several filters busy at once.
+namespace
 {
+[[gnu::always_inline]] inline void runBell(BQ& bell, const BQ& step, BQState& state, double* v, int count) noexcept
+{
+    BQ c = bell;
+    BQState s = state;
     for (int i = 0; i < count; ++i)
     {
-        double m = (left[i] + right[i]) * 0.5f;
-        double sd = (left[i] - right[i]) * 0.5f;
-        for (int c = 0; c < 2; ++c)
+        c.b0 += step.b0;
+        c.b1 += step.b1;
+        c.b2 += step.b2;
+        c.a1 += step.a1;
+        c.a2 += step.a2;
+        v[i] = runBQ(c, s, v[i]);
+    }
+    bell = c;
+    state = s;
+}
+} // namespace
+
+void Sculptor::runBells(float* left, float* right, int count) noexcept
+{
+    double m[kStep], sd[kStep];
+    for (int i = 0; i < count; ++i)
+    {
+        m[i] = (left[i] + right[i]) * 0.5f;
+        sd[i] = (left[i] - right[i]) * 0.5f;
+    }
+    const int both = std::min(activeCount[0], activeCount[1]);
+    for (int a = 0; a < both; ++a)
+    {
+        const int bm = activeBells[0][a], bs = activeBells[1][a];
+        BQ cm = bells[0][bm], cs = bells[1][bs];
+        const BQ stepM = bellSteps[0][bm], stepS = bellSteps[1][bs];
+        BQState sm = bellState[0][bm], ss = bellState[1][bs];
+        for (int i = 0; i < count; ++i)
         {
-            double x = c == 0 ? m : sd;
-            for (int a = 0; a < activeCount[c]; ++a)
-            {
-                const int b = activeBells[c][a];
-                BQ& bell = bells[c][b];
-                const BQ& step = bellSteps[c][b];
-                bell.b0 += step.b0;
-                bell.b1 += step.b1;
-                bell.b2 += step.b2;
-                bell.a1 += step.a1;
-                bell.a2 += step.a2;
-                x = runBQ(bell, bellState[c][b], x);
-            }
-            (c == 0 ? m : sd) = x;
+            cm.b0 += stepM.b0;
+            cm.b1 += stepM.b1;
+            cm.b2 += stepM.b2;
+            cm.a1 += stepM.a1;
+            cm.a2 += stepM.a2;
+            cs.b0 += stepS.b0;
+            cs.b1 += stepS.b1;
+            cs.b2 += stepS.b2;
+            cs.a1 += stepS.a1;
+            cs.a2 += stepS.a2;
+            m[i] = runBQ(cm, sm, m[i]);
+            sd[i] = runBQ(cs, ss, sd[i]);
         }
-        left[i] = static_cast<float>(m + sd);
-        right[i] = static_cast<float>(m - sd);
+        bells[0][bm] = cm;
+        bells[1][bs] = cs;
+        bellState[0][bm] = sm;
+        bellState[1][bs] = ss;
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int a = both; a < activeCount[c]; ++a)
+        {
+            const int b = activeBells[c][a];
+            runBell(bells[c][b], bellSteps[c][b], bellState[c][b], c == 0 ? m : sd, count);
+        }
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] = static_cast<float>(m[i] + sd[i]);
+        right[i] = static_cast<float>(m[i] - sd[i]);
     }
 }
 
@@ -608,8 +651,10 @@ float Sculptor::meanOver(const float* levels) const noexcept
 [[gnu::always_inline]] inline void Sculptor::follow(float xm, float xs, bool hasData, int ms) noexcept
 {
     const int nb = bandCount.load(std::memory_order_relaxed);
-    float* qm = squaresMid[squaresAt];
-    float* qs = squaresSide[squaresAt];
+    // The squares' row is indexed in place rather than through a pointer, so
+    // the compiler sees that it overlaps none of the filter states and runs
+    // the lanes side by side.
+    const int at = squaresAt;
     const double dm = xm, ds = xs;
     for (int b = 0; b < kLanes; ++b)
     {
@@ -628,10 +673,10 @@ float Sculptor::meanOver(const float* levels) const noexcept
         sideS2b[b] = b2 * ys - a2 * zs;
         // The running sums of the last kCtlBlock squares.
         const auto sm = static_cast<float>(zm * zm), ss = static_cast<float>(zs * zs);
-        sumMid[b] += static_cast<double>(sm) - qm[b];
-        sumSide[b] += static_cast<double>(ss) - qs[b];
-        qm[b] = sm;
-        qs[b] = ss;
+        sumMid[b] += static_cast<double>(sm) - squaresMid[at][b];
+        sumSide[b] += static_cast<double>(ss) - squaresSide[at][b];
+        squaresMid[at][b] = sm;
+        squaresSide[at][b] = ss;
     }
     if (++squaresAt == kCtlBlock && ++squareRounds == 1024)
     {
