@@ -406,6 +406,18 @@ bool runModule(Chain& chain, const Running& run, const Offsets& o, int i, float*
         if (statAt >= offset && statAt < offset + kChunk)
             clearStatsOf(chain, m);
         mod.process(L + offset, R + offset, len);
+        if (stats.taps != nullptr && !o.played)
+        {
+            // This chunk's samples of the module's aligned output (its first latency samples lead up to it).
+            auto& tap = (*stats.taps)[m];
+            const int lat = o.latency[i];
+            const int first = std::max(offset, lat), last = std::min(offset + len, n + lat);
+            for (int k = first; k < last; ++k)
+            {
+                tap[0][static_cast<size_t>(k - lat)] = L[k];
+                tap[1][static_cast<size_t>(k - lat)] = R[k];
+            }
+        }
         if (!chunkDone(offset, len))
             return false;
     }
@@ -526,6 +538,10 @@ void renderPrepared(Chain& chain, const Running& run, float* const L0, float* co
     }
 
     const Offsets o = offsetsOf(chain, run, n, stats.played);
+    if (stats.taps != nullptr && !stats.played)
+        for (int i = 0; i < run.count; ++i)
+            for (auto& channel : (*stats.taps)[run.seq[i]])
+                channel.assign(static_cast<size_t>(n), 0.0f);
     // How far the Limiter's output lags the signal, counted from where it started.
     int limiterLatency = 0;
     for (int i = 0; i < run.count; ++i)

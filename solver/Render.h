@@ -46,6 +46,11 @@ struct RenderStats
     // and figures are the same as on one thread, bit for bit.
     int threads = 1;
     std::vector<float> trace; // largest reduction of each 10 ms tick, aligned to the output
+    // When set (and not played), each running module's own output as the
+    // next module hears it, aligned with the input (n samples): taps[m] for
+    // module m; the others are left empty. The same samples as a render of
+    // that module alone on the output of the one before.
+    std::vector<float> (*taps)[kNumModules][2] = nullptr;
 
     const std::atomic<bool>* cancel = nullptr;
     const std::atomic<bool>* cancelToo = nullptr; // a second flag that stops the render as cancel does

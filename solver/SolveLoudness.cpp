@@ -324,29 +324,43 @@ void measureCredit(Ctx& ctx, SolveLocals& L)
     const int n = static_cast<int>(cur.left.size());
     const double sr = ctx.full->sampleRate;
 
-    // Each module run on the one before's output, as a render in one piece
-    // runs them, with the band levels before and after it.
+    // Each module's output in one render of the chain (a pipeline on the
+    // solve's threads), the same samples as each module run alone on the one
+    // before's output, and the band levels before and after each.
     AllP q = ctx.params();
     q.on[8] = false;
     ToneCredit credit;
     credit.valid = true;
-    float before[kNumBands], after[kNumBands];
+    float before[kNumBands];
     bandLevels(cur, before);
-    std::vector<float> outL, outR;
-    for (int m = 0; m < kNumModules - 1; ++m)
+    std::vector<float> taps[kNumModules][2];
     {
-        if (!q.on[m])
-            continue;
-        if (ctx.stopped())
+        RenderStats stats = audioOnly(ctx, ctx.threads);
+        stats.taps = &taps;
+        std::vector<float> outL, outR;
+        renderCounted(q, cur.left.data(), cur.right.data(), n, sr, outL, outR, stats, 0, kNumModules - 1);
+        if (stats.cancelled || ctx.stopped())
             return;
-        RenderStats stats = audioOnly(ctx, 1);
-        renderCounted(q, cur.left.data(), cur.right.data(), n, sr, outL, outR, stats, m, m + 1);
-        cur.left.swap(outL);
-        cur.right.swap(outR);
-        bandLevels(cur, after);
+    }
+    int running[kNumModules] = {}, count = 0;
+    for (int m = 0; m < kNumModules - 1; ++m)
+        if (q.on[m])
+            running[count++] = m;
+    float levels[kNumModules][kNumBands];
+    runOnThreads(ctx.threads, count, [&](int k) {
+        const int m = running[k];
+        Capture out;
+        out.sampleRate = cur.sampleRate;
+        out.left.swap(taps[m][0]);
+        out.right.swap(taps[m][1]);
+        bandLevels(out, levels[m]);
+    });
+    for (int k = 0; k < count; ++k)
+    {
+        const int m = running[k];
         for (int i = 0; i < kNumBands; ++i)
-            credit.band[m][i] = after[i] - before[i];
-        std::copy(after, after + kNumBands, before);
+            credit.band[m][i] = levels[m][i] - before[i];
+        std::copy(levels[m], levels[m] + kNumBands, before);
     }
     ctx.plan->credit = credit;
     L.creditParams = q;
@@ -363,22 +377,28 @@ void measureWithout(Ctx& ctx, SolveLocals& L, std::vector<float>& without)
     const Plan& plan = *ctx.plan;
 
     // What every module does to the balance, and the band levels the chain
-    // puts out on the stretch it is measured on.
-    measureCredit(ctx, L);
-
-    // The EQ's tonal rows and low-pass taken out, everything else as solved,
-    // at the same GAIN, on the same stretch.
+    // puts out on the stretch it is measured on; beside it (neither needs
+    // the other), the EQ's tonal rows and low-pass taken out, everything
+    // else as solved, at the same GAIN, on the same stretch.
     std::vector<size_t> eqMoves;
     const AllP q = withoutEqMoves(plan, eqMoves);
-    if (eqMoves.empty() || !q.on[1] || !L.creditLevelsKnown || ctx.stopped())
-        return;
-    const Capture stretch = stretchOf(*ctx.excerpt);
+    const bool anyMove = !eqMoves.empty() && q.on[1];
     Capture bare;
-    bare.sampleRate = stretch.sampleRate;
-    RenderStats stats = audioOnly(ctx, ctx.threads);
-    renderCounted(q, stretch.left.data(), stretch.right.data(), static_cast<int>(stretch.left.size()), A0.sampleRate,
-                  bare.left, bare.right, stats, 0, 8);
-    if (ctx.stopped())
+    runOnThreads(anyMove ? ctx.threads : 1, anyMove ? 2 : 1, [&](int task) {
+        if (task == 0)
+        {
+            measureCredit(ctx, L);
+            return;
+        }
+        if (ctx.stopped())
+            return;
+        const Capture stretch = stretchOf(*ctx.excerpt);
+        bare.sampleRate = stretch.sampleRate;
+        RenderStats stats = audioOnly(ctx, ctx.threads);
+        renderCounted(q, stretch.left.data(), stretch.right.data(), static_cast<int>(stretch.left.size()),
+                      A0.sampleRate, bare.left, bare.right, stats, 0, 8);
+    });
+    if (!anyMove || !L.creditLevelsKnown || ctx.stopped())
         return;
     float bareLevel[kNumBands], change[kNumBands];
     bandLevels(bare, bareLevel);

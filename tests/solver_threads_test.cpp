@@ -315,6 +315,61 @@ TEST(SolveThreads, PipelinedRenderEqualsOneThread)
     }
 }
 
+// Each module's output taken from one render of the chain, on one thread and
+// as a pipeline, in the chain order and shuffled: the samples a render of
+// that module alone gives on the output of the module before it (the solve's
+// credit of each module is measured on these).
+TEST(SolveThreads, ModuleOutputsOfOneRenderEqualEachModuleAlone)
+{
+    const Mix mix = halving();
+    const Analysis a = analyse(mix.capture, false);
+    Plan plan = solve(a, &mix.capture, mix.settings, nullptr, 1);
+    AllP p = plan.params;
+    for (int m = 0; m < 8; ++m)
+        p.on[m] = true;
+    p.on[3] = false; // a module that does not run leaves its output empty
+    p.on[8] = false;
+    const int shuffled[kNumModules] = { 6, 4, 0, 3, 1, 5, 2, 7, 8 };
+    const auto& c = mix.capture;
+    const int n = static_cast<int>(c.left.size());
+
+    for (const int* order : { static_cast<const int*>(nullptr), shuffled })
+        for (const int threads : { 1, 6 })
+        {
+            SCOPED_TRACE(testing::Message() << (order ? "shuffled" : "chain order") << ", threads " << threads);
+            std::vector<float> taps[kNumModules][2];
+            RenderStats stats;
+            stats.limiterBaseLatencyOnly = true;
+            stats.audioOnly = true;
+            stats.threads = threads;
+            stats.taps = &taps;
+            std::vector<float> outL, outR;
+            render(p, c.left.data(), c.right.data(), n, c.sampleRate, outL, outR, stats, 0, 8, order);
+            ASSERT_FALSE(stats.cancelled);
+
+            std::vector<float> l = c.left, r = c.right;
+            for (int k = 0; k < kNumModules; ++k)
+            {
+                const int m = (order ? order : kDefaultOrder)[k];
+                SCOPED_TRACE(kModName[m]);
+                if (!p.on[m] || m == 8)
+                {
+                    EXPECT_TRUE(taps[m][0].empty() && taps[m][1].empty());
+                    continue;
+                }
+                RenderStats alone;
+                alone.limiterBaseLatencyOnly = true;
+                alone.audioOnly = true;
+                std::vector<float> nextL, nextR;
+                render(p, l.data(), r.data(), n, c.sampleRate, nextL, nextR, alone, m, m + 1);
+                l.swap(nextL);
+                r.swap(nextR);
+                EXPECT_TRUE(taps[m][0] == l && taps[m][1] == r);
+            }
+            EXPECT_TRUE(outL == l && outR == r);
+        }
+}
+
 // A pipelined render stops when asked, whether the flag is up before it
 // starts or is raised while the modules run, and leaves no thread behind.
 TEST(SolveThreads, PipelinedRenderStopsWhenCancelled)
