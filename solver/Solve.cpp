@@ -226,7 +226,18 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
                     return;
                 if (p.on[7])
                     loudnessStage(ctx, locals);
-                measureOutput(ctx, locals);
+                // The credit of the plan as it now stands beside its
+                // measurement (neither needs the other): kept below when the
+                // check changes nothing more.
+                if (ctx.threads > 1)
+                    runOnThreads(ctx.threads, 2, [&](int task) {
+                        if (task == 0)
+                            measureOutput(ctx, locals);
+                        else
+                            measureCredit(ctx, locals);
+                    });
+                else
+                    measureOutput(ctx, locals);
             },
             [&](std::vector<float>& without) {
                 if (!stopped())
