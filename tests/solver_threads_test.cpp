@@ -263,19 +263,28 @@ TEST(SolveThreads, HalvingsByRoundsFollowThePlainLoop)
     EXPECT_EQ(halvingLevels(8, 3), 1);
 }
 
+// The settings solved for a mix with every module but the Dither switched on.
+AllP solvedAllOn(const Mix& mix)
+{
+    const Analysis a = analyse(mix.capture, false);
+    AllP p = solve(a, &mix.capture, mix.settings, nullptr, 1).params;
+    for (int m = 0; m < 8; ++m)
+        p.on[m] = true;
+    p.on[8] = false;
+    return p;
+}
+
+// A chain order other than the modules' own.
+constexpr int kShuffled[kNumModules] = { 6, 4, 0, 3, 1, 5, 2, 7, 8 };
+
 // The whole chain before the Limiter, the Limiter alone and the chain through
 // the Limiter in a shuffled order: the pipeline gives the samples and every
 // figure of the render on one thread.
 TEST(SolveThreads, PipelinedRenderEqualsOneThread)
 {
     const Mix mix = halving();
-    const Analysis a = analyse(mix.capture, false);
-    Plan plan = solve(a, &mix.capture, mix.settings, nullptr, 1);
-    AllP p = plan.params;
-    for (int m = 0; m < 8; ++m)
-        p.on[m] = true;
-    p.on[8] = false;
-    const int shuffled[kNumModules] = { 6, 4, 0, 3, 1, 5, 2, 7, 8 };
+    const AllP p = solvedAllOn(mix);
+    const int* shuffled = kShuffled;
     const auto& c = mix.capture;
     const int n = static_cast<int>(c.left.size());
 
@@ -322,14 +331,9 @@ TEST(SolveThreads, PipelinedRenderEqualsOneThread)
 TEST(SolveThreads, ModuleOutputsOfOneRenderEqualEachModuleAlone)
 {
     const Mix mix = halving();
-    const Analysis a = analyse(mix.capture, false);
-    Plan plan = solve(a, &mix.capture, mix.settings, nullptr, 1);
-    AllP p = plan.params;
-    for (int m = 0; m < 8; ++m)
-        p.on[m] = true;
+    AllP p = solvedAllOn(mix);
     p.on[3] = false; // a module that does not run leaves its output empty
-    p.on[8] = false;
-    const int shuffled[kNumModules] = { 6, 4, 0, 3, 1, 5, 2, 7, 8 };
+    const int* shuffled = kShuffled;
     const auto& c = mix.capture;
     const int n = static_cast<int>(c.left.size());
 

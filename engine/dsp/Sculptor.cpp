@@ -547,17 +547,23 @@ void Sculptor::process(float* left, float* right, int n)
 // all the bells at a time, in an order that keeps several filters busy at once.
 namespace
 {
+// A bell's section one sample's step further on.
+[[gnu::always_inline]] inline void stepOn(BQ& c, const BQ& step) noexcept
+{
+    c.b0 += step.b0;
+    c.b1 += step.b1;
+    c.b2 += step.b2;
+    c.a1 += step.a1;
+    c.a2 += step.a2;
+}
+
 [[gnu::always_inline]] inline void runBell(BQ& bell, const BQ& step, BQState& state, double* v, int count) noexcept
 {
     BQ c = bell;
     BQState s = state;
     for (int i = 0; i < count; ++i)
     {
-        c.b0 += step.b0;
-        c.b1 += step.b1;
-        c.b2 += step.b2;
-        c.a1 += step.a1;
-        c.a2 += step.a2;
+        stepOn(c, step);
         v[i] = runBQ(c, s, v[i]);
     }
     bell = c;
@@ -582,16 +588,8 @@ void Sculptor::runBells(float* left, float* right, int count) noexcept
         BQState sm = bellState[0][bm], ss = bellState[1][bs];
         for (int i = 0; i < count; ++i)
         {
-            cm.b0 += stepM.b0;
-            cm.b1 += stepM.b1;
-            cm.b2 += stepM.b2;
-            cm.a1 += stepM.a1;
-            cm.a2 += stepM.a2;
-            cs.b0 += stepS.b0;
-            cs.b1 += stepS.b1;
-            cs.b2 += stepS.b2;
-            cs.a1 += stepS.a1;
-            cs.a2 += stepS.a2;
+            stepOn(cm, stepM);
+            stepOn(cs, stepS);
             m[i] = runBQ(cm, sm, m[i]);
             sd[i] = runBQ(cs, ss, sd[i]);
         }
