@@ -52,8 +52,11 @@ enum class Rule : int
     adviceInForce,      // advice names no module that is off and no move at 0
     namedFigure,        // every figure printed says what it measures
     oneMeasurement,     // two titles never quote one measurement
+    // A status and its words from the figures the line prints.
+    insideShown,        // "still shows it" or "made it worse" only with the master's printed figure outside its range
+    worseUnderMix,      // a problem the master made worse stands under the master's status
 };
-inline constexpr int kNumRules = 18;
+inline constexpr int kNumRules = 20;
 
 struct RuleInfo
 {
