@@ -1114,7 +1114,7 @@ void mixProblemLines(Build& b)
             // quotes it) on the side the problem is about: then the figure
             // shows nothing made worse, and a problem the master still flags
             // is flagged for its moments, which the words say.
-            const bool masterIn = line.hasValues && line.hasRange
+            const bool masterIn = line.hasValues && line.hasRange && line.rangeLo < line.rangeHi
                                   && (line.high ? asShown(line.masterValue, line.unit) <= asShown(line.rangeHi, line.unit)
                                                 : asShown(line.masterValue, line.unit) >= asShown(line.rangeLo, line.unit));
             const bool better = line.hasValues && gain >= step - 1e-3f;
@@ -1416,7 +1416,15 @@ void masterProblemLines(Build& b)
                 const float away = m.high ? line.masterValue - line.mixValue : line.mixValue - line.masterValue;
                 if (away < stepOf(line.unit) - 1e-3f)
                     continue;
-                line.compare = mixToMaster(line.mixValue, line.masterValue, line.unit) + ": the master made it worse.";
+                // Its figure still inside the range FOUND prints: flagged for
+                // its moments, which the words say.
+                const bool inside = line.rangeLo < line.rangeHi
+                                    && (m.high ? asShown(line.masterValue, line.unit) <= asShown(line.rangeHi, line.unit)
+                                               : asShown(line.masterValue, line.unit) >= asShown(line.rangeLo, line.unit));
+                line.compare = mixToMaster(line.mixValue, line.masterValue, line.unit)
+                               + (inside ? ": its figure sits inside the range, but the master flags it at times where "
+                                           "the mix did not."
+                                         : ": the master made it worse.");
             }
             else
                 line.mixValue = line.masterValue;

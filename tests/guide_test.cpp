@@ -1119,6 +1119,35 @@ TEST(GuideProblems, MasterCheckOfAProblemLine)
     }
 }
 
+// A problem only the master flags, its figure 3 dB lower than the mix's yet
+// inside the range FOUND prints (5.0 to 12.0 dB): the words do not say the
+// master made the figure worse; they say it is flagged at times. Past the
+// range, they do.
+TEST(GuideProblems, AMasterOnlyProblemInsideItsRangeSaysSo)
+{
+    for (const float master : { 7.0f, 4.0f })
+    {
+        Rig r;
+        r.withMaster();
+        Problem sq = problem(PK::squashed, 0.0f, 0.0f, "Squashed loud parts");
+        sq.metric = lt::InsightMetric::peakOverLevel;
+        sq.measured = master;
+        sq.high = false;
+        sq.typicalLo = 5.0f;
+        sq.typicalHi = 12.0f;
+        r.master.problems.push_back(sq);
+        r.mixInsight = insightWith(lt::InsightMetric::peakOverLevel, master + 3.0f);
+        const auto g = r.build();
+        const GuideItem& line = *lineOf(g, "Squashed loud parts");
+        EXPECT_EQ(line.state, GS::fromMaster);
+        EXPECT_EQ(line.compare.endsWith(": the master made it worse."), master < 5.0f) << line.compare;
+        EXPECT_EQ(line.compare.endsWith(": its figure sits inside the range, but the master flags it at times where "
+                                        "the mix did not."),
+                  master >= 5.0f)
+            << line.compare;
+    }
+}
+
 TEST(GuideProblems, MasterOnlyProblems)
 {
     {
