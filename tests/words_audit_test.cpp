@@ -739,6 +739,11 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.notes[0].text = lt::findingLine(f.findings[0]);
           } },
         { "a kick the master buried further, under the master's status", kickBuriedFurther },
+        { "PARTLY with the master printed 0.2 dB outside the range",
+          [](Finished& f) {
+              f.findings[0].after = 1.7f;
+              f.notes[0].text = lt::findingLine(f.findings[0]);
+          } },
         { "PARTLY with the master nearer and outside",
           [](Finished& f) {
               f.findings[0].after = 2.5f;

@@ -22,8 +22,8 @@ const RuleInfo kRules[kNumRules] = {
       "A move brings its measurement toward the typical range: a cut for a region above it, a boost for one "
       "below it, none for one inside it." },
     { Rule::fixedInside, "fixed-inside",
-      "FIXED only when the master's figure lies inside the typical range (the guide's own tolerance) and has not "
-      "moved away from it." },
+      "FIXED only when the master's figure lies inside the typical range as both are printed and has not moved "
+      "away from it." },
     { Rule::partlyNearer, "partly-nearer",
       "PARTLY only when the master's figure is nearer the range than the mix's and still outside it (or the line "
       "says what is left over time)." },
@@ -410,9 +410,9 @@ void statusRules(const Finished& f, const std::vector<Line>& lines, Out& out)
                 out.add(Rule::partlyNearer, l.name(), "PARTLY with the master's figure moved away: " + figures(it));
             // A line whose own figure is inside is PARTLY for a region check
             // joined to it that the master leaves outside.
-            else if (l.finding != nullptr && outside <= kInsideTolerance && !overTime && !regionOut)
+            else if (l.finding != nullptr && printedOutside(l) <= 0.0f && !overTime && !regionOut)
                 out.add(Rule::partlyNearer, l.name(), "PARTLY with the master inside the range: " + figures(it));
-            else if (l.finding != nullptr && outside >= mixOutside(l) && outside > kInsideTolerance)
+            else if (l.finding != nullptr && outside >= mixOutside(l) && printedOutside(l) > 0.0f)
                 out.add(Rule::partlyNearer, l.name(), "PARTLY with the master no nearer the range: " + figures(it));
         }
     }
@@ -439,7 +439,7 @@ void adviceAgrees(const std::vector<Line>& lines, Out& out)
         const GuideItem& it = l.item;
         if (it.state == GuideState::fixed && asksMore(it.mixFix))
             out.add(Rule::adviceAgrees, l.name(), "FIXED, and the mix is asked for more: \"" + shortText(it.mixFix, 90) + "\"");
-        if (saysNothingMore(it.mixFix) && measuredLine(l) && masterOutside(l) > kInsideTolerance)
+        if (saysNothingMore(it.mixFix) && measuredLine(l) && printedOutside(l) > 0.0f)
             out.add(Rule::adviceAgrees, l.name(),
                     "says nothing more is needed with the master outside the range: " + figures(it));
     }
@@ -1354,7 +1354,7 @@ void statusStep(const Finished& f, const std::vector<Line>& lines, Out& out)
         // nearer, are the status rules' own; this rule takes the moves toward
         // the range that are too small to stand on.
         const bool away = x.away() > 0.1f;
-        if (it.state == GuideState::fixed && !away && x.outside(x.master) <= kInsideTolerance)
+        if (it.state == GuideState::fixed && !away && x.outside(x.master) <= kPrinted)
         {
             if (l.problem != nullptr && l.finding == nullptr)
             {

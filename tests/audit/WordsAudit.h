@@ -73,9 +73,9 @@ extern const RuleInfo kRules[kNumRules];
 // smaller change asked of the mix is no advice.
 inline constexpr float kAudibleStepDb = 0.5f;
 
-// How far outside its typical range a figure may sit and still count as
-// inside: the tolerance the guide's own status uses.
-inline constexpr float kInsideTolerance = 0.25f;
+// A figure counts as inside its typical range when it is inside as the line
+// prints both (to a tenth; a correlation to a hundredth), as the guide's own
+// status judges it.
 
 // One broken promise.
 struct Violation
