@@ -1646,12 +1646,19 @@ void issueLines(Build& b, juce::StringArray& notJudged)
             else if (mixDistance(b, line, distanceOut))
                 line.mixFix = withAmount(line.mixFix, distanceOut);
             // A strong issue leaves part for the mix, unless the line's own
-            // measurement shows the master within the typical range.
-            if (line.state == GuideState::fixed && issue.severity >= 2 && !masterInside(line))
+            // measurement shows the master within the typical range (a ring's:
+            // the whole track's check finds it at most at the 7 dB line).
+            const int fi2 = line.findingIndex;
+            const float ringAfter = fi2 >= 0 && fi2 < static_cast<int>(b.ringAfter.size())
+                                        ? b.ringAfter[static_cast<size_t>(fi2)]
+                                        : std::numeric_limits<float>::quiet_NaN();
+            const bool shownInside = masterInside(line)
+                                     || (!std::isnan(ringAfter) && (ringAfter < 0.0f || asShown(ringAfter, "dB") <= 7.0f));
+            if (line.state == GuideState::fixed && issue.severity >= 2 && !shownInside)
                 line.state = GuideState::partly;
             // On a line the master fixed, the issue's advice is how to fix it
             // at the source instead, not something still to do.
-            if (line.state == GuideState::fixed && masterInside(line) && line.mixFix.isNotEmpty())
+            if (line.state == GuideState::fixed && shownInside && line.mixFix.isNotEmpty())
                 line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(line.mixFix);
             if (line.found.isEmpty())
                 line.found = issue.evidence;

@@ -2025,6 +2025,27 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
         r.verify.analysis.rings[0] = { 3150.0f, c.master, 0.9f, 12.0f, 0 };
         EXPECT_EQ(findingLine(r.build(), 2)->state, c.state) << c.mix << " -> " << c.master;
     }
+    // The ring's strong issue joined to its line: the whole track's check,
+    // which finds no ring on the master, is the line's own measurement, so
+    // the issue leaves nothing more for the mix (the line does not turn
+    // PARTLY beside "the master shows no ring here").
+    {
+        r.analysis.rings[0] = { 3150.0f, 16.4f, 0.9f, 12.0f, 0 };
+        r.verify.analysis.ringCount = 0;
+        Issue ringIssue = issue(IssueId::resonance, 2, "Resonance at 3.15 kHz");
+        ringIssue.hz = 3150.0f;
+        ringIssue.fix = "Find the track with HEAR and notch it there.";
+        r.issues.push_back(ringIssue);
+        const lt::Guide joined = r.build();
+        const GuideItem* line = findingLine(joined, 2);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->issueIndex, 0);
+        EXPECT_EQ(line->compare, "Checked again on the whole track: the master shows no ring here.");
+        EXPECT_EQ(line->state, GS::fixed);
+        EXPECT_TRUE(line->mixFix.startsWith("The master took care of it")) << line->mixFix;
+        r.issues.clear();
+        r.verify.analysis.ringCount = 1;
+    }
     r.analysis.ringCount = 0;
     r.verify.analysis.ringCount = 0;
 
