@@ -285,14 +285,26 @@ juce::String typicalWords(const Build& b)
     return source.released ? "what " + source.words() + " does" : "the typical ranges of " + source.words();
 }
 
-// How far outside its typical range a figure may sit and still read as inside.
-constexpr float kInsideTolerance = 0.25f;
+// A figure as its line prints it: to a tenth, a correlation (no unit) to a
+// hundredth. A status is judged on what the reader sees: a master printed at
+// -1.7 dB beside a range printed from -1.5 dB is outside it.
+float asShown(float x, const juce::String& unit)
+{
+    const double scale = unit.isEmpty() ? 100.0 : 10.0;
+    return static_cast<float>(std::round(static_cast<double>(x) * scale) / scale);
+}
+
+// Distance of a figure from a range, both as the line prints them; 0 inside.
+float shownDistance(float x, float lo, float hi, const juce::String& unit)
+{
+    return distance(asShown(x, unit), asShown(lo, unit), asShown(hi, unit));
+}
 
 // The line's own measurement shows the master within its typical range.
 bool masterInside(const GuideItem& line)
 {
     return line.hasRange && line.hasValues
-           && distance(line.masterValue, line.rangeLo, line.rangeHi) <= kInsideTolerance;
+           && shownDistance(line.masterValue, line.rangeLo, line.rangeHi, line.unit) <= 0.0f;
 }
 
 // The smallest move of a figure a status stands on, in the figure's unit: the
@@ -319,18 +331,31 @@ enum class Verdict
 
 Verdict verdictOf(float mix, float master, float lo, float hi, const juce::String& unit, bool lowerIsBetter)
 {
-    const auto outside = [=](float x) { return lowerIsBetter ? std::max(x - hi, 0.0f) : distance(x, lo, hi); };
+    // Judged on the figures as printed.
+    const auto outside = [&](float x) {
+        return lowerIsBetter ? std::max(asShown(x, unit) - asShown(hi, unit), 0.0f) : shownDistance(x, lo, hi, unit);
+    };
     const float mixOut = outside(mix), masterOut = outside(master);
     const float toward = mixOut - masterOut;
     const float step = stepOf(unit);
     constexpr float eps = 1e-3f;
-    if (!(mixOut > 0.0f))
+    if (!(mixOut > eps))
         return Verdict::none;
-    if (masterOut <= kInsideTolerance && toward >= std::min(step, mixOut) - eps)
+    if (masterOut <= eps && toward >= std::min(step, mixOut) - eps)
         return Verdict::fixed;
     if (toward >= step - eps)
         return Verdict::partly;
     return Verdict::mix;
+}
+
+// The master's figure ended further outside the range than the mix's by the
+// step, as printed.
+bool madeWorse(float mix, float master, float lo, float hi, const juce::String& unit, bool lowerIsBetter)
+{
+    const auto outside = [&](float x) {
+        return lowerIsBetter ? std::max(asShown(x, unit) - asShown(hi, unit), 0.0f) : shownDistance(x, lo, hi, unit);
+    };
+    return outside(master) - outside(mix) >= stepOf(unit) - 1e-3f;
 }
 
 int stateOf(Verdict v)
@@ -639,6 +664,10 @@ void findingLines(Build& b)
             // The measurement decides against the finding's own range, a
             // capped move included; a ring's figure is how far it stands out.
             line.state = stateOf(verdictOf(f.before, f.after, f.rangeLo, f.rangeHi, f.unit, lowerIsBetter(f.kind)));
+            // A master that left the figure further out by the step says so.
+            if (line.state == GuideState::yourMix && madeWorse(f.before, f.after, f.rangeLo, f.rangeHi, f.unit,
+                                                               lowerIsBetter(f.kind)))
+                line.compare += "; the master made it worse.";
         }
         else if (f.capped)
             line.state = GuideState::partly;
@@ -876,7 +905,7 @@ void followChain(Build& b, const std::vector<Finding>& solved)
             // longer finds stands under the 6 dB the detection starts at.
             const float mixRing = b.ringBefore[static_cast<size_t>(i)];
             const float masterRing = ring < 0.0f ? 6.0f : ring;
-            line.state = std::isnan(mixRing) ? (masterRing <= 7.25f ? GuideState::fixed : GuideState::yourMix)
+            line.state = std::isnan(mixRing) ? (asShown(masterRing, "dB") <= 7.0f ? GuideState::fixed : GuideState::yourMix)
                                              : stateOf(verdictOf(mixRing, masterRing, 0.0f, 7.0f, "dB", true));
             continue;
         }
@@ -1081,13 +1110,26 @@ void mixProblemLines(Build& b)
                                : line.high     ? p.measured - line.masterValue
                                                : line.masterValue - p.measured;
             const float pastEdge = std::max(line.high ? p.measured - p.edge : p.edge - p.measured, 0.0f);
+            // The master's figure inside the range the line prints (FOUND
+            // quotes it) on the side the problem is about: then the figure
+            // shows nothing made worse, and a problem the master still flags
+            // is flagged for its moments, which the words say.
+            const bool masterIn = line.hasValues && line.hasRange && line.rangeLo < line.rangeHi
+                                  && (line.high ? asShown(line.masterValue, line.unit) <= asShown(line.rangeHi, line.unit)
+                                                : asShown(line.masterValue, line.unit) >= asShown(line.rangeLo, line.unit));
             const bool better = line.hasValues && gain >= step - 1e-3f;
-            const bool worse = line.hasValues && gain <= -(step - 1e-3f);
+            const bool worse = line.hasValues && gain <= -(step - 1e-3f) && !masterIn;
             const bool cleared = !line.hasValues || gain >= std::min(step, pastEdge) - 1e-3f;
             // Eased: shown less often or less strongly on the master.
             const bool eased = match != nullptr && match->severity < p.severity;
             const int mixState = line.canApply ? GuideState::available : GuideState::yourMix;
-            if (match != nullptr)
+            if (worse)
+            {
+                // Moved the wrong way by the step and left outside: the master
+                // did it, whatever else the line says.
+                line.state = GuideState::fromMaster;
+            }
+            else if (match != nullptr)
             {
                 // Without figures on both, a problem shown less often or less
                 // strongly has nothing to say otherwise.
@@ -1108,12 +1150,19 @@ void mixProblemLines(Build& b)
             juce::String cmp;
             if (line.hasValues)
                 cmp = mixToMaster(p.measured, line.masterValue, line.unit) + "; ";
+            const bool wrongWay = line.hasValues && gain <= -(step - 1e-3f);
             cmp += match == nullptr ? (worse      ? "the master no longer flags it, but the master made it worse."
+                                       : !cleared && wrongWay
+                                           ? "the master no longer flags it, but its figure moved the wrong way, inside "
+                                             "the range."
                                        : !cleared ? "the master no longer flags it, but its figure barely moved."
                                                   : "the master no longer shows it.")
-                   : worse          ? "the master still shows it, and the master made it worse."
-                   : eased          ? "the master still shows it, less often or less strongly."
-                                    : "the master still shows it.";
+                   : worse    ? "the master still shows it, and the master made it worse."
+                   : masterIn ? (eased ? "its figure sits inside the range, but the master still flags it at times, "
+                                         "less often or less strongly."
+                                       : "its figure sits inside the range, but the master still flags it at times.")
+                   : eased    ? "the master still shows it, less often or less strongly."
+                              : "the master still shows it.";
             line.compare = cmp;
         }
         else if (in.masterPending)
@@ -1174,6 +1223,10 @@ void mixProblemLines(Build& b)
         int s = line.state;
         if (s == GuideState::yourMix || s == GuideState::available)
             s = GuideState::partly;
+        // Worse over time: the line's words say the master did it; the line
+        // keeps its finding, whose status is never the master's own.
+        if (s == GuideState::fromMaster)
+            s = GuideState::yourMix;
         if (L.state != GuideState::yourMix && mergeRank(s) > mergeRank(L.state))
             L.state = s;
         b.problemLine[n] = link;
@@ -1363,7 +1416,15 @@ void masterProblemLines(Build& b)
                 const float away = m.high ? line.masterValue - line.mixValue : line.mixValue - line.masterValue;
                 if (away < stepOf(line.unit) - 1e-3f)
                     continue;
-                line.compare = mixToMaster(line.mixValue, line.masterValue, line.unit) + ": the master made it worse.";
+                // Its figure still inside the range FOUND prints: flagged for
+                // its moments, which the words say.
+                const bool inside = line.rangeLo < line.rangeHi
+                                    && (m.high ? asShown(line.masterValue, line.unit) <= asShown(line.rangeHi, line.unit)
+                                               : asShown(line.masterValue, line.unit) >= asShown(line.rangeLo, line.unit));
+                line.compare = mixToMaster(line.mixValue, line.masterValue, line.unit)
+                               + (inside ? ": its figure sits inside the range, but the master flags it at times where "
+                                           "the mix did not."
+                                         : ": the master made it worse.");
             }
             else
                 line.mixValue = line.masterValue;
@@ -1585,12 +1646,19 @@ void issueLines(Build& b, juce::StringArray& notJudged)
             else if (mixDistance(b, line, distanceOut))
                 line.mixFix = withAmount(line.mixFix, distanceOut);
             // A strong issue leaves part for the mix, unless the line's own
-            // measurement shows the master within the typical range.
-            if (line.state == GuideState::fixed && issue.severity >= 2 && !masterInside(line))
+            // measurement shows the master within the typical range (a ring's:
+            // the whole track's check finds it at most at the 7 dB line).
+            const int fi2 = line.findingIndex;
+            const float ringAfter = fi2 >= 0 && fi2 < static_cast<int>(b.ringAfter.size())
+                                        ? b.ringAfter[static_cast<size_t>(fi2)]
+                                        : std::numeric_limits<float>::quiet_NaN();
+            const bool shownInside = masterInside(line)
+                                     || (!std::isnan(ringAfter) && (ringAfter < 0.0f || asShown(ringAfter, "dB") <= 7.0f));
+            if (line.state == GuideState::fixed && issue.severity >= 2 && !shownInside)
                 line.state = GuideState::partly;
             // On a line the master fixed, the issue's advice is how to fix it
             // at the source instead, not something still to do.
-            if (line.state == GuideState::fixed && masterInside(line) && line.mixFix.isNotEmpty())
+            if (line.state == GuideState::fixed && shownInside && line.mixFix.isNotEmpty())
                 line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(line.mixFix);
             if (line.found.isEmpty())
                 line.found = issue.evidence;

@@ -112,6 +112,16 @@ int culpritOf(const Finder& f, const std::vector<float>& series, const Runs& run
 }
 
 
+// How a source is brought in, by the share its figure quotes: "most of it"
+// only for more than half, "the largest part" for the largest of the three
+// shares, else it is named as what rises where the problem is heard.
+juce::String sourceLead(float share, const Shares& sh, const char* most, const char* largest, const char* rises)
+{
+    if (juce::roundToInt(static_cast<double>(share) * 100.0) > 50)
+        return most;
+    return share >= std::max({ sh.centre, sh.side, sh.hits }) - 1e-6f ? largest : rises;
+}
+
 float contextScore(const Finder& f, float club, float headphones)
 {
     return f.options.context == 1 ? club : f.options.context == 2 ? headphones : 1.0f;
@@ -147,8 +157,10 @@ void findMud(Finder& f)
     Problem p = fresh(ProblemKind::mud, MapRow::lowMids);
     juce::String sourceText;
     bool sideFlag = false;
+    float quoted = sh.hits;
     if (from == heldSide)
     {
+        quoted = sh.side;
         sourceText = "pads, chords and reverbs in the side (" + percentText(sh.side) + " of the low mids is held side"
                    + (cul >= 0 ? ", and that is what grows where it gets muddy)" : ")");
         p.source = 3;
@@ -156,6 +168,7 @@ void findMud(Finder& f)
     }
     else if (from == heldCentre)
     {
+        quoted = sh.centre;
         sourceText = "the bass's harmonics, keys or a low synth in the centre (" + percentText(sh.centre)
                    + " is held centre" + (cul >= 0 ? ", growing where it gets muddy)" : ")");
         p.source = 1;
@@ -204,7 +217,10 @@ void findMud(Finder& f)
                                                                : "Mud in " + bareName(f.analysis, runs.spans[0]);
     p.where = whereOf(f, runs);
     p.evidence = "Held sound at 200-500 Hz sits " + db1(m) + " against the mix's 100 Hz - 6.3 kHz average "
-               + against(e) + ", worst around " + formatHz(fHz) + ". Most of it comes from " + sourceText + ".";
+               + against(e) + ", worst around " + formatHz(fHz) + ". "
+               + sourceLead(quoted, sh, "Most of it comes from ", "The largest part of it comes from ",
+                            "What grows where it gets muddy comes from ")
+               + sourceText + ".";
     if (f.contextWord == "club")
         p.why = "On a big system low mids pile up in the room and blur the kick and bass.";
     else if (f.contextWord == "headphones")
@@ -465,6 +481,7 @@ void findHarsh(Finder& f)
 
     Problem p = fresh(ProblemKind::harsh, MapRow::presence);
     juce::String sourceText;
+    const float quoted = from == hitsPart ? sh.hits : from == side ? sh.side : sh.centre;
     if (from == hitsPart)
     {
         sourceText = "hats, claps and snares (" + percentText(sh.hits) + " of it comes with the hits)";
@@ -488,7 +505,10 @@ void findHarsh(Finder& f)
     p.title = spread ? juce::String("Harsh 2-5 kHz") : "Harsh in " + bareName(f.analysis, runs.spans[0]);
     p.where = whereOf(f, runs);
     p.evidence = "At its loudest moments 2-5 kHz sits " + db1(m) + " against the 100 Hz - 6.3 kHz average "
-               + against(e) + ". Most of it is " + sourceText + ".";
+               + against(e) + ". "
+               + sourceLead(quoted, sh, "Most of it is ", "The largest part of it is ",
+                            "What rises in those moments is ")
+               + sourceText + ".";
     p.why = f.contextWord == "club"
               ? "Loud club playback makes 2-5 kHz painful fastest; people leave the floor before they know why."
               : "2-5 kHz is where hearing is most sensitive: on headphones and phones it is the first thing that "

@@ -6,10 +6,7 @@
 
 namespace lt
 {
-namespace
-{
-// The strongest ring an analysis found within a sixth of an octave of hz; -1 none.
-float ringNear(const Analysis& a, float hz)
+float ringExcessNear(const Analysis& a, float hz)
 {
     float best = -1.0f;
     if (!(hz > 0.0f))
@@ -23,8 +20,6 @@ float ringNear(const Analysis& a, float hz)
     }
     return best;
 }
-
-} // namespace
 
 int toneBandOf(const Finding& f, const Analysis& mix, const SolveSettings& settings)
 {
@@ -73,8 +68,8 @@ Recheck recheckFinding(const Finding& f, const Analysis& mix, const Analysis& ma
         }
         case Kind::ring:
         {
-            const float before = ringNear(mix, f.hz);
-            const float after = ringNear(master, f.hz);
+            const float before = ringExcessNear(mix, f.hz);
+            const float after = ringExcessNear(master, f.hz);
             r.before = before >= 0.0f ? before : f.before;
             r.after = std::max(after, 0.0f);
             r.ringGone = after < 0.0f;

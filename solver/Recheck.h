@@ -23,6 +23,12 @@ struct Recheck
     bool ringGone = false;
 };
 
+// The strongest ring the analysis's ring detection found within a sixth of
+// an octave of hz, its excess over its surroundings in dB; -1 when it found
+// none there. The one measurement of a ring: the mix's finding, the solve's
+// trial of its cut on the loudest part and the check of the master all read it.
+float ringExcessNear(const Analysis& a, float hz);
+
 // The band a tonal finding (low end to top end) is measured at on the mix:
 // the one of its row whose figure is the one its reason quotes.
 int toneBandOf(const Finding& f, const Analysis& mix, const SolveSettings& settings);

@@ -7,6 +7,7 @@
 #include "analysis/Probes.h"
 #include "params/ParamIo.h"
 #include "solver/Gain.h"
+#include "solver/Recheck.h"
 #include "solver/Render.h"
 #include "solver/SolveStages.h"
 #include "solver/Texts.h"
@@ -199,14 +200,6 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
     L.out.right = out.right;
     L.after = analyse(L.out, false, [&ctx](float) { return !ctx.stopped(); });
 
-    std::vector<float> ringHz;
-    for (const auto& f : ctx.plan->findings)
-        if (f.kind == Kind::ring)
-            ringHz.push_back(f.hz);
-    std::vector<float> ringBefore(ringHz.size()), ringAfter(ringHz.size());
-    excessAt(ex, ringHz.data(), static_cast<int>(ringHz.size()), ringBefore.data());
-    excessAt(L.out, ringHz.data(), static_cast<int>(ringHz.size()), ringAfter.data());
-
     const Analysis& B = *ctx.work;
     const Analysis& A = L.after;
     // A tonal finding is measured where its reason points: at the band of its
@@ -217,7 +210,6 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
     static constexpr float kNoDelta[kNumBands] = {};
     const EqShape shapeBefore = eqShape(S, B, kNoDelta);
     const EqShape shapeAfter = eqShape(S, A, kNoDelta);
-    size_t nextRing = 0;
     for (auto& f : ctx.plan->findings)
     {
         float before = 0.0f, after = 0.0f;
@@ -237,10 +229,18 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
                 break;
             }
             case Kind::ring:
-                before = ringBefore[nextRing];
-                after = ringAfter[nextRing];
-                ++nextRing;
+            {
+                // Measured as it was found, by the ring detection, on the
+                // loudest part before and after the chain: one measurement
+                // decides the cut, its line's status and its figures. A ring
+                // the loudest part does not show keeps the whole mix's
+                // figure; one the chain took under the detection's line
+                // measures 0 (no ring), as the master's check says it.
+                const float mixRing = ringExcessNear(B, f.hz);
+                before = mixRing >= 0.0f ? mixRing : f.measured;
+                after = std::max(ringExcessNear(A, f.hz), 0.0f);
                 break;
+            }
             default:
                 // The stereo bass at the bands where the whole mix's bass
                 // moves, as its reason says.

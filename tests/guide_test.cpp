@@ -665,15 +665,27 @@ TEST(GuideFindings, MeasurementAndState)
                                                          + "master +2.0 dB (typical -1.5 to +1.5 dB around the "
                                                            "Deep House estimate)");
     }
-    // Inside the range (0.25 dB of slack) fixed, nearer partly, no nearer the
-    // mix's: a master left further out is never called fixed. A move under
-    // the 0.5 dB step is no move: 3.7 is the mix's, not improved.
-    for (const Case c : { Case { 2.0f, GS::partly }, Case { 1.2f, GS::fixed }, Case { 4.5f, GS::yourMix },
+    // Inside the range as printed fixed, nearer partly, no nearer the mix's:
+    // a master left further out is never called fixed. A move under the
+    // 0.5 dB step is no move: 3.7 is the mix's, not improved. A master that
+    // prints +1.2 dB beside a range that prints +1.0 dB is outside it; one
+    // that prints +1.0 dB is inside.
+    for (const Case c : { Case { 2.0f, GS::partly }, Case { 1.2f, GS::partly }, Case { 1.04f, GS::fixed },
+                          Case { 1.06f, GS::partly }, Case { 0.3f, GS::fixed }, Case { 4.5f, GS::yourMix },
                           Case { 4.0f, GS::yourMix }, Case { 3.7f, GS::yourMix }, Case { 3.5f, GS::partly } })
     {
         Rig r;
         r.findings.push_back(measuredFinding(Kind::top, 1, -2.0f, 4.0f, c.after, -1.0f, 1.0f));
         EXPECT_EQ(r.build().items[0].state, c.state) << c.after;
+    }
+    // As a corpus mix read: weak mids -4.3 dB brought to -1.7 dB against a
+    // range printed -1.5 to +1.5 dB are improved, not fixed.
+    {
+        Rig r;
+        r.findings.push_back(measuredFinding(Kind::mid, 1, 1.5f, -4.3f, -1.7f, -1.5f, 1.5f));
+        const auto g = r.build();
+        EXPECT_TRUE(bytes(g.items[0].compare).starts_with("Mix -4.3 dB" + kArrow + "master -1.7 dB"));
+        EXPECT_EQ(g.items[0].state, GS::partly);
     }
 }
 
@@ -1050,8 +1062,8 @@ TEST(GuideProblems, MasterCheckOfAProblemLine)
         { "gone, aimed", false, 0, true, 2.0f, GS::fixed, "EQ: cut it",
           "Mix +6.0 dB" + kArrow + "master +2.0 dB; the master no longer shows it." },
         // Gone from the master's report, but its figure moved the wrong way
-        // by the 0.5 dB step: the master made it worse.
-        { "gone, its figure worse", false, 0, false, 6.5f, GS::available, "",
+        // by the 0.5 dB step and ends outside the range: the master did it.
+        { "gone, its figure worse", false, 0, false, 6.5f, GS::fromMaster, "",
           "Mix +6.0 dB" + kArrow + "master +6.5 dB; the master no longer flags it, but the master made it worse." },
         // Gone, but its figure moved under the step from 6 dB past its edge.
         { "gone, its figure barely moved", false, 0, false, 5.7f, GS::available, "",
@@ -1063,7 +1075,7 @@ TEST(GuideProblems, MasterCheckOfAProblemLine)
         { "eased, nothing aimed, under the step", true, 1, false, 5.9f, GS::available, "",
           "Mix +6.0 dB" + kArrow + "master +5.9 dB; the master still shows it, less often or less strongly." },
         // Shown less strongly over time, but its figure moved the wrong way.
-        { "eased, its figure worse", true, 1, false, 6.5f, GS::available, "",
+        { "eased, its figure worse", true, 1, false, 6.5f, GS::fromMaster, "",
           "Mix +6.0 dB" + kArrow + "master +6.5 dB; the master still shows it, and the master made it worse." },
         { "aimed and better", true, 2, true, 5.4f, GS::partly, "EQ: cut it",
           "Mix +6.0 dB" + kArrow + "master +5.4 dB; the master still shows it." },
@@ -1104,6 +1116,35 @@ TEST(GuideProblems, MasterCheckOfAProblemLine)
         EXPECT_EQ(bytes(line.compare), c.compare);
         EXPECT_TRUE(line.hasValues);
         EXPECT_FLOAT_EQ(line.masterValue, c.masterValue);
+    }
+}
+
+// A problem only the master flags, its figure 3 dB lower than the mix's yet
+// inside the range FOUND prints (5.0 to 12.0 dB): the words do not say the
+// master made the figure worse; they say it is flagged at times. Past the
+// range, they do.
+TEST(GuideProblems, AMasterOnlyProblemInsideItsRangeSaysSo)
+{
+    for (const float master : { 7.0f, 4.0f })
+    {
+        Rig r;
+        r.withMaster();
+        Problem sq = problem(PK::squashed, 0.0f, 0.0f, "Squashed loud parts");
+        sq.metric = lt::InsightMetric::peakOverLevel;
+        sq.measured = master;
+        sq.high = false;
+        sq.typicalLo = 5.0f;
+        sq.typicalHi = 12.0f;
+        r.master.problems.push_back(sq);
+        r.mixInsight = insightWith(lt::InsightMetric::peakOverLevel, master + 3.0f);
+        const auto g = r.build();
+        const GuideItem& line = *lineOf(g, "Squashed loud parts");
+        EXPECT_EQ(line.state, GS::fromMaster);
+        EXPECT_EQ(line.compare.endsWith(": the master made it worse."), master < 5.0f) << line.compare;
+        EXPECT_EQ(line.compare.endsWith(": its figure sits inside the range, but the master flags it at times where "
+                                        "the mix did not."),
+                  master >= 5.0f)
+            << line.compare;
     }
 }
 
@@ -1217,7 +1258,8 @@ TEST(GuideProblems, MasterOnlyProblems)
 // "The master made it worse" by the same step whether the genre's edges put
 // the problem in the mix's report or only in the master's: a kick line going
 // from -1.8 to -3.5 dB says it either way; one going to -2.0 says it in
-// neither, and is no line of the master's.
+// neither, and is no line of the master's. Made worse, it stands under the
+// master's status either way, not as the mix's to do.
 TEST(GuideProblems, TheMasterMadeItWorseByTheSameStepInEveryGenre)
 {
     struct Case
@@ -1227,12 +1269,13 @@ TEST(GuideProblems, TheMasterMadeItWorseByTheSameStepInEveryGenre)
         float master;
         bool line;
         bool worse;
+        int state;
     };
     const Case cases[] = {
-        { "flagged in the mix, 1.7 dB worse", true, -3.5f, true, true },
-        { "flagged on the master only, 1.7 dB worse", false, -3.5f, true, true },
-        { "flagged in the mix, 0.2 dB worse", true, -2.0f, true, false },
-        { "flagged on the master only, 0.2 dB worse", false, -2.0f, false, false },
+        { "flagged in the mix, 1.7 dB worse", true, -3.5f, true, true, GS::fromMaster },
+        { "flagged on the master only, 1.7 dB worse", false, -3.5f, true, true, GS::fromMaster },
+        { "flagged in the mix, 0.2 dB worse", true, -2.0f, true, false, GS::available },
+        { "flagged on the master only, 0.2 dB worse", false, -2.0f, false, false, GS::fromMaster },
     };
     for (const auto& c : cases)
     {
@@ -1257,7 +1300,58 @@ TEST(GuideProblems, TheMasterMadeItWorseByTheSameStepInEveryGenre)
         if (line != nullptr)
         {
             EXPECT_EQ(line->compare.contains("the master made it worse"), c.worse) << line->compare;
+            EXPECT_EQ(line->state, c.state);
         }
+    }
+}
+
+// A problem found over time prints its figure beside a range (FOUND quotes
+// the genre's P10 to P90): where the master's figure sits inside that range,
+// the line does not say the master "still shows it" or "made it worse" as if
+// the figure showed it; it says the figure is inside and the master still
+// flags the problem at times. Outside the range the words stand as before.
+TEST(GuideProblems, AFigureInsideItsPrintedRangeIsNotShownAsAProblem)
+{
+    struct Case
+    {
+        const char* name;
+        float mix, master;
+        bool onTheMaster; // the master's report still flags it
+        int state;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "mud over time, both inside -6.0 to +7.1", 6.4f, 4.6f, true, GS::available,
+          "its figure sits inside the range, but the master still flags it at times." },
+        { "inside, 1.0 dB the wrong way", 4.0f, 5.0f, true, GS::available,
+          "its figure sits inside the range, but the master still flags it at times." },
+        { "inside, gone from the master's report", 4.0f, 5.0f, false, GS::available,
+          "the master no longer flags it, but its figure moved the wrong way, inside the range." },
+        { "inside, gone from the master's report, nearer", 5.0f, 4.0f, false, GS::fixed, "the master no longer shows it." },
+        { "pushed out of the range by the master", 6.4f, 7.4f, true, GS::fromMaster,
+          "the master still shows it, and the master made it worse." },
+        { "outside and still flagged", 8.0f, 7.8f, true, GS::available, "the master still shows it." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.withMaster();
+        Problem mud = problem(PK::mud, 200.0f, 500.0f, "Mud in the drop");
+        mud.metric = lt::InsightMetric::mud;
+        mud.measured = c.mix;
+        mud.edge = 6.0f;
+        mud.typicalLo = -6.0f;
+        mud.typicalHi = 7.1f;
+        r.mix.problems.push_back(mud);
+        if (c.onTheMaster)
+            r.master.problems.push_back(mud);
+        r.masterInsight = insightWith(lt::InsightMetric::mud, c.master);
+        const auto g = r.build();
+        const GuideItem* line = lineOf(g, "Mud in the drop");
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->compare.endsWith(c.says)) << line->compare;
+        EXPECT_EQ(line->state, c.state);
     }
 }
 
@@ -1918,7 +2012,8 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
         int state;
     };
     const RingCase ringCases[] = {
-        { 12.0f, 7.1f, GS::fixed },    // within the solve's margin of the line
+        { 12.0f, 7.0f, GS::fixed },    // at the line, as printed
+        { 12.0f, 7.1f, GS::partly },   // printed over the line: it still rings
         { 12.0f, 9.4f, GS::partly },   // over the line, less than the mix
         { 12.0f, 12.0f, GS::yourMix }, // no better than the mix
         { 12.0f, 12.6f, GS::yourMix },
@@ -1929,6 +2024,27 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
         r.analysis.rings[0] = { 3150.0f, c.mix, 0.9f, 12.0f, 0 };
         r.verify.analysis.rings[0] = { 3150.0f, c.master, 0.9f, 12.0f, 0 };
         EXPECT_EQ(findingLine(r.build(), 2)->state, c.state) << c.mix << " -> " << c.master;
+    }
+    // The ring's strong issue joined to its line: the whole track's check,
+    // which finds no ring on the master, is the line's own measurement, so
+    // the issue leaves nothing more for the mix (the line does not turn
+    // PARTLY beside "the master shows no ring here").
+    {
+        r.analysis.rings[0] = { 3150.0f, 16.4f, 0.9f, 12.0f, 0 };
+        r.verify.analysis.ringCount = 0;
+        Issue ringIssue = issue(IssueId::resonance, 2, "Resonance at 3.15 kHz");
+        ringIssue.hz = 3150.0f;
+        ringIssue.fix = "Find the track with HEAR and notch it there.";
+        r.issues.push_back(ringIssue);
+        const lt::Guide joined = r.build();
+        const GuideItem* line = findingLine(joined, 2);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->issueIndex, 0);
+        EXPECT_EQ(line->compare, "Checked again on the whole track: the master shows no ring here.");
+        EXPECT_EQ(line->state, GS::fixed);
+        EXPECT_TRUE(line->mixFix.startsWith("The master took care of it")) << line->mixFix;
+        r.issues.clear();
+        r.verify.analysis.ringCount = 1;
     }
     r.analysis.ringCount = 0;
     r.verify.analysis.ringCount = 0;

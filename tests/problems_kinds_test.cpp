@@ -219,7 +219,7 @@ TEST(ProblemKinds, GoldenTexts)
           },
           { "Muddy low mids", "most of the track",
             with("Held sound at 200-500 Hz sits +7.0 dB against the mix's 100 Hz - 6.3 kHz average ", kHighAgainst,
-                 ", worst around 250 Hz. Most of it comes from the bass's harmonics, keys or a low synth in the centre "
+                 ", worst around 250 Hz. The largest part of it comes from the bass's harmonics, keys or a low synth in the centre "
                  "(50 % is held centre)."),
             "On a big system low mids pile up in the room and blur the kick and bass.",
             "Dip 200-400 Hz on the bass or the keys (a broad 2 dB), or move one of them up an octave in the busy parts.",
@@ -260,8 +260,8 @@ TEST(ProblemKinds, GoldenTexts)
           },
           { "Muddy low mids", "most of the track",
             with("Held sound at 200-500 Hz sits +4.0 dB against the mix's 100 Hz - 6.3 kHz average ", kHighAgainst,
-                 ", worst around 250 Hz. Most of it comes from pads, chords and reverbs in the side (50 % of the low "
-                 "mids is held side)."),
+                 ", worst around 250 Hz. The largest part of it comes from pads, chords and reverbs in the side (50 % "
+                 "of the low mids is held side)."),
             mudWhyBoth,
             "Cut 250-400 Hz by 2-3 dB on the pads and the reverb returns, or high-pass them at 150-200 Hz.",
             "SCULPTOR can hold 125-500 Hz at Deep House's balance only while it piles up, the drum hits untouched.",
@@ -373,7 +373,7 @@ TEST(ProblemKinds, GoldenTexts)
           },
           { "Harsh 2-5 kHz", "most of the track",
             with("At its loudest moments 2-5 kHz sits +4.0 dB against the 100 Hz - 6.3 kHz average ", kHighAgainst,
-                 ". Most of it is a lead, a vocal or a synth in the centre (50 %)."),
+                 ". The largest part of it is a lead, a vocal or a synth in the centre (50 %)."),
             harshPhones,
             "Dip 2.5-4 kHz on the lead or vocal by 2 dB, or use a dynamic EQ there that only acts when it gets loud.",
             "SCULPTOR in CUT mode holds 2-6.5 kHz under Deep House's balance whenever it rises past it.", "TAME IT" } },
@@ -385,11 +385,13 @@ TEST(ProblemKinds, GoldenTexts)
           },
           { "Harsh 2-5 kHz", "most of the track",
             with("At its loudest moments 2-5 kHz sits +4.0 dB against the 100 Hz - 6.3 kHz average ", kHighAgainst,
-                 ". Most of it is a lead, a vocal or a synth in the centre (50 %)."),
+                 ". The largest part of it is a lead, a vocal or a synth in the centre (50 %)."),
             harshPhones,
             "Dip 2.5-4 kHz on the vocal or synth in the centre by 2 dB, or use a dynamic EQ there that only acts when "
             "it gets loud.",
             "SCULPTOR in CUT mode holds 2-6.5 kHz under Deep House's balance whenever it rises past it.", "TAME IT" } },
+        // The hits are what rises in the drop, but only 20 % of the band:
+        // not "most of it" (half is the centre's).
         { "harsh in the drop from the hits, club", finder::findHarsh,
           [](FinderRig& r) {
               r.insight.metric[InsightMetric::presenceLoud] = 4.0f;
@@ -400,7 +402,7 @@ TEST(ProblemKinds, GoldenTexts)
           },
           { "Harsh in the drop", "the drop (0:12-0:20)",
             with("At its loudest moments 2-5 kHz sits +4.0 dB against the 100 Hz - 6.3 kHz average ", kHighAgainst,
-                 ". Most of it is hats, claps and snares (20 % of it comes with the hits)."),
+                 ". What rises in those moments is hats, claps and snares (20 % of it comes with the hits)."),
             "Loud club playback makes 2-5 kHz painful fastest; people leave the floor before they know why.",
             "Lower the hats and claps 1-2 dB, or soften their 3-4 kHz (a transient shaper or a de-esser on the drum "
             "bus).",
@@ -414,7 +416,7 @@ TEST(ProblemKinds, GoldenTexts)
           },
           { "Harsh 2-5 kHz", "most of the track",
             with("At its loudest moments 2-5 kHz sits +4.0 dB against the 100 Hz - 6.3 kHz average ", kHighAgainst,
-                 ". Most of it is wide synths, pads or reverbs in the side (50 %)."),
+                 ". The largest part of it is wide synths, pads or reverbs in the side (50 %)."),
             harshPhones, "Dip 2.5-5 kHz on the wide synths and reverb returns, or darken the reverbs.",
             "SCULPTOR in CUT mode holds 2-6.5 kHz under Deep House's balance whenever it rises past it.", "TAME IT" } },
         { "sharp hits", finder::findSharpHits,

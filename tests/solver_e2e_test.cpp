@@ -58,6 +58,12 @@ void findsAndExplains(const Plan& plan)
     EXPECT_TRUE(plan.params.on[0]);
     EXPECT_TRUE(ring->hasBefore && ring->hasAfter);
     EXPECT_LT(ring->after, ring->before);
+    // One measurement of the ring: the band is held through the whole minute,
+    // so the loudest part's figure the cut is judged by is the figure the
+    // finding quotes from the whole mix, not another measure of it (a long-
+    // term spectrum's peak over its neighbours read a ring found 16 dB over
+    // its surroundings as 5 dB, "already inside the range").
+    EXPECT_NEAR(ring->before, ring->measured, 1.5f);
     // The side bass is made mono; glue, colour and clipper come with the style.
     const Finding* side = findingOf(plan, Kind::stereobass);
     ASSERT_NE(side, nullptr);

@@ -321,6 +321,48 @@ struct Case
     std::function<void(Finished&)> guide;   // changes to the built guide (may be empty)
 };
 
+// Mud over time joined to the low mids' line: its figure (+6.4 dB on the mix,
+// the master's given) against the genre's -6.0 to +7.1 dB, which FOUND
+// quotes; the master's report still flags it.
+void mudOverTime(Finished& f, float master)
+{
+    masterChecked(f);
+    lt::Problem mud = problem(lt::ProblemKind::mud, lt::MapRow::lowMids, 200.0f, 500.0f, "Mud in the drop");
+    mud.severity = 2;
+    mud.metric = lt::InsightMetric::mud;
+    mud.measured = 6.4f;
+    mud.edge = 6.0f;
+    mud.high = true;
+    mud.typicalLo = -6.0f;
+    mud.typicalHi = 7.1f;
+    f.mixProblems.problems.push_back(mud);
+    f.masterProblems.problems.push_back(mud);
+    f.verify.insight.measured[lt::InsightMetric::mud] = true;
+    f.verify.insight.metric[lt::InsightMetric::mud] = master;
+}
+
+// A kick buried under the bass in the mix, which the master buried further
+// (-4.0 dB to -5.9 dB against the genre's -1.0 to +6.0 dB).
+void kickBuriedFurther(Finished& f)
+{
+    masterChecked(f);
+    lt::Problem kick = problem(lt::ProblemKind::kickBuried, lt::MapRow::kickBass, 40.0f, 63.0f,
+                               "Kick buried under the bass", "Sidechain the bass to the kick (2-4 dB, short release).");
+    kick.severity = 2;
+    kick.metric = lt::InsightMetric::kickOverBass;
+    kick.measured = -4.0f;
+    kick.edge = -1.0f;
+    kick.high = false;
+    kick.typicalLo = -1.0f;
+    kick.typicalHi = 6.0f;
+    f.mixProblems.problems.push_back(kick);
+    f.masterProblems.problems.push_back(kick);
+    f.mixInsight.measured[lt::InsightMetric::kickOverBass] = true;
+    f.mixInsight.metric[lt::InsightMetric::kickOverBass] = -4.0f;
+    f.verify.insight.measured[lt::InsightMetric::kickOverBass] = true;
+    f.verify.insight.metric[lt::InsightMetric::kickOverBass] = -5.9f;
+}
+
 juce::String describe(const std::vector<lt::audit::Violation>& v)
 {
     return lt::audit::verdictText(v);
@@ -345,6 +387,14 @@ const std::vector<Case>& cases()
         { "FIXED with the master outside the range", Rule::fixedInside,
           [](Finished& f) {
               f.findings[0].after = 2.5f;
+              f.notes[0].text = lt::findingLine(f.findings[0]);
+          },
+          [](Finished& f) { setState(line(f, "Muddy low mids"), lt::GuideState::fixed); } },
+        // As a corpus mix read: "FIXED | Weak mids | Mix -4.3 dB -> master -1.7 dB
+        // (typical -1.5 to +1.5 dB)": printed outside is outside.
+        { "FIXED with the master printed 0.2 dB outside the range", Rule::fixedInside,
+          [](Finished& f) {
+              f.findings[0].after = 1.7f;
               f.notes[0].text = lt::findingLine(f.findings[0]);
           },
           [](Finished& f) { setState(line(f, "Muddy low mids"), lt::GuideState::fixed); } },
@@ -554,6 +604,32 @@ const std::vector<Case>& cases()
         { "a low shelf lifting a sub already past its range", Rule::pushesAnother, thinLowEndUnderTooMuchSub, {} },
         { "a bell at 250 Hz lifting the mud heard at times", Rule::pushesAnother,
           [](Finished& f) { lowMidBoostUnderMud(f, 1.5f); }, {} },
+        // A status and its words from the figures the line prints.
+        { "mud over time \"still shown\" with the master's figure inside the range FOUND prints", Rule::insideShown,
+          [](Finished& f) { mudOverTime(f, 4.6f); },
+          // The builder now says the figure is inside and the master flags it
+          // at times; a faulty one said the master still shows it.
+          [](Finished& f) {
+              auto& item = line(f, "Mud in the drop");
+              item.compare = item.compare.replace("its figure sits inside the range, but the master still flags it at "
+                                                  "times.",
+                                                  "the master still shows it.");
+          } },
+        { "the same on the low mids' line, whose figure the master left outside", Rule::insideShown,
+          [](Finished& f) {
+              mudOverTime(f, 4.6f);
+              f.findings[0].after = 2.5f;
+              f.notes[0].text = lt::findingLine(f.findings[0]);
+          },
+          [](Finished& f) {
+              auto& item = line(f, "Muddy low mids");
+              item.compare = item.compare.replace("its figure sits inside the range, but the master still flags it at "
+                                                  "times.",
+                                                  "the master still shows it.");
+          } },
+        { "a kick the master buried further, filed for the mix", Rule::worseUnderMix, kickBuriedFurther,
+          // The builder now files it under the master's status.
+          [](Finished& f) { setState(line(f, "Kick buried under the bass"), lt::GuideState::available); } },
         { "a cut kept whose figure went further out, with nothing measured without it", Rule::keptWithoutEffect,
           [](Finished& f) {
               f.findings[0].after = 3.4f;
@@ -653,6 +729,20 @@ TEST(WordsAudit, TheMendedFormsPass)
                                        "Check the wideners and stereo effects around 16.0 kHz; flip or narrow the "
                                        "one that cancels.",
                                        16000.0f / 1.26f, 16000.0f * 1.26f));
+          } },
+        { "mud over time inside its range on the master, said so", [](Finished& f) { mudOverTime(f, 4.6f); } },
+        { "mud over time pushed past its range by the master, said so", [](Finished& f) { mudOverTime(f, 7.6f); } },
+        { "mud over time on the low mids' line, inside its range on the master, said so",
+          [](Finished& f) {
+              mudOverTime(f, 4.6f);
+              f.findings[0].after = 2.5f;
+              f.notes[0].text = lt::findingLine(f.findings[0]);
+          } },
+        { "a kick the master buried further, under the master's status", kickBuriedFurther },
+        { "PARTLY with the master printed 0.2 dB outside the range",
+          [](Finished& f) {
+              f.findings[0].after = 1.7f;
+              f.notes[0].text = lt::findingLine(f.findings[0]);
           } },
         { "PARTLY with the master nearer and outside",
           [](Finished& f) {

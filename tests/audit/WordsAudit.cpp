@@ -22,8 +22,8 @@ const RuleInfo kRules[kNumRules] = {
       "A move brings its measurement toward the typical range: a cut for a region above it, a boost for one "
       "below it, none for one inside it." },
     { Rule::fixedInside, "fixed-inside",
-      "FIXED only when the master's figure lies inside the typical range (the guide's own tolerance) and has not "
-      "moved away from it." },
+      "FIXED only when the master's figure lies inside the typical range as both are printed and has not moved "
+      "away from it." },
     { Rule::partlyNearer, "partly-nearer",
       "PARTLY only when the master's figure is nearer the range than the mix's and still outside it (or the line "
       "says what is left over time)." },
@@ -60,6 +60,12 @@ const RuleInfo kRules[kNumRules] = {
       "Every figure a line prints says what it measures: a figure without a unit is named (a correlation)." },
     { Rule::oneMeasurement, "one-measurement",
       "Two lines of different titles never quote one measurement (the same band of the same spectrum)." },
+    { Rule::insideShown, "inside-shown",
+      "A line says the master \"still shows it\" or \"made it worse\" only where the master's figure it prints "
+      "lies outside the range it prints (FOUND's, for a problem over time), as printed." },
+    { Rule::worseUnderMix, "worse-under-mix",
+      "A problem whose line says the master made it worse stands under the master's status (FROM MASTER), not as "
+      "the mix's to do or as improved." },
 };
 
 namespace
@@ -306,6 +312,25 @@ float mixOutside(const Line& l)
     return outsideOf(l, l.item.mixValue);
 }
 
+// A figure as a line prints it: to a tenth, a correlation (no unit) to a hundredth.
+float printed(float x, const juce::String& unit)
+{
+    const double scale = unit.isEmpty() ? 100.0 : 10.0;
+    return static_cast<float>(std::round(static_cast<double>(x) * scale) / scale);
+}
+
+// The master's distance from the range as the line prints both: a master
+// printed at -1.7 dB beside a range printed from -1.5 dB is outside it.
+float printedOutside(const Line& l)
+{
+    const GuideItem& it = l.item;
+    const float x = printed(it.masterValue, it.unit), lo = printed(it.rangeLo, it.unit),
+                hi = printed(it.rangeHi, it.unit);
+    if (l.finding != nullptr)
+        return lowerIsBetter(l.finding->kind) ? std::max(x - hi, 0.0f) : distance(x, lo, hi);
+    return it.high ? std::max(x - hi, 0.0f) : std::max(lo - x, 0.0f);
+}
+
 bool measuredLine(const Line& l)
 {
     const GuideItem& it = l.item;
@@ -370,7 +395,7 @@ void statusRules(const Finished& f, const std::vector<Line>& lines, Out& out)
         const bool regionOut = regionStillOut(f, l, region);
         if (it.state == GuideState::fixed)
         {
-            if (outside > kInsideTolerance)
+            if (printedOutside(l) > 0.0f)
                 out.add(Rule::fixedInside, l.name(), "FIXED with the master outside the range: " + figures(it));
             else if (movedAway(l) > 0.1f)
                 out.add(Rule::fixedInside, l.name(), "FIXED with the master's figure moved away: " + figures(it));
@@ -385,9 +410,9 @@ void statusRules(const Finished& f, const std::vector<Line>& lines, Out& out)
                 out.add(Rule::partlyNearer, l.name(), "PARTLY with the master's figure moved away: " + figures(it));
             // A line whose own figure is inside is PARTLY for a region check
             // joined to it that the master leaves outside.
-            else if (l.finding != nullptr && outside <= kInsideTolerance && !overTime && !regionOut)
+            else if (l.finding != nullptr && printedOutside(l) <= 0.0f && !overTime && !regionOut)
                 out.add(Rule::partlyNearer, l.name(), "PARTLY with the master inside the range: " + figures(it));
-            else if (l.finding != nullptr && outside >= mixOutside(l) && outside > kInsideTolerance)
+            else if (l.finding != nullptr && outside >= mixOutside(l) && printedOutside(l) > 0.0f)
                 out.add(Rule::partlyNearer, l.name(), "PARTLY with the master no nearer the range: " + figures(it));
         }
     }
@@ -414,7 +439,7 @@ void adviceAgrees(const std::vector<Line>& lines, Out& out)
         const GuideItem& it = l.item;
         if (it.state == GuideState::fixed && asksMore(it.mixFix))
             out.add(Rule::adviceAgrees, l.name(), "FIXED, and the mix is asked for more: \"" + shortText(it.mixFix, 90) + "\"");
-        if (saysNothingMore(it.mixFix) && measuredLine(l) && masterOutside(l) > kInsideTolerance)
+        if (saysNothingMore(it.mixFix) && measuredLine(l) && printedOutside(l) > 0.0f)
             out.add(Rule::adviceAgrees, l.name(),
                     "says nothing more is needed with the master outside the range: " + figures(it));
     }
@@ -1329,7 +1354,7 @@ void statusStep(const Finished& f, const std::vector<Line>& lines, Out& out)
         // nearer, are the status rules' own; this rule takes the moves toward
         // the range that are too small to stand on.
         const bool away = x.away() > 0.1f;
-        if (it.state == GuideState::fixed && !away && x.outside(x.master) <= kInsideTolerance)
+        if (it.state == GuideState::fixed && !away && x.outside(x.master) <= kPrinted)
         {
             if (l.problem != nullptr && l.finding == nullptr)
             {
@@ -1516,6 +1541,75 @@ void oneMeasurement(const std::vector<Line>& lines, Out& out)
     }
 }
 
+// ----------------------------------------------------------------------------
+// A status and its words from the figures the line prints.
+
+// Words that say the master still shows a problem or made it worse.
+bool saysShown(const std::string& words)
+{
+    return words.find("still shows it") != std::string::npos || words.find("made it worse") != std::string::npos;
+}
+
+// A problem's line (or the part over time of a finding's line) that says the
+// master still shows it, or made it worse, while the master's figure it
+// prints sits inside the range it prints: the figure shows no problem there.
+void insideShown(const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex pair = rx(R"(\bmix ([+-]?\d+(?:\.\d+)?)[^;:]*?master ([+-]?\d+(?:\.\d+)?)[^;:]*[;:](.*))");
+    for (const auto& l : lines)
+    {
+        const GuideItem& it = l.item;
+        std::string cmp = str(it.compare);
+        float lo = 0.0f, hi = 0.0f;
+        bool high = true;
+        if (l.finding == nullptr)
+        {
+            if (!(it.hasRange && it.hasValues && it.rangeLo < it.rangeHi))
+                continue;
+            lo = it.rangeLo;
+            hi = it.rangeHi;
+            high = it.high;
+        }
+        else
+        {
+            // A problem joined to a finding's line prints its own figures
+            // after "over time", against the range its FOUND quotes.
+            const auto at = cmp.find("over time: ");
+            if (l.problem == nullptr || at == std::string::npos || !(l.problem->typicalLo < l.problem->typicalHi))
+                continue;
+            cmp = cmp.substr(at);
+            lo = l.problem->typicalLo;
+            hi = l.problem->typicalHi;
+            high = l.problem->high;
+        }
+        std::smatch m;
+        if (!std::regex_search(cmp, m, pair) || !saysShown(m[3].str()))
+            continue;
+        const float master = num(m[2].str());
+        const juce::String unit = it.unit;
+        const bool inside = high ? master <= printed(hi, unit) : master >= printed(lo, unit);
+        if (inside)
+            out.add(Rule::insideShown, l.name(),
+                    "says \"" + jstr(m[3].str()).trim() + "\" with the master at " + one(master) + " inside "
+                        + one(lo) + " to " + one(hi) + (unit.isNotEmpty() ? " " + unit : juce::String()));
+    }
+}
+
+// A problem of the mix the master made worse (its line says so) filed as the
+// mix's to do, or as fixed or improved.
+void worseUnderMix(const std::vector<Line>& lines, Out& out)
+{
+    for (const auto& l : lines)
+    {
+        const GuideItem& it = l.item;
+        if (l.finding != nullptr || l.problem == nullptr || it.state == GuideState::fromMaster
+            || !it.compare.contains("the master made it worse"))
+            continue;
+        out.add(Rule::worseUnderMix, l.name(), "says the master made it worse, filed as "
+                                                   + juce::String(kGuideStateNames[std::clamp(it.state, 0, GuideState::count - 1)]));
+    }
+}
+
 } // namespace
 
 float parseHz(const juce::String& number, const juce::String& unit)
@@ -1564,6 +1658,8 @@ std::vector<Violation> audit(const Finished& f)
     adviceInForce(f, lines, out);
     namedFigure(lines, out);
     oneMeasurement(lines, out);
+    insideShown(lines, out);
+    worseUnderMix(lines, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

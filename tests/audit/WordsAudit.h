@@ -52,8 +52,11 @@ enum class Rule : int
     adviceInForce,      // advice names no module that is off and no move at 0
     namedFigure,        // every figure printed says what it measures
     oneMeasurement,     // two titles never quote one measurement
+    // A status and its words from the figures the line prints.
+    insideShown,        // "still shows it" or "made it worse" only with the master's printed figure outside its range
+    worseUnderMix,      // a problem the master made worse stands under the master's status
 };
-inline constexpr int kNumRules = 18;
+inline constexpr int kNumRules = 20;
 
 struct RuleInfo
 {
@@ -70,9 +73,9 @@ extern const RuleInfo kRules[kNumRules];
 // smaller change asked of the mix is no advice.
 inline constexpr float kAudibleStepDb = 0.5f;
 
-// How far outside its typical range a figure may sit and still count as
-// inside: the tolerance the guide's own status uses.
-inline constexpr float kInsideTolerance = 0.25f;
+// A figure counts as inside its typical range when it is inside as the line
+// prints both (to a tenth; a correlation to a hundredth), as the guide's own
+// status judges it.
 
 // One broken promise.
 struct Violation
