@@ -60,6 +60,11 @@ const RuleInfo kRules[kNumRules] = {
       "Every figure a line prints says what it measures: a figure without a unit is named (a correlation)." },
     { Rule::oneMeasurement, "one-measurement",
       "Two lines of different titles never quote one measurement (the same band of the same spectrum)." },
+    { Rule::adviceLeft, "advice-left",
+      "A PARTLY or YOUR MIX line whose master figure lies outside the range it prints says what to do in the mix, "
+      "or why there is nothing to do." },
+    { Rule::adviceBand, "advice-band",
+      "A tonal line's advice names the band its FOUND measured (\"around 630 Hz\"), not another." },
 };
 
 namespace
@@ -1432,6 +1437,76 @@ void adviceDistance(const std::vector<Line>& lines, Out& out)
 }
 
 // ----------------------------------------------------------------------------
+// What a line tells the producer to do.
+
+void adviceLeft(const std::vector<Line>& lines, Out& out)
+{
+    for (const auto& l : lines)
+    {
+        const GuideItem& it = l.item;
+        Figures x;
+        if ((it.state != GuideState::partly && it.state != GuideState::yourMix) || !figuresOf(l, x)
+            || it.mixFix.trim().isNotEmpty())
+            continue;
+        if (x.outside(x.master) > kInsideTolerance)
+            out.add(Rule::adviceLeft, l.name(),
+                    "says nothing to do while the master sits " + one(x.outside(x.master))
+                        + " outside the range it prints: " + figuresText(x));
+    }
+}
+
+void adviceBand(const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex around = rx(R"(around (\d+(?:\.\d+)?) (k?Hz))");
+    static const std::regex range = rx(R"((\d+(?:\.\d+)?)\s*(k?Hz)?\s*-\s*(\d+(?:\.\d+)?)\s*(k?Hz)\b)");
+    static const std::regex edge = rx(R"((above|under|below) (\d+(?:\.\d+)?)\s*(k?Hz)\b)");
+    static const std::regex single = rx(R"((\d+(?:\.\d+)?)\s*(k?Hz)\b)");
+    // A sixth of an octave either way still names the band.
+    const float slack = std::pow(2.0f, 1.0f / 6.0f);
+    for (const auto& l : lines)
+    {
+        // A line that prints its region's figures beside its own advises on
+        // the region, whose edges its advice names.
+        if (l.finding == nullptr || !isTone(l.finding->kind) || l.item.compare.contains("(P10 to P90"))
+            continue;
+        std::smatch m;
+        const std::string found = str(l.item.found);
+        if (!std::regex_search(found, m, around))
+            continue;
+        const float at = hzOf(m[1].str(), m[2].str());
+        if (!(at > 0.0f))
+            continue;
+        std::string fix = str(l.item.mixFix);
+        const auto wrong = [&](const std::string& named) {
+            out.add(Rule::adviceBand, l.name(),
+                    "advice names " + jstr(named) + " on a line measured around " + one(at) + " Hz");
+        };
+        for (const auto& r : matches(fix, range))
+        {
+            const std::string unitHi = r[4].str();
+            const float a = hzOf(r[1].str(), r[2].matched ? r[2].str() : unitHi), b = hzOf(r[3].str(), unitHi);
+            if (a > 0.0f && b > 0.0f && (at < std::min(a, b) / slack || at > std::max(a, b) * slack))
+                wrong(r[0].str());
+        }
+        fix = std::regex_replace(fix, range, " ");
+        for (const auto& r : matches(fix, edge))
+        {
+            const float a = hzOf(r[2].str(), r[3].str());
+            const bool above = str(jstr(r[1].str()).toLowerCase()) == "above";
+            if (a > 0.0f && (above ? at < a / slack : at > a * slack))
+                wrong(r[0].str());
+        }
+        fix = std::regex_replace(fix, edge, " ");
+        for (const auto& r : matches(fix, single))
+        {
+            const float a = hzOf(r[1].str(), r[2].str());
+            if (a > 0.0f && std::abs(std::log2(a / at)) > std::log2(slack) + 1e-4f)
+                wrong(r[0].str());
+        }
+    }
+}
+
+// ----------------------------------------------------------------------------
 // Advice about what is there.
 
 void adviceInForce(const Finished& f, const std::vector<Line>& lines, Out& out)
@@ -1564,6 +1639,8 @@ std::vector<Violation> audit(const Finished& f)
     adviceInForce(f, lines, out);
     namedFigure(lines, out);
     oneMeasurement(lines, out);
+    adviceLeft(lines, out);
+    adviceBand(lines, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

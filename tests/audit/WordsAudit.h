@@ -52,8 +52,11 @@ enum class Rule : int
     adviceInForce,      // advice names no module that is off and no move at 0
     namedFigure,        // every figure printed says what it measures
     oneMeasurement,     // two titles never quote one measurement
+    // What a line tells the producer to do.
+    adviceLeft,         // a line left outside its range on the master says what to do, or why nothing
+    adviceBand,         // a tonal line's advice names the band its FOUND measured
 };
-inline constexpr int kNumRules = 18;
+inline constexpr int kNumRules = 20;
 
 struct RuleInfo
 {
