@@ -1710,20 +1710,14 @@ void questionFarAdvice(Build& b)
         if (!(out > limit))
             continue;
         juce::StringArray checks;
-        checks.add("the genre picked (or load a reference track of your own)");
+        checks.add("the genre picked, or a reference track instead");
         if (!tone.released)
-            checks.add("that " + tone.words() + " is worked out, not measured on released tracks");
-        if (cut)
-            checks.add("the file, which is cut off at the top (a codec's cut or a low sample rate)");
-        else
-            checks.add("whether the file is the mix as you hear it (not a stem, a rough bounce or a band-limited "
-                       "export)");
-        line.mixFix = "The mix sits " + fixed(out, 1) + " dB past the typical range here, further than "
+            checks.add(tone.words() + " is worked out, not measured on released tracks");
+        checks.add(cut ? juce::String("the file is cut off at the top") : juce::String("is the file the whole mix?"));
+        line.mixFix = "The mix sits " + fixed(out, 1) + " dB past the typical range, more than "
                       + (tone.released ? "released " + tone.name() + " tracks spread" : tone.words() + " spreads")
-                      + " in this band (" + fixed(limit, 1) + " dB from P10 to P90), so the comparison is more "
-                      + "likely off than the mix: check " + checks.joinIntoString(", ", 0, checks.size() - 1)
-                      + (checks.size() > 1 ? " and " + checks[checks.size() - 1] : juce::String()) + ". If it holds: "
-                      + lowerFirst(line.mixFix);
+                      + " in this band (" + fixed(limit, 1) + " dB from P10 to P90): check the comparison first ("
+                      + checks.joinIntoString("; ") + "). If it holds: " + lowerFirst(line.mixFix);
     }
 }
 
@@ -1872,10 +1866,16 @@ void issueLines(Build& b, juce::StringArray& notJudged)
         const bool stillOut = regionFigures && pastAsShown(masterLevel, tone.high ? edges[4] : edges[0], tone.high);
         const auto takes = [&](const GuideItem& line) { return bandsMeet(issue, line); };
 
-        // A loss in mono over its limit is a finding of its own, with its
-        // figure on the mix and the master, not a note on a band's phase.
-        const bool monoLost = issue.id == IssueId::monoLoss && b.analysis != nullptr
-                              && b.analysis->monoLoss > monoLossLimit(stats);
+        // A loss in mono over its limit that the master leaves over it is a
+        // line of its own, with its figure on the mix and the master, not a
+        // note on a band's phase; the master's width move, where there is
+        // one, is the line about it.
+        const bool widthLine = std::any_of(b.findings.begin(), b.findings.end(), [&b](const Finding& f) {
+            return f.kind == Kind::width && b.findingLine[static_cast<size_t>(&f - b.findings.data())] >= 0;
+        });
+        const bool monoLost = issue.id == IssueId::monoLoss && b.analysis != nullptr && !widthLine
+                              && b.analysis->monoLoss > monoLossLimit(stats)
+                              && (master == nullptr || master->monoLoss > monoLossLimit(stats) + kInsideTolerance);
         const IssueLink link = linkOf(issue.id);
         int L = -1;
         if (link.byFinding && !monoLost)

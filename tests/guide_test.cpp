@@ -2161,7 +2161,7 @@ TEST(GuideAdvice, FarAdviceQuestionsTheComparisonFirst)
         const GuideItem* line = findingLine(g, 0);
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->mixFix.startsWith("The mix sits"), c.questioned) << line->mixFix;
-        EXPECT_EQ(line->mixFix.contains("check the genre picked"), c.questioned) << line->mixFix;
+        EXPECT_EQ(line->mixFix.contains("check the comparison first (the genre picked, or"), c.questioned) << line->mixFix;
         EXPECT_TRUE(line->mixFix.contains("by about " + lt::fixed(out, 1) + " dB")) << line->mixFix;
         if (c.questioned)
         {

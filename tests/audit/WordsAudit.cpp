@@ -64,7 +64,8 @@ const RuleInfo kRules[kNumRules] = {
       "A PARTLY or YOUR MIX line whose master figure lies outside the range it prints says what to do in the mix, "
       "or why there is nothing to do." },
     { Rule::adviceBand, "advice-band",
-      "A tonal line's advice names the band its FOUND measured (\"around 630 Hz\"), not another." },
+      "A tonal line's advice names a band its FOUND measured (\"around 630 Hz\", or a span it quotes over time), "
+      "not another." },
 };
 
 namespace
@@ -1463,45 +1464,52 @@ void adviceBand(const std::vector<Line>& lines, Out& out)
     static const std::regex single = rx(R"((\d+(?:\.\d+)?)\s*(k?Hz)\b)");
     // A sixth of an octave either way still names the band.
     const float slack = std::pow(2.0f, 1.0f / 6.0f);
+    // The spans a text names: ranges, "above"/"below" edges and single frequencies (as a point).
+    const auto spansOf = [&](std::string s) {
+        std::vector<std::pair<float, float>> spans;
+        for (const auto& r : matches(s, range))
+        {
+            const std::string unitHi = r[4].str();
+            const float a = hzOf(r[1].str(), r[2].matched ? r[2].str() : unitHi), b = hzOf(r[3].str(), unitHi);
+            if (a > 0.0f && b > 0.0f)
+                spans.emplace_back(std::min(a, b), std::max(a, b));
+        }
+        s = std::regex_replace(s, range, " ");
+        for (const auto& r : matches(s, edge))
+        {
+            const float a = hzOf(r[2].str(), r[3].str());
+            if (a > 0.0f)
+                spans.push_back(str(jstr(r[1].str()).toLowerCase()) == "above" ? std::make_pair(a, 20000.0f)
+                                                                              : std::make_pair(20.0f, a));
+        }
+        s = std::regex_replace(s, edge, " ");
+        for (const auto& r : matches(s, single))
+            if (const float a = hzOf(r[1].str(), r[2].str()); a > 0.0f)
+                spans.emplace_back(a, a);
+        return spans;
+    };
     for (const auto& l : lines)
     {
         // A line that prints its region's figures beside its own advises on
         // the region, whose edges its advice names.
         if (l.finding == nullptr || !isTone(l.finding->kind) || l.item.compare.contains("(P10 to P90"))
             continue;
-        std::smatch m;
         const std::string found = str(l.item.found);
+        std::smatch m;
         if (!std::regex_search(found, m, around))
             continue;
-        const float at = hzOf(m[1].str(), m[2].str());
-        if (!(at > 0.0f))
-            continue;
-        std::string fix = str(l.item.mixFix);
-        const auto wrong = [&](const std::string& named) {
-            out.add(Rule::adviceBand, l.name(),
-                    "advice names " + jstr(named) + " on a line measured around " + one(at) + " Hz");
-        };
-        for (const auto& r : matches(fix, range))
+        // What the line measured and prints: its FOUND's band, and any span
+        // its FOUND quotes over time.
+        const auto printed = spansOf(found);
+        for (const auto& [a, b] : spansOf(str(l.item.mixFix)))
         {
-            const std::string unitHi = r[4].str();
-            const float a = hzOf(r[1].str(), r[2].matched ? r[2].str() : unitHi), b = hzOf(r[3].str(), unitHi);
-            if (a > 0.0f && b > 0.0f && (at < std::min(a, b) / slack || at > std::max(a, b) * slack))
-                wrong(r[0].str());
-        }
-        fix = std::regex_replace(fix, range, " ");
-        for (const auto& r : matches(fix, edge))
-        {
-            const float a = hzOf(r[2].str(), r[3].str());
-            const bool above = str(jstr(r[1].str()).toLowerCase()) == "above";
-            if (a > 0.0f && (above ? at < a / slack : at > a * slack))
-                wrong(r[0].str());
-        }
-        fix = std::regex_replace(fix, edge, " ");
-        for (const auto& r : matches(fix, single))
-        {
-            const float a = hzOf(r[1].str(), r[2].str());
-            if (a > 0.0f && std::abs(std::log2(a / at)) > std::log2(slack) + 1e-4f)
-                wrong(r[0].str());
+            const bool named = std::any_of(printed.begin(), printed.end(), [&](const std::pair<float, float>& p) {
+                return a <= p.second * slack && b >= p.first / slack;
+            });
+            if (!named)
+                out.add(Rule::adviceBand, l.name(),
+                        "advice names " + (a == b ? one(a) : one(a) + " - " + one(b)) + " Hz on a line measured "
+                            + jstr(m[0].str()));
         }
     }
 }
