@@ -1559,8 +1559,9 @@ juce::String regionCompare(int region, float mixLevel, float masterLevel, const 
 // distance it prints, or plainly why there is nothing to do.
 
 // What plays in a band, by its centre, in the words advice names it by: the
-// kick and a lead only when the mix has them.
-juce::String playsAt(float hz, bool kick, bool lead)
+// kick and a lead only when the mix has them; the hats only to lower them
+// (what is missing at 2-7 kHz is rarely the hats).
+juce::String playsAt(float hz, bool kick, bool lead, bool lower)
 {
     if (hz < 63.0f)
         return kick ? "the kick and the sub bass" : "the sub bass";
@@ -1573,7 +1574,8 @@ juce::String playsAt(float hz, bool kick, bool lead)
     if (hz < 2000.0f)
         return lead ? "the leads and chords" : "the chords and synths";
     if (hz < 7000.0f)
-        return lead ? "the hats and leads" : "the hats and synths";
+        return lower ? (lead ? "the hats and leads" : "the hats and synths")
+                     : (lead ? "the leads and synths" : "the synths and keys");
     if (hz < 16000.0f)
         return "the hats, cymbals and the top of the pads";
     return "the noise, hats and exciters";
@@ -1607,15 +1609,14 @@ juce::String toneAdvice(const Build& b, const Finding& f, bool lower, bool orRow
     const juce::String where = f.kind == Kind::air ? juce::String(" above 16 kHz")
                                : band >= 0         ? " around " + formatHz(hz)
                                                    : " at " + hzRange(f.hz, f.hzHi);
-    // Hits the mix already has too sharp in this band are not what to
+    // Hits the mix already has too sharp near this band are not what to
     // raise: the held parts are, and the hits stay as the other line asks.
     if (!lower)
         for (const auto& p : b.mix.problems)
-            if ((p.kind == ProblemKind::harsh || p.kind == ProblemKind::sharpHits) && p.loHz > 0.0f
-                && hz >= p.loHz / 1.26f && hz <= p.hiHz * 1.26f)
+            if (p.kind == ProblemKind::sharpHits && p.loHz > 0.0f && hz >= p.loHz / 1.26f && hz <= p.hiHz * 1.26f)
                 return "Raise the held parts (pads, chords, the top of the synths)" + where
                        + " in the mix by about 0.0 dB, not the hits: \"" + p.title + "\" asks to soften those.";
-    return juce::String(lower ? "Lower " : "Raise ") + playsAt(hz, mixHasKick(b), mixHasLead(b)) + where
+    return juce::String(lower ? "Lower " : "Raise ") + playsAt(hz, mixHasKick(b), mixHasLead(b), lower) + where
            + " in the mix by about 0.0 dB.";
 }
 

@@ -2314,4 +2314,17 @@ TEST(GuideAdvice, NoLineRaisesWhatAnotherSoftens)
     ASSERT_NE(dull, nullptr);
     EXPECT_FALSE(dull->mixFix.contains("the hats and")) << dull->mixFix;
     EXPECT_TRUE(dull->mixFix.contains("Leave the hats' hits as they are")) << dull->mixFix;
+
+    // Nor is a presence line left too weak told to raise the hats beside it.
+    const int band = 23; // 4 kHz
+    const lt::Analysis a = bandMix(band, -10.0f);
+    Rig weak;
+    weak.in.settings.genre = kDeepHouse;
+    weak.analysis = a;
+    weak.findings = { bandFinding(Kind::presence, a, band, 2.0f, -3.0f, 1.5f) };
+    weak.mix.problems.push_back(hits);
+    const GuideItem* presence = findingLine(weak.build(), 0);
+    ASSERT_NE(presence, nullptr);
+    EXPECT_TRUE(presence->mixFix.startsWith("Raise ")) << presence->mixFix;
+    EXPECT_FALSE(presence->mixFix.contains("hats and")) << presence->mixFix;
 }
