@@ -572,7 +572,10 @@ Insight measureInsight(const Capture& capture, const Analysis& analysis, const I
 
 bool kickFound(const Analysis& analysis, const Insight& insight)
 {
-    return (analysis.valid && analysis.kickValid) || (insight.valid && insight.measured[InsightMetric::kickOverBass]);
+    // Hits on the beat with no body at 40-100 Hz are a clap or a snare on the
+    // beat, no kick drum.
+    return (analysis.valid && analysis.kickValid && !(analysis.kickBoxiness > kNoKickBodyDb))
+           || (insight.valid && insight.measured[InsightMetric::kickOverBass]);
 }
 
 float regionCorrelationLow(const Insight& insight, int region)

@@ -75,9 +75,13 @@ struct Insight
     int frames = 0;                          // frames detected as kick hits
 };
 
+// A kick whose 150-350 Hz stands this far over its own 40-100 Hz has no low
+// body: what hits on the beat is no kick drum.
+inline constexpr float kNoKickBodyDb = 20.0f;
+
 // Whether the mix has a kick, the one verdict every text reads: the steady
-// kick on the beat of the loud parts, or kick hits over the bass measured in
-// most of them (an insight not valid adds nothing).
+// kick on the beat of the loud parts (with a body), or kick hits over the
+// bass measured in most of them (an insight not valid adds nothing).
 bool kickFound(const Analysis& analysis, const Insight& insight);
 
 // The lowest left/right correlation of a tonal region (0 SUB to 5 AIR) over

@@ -17,10 +17,6 @@ namespace
 // step in level a listener hears on music. Advice never asks for less.
 constexpr float kSmallestStepDb = 0.5f;
 
-// A kick whose 150-350 Hz stands this far over its own 40-100 Hz has no low
-// body: what hits on the beat is no kick drum to cut the box of.
-constexpr float kNoKickBodyDb = 20.0f;
-
 // A number with n decimals, a minus sign for negative values.
 juce::String dec(double x, int n)
 {
@@ -412,7 +408,7 @@ void monoLoss(Diag& d)
 {
     const Analysis& a = d.a;
     const float* p = d.pct(StandardMetric::monoLoss);
-    const float T = std::max(d.own(StandardMetric::monoLoss) ? p[4] : 1.5f, 1.5f);
+    const float T = monoLossLimit(*d.row);
     const bool over = a.monoLoss > T;
     float c = std::min(a.bandCorrelation[8], 1.0f);
     float fc = a.bandCorrelation[8] < 1.0f ? kBandHz[8] : 0.0f;
@@ -589,6 +585,11 @@ bool thinBoth(const Analysis& a, const StandardRow& row)
 }
 
 } // namespace
+
+float monoLossLimit(const StandardRow& row)
+{
+    return std::max(row.ownFigure(StandardMetric::monoLoss) ? row.pct(StandardMetric::monoLoss)[4] : 1.5f, 1.5f);
+}
 
 juce::String withAmount(const juce::String& fix, float amount)
 {

@@ -92,6 +92,10 @@ bool regionHad(int region, const Analysis& analysis);
 // on that side.
 int regionSide(Kind kind, const Analysis& analysis, const SolveSettings& settings);
 
+// How much quieter in mono a mix may play before it loses level there (LU):
+// the genre's P90 where it is the genre's own figure, never under 1.5 LU.
+float monoLossLimit(const StandardRow& row);
+
 // An issue's advice with its amount taken from another measurement of the
 // same thing: "... by about N dB" gets the amount, or "a little" under the
 // smallest step anyone hears (and the reverse). Advice without an amount is

@@ -4,6 +4,7 @@
 #include "explain/Text.h"
 #include "engine/dsp/Eq.h"
 #include "solver/Recheck.h"
+#include "solver/SolveStages.h"
 #include "solver/TonePicture.h"
 
 #include <algorithm>
@@ -184,6 +185,28 @@ struct Build
                && mix.problems[static_cast<size_t>(line.problemIndex)].kind == ProblemKind::genre;
     }
 };
+
+// One verdict on whether the mix has a kick and a lead, which every text
+// reads: from the mix's analysis and insight, none when neither is there.
+bool mixHasKick(const Build& b)
+{
+    static const Insight noInsight;
+    static const Analysis noAnalysis;
+    return kickFound(b.analysis != nullptr ? *b.analysis : noAnalysis,
+                     b.in.mixInsight != nullptr ? *b.in.mixInsight : noInsight);
+}
+
+bool mixHasLead(const Build& b)
+{
+    return b.in.mixInsight != nullptr && leadFound(*b.in.mixInsight);
+}
+
+// The mix was measured and has no kick.
+bool mixHasNoKick(const Build& b)
+{
+    const bool measured = b.analysis != nullptr || (b.in.mixInsight != nullptr && b.in.mixInsight->valid);
+    return measured && !mixHasKick(b);
+}
 
 //==============================================================================
 // Lines from findings.
@@ -1055,6 +1078,9 @@ void mixProblemLines(Build& b)
                     link = l;
             }
 
+        // The Sculptor does one job at a time: while it holds another
+        // problem's fix, it is not offered for this one.
+        const bool sculptorBusy = in.fixApplied && !fixHere;
         const juce::String sculptorDid =
             juce::String("SCULPTOR") + (in.fixAuto ? " (set by Lumentrace)" : "") + ": " + p.moduleLine;
         if (fixHere)
@@ -1070,9 +1096,9 @@ void mixProblemLines(Build& b)
             line.module = movesModule;
         }
         else
-            line.module = p.canFix ? 2 : -1;
+            line.module = p.canFix && !sculptorBusy ? 2 : -1;
 
-        line.canApply = !fixHere && p.canFix;
+        line.canApply = !fixHere && p.canFix && !sculptorBusy;
         line.applyLabel = p.action;
         line.toDo = line.canApply ? p.moduleLine : juce::String();
 
@@ -1168,7 +1194,7 @@ void mixProblemLines(Build& b)
         else if (in.masterPending)
             line.state = GuideState::checking;
         else if (!fixHere)
-            line.state = p.canFix ? GuideState::available : GuideState::yourMix;
+            line.state = line.canApply ? GuideState::available : GuideState::yourMix;
         else
         {
             line.state = GuideState::fixed;
@@ -1306,10 +1332,18 @@ juce::String masterFix(int kind, const GuideInput& in)
                       + (presence && top ? "presence or top" : presence ? "presence" : "top") + " move");
         if (p.on[4] && p.sa.tone > 0.05f)
             moves.add("turn the saturation's TONE down");
-        moves.add("apply SCULPTOR's fix");
-        if (moves.size() == 1)
+        // The Sculptor is offered only while it holds no other job.
+        const bool sculptorFree = !in.fixApplied;
+        if (sculptorFree)
+            moves.add("apply SCULPTOR's fix");
+        if (moves.isEmpty())
+            return "No move of the master brightens the top: the louder level brings out what the mix holds there. "
+                   "Soften it in the mix.";
+        if (moves.size() == 1 && sculptorFree)
             return "No move of the master brightens the top: the louder level brings out what the mix holds there. "
                    "Apply SCULPTOR's fix, or soften it in the mix.";
+        if (moves.size() == 1)
+            return "Something in the master brightened the top: " + moves[0] + ".";
         const juce::String last = moves[moves.size() - 1];
         moves.remove(moves.size() - 1);
         return "Something in the master brightened the top: " + moves.joinIntoString(", ") + ", or " + last + ".";
@@ -1341,6 +1375,10 @@ void masterProblemLines(Build& b)
             continue;
         if (std::any_of(b.mix.problems.begin(), b.mix.problems.end(),
                         [&m](const Problem& p) { return sameProblem(p, m); }))
+            continue;
+        // A mix without a kick has no kick problem, whatever the master's
+        // hits read as.
+        if (m.kind == ProblemKind::kickBuried && mixHasNoKick(b))
             continue;
 
         GuideItem line;
@@ -1577,6 +1615,295 @@ juce::String regionCompare(int region, float mixLevel, float masterLevel, const 
            + guideNumber(masterLevel, "dB") + " (P10 to P90 " + rangeText(edges[0], edges[4], "dB") + ")";
 }
 
+//==============================================================================
+// What each line tells the producer to do: the band it measured, by the
+// distance it prints, or plainly why there is nothing to do.
+
+// What plays in a band, by its centre, in the words advice names it by: the
+// kick and a lead only when the mix has them; the hats only to lower them
+// (what is missing at 2-7 kHz is rarely the hats).
+juce::String playsAt(float hz, bool kick, bool lead, bool lower)
+{
+    if (hz < 63.0f)
+        return kick ? "the kick and the sub bass" : "the sub bass";
+    if (hz < 160.0f)
+        return kick ? "the kick or the bass" : "the bass";
+    if (hz < 250.0f)
+        return kick ? "the kick's body and the bass" : "the bass and the low of the pads";
+    if (hz < 500.0f)
+        return "the pads and chords";
+    if (hz < 2000.0f)
+        return lead ? "the leads and chords" : "the chords and synths";
+    if (hz < 7000.0f)
+        return lower ? (lead ? "the hats and leads" : "the hats and synths")
+                     : (lead ? "the leads and synths" : "the synths and keys");
+    if (hz < 16000.0f)
+        return "the hats, cymbals and the top of the pads";
+    return "the noise, hats and exciters";
+}
+
+// The band of the spectrum a tonal line measured and prints ("around
+// 630 Hz"); -1 when the guide cannot tell (no analysis of the mix).
+int measuredBand(const Build& b, const Finding& f)
+{
+    if (f.kind == Kind::air)
+        return kNumBands - 2; // 16 kHz, the band its figure stands on
+    if (b.analysis == nullptr || toneRowOf(f.kind) == nullptr || b.in.settings.useRef)
+        return -1;
+    // The band whose figure on the mix is the one the line quotes; none when
+    // no band of the mix reads it (figures of another mix).
+    static constexpr float kNoDelta[kNumBands] = {};
+    const int band = toneBandOf(f, *b.analysis, b.in.settings);
+    return std::abs(eqShape(b.in.settings, *b.analysis, kNoDelta).s[band] - f.measured) < 0.05f ? band : -1;
+}
+
+// Advice to move a tonal line's own band in the mix, its amount left for
+// withAmount: the band named is the band measured.
+juce::String toneAdvice(const Build& b, const Finding& f, bool lower, bool orRowSpan)
+{
+    // Without the mix's bands to tell which one it measured, the row's span
+    // when asked for.
+    const int band = measuredBand(b, f);
+    if (band < 0 && !(orRowSpan && f.hz > 0.0f && f.hzHi > f.hz))
+        return {};
+    const float hz = band >= 0 ? kBandHz[band] : std::sqrt(f.hz * f.hzHi);
+    const juce::String where = f.kind == Kind::air ? juce::String(" above 16 kHz")
+                               : band >= 0         ? " around " + formatHz(hz)
+                                                   : " at " + hzRange(f.hz, f.hzHi);
+    // Hits the mix already has too sharp near this band are not what to
+    // raise: the held parts are, and the hits stay as the other line asks.
+    if (!lower)
+        for (const auto& p : b.mix.problems)
+            if (p.kind == ProblemKind::sharpHits && p.loHz > 0.0f && hz >= p.loHz / 1.26f && hz <= p.hiHz * 1.26f)
+                return "Raise the held parts (pads, chords, the top of the synths)" + where
+                       + " in the mix by about 0.0 dB, not the hits: \"" + p.title + "\" asks to soften those.";
+    return juce::String(lower ? "Lower " : "Raise ") + playsAt(hz, mixHasKick(b), mixHasLead(b), lower) + where
+           + " in the mix by about 0.0 dB.";
+}
+
+bool toneKind(Kind k)
+{
+    return kindIn(k, { Kind::low, Kind::lowmid, Kind::mid, Kind::presence, Kind::top, Kind::air });
+}
+
+// The region of the genre's statistics a tonal kind's band stands in.
+int regionOfKind(Kind k, float hz)
+{
+    switch (k)
+    {
+    case Kind::low: return hz < 60.0f ? 0 : 1;
+    case Kind::lowmid: return hz < 250.0f ? 1 : 2;
+    case Kind::mid: return 3;
+    case Kind::presence: return 4;
+    case Kind::top:
+    case Kind::air: return 5;
+    default: return -1;
+    }
+}
+
+// How far past its typical range a mix may lie before the comparison, not
+// the mix, is the likelier fault: the spread from P10 to P90 of released
+// tracks of the genre in the band the line measured (or its region). A mix
+// that far outside the middle half of the genre lies where about one track in
+// a thousand does (for a spread like a normal one's, more than three of its
+// standard deviations from the median): the genre picked, figures that are
+// an estimate, or a band-limited or unusual file are then more likely than a
+// mix that far off. Never under 6 dB: a change up to that is a plain mix move
+// in any genre.
+constexpr float kFarFloorDb = 6.0f;
+
+float farLimit(const Build& b, const GuideItem& line)
+{
+    const StandardRow& row = kStandards[clampGenre(b.in.settings.genre)];
+    float spread = 0.0f;
+    const int fi = line.findingIndex;
+    if (fi >= 0 && fi < static_cast<int>(b.findings.size()))
+    {
+        const int band = measuredBand(b, b.findings[static_cast<size_t>(fi)]);
+        if (band >= 0)
+            spread = row.band[band][4] - row.band[band][0];
+    }
+    else if (line.issueIndex >= 0 && line.issueIndex < static_cast<int>(b.issues.size()))
+    {
+        const ToneIssue tone = toneIssueOf(b.issues[static_cast<size_t>(line.issueIndex)].id);
+        if (tone.region >= 0)
+            spread = row.region[tone.region][4] - row.region[tone.region][0];
+    }
+    return std::max(spread, kFarFloorDb);
+}
+
+// Where a band-limited file stops: under 16 kHz, or, where its sample rate
+// carries 20 kHz, at 16 kHz (a codec's cut); a 44.1 kHz file's empty 20 kHz
+// band is only its rate. 0 for a file that is not band-limited; byRate when
+// the sample rate itself stops within a band of the cut.
+float bandLimit(const Analysis& a, bool& byRate)
+{
+    Analysis asRead = a;
+    asRead.lossy = false; // where the file itself stops, not where judging stops
+    const int top = topBandHad(asRead);
+    if (top + 1 >= kNumBands - 1)
+        return 0.0f;
+    const float rate = static_cast<float>(asRead.sampleRate);
+    const float cutHz = kBandHz[top + 1];
+    const bool carries20k = kBandHz[kNumBands - 1] * 1.1225f < 0.49f * rate;
+    if (!(cutHz < 16000.0f || carries20k))
+        return 0.0f;
+    byRate = 0.5f * rate < cutHz * 1.26f * 1.1225f;
+    return cutHz;
+}
+
+// An amount far past what the genre's tracks spread over questions the
+// comparison first, and still gives the figure.
+void questionFarAdvice(Build& b)
+{
+    const SolveSettings& s = b.in.settings;
+    if (s.useRef && s.hasRef)
+        return; // a reference track is what the producer chose to compare with
+    const FigureSource tone = tonalSource(s.genre);
+    bool byRate = false;
+    const bool cut = b.analysis != nullptr && bandLimit(*b.analysis, byRate) > 0.0f;
+    for (auto& line : b.lines)
+    {
+        float out = 0.0f;
+        if (line.mixFix.isEmpty() || !line.mixFix.contains(" by about ") || line.mixFix.startsWith("The master took")
+            || !mixDistance(b, line, out))
+            continue;
+        const float limit = farLimit(b, line);
+        if (!(out > limit))
+            continue;
+        juce::StringArray checks;
+        checks.add("the genre picked, or a reference track instead");
+        if (!tone.released)
+            checks.add(tone.words() + " is worked out, not measured on released tracks");
+        checks.add(cut ? juce::String("the file is cut off at the top") : juce::String("is the file the whole mix?"));
+        line.mixFix = "The mix sits " + fixed(out, 1) + " dB past the typical range, more than "
+                      + (tone.released ? "released " + tone.name() + " tracks spread" : tone.words() + " spreads")
+                      + " in this band (" + fixed(limit, 1) + " dB from P10 to P90): check the comparison first ("
+                      + checks.joinIntoString("; ") + "). If it holds: " + lowerFirst(line.mixFix);
+    }
+}
+
+// A line whose figure is still outside its range on the master and says
+// nothing to do gets what to do in the mix, in its measured band and by its
+// printed distance, or plainly why there is nothing to do.
+void adviceForWhatIsLeft(Build& b)
+{
+    const bool kick = mixHasKick(b);
+    for (auto& line : b.lines)
+    {
+        const int fi = line.findingIndex;
+        if (line.mixFix.isNotEmpty() || (line.state != GuideState::partly && line.state != GuideState::yourMix)
+            || fi < 0 || fi >= static_cast<int>(b.findings.size()))
+            continue;
+        const Finding& f = b.findings[static_cast<size_t>(fi)];
+        if (f.kind == Kind::ring)
+        {
+            const float ring = b.ringAfter[static_cast<size_t>(fi)];
+            const float masterRing = !std::isnan(ring) ? ring : line.hasValues ? line.masterValue : -1.0f;
+            if (masterRing <= 7.0f)
+            {
+                line.mixFix = std::isnan(ring) && !line.hasValues
+                                  ? juce::String()
+                                  : "Nothing to do in the mix: on the master it stands under the 7 dB a ring starts at.";
+                continue;
+            }
+            const float mixRing = b.ringBefore[static_cast<size_t>(fi)];
+            const float excess = std::isnan(mixRing) ? masterRing : mixRing;
+            line.mixFix = "Find the track with HEAR and notch it at " + formatHz(f.hz) + " (a narrow cut of "
+                          + fixed(std::clamp((excess - 6.0f) * 0.5f, 1.0f, 9.0f), 1) + " dB).";
+            continue;
+        }
+        if (f.kind == Kind::stereobass && line.hasValues && line.masterValue > f.rangeHi)
+        {
+            const juce::String below = f.applied > 20.5f ? " below " + formatHz(f.applied) : juce::String();
+            line.mixFix = kick ? "Make the bass and kick mono in the mix" + below + " (and the reverbs on them)."
+                               : "Make the bass mono in the mix" + below + " (and the reverbs on it).";
+            continue;
+        }
+        if (!toneKind(f.kind) || !line.hasRange || !line.hasValues)
+            continue;
+        const float masterOut = distance(line.masterValue, line.rangeLo, line.rangeHi);
+        const float mixOut = distance(line.mixValue, line.rangeLo, line.rangeHi);
+        if (masterOut <= kInsideTolerance)
+        {
+            line.mixFix = "Nothing more to change in the mix: the master sits inside the typical range here.";
+            continue;
+        }
+        if (!(mixOut > 0.0f))
+        {
+            line.mixFix = "Nothing to change in the mix: it sits inside the typical range here; the master moved it "
+                          "out, so lower this move's AMOUNT.";
+            continue;
+        }
+        const bool lower = line.mixValue > line.rangeHi;
+        // One verdict per region: a band that reads the other way from its
+        // region as a whole is not moved against the region's advice.
+        const int side = b.analysis != nullptr ? regionSide(f.kind, *b.analysis, b.in.settings) : 0;
+        if (side != 0 && (side > 0) != lower)
+        {
+            const int band = measuredBand(b, f);
+            int region = regionOfKind(f.kind, band >= 0 ? kBandHz[band] : f.hz);
+            // The low end's verdict is its SUB's or its BASS's, whichever is past.
+            if (f.kind == Kind::low)
+            {
+                const StandardRow& row = kStandards[clampGenre(b.in.settings.genre)];
+                region = side > 0 && pastAsShown(b.analysis->regionLevel[0], row.region[0][4], true) ? 0 : 1;
+            }
+            line.mixFix = "Nothing to change here on its own: the "
+                          + juce::String(kRegionNames[std::max(region, 0)]) + " region as a whole is "
+                          + (side > 0 ? "too loud" : "too quiet") + " for the genre, so "
+                          + (lower ? "lowering" : "raising") + " this band would push the region further out; "
+                          + "follow that region's advice first.";
+            continue;
+        }
+        const juce::String advice = toneAdvice(b, f, lower, true);
+        if (advice.isNotEmpty())
+            line.mixFix = withAmount(advice, mixOut);
+    }
+}
+
+// The hats are not raised on one line and softened on another: where the mix
+// has hits too sharp above 6 kHz, brightening names the held parts.
+void noHatsBothWays(Build& b)
+{
+    const juce::String brighten = "Brighten the hats and the top of the pads above 6 kHz";
+    for (const auto& p : b.mix.problems)
+    {
+        if (!((p.kind == ProblemKind::harsh || p.kind == ProblemKind::sharpHits) && p.hiHz > 6000.0f))
+            continue;
+        const juce::String held = "Brighten the pads and the top of the synths above 6 kHz";
+        for (auto& line : b.lines)
+            if (line.mixFix.contains(brighten) || line.mixFix.contains(lowerFirst(brighten)))
+                line.mixFix = line.mixFix.replace(brighten, held).replace(lowerFirst(brighten), lowerFirst(held))
+                              + " Leave the hats' hits as they are: \"" + p.title + "\" asks to soften those.";
+        return;
+    }
+}
+
+// A band-limited file: what it means for the master and what to do.
+void bandLimitedLine(Build& b)
+{
+    bool byRate = false;
+    const float cutHz = b.analysis != nullptr ? bandLimit(*b.analysis, byRate) : 0.0f;
+    if (!(cutHz > 0.0f))
+        return;
+    juce::String rate(b.analysis->sampleRate / 1000.0, 3);
+    rate = rate.trimCharactersAtEnd("0").trimCharactersAtEnd(".") + " kHz";
+    GuideItem line;
+    line.state = GuideState::note;
+    line.title = "Cut off above " + formatHz(cutHz);
+    line.where = "above " + formatHz(cutHz);
+    line.found = "The file carries nothing above about " + formatHz(cutHz) + ": "
+                 + (byRate ? "its sample rate of " + rate + " holds nothing higher."
+                           : juce::String("a lossy codec (an MP3 or AAC export) or a low-pass cut it there."));
+    line.why = "The master cannot put back what the file no longer has: the top is judged only up to the cut, and a "
+               "master made from this file stays cut there.";
+    line.mixFix = byRate ? "Export the mix at 44.1 kHz or higher, uncompressed (WAV or AIFF, 24-bit or 32-bit float), "
+                           "and master that file."
+                         : "Export the mix uncompressed (WAV or AIFF, 24-bit or 32-bit float) and master that file.";
+    b.lines.push_back(std::move(line));
+}
+
 void issueLines(Build& b, juce::StringArray& notJudged)
 {
     const Analysis* master = masterInForce(b);
@@ -1601,14 +1928,24 @@ void issueLines(Build& b, juce::StringArray& notJudged)
         const bool stillOut = regionFigures && pastAsShown(masterLevel, tone.high ? edges[4] : edges[0], tone.high);
         const auto takes = [&](const GuideItem& line) { return bandsMeet(issue, line); };
 
+        // A loss in mono over its limit that the master leaves over it is a
+        // line of its own, with its figure on the mix and the master, not a
+        // note on a band's phase; the master's width move, where there is
+        // one, is the line about it.
+        const bool widthLine = std::any_of(b.findings.begin(), b.findings.end(), [&b](const Finding& f) {
+            return f.kind == Kind::width && b.findingLine[static_cast<size_t>(&f - b.findings.data())] >= 0;
+        });
+        const bool monoLost = issue.id == IssueId::monoLoss && b.analysis != nullptr && !widthLine
+                              && b.analysis->monoLoss > monoLossLimit(stats)
+                              && (master == nullptr || master->monoLoss > monoLossLimit(stats) + kInsideTolerance);
         const IssueLink link = linkOf(issue.id);
         int L = -1;
-        if (link.byFinding)
+        if (link.byFinding && !monoLost)
             for (size_t i = 0; i < b.findings.size() && L < 0; ++i)
                 if (b.findings[i].kind == link.kind && b.findingLine[i] >= 0 && !pointsAgainst(b.findings[i], issue.id)
                     && takes(b.lines[static_cast<size_t>(b.findingLine[i])]))
                     L = b.findingLine[i];
-        if (L < 0 && link.problemKind >= 0)
+        if (L < 0 && link.problemKind >= 0 && !monoLost)
             for (size_t n = 0; n < b.mix.problems.size() && L < 0; ++n)
                 if (b.mix.problems[n].kind == link.problemKind && b.problemLine[n] >= 0
                     && takes(b.lines[static_cast<size_t>(b.problemLine[n])]))
@@ -1636,6 +1973,16 @@ void issueLines(Build& b, juce::StringArray& notJudged)
                     line.compare = line.compare.dropLastCharacters(1);
                 line.compare += (line.compare.isEmpty() ? "" : "; ") + juce::String("on the whole track, ")
                                 + regionCompare(tone.region, mixLevel, masterLevel, edges);
+            }
+            // A line that prints its own band's figure names that band in its
+            // advice, not the region the issue judged.
+            if (!regionShown && fi >= 0 && fi < static_cast<int>(b.findings.size())
+                && toneKind(b.findings[static_cast<size_t>(fi)].kind) && issueDirection(issue.id) != 0)
+            {
+                const juce::String own
+                    = toneAdvice(b, b.findings[static_cast<size_t>(fi)], issueDirection(issue.id) > 0, false);
+                if (own.isNotEmpty())
+                    line.mixFix = own;
             }
             // The amount asked of the mix is its distance to the range the
             // line prints: the region's where its figures stand on the line,
@@ -1682,6 +2029,24 @@ void issueLines(Build& b, juce::StringArray& notJudged)
         line.hz = issue.hz;
         line.hzHi = issue.hzHi;
         line.time = issue.time;
+        if (monoLost && master != nullptr)
+        {
+            const float limit = monoLossLimit(stats);
+            line.hasRange = line.hasValues = true;
+            line.rangeLo = 0.0f;
+            line.rangeHi = limit;
+            line.mixValue = b.analysis->monoLoss;
+            line.masterValue = master->monoLoss;
+            line.unit = "LU";
+            line.compare = mixToMaster(line.mixValue, line.masterValue, "LU", "Quieter in mono") + " (up to "
+                           + guideNumber(limit, "LU") + ")";
+            line.state = stateOf(verdictOf(line.mixValue, line.masterValue, 0.0f, limit, "LU", true));
+            if (line.state == GuideState::fixed)
+            {
+                line.did = "The master brought it inside its limit.";
+                line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(issue.fix);
+            }
+        }
         if (regionFigures)
         {
             // The region on the mix and on the master against the genre's P10 to P90.
@@ -1949,6 +2314,10 @@ Guide buildGuide(const GuideInput& in)
     masterProblemLines(b);
     issueLines(b, g.notJudged);
     g.notJudged.addArray(mix.notes);
+    adviceForWhatIsLeft(b);
+    noHatsBothWays(b);
+    questionFarAdvice(b);
+    bandLimitedLine(b);
 
     for (auto& line : b.lines)
         line.group = b.isLoudnessLine(line) ? GuideGroup::styleAndLoudness : groupOf(line.state);

@@ -997,7 +997,8 @@ TEST(GuideProblems, SculptorFix)
         r.in.fixApplied = true;
         r.in.fixKind = PK::sharpHits;
         r.in.fixRow = lt::MapRow::presence;
-        EXPECT_EQ(r.build().items[0].state, GS::available);
+        // The Sculptor holds the other row's fix: it is not offered for a second job.
+        EXPECT_EQ(r.build().items[0].state, GS::yourMix);
         r.in.fixRow = lt::MapRow::top;
         EXPECT_EQ(r.build().items[0].state, GS::fixed);
     }
@@ -1624,8 +1625,11 @@ TEST(GuideAdvice, AFindingWhoseMasterIsInsideTheTypicalRangeIsNotPartlyAndNoAdvi
         // not join the line of a move that works against it.
         { "boost against too much bass", 15.31f, lowShelf(2.0f, -3.0f, -1.0f), "Thin low end", GS::fixed, "",
           "Lower the kick or the bass by about 3.7 dB." },
-        // Nor that of a move taken out whose measurement says the low end is thin.
-        { "thin low end taken out", 15.31f, out, "Thin low end", GS::yourMix, "",
+        // Nor that of a move taken out whose measurement says the low end is
+        // thin: that line asks nothing against the region's verdict, and says why.
+        { "thin low end taken out", 15.31f, out, "Thin low end", GS::yourMix,
+          "Nothing to change here on its own: the BASS region as a whole is too loud for the genre, so raising this "
+          "band would push the region further out; follow that region's advice first.",
           "Lower the kick or the bass by about 3.7 dB." },
     };
     for (const auto& c : cases)
@@ -2123,19 +2127,320 @@ TEST(GuideChain, WhatIsLeftForTheMixCountsOnlyMovesThatPlay)
     const lt::Guide playing = r.build();
     const GuideItem* on = findingLine(playing, 1);
     ASSERT_NE(on, nullptr);
-    // The rig's mix has no kick found, so the advice names the bass alone.
-    EXPECT_TRUE(on->mixFix.startsWith("The master took care of it; to fix it in the mix instead: lower the bass by "
-                                      "about "))
+    // The rig's mix has no kick found, so the advice names the bass alone,
+    // in the band the line measured.
+    EXPECT_TRUE(on->mixFix.startsWith("The master took care of it; to fix it in the mix instead: lower the sub bass "
+                                      "around 50 Hz in the mix by about "))
         << on->mixFix;
 
     r.params.on[1] = false;
     const lt::Guide switched = r.build();
     const GuideItem* off = findingLine(switched, 1);
     ASSERT_NE(off, nullptr);
-    EXPECT_TRUE(off->mixFix.startsWith("Lower the bass by about ")) << off->mixFix;
+    EXPECT_TRUE(off->mixFix.startsWith("Lower the sub bass around 50 Hz in the mix by about ")) << off->mixFix;
     EXPECT_FALSE(off->mixFix.contains("The master")) << off->mixFix;
     const float withEq = on->mixFix.fromFirstOccurrenceOf("by about ", false, false).getFloatValue();
     const float without = off->mixFix.fromFirstOccurrenceOf("by about ", false, false).getFloatValue();
     EXPECT_NEAR(without, withEq, 0.051f) << "the mix's own distance, whatever the master does";
     EXPECT_GT(without, 0.5f);
+}
+
+//==============================================================================
+// What a line tells the producer to do.
+
+namespace
+{
+// A Deep House mix whose spectrum sits on the genre's tonal target but for
+// one band moved by `by` dB, every region at the genre's median: the fault
+// is where the fixture put it.
+lt::Analysis bandMix(int band, float by)
+{
+    lt::Analysis a = bassMix(lt::kStandards[kDeepHouse].region[1][2]);
+    lt::SolveSettings s;
+    s.genre = kDeepHouse;
+    float target[lt::kNumBands];
+    lt::toneTarget(s, target);
+    for (int i = 0; i < lt::kNumBands; ++i)
+        a.bandLevel[i] = target[i];
+    a.bandLevel[band] += by;
+    a.sampleRate = 48000.0;
+    return a;
+}
+
+// A tonal finding measured at the band the fixture moved: its reason's figure
+// is that band's on the mix, as the solve quotes it.
+Finding bandFinding(Kind kind, const lt::Analysis& a, int band, float applied, float after, float tol)
+{
+    lt::SolveSettings s;
+    s.genre = kDeepHouse;
+    static constexpr float kNoDelta[lt::kNumBands] = {};
+    const float measured = lt::eqShape(s, a, kNoDelta).s[band];
+    Finding f = measuredFinding(kind, 1, applied, measured, after, -tol, tol);
+    const lt::ToneRow& row = *lt::toneRowOf(kind);
+    f.hz = row.lowHz;
+    f.hzHi = row.highHz;
+    f.did = "Broad bell";
+    return f;
+}
+} // namespace
+
+// Every line whose figure is still outside its range on the master says what
+// to do in the mix, in the band it measured and by the distance it prints, or
+// says plainly why there is nothing to do.
+TEST(GuideAdvice, ALineLeftOutsideItsRangeSaysWhatToDoInItsOwnBand)
+{
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        int band;          // where the fixture puts the fault
+        float by;          // dB
+        float applied;     // the master's move
+        float after;       // the master's figure
+        float tol;         // the printed range, +-
+        float lowMidRegion; // the LOW MID region's level, 0: the genre's median
+        const char* fix;
+    };
+    const float p90 = lt::kStandards[kDeepHouse].region[2][4];
+    const Case cases[] = {
+        // Nothing joined the line: it used to say nothing.
+        { "mud at 630 Hz, no region issue", Kind::lowmid, 15, 12.0f, -2.0f, 1.9f, 1.5f, 0.0f,
+          "Lower the chords and synths around 630 Hz in the mix by about " },
+        { "a thin low end at 40 Hz", Kind::low, 3, -14.0f, 2.0f, -5.4f, 3.2f, 0.0f,
+          "Raise the kick and the sub bass around 40 Hz in the mix by about " },
+        // The region check joins the line: its advice named the region
+        // (250-500 Hz), not the band the line measured and prints.
+        { "mud at 630 Hz, the low-mid region too loud", Kind::lowmid, 15, 12.0f, -2.0f, 1.9f, 1.5f, p90 + 3.0f,
+          "Lower the chords and synths around 630 Hz in the mix by about " },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lt::Analysis a = bandMix(c.band, c.by);
+        if (c.lowMidRegion != 0.0f)
+            a.regionLevel[2] = c.lowMidRegion;
+        const Finding f = bandFinding(c.kind, a, c.band, c.applied, c.after, c.tol);
+        const lt::Guide g = adviceFor(a, { f });
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        ASSERT_TRUE(line->state == GS::partly || line->state == GS::yourMix) << line->state;
+        EXPECT_TRUE(line->mixFix.startsWith(c.fix)) << line->mixFix;
+        // The amount is the mix's distance to the range the line prints.
+        const float asked = line->mixFix.fromFirstOccurrenceOf("by about ", false, false).getFloatValue();
+        EXPECT_NEAR(asked, std::abs(f.before) - c.tol, 0.051f) << line->mixFix;
+    }
+}
+
+// A band read one way while its region as a whole reads the other is not
+// moved against the region: the line says why it asks nothing.
+TEST(GuideAdvice, ABandAgainstItsRegionsVerdictAsksNothingAndSaysWhy)
+{
+    Finding out = lowShelf(0.0f, -4.0f, -4.2f);
+    out.dropped = true;
+    const lt::Guide g = adviceFor(bassMix(15.31f), { out });
+    const GuideItem* line = findingLine(g, 0);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->state, GS::yourMix);
+    EXPECT_TRUE(line->mixFix.startsWith("Nothing to change here on its own: the BASS region as a whole is too loud"))
+        << line->mixFix;
+    EXPECT_FALSE(line->mixFix.contains("Raise")) << line->mixFix;
+    const GuideItem* region = lineOf(g, "Too much bass");
+    ASSERT_NE(region, nullptr);
+    EXPECT_TRUE(region->mixFix.startsWith("Lower")) << region->mixFix;
+}
+
+// Mix advice past what the genre's tracks spread over questions the
+// comparison (and still gives the figure); advice within it is plain.
+TEST(GuideAdvice, FarAdviceQuestionsTheComparisonFirst)
+{
+    const int band = 23; // 4 kHz
+    const float spread = lt::kStandards[kDeepHouse].band[band][4] - lt::kStandards[kDeepHouse].band[band][0];
+    const float limit = std::max(spread, 6.0f);
+    struct Case
+    {
+        const char* name;
+        float by;
+        bool questioned;
+    };
+    const Case cases[] = {
+        { "a few dB out", 8.0f, false },
+        { "twenty dB out", 40.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const lt::Analysis a = bandMix(band, c.by);
+        const Finding f = bandFinding(Kind::presence, a, band, -2.0f, 3.0f, 1.5f);
+        const float out = f.before - 1.5f;
+        ASSERT_EQ(out > limit, c.questioned) << "the fixture straddles the limit: " << out << " against " << limit;
+        const lt::Guide g = adviceFor(a, { f });
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->mixFix.startsWith("The mix sits"), c.questioned) << line->mixFix;
+        EXPECT_EQ(line->mixFix.contains("check the comparison first (the genre picked, or"), c.questioned) << line->mixFix;
+        EXPECT_TRUE(line->mixFix.contains("by about " + lt::fixed(out, 1) + " dB")) << line->mixFix;
+        if (c.questioned)
+        {
+            EXPECT_TRUE(line->mixFix.contains("(" + lt::fixed(limit, 1) + " dB from P10 to P90)")) << line->mixFix;
+        }
+    }
+}
+
+// The Sculptor does one job at a time: while it holds one problem's fix, no
+// other line offers it.
+TEST(GuideAdvice, TheSculptorIsNotOfferedForASecondJob)
+{
+    Rig r;
+    Problem hits = problem(PK::sharpHits, 6000.0f, 12000.0f, "Sharp hats");
+    hits.row = lt::MapRow::top;
+    r.mix.problems.push_back(hits);
+    r.mix.problems.push_back(problem(PK::mud, 250.0f, 500.0f, "Mud in the drop"));
+    r.mix.problems.push_back(problem(PK::harsh, 2000.0f, 5000.0f, "Harsh in the drop"));
+    r.in.fixApplied = true;
+    r.in.fixAuto = true;
+    r.in.fixKind = PK::sharpHits;
+    r.in.fixRow = lt::MapRow::top;
+    const lt::Guide g = r.build();
+    ASSERT_NE(lineOf(g, "Sharp hats"), nullptr);
+    EXPECT_TRUE(lineOf(g, "Sharp hats")->did.startsWith("SCULPTOR (set by Lumentrace)"));
+    for (const char* title : { "Mud in the drop", "Harsh in the drop" })
+    {
+        SCOPED_TRACE(title);
+        const GuideItem* line = lineOf(g, title);
+        ASSERT_NE(line, nullptr);
+        EXPECT_FALSE(line->canApply);
+        EXPECT_TRUE(line->toDo.isEmpty()) << line->toDo;
+        EXPECT_NE(line->module, 2);
+        EXPECT_EQ(line->state, GS::yourMix);
+        EXPECT_EQ(line->mixFix, "Do this in the mix.");
+    }
+    // A harsh master-only line does not offer it either.
+    r.mix.problems.pop_back();
+    r.withMaster();
+    r.master.problems.push_back(problem(PK::harsh, 2000.0f, 5000.0f, "Harsh on the master"));
+    const GuideItem* master = lineOf(r.build(), "Harsh on the master");
+    ASSERT_NE(master, nullptr);
+    EXPECT_FALSE(master->mixFix.contains("SCULPTOR")) << master->mixFix;
+}
+
+// One verdict on the kick: a mix whose hits on the beat have no body, and no
+// kick hits over the bass, has no kick to name or to list a problem about.
+TEST(GuideAdvice, AMixWithoutAKickHasNoKickLine)
+{
+    Rig r;
+    r.analysis = bassMix(lt::kStandards[kDeepHouse].region[1][2]);
+    r.analysis.kickBoxiness = 30.0f; // a clap on the beat: nothing at 40-100 Hz
+    r.mixInsight.valid = true;       // measured, no kick hits over the bass
+    r.withMaster();
+    r.master.problems.push_back(problem(PK::kickBuried, 40.0f, 120.0f, "Kick buried under the bass"));
+    const lt::Guide g = r.build();
+    EXPECT_EQ(lineOf(g, "Kick buried under the bass"), nullptr);
+    EXPECT_FALSE(lt::kickFound(r.analysis, r.mixInsight));
+}
+
+// A band-limited file gets one plain line: cut by a codec, or by a low
+// sample rate; a file that stops where a 44.1 kHz rate does has lost nothing.
+TEST(GuideAdvice, ABandLimitedFileGetsOnePlainLine)
+{
+    const juce::String uncompressed
+        = "Export the mix uncompressed (WAV or AIFF, 24-bit or 32-bit float) and master that file.";
+    const juce::String higherRate = "Export the mix at 44.1 kHz or higher, uncompressed (WAV or AIFF, 24-bit or "
+                                    "32-bit float), and master that file.";
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int firstEmpty; // the first band the file carries nothing in; the one under it is partly there
+        const char* title;
+        juce::String fix;
+    };
+    const Case cases[] = {
+        { "48 kHz cut at 16 kHz by a codec", 48000.0, 30, "Cut off above 16.0 kHz", uncompressed },
+        { "44.1 kHz cut at 12.5 kHz", 44100.0, 29, "Cut off above 12.5 kHz", uncompressed },
+        { "22.05 kHz", 22050.0, 28, "Cut off above 10.0 kHz", higherRate },
+        { "44.1 kHz, nothing at 20 kHz", 44100.0, 30, nullptr, {} },
+        { "48 kHz, full band", 48000.0, 31, nullptr, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.analysis = bandMix(10, 0.0f);
+        r.analysis.sampleRate = c.rate;
+        for (int i = c.firstEmpty; i < lt::kNumBands; ++i)
+            r.analysis.bandLevel[i] = -240.0f;
+        if (c.firstEmpty < lt::kNumBands)
+            r.analysis.bandLevel[c.firstEmpty - 1] -= 6.0f;
+        const lt::Guide g = r.build();
+        int lines = 0;
+        for (const auto& item : g.items)
+            if (item.title.startsWith("Cut off"))
+            {
+                ++lines;
+                EXPECT_EQ(item.title, c.title);
+                EXPECT_EQ(item.mixFix, c.fix);
+            }
+        EXPECT_EQ(lines, c.title != nullptr ? 1 : 0);
+    }
+}
+
+// A loss in mono over its limit has a line of its own with its figures on
+// the mix and the master, though a band out of phase has a line too.
+TEST(GuideAdvice, ALossInMonoOverItsLimitHasItsLine)
+{
+    Rig r;
+    r.analysis = bassMix(lt::kStandards[kDeepHouse].region[1][2]);
+    r.analysis.monoLoss = 3.25f;
+    r.analysis.bandCorrelation[15] = -0.7f;
+    Problem phase = problem(PK::phase, 500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)");
+    r.mix.problems.push_back(phase);
+    lt::Plan plan;
+    r.issues = lt::diagnose(r.analysis, r.mixInsight, r.in.settings, plan);
+    lt::VerifyResult verify;
+    verify.ok = true;
+    verify.analysis = r.analysis;
+    verify.analysis.monoLoss = 3.0f;
+    r.in.verify = &verify;
+    r.in.verifyInForce = true;
+    const lt::Guide g = r.build();
+    const GuideItem* line = lineOf(g, "Loses level in mono");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->state, GS::yourMix);
+    EXPECT_TRUE(line->compare.startsWith("Quieter in mono: mix 3.2 LU \xE2\x86\x92 master 3.0 LU (up to ")) << line->compare;
+    EXPECT_TRUE(line->found.startsWith("3.25 LU quieter in mono")) << line->found;
+    EXPECT_FALSE(line->mixFix.isEmpty());
+    EXPECT_NE(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)"), nullptr);
+}
+
+// The hats are not brightened on one line and softened on another.
+TEST(GuideAdvice, NoLineRaisesWhatAnotherSoftens)
+{
+    Rig r;
+    r.in.settings.genre = kDeepHouse;
+    r.analysis = bassMix(lt::kStandards[kDeepHouse].region[1][2]);
+    r.analysis.regionLevel[5] = lt::kStandards[kDeepHouse].region[5][0] - 4.0f;
+    Problem hits = problem(PK::sharpHits, 6000.0f, 12000.0f, "Sharp hats and esses (6-12 kHz)");
+    hits.row = lt::MapRow::top;
+    hits.fix = "Soften the hats, shakers and esses.";
+    r.mix.problems.push_back(hits);
+    lt::Plan plan;
+    r.issues = lt::diagnose(r.analysis, r.mixInsight, r.in.settings, plan);
+    const lt::Guide g = r.build();
+    const GuideItem* dull = lineOf(g, "Dull");
+    ASSERT_NE(dull, nullptr);
+    EXPECT_FALSE(dull->mixFix.contains("the hats and")) << dull->mixFix;
+    EXPECT_TRUE(dull->mixFix.contains("Leave the hats' hits as they are")) << dull->mixFix;
+
+    // Nor is a presence line left too weak told to raise the hats beside it.
+    const int band = 23; // 4 kHz
+    const lt::Analysis a = bandMix(band, -10.0f);
+    Rig weak;
+    weak.in.settings.genre = kDeepHouse;
+    weak.analysis = a;
+    weak.findings = { bandFinding(Kind::presence, a, band, 2.0f, -3.0f, 1.5f) };
+    weak.mix.problems.push_back(hits);
+    const GuideItem* presence = findingLine(weak.build(), 0);
+    ASSERT_NE(presence, nullptr);
+    EXPECT_TRUE(presence->mixFix.startsWith("Raise ")) << presence->mixFix;
+    EXPECT_FALSE(presence->mixFix.contains("hats and")) << presence->mixFix;
 }

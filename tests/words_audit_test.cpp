@@ -636,6 +636,19 @@ const std::vector<Case>& cases()
               f.notes[0].text = lt::findingLine(f.findings[0]);
           },
           {} },
+        // What a line tells the producer to do.
+        { "PARTLY, the master still outside, and nothing to do", Rule::adviceLeft,
+          [](Finished& f) {
+              f.findings[0].after = 2.5f;
+              f.notes[0].text = lt::findingLine(f.findings[0]);
+          },
+          // The builder now says what to do; a faulty one left it empty.
+          [](Finished& f) { line(f, "Muddy low mids").mixFix = {}; } },
+        { "advice for the region while the line measured another band", Rule::adviceBand, {},
+          [](Finished& f) {
+              line(f, "Muddy low mids").mixFix = "The master took care of it; to fix it in the mix instead: thin the "
+                                                 "pads and chords at 400-500 Hz by about 1.5 dB.";
+          } },
     };
     return c;
 }

@@ -66,6 +66,12 @@ const RuleInfo kRules[kNumRules] = {
     { Rule::worseUnderMix, "worse-under-mix",
       "A problem whose line says the master made it worse stands under the master's status (FROM MASTER), not as "
       "the mix's to do or as improved." },
+    { Rule::adviceLeft, "advice-left",
+      "A PARTLY or YOUR MIX line whose master figure lies outside the range it prints says what to do in the mix, "
+      "or why there is nothing to do." },
+    { Rule::adviceBand, "advice-band",
+      "A tonal line's advice names a band its FOUND measured (\"around 630 Hz\", or a span it quotes over time), "
+      "not another." },
 };
 
 namespace
@@ -1457,6 +1463,83 @@ void adviceDistance(const std::vector<Line>& lines, Out& out)
 }
 
 // ----------------------------------------------------------------------------
+// What a line tells the producer to do.
+
+void adviceLeft(const std::vector<Line>& lines, Out& out)
+{
+    for (const auto& l : lines)
+    {
+        const GuideItem& it = l.item;
+        Figures x;
+        if ((it.state != GuideState::partly && it.state != GuideState::yourMix) || !figuresOf(l, x)
+            || it.mixFix.trim().isNotEmpty())
+            continue;
+        if (x.outside(x.master) > kInsideTolerance)
+            out.add(Rule::adviceLeft, l.name(),
+                    "says nothing to do while the master sits " + one(x.outside(x.master))
+                        + " outside the range it prints: " + figuresText(x));
+    }
+}
+
+void adviceBand(const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex around = rx(R"(around (\d+(?:\.\d+)?) (k?Hz))");
+    static const std::regex range = rx(R"((\d+(?:\.\d+)?)\s*(k?Hz)?\s*-\s*(\d+(?:\.\d+)?)\s*(k?Hz)\b)");
+    static const std::regex edge = rx(R"((above|under|below) (\d+(?:\.\d+)?)\s*(k?Hz)\b)");
+    static const std::regex single = rx(R"((\d+(?:\.\d+)?)\s*(k?Hz)\b)");
+    // A sixth of an octave either way still names the band.
+    const float slack = std::pow(2.0f, 1.0f / 6.0f);
+    // The spans a text names: ranges, "above"/"below" edges and single frequencies (as a point).
+    const auto spansOf = [&](std::string s) {
+        std::vector<std::pair<float, float>> spans;
+        for (const auto& r : matches(s, range))
+        {
+            const std::string unitHi = r[4].str();
+            const float a = hzOf(r[1].str(), r[2].matched ? r[2].str() : unitHi), b = hzOf(r[3].str(), unitHi);
+            if (a > 0.0f && b > 0.0f)
+                spans.emplace_back(std::min(a, b), std::max(a, b));
+        }
+        s = std::regex_replace(s, range, " ");
+        for (const auto& r : matches(s, edge))
+        {
+            const float a = hzOf(r[2].str(), r[3].str());
+            if (a > 0.0f)
+                spans.push_back(str(jstr(r[1].str()).toLowerCase()) == "above" ? std::make_pair(a, 20000.0f)
+                                                                              : std::make_pair(20.0f, a));
+        }
+        s = std::regex_replace(s, edge, " ");
+        for (const auto& r : matches(s, single))
+            if (const float a = hzOf(r[1].str(), r[2].str()); a > 0.0f)
+                spans.emplace_back(a, a);
+        return spans;
+    };
+    for (const auto& l : lines)
+    {
+        // A line that prints its region's figures beside its own advises on
+        // the region, whose edges its advice names.
+        if (l.finding == nullptr || !isTone(l.finding->kind) || l.item.compare.contains("(P10 to P90"))
+            continue;
+        const std::string found = str(l.item.found);
+        std::smatch m;
+        if (!std::regex_search(found, m, around))
+            continue;
+        // What the line measured and prints: its FOUND's band, and any span
+        // its FOUND quotes over time.
+        const auto printed = spansOf(found);
+        for (const auto& [a, b] : spansOf(str(l.item.mixFix)))
+        {
+            const bool named = std::any_of(printed.begin(), printed.end(), [&](const std::pair<float, float>& p) {
+                return a <= p.second * slack && b >= p.first / slack;
+            });
+            if (!named)
+                out.add(Rule::adviceBand, l.name(),
+                        "advice names " + (a == b ? one(a) : one(a) + " - " + one(b)) + " Hz on a line measured "
+                            + jstr(m[0].str()));
+        }
+    }
+}
+
+// ----------------------------------------------------------------------------
 // Advice about what is there.
 
 void adviceInForce(const Finished& f, const std::vector<Line>& lines, Out& out)
@@ -1660,6 +1743,8 @@ std::vector<Violation> audit(const Finished& f)
     oneMeasurement(lines, out);
     insideShown(lines, out);
     worseUnderMix(lines, out);
+    adviceLeft(lines, out);
+    adviceBand(lines, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

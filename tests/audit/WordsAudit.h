@@ -55,8 +55,11 @@ enum class Rule : int
     // A status and its words from the figures the line prints.
     insideShown,        // "still shows it" or "made it worse" only with the master's printed figure outside its range
     worseUnderMix,      // a problem the master made worse stands under the master's status
+    // What a line tells the producer to do.
+    adviceLeft,         // a line left outside its range on the master says what to do, or why nothing
+    adviceBand,         // a tonal line's advice names the band its FOUND measured
 };
-inline constexpr int kNumRules = 20;
+inline constexpr int kNumRules = 22;
 
 struct RuleInfo
 {
