@@ -4,6 +4,8 @@
 
 #include "solver/Plan.h"
 
+#include <limits>
+
 namespace lt
 {
 
@@ -46,7 +48,10 @@ Landing gainLanding(const GainResult& result);
 // neither.
 Landing verifiedLanding(const Landing& before, const VerifyResult& verify, float targetLufs);
 
-// wholeTrack: the whole track was heard (else "everything heard" is named).
-juce::String verifiedSentence(const VerifyResult& verify, const SolveSettings& settings, bool wholeTrack);
+// wholeTrack: the whole track was heard (else "everything heard" is named);
+// fromGain: the GAIN the verification started from (NaN when not known), named
+// when the verification set another one.
+juce::String verifiedSentence(const VerifyResult& verify, const SolveSettings& settings, bool wholeTrack,
+                              float fromGain = std::numeric_limits<float>::quiet_NaN());
 
 } // namespace lt

@@ -4,6 +4,7 @@
 #include "explain/Text.h"
 #include "engine/dsp/Eq.h"
 #include "solver/Recheck.h"
+#include "solver/Texts.h"
 #include "solver/TonePicture.h"
 
 #include <algorithm>
@@ -352,6 +353,25 @@ bool lowerIsBetter(Kind k)
 //==============================================================================
 // Credit by measurement: what each move did to a figure of the loudest part.
 
+// A clause after a text: joined with a semicolon, or as a sentence of its
+// own after a text that ends with a full stop, so that one mark ends each part.
+juce::String withClause(const juce::String& text, const juce::String& clause)
+{
+    if (clause.isEmpty())
+        return text;
+    if (text.isEmpty())
+        return clause;
+    return text.endsWithChar('.') ? text + " " + upperFirst(clause) : text + "; " + clause;
+}
+
+juce::String clauses(const juce::StringArray& parts)
+{
+    juce::String out;
+    for (const auto& p : parts)
+        out = withClause(out, p);
+    return out;
+}
+
 // A sentence after a text that may or may not end with a full stop.
 juce::String withSentence(const juce::String& text, const juce::String& sentence)
 {
@@ -520,6 +540,35 @@ juce::String creditSentences(const Build& b, const Finding& f, const GuideItem& 
     return out;
 }
 
+// What the loudness line owes the producer beyond its figures: why a master
+// held short by the GAIN's end stop is short and what to do, and why a
+// master no louder than its mix still limits its loudest hits hard.
+void loudnessWhy(const Build& b, const Finding& f, GuideItem& line)
+{
+    const SolveSettings& s = b.in.settings;
+    if (f.capped && f.hasAfter && gainAtEndStop(f.applied, s.targetLufs, f.after) && line.mixFix.isEmpty())
+        line.mixFix = "The mix comes in too quiet for GAIN's +24 dB to reach the target: raise INPUT, or the level "
+                      "going into this plugin.";
+    const VerifyResult* v = b.in.verify;
+    if (b.analysis == nullptr || v == nullptr || b.in.masterPending || !v->ok || !v->analysis.valid
+        || !(f.hasBefore && f.hasAfter))
+        return;
+    // The loudest hits limited hard (3 dB or more) on a master no louder
+    // than the mix: the mix's peaks stand further over its loudness than
+    // the ceiling leaves room for at the master's loudness.
+    const float mixOver = b.analysis->truePeak - b.analysis->integrated;
+    const float room = s.ceiling - v->analysis.integrated;
+    if (v->limitMax < 3.0f || v->analysis.integrated > b.analysis->integrated + 0.5f || mixOver < room + 0.5f)
+        return;
+    line.found += " The master is no louder than the mix, yet the limiter takes up to " + fixed(v->limitMax, 1)
+                  + " dB off the loudest hits: the mix's true peaks reach "
+                  + (b.analysis->truePeak >= 0.05f ? "+" : "") + fixed(b.analysis->truePeak, 1) + " dBTP"
+                  + ", " + fixed(mixOver, 1) + " dB over its loudness, and at " + fixed(v->analysis.integrated, 1)
+                  + " LUFS under the " + fixed(s.ceiling, 1) + " dBTP ceiling a peak can stand only "
+                  + fixed(room, 1) + " dB over it. Those hits lose a little of their snap; to keep it, lower the "
+                    "loudest hits in the mix (clip gain on them) or choose a quieter target.";
+}
+
 void findingLines(Build& b)
 {
     const auto& findings = b.findings;
@@ -575,10 +624,14 @@ void findingLines(Build& b)
             line.unit = f.unit;
             // Figures of the loudest part, beside a reason that quotes the whole mix, say so.
             const juce::String span = figuresOfLoudestPart(f) ? "On the loudest part" : juce::String();
-            line.compare = f.kind == Kind::glue
-                               ? mixToMaster(f.before, f.after, f.unit,
-                                             (span.isEmpty() ? "Crest" : span + ", crest") + juce::String(" under 150 Hz"))
-                               : mixToMaster(f.before, f.after, f.unit, span);
+            // A figure no range beside it explains leads with its name.
+            const bool named = kindIn(f.kind, { Kind::glue, Kind::peaks, Kind::stereobass, Kind::harsh });
+            const juce::String label = figureLabel(f);
+            line.compare = named ? mixToMaster(f.before, f.after, f.unit,
+                                               span.isEmpty() ? label
+                                                              : span + ", " + label.substring(0, 1).toLowerCase()
+                                                                    + label.substring(1))
+                                 : mixToMaster(f.before, f.after, f.unit, span);
             // Low-end glue says whether it held kick and bass steadier as its
             // figure, the crest of the low end, shows it.
             if (f.kind == Kind::glue)
@@ -603,10 +656,11 @@ void findingLines(Build& b)
                     line.compare += " (" + metricSource(b.in.settings.genre, StandardMetric::integrated).words() + ": "
                                     + rangeText(f.rangeLo, f.rangeHi, "LUFS") + ")";
                 else if (f.kind == Kind::subsonic)
-                    line.compare += (isDcFinding(f)        ? juce::String(" of DC")
-                                     : isLowRiseFinding(f) ? juce::String(" under 30 Hz against 50-63 Hz")
-                                                           : juce::String(" of the peak level under 28 Hz"))
-                                    + " (above " + guideNumber(f.rangeHi, f.unit) + " it costs headroom)";
+                    line.compare += isDcFinding(f)
+                                        ? " of DC (taken out above " + guideNumber(f.rangeHi, f.unit) + ")"
+                                        : (isLowRiseFinding(f) ? juce::String(" under 30 Hz against 50-63 Hz")
+                                                               : juce::String(" of the peak level under 28 Hz"))
+                                              + " (above " + guideNumber(f.rangeHi, f.unit) + " it costs headroom)";
             }
             else if (f.kind == Kind::ring)
             {
@@ -626,8 +680,8 @@ void findingLines(Build& b)
             // What the halving check measured with and without the move, when it says.
             line.did = modName(f.mod) + ": tried, then "
                        + (f.did.startsWith("Taken out: ") ? "t" + f.did.substring(1)
-                                                          : juce::String("taken out: it moved the measurement further "
-                                                                         "from the range"));
+                                                          : "taken out: it moved " + figureName(f)
+                                                                + " further from the range");
         }
         else if (leftAlone)
         {
@@ -656,6 +710,7 @@ void findingLines(Build& b)
             line.found = b.analysis != nullptr
                              ? "The mix plays at " + fixed(b.analysis->integrated, 1) + " LUFS. " + f.why
                              : f.why;
+            loudnessWhy(b, f, line);
         }
 
         b.findingLine[i] = static_cast<int>(b.lines.size());
@@ -1037,7 +1092,7 @@ void mixProblemLines(Build& b)
         }
         else if (!moves.isEmpty())
         {
-            line.did = moves.joinIntoString("; ");
+            line.did = clauses(moves);
             line.module = movesModule;
         }
         else
@@ -1156,7 +1211,7 @@ void mixProblemLines(Build& b)
             L.where = L.where.isEmpty() ? p.where : p.where + dot() + L.where;
         if (fixHere)
         {
-            L.did += "; " + sculptorDid;
+            L.did = withClause(L.did, sculptorDid);
             L.fixAuto = in.fixAuto;
             L.undoSculptor = true;
         }
@@ -1168,7 +1223,7 @@ void mixProblemLines(Build& b)
             L.mixFix = p.fix;
         L.sure = p.sure;
         if (line.compare.isNotEmpty())
-            L.compare += (L.compare.isNotEmpty() ? "; over time: " : "") + line.compare;
+            L.compare = L.compare.isNotEmpty() ? withClause(L.compare, "over time: " + line.compare) : line.compare;
         if (L.time < 0.0f)
             L.time = line.time;
         int s = line.state;
@@ -1715,8 +1770,12 @@ juce::String headlineOf(const Build& b, const Guide& g)
     }
     else
         h = "Nothing in this mix stands outside " + typicalWords(b) + ".";
+    // Sent to the lines by the mark and the section they carry on the face
+    // and in the report.
     if (c[GuideCount::fromMaster] > 0)
-        h += " The master itself caused " + juce::String(c[GuideCount::fromMaster]) + ": see NEEDS YOU.";
+        h += " The master itself caused " + juce::String(c[GuideCount::fromMaster]) + ": see the "
+             + kGuideStateNames[GuideState::fromMaster] + (c[GuideCount::fromMaster] == 1 ? " line" : " lines")
+             + " under " + kGuideGroupNames[GuideGroup::needsYou] + ".";
     return h;
 }
 

@@ -847,7 +847,7 @@ TEST(AssistantHarnessEndToEnd, TextsQuoteTheLandingInForceAndSurviveAReopen)
         const char* says;
     };
     const Case cases[] = { { "-9", 0.0f, "LU under the target, held so" },
-                           { "-12", -8.0f, "(corrected from the excerpt)" } };
+                           { "-12", -8.0f, "once the whole track was measured)" } };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.target);

@@ -52,8 +52,12 @@ enum class Rule : int
     adviceInForce,      // advice names no module that is off and no move at 0
     namedFigure,        // every figure printed says what it measures
     oneMeasurement,     // two titles never quote one measurement
+    // The words of the figures and of the loudness.
+    onePunctuation,     // parts joined into one text end with one punctuation mark
+    measureNamed,       // figures printed in a note or a with-and-without text say what they measure
+    heldNotStyle,       // a master held short of its target by the step or more is not a style choice
 };
-inline constexpr int kNumRules = 18;
+inline constexpr int kNumRules = 21;
 
 struct RuleInfo
 {
