@@ -18,20 +18,16 @@
 namespace lt
 {
 
-juce::String verifiedSentence(const VerifyResult& v, const SolveSettings& s, bool wholeTrack, float fromGain)
+juce::String verifiedSentence(const VerifyResult& v, const SolveSettings& s, bool wholeTrack)
 {
     const auto F = [](double x) { return juce::String(x, 1); };
     const juce::String where = wholeTrack ? "the whole track" : "everything heard";
     const juce::String gain = (v.gain > 0.0f ? "+" : "") + F(v.gain);
     const float integrated = v.analysis.integrated;
     // The GAIN the solve set on the loudest stretch, set again once the whole
-    // track was measured: from what, unless the two read the same.
-    juce::String adjusted;
-    if (v.corrected && !std::isfinite(fromGain))
-        adjusted = " (adjusted once the whole track was measured)";
-    else if (v.corrected && F(fromGain) != F(v.gain))
-        adjusted = juce::String(" (adjusted from ") + (fromGain > 0.0f ? "+" : "") + F(fromGain)
-                   + " dB once the whole track was measured)";
+    // track was measured.
+    const juce::String adjusted
+        = v.corrected ? " (set on the loudest stretch, adjusted once the whole track was measured)" : "";
     if (v.heldBack)
     {
         // A stop whose figures no search reports is not quoted.
@@ -172,7 +168,6 @@ void lt::Assistant::adoptVerification()
             planValues["li_gain"] = v.gain;
         // From here on every text quotes the whole track as verified, not the
         // excerpt's estimate, whether or not the GAIN moved.
-        const float fromGain = landing.gain;
         landing = lt::verifiedLanding(landing, v, s.targetLufs);
         cur.li.gain = v.gain;
 
@@ -199,7 +194,7 @@ void lt::Assistant::adoptVerification()
         v.stopBy = landing.stopBy;
         v.stopValue = landing.stopValue;
         v.stopBound = landing.stopBound;
-        const juce::String sentence = lt::verifiedSentence(v, s, heardWhole.load(), fromGain);
+        const juce::String sentence = lt::verifiedSentence(v, s, heardWhole.load());
         for (auto& f : findings)
         {
             if (f.kind != lt::Kind::loudness)

@@ -4,8 +4,6 @@
 
 #include "solver/Plan.h"
 
-#include <limits>
-
 namespace lt
 {
 
@@ -48,10 +46,7 @@ Landing gainLanding(const GainResult& result);
 // neither.
 Landing verifiedLanding(const Landing& before, const VerifyResult& verify, float targetLufs);
 
-// wholeTrack: the whole track was heard (else "everything heard" is named);
-// fromGain: the GAIN the verification started from (NaN when not known), named
-// when the verification set another one.
-juce::String verifiedSentence(const VerifyResult& verify, const SolveSettings& settings, bool wholeTrack,
-                              float fromGain = std::numeric_limits<float>::quiet_NaN());
+// wholeTrack: the whole track was heard (else "everything heard" is named).
+juce::String verifiedSentence(const VerifyResult& verify, const SolveSettings& settings, bool wholeTrack);
 
 } // namespace lt

@@ -2124,3 +2124,36 @@ TEST(GuideFigures, AFigureWithoutARangeSaysWhatItMeasures)
         EXPECT_EQ(bytes(line->compare), c.compare);
     }
 }
+
+// Parts joined into one text end with one mark: the Sculptor's move after a
+// credit sentence starts a sentence of its own, never ".;".
+TEST(GuideProblems, TheSculptorsMoveAfterACreditSentence)
+{
+    Rig r;
+    r.analysis.valid = true;
+    std::fill(std::begin(r.analysis.bandLevel), std::end(r.analysis.bandLevel), -30.0f);
+    Finding cut = measuredFinding(Kind::presence, 1, -2.0f, 20.9f, 15.0f, -1.5f, 1.5f);
+    cut.hz = 4000.0f;
+    cut.title = "Presence";
+    cut.did = "Broad bell -2.0 dB at 4.00 kHz, Q 0.8";
+    r.findings.push_back(cut);
+    r.params.eq.bg[2] = -2.0f;
+    r.params.eq.bf[2] = 4000.0f;
+    r.params.eq.bq[2] = 0.8f;
+    // The Sculptor took 3 dB off 2.5-6.3 kHz on the loudest part.
+    lt::ToneCredit credit;
+    credit.valid = true;
+    for (int i = 21; i <= 25; ++i)
+        credit.band[2][i] = -3.0f;
+    r.in.credit = &credit;
+    r.mix.problems.push_back(problem(PK::harsh, 2000.0f, 6500.0f, "Harsh"));
+    r.in.fixApplied = true;
+    r.in.fixAuto = true;
+    r.in.fixKind = PK::harsh;
+    const auto g = r.build();
+    const GuideItem* line = findingLine(g, 0);
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(line->did.contains("From (on the loudest part): SCULPTOR ")) << line->did;
+    EXPECT_TRUE(line->did.endsWith(". SCULPTOR (set by Lumentrace): SCULPTOR can ease it.")) << line->did;
+    EXPECT_FALSE(line->did.contains(".;")) << line->did;
+}

@@ -721,7 +721,7 @@ TEST(ClipperStage, CeilingWithoutAudioAndTheOneFinding)
     EXPECT_FALSE(f->hasBefore);
 
     // The loudness stage's second call replaces the finding.
-    const juce::String raised = " Raised to 1.5 x for HOLD QUALITY: the target needed more limiting than the style allows.";
+    const juce::String raised = clipperRaisedText(2.0f, 3.0f);
     solveClipper(ctx, {}, 3.0f, raised);
     ASSERT_EQ(r.count(Kind::peaks), 1);
     EXPECT_TRUE(r.find(Kind::peaks)->why.endsWith(raised));

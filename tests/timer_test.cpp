@@ -729,17 +729,8 @@ TEST(Verification, Sentences)
     v.gain = -0.4f;
     EXPECT_EQ(lt::verifiedSentence(v, s, false),
               juce::String("Verified on everything heard: -9.0 LUFS, true peak -1.0 dBTP, 1.8 dB average limiting on the "
-                           "loud parts (4.5 dB at most, at 2:05). GAIN -0.4 dB (adjusted once the whole track was "
-                           "measured)"));
-    // The GAIN set on the loudest stretch, when known, is named; one that
-    // reads the same tells nothing.
-    EXPECT_EQ(lt::verifiedSentence(v, s, true, 1.04f),
-              juce::String("Verified on the whole track: -9.0 LUFS, true peak -1.0 dBTP, 1.8 dB average limiting on the "
-                           "loud parts (4.5 dB at most, at 2:05). GAIN -0.4 dB (adjusted from +1.0 dB once the whole "
-                           "track was measured)"));
-    EXPECT_EQ(lt::verifiedSentence(v, s, true, -0.36f),
-              juce::String("Verified on the whole track: -9.0 LUFS, true peak -1.0 dBTP, 1.8 dB average limiting on the "
-                           "loud parts (4.5 dB at most, at 2:05). GAIN -0.4 dB"));
+                           "loud parts (4.5 dB at most, at 2:05). GAIN -0.4 dB (set on the loudest stretch, adjusted "
+                           "once the whole track was measured)"));
 
     // A master short of the target with the GAIN at its end stop says so, by
     // how much and why.
