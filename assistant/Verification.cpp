@@ -24,6 +24,10 @@ juce::String verifiedSentence(const VerifyResult& v, const SolveSettings& s, boo
     const juce::String where = wholeTrack ? "the whole track" : "everything heard";
     const juce::String gain = (v.gain > 0.0f ? "+" : "") + F(v.gain);
     const float integrated = v.analysis.integrated;
+    // The GAIN the solve set on the loudest stretch, set again once the whole
+    // track was measured.
+    const juce::String adjusted
+        = v.corrected ? " (set on the loudest stretch, adjusted once the whole track was measured)" : "";
     if (v.heldBack)
     {
         // A stop whose figures no search reports is not quoted.
@@ -38,10 +42,15 @@ juce::String verifiedSentence(const VerifyResult& v, const SolveSettings& s, boo
         return "Verified on " + where + ": " + F(integrated) + " LUFS, " + F(s.targetLufs - integrated)
                + " LU under the target, " + held + ". GAIN " + gain + " dB";
     }
-    return "Verified on " + where + ": " + F(integrated) + " LUFS, true peak "
+    // Short of the target with the GAIN at its end stop: how far, and why.
+    const juce::String endStop = gainAtEndStop(v.gain, s.targetLufs, integrated)
+                                     ? F(s.targetLufs - integrated)
+                                           + " LU under the target, held back by GAIN at its +24 dB end stop, "
+                                     : juce::String();
+    return "Verified on " + where + ": " + F(integrated) + " LUFS, " + endStop + "true peak "
            + truePeakText(v.analysis.truePeak, s.ceiling) + " dBTP, "
            + F(v.limitAvg) + " dB average limiting on the loud parts (" + F(v.limitMax) + " dB at most, at "
-           + timeText(v.limitMaxAt + s.songStart) + "). GAIN " + gain + " dB" + (v.corrected ? " (corrected from the excerpt)" : "");
+           + timeText(v.limitMaxAt + s.songStart) + "). GAIN " + gain + " dB" + adjusted;
 }
 
 Plan Landing::asPlan() const
@@ -196,8 +205,8 @@ void lt::Assistant::adoptVerification()
             f.hasBefore = analysis.valid;
             f.applied = v.gain;
             f.did = sentence;
-            f.capped = landing.heldBack;
-            f.remaining = landing.heldBack ? s.targetLufs - v.analysis.integrated : 0.0f;
+            f.capped = landing.heldBack || lt::gainAtEndStop(v.gain, s.targetLufs, v.analysis.integrated);
+            f.remaining = f.capped ? s.targetLufs - v.analysis.integrated : 0.0f;
         }
         restateLanding(cur.li, s);
     }

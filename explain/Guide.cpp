@@ -5,6 +5,7 @@
 #include "engine/dsp/Eq.h"
 #include "solver/Recheck.h"
 #include "solver/SolveStages.h"
+#include "solver/Texts.h"
 #include "solver/TonePicture.h"
 
 #include <algorithm>
@@ -400,6 +401,25 @@ bool lowerIsBetter(Kind k)
 //==============================================================================
 // Credit by measurement: what each move did to a figure of the loudest part.
 
+// A clause after a text: joined with a semicolon, or as a sentence of its
+// own after a text that ends with a full stop, so that one mark ends each part.
+juce::String withClause(const juce::String& text, const juce::String& clause)
+{
+    if (clause.isEmpty())
+        return text;
+    if (text.isEmpty())
+        return clause;
+    return text.endsWithChar('.') ? text + " " + upperFirst(clause) : text + "; " + clause;
+}
+
+juce::String clauses(const juce::StringArray& parts)
+{
+    juce::String out;
+    for (const auto& p : parts)
+        out = withClause(out, p);
+    return out;
+}
+
 // A sentence after a text that may or may not end with a full stop.
 juce::String withSentence(const juce::String& text, const juce::String& sentence)
 {
@@ -568,6 +588,35 @@ juce::String creditSentences(const Build& b, const Finding& f, const GuideItem& 
     return out;
 }
 
+// What the loudness line owes the producer beyond its figures: why a master
+// held short by the GAIN's end stop is short and what to do, and why a
+// master no louder than its mix still limits its loudest hits hard.
+void loudnessWhy(const Build& b, const Finding& f, GuideItem& line)
+{
+    const SolveSettings& s = b.in.settings;
+    if (f.capped && f.hasAfter && gainAtEndStop(f.applied, s.targetLufs, f.after) && line.mixFix.isEmpty())
+        line.mixFix = "The mix comes in too quiet for GAIN's +24 dB to reach the target: raise INPUT, or the level "
+                      "going into this plugin.";
+    const VerifyResult* v = b.in.verify;
+    if (b.analysis == nullptr || v == nullptr || b.in.masterPending || !v->ok || !v->analysis.valid
+        || !(f.hasBefore && f.hasAfter))
+        return;
+    // The loudest hits limited hard (3 dB or more) on a master no louder
+    // than the mix: the mix's peaks stand further over its loudness than
+    // the ceiling leaves room for at the master's loudness.
+    const float mixOver = b.analysis->truePeak - b.analysis->integrated;
+    const float room = s.ceiling - v->analysis.integrated;
+    if (v->limitMax < 3.0f || v->analysis.integrated > b.analysis->integrated + 0.5f || mixOver < room + 0.5f)
+        return;
+    line.found += " The master is no louder than the mix, yet the limiter takes up to " + fixed(v->limitMax, 1)
+                  + " dB off the loudest hits: the mix's true peaks reach "
+                  + (b.analysis->truePeak >= 0.05f ? "+" : "") + fixed(b.analysis->truePeak, 1) + " dBTP"
+                  + ", " + fixed(mixOver, 1) + " dB over its loudness, and at " + fixed(v->analysis.integrated, 1)
+                  + " LUFS under the " + fixed(s.ceiling, 1) + " dBTP ceiling a peak can stand only "
+                  + fixed(room, 1) + " dB over it. Those hits lose a little of their snap; to keep it, lower the "
+                    "loudest hits in the mix (clip gain on them) or choose a quieter target.";
+}
+
 void findingLines(Build& b)
 {
     const auto& findings = b.findings;
@@ -623,10 +672,14 @@ void findingLines(Build& b)
             line.unit = f.unit;
             // Figures of the loudest part, beside a reason that quotes the whole mix, say so.
             const juce::String span = figuresOfLoudestPart(f) ? "On the loudest part" : juce::String();
-            line.compare = f.kind == Kind::glue
-                               ? mixToMaster(f.before, f.after, f.unit,
-                                             (span.isEmpty() ? "Crest" : span + ", crest") + juce::String(" under 150 Hz"))
-                               : mixToMaster(f.before, f.after, f.unit, span);
+            // A figure no range beside it explains leads with its name.
+            const bool named = kindIn(f.kind, { Kind::glue, Kind::peaks, Kind::stereobass, Kind::harsh });
+            const juce::String label = figureLabel(f);
+            line.compare = named ? mixToMaster(f.before, f.after, f.unit,
+                                               span.isEmpty() ? label
+                                                              : span + ", " + label.substring(0, 1).toLowerCase()
+                                                                    + label.substring(1))
+                                 : mixToMaster(f.before, f.after, f.unit, span);
             // Low-end glue says whether it held kick and bass steadier as its
             // figure, the crest of the low end, shows it.
             if (f.kind == Kind::glue)
@@ -651,10 +704,11 @@ void findingLines(Build& b)
                     line.compare += " (" + metricSource(b.in.settings.genre, StandardMetric::integrated).words() + ": "
                                     + rangeText(f.rangeLo, f.rangeHi, "LUFS") + ")";
                 else if (f.kind == Kind::subsonic)
-                    line.compare += (isDcFinding(f)        ? juce::String(" of DC")
-                                     : isLowRiseFinding(f) ? juce::String(" under 30 Hz against 50-63 Hz")
-                                                           : juce::String(" of the peak level under 28 Hz"))
-                                    + " (above " + guideNumber(f.rangeHi, f.unit) + " it costs headroom)";
+                    line.compare += isDcFinding(f)
+                                        ? " of DC (taken out above " + guideNumber(f.rangeHi, f.unit) + ")"
+                                        : (isLowRiseFinding(f) ? juce::String(" under 30 Hz against 50-63 Hz")
+                                                               : juce::String(" of the peak level under 28 Hz"))
+                                              + " (above " + guideNumber(f.rangeHi, f.unit) + " it costs headroom)";
             }
             else if (f.kind == Kind::ring)
             {
@@ -674,8 +728,8 @@ void findingLines(Build& b)
             // What the halving check measured with and without the move, when it says.
             line.did = modName(f.mod) + ": tried, then "
                        + (f.did.startsWith("Taken out: ") ? "t" + f.did.substring(1)
-                                                          : juce::String("taken out: it moved the measurement further "
-                                                                         "from the range"));
+                                                          : "taken out: it moved " + figureName(f)
+                                                                + " further from the range");
         }
         else if (leftAlone)
         {
@@ -708,6 +762,7 @@ void findingLines(Build& b)
             line.found = b.analysis != nullptr
                              ? "The mix plays at " + fixed(b.analysis->integrated, 1) + " LUFS. " + f.why
                              : f.why;
+            loudnessWhy(b, f, line);
         }
 
         b.findingLine[i] = static_cast<int>(b.lines.size());
@@ -1092,7 +1147,7 @@ void mixProblemLines(Build& b)
         }
         else if (!moves.isEmpty())
         {
-            line.did = moves.joinIntoString("; ");
+            line.did = clauses(moves);
             line.module = movesModule;
         }
         else
@@ -1231,7 +1286,7 @@ void mixProblemLines(Build& b)
             L.where = L.where.isEmpty() ? p.where : p.where + dot() + L.where;
         if (fixHere)
         {
-            L.did += "; " + sculptorDid;
+            L.did = withClause(L.did, sculptorDid);
             L.fixAuto = in.fixAuto;
             L.undoSculptor = true;
         }
@@ -1243,7 +1298,7 @@ void mixProblemLines(Build& b)
             L.mixFix = p.fix;
         L.sure = p.sure;
         if (line.compare.isNotEmpty())
-            L.compare += (L.compare.isNotEmpty() ? "; over time: " : "") + line.compare;
+            L.compare = L.compare.isNotEmpty() ? withClause(L.compare, "over time: " + line.compare) : line.compare;
         if (L.time < 0.0f)
             L.time = line.time;
         int s = line.state;
@@ -1822,9 +1877,9 @@ void adviceForWhatIsLeft(Build& b)
         }
         if (!toneKind(f.kind) || !line.hasRange || !line.hasValues)
             continue;
-        const float masterOut = distance(line.masterValue, line.rangeLo, line.rangeHi);
-        const float mixOut = distance(line.mixValue, line.rangeLo, line.rangeHi);
-        if (masterOut <= kInsideTolerance)
+        const float masterOut = shownDistance(line.masterValue, line.rangeLo, line.rangeHi, line.unit);
+        const float mixOut = shownDistance(line.mixValue, line.rangeLo, line.rangeHi, line.unit);
+        if (masterOut <= 0.0f)
         {
             line.mixFix = "Nothing more to change in the mix: the master sits inside the typical range here.";
             continue;
@@ -1937,7 +1992,7 @@ void issueLines(Build& b, juce::StringArray& notJudged)
         });
         const bool monoLost = issue.id == IssueId::monoLoss && b.analysis != nullptr && !widthLine
                               && b.analysis->monoLoss > monoLossLimit(stats)
-                              && (master == nullptr || master->monoLoss > monoLossLimit(stats) + kInsideTolerance);
+                              && (master == nullptr || asShown(master->monoLoss, "LU") > asShown(monoLossLimit(stats), "LU"));
         const IssueLink link = linkOf(issue.id);
         int L = -1;
         if (link.byFinding && !monoLost)
@@ -2148,8 +2203,12 @@ juce::String headlineOf(const Build& b, const Guide& g)
     }
     else
         h = "Nothing in this mix stands outside " + typicalWords(b) + ".";
+    // Sent to the lines by the mark and the section they carry on the face
+    // and in the report.
     if (c[GuideCount::fromMaster] > 0)
-        h += " The master itself caused " + juce::String(c[GuideCount::fromMaster]) + ": see NEEDS YOU.";
+        h += " The master itself caused " + juce::String(c[GuideCount::fromMaster]) + ": see the "
+             + kGuideStateNames[GuideState::fromMaster] + (c[GuideCount::fromMaster] == 1 ? " line" : " lines")
+             + " under " + kGuideGroupNames[GuideGroup::needsYou] + ".";
     return h;
 }
 

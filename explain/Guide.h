@@ -116,7 +116,8 @@ inline constexpr const char* kKindWhy[kNumKinds] = {
 
 // Why a high-pass there only for a DC offset matters.
 inline constexpr const char* kDcWhy =
-    "A DC offset moves the whole waveform off centre: it costs headroom and clicks at every cut and fade.";
+    "A DC offset moves the whole waveform off centre: the larger it is, the more headroom it costs and the louder "
+    "a cut or a start from silence clicks.";
 
 // Everything the guide is built from: pointers to copies the caller holds
 // (null where a source is absent), and values.

@@ -135,6 +135,39 @@ Finding Finding::fromTree(const juce::ValueTree& t)
 }
 
 //==============================================================================
+juce::String figureName(const Finding& f)
+{
+    switch (f.kind)
+    {
+        case Kind::subsonic:
+            return isDcFinding(f)        ? "the DC level"
+                   : isLowRiseFinding(f) ? "the level under 30 Hz against 50-63 Hz"
+                                         : "the peak level the energy under 28 Hz takes";
+        case Kind::low:
+        case Kind::lowmid:
+        case Kind::mid:
+        case Kind::presence:
+        case Kind::top: return "the level against the typical balance";
+        case Kind::air: return "the level at 16 kHz against the typical balance";
+        case Kind::ring: return "the ring's height over its surroundings";
+        case Kind::harsh: return "the top's spikes over the rest of the spectrum";
+        case Kind::stereobass: return "the side against the mid in the bass";
+        case Kind::width: return "the correlation";
+        case Kind::glue: return "the crest under 150 Hz";
+        case Kind::peaks: return "the loudest peak over the average level";
+        case Kind::loudness: return "the integrated loudness";
+        case Kind::colour:
+        default: return "the measurement";
+    }
+}
+
+juce::String figureLabel(const Finding& f)
+{
+    const juce::String name = figureName(f);
+    const juce::String bare = name.startsWith("the ") ? name.substring(4) : name;
+    return bare.substring(0, 1).toUpperCase() + bare.substring(1);
+}
+
 void scaleFinding(Plan& plan, Finding& finding, bool drop)
 {
     const float f = drop ? 0.0f : 0.5f;
@@ -188,7 +221,7 @@ void scaleFinding(Plan& plan, Finding& finding, bool drop)
     if (drop)
     {
         finding.dropped = true;
-        finding.did = "Taken out: it moved the measurement further from the range";
+        finding.did = "Taken out: it moved " + figureName(finding) + " further from the range";
         return;
     }
     // The move as it stands now: the amounts the text gave were the full ones.
@@ -201,12 +234,12 @@ void scaleFinding(Plan& plan, Finding& finding, bool drop)
     {
         // The figures of the full amount: the measurement shown afterwards is
         // the halved one's, which may not move at all.
-        finding.did += how + "the full amount moved the measurement the wrong way, " + fmt1(finding.before) + " -> "
+        finding.did += how + "the full amount moved " + figureName(finding) + " the wrong way, " + fmt1(finding.before) + " -> "
                        + fmt1(finding.after) + (finding.unit.isNotEmpty() ? " " + finding.unit : juce::String()) + ")";
     }
     else
     {
-        finding.did += how + "the full amount moved the measurement the wrong way)";
+        finding.did += how + "the full amount moved " + figureName(finding) + " the wrong way)";
     }
 }
 

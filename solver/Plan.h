@@ -130,6 +130,14 @@ inline bool isLowRiseFinding(const Finding& f)
     return f.kind == Kind::subsonic && f.unit == "dB" && f.rangeLo < f.rangeHi && f.rangeHi <= kLowRiseLimit + 1e-3f;
 }
 
+// What a finding's before and after figures measure, as a noun phrase
+// ("the DC level", "the crest under 150 Hz"): every text that prints them
+// names them so ("the measurement" for a kind without figures of its own).
+juce::String figureName(const Finding& f);
+
+// The same as a label leading its figures: "DC level", "Crest under 150 Hz".
+juce::String figureLabel(const Finding& f);
+
 // One line of a plan's notes.
 struct Note
 {

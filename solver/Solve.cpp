@@ -43,10 +43,11 @@ struct StageClock
 juce::String findingLine(const Finding& f)
 {
     juce::String text = f.title + ": " + f.did + ". " + f.why;
+    // The figures say what they measure, and of which span when it is not
+    // the one the reason quotes.
     if (f.hasBefore && f.hasAfter)
-        text << (figuresOfLoudestPart(f) ? " Measured on the loudest part " : " Measured ") << fmt1(f.before) << " -> "
-             << fmt1(f.after)
-             << (f.unit.isNotEmpty() ? " " + f.unit : juce::String()) << ".";
+        text << " " << figureLabel(f) << (figuresOfLoudestPart(f) ? " on the loudest part: " : ": ") << fmt1(f.before)
+             << " -> " << fmt1(f.after) << (f.unit.isNotEmpty() ? " " + f.unit : juce::String()) << ".";
     return text;
 }
 

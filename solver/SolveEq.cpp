@@ -18,6 +18,23 @@ namespace lt
 
 namespace
 {
+// A DC offset in proportion to its size: what it costs in headroom (the
+// offset added to a peak at full scale) and what a cut or a start from
+// silence does with it (a step of that level), then the cure.
+juce::String dcOffsetText(float dc)
+{
+    const double offset = std::pow(10.0, static_cast<double>(dc) / 20.0);
+    const double cost = 20.0 * std::log10(1.0 + offset);
+    const juce::String size = dc > -30.0f ? "a large one" : dc > -40.0f ? "a moderate one" : "a small one";
+    const juce::String costText = fixed(cost, cost < 0.1 ? 2 : 1);
+    const juce::String click = dc > -30.0f   ? "a click or thump you can hear"
+                               : dc > -40.0f ? "a click you may hear"
+                                             : "a faint click at most";
+    return "The mix carries a DC offset at " + fmt1(dc) + " dBFS, " + size + ": it costs about " + costText
+           + " dB of headroom, and where the track is cut or starts from silence it steps by that level, " + click
+           + ". The high-pass takes it out.";
+}
+
 // The recipe that holds each tonal row tighter (none for mids and top end).
 constexpr unsigned kTightRecipe[5] = { Recipe::cleanerLowEnd, Recipe::stereoClarity, 0u, Recipe::tameHarshness, 0u };
 constexpr const char* kTightName[5] = { "cleaner low end", "stereo clarity", "", "tame harshness", "" };
@@ -559,9 +576,7 @@ void solveEq(Ctx& ctx)
         f.measured = !lowEnd ? dc : !peakTaken && closeToBass ? rise : A.subsonicPeak;
         f.rangeLo = !lowEnd ? -120.0f : peakTaken ? 0.0f : closeToBass ? -60.0f : 0.0f;
         f.rangeHi = !lowEnd ? -50.0f : peakTaken ? 1.0f : closeToBass ? kLowRiseLimit : 0.0f;
-        const juce::String dcText = "The mix carries a DC offset at " + fmt1(dc)
-                                    + " dBFS (above -50 dBFS it costs headroom and thumps at every edit): the "
-                                      "high-pass takes it out.";
+        const juce::String dcText = dcOffsetText(dc);
         if (A.subsonicPeak > 1.0f)
             f.why = "Energy under 28 Hz takes " + fmt1(std::abs(A.subsonicPeak)) + " dB"
                     + " of peak level on the loudest part, and most systems cannot play it.";

@@ -157,9 +157,9 @@ void loudnessStage(Ctx& ctx, SolveLocals& L)
     GainResult r = searchGain(ctx, S.holdQuality && !raise, L.hintKnown ? L.hint : noHint);
     if (raise && r.overAllowance)
     {
+        const float was = L.clipAmount;
         L.clipAmount = L.clipBase * 1.5f;
-        solveClipper(ctx, *L.pre, L.clipAmount,
-                     " Raised to 1.5 x for HOLD QUALITY: the target needed more limiting than the style allows.");
+        solveClipper(ctx, *L.pre, L.clipAmount, clipperRaisedText(was, L.clipAmount));
         r = searchGain(ctx, true, r.gain);
     }
     L.gain = r;
@@ -527,11 +527,12 @@ juce::String takenOutText(const Finding& f, float with, float without, const juc
     const juce::String figures = withAndWithout(f, with, without);
     const juce::String held = heldBackFor(did);
     const juce::String after = held.isEmpty() ? juce::String() : "; it was held back already: " + held;
+    const juce::String name = figureName(f);
     if (d0 <= 0.0f)
-        return "Taken out: without it the measurement already sits inside the range " + figures + after;
+        return "Taken out: without it " + name + " already sits inside the range " + figures + after;
     if (dw > d0)
-        return "Taken out: it moved the measurement further from the range " + figures + after;
-    return "Taken out: it brought the measurement only " + fmt1(d0 - dw) + " dB nearer the range " + figures
+        return "Taken out: it moved " + name + " further from the range " + figures + after;
+    return "Taken out: it brought " + name + " only " + fmt1(d0 - dw) + " dB nearer the range " + figures
            + "; a move has to bring at least " + fmt1(kEarnStepDb) + " dB" + after;
 }
 } // namespace
@@ -611,7 +612,7 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
                 const float half = tenth(f.after);
                 const float dh = rangeDistance(f, half), d0 = rangeDistance(f, t.without);
                 scaleFinding(plan, f, true);
-                f.did = "Taken out: the full amount pushed the measurement past the range, and half of it "
+                f.did = "Taken out: the full amount pushed " + figureName(f) + " past the range, and half of it "
                         + (dh > d0 ? juce::String("still moved it further from the range")
                                    : "brought it only " + fmt1(d0 - dh) + " dB nearer the range")
                         + " (" + span(f) + figure(f, t.with) + " with it, " + figure(f, half) + " with half of it, "
@@ -632,7 +633,7 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
             const float wo = tenth(std::isnan(without[i]) ? f.before : without[i]);
             if (earnsItsPlace(f, tenth(f.after), tenth(f.before)) || !earnsItsPlace(f, tenth(f.after), wo))
                 continue;
-            f.did += " (kept: the rest of the chain moved the measurement away from the range; "
+            f.did += " (kept: the rest of the chain moved " + figureName(f) + " away from the range; "
                      + juce::String(figuresOfLoudestPart(f) ? "on the loudest part " : "") + figure(f, f.after)
                      + " with it, " + figure(f, wo) + " without it)";
         }

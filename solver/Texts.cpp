@@ -108,6 +108,8 @@ juce::String limiterExplanation(const LiP& li, float landedLufs, bool heldBack, 
     if (heldBack)
         line << ", " << fmt1(targetLufs - landedLufs)
              << " LU under the target because HOLD QUALITY stopped where more limiting would squash this mix";
+    else if (landedLufs > -70.0f && gainAtEndStop(li.gain, targetLufs, landedLufs))
+        line << ", " << fmt1(targetLufs - landedLufs) << " LU under the target because GAIN is at its +24 dB end stop";
     line << ". Its character comes from " << kGenreNames[clampGenre(s.genre)] << " / "
          << juce::String(kStyleNames[std::clamp(s.style, 0, kNumStyles - 1)]).toUpperCase() << ": "
          << limiterLine(li) << ".";
@@ -145,6 +147,14 @@ juce::String holdStopText(HoldStop by, float value, float bound)
 }
 
 //==============================================================================
+juce::String clipperRaisedText(float was, float now)
+{
+    return " Raised from about " + fmt1(was) + " to " + fmt1(now)
+           + " dB, as HOLD QUALITY is on: at this target the limiter alone would limit harder than the style "
+             "allows, so the clipper shaves more off the loudest peaks before it.";
+}
+
+//==============================================================================
 Finding loudnessFinding(const LiP& li, const GainResult& r, const SolveSettings& s, float sourceLufs)
 {
     const int genre = clampGenre(s.genre);
@@ -164,18 +174,25 @@ Finding loudnessFinding(const LiP& li, const GainResult& r, const SolveSettings&
     f.after = r.landedLufs;
     f.hasAfter = r.measured;
     f.amount = 1.0f;
-    f.capped = r.heldBack;
-    f.remaining = r.heldBack ? r.targetLufs - r.landedLufs : 0.0f;
+    // Held short of the target: by HOLD QUALITY, or by the GAIN at its end
+    // stop; either way the master is not where the target asked.
+    f.capped = r.heldBack || gainAtEndStop(r.gain, r.targetLufs, r.landedLufs);
+    f.remaining = f.capped ? r.targetLufs - r.landedLufs : 0.0f;
     f.unit = "LUFS";
     f.title = "Loudness";
     f.params = paramsOf(Kind::loudness, 0);
 
     const juce::String R = metricSource(genre, StandardMetric::integrated).saying() + " "
                            + rangeText(range.p25, range.p75, "LUFS");
-    if (s.genreTarget)
-        f.why = "Target " + fmt1(s.targetLufs) + " LUFS" + ", the " + G + " level: " + R
-                + ". It sits about 1 LU under the median so the ceiling can stay at " + fmt1(s.ceiling)
+    // The genre's level sits under the median of released tracks by what
+    // the table says, to the tenth it prints.
+    const float underMedian = kStandards[genre].pct(StandardMetric::integrated)[2] - s.targetLufs;
+    if (s.genreTarget && underMedian >= 0.05f)
+        f.why = "Target " + fmt1(s.targetLufs) + " LUFS" + ", the " + G + " level: " + R + ". It sits "
+                + fmt1(underMedian) + " LU under the median so the ceiling can stay at " + fmt1(s.ceiling)
                 + " dBTP (released tracks get the rest by peaking over 0 dBTP).";
+    else if (s.genreTarget)
+        f.why = "Target " + fmt1(s.targetLufs) + " LUFS" + ", the " + G + " level: " + R + ".";
     else
         f.why = "Target " + fmt1(s.targetLufs) + " LUFS" + "; " + R + ".";
 
@@ -183,7 +200,7 @@ Finding loudnessFinding(const LiP& li, const GainResult& r, const SolveSettings&
         f.did = "Landed at " + fmt1(r.landedLufs) + " LUFS" + ", " + fmt1(r.targetLufs - r.landedLufs)
                 + " LU under the target: going further would " + holdStopText(r.stopBy, r.stopValue, r.stopBound)
                 + ". GAIN " + dbs(r.gain);
-    else if (r.gain >= 23.9f && r.targetLufs - r.landedLufs >= 0.5f)
+    else if (gainAtEndStop(r.gain, r.targetLufs, r.landedLufs))
         f.did = "Landed at " + fmt1(r.landedLufs) + " LUFS" + ", " + fmt1(r.targetLufs - r.landedLufs)
                 + " LU under the target: GAIN is at its end stop. GAIN " + dbs(r.gain);
     else if (r.gain < -0.05f)

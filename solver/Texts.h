@@ -9,6 +9,17 @@
 namespace lt
 {
 
+// The GAIN at its +24 dB end stop with the master landing 0.5 LU or more
+// under the target: held short of it by the GAIN's range, not by a choice.
+inline bool gainAtEndStop(float gain, float targetLufs, float landedLufs)
+{
+    return gain >= 23.9f && targetLufs - landedLufs >= 0.5f;
+}
+
+// Why the clipper takes more than its style's amount (was -> now, dB): what
+// was raised, why, and what it does.
+juce::String clipperRaisedText(float was, float now);
+
 // The loudness finding of a gain result; sourceLufs is the input mix's
 // integrated loudness.
 Finding loudnessFinding(const LiP& li, const GainResult& result, const SolveSettings& settings, float sourceLufs);

@@ -12,6 +12,7 @@
 #include "support/TempHome.h"
 
 #include "analysis/Analyse.h"
+#include "explain/Guide.h"
 #include "ui/Layout.h"
 #include "params/Params.h"
 #include "solver/MasterPeak.h"
@@ -847,7 +848,7 @@ TEST(AssistantHarnessEndToEnd, TextsQuoteTheLandingInForceAndSurviveAReopen)
         const char* says;
     };
     const Case cases[] = { { "-9", 0.0f, "LU under the target, held so" },
-                           { "-12", -8.0f, "(corrected from the excerpt)" } };
+                           { "-12", -8.0f, "once the whole track was measured)" } };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.target);
@@ -872,6 +873,31 @@ TEST(AssistantHarnessEndToEnd, TextsQuoteTheLandingInForceAndSurviveAReopen)
         auto k = keys(before);
         ASSERT_EQ(k["verified"], "1");
         ASSERT_TRUE(k["verified_sentence"].contains(c.says)) << k["verified_sentence"];
+
+        // The guide's lines stand under the sections the face shows, and a
+        // section the headline names is one of them.
+        {
+            juce::StringArray sections;
+            int items = 0;
+            for (const auto& l : juce::StringArray::fromLines(before))
+            {
+                if (l.startsWith("guide_section "))
+                    sections.add(l.fromFirstOccurrenceOf("guide_section ", false, false)
+                                     .upToLastOccurrenceOf(" (", false, false));
+                else if (l.startsWith("guide_item "))
+                {
+                    ++items;
+                    EXPECT_FALSE(sections.isEmpty()) << l;
+                }
+            }
+            EXPECT_GT(items, 0);
+            for (const auto& s : sections)
+                EXPECT_TRUE(juce::StringArray(lt::kGuideGroupNames, lt::GuideGroup::count).contains(s)) << s;
+            const juce::String headline = k["guide_headline"];
+            const juce::String named = headline.fromLastOccurrenceOf(" under ", false, false).trimCharactersAtEnd(".");
+            if (headline.contains(" under "))
+                EXPECT_TRUE(sections.contains(named)) << headline;
+        }
 
         // The figures in force, read from the parameters and the verification.
         const double gain = k["gain_db"].getDoubleValue(), landed = k["verified_lufs"].getDoubleValue();

@@ -493,7 +493,9 @@ TEST(FullPictureMouse, AmountSlider)
     EXPECT_EQ(s.selectedFinding, 1);
     EXPECT_EQ(told, 1);
     EXPECT_EQ(helpTitle, "AIR");
-    EXPECT_TRUE(helpText.endsWith("Measured +2.4 dB before, +0.3 dB after.")) << helpText;
+    // The figures say what they measure.
+    EXPECT_TRUE(helpText.endsWith("Level at 16 kHz against the typical balance: +2.4 dB before, +0.3 dB after."))
+        << helpText;
     EXPECT_TRUE(rig.mouse(row, 1));
     EXPECT_EQ(told, -1);
 }

@@ -591,7 +591,8 @@ TEST(GuideFindings, LeftAloneAndDropped)
     EXPECT_FALSE(alone.canTakeOut);
     const GuideItem& dropped = *findingLine(g, 1);
     EXPECT_EQ(dropped.state, GS::yourMix);
-    EXPECT_EQ(dropped.did, "DITHER: tried, then taken out: it moved the measurement further from the range");
+    EXPECT_EQ(dropped.did, "DITHER: tried, then taken out: it moved the level against the typical balance further from "
+                           "the range");
     EXPECT_FALSE(dropped.canTakeOut);
 
     // A correction taken out that was not what moved the measurement: the
@@ -814,7 +815,7 @@ TEST(GuideFindings, ADcOffsetLineCarriesItsIssue)
     rumble.hzHi = 30.0f;
     const Case cases[] = {
         { "only the DC offset", dc, "DC offset",
-          "Mix -38.8 dBFS → master -120.0 dBFS of DC (above -50.0 dBFS it costs headroom)" },
+          "Mix -38.8 dBFS → master -120.0 dBFS of DC (taken out above -50.0 dBFS)" },
         { "rumble and a DC offset", rumble, "Rumble under 30 Hz",
           "Mix +3.0 dB → master +0.2 dB of the peak level under 28 Hz (above +1.0 dB it costs headroom)" },
     };
@@ -1184,8 +1185,11 @@ TEST(GuideProblems, MasterOnlyProblems)
         EXPECT_EQ(bytes(line.compare), "Mix +10.0 dB" + kArrow + "master +7.0 dB: the master made it worse.");
         EXPECT_FALSE(line.high);
         EXPECT_EQ(g.counts[GC::fromMaster], 1);
+        // The headline sends the reader to the line by the mark and the
+        // section it carries.
         EXPECT_EQ(g.headline, "Nothing in this mix stands outside the typical ranges of the Deep House estimate. The "
-                              "master itself caused 1: see NEEDS YOU.");
+                              "master itself caused 1: see the FROM MASTER line under NEEDS YOU.");
+        EXPECT_EQ(line.group, GG::needsYou);
     }
     {
         // Squashed by the loudness itself: filed with the loudness, not counted
@@ -1892,7 +1896,7 @@ TEST(GuideChain, AsSolvedEveryMoveStands)
     // whole track, for mix and master.
     r.findings[3].measured = 4.0f;
     const lt::Guide g = r.build();
-    EXPECT_EQ(bytes(findingLine(g, 3)->compare), "Mix +2.0 dB" + kArrow + "master -20.0 dB");
+    EXPECT_EQ(bytes(findingLine(g, 3)->compare), "Side against the mid in the bass: mix +2.0 dB" + kArrow + "master -20.0 dB");
     for (const auto& item : g.items)
         EXPECT_FALSE(item.compare.contains("loudest part")) << item.title << ": " << item.compare;
     EXPECT_EQ(findingLine(g, 0)->state, GS::fixed);
@@ -1991,7 +1995,7 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
 
     const GuideItem* bass = findingLine(g, 3);
     ASSERT_NE(bass, nullptr);
-    EXPECT_EQ(bytes(bass->compare), "Mix -3.0 dB" + kArrow + "master -4.0 dB");
+    EXPECT_EQ(bytes(bass->compare), "Side against the mid in the bass: mix -3.0 dB" + kArrow + "master -4.0 dB");
     EXPECT_FLOAT_EQ(bass->mixValue, -3.0f);
     EXPECT_FLOAT_EQ(bass->masterValue, -4.0f);
     EXPECT_EQ(bass->state, GS::partly); // 2 dB over the line it was 3 dB over
@@ -2443,4 +2447,135 @@ TEST(GuideAdvice, NoLineRaisesWhatAnotherSoftens)
     ASSERT_NE(presence, nullptr);
     EXPECT_TRUE(presence->mixFix.startsWith("Raise ")) << presence->mixFix;
     EXPECT_FALSE(presence->mixFix.contains("hats and")) << presence->mixFix;
+}
+
+
+//==============================================================================
+// The loudness line of a master short of its target or limiting hard: a
+// master the GAIN's end stop holds back is not a style choice, and a master
+// no louder than its mix that still limits its loudest hits hard says why
+// (its peaks stand further over its loudness than the ceiling leaves room for)
+// and what it costs.
+TEST(GuideLoudness, HeldShortOrLimitedHardSaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        float mixLufs, mixPeak;       // the mix: integrated loudness, true peak
+        float gain, masterLufs, most; // the master: GAIN, loudness, most limiting on the loud parts
+        bool capped;                  // held short, as the solve and the verification mark it
+        int state;
+        const char* mixFix;
+        const char* found; // the sentence FOUND ends with, or "" for none past the reason
+    };
+    const Case cases[] = {
+        { "a very quiet mix, GAIN at its end stop", -30.0f, -10.8f, 24.0f, -14.8f, 6.1f, true, GS::partly,
+          "The mix comes in too quiet for GAIN's +24 dB to reach the target: raise INPUT, or the level going into "
+          "this plugin.",
+          "" },
+        // 10.2 dB of the mix's peaks over its loudness; at -10.1 LUFS under
+        // -1 dBTP there is room for 9.1.
+        { "no louder than the mix, 4.9 dB at most", -7.7f, 2.5f, -0.7f, -10.1f, 4.9f, false, GS::style, "",
+          " The master is no louder than the mix, yet the limiter takes up to 4.9 dB off the loudest hits: the mix's "
+          "true peaks reach +2.5 dBTP, 10.2 dB over its loudness, and at -10.1 LUFS under the -1.0 dBTP ceiling a "
+          "peak can stand only 9.1 dB over it. Those hits lose a little of their snap; to keep it, lower the loudest "
+          "hits in the mix (clip gain on them) or choose a quieter target." },
+        { "no louder than the mix, 1.2 dB at most", -7.7f, 2.5f, -0.7f, -10.1f, 1.2f, false, GS::style, "", "" },
+        { "louder than the mix, 4.9 dB at most", -13.0f, 0.5f, 3.0f, -10.0f, 4.9f, false, GS::style, "", "" },
+        { "no louder, its peaks within the room", -9.0f, -1.5f, -1.0f, -10.0f, 4.9f, false, GS::style, "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.in.settings.genre = 8;
+        r.in.settings.targetLufs = c.capped ? -9.0f : -10.0f;
+        r.in.settings.ceiling = -1.0f;
+        r.analysis.valid = true;
+        r.analysis.integrated = c.mixLufs;
+        r.analysis.truePeak = c.mixPeak;
+        Finding loud = measuredFinding(Kind::loudness, 7, c.gain, c.mixLufs, c.masterLufs, -10.4f, -8.3f);
+        loud.unit = "LUFS";
+        loud.capped = c.capped;
+        loud.why = "Target.";
+        loud.did = "Verified.";
+        r.findings.push_back(loud);
+        lt::VerifyResult v;
+        v.ok = true;
+        v.analysis.valid = true;
+        v.analysis.integrated = c.masterLufs;
+        v.limitMax = c.most;
+        v.gain = c.gain;
+        r.in.verify = &v;
+        r.in.verifyInForce = true;
+        const auto g = r.build();
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->state, c.state);
+        EXPECT_EQ(line->group, GG::styleAndLoudness);
+        EXPECT_EQ(line->mixFix, c.mixFix);
+        const juce::String reason = "The mix plays at " + lt::fixed(c.mixLufs, 1) + " LUFS. Target.";
+        EXPECT_EQ(line->found, reason + c.found);
+    }
+}
+
+// The figure of a move no range explains leads with its name.
+TEST(GuideFigures, AFigureWithoutARangeSaysWhatItMeasures)
+{
+    struct Case
+    {
+        Kind kind;
+        int mod;
+        float before, after;
+        const char* compare;
+    };
+    const Case cases[] = {
+        { Kind::peaks, 6, 23.6f, 22.2f, "Loudest peak over the average level: mix +23.6 dB → master +22.2 dB" },
+        { Kind::stereobass, 5, -5.6f, -11.7f, "Side against the mid in the bass: mix -5.6 dB → master -11.7 dB" },
+        { Kind::harsh, 3, 6.0f, 4.5f, "Top's spikes over the rest of the spectrum: mix +6.0 dB → master +4.5 dB" },
+        { Kind::glue, 3, 5.4f, 4.1f, "Crest under 150 Hz: mix +5.4 dB → master +4.1 dB" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(lt::kKindIds[static_cast<int>(c.kind)]);
+        Rig r;
+        r.findings.push_back(measuredFinding(c.kind, c.mod, 1.0f, c.before, c.after, 0.0f, 0.0f));
+        const auto g = r.build();
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(bytes(line->compare), c.compare);
+    }
+}
+
+// Parts joined into one text end with one mark: the Sculptor's move after a
+// credit sentence starts a sentence of its own, never ".;".
+TEST(GuideProblems, TheSculptorsMoveAfterACreditSentence)
+{
+    Rig r;
+    r.analysis.valid = true;
+    std::fill(std::begin(r.analysis.bandLevel), std::end(r.analysis.bandLevel), -30.0f);
+    Finding cut = measuredFinding(Kind::presence, 1, -2.0f, 20.9f, 15.0f, -1.5f, 1.5f);
+    cut.hz = 4000.0f;
+    cut.title = "Presence";
+    cut.did = "Broad bell -2.0 dB at 4.00 kHz, Q 0.8";
+    r.findings.push_back(cut);
+    r.params.eq.bg[2] = -2.0f;
+    r.params.eq.bf[2] = 4000.0f;
+    r.params.eq.bq[2] = 0.8f;
+    // The Sculptor took 3 dB off 2.5-6.3 kHz on the loudest part.
+    lt::ToneCredit credit;
+    credit.valid = true;
+    for (int i = 21; i <= 25; ++i)
+        credit.band[2][i] = -3.0f;
+    r.in.credit = &credit;
+    r.mix.problems.push_back(problem(PK::harsh, 2000.0f, 6500.0f, "Harsh"));
+    r.in.fixApplied = true;
+    r.in.fixAuto = true;
+    r.in.fixKind = PK::harsh;
+    const auto g = r.build();
+    const GuideItem* line = findingLine(g, 0);
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(line->did.contains("From (on the loudest part): SCULPTOR ")) << line->did;
+    EXPECT_TRUE(line->did.endsWith(". SCULPTOR (set by Lumentrace): SCULPTOR can ease it.")) << line->did;
+    EXPECT_FALSE(line->did.contains(".;")) << line->did;
 }

@@ -313,7 +313,7 @@ TEST(LandingTexts, ReopenedSessionShowsWhatItShowed)
         return f;
     };
     const Face before = faceOf(*p);
-    ASSERT_TRUE(before.did.endsWith("(corrected from the excerpt)")) << before.did;
+    ASSERT_TRUE(before.did.endsWith("once the whole track was measured)")) << before.did;
     ASSERT_NEAR(before.gain, v.gain, 1e-4);
     const auto saved = lt::test::saveState(*p);
 

@@ -105,7 +105,7 @@ TEST(OneFigure, TheGuideAndTheFullPictureQuoteOneRecord)
             if (h.index == item.findingIndex)
             {
                 screen.mouseMove(lt::test::mouseEvent(screen, h.row.getCentre(), h.row.getCentre()));
-                EXPECT_TRUE(panel.help.text.contains("Measured " + lt::valueText(item.mixValue, item.unit)
+                EXPECT_TRUE(panel.help.text.contains(lt::figureLabel(f) + ": " + lt::valueText(item.mixValue, item.unit)
                                                      + " before, " + lt::valueText(item.masterValue, item.unit)
                                                      + " after."))
                     << utf8(panel.help.text);

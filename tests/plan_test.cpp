@@ -2,6 +2,7 @@
 // settings and profiles, the limiter character, the no-audio gain estimate,
 // the loudness finding and notes, the generic plan and reference averages.
 
+#include "analysis/Genres.h"
 #include "solver/Gain.h"
 #include "solver/Plan.h"
 #include "solver/Texts.h"
@@ -183,7 +184,7 @@ TEST(Halving, ScalesTheCorrectionInsideThePlan)
             p.params.rp[2].q = 8.0f;
         };
     };
-    const char* out = "Taken out: it moved the measurement further from the range";
+    const char* out = "Taken out";
     const Case cases[] = {
         { lt::Kind::top, false, [](auto& p) { p.params.eq.hs_g = -3.0f; p.params.eq.hs_f = 12000.0f; }, hs, -3.0f, -1.5f,
           "High shelf -1.5 dB at 12.0 kHz" },
@@ -218,8 +219,10 @@ TEST(Halving, ScalesTheCorrectionInsideThePlan)
         EXPECT_FLOAT_EQ(c.get(plan), c.after);
         EXPECT_FLOAT_EQ(f.applied, c.after);
         EXPECT_EQ(f.dropped, c.drop);
-        EXPECT_EQ(f.did, c.drop ? juce::String(c.did)
-                                : juce::String(c.did) + " (halved: the full amount moved the measurement the wrong way)");
+        // The texts name what the kind's figure measures.
+        EXPECT_EQ(f.did, c.drop ? "Taken out: it moved " + lt::figureName(f) + " further from the range"
+                                : juce::String(c.did) + " (halved: the full amount moved " + lt::figureName(f)
+                                      + " the wrong way)");
     }
 
     // With its figures: the halved gain, then what the full amount did.
@@ -239,11 +242,11 @@ TEST(Halving, ScalesTheCorrectionInsideThePlan)
     lt::Plan partPlan = plan;
     lt::scaleFinding(plan, f, false);
     EXPECT_EQ(plan.params.eq.bg[0], 1.0f);
-    EXPECT_EQ(f.did, "Broad bell +1.0 dB at 160 Hz, Q 0.8 (halved: the full amount moved the measurement the wrong way, "
-                     "2.6 -> 2.8 dB)");
+    EXPECT_EQ(f.did, "Broad bell +1.0 dB at 160 Hz, Q 0.8 (halved: the full amount moved the level against the typical "
+                     "balance the wrong way, 2.6 -> 2.8 dB)");
     lt::scaleFinding(partPlan, part, false);
     EXPECT_EQ(part.did, "Broad bell +1.0 dB at 160 Hz, Q 0.8 (halved: on the loudest part the full amount moved the "
-                        "measurement the wrong way, 2.6 -> 2.8 dB)");
+                        "level against the typical balance the wrong way, 2.6 -> 2.8 dB)");
 }
 
 TEST(Halving, RingAirAndUntouchedKinds)
@@ -275,7 +278,8 @@ TEST(Halving, RingAirAndUntouchedKinds)
     lt::scaleFinding(plan, air, false);
     EXPECT_FALSE(plan.params.eq.lp_on);
     EXPECT_EQ(air.applied, 0.0f);
-    EXPECT_EQ(air.did, "Low-pass off (switched off: the full amount moved the measurement the wrong way)");
+    EXPECT_EQ(air.did, "Low-pass off (switched off: the full amount moved the level at 16 kHz against the typical "
+                       "balance the wrong way)");
 
     for (auto kind : { lt::Kind::colour, lt::Kind::glue, lt::Kind::peaks, lt::Kind::width, lt::Kind::loudness })
     {
@@ -559,12 +563,21 @@ TEST(Texts, LoudnessFindingSentences)
         { "end stop, close enough", 0, false, gainResult(24.0f, -9.45f, true, false, 0.3f, 1.0f, 0.0f),
           "Target -9.0 LUFS; the House estimate is -9.0 to -7.0 LUFS.",
           "GAIN +24.0 dB into a -1.0 dBTP ceiling: 0.3 dB average limiting on the loud parts, 1.0 dB at most" },
+        // The genre's level under the median of its table (Dub Techno's -11.79
+        // LUFS, House's -8.0), as far as it is; at the median, no distance.
         { "estimate", 3, true, gainResult(5.8f, -9.0f, false, false, 2.28f, 3.8f, 0.0f),
-          "Target -9.0 LUFS, the Dub Techno level: released Dub Techno measures -13.4 to -10.2 LUFS. It sits about "
-          "1 LU under the median so the ceiling can stay at -1.0 dBTP (released tracks get the rest by peaking over "
+          "Target -13.0 LUFS, the Dub Techno level: released Dub Techno measures -13.4 to -10.2 LUFS. It sits 1.2 LU "
+          "under the median so the ceiling can stay at -1.0 dBTP (released tracks get the rest by peaking over "
           "0 dBTP).",
           "GAIN +5.8 dB into a -1.0 dBTP ceiling: 2.3 dB average limiting on the loud parts, 3.8 dB at most "
           "(estimated from the saved analysis: listen again for exact values)" },
+        { "half an LU under the median", 0, true, gainResult(2.0f, -8.5f, true, false, 0.5f, 2.0f, 0.0f),
+          "Target -8.5 LUFS, the House level: the House estimate is -9.0 to -7.0 LUFS. It sits 0.5 LU under the "
+          "median so the ceiling can stay at -1.0 dBTP (released tracks get the rest by peaking over 0 dBTP).",
+          "GAIN +2.0 dB into a -1.0 dBTP ceiling: 0.5 dB average limiting on the loud parts, 2.0 dB at most" },
+        { "at the median", 5, true, gainResult(2.0f, -10.0f, true, false, 0.5f, 2.0f, 0.0f),
+          "Target -10.0 LUFS, the Electronica level: the Electronica estimate is -11.5 to -8.5 LUFS.",
+          "GAIN +2.0 dB into a -1.0 dBTP ceiling: 0.5 dB average limiting on the loud parts, 2.0 dB at most" },
     };
     for (const auto& c : cases)
     {
@@ -572,6 +585,8 @@ TEST(Texts, LoudnessFindingSentences)
         lt::SolveSettings s;
         s.genre = c.genre;
         s.genreTarget = c.genreTarget;
+        if (c.genreTarget)
+            s.targetLufs = lt::kStandards[c.genre].targetLufs;
         lt::LiP li; // ceiling -1
         const auto f = lt::loudnessFinding(li, c.result, s, -14.5f);
         EXPECT_EQ(f.why, c.why);
@@ -588,8 +603,10 @@ TEST(Texts, LoudnessFindingSentences)
         EXPECT_EQ(f.applied, c.result.gain);
         EXPECT_EQ(f.after, c.result.landedLufs);
         EXPECT_EQ(f.hasAfter, c.result.measured);
-        EXPECT_EQ(f.capped, c.result.heldBack);
-        EXPECT_FLOAT_EQ(f.remaining, c.result.heldBack ? -9.0f - c.result.landedLufs : 0.0f);
+        // Held short: by HOLD QUALITY, or by the GAIN at its end stop.
+        const bool held = c.result.heldBack || juce::String(c.did).contains("end stop");
+        EXPECT_EQ(f.capped, held);
+        EXPECT_FLOAT_EQ(f.remaining, held ? -9.0f - c.result.landedLufs : 0.0f);
         EXPECT_EQ(f.amount, 1.0f);
     }
 

@@ -697,21 +697,27 @@ TEST(EqSolver, HighCutTakesOutADcOffset)
         float hz;
         const char* why;
     };
-    const char* dcWhy22 = "The mix carries a DC offset at -22.0 dBFS (above -50 dBFS it costs headroom and thumps at "
-                          "every edit): the high-pass takes it out.";
+    // In proportion to its size: the headroom it costs is the offset added to
+    // a full-scale peak, 20 log10(1 + 10^(dc / 20)): 0.66 dB at -22 dBFS,
+    // 0.028 dB at -49.9 dBFS.
+    const char* dcWhy22 = "The mix carries a DC offset at -22.0 dBFS, a large one: it costs about 0.7 dB of headroom, "
+                          "and where the track is cut or starts from silence it steps by that level, a click or thump "
+                          "you can hear. The high-pass takes it out.";
     const Case cases[] = {
         { "left at -22 dB", -22.0f, -120.0f, 0, 1.0f, true, 20.0f, dcWhy22 },
         { "right at -22 dB", -120.0f, -22.0f, 0, 1.0f, true, 20.0f, dcWhy22 },
         { "just above -50 dB", -49.9f, -60.0f, 0, 1.0f, true, 20.0f,
-          "The mix carries a DC offset at -49.9 dBFS (above -50 dBFS it costs headroom and thumps at every edit): the "
-          "high-pass takes it out." },
+          "The mix carries a DC offset at -49.9 dBFS, a small one: it costs about 0.03 dB of headroom, and where the "
+          "track is cut or starts from silence it steps by that level, a faint click at most. The high-pass takes it "
+          "out." },
         { "at -50 dB", -50.0f, -50.0f, 0, 1.0f, false, 0.0f, nullptr },
         { "at -70 dB", -70.0f, -80.0f, 0, 1.0f, false, 0.0f, nullptr },
         { "AMOUNT 1.5 keeps the lowest setting", -22.0f, -22.0f, 0, 1.5f, true, 20.0f, dcWhy22 },
         { "AMOUNT 0", -22.0f, -22.0f, 0, 0.0f, false, 0.0f, dcWhy22 },
         { "with the cleaner low end recipe", -22.0f, -30.0f, Recipe::cleanerLowEnd, 1.0f, true, 22.0f,
-          "For the cleaner low end recipe. The mix carries a DC offset at -22.0 dBFS (above -50 dBFS it costs "
-          "headroom and thumps at every edit): the high-pass takes it out." },
+          "For the cleaner low end recipe. The mix carries a DC offset at -22.0 dBFS, a large one: it costs about "
+          "0.7 dB of headroom, and where the track is cut or starts from silence it steps by that level, a click or "
+          "thump you can hear. The high-pass takes it out." },
     };
     for (const auto& k : cases)
     {
@@ -777,8 +783,9 @@ TEST(EqSolver, DcOffsetIsNamedBesideTheRumble)
     const Finding* f = r.find(Kind::subsonic);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->why, "Energy under 28 Hz takes 7.0 dB of peak level on the loudest part, and most systems cannot "
-                      "play it. The mix carries a DC offset at -10.2 dBFS (above -50 dBFS it costs headroom and thumps "
-                      "at every edit): the high-pass takes it out.");
+                      "play it. The mix carries a DC offset at -10.2 dBFS, a large one: it costs about 2.3 dB of "
+                      "headroom, and where the track is cut or starts from silence it steps by that level, a click or "
+                      "thump you can hear. The high-pass takes it out.");
 }
 
 TEST(EqSolver, GentleLowCutForExcessAir)

@@ -721,7 +721,7 @@ TEST(ClipperStage, CeilingWithoutAudioAndTheOneFinding)
     EXPECT_FALSE(f->hasBefore);
 
     // The loudness stage's second call replaces the finding.
-    const juce::String raised = " Raised to 1.5 x for HOLD QUALITY: the target needed more limiting than the style allows.";
+    const juce::String raised = clipperRaisedText(2.0f, 3.0f);
     solveClipper(ctx, {}, 3.0f, raised);
     ASSERT_EQ(r.count(Kind::peaks), 1);
     EXPECT_TRUE(r.find(Kind::peaks)->why.endsWith(raised));
@@ -827,24 +827,26 @@ TEST(Halving, AMoveThatDoesNotEarnItsPlaceIsTakenOut)
         { "earns its place", 1.5f, 3.4f, 0.0f, 0, false, -2.0f, "High shelf -2.0 dB at 10.0 kHz" },
         // The kept move: no nearer the range than without it.
         { "no nearer than without it", 3.8f, 3.9f, 0.0f, 1, true, 0.0f,
-          "Taken out: it brought the measurement only 0.1 dB nearer the range (3.8 with it, 3.9 without it); a move "
-          "has to bring at least 0.5 dB" },
+          "Taken out: it brought the level against the typical balance only 0.1 dB nearer the range (3.8 with it, "
+          "3.9 without it); a move has to bring at least 0.5 dB" },
         { "further out than without it", 3.8f, 3.5f, 0.0f, 1, true, 0.0f,
-          "Taken out: it moved the measurement further from the range (3.8 with it, 3.5 without it)" },
+          "Taken out: it moved the level against the typical balance further from the range (3.8 with it, 3.5 "
+          "without it)" },
         { "inside without it", 1.0f, 1.5f, 0.0f, 1, true, 0.0f,
-          "Taken out: without it the measurement already sits inside the range (1.0 with it, 1.5 without it)" },
+          "Taken out: without it the level against the typical balance already sits inside the range (1.0 with it, "
+          "1.5 without it)" },
         // The rest of the chain pulled the top up; the move held back 1.2 dB of it.
         { "kept, the chain pulled it away", 3.8f, 5.0f, 0.0f, 0, false, -2.0f,
-          "High shelf -2.0 dB at 10.0 kHz (kept: the rest of the chain moved the measurement away from the range; "
-          "3.8 with it, 5.0 without it)" },
+          "High shelf -2.0 dB at 10.0 kHz (kept: the rest of the chain moved the level against the typical balance "
+          "away from the range; 3.8 with it, 5.0 without it)" },
         // Past the range: halved, and half of it lands inside.
         { "past the range, half earns", -3.0f, 3.0f, 0.5f, 1, false, -1.0f,
-          "High shelf -1.0 dB at 10.0 kHz (halved: the full amount moved the measurement the wrong way, 3.0 -> "
-          "-3.0)" },
+          "High shelf -1.0 dB at 10.0 kHz (halved: the full amount moved the level against the typical balance the "
+          "wrong way, 3.0 -> -3.0)" },
         // Past the range, and half of it is no nearer: taken out after all.
         { "past the range, half does not earn", -3.0f, 2.3f, -2.5f, 2, true, 0.0f,
-          "Taken out: the full amount pushed the measurement past the range, and half of it still moved it further "
-          "from the range (-3.0 with it, -2.5 with half of it, 2.3 without it)" },
+          "Taken out: the full amount pushed the level against the typical balance past the range, and half of it "
+          "still moved it further from the range (-3.0 with it, -2.5 with half of it, 2.3 without it)" },
     };
     for (const auto& c : cases)
     {
@@ -944,7 +946,8 @@ TEST(Halving, RingsAndTheMovingBassAreJudgedAgainstTheExcerptsOwnFigure)
     EXPECT_FLOAT_EQ(plan.params.st.mono, 20.0f);
     EXPECT_TRUE(plan.params.on[0]);
     EXPECT_EQ(plan.findings[2].did,
-              "Taken out: it moved the measurement further from the range (-9.7 dB with it, -10.0 dB without it)");
+              "Taken out: it moved the side against the mid in the bass further from the range (-9.7 dB with it, "
+              "-10.0 dB without it)");
 
     // A ring's excess and the moving bass's side are only ever too much:
     // under their range is as good as inside it, so a cut that takes them
@@ -991,4 +994,60 @@ TEST(Halving, RingsAndTheMovingBassAreJudgedAgainstTheExcerptsOwnFigure)
 }
 
 } // namespace
+} // namespace lt
+
+namespace lt
+{
+// A note's figures say what they measure, and of which span when it is not
+// the one its reason quotes; a kind without figures prints none.
+TEST(FindingLine, FiguresSayWhatTheyMeasure)
+{
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        const char* unit;
+        float measured, before, after, rangeLo, rangeHi;
+        const char* ends; // the line's last sentence
+    };
+    const Case cases[] = {
+        { "drum peaks", Kind::peaks, "dB", 23.6f, 23.6f, 22.2f, 0.0f, 0.0f,
+          " Loudest peak over the average level: 23.6 -> 22.2 dB." },
+        { "a DC offset", Kind::subsonic, "dBFS", -48.6f, -47.4f, -67.4f, -120.0f, -50.0f,
+          " DC level on the loudest part: -47.4 -> -67.4 dBFS." },
+        { "energy close to the bass", Kind::subsonic, "dB", -6.0f, -6.0f, -12.0f, -60.0f, -8.0f,
+          " Level under 30 Hz against 50-63 Hz: -6.0 -> -12.0 dB." },
+        { "a ring", Kind::ring, "dB", 14.7f, 5.7f, 4.5f, 0.0f, 7.0f,
+          " Ring's height over its surroundings on the loudest part: 5.7 -> 4.5 dB." },
+        { "the low mids", Kind::lowmid, "dB", 4.6f, 4.8f, 3.6f, -1.5f, 1.5f,
+          " Level against the typical balance on the loudest part: 4.8 -> 3.6 dB." },
+        { "the moving bass", Kind::stereobass, "dB", -5.4f, -5.4f, -11.6f, -60.0f, -15.0f,
+          " Side against the mid in the bass: -5.4 -> -11.6 dB." },
+        { "the stereo width", Kind::width, "", -0.1f, -0.1f, 0.0f, 0.0f, 1.0f, " Correlation: -0.1 -> 0.0." },
+        { "the glue", Kind::glue, "dB", 5.3f, 5.3f, 4.2f, 0.0f, 0.0f, " Crest under 150 Hz: 5.3 -> 4.2 dB." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Finding f;
+        f.kind = c.kind;
+        f.title = "Title";
+        f.did = "Did";
+        f.why = "Why.";
+        f.unit = c.unit;
+        f.measured = c.measured;
+        f.before = c.before;
+        f.after = c.after;
+        f.rangeLo = c.rangeLo;
+        f.rangeHi = c.rangeHi;
+        f.hasBefore = f.hasAfter = true;
+        EXPECT_EQ(findingLine(f), "Title: Did. Why." + juce::String(c.ends));
+    }
+    Finding colour;
+    colour.kind = Kind::colour;
+    colour.title = "Colour";
+    colour.did = "Transformer at 2.0 dB drive";
+    colour.why = "Style: Punchy.";
+    EXPECT_EQ(findingLine(colour), "Colour: Transformer at 2.0 dB drive. Style: Punchy.");
+}
 } // namespace lt

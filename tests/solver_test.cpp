@@ -133,7 +133,7 @@ TEST(Solve, WithoutAudioTheNotesFollowTheFindings)
         EXPECT_EQ(n.mod, others[i].mod);
         EXPECT_FALSE(n.loud);
         EXPECT_EQ(n.text, others[i].title + ": " + others[i].did + ". " + others[i].why);
-        EXPECT_FALSE(n.text.contains("Measured"));
+        EXPECT_FALSE(n.text.contains(" -> "));
     }
     const size_t k = others.size();
     EXPECT_EQ(plan.notes[k].mod, -1);
@@ -298,9 +298,13 @@ TEST(ShortMix, SolvedWithAudio)
             EXPECT_TRUE(f.hasBefore && f.hasAfter) << f.title;
         }
     }
+    // The notes print the figures, each under the name of what it measures.
     bool measuredLine = false;
     for (const auto& n : plan.notes)
-        measuredLine = measuredLine || n.text.contains(" Measured ");
+    {
+        measuredLine = measuredLine || n.text.contains(" -> ");
+        EXPECT_FALSE(n.text.contains("Measured")) << n.text;
+    }
     EXPECT_TRUE(measuredLine);
 
     // The loud target needs more limiting than Dense allows: the clipper is
@@ -315,8 +319,11 @@ TEST(ShortMix, SolvedWithAudio)
     }
     ASSERT_NE(peaks, nullptr);
     EXPECT_NEAR(peaks->applied, 1.5f * 1.4f * 1.5f, 1e-5f);
-    EXPECT_TRUE(peaks->why.endsWith(
-        " Raised to 1.5 x for HOLD QUALITY: the target needed more limiting than the style allows."));
+    // What was raised, why, and what it does, in the producer's words.
+    EXPECT_TRUE(peaks->why.endsWith(" Raised from about 2.1 to 3.1 dB, as HOLD QUALITY is on: at this target the "
+                                    "limiter alone would limit harder than the style allows, so the clipper shaves "
+                                    "more off the loudest peaks before it."))
+        << peaks->why;
     EXPECT_TRUE(plan.params.on[6]);
     EXPECT_EQ(loud, 1);
     EXPECT_EQ(plan.findings.back().kind, Kind::loudness);

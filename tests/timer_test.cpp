@@ -729,7 +729,23 @@ TEST(Verification, Sentences)
     v.gain = -0.4f;
     EXPECT_EQ(lt::verifiedSentence(v, s, false),
               juce::String("Verified on everything heard: -9.0 LUFS, true peak -1.0 dBTP, 1.8 dB average limiting on the "
-                           "loud parts (4.5 dB at most, at 2:05). GAIN -0.4 dB (corrected from the excerpt)"));
+                           "loud parts (4.5 dB at most, at 2:05). GAIN -0.4 dB (set on the loudest stretch, adjusted "
+                           "once the whole track was measured)"));
+
+    // A master short of the target with the GAIN at its end stop says so, by
+    // how much and why.
+    {
+        lt::VerifyResult e = v;
+        e.corrected = false;
+        e.gain = 24.0f;
+        e.analysis.integrated = -14.77f;
+        EXPECT_EQ(lt::verifiedSentence(e, s, true),
+                  juce::String("Verified on the whole track: -14.8 LUFS, 5.8 LU under the target, held back by GAIN "
+                               "at its +24 dB end stop, true peak -1.0 dBTP, 1.8 dB average limiting on the loud "
+                               "parts (4.5 dB at most, at 2:05). GAIN +24.0 dB"));
+        e.analysis.integrated = -9.46f; // under half an LU short: on target
+        EXPECT_FALSE(lt::verifiedSentence(e, s, true).contains("under the target"));
+    }
 
     v.heldBack = true;
     v.corrected = false;

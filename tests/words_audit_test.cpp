@@ -313,6 +313,35 @@ void lowMidBoostUnderMud(Finished& f, float gain)
     f.mixProblems.problems.push_back(mud);
 }
 
+// A master that lands 5.8 LU under its -9 LUFS target with the GAIN at its
+// +24 dB end stop (a very quiet mix), its line written as the verification
+// writes it; held: the finding says it is held short.
+void quietMixAtEndStop(Finished& f, bool held)
+{
+    f.settings.targetLufs = -9.0f;
+    f.analysis.integrated = -30.0f;
+    f.params.li.gain = 24.0f;
+    lt::Finding loud;
+    loud.kind = lt::Kind::loudness;
+    loud.mod = 7;
+    loud.title = "Loudness";
+    loud.unit = "LUFS";
+    loud.measured = loud.before = -30.0f;
+    loud.after = -14.8f;
+    loud.hasBefore = loud.hasAfter = true;
+    loud.rangeLo = -10.4f;
+    loud.rangeHi = -8.3f;
+    loud.applied = 24.0f;
+    loud.amount = 1.0f;
+    loud.capped = held;
+    loud.why = "Target -9.0 LUFS; released Breaks / Electro measures -10.4 to -8.3 LUFS.";
+    loud.did = juce::String("Verified on the whole track: -14.8 LUFS, ")
+               + (held ? "5.8 LU under the target, held back by GAIN at its +24 dB end stop, " : "")
+               + "true peak -1.0 dBTP, 1.0 dB average limiting on the loud parts (6.1 dB at most, at 0:43). GAIN "
+                 "+24.0 dB";
+    f.findings.push_back(loud);
+}
+
 struct Case
 {
     const char* name;
@@ -649,6 +678,22 @@ const std::vector<Case>& cases()
               line(f, "Muddy low mids").mixFix = "The master took care of it; to fix it in the mix instead: thin the "
                                                  "pads and chords at 400-500 Hz by about 1.5 dB.";
           } },
+        // The words of the figures and of the loudness.
+        { "a credit sentence and the Sculptor's move joined with \".;\"", Rule::onePunctuation, {},
+          // The builder now starts a sentence after a full stop; a faulty one
+          // joined a clause to it.
+          [](Finished& f) {
+              auto& item = line(f, "Muddy low mids");
+              item.did += ". Works against it (on the loudest part): LIMITER +0.5 dB.; the rest is the mix's";
+          } },
+        { "a note's figures printed as \"Measured\" alone", Rule::measureNamed,
+          [](Finished& f) {
+              f.notes[0].text = "Low mids: Broad bell -1.5 dB at 250 Hz, Q 0.8. 3.0 dB above the Deep House median "
+                                "around 250 Hz (typical within 1.5 dB of it). Measured 3.0 -> 1.0 dB.";
+          },
+          {} },
+        { "a master 5.8 LU short of its target marked STYLE", Rule::heldNotStyle,
+          [](Finished& f) { quietMixAtEndStop(f, false); }, {} },
     };
     return c;
 }
@@ -717,6 +762,8 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.params.rp[0].d = -2.0f;
           } },
         { "PARTLY with the line's figure inside and its region still past the range", lowMidsStillOut },
+        { "a master held short by the GAIN's end stop, saying how far", [](Finished& f) { quietMixAtEndStop(f, true); } },
+
         { "a cut for low mids above the range on the whole track, inside on the loudest part",
           [](Finished& f) {
               auto& fi = f.findings[0];
@@ -807,7 +854,8 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.params.eq.bg[1] = 1.0f;
               f.params.eq.bf[1] = 2500.0f;
               f.params.eq.bq[1] = 0.7f;
-              f.notes = { { 1, lt::findingLine(cut), false }, { 1, lt::findingLine(boost), false } };
+              // The cut by index: the push above may have moved it.
+              f.notes = { { 1, lt::findingLine(f.findings[0]), false }, { 1, lt::findingLine(f.findings[1]), false } };
               f.moduleWhy[1] = "On: low mids: broad bell -1.5 dB at 630 Hz, Q 0.8; mids: broad bell +1.0 dB at "
                                "2.50 kHz, Q 0.7.";
           } },
@@ -833,7 +881,7 @@ TEST(WordsAudit, TheMendedFormsPass)
               other.title = "Ring 11.3 kHz (F9)";
               other.applied = 0.0f;
               other.dropped = true;
-              other.did = "Taken out: it moved the measurement further from the range";
+              other.did = "Taken out: it moved the ring's height over its surroundings further from the range";
               f.findings = { ringCut(9.5f, 4.0f), other };
               f.notes.clear();
               f.moduleWhy[1] = {};
@@ -854,7 +902,7 @@ TEST(WordsAudit, TheMendedFormsPass)
           [](Finished& f) {
               f.findings[0].why = "2.2 dB above the Deep House median around 250 Hz (typical within 1.5 dB of it).";
               f.notes[0].text = "Low mids: Broad bell -1.5 dB at 250 Hz, Q 0.8. " + f.findings[0].why
-                                + " Measured on the loudest part 3.0 -> 1.0 dB.";
+                                + " Level against the typical balance on the loudest part: 3.0 -> 1.0 dB.";
           } },
         { "advice names the phase line's own band",
           [](Finished& f) {
@@ -936,8 +984,8 @@ TEST(WordsAudit, TheMendedFormsPass)
         { "a cut kept whose figure went further out, the figure without it further still",
           [](Finished& f) {
               f.findings[0].after = 3.4f;
-              f.findings[0].did += " (kept: the rest of the chain moved the measurement away from the range; 3.4 dB "
-                                   "with it, 4.5 dB without it)";
+              f.findings[0].did += " (kept: the rest of the chain moved the level against the typical balance away "
+                                   "from the range; 3.4 dB with it, 4.5 dB without it)";
               f.notes[0].text = lt::findingLine(f.findings[0]);
           } },
     };

@@ -798,8 +798,20 @@ int run(const Options& o)
     lines.addArray(before);
     lines.add("guide_items " + juce::String(static_cast<int>(guide.items.size())));
     lines.add("guide_headline " + guide.headline);
+    // Under the sections the face shows, with their names and counts.
+    int perGroup[lt::GuideGroup::count] = {};
     for (const auto& item : guide.items)
+        ++perGroup[juce::jlimit(0, lt::GuideGroup::count - 1, item.group)];
+    int lastGroup = -1;
+    for (const auto& item : guide.items)
+    {
+        const int gr = juce::jlimit(0, lt::GuideGroup::count - 1, item.group);
+        if (gr != lastGroup)
+            lines.add(juce::String("guide_section ") + lt::kGuideGroupNames[gr] + " (" + juce::String(perGroup[gr])
+                      + ")");
+        lastGroup = gr;
         lines.add(guideItemLine(item));
+    }
     // What each line found, in the same order.
     for (const auto& item : guide.items)
         lines.add("guide_found " + item.title + " | " + item.found);

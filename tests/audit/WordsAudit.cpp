@@ -72,6 +72,15 @@ const RuleInfo kRules[kNumRules] = {
     { Rule::adviceBand, "advice-band",
       "A tonal line's advice names a band its FOUND measured (\"around 630 Hz\", or a span it quotes over time), "
       "not another." },
+    // The words of the figures and of the loudness.
+    { Rule::onePunctuation, "one-punctuation",
+      "Sentences and clauses joined into one text end with one punctuation mark (no \".;\", \"..\", \":.\")." },
+    { Rule::measureNamed, "measure-named",
+      "Figures a note or a with-and-without text prints say what they measure, not just \"Measured\" or \"the "
+      "measurement\"." },
+    { Rule::heldNotStyle, "held-not-style",
+      "A master landing 0.5 LU or more under its target is held back, not a style choice: its line says by how much "
+      "and why." },
 };
 
 namespace
@@ -783,8 +792,10 @@ bool foundFigure(const Finding& fi, const juce::String& text, float& x, juce::St
 void oneFigure(const Finished& f, const std::vector<Line>& lines, Out& out)
 {
     static const std::regex mixRe = rx(R"(\bmix ([+-]?\d+(?:\.\d+)?) )");
-    static const std::regex measuredRe
-        = rx(R"(Measured (?:(?:on|over) the [a-z ]+? )?([+-]?\d+(?:\.\d+)?) -> ([+-]?\d+(?:\.\d+)?))");
+    // A note's figures lead with their name, and the span when it is not
+    // the reason's: "Crest under 150 Hz on the loudest part: 5.3 -> 4.2 dB".
+    static const std::regex measuredRe = rx(
+        R"([A-Za-z][A-Za-z' 0-9-]*?(?: (?:on|over) the [a-z ]+?)?: ([+-]?\d+(?:\.\d+)?) -> ([+-]?\d+(?:\.\d+)?))");
     for (const auto& l : lines)
     {
         if (l.finding == nullptr)
@@ -1474,7 +1485,7 @@ void adviceLeft(const std::vector<Line>& lines, Out& out)
         if ((it.state != GuideState::partly && it.state != GuideState::yourMix) || !figuresOf(l, x)
             || it.mixFix.trim().isNotEmpty())
             continue;
-        if (x.outside(x.master) > kInsideTolerance)
+        if (printedOutside(l) > 0.0f)
             out.add(Rule::adviceLeft, l.name(),
                     "says nothing to do while the master sits " + one(x.outside(x.master))
                         + " outside the range it prints: " + figuresText(x));
@@ -1693,6 +1704,92 @@ void worseUnderMix(const std::vector<Line>& lines, Out& out)
     }
 }
 
+// The words of the figures and of the loudness.
+
+// Two punctuation marks where parts were joined: ".;", ". .", ":.", ",,". An
+// ellipsis ("...") is one mark.
+void onePunctuation(const Finished& f, Out& out)
+{
+    static const std::regex twice = rx(R"([.;:,] *[.;:,])");
+    auto check = [&out](const juce::String& where, const juce::String& text) {
+        const std::string s = str(text.replace("...", juce::String::fromUTF8("\xE2\x80\xA6")));
+        std::smatch m;
+        if (std::regex_search(s, m, twice))
+            out.add(Rule::onePunctuation, where,
+                    "joins with \"" + jstr(m[0].str()) + "\": \"..."
+                        + jstr(s.substr(static_cast<size_t>(std::max<std::ptrdiff_t>(m.position(0) - 40, 0)), 60))
+                        + "...\"");
+    };
+    const Guide& g = f.guide;
+    check("guide headline", g.headline);
+    for (const auto& it : g.items)
+    {
+        const juce::String where = "guide: " + it.title;
+        for (const juce::String* t : { &it.title, &it.found, &it.did, &it.compare, &it.mixFix, &it.toDo, &it.why })
+            check(where, *t);
+    }
+    for (const auto& n : f.notes)
+        check("note: " + shortText(n.text, 40), n.text);
+    for (int m = 0; m < kNumModules; ++m)
+        check(juce::String(kModName[m]) + " explanation", f.moduleWhy[m]);
+    for (const auto& i : f.issues)
+    {
+        check("issue: " + i.title, i.evidence);
+        check("issue: " + i.title, i.fix);
+    }
+}
+
+// "Measured 17.5 -> 15.2 dB", "the measurement went ...": a figure whose
+// quantity the text leaves unsaid.
+void measureNamed(const Finished& f, Out& out)
+{
+    static const std::regex bare = rx(R"(\bMeasured(?: (?:on|over) the [a-z ]+?)? [+-]?\d)");
+    static const std::regex unnamed = rx(R"(\bthe measurement\b)");
+    auto check = [&out](const juce::String& where, const juce::String& text) {
+        const std::string s = str(text);
+        std::smatch m;
+        if (std::regex_search(s, m, bare) || std::regex_search(s, m, unnamed))
+            out.add(Rule::measureNamed, where,
+                    "prints \"" + jstr(m[0].str()) + "\" without naming what is measured: \"" + shortText(text, 90)
+                        + "\"");
+    };
+    for (const auto& n : f.notes)
+        check("note: " + shortText(n.text, 40), n.text);
+    for (const auto& fi : f.findings)
+        check("finding: " + fi.title, fi.did);
+    for (const auto& it : f.guide.items)
+    {
+        check("guide: " + it.title, it.did);
+        check("guide: " + it.title, it.compare);
+    }
+}
+
+// A loudness line whose master lands the step or more under the target,
+// marked STYLE, or not saying how far it was held back.
+void heldNotStyle(const Finished& f, const std::vector<Line>& lines, Out& out)
+{
+    for (const auto& l : lines)
+    {
+        if (l.finding == nullptr || l.finding->kind != Kind::loudness || !l.item.hasValues)
+            continue;
+        const float shortBy = f.settings.targetLufs - l.item.masterValue;
+        if (shortBy < kAudibleStepDb)
+            continue;
+        static const std::regex saysShort = rx(R"((\d+(?:\.\d+)?) LU under the target)");
+        bool says = false;
+        const std::string text = str(l.item.did + " " + l.item.found);
+        for (const auto& m : matches(text, saysShort))
+            says = says || std::abs(num(m[1].str()) - shortBy) <= 0.05f + 1e-3f;
+        if (l.item.state == GuideState::style)
+            out.add(Rule::heldNotStyle, l.name(),
+                    "lands " + one(shortBy) + " LU under the " + juce::String(f.settings.targetLufs, 1)
+                        + " LUFS target, marked STYLE");
+        else if (!says)
+            out.add(Rule::heldNotStyle, l.name(),
+                    "lands " + one(shortBy) + " LU under the target and never says how far");
+    }
+}
+
 } // namespace
 
 float parseHz(const juce::String& number, const juce::String& unit)
@@ -1745,6 +1842,9 @@ std::vector<Violation> audit(const Finished& f)
     worseUnderMix(lines, out);
     adviceLeft(lines, out);
     adviceBand(lines, out);
+    onePunctuation(f, out);
+    measureNamed(f, out);
+    heldNotStyle(f, lines, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

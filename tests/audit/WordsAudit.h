@@ -58,8 +58,12 @@ enum class Rule : int
     // What a line tells the producer to do.
     adviceLeft,         // a line left outside its range on the master says what to do, or why nothing
     adviceBand,         // a tonal line's advice names the band its FOUND measured
+    // The words of the figures and of the loudness.
+    onePunctuation,     // parts joined into one text end with one punctuation mark
+    measureNamed,       // figures printed in a note or a with-and-without text say what they measure
+    heldNotStyle,       // a master held short of its target by the step or more is not a style choice
 };
-inline constexpr int kNumRules = 22;
+inline constexpr int kNumRules = 25;
 
 struct RuleInfo
 {

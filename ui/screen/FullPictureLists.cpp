@@ -113,8 +113,8 @@ juce::String findingHelp(const lt::Finding& f, const lt::GuideItem* line)
     juce::String s = f.why + " " + f.did + ".";
     const RowFigures r = rowFigures(f, line);
     if (r.shown)
-        s << " Measured " << lt::valueText(r.before, r.unit) << " before, " << lt::valueText(r.after, r.unit)
-          << " after.";
+        s << " " << lt::figureLabel(f) << ": " << lt::valueText(r.before, r.unit) << " before, "
+          << lt::valueText(r.after, r.unit) << " after.";
     if (f.capped)
         s << " Its limit stopped it: the rest is in FOR YOUR MIX.";
     return s;
