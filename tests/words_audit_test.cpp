@@ -799,6 +799,14 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.notes[0].text = lt::findingLine(f.findings[0]);
           } },
         { "a kick the master buried further, under the master's status", kickBuriedFurther },
+        // As a corpus mix read: 2.96 -> 2.53 dB prints "+3.0 dB -> +2.5 dB",
+        // a step toward a range printed to +1.5 dB.
+        { "PARTLY after a step as printed, under it unrounded",
+          [](Finished& f) {
+              f.findings[0].before = 2.96f;
+              f.findings[0].after = 2.53f;
+              f.notes[0].text = lt::findingLine(f.findings[0]);
+          } },
         { "PARTLY with the master printed 0.2 dB outside the range",
           [](Finished& f) {
               f.findings[0].after = 1.7f;

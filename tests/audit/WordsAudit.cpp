@@ -1200,6 +1200,11 @@ bool judgedKind(Kind k)
 // Nearer by the step, or into the range when it was less than that outside.
 bool nearerByStep(float from, float to, float lo, float hi)
 {
+    // As printed, to a tenth of a dB.
+    from = printed(from, "dB");
+    to = printed(to, "dB");
+    lo = printed(lo, "dB");
+    hi = printed(hi, "dB");
     const float d0 = distance(from, lo, hi);
     return d0 > 0.0f && d0 - distance(to, lo, hi) >= std::min(kAudibleStepDb, d0) - 0.05f;
 }
@@ -1354,6 +1359,10 @@ void statusStep(const Finished& f, const std::vector<Line>& lines, Out& out)
         Figures x;
         if (!figuresOf(l, x))
             continue;
+        // Judged as printed, as the guide judges its statuses: "+3.0 dB ->
+        // +2.5 dB" is a step toward a range printed to +1.5 dB.
+        for (float* v : { &x.mix, &x.master, &x.lo, &x.hi })
+            *v = printed(*v, x.unit);
         const float step = stepOf(x.unit);
         float mixOut = x.outside(x.mix);
         float toward = mixOut - x.outside(x.master);
