@@ -1731,7 +1731,7 @@ juce::String toneAdvice(const Build& b, const Finding& f, bool lower, bool orRow
         for (const auto& p : b.mix.problems)
             if (p.kind == ProblemKind::sharpHits && p.loHz > 0.0f && hz >= p.loHz / 1.26f && hz <= p.hiHz * 1.26f)
                 return "Raise the held parts (pads, chords, the top of the synths)" + where
-                       + " in the mix by about 0.0 dB, not the hits: \"" + p.title + "\" asks to soften those.";
+                       + " in the mix by about 0.0 dB, not the hits: the line on sharp hits asks to soften those.";
     return juce::String(lower ? "Lower " : "Raise ") + playsAt(hz, mixHasKick(b), mixHasLead(b), lower) + where
            + " in the mix by about 0.0 dB.";
 }
