@@ -65,18 +65,19 @@ Capture shapedNoise(const float level[kNumBands], double rate, int order)
 }
 
 // The signed figure of a note's reason ("4.2 dB above ..." is +4.2, "... below
-// ..." is -4.2) and its Measured before figure.
+// ..." is -4.2) and its measured before figure, named as what it measures.
 bool reasonAndFigure(const juce::String& note, float& reason, float& before)
 {
-    const int measured = note.indexOf(" Measured ");
+    const int named = note.indexOf(" Level against the typical balance");
+    const int colon = named < 0 ? -1 : note.indexOf(named, ": ");
     const int above = note.indexOf(" dB above ");
     const int below = note.indexOf(" dB below ");
     const int at = above >= 0 ? above : below;
-    if (measured < 0 || at < 0)
+    if (colon < 0 || at < 0)
         return false;
     const int start = note.substring(0, at).lastIndexOfChar(' ') + 1;
     reason = note.substring(start, at).getFloatValue() * (above >= 0 ? 1.0f : -1.0f);
-    before = note.substring(measured + 10).upToFirstOccurrenceOf(" ", false, false).getFloatValue();
+    before = note.substring(colon + 2).upToFirstOccurrenceOf(" ", false, false).getFloatValue();
     return true;
 }
 
