@@ -22,14 +22,30 @@ SilentEdges silentEdgesOf(const Capture& capture)
     size_t end = n;
     while (end > first && silent(end - 1))
         --end;
-    return { first, n - end };
+    SilentEdges edges;
+    edges.lead = first;
+    edges.tail = n - end;
+    return edges;
 }
 
-void cutEdges(Capture& capture, SilentEdges edges)
+void cutEdges(Capture& capture, SilentEdges& edges)
 {
     const size_t n = std::min(capture.left.size(), capture.right.size());
     if (edges.lead + edges.tail == 0 || edges.lead + edges.tail >= n)
         return;
+    // What is cut is kept where it is not all digital zero.
+    const auto keep = [](const std::vector<float>& channel, size_t from, size_t count, std::vector<float>& into)
+    {
+        const auto a = channel.begin() + static_cast<std::ptrdiff_t>(from);
+        const auto b = a + static_cast<std::ptrdiff_t>(count);
+        into.clear();
+        if (std::any_of(a, b, [](float x) { return x != 0.0f; }))
+            into.assign(a, b);
+    };
+    keep(capture.left, 0, edges.lead, edges.leadLeft);
+    keep(capture.right, 0, edges.lead, edges.leadRight);
+    keep(capture.left, n - edges.tail, edges.tail, edges.tailLeft);
+    keep(capture.right, n - edges.tail, edges.tail, edges.tailRight);
     for (auto* channel : { &capture.left, &capture.right })
     {
         channel->resize(n - edges.tail);
@@ -39,9 +55,23 @@ void cutEdges(Capture& capture, SilentEdges edges)
 
 SilentEdges trimSilentEdges(Capture& capture)
 {
-    const SilentEdges edges = silentEdgesOf(capture);
+    SilentEdges edges = silentEdgesOf(capture);
     cutEdges(capture, edges);
     return edges;
+}
+
+SilenceAround silenceAround(const SilentEdges& edges) noexcept
+{
+    SilenceAround around;
+    around.before = edges.lead;
+    around.after = edges.tail;
+    const auto held = [](const std::vector<float>& channel, size_t count)
+    { return channel.size() == count ? channel.data() : nullptr; };
+    around.beforeLeft = held(edges.leadLeft, edges.lead);
+    around.beforeRight = held(edges.leadRight, edges.lead);
+    around.afterLeft = held(edges.tailLeft, edges.tail);
+    around.afterRight = held(edges.tailRight, edges.tail);
+    return around;
 }
 
 HeardSpan heardSpan(juce::int64 endTime, double rate, double seconds)

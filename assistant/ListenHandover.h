@@ -6,8 +6,11 @@
 
 #include "analysis/Capture.h"
 #include "engine/Engine.h"
+#include "solver/Solve.h"
 
 #include <juce_core/juce_core.h>
+
+#include <vector>
 
 namespace lt
 {
@@ -16,11 +19,14 @@ namespace lt
 inline constexpr float kCaptureSilence = 0.000001f;
 
 // How many samples of digital silence were cut before the first sound and
-// after the last.
+// after the last, and those samples themselves where any of them is not zero
+// (a file's dither or noise under the threshold, which the chain plays as it
+// plays the song); empty where all are.
 struct SilentEdges
 {
     size_t lead = 0;
     size_t tail = 0;
+    std::vector<float> leadLeft, leadRight, tailLeft, tailRight;
 };
 
 // Drops the samples before the first one at or above the silence threshold
@@ -33,7 +39,11 @@ struct SilentEdges
 SilentEdges trimSilentEdges(Capture& capture);
 // The same in two steps: what would be cut, and the cut.
 SilentEdges silentEdgesOf(const Capture& capture);
-void cutEdges(Capture& capture, SilentEdges edges);
+void cutEdges(Capture& capture, SilentEdges& edges);
+
+// The file's silence around a capture cut by edges, for verifying the mix as
+// the plug-in plays the file: valid while edges is.
+SilenceAround silenceAround(const SilentEdges& edges) noexcept;
 
 inline constexpr double kListenMinSeconds = Engine::kListenMinSeconds;
 

@@ -260,7 +260,7 @@ void lt::Assistant::jobVerify()
     // The mix file is rendered as the plug-in plays it: with the silence the
     // measurement left out around it.
     lt::VerifyResult r = lt::verifyWhole(p, *cap, a, s, verifyWholeTrack.load(), &cancel, &progress,
-                                         insightValid.load(), chain, 0, { edges.lead, edges.tail });
+                                         insightValid.load(), chain, 0, lt::silenceAround(edges));
     if (!r.ok || cancel.load())
     {
         // Stopped for other work: the chain still wants its check once that

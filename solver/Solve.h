@@ -40,11 +40,17 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
 // and after the capture (which was cut from it to measure the mix): the chain
 // renders the file as the plug-in plays it, silence included, the master it
 // keeps is the file's length, and the master is analysed over the capture's
-// part, on the analysis' own time line.
+// part, on the analysis' own time line. The file's own samples there (before
+// or after of them, valid for the call) are rendered as they are; where none
+// are given, digital zeros.
 struct SilenceAround
 {
     size_t before = 0;
     size_t after = 0;
+    const float* beforeLeft = nullptr;
+    const float* beforeRight = nullptr;
+    const float* afterLeft = nullptr;
+    const float* afterRight = nullptr;
 };
 VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analysis& analysis,
                          const SolveSettings& settings, bool regain, const std::atomic<bool>* cancel,

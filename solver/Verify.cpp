@@ -143,12 +143,20 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
     const size_t n = heard + around.before + around.after;
     const int count = static_cast<int>(n);
     const float before = static_cast<float>(static_cast<double>(around.before) / rate);
-    // The file as the plug-in plays it, into dst (which is resized to n).
-    const auto fillPadded = [&](std::vector<float>& dst, const std::vector<float>& src)
+    // The file as the plug-in plays it, into dst (which is resized to n): its
+    // own samples around the capture, what lies under the silence threshold too.
+    const auto fillPadded = [&](std::vector<float>& dst, bool left)
     {
+        const std::vector<float>& src = left ? capture.left : capture.right;
+        const float* lead = left ? around.beforeLeft : around.beforeRight;
+        const float* tail = left ? around.afterLeft : around.afterRight;
         dst.assign(n, 0.0f);
+        if (lead != nullptr)
+            std::copy(lead, lead + around.before, dst.begin());
         std::copy(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(heard),
                   dst.begin() + static_cast<std::ptrdiff_t>(around.before));
+        if (tail != nullptr)
+            std::copy(tail, tail + around.after, dst.begin() + static_cast<std::ptrdiff_t>(around.before + heard));
     };
     const float target = settings.targetLufs;
     // One thread renders each pass over the whole track at once; more split
@@ -199,8 +207,8 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         preR.reserve(room);
         if (padded)
         {
-            fillPadded(preL, capture.left);
-            fillPadded(preR, capture.right);
+            fillPadded(preL, true);
+            fillPadded(preR, false);
         }
         else if (stages.empty())
         {
@@ -277,8 +285,8 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         {
             detail::solverWork().renders.fetch_add(1, std::memory_order_relaxed);
             const size_t need = n + static_cast<size_t>(renderLatency(p, 0, 7, rate, false, order));
-            fillPadded(preL, capture.left);
-            fillPadded(preR, capture.right);
+            fillPadded(preL, true);
+            fillPadded(preR, false);
             preL.resize(need);
             preR.resize(need);
             renderInPlace(p, preL.data(), preR.data(), count, need, rate, stats, 0, 7, order);
@@ -541,12 +549,11 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         if (padded)
         {
             // The file's opening: its silence, then the capture.
-            std::vector<float> inL(static_cast<size_t>(fed), 0.0f), inR(static_cast<size_t>(fed), 0.0f);
-            for (size_t i = around.before; i < static_cast<size_t>(fed) && i - around.before < heard; ++i)
-            {
-                inL[i] = capture.left[i - around.before];
-                inR[i] = capture.right[i - around.before];
-            }
+            std::vector<float> inL, inR;
+            fillPadded(inL, true);
+            fillPadded(inR, false);
+            inL.resize(static_cast<size_t>(fed));
+            inR.resize(static_cast<size_t>(fed));
             renderCounted(q, inL.data(), inR.data(), fed, rate, headL, headR, stats, 0, to, order);
         }
         else

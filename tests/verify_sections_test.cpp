@@ -489,10 +489,10 @@ TEST(Sections, PlayedMasterIsTheVerifiedOne)
 // Played as a DAW plays it, the master is still the verified one: a fade at
 // both ends, a late start, any host block and dither on the input each leave
 // every second a second in from either end 60 dB under its signal and no
-// sample more than -60 dBFS apart (a fade into the Sculptor's work within
-// -57 dBFS and 59 dB), on each mix the solver mastered, the
+// sample more than -60 dBFS apart, on each mix the solver mastered, the
 // Sculptor on the programme's bass or its own shape and cutting the low end
-// of a sparse, sub-heavy mix on its hits.
+// of a sparse, sub-heavy mix on its hits. A fade changes what the Sculptor
+// hears at the song's start: what it learns there must be gone a second in.
 TEST(Sections, HostsPlayTheVerifiedMaster)
 {
     const lt::test::KeptVerifiedMasters keeping;
@@ -508,15 +508,8 @@ TEST(Sections, HostsPlayTheVerifiedMaster)
         ASSERT_EQ(h.d.size(), hosts.size());
         for (size_t k = 0; k < hosts.size(); ++k)
         {
-            // A fade changes what the Sculptor hears at the song's start, and its
-            // track shape remembers a little of that: where it works, these
-            // fixtures hold a fade to -57 dBFS and 59 dB (the README gives what
-            // the calibration corpus reaches).
-            const bool fadeIntoSculptor = hosts[k].fade > 0 && p.on[2];
-            const double bound = fadeIntoSculptor ? -57.0 : -60.0;
-            const double margin = fadeIntoSculptor ? -59.0 : -60.0;
-            EXPECT_LT(h.d[k].worstSecond, margin) << hosts[k].name;
-            EXPECT_LT(h.d[k].largest, bound) << hosts[k].name;
+            EXPECT_LT(h.d[k].worstSecond, -60.0) << hosts[k].name;
+            EXPECT_LT(h.d[k].largest, -60.0) << hosts[k].name;
             std::printf("%s, %s: worst second %.1f dB under the signal, largest difference %.1f dBFS\n", s.mix.name,
                         hosts[k].name, -h.d[k].worstSecond, h.d[k].largest);
         }
@@ -529,66 +522,95 @@ TEST(Sections, HostsPlayTheVerifiedMaster)
 // 64 samples, the Sculptor cutting the low end on the hits). The master
 // verified from the cut capture with the silence around it is, sample for
 // sample, the one verified from the whole file, on one thread or in
-// sections, and the plug-in playing the file plays it.
+// sections, and the plug-in playing the file plays it. Silence is what lies
+// under -120 dBFS: a file whose silence holds dither or noise under that
+// plays it through every filter of the chain, and so must the verification.
 TEST(Sections, SilenceAroundTheMusicIsRenderedAsTheFileIsPlayed)
 {
-    test::SparseOptions o;
-    o.seconds = 20.0;
-    o.bpm = 122.0f;
-    o.leadSilence = 0.22;
-    o.tailSilence = 1.5;
-    Capture file = test::sparseMix(o);
-    Capture cut = file;
-    const SilentEdges edges = trimSilentEdges(cut);
-    ASSERT_GE(edges.lead, static_cast<size_t>(0.22 * o.sampleRate));
-    ASSERT_NE(edges.lead % 64, 0u) << "the music off any grid of 64 samples";
-    ASSERT_GE(edges.tail, static_cast<size_t>(1.5 * o.sampleRate));
-    const Analysis a = analyse(cut, false), whole = analyse(file, false);
-    ASSERT_TRUE(a.valid);
-    ASSERT_TRUE(whole.valid);
-
-    SolveSettings s;
-    s.targetLufs = -9.0f;
-    s.genre = 1;
-    s.style = 2;
-    AllP p;
-    p.on[2] = true;
-    p.sc.target = 0;
-    p.sc.mode = 1;
-    p.sc.process = 2;
-    p.sc.amount = 70.0f;
-    p.sc.lo = 20.0f;
-    p.sc.hi = 150.0f;
-    p.scCurve = buildScCurve(s, a, 0.0f, 0.0f);
-    p.on[7] = true;
-    p.li.gain = 8.0f;
-
-    const lt::test::KeptVerifiedMasters keeping;
-    for (const int threads : { 1, 8 })
+    struct Lead
     {
-        SCOPED_TRACE("threads " + std::to_string(threads));
-        const VerifyResult fromFile = verifyWhole(p, file, whole, s, false, nullptr, nullptr, false, nullptr, threads);
-        const VerifiedMaster fileMaster = lastVerifiedMaster();
-        const VerifyResult fromCut = verifyWhole(p, cut, a, s, false, nullptr, nullptr, false, nullptr, threads,
-                                                 { edges.lead, edges.tail });
-        const VerifiedMaster cutMaster = lastVerifiedMaster();
-        ASSERT_TRUE(fromFile.ok);
-        ASSERT_TRUE(fromCut.ok);
-        ASSERT_NE(fileMaster.audio, nullptr);
-        ASSERT_NE(cutMaster.audio, nullptr);
-        ASSERT_EQ(cutMaster.audio->left.size(), file.left.size()) << "the master is the file's length";
-        EXPECT_TRUE(cutMaster.audio->left == fileMaster.audio->left);
-        EXPECT_TRUE(cutMaster.audio->right == fileMaster.audio->right);
-        // Measured over the music: the mix's own time line.
-        EXPECT_NEAR(fromCut.analysis.duration, a.duration, 0.01f);
-        EXPECT_EQ(fromCut.limitMax, fromFile.limitMax);
+        const char* name;
+        float noise; // peak of the noise in the silence around the music
+    };
+    const Lead leads[] = { { "digital zeros", 0.0f }, { "noise under -120 dBFS", 0.9e-6f } };
+    for (const Lead& lead : leads)
+    {
+        SCOPED_TRACE(lead.name);
+        test::SparseOptions o;
+        o.seconds = 20.0;
+        o.bpm = 122.0f;
+        o.leadSilence = 0.22;
+        o.tailSilence = 1.5;
+        Capture file = test::sparseMix(o);
+        const auto leadSamples = static_cast<size_t>(0.22 * o.sampleRate);
+        const auto tailSamples = static_cast<size_t>(1.5 * o.sampleRate);
+        if (lead.noise > 0.0f)
+        {
+            const auto noise = test::noise(lead.noise, 91);
+            const size_t n = file.left.size();
+            for (size_t i = 0; i < n; ++i)
+                if (i < leadSamples || i >= n - tailSamples)
+                    noise(static_cast<juce::int64>(i), file.left[i], file.right[i]);
+        }
+        Capture cut = file;
+        const SilentEdges edges = trimSilentEdges(cut);
+        ASSERT_GE(edges.lead, leadSamples);
+        ASSERT_NE(edges.lead % 64, 0u) << "the music off any grid of 64 samples";
+        ASSERT_GE(edges.tail, tailSamples);
+        const Analysis a = analyse(cut, false), whole = analyse(file, false);
+        ASSERT_TRUE(a.valid);
+        ASSERT_TRUE(whole.valid);
 
-        const Played d = playedAgainstVerified(p, file, fromCut, *cutMaster.audio);
-        EXPECT_LT(d.worstSecond, -60.0);
-        EXPECT_LT(d.largest, -60.0);
-        std::printf("threads %d: played against verified, worst second %.1f dB under the signal, largest difference "
-                    "%.1f dBFS\n",
-                    threads, -d.worstSecond, d.largest);
+        SolveSettings s;
+        s.targetLufs = -9.0f;
+        s.genre = 1;
+        s.style = 2;
+        AllP p;
+        p.on[2] = true;
+        p.sc.target = 0;
+        p.sc.mode = 1;
+        p.sc.process = 2;
+        p.sc.amount = 70.0f;
+        p.sc.lo = 20.0f;
+        p.sc.hi = 150.0f;
+        p.scCurve = buildScCurve(s, a, 0.0f, 0.0f);
+        p.on[7] = true;
+        p.li.gain = 8.0f;
+        if (lead.noise > 0.0f)
+        {
+            // A low shelf ahead of the Sculptor: the noise rings in it into the music.
+            p.on[1] = true;
+            p.eq.ls_g = 6.0f;
+            p.eq.ls_f = 40.0f;
+        }
+
+        const lt::test::KeptVerifiedMasters keeping;
+        for (const int threads : { 1, 8 })
+        {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            const VerifyResult fromFile = verifyWhole(p, file, whole, s, false, nullptr, nullptr, false, nullptr, threads);
+            const VerifiedMaster fileMaster = lastVerifiedMaster();
+            const VerifyResult fromCut = verifyWhole(p, cut, a, s, false, nullptr, nullptr, false, nullptr, threads,
+                                                     silenceAround(edges));
+            const VerifiedMaster cutMaster = lastVerifiedMaster();
+            ASSERT_TRUE(fromFile.ok);
+            ASSERT_TRUE(fromCut.ok);
+            ASSERT_NE(fileMaster.audio, nullptr);
+            ASSERT_NE(cutMaster.audio, nullptr);
+            ASSERT_EQ(cutMaster.audio->left.size(), file.left.size()) << "the master is the file's length";
+            EXPECT_TRUE(cutMaster.audio->left == fileMaster.audio->left);
+            EXPECT_TRUE(cutMaster.audio->right == fileMaster.audio->right);
+            // Measured over the music: the mix's own time line.
+            EXPECT_NEAR(fromCut.analysis.duration, a.duration, 0.01f);
+            EXPECT_EQ(fromCut.limitMax, fromFile.limitMax);
+
+            const Played d = playedAgainstVerified(p, file, fromCut, *cutMaster.audio);
+            EXPECT_LT(d.worstSecond, -60.0);
+            EXPECT_LT(d.largest, -60.0);
+            std::printf("%s, threads %d: played against verified, worst second %.1f dB under the signal, largest "
+                        "difference %.1f dBFS\n",
+                        lead.name, threads, -d.worstSecond, d.largest);
+        }
     }
 }
 

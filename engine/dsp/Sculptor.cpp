@@ -28,6 +28,10 @@ constexpr int kBellRangeDb = 36;
 // falls silent.
 constexpr float kStartDb = -88.0f;
 constexpr double kPrimeSeconds = 0.05;
+// While the followers settle, over their first half second, their time
+// constants are at most this share of the time they have followed the music.
+constexpr double kSettle = 0.25;
+constexpr double kSettleSeconds = 0.5;
 constexpr float kSilentDb = -85.0f;
 // Band levels stop at -90 dB: what lies under it is inaudible, and is where a
 // file's last bits, a host's dither or noise of any kind set the level; held
@@ -249,6 +253,7 @@ void Sculptor::prepare(double rate, int maxBlock)
     slowUp = std::exp(-1.0 / (rate * 0.15));
     slowDown = std::exp(-1.0 / (rate * 0.6));
     holdCoef = 1.0 - std::exp(-1.0 / (rate * 0.001));
+    settleEnd = static_cast<int>(std::ceil(kSettleSeconds * rate));
     holdFrom = static_cast<int>(rate);
     holdOver = static_cast<int>(rate);
     ctlSpeed = -1.0f;
@@ -308,6 +313,8 @@ void Sculptor::reset()
     heard = false;
     primed = false;
     primeCount = 0;
+    settleAge = 0;
+    settleCoef = 1.0f;
     activeWeight = 0.0f;
     heldActivity = 0.0f;
     elemTime = 0.0;
@@ -713,9 +720,20 @@ float Sculptor::meanOver(const float* levels) const noexcept
     }
     if (primed)
     {
-        const auto cu = static_cast<float>(ctlUp), cd = static_cast<float>(ctlDown);
-        const auto fu = static_cast<float>(fastUp), fd = static_cast<float>(fastDown);
-        const auto su = static_cast<float>(slowUp), sdn = static_cast<float>(slowDown);
+        // Settling: for the first seconds each follower's time constant is
+        // at most a quarter of the time it has followed, so what it heard
+        // first weighs less and less, as the fourth power of the ratio of
+        // then to now, and then its own (see settleCoef).
+        if (settleAge < settleEnd)
+            settleCoef = static_cast<float>(std::exp(-1.0 / (kSettle * ++settleAge)));
+        else
+            settleCoef = 1.0f;
+        const auto cu = std::min(static_cast<float>(ctlUp), settleCoef);
+        const auto cd = std::min(static_cast<float>(ctlDown), settleCoef);
+        const auto fu = std::min(static_cast<float>(fastUp), settleCoef);
+        const auto fd = std::min(static_cast<float>(fastDown), settleCoef);
+        const auto su = std::min(static_cast<float>(slowUp), settleCoef);
+        const auto sdn = std::min(static_cast<float>(slowDown), settleCoef);
         for (int b = 0; b < kLanes; ++b)
         {
             ctlLevel[b] = followLevel(ctlLevel[b], level[b], cu, cd);
@@ -820,8 +838,10 @@ void Sculptor::elementLevels(bool active) noexcept
     const int row = focusInUse - 1;
     const Element& el = kElements[row];
     elementRanges();
-    const auto fu = static_cast<float>(fastUp), fd = static_cast<float>(fastDown);
-    const auto su = static_cast<float>(slowUp), sdn = static_cast<float>(slowDown);
+    const auto fu = std::min(static_cast<float>(fastUp), settleCoef);
+    const auto fd = std::min(static_cast<float>(fastDown), settleCoef);
+    const auto su = std::min(static_cast<float>(slowUp), settleCoef);
+    const auto sdn = std::min(static_cast<float>(slowDown), settleCoef);
     float x = el.detectCount > 0 ? 1.0f : 0.0f;
     for (int k = 0; k < el.detectCount && k < 3; ++k)
     {

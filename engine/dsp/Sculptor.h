@@ -1,7 +1,7 @@
 #pragma once
 // The Sculptor: a dynamic spectral shaper in mid/side on the third-octave
 // bands. Every sample it measures each band of the mid and the side (over
-// the last 64 samples) and moves its level followers; every 8 samples it
+// the last 64 samples) and moves its level followers; every 4 samples it
 // decides a gain per band (toward a target shape, or against bands that
 // stick out, optionally following one musical element), and it applies those
 // gains with one fixed-frequency bell per band and channel, fitted so that
@@ -87,7 +87,12 @@ public:
     static constexpr int kMaxBands = kNumBands;
     static constexpr int kLanes = 32; // analysis arrays, padded for vector loops
     static constexpr int kCtlBlock = 64; // the span the band levels average over, samples
-    static constexpr int kStep = 8;      // samples between two decisions
+    // Samples between two decisions. The decisions count from the first
+    // sound, so a fade that moves it by a sample moves them all; the bells'
+    // glide between two decisions then lands a little differently on a hit,
+    // by less the closer the decisions lie (at 8 samples up to -57 dBFS on
+    // a loud master cutting on hits, at 4 under -63).
+    static constexpr int kStep = 4;
 
     Sculptor();
     ~Sculptor() override;
@@ -157,6 +162,8 @@ public:
     bool heard = false;  // the first sound has come: the analysis runs
     bool primed = false; // the followers follow (before, they sit on the level)
     int primeCount = 0;  // samples since the music came up to where the Sculptor acts (counted to holdFrom + holdOver)
+    int settleAge = 0;   // samples the followers have followed, counted while they settle
+    float settleCoef = 1.0f; // the largest follower coefficient while they settle (1 once settled)
     float elemFast[3] = {}, elemSlow[3] = {}, elemLong[3] = {};
     float heldActivity = 0.0f;
     double elemTime = 0.0;
@@ -209,6 +216,7 @@ private:
     void runListenRegion(int n) noexcept;
 
     double fastUp = 0.0, fastDown = 0.0, slowUp = 0.0, slowDown = 0.0, ctlUp = 0.0, ctlDown = 0.0, holdCoef = 0.0;
+    int settleEnd = 0; // the age at which every follower runs on its own time constant
     int holdFrom = 48000, holdOver = 48000; // Sustain's hold eases in from 1 s to 2 s after the music came up
     double glideSample = 0.0, glideStep = 0.0, glideKeep = 0.0, glideFrom = 0.0, glideBy = 0.0;
     float ctlSpeed = -1.0f; // the speed ctlUp and ctlDown were made for
