@@ -236,6 +236,7 @@ void lt::Assistant::jobVerify()
     lt::Analysis a;
     std::shared_ptr<const lt::Capture> cap;
     lt::SilentEdges edges;
+    lt::SilenceAround around;
     juce::uint32 epoch = 0;
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
@@ -245,6 +246,8 @@ void lt::Assistant::jobVerify()
         {
             cap = heardCapture;
             edges = heardEdges;
+            around.beforeLeft = heardLead.left;
+            around.beforeRight = heardLead.right;
         }
         s.holdQuality = settings.holdQuality;
     }
@@ -257,10 +260,12 @@ void lt::Assistant::jobVerify()
     const juce::uint64 packed = engine.pendingOrder.load(std::memory_order_acquire);
     int chain[lt::kNumModules];
     engine.unpackOrder(packed, chain);
-    // The mix file is rendered as the plug-in plays it: with the silence the
-    // measurement left out around it.
+    // The mix file or the song heard is rendered as the plug-in plays it:
+    // with the silence the measurement left out around it.
+    around.before = edges.lead;
+    around.after = edges.tail;
     lt::VerifyResult r = lt::verifyWhole(p, *cap, a, s, verifyWholeTrack.load(), &cancel, &progress,
-                                         insightValid.load(), chain, 0, { edges.lead, edges.tail });
+                                         insightValid.load(), chain, 0, std::move(around));
     if (!r.ok || cancel.load())
     {
         // Stopped for other work: the chain still wants its check once that

@@ -37,14 +37,18 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
 // renders each pass over the whole track in one piece; more split every pass
 // into that many sections rendered side by side; 0 uses every core this
 // process may run on. around: the digital silence the mix file holds before
-// and after the capture (which was cut from it to measure the mix): the chain
-// renders the file as the plug-in plays it, silence included, the master it
-// keeps is the file's length, and the master is analysed over the capture's
-// part, on the analysis' own time line.
+// and after the capture (which was cut from it to measure the mix), or the
+// song a host played before a LISTEN capture's first sound: the chain
+// renders the file or the song as the plug-in plays it, silence included,
+// the master it keeps is that long, and the master is analysed over the
+// capture's part, on the analysis' own time line. beforeLeft/beforeRight:
+// what was played in the silence before (under the silence level, e.g. a
+// DAW's fade-in), rendered in place of zeros when they hold `before` samples.
 struct SilenceAround
 {
     size_t before = 0;
     size_t after = 0;
+    std::vector<float> beforeLeft, beforeRight;
 };
 VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analysis& analysis,
                          const SolveSettings& settings, bool regain, const std::atomic<bool>* cancel,

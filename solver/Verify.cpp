@@ -143,10 +143,15 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
     const size_t n = heard + around.before + around.after;
     const int count = static_cast<int>(n);
     const float before = static_cast<float>(static_cast<double>(around.before) / rate);
-    // The file as the plug-in plays it, into dst (which is resized to n).
-    const auto fillPadded = [&](std::vector<float>& dst, const std::vector<float>& src)
+    // What was played before the capture: its samples where they were
+    // kept, else digital silence.
+    const bool leadKept = around.beforeLeft.size() == around.before && around.beforeRight.size() == around.before;
+    // The file or song as the plug-in plays it, into dst (which is resized to n).
+    const auto fillPadded = [&](std::vector<float>& dst, const std::vector<float>& src, const std::vector<float>& lead)
     {
         dst.assign(n, 0.0f);
+        if (leadKept)
+            std::copy(lead.begin(), lead.end(), dst.begin());
         std::copy(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(heard),
                   dst.begin() + static_cast<std::ptrdiff_t>(around.before));
     };
@@ -199,8 +204,8 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         preR.reserve(room);
         if (padded)
         {
-            fillPadded(preL, capture.left);
-            fillPadded(preR, capture.right);
+            fillPadded(preL, capture.left, around.beforeLeft);
+            fillPadded(preR, capture.right, around.beforeRight);
         }
         else if (stages.empty())
         {
@@ -277,8 +282,8 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         {
             detail::solverWork().renders.fetch_add(1, std::memory_order_relaxed);
             const size_t need = n + static_cast<size_t>(renderLatency(p, 0, 7, rate, false, order));
-            fillPadded(preL, capture.left);
-            fillPadded(preR, capture.right);
+            fillPadded(preL, capture.left, around.beforeLeft);
+            fillPadded(preR, capture.right, around.beforeRight);
             preL.resize(need);
             preR.resize(need);
             renderInPlace(p, preL.data(), preR.data(), count, need, rate, stats, 0, 7, order);
@@ -542,6 +547,11 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         {
             // The file's opening: its silence, then the capture.
             std::vector<float> inL(static_cast<size_t>(fed), 0.0f), inR(static_cast<size_t>(fed), 0.0f);
+            for (size_t i = 0; leadKept && i < around.before && i < static_cast<size_t>(fed); ++i)
+            {
+                inL[i] = around.beforeLeft[i];
+                inR[i] = around.beforeRight[i];
+            }
             for (size_t i = around.before; i < static_cast<size_t>(fed) && i - around.before < heard; ++i)
             {
                 inL[i] = capture.left[i - around.before];
