@@ -157,10 +157,15 @@ public:
     // resultsLock; wakeEvent wakes the worker.
     lt::ResultsLock resultsLock;
     std::shared_ptr<const lt::Capture> heardCapture;
-    // The digital silence cut around the mix file heard (none for a LISTEN
-    // capture): where heardCapture starts and ends within the file.
+    // The digital silence cut around the mix heard: where heardCapture starts
+    // and ends within the mix file, or, for a LISTEN capture, how much of the
+    // song the host played before its first sound (heardLead holds those
+    // samples; heardFrom is the first sound's place in the song). The master
+    // is rendered with it, as the plug-in plays the file or the song.
     lt::SilentEdges heardEdges;
+    lt::HeardLead heardLead;
     lt::Capture pendingCapture;
+    lt::HeardLead pendingLead; // what the song played before pendingCapture's first sound
     juce::String mixFile;
     juce::String readingFile; // the file the worker reads now (its name shown while reading)
     juce::String readNote;
@@ -574,9 +579,10 @@ public:
     // Worker: stores a measured mix (or the not-enough-signal note). read: the
     // mix file the worker read (mixRead); nothing is stored, and false is
     // returned, when a host restore dropped that read meanwhile.
-    // edges: the silence cut around the capture within the mix file.
+    // edges: the silence cut around the capture within the mix file, or
+    // before a LISTEN capture within the song (lead: its samples).
     bool storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins, const juce::String& name,
-                        bool read = false, lt::SilentEdges edges = {});
+                        bool read = false, lt::SilentEdges edges = {}, lt::HeardLead lead = {});
 
     // Worker exchange (assistant/)
     juce::StringArray pendingRefFiles;          // reference files waiting, oldest first (results lock)

@@ -84,6 +84,16 @@ HeardSpan heardSpan(juce::int64 endTime, double rate, double seconds)
     return span;
 }
 
+size_t leadInSong(size_t lead, size_t total, juce::int64 endTime)
+{
+    if (endTime < 0 || lead > total)
+        return 0;
+    // The song position of the capture's first sample, and of the first sound.
+    const juce::int64 start = endTime - static_cast<juce::int64>(total);
+    const juce::int64 sound = start + static_cast<juce::int64>(lead);
+    return static_cast<size_t>(std::clamp<juce::int64>(sound, 0, static_cast<juce::int64>(lead)));
+}
+
 namespace
 {
 juce::String songTime(double seconds)
@@ -180,7 +190,16 @@ void lt::Assistant::handOverListen()
     if (settled && engine.takeCapture(heard))
     {
         listenStopSeenAt = 0;
-        const lt::SilentEdges cut = lt::trimSilentEdges(heard);
+        lt::SilentEdges cut = lt::silentEdgesOf(heard);
+        // What the host played from the song's first sample up to the first
+        // sound: the master is rendered with it, so that it starts where the
+        // song does, as the plug-in plays the song.
+        const size_t lead = lt::leadInSong(cut.lead, heard.left.size(), engine.captureEndTime.load());
+        std::vector<float> leadL(heard.left.begin() + static_cast<std::ptrdiff_t>(cut.lead - lead),
+                                 heard.left.begin() + static_cast<std::ptrdiff_t>(cut.lead));
+        std::vector<float> leadR(heard.right.begin() + static_cast<std::ptrdiff_t>(cut.lead - lead),
+                                 heard.right.begin() + static_cast<std::ptrdiff_t>(cut.lead));
+        lt::cutEdges(heard, cut);
         const double rate = std::max(heard.sampleRate, 1.0);
         const double seconds = static_cast<double>(heard.left.size()) / rate;
         const int reason = engine.listenStopReason.load();
@@ -220,6 +239,8 @@ void lt::Assistant::handOverListen()
             readNote = sentence;
             ++readNoteGen;
             pendingCapture = std::move(heard);
+            pendingLead.left = std::move(leadL);
+            pendingLead.right = std::move(leadR);
         }
         const auto s = currentSettings();
         {

@@ -67,6 +67,22 @@ struct HeardSpan
 // (samples at rate; below 0: unknown); it begins no earlier than the song.
 HeardSpan heardSpan(juce::int64 endTime, double rate, double seconds);
 
+// How much of the silence cut before a capture's first sound lies in the
+// song: lead samples were cut from a capture of total samples that ended at
+// the song position endTime (below 0: unknown, and nothing is kept). A host
+// rolls ahead of the song's first sample (its pre-roll, a count-in); from
+// that sample on, what it played before the music is part of the song as
+// the plug-in plays it, and the master is rendered with it.
+size_t leadInSong(size_t lead, size_t total, juce::int64 endTime);
+
+// The samples a host played between the song's first sample and a capture's
+// first sound (under the silence level: a DAW's fade-in, noise under
+// -120 dBFS), both channels alike long.
+struct HeardLead
+{
+    std::vector<float> left, right;
+};
+
 // Why the capture stopped: reason 1 transport stopped, 2 transport jumped,
 // 3 five seconds of silence, 4 the length limit; anything else counts as
 // stopped by hand. stopSeconds is the length the audio thread recorded,

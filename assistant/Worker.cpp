@@ -156,7 +156,8 @@ bool lt::Assistant::workerIdle() const noexcept
 
 //==============================================================================
 bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins,
-                                         const juce::String& name, bool read, lt::SilentEdges edges)
+                                         const juce::String& name, bool read, lt::SilentEdges edges,
+                                         lt::HeardLead lead)
 {
     // Under the lock a host restore drops the read under: stored whole or not at all.
     const auto dropped = [this, &name, read]
@@ -200,6 +201,7 @@ bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a,
         heardFrom = capture.songStart;
         heardCapture = std::make_shared<const lt::Capture>(std::move(capture));
         heardEdges = edges;
+        heardLead = std::move(lead);
         analysisValid.store(true);
         haveCapture.store(true);
         heardSec.store(a.duration);
@@ -228,6 +230,7 @@ bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a,
 void lt::Assistant::jobHeard()
 {
     lt::Capture cap;
+    lt::HeardLead lead;
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         cap.left = std::move(pendingCapture.left);
@@ -240,6 +243,8 @@ void lt::Assistant::jobHeard()
         cap.whole = pendingCapture.whole;
         cap.levelTrusted = pendingCapture.levelTrusted;
         cap.songStart = pendingCapture.songStart;
+        lead = std::move(pendingLead);
+        pendingLead = {};
     }
     const bool reference = engine.listenRef.load();
     // A mix heard only in part is measured as that part, not as the track.
@@ -267,7 +272,10 @@ void lt::Assistant::jobHeard()
         ins = lt::measureInsight(cap, a, makeProgress(0.6f, 1.0f));
     if (threadShouldExit())
         return;
-    storeMixResult(std::move(cap), a, std::move(ins), {}, false);
+    // A mix heard with LISTEN is rendered from where the song started.
+    lt::SilentEdges edges;
+    edges.lead = lead.left.size();
+    storeMixResult(std::move(cap), a, std::move(ins), {}, false, edges, std::move(lead));
 }
 
 void lt::Assistant::jobOpenMix()
@@ -420,6 +428,7 @@ void lt::Assistant::jobRereadMix()
         heardSec.store(static_cast<float>(static_cast<double>(cap.left.size()) / std::max(cap.sampleRate, 1.0)));
         heardCapture = std::make_shared<const lt::Capture>(std::move(cap));
         heardEdges = edges;
+        heardLead = {};
         insight = std::move(ins);
         insightValid.store(insight.valid);
         ++insightGen;

@@ -236,6 +236,7 @@ void lt::Assistant::jobVerify()
     lt::Analysis a;
     std::shared_ptr<const lt::Capture> cap;
     lt::SilentEdges edges;
+    lt::HeardLead lead;
     juce::uint32 epoch = 0;
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
@@ -245,6 +246,7 @@ void lt::Assistant::jobVerify()
         {
             cap = heardCapture;
             edges = heardEdges;
+            lead = heardLead;
         }
         s.holdQuality = settings.holdQuality;
     }
@@ -257,10 +259,18 @@ void lt::Assistant::jobVerify()
     const juce::uint64 packed = engine.pendingOrder.load(std::memory_order_acquire);
     int chain[lt::kNumModules];
     engine.unpackOrder(packed, chain);
-    // The mix file is rendered as the plug-in plays it: with the silence the
-    // measurement left out around it.
+    // The mix file or the song heard is rendered as the plug-in plays it:
+    // with the silence the measurement left out around it, the file's own
+    // samples there, or what the host played from the song's first sample
+    // up to a LISTEN capture's first sound.
+    lt::SilenceAround around = lt::silenceAround(edges);
+    if (edges.lead > 0 && lead.left.size() == edges.lead && lead.right.size() == edges.lead)
+    {
+        around.beforeLeft = lead.left.data();
+        around.beforeRight = lead.right.data();
+    }
     lt::VerifyResult r = lt::verifyWhole(p, *cap, a, s, verifyWholeTrack.load(), &cancel, &progress,
-                                         insightValid.load(), chain, 0, lt::silenceAround(edges));
+                                         insightValid.load(), chain, 0, around);
     if (!r.ok || cancel.load())
     {
         // Stopped for other work: the chain still wants its check once that

@@ -375,15 +375,19 @@ void HostLog::takeKey(LumentraceProcessor& processor)
         if (why.isEmpty())
         {
             done = true;
+            // Where the master starts in the song: the first sound heard, less
+            // what the song played before it that the master was rendered with.
             double from = -1.0;
+            size_t before = 0;
             {
                 const lt::ResultsLock::ScopedLockType lock(processor.assistant.resultsLock);
                 from = processor.assistant.heardFrom;
+                before = processor.assistant.heardEdges.lead;
             }
+            const auto start = std::llround(from * master->sampleRate) - static_cast<long long>(before);
             line("master written: " + target.getFullPathName() + ", " + juce::String(master->left.size())
                  + " samples at " + juce::String(master->sampleRate, 0) + " Hz"
-                 + (from >= 0.0 ? ", heard from song sample "
-                                      + juce::String(static_cast<juce::int64>(std::llround(from * master->sampleRate)))
+                 + (from >= 0.0 ? ", heard from song sample " + juce::String(static_cast<juce::int64>(std::max(start, 0LL)))
                                 : juce::String()));
         }
     }

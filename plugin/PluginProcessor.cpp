@@ -25,6 +25,7 @@ LumentraceProcessor::LumentraceProcessor()
     // host after setting up processing, before activating): the chain's
     // latency is the same at every rate, so it is right from here on.
     setLatencySamples(engine.fixedLatency());
+    playHeadAtOutput = juce::PluginHostType().isArdour();
 
     if (const auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
         timerThread.store(juce::Thread::getCurrentThreadId());
@@ -115,7 +116,7 @@ void LumentraceProcessor::processHostBlock(juce::AudioBuffer<float>& buffer, boo
             if (const auto t = pos->getTimeInSamples())
             {
                 transport.hasTime = true;
-                transport.timeInSamples = *t;
+                transport.timeInSamples = *t + (playHeadAtOutput ? getLatencySamples() : 0);
             }
         }
     }

@@ -47,6 +47,12 @@ public:
     // may ask without a lock: known from the first tick, or from construction
     // on that thread.
     std::atomic<juce::Thread::ThreadID> timerThread { nullptr };
+    // The host's play head gives the song position of what the plug-in puts
+    // out, its reported latency behind what comes in (Ardour: it aligns the
+    // play head to the output, measured with Ardour 7.3); otherwise the
+    // position of what comes in. The engine is handed the position of its
+    // input. Set at construction; a test may set it as such a host would.
+    bool playHeadAtOutput = false;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }

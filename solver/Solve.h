@@ -37,12 +37,14 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
 // renders each pass over the whole track in one piece; more split every pass
 // into that many sections rendered side by side; 0 uses every core this
 // process may run on. around: the digital silence the mix file holds before
-// and after the capture (which was cut from it to measure the mix): the chain
-// renders the file as the plug-in plays it, silence included, the master it
-// keeps is the file's length, and the master is analysed over the capture's
-// part, on the analysis' own time line. The file's own samples there (before
-// or after of them, valid for the call) are rendered as they are; where none
-// are given, digital zeros.
+// and after the capture (which was cut from it to measure the mix), or the
+// song a host played before a LISTEN capture's first sound: the chain renders
+// the file or the song as the plug-in plays it, silence included, the master
+// it keeps is that long, and the master is analysed over the capture's part,
+// on the analysis' own time line. The samples played there (before or after
+// of them, valid for the call: a file's noise under the silence level, a
+// DAW's fade-in) are rendered as they are; where none are given, digital
+// zeros.
 struct SilenceAround
 {
     size_t before = 0;

@@ -6,6 +6,7 @@
 // while it runs. The worker runs for real; the timer ticks on the test's
 // clock; every wait is on a condition, with a time-out.
 
+#include "support/KeptMasters.h"
 #include "support/TimedRig.h"
 
 #include <gtest/gtest.h>
@@ -244,4 +245,106 @@ TEST(NewMaster, OfflineRenderOnTheMessageThreadHoldsTheMasterUntilItEnds)
     const Stereo after = playFromStart(rig, r.mix, true);
     backToRealTime(rig);
     EXPECT_FALSE(same(r.before, after)) << "the new master is in place after the render";
+}
+
+// The host plays song from a stopped block on: its transport starts
+// `preroll` samples ahead of the song's first sample (silence until then),
+// and its play head gives the song position of each block's input, or, like
+// Ardour's, of its output (the reported latency behind), never before the
+// song's start. The output from the song's first sample on is returned.
+Stereo playAsHost(TimedRig& rig, const lt::Capture& song, int preroll, bool headAtOutput)
+{
+    auto& p = *rig.proc;
+    p.playHeadAtOutput = headAtOutput;
+    rig.head.playing = false;
+    rig.play(rig.block, lt::test::silence());
+    rig.head.playing = true;
+    const juce::int64 latency = p.getLatencySamples();
+    const auto n = static_cast<juce::int64>(song.left.size());
+    Stereo out;
+    for (juce::int64 pos = -preroll; pos < n + latency; pos += rig.block)
+    {
+        rig.head.time = std::max<juce::int64>(0, headAtOutput ? pos - latency : pos);
+        rig.index = pos;
+        rig.play(rig.block, from(song), &out.l, &out.r);
+    }
+    const auto skip = static_cast<std::ptrdiff_t>(preroll + latency);
+    out.l.erase(out.l.begin(), out.l.begin() + skip);
+    out.r.erase(out.r.begin(), out.r.begin() + skip);
+    return out;
+}
+
+// A song heard with LISTEN from its first sample, mastered and verified,
+// then played again by the same host. The song starts with a quarter second
+// of digital silence and a DAW's region fade-in whose first samples lie
+// under -120 dBFS (the level under which a capture counts as silent); the
+// hosts start the song at once, after a pre-roll that reports the song's
+// start, or report the position of their output, as Ardour does. The
+// verified master starts where the song starts: it is, sample for sample,
+// what the host plays from the song's first sample on, and the first sound
+// is placed where the song has it.
+TEST(NewMaster, ListenMasterStartsWhereTheSongStarts)
+{
+    const lt::test::KeptVerifiedMasters keeping;
+    const lt::Capture mix = mixAt48k(20.0);
+    constexpr int kLead = 12000, kFade = 64;
+    lt::Capture song = mix;
+    for (auto* channel : { &song.left, &song.right })
+    {
+        for (size_t i = 0; i < static_cast<size_t>(kFade); ++i)
+            (*channel)[i] *= std::pow(static_cast<float>(i) / kFade, 4.0f);
+        channel->insert(channel->begin(), kLead, 0.0f);
+    }
+    size_t firstSound = 0;
+    while (std::abs(song.left[firstSound]) < 1e-6f && std::abs(song.right[firstSound]) < 1e-6f)
+        ++firstSound;
+    ASSERT_GT(firstSound, static_cast<size_t>(kLead + 1)) << "the fade starts under -120 dBFS";
+    ASSERT_NE(song.left[kLead + 1], 0.0f) << "and not at zero";
+
+    struct Host
+    {
+        const char* name;
+        int preroll;
+        bool headAtOutput;
+    };
+    for (const Host& host : { Host { "from the song's start", 0, false }, Host { "after a pre-roll", 1440, false },
+                              Host { "with its play head at the output", 3072, true } })
+    {
+        SCOPED_TRACE(host.name);
+        TimedRig rig;
+        auto& p = *rig.proc;
+        auto& a = rig.a();
+        ASSERT_TRUE(a.startListen(false, false, 0));
+        ASSERT_TRUE(lt::test::listenReady(p));
+        playAsHost(rig, song, host.preroll, host.headAtOutput);
+        rig.head.playing = false;
+        rig.play(4 * rig.block, lt::test::silence());
+        ASSERT_TRUE(p.engine.listenStopped.load());
+        ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); })) << "heard, solved, applied and verified";
+        const auto master = a.verifiedMasterPlaying();
+        ASSERT_NE(master, nullptr);
+        double from = -1.0;
+        {
+            const lt::ResultsLock::ScopedLockType lock(a.resultsLock);
+            from = a.heardFrom;
+        }
+        EXPECT_EQ(std::llround(from * kRate), static_cast<long long>(firstSound)) << "where the first sound was heard";
+
+        const Stereo next = playAsHost(rig, song, host.preroll, host.headAtOutput);
+        ASSERT_GE(next.l.size(), master->left.size());
+        double worst = 0.0;
+        size_t worstAt = 0;
+        for (size_t i = 0; i < master->left.size(); ++i)
+        {
+            const double d = std::max(std::abs(static_cast<double>(next.l[i]) - master->left[i]),
+                                      std::abs(static_cast<double>(next.r[i]) - master->right[i]));
+            if (d > worst)
+            {
+                worst = d;
+                worstAt = i;
+            }
+        }
+        EXPECT_EQ(worst, 0.0) << "the master differs from what the host plays from the song's start by up to "
+                              << 20.0 * std::log10(worst) << " dBFS, at song sample " << worstAt;
+    }
 }

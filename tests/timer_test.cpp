@@ -103,6 +103,29 @@ TEST(ListenHandover, StopSentences)
     EXPECT_FALSE(lt::heardSpan(-1, 48000.0, 3.0).known());
 }
 
+// How much of the silence cut before a capture's first sound the song holds
+// (the master is rendered with it): what lies at or after the song's first
+// sample, nothing when the host gave no position.
+TEST(ListenHandover, LeadInTheSongIsWhatFollowsItsFirstSample)
+{
+    struct Case
+    {
+        const char* what;
+        size_t lead, total;
+        juce::int64 endTime;
+        size_t expected;
+    };
+    const Case cases[] = {
+        { "a pre-roll of 2800 samples, the first sound 4 samples into the song", 2804, 100000, 97200, 4 },
+        { "the song's first sample sounds", 2800, 100000, 97200, 0 },
+        { "heard from the middle, 500 samples of silence there", 500, 100000, 1100000, 500 },
+        { "a sound before the song's first sample (a count-in)", 1000, 100000, 97000, 0 },
+        { "no position from the host", 2804, 100000, -1, 0 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lt::leadInSong(c.lead, c.total, c.endTime), c.expected) << c.what;
+}
+
 // The digital silence before the first sound and after the last is cut, in
 // either channel; a capture silent throughout stays whole.
 TEST(ListenHandover, TrimsDigitalSilenceAtBothEnds)

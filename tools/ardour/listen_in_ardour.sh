@@ -45,7 +45,9 @@
 # (work folder, default /tmp/lumentrace-ardour; its home/ is Ardour's HOME, so
 # your own Ardour settings are left alone; exports and verified masters go to
 # its export/), LT_ARDOUR_FADES=off (the region without its fades, to tell
-# what the fades change from what the export itself does).
+# what the fades change from what the export itself does), LT_ARDOUR_DECLICK=off
+# (no declick where Ardour's transport starts and stops: a short fade LISTEN
+# hears in real time and an export does not).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # No mix: the usage, which is this header (every comment line after the first line).

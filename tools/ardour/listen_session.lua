@@ -534,6 +534,13 @@ sleep(2)
 local plugin = Session:master_out():nth_plugin(0)
 say(string.format("the plug-in on the master bus reports %d samples of latency", plugin:signal_latency()))
 say("the region's fades (64 samples in and out) are " .. (os.getenv("LT_ARDOUR_FADES") == "off" and "off" or "on"))
+-- Ardour declicks where its transport starts and stops in real time (a
+-- short fade of the master's input; an export does not): LISTEN hears the
+-- song's start faded in. LT_ARDOUR_DECLICK=off turns that off.
+if os.getenv("LT_ARDOUR_DECLICK") == "off" then
+  Session:cfg():set_use_transport_fades(false)
+end
+say("the transport's declick is " .. (Session:cfg():get_use_transport_fades() and "on" or "off"))
 for _, sc in ipairs(scenarios) do
   say("scenario " .. sc)
   mark()
