@@ -1875,6 +1875,15 @@ void adviceForWhatIsLeft(Build& b)
                                : "Make the bass mono in the mix" + below + " (and the reverbs on it).";
             continue;
         }
+        // Rumble the master's high-pass left over its limit: it comes from
+        // the tracks, and is taken out best there.
+        if (f.kind == Kind::subsonic && !isDcFinding(f) && !styleHighPass(f) && line.hasRange && line.hasValues
+            && shownDistance(line.masterValue, -std::numeric_limits<float>::infinity(), line.rangeHi, line.unit) > 0.0f)
+        {
+            line.mixFix = "Find the tracks that carry energy under 30 Hz (a sub bass, a kick's long tail, a noisy "
+                          "recording) and high-pass them at about 30 Hz in the mix.";
+            continue;
+        }
         if (!toneKind(f.kind) || !line.hasRange || !line.hasValues)
             continue;
         const float masterOut = shownDistance(line.masterValue, line.rangeLo, line.rangeHi, line.unit);

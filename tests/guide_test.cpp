@@ -842,6 +842,48 @@ TEST(GuideFindings, ADcOffsetLineCarriesItsIssue)
     }
 }
 
+// Rumble the master's high-pass brought nearer its limit but not under it:
+// the line says where to take the rest out, in the mix.
+TEST(GuideFindings, RumbleLeftOverItsLimitSaysWhereToTakeItOut)
+{
+    struct Case
+    {
+        const char* name;
+        float mix, master;
+        bool advice;
+    };
+    const Case cases[] = {
+        { "nearer, still over", -4.3f, -5.1f, true },
+        { "far over, still over", 7.2f, -1.2f, true },
+        { "taken under its limit", -4.3f, -9.5f, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Finding rumble = measuredFinding(Kind::subsonic, 1, 22.0f, c.mix, c.master, -60.0f, -8.0f);
+        rumble.title = "Subsonic";
+        rumble.did = "High-pass at 22.0 Hz, 24 dB/oct";
+        rumble.hz = 20.0f;
+        rumble.hzHi = 30.0f;
+        Rig r;
+        r.findings.push_back(rumble);
+        const auto g = r.build();
+        ASSERT_EQ(g.items.size(), 1u);
+        const GuideItem& line = g.items[0];
+        EXPECT_EQ(line.title, "Rumble under 30 Hz");
+        if (c.advice)
+        {
+            EXPECT_NE(line.state, GS::fixed);
+            EXPECT_TRUE(line.mixFix.contains("high-pass them at about 30 Hz in the mix")) << line.mixFix;
+        }
+        else
+        {
+            EXPECT_EQ(line.state, GS::fixed);
+            EXPECT_FALSE(line.mixFix.contains("high-pass them")) << line.mixFix;
+        }
+    }
+}
+
 TEST(GuideFindings, LoudnessLine)
 {
     Rig r;
