@@ -25,7 +25,13 @@ LumentraceProcessor::LumentraceProcessor()
     // host after setting up processing, before activating): the chain's
     // latency is the same at every rate, so it is right from here on.
     setLatencySamples(engine.fixedLatency());
-    playHeadAtOutput = juce::PluginHostType().isArdour();
+    // Ardour, and its headless session tool (luasession, in Ardour's own
+    // folder), give the play head of the output.
+    playHeadAtOutput = juce::PluginHostType().isArdour()
+                       || juce::File(juce::PluginHostType::getHostPath())
+                              .getParentDirectory()
+                              .getFileName()
+                              .startsWithIgnoreCase("ardour");
 
     if (const auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
         timerThread.store(juce::Thread::getCurrentThreadId());
