@@ -95,8 +95,14 @@ void explainModules(Ctx& ctx)
     if (keptOff(1))
         why[1] = keptOffLine;
     else if (P.on[1])
-        why[1] = "On: " + moduleParts(plan, 1) + ". Each move brings a region back toward " + ctx.toneRef
-                 + "; regions already in the typical zone stay flat.";
+    {
+        // Every move it weighed taken out or left alone: on, but flat.
+        const juce::String parts = moduleParts(plan, 1);
+        why[1] = parts.isEmpty() ? juce::String("On, flat: none of its moves is in force (each was taken out or left "
+                                                "alone: see its line).")
+                                 : "On: " + parts + ". Each move brings a region back toward " + ctx.toneRef
+                                       + "; regions already in the typical zone stay flat.";
+    }
     else
         why[1] = "Off: every region already sits inside the typical zone of " + ctx.toneRef
                  + " (its middle half), and nothing under 30 Hz needs a high-pass.";

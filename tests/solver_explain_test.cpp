@@ -91,6 +91,14 @@ TEST(Explanations, OneGoldenLinePerBranch)
           },
           "On: low end: low shelf -1.5 dB at 90 Hz; subsonic: high-pass at 22.0 Hz, 24 dB/oct. Each move brings a "
           "region back toward the House estimate; regions already in the typical zone stay flat." },
+        { "eq on, every move taken out or left alone", 1,
+          [](Rig& r) {
+              r.plan.params.on[1] = true;
+              r.add(Kind::presence, 1, "Presence", "Taken out: without it the level already sits inside the range",
+                    true);
+              r.add(Kind::mid, 1, "Mids", "Left alone: AMOUNT at 0 %");
+          },
+          "On, flat: none of its moves is in force (each was taken out or left alone: see its line)." },
         { "eq off", 1, [](Rig& r) { r.s.genre = 1; },
           "Off: every region already sits inside the typical zone of the Deep House estimate (its middle half), and "
           "nothing under 30 Hz needs a high-pass." },
