@@ -159,11 +159,10 @@ public:
     std::shared_ptr<const lt::Capture> heardCapture;
     // The digital silence cut around the mix heard: where heardCapture starts
     // and ends within the mix file, or, for a LISTEN capture, how much of the
-    // song the host played before its first sound (heardLead holds those
-    // samples; heardFrom is the first sound's place in the song). The master
-    // is rendered with it, as the plug-in plays the file or the song.
+    // song the host played before its first sound, with those samples
+    // (heardFrom is the first sound's place in the song). The master is
+    // rendered with it, as the plug-in plays the file or the song.
     lt::SilentEdges heardEdges;
-    lt::HeardLead heardLead;
     lt::Capture pendingCapture;
     lt::HeardLead pendingLead; // what the song played before pendingCapture's first sound
     juce::String mixFile;
@@ -582,7 +581,7 @@ public:
     // edges: the silence cut around the capture within the mix file, or
     // before a LISTEN capture within the song (lead: its samples).
     bool storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins, const juce::String& name,
-                        bool read = false, lt::SilentEdges edges = {}, lt::HeardLead lead = {});
+                        bool read = false, lt::SilentEdges edges = {});
 
     // Worker exchange (assistant/)
     juce::StringArray pendingRefFiles;          // reference files waiting, oldest first (results lock)

@@ -156,8 +156,7 @@ bool lt::Assistant::workerIdle() const noexcept
 
 //==============================================================================
 bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a, lt::Insight&& ins,
-                                         const juce::String& name, bool read, lt::SilentEdges edges,
-                                         lt::HeardLead lead)
+                                         const juce::String& name, bool read, lt::SilentEdges edges)
 {
     // Under the lock a host restore drops the read under: stored whole or not at all.
     const auto dropped = [this, &name, read]
@@ -201,7 +200,6 @@ bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a,
         heardFrom = capture.songStart;
         heardCapture = std::make_shared<const lt::Capture>(std::move(capture));
         heardEdges = edges;
-        heardLead = std::move(lead);
         analysisValid.store(true);
         haveCapture.store(true);
         heardSec.store(a.duration);
@@ -274,8 +272,10 @@ void lt::Assistant::jobHeard()
         return;
     // A mix heard with LISTEN is rendered from where the song started.
     lt::SilentEdges edges;
-    edges.lead = lead.left.size();
-    storeMixResult(std::move(cap), a, std::move(ins), {}, false, edges, std::move(lead));
+    edges.lead = std::min(lead.left.size(), lead.right.size());
+    edges.leadLeft = std::move(lead.left);
+    edges.leadRight = std::move(lead.right);
+    storeMixResult(std::move(cap), a, std::move(ins), {}, false, std::move(edges));
 }
 
 void lt::Assistant::jobOpenMix()
@@ -428,7 +428,6 @@ void lt::Assistant::jobRereadMix()
         heardSec.store(static_cast<float>(static_cast<double>(cap.left.size()) / std::max(cap.sampleRate, 1.0)));
         heardCapture = std::make_shared<const lt::Capture>(std::move(cap));
         heardEdges = edges;
-        heardLead = {};
         insight = std::move(ins);
         insightValid.store(insight.valid);
         ++insightGen;

@@ -236,7 +236,6 @@ void lt::Assistant::jobVerify()
     lt::Analysis a;
     std::shared_ptr<const lt::Capture> cap;
     lt::SilentEdges edges;
-    lt::HeardLead lead;
     juce::uint32 epoch = 0;
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
@@ -246,7 +245,6 @@ void lt::Assistant::jobVerify()
         {
             cap = heardCapture;
             edges = heardEdges;
-            lead = heardLead;
         }
         s.holdQuality = settings.holdQuality;
     }
@@ -263,14 +261,8 @@ void lt::Assistant::jobVerify()
     // with the silence the measurement left out around it, the file's own
     // samples there, or what the host played from the song's first sample
     // up to a LISTEN capture's first sound.
-    lt::SilenceAround around = lt::silenceAround(edges);
-    if (edges.lead > 0 && lead.left.size() == edges.lead && lead.right.size() == edges.lead)
-    {
-        around.beforeLeft = lead.left.data();
-        around.beforeRight = lead.right.data();
-    }
     lt::VerifyResult r = lt::verifyWhole(p, *cap, a, s, verifyWholeTrack.load(), &cancel, &progress,
-                                         insightValid.load(), chain, 0, around);
+                                         insightValid.load(), chain, 0, lt::silenceAround(edges));
     if (!r.ok || cancel.load())
     {
         // Stopped for other work: the chain still wants its check once that
