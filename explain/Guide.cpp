@@ -617,6 +617,30 @@ void loudnessWhy(const Build& b, const Finding& f, GuideItem& line)
                     "loudest hits in the mix (clip gain on them) or choose a quieter target.";
 }
 
+// A kept move was judged on the loudest part, where it brought its figure
+// the step nearer the range; where the whole track's figures show less, the
+// line gives the figures the move was kept on.
+void keptOnTheLoudestPart(const Build& b, size_t i, GuideItem& line)
+{
+    const Finding& f = b.findings[i];
+    if (f.dropped || f.kind == Kind::loudness || !(f.amount >= 0.01f) || !line.hasRange || !line.hasValues
+        || b.offPlan || !b.isApplied(f) || b.in.findings == nullptr || i >= b.in.findings->size())
+        return;
+    const Finding& s = (*b.in.findings)[i];
+    const bool lower = lowerIsBetter(f.kind);
+    const auto shows = [&](float from, float to, float lo, float hi) {
+        const Verdict v = verdictOf(from, to, lo, hi, f.unit, lower);
+        return v == Verdict::fixed || v == Verdict::partly;
+    };
+    if (!s.hasWithout || !s.hasAfter || s.did.contains(" without it)")
+        || verdictOf(line.mixValue, line.mixValue, line.rangeLo, line.rangeHi, f.unit, lower) == Verdict::none
+        || shows(line.mixValue, line.masterValue, line.rangeLo, line.rangeHi)
+        || !shows(s.without, s.after, s.rangeLo, s.rangeHi))
+        return;
+    line.did += " (kept for what it does on the loudest part, where it was judged: " + guideNumber(s.after, f.unit)
+                + " with it, " + guideNumber(s.without, f.unit) + " without it)";
+}
+
 void findingLines(Build& b)
 {
     const auto& findings = b.findings;
@@ -750,6 +774,8 @@ void findingLines(Build& b)
             line.state = GuideState::partly;
         else
             line.state = GuideState::fixed;
+
+        keptOnTheLoudestPart(b, i, line);
 
         if (f.capped && !loud && line.state != GuideState::fixed)
             line.why += " It stopped at its limit (a master should not do the mix's job in one move); the rest is listed "

@@ -69,6 +69,8 @@ juce::ValueTree Finding::toTree() const
     t.setProperty("why", why, nullptr);
     t.setProperty("did", did, nullptr);
     t.setProperty("params", params.joinIntoString(","), nullptr);
+    t.setProperty("without", num(without, 0.0f), nullptr);
+    t.setProperty("hasWithout", hasWithout, nullptr);
     return t;
 }
 
@@ -102,6 +104,7 @@ Finding Finding::fromTree(const juce::ValueTree& t)
     const float amount = number("amount", 1.0);
     f.amount = std::isfinite(amount) ? clampAmount(amount) : 1.0f;
     f.remaining = number("remaining", 0.0);
+    f.without = number("without", 0.0);
 
     const auto flag = [&t](const char* name) { return static_cast<bool>(t.getProperty(name, false)); };
     f.hasBefore = flag("hasBefore");
@@ -109,6 +112,7 @@ Finding Finding::fromTree(const juce::ValueTree& t)
     f.capped = flag("capped");
     f.handSet = flag("handSet");
     f.dropped = flag("dropped");
+    f.hasWithout = flag("hasWithout");
 
     f.unit = t.getProperty("unit").toString();
     f.title = t.getProperty("title").toString();

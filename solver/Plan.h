@@ -86,13 +86,18 @@ struct Finding
     float remaining = 0.0f;
     bool handSet = false; // the user changed one of its parameters by hand
     bool dropped = false; // taken out by the halving check
+    // The figure on the span before/after are of, with the rest of the chain
+    // as solved but without this move, as the check that a move earns its
+    // place measured it (a kept move's proof when the whole track moved less).
+    float without = 0.0f;
+    bool hasWithout = false;
     juce::String unit;
     juce::String title;
     juce::String why;
     juce::String did;
     juce::StringArray params;
 
-    // A "FINDING" tree with its 23 properties in their stored order.
+    // A "FINDING" tree with its 25 properties in their stored order.
     juce::ValueTree toTree() const;
     // Reads a stored finding; missing or unreadable values keep their
     // defaults. Stored trees come from host projects and preset files, so the

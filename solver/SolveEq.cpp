@@ -121,6 +121,48 @@ void holdRows(EqP& eq, float gain[5], const std::vector<ToneFigure>& picture, ju
 } // namespace
 
 //==============================================================================
+bool holdEqRowsAgain(Ctx& ctx)
+{
+    const SolveSettings& S = *ctx.settings;
+    const Analysis& A = *ctx.full;
+    AllP& P = ctx.params();
+    if (!P.on[1] || S.fitted)
+        return false;
+    EqP& eq = P.eq;
+    float gain[5], was[5];
+    int spotBand[5];
+    for (int k = 0; k < 5; ++k)
+    {
+        gain[k] = was[k] = rowGainOf(eq, kTone[k].kind);
+        spotBand[k] = toneSpot(kTone[k], S, A, ctx.repairDelta).band;
+    }
+    juce::String heldBy[5];
+    holdRows(eq, gain, tonePicture(S, A, spotBand), heldBy);
+    bool changed = false;
+    for (int k = 0; k < 5; ++k)
+    {
+        if (gain[k] == was[k])
+            continue;
+        changed = true;
+        for (auto& f : ctx.plan->findings)
+        {
+            if (f.kind != kTone[k].kind || f.dropped)
+                continue;
+            f.applied = gain[k];
+            // Judged with the other moves it had beside it: no longer its figure.
+            f.hasWithout = false;
+            if (std::abs(gain[k]) < 0.05f)
+            {
+                f.dropped = true;
+                f.did = "Taken out: once the moves beside it were taken out, it would " + heldBy[k];
+            }
+            else
+                f.did = moveText(f.kind, 0, P) + " (held there: more would " + heldBy[k] + ")";
+        }
+    }
+    return changed;
+}
+
 float lowRise(const Analysis& a)
 {
     return std::max(a.bandLevel[0], a.bandLevel[1]) - std::max(a.bandLevel[4], a.bandLevel[5]);

@@ -577,6 +577,8 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
             // Judged as the figures are printed, to a tenth of a dB.
             const float wo = tenth(std::isnan(without[i]) ? f.before : without[i]);
             Trial t { i, tenth(f.after), wo };
+            f.without = wo;
+            f.hasWithout = true;
             if (earnsItsPlace(f, t.with, wo))
                 continue;
             // Past the range on the other side: half of it may land inside.
@@ -596,9 +598,27 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
             trials.push_back(t);
             changed = true;
         }
+        // Measures the plan again; a kept move's figure without it moves as
+        // its figure with it did, when a move was taken out beside it.
+        const auto remeasureKeeping = [&] {
+            std::vector<float> before(plan.findings.size(), 0.0f);
+            for (size_t i : moves)
+                before[i] = plan.findings[i].after;
+            remeasure();
+            std::vector<bool> tried(plan.findings.size(), false);
+            for (const auto& t : trials)
+                tried[t.index] = true;
+            for (size_t i : moves)
+            {
+                Finding& f = plan.findings[i];
+                if (!tried[i] && !f.dropped && f.hasWithout && f.hasAfter)
+                    f.without = tenth(f.without + f.after - before[i]);
+            }
+        };
         if (changed)
         {
-            remeasure();
+            holdEqRowsAgain(ctx);
+            remeasureKeeping();
             // A halved move earns its place at half or goes; either way the
             // plan is measured once more.
             bool again = false;
@@ -620,7 +640,7 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
                 again = true;
             }
             if (again)
-                remeasure();
+                remeasureKeeping();
         }
 
         // A move kept whose figure still ends no nearer its range than the

@@ -251,6 +251,12 @@ ToneSpot toneSpot(const ToneRow& row, const SolveSettings& settings, const Analy
 // only tonal band k at +1 dB, at the bell and shelf frequencies of eq.
 void eqBasis(const EqP& eq, double basis[5][kNumBands]);
 void solveEq(Ctx& ctx);
+// Holds the EQ's tonal rows in force again against the mix's tonal picture,
+// once moves were taken out or halved: a row whose push on another figure was
+// made up for by that figure's own move, now gone, is taken down as far as
+// the picture asks. Returns whether a row changed (its finding then says what
+// held it).
+bool holdEqRowsAgain(Ctx& ctx);
 
 void stereoStage(Ctx& ctx);
 

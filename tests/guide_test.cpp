@@ -690,6 +690,40 @@ TEST(GuideFindings, MeasurementAndState)
     }
 }
 
+// A move is kept for what it did where it was judged (the loudest part): where
+// the line's figures show less than the step, the line gives the figures it
+// was kept on, with it and without it; where they show the step, or nothing
+// was measured without it, it adds nothing.
+TEST(GuideFindings, AKeptMoveGivesTheFiguresItWasKeptOn)
+{
+    struct Case
+    {
+        const char* name;
+        float after;
+        bool hasWithout;
+        float without;
+        const char* added; // what the line adds to the move's text
+    };
+    const Case cases[] = {
+        { "the line moved 0.2 dB", 5.2f, true, 6.2f,
+          " (kept for what it does on the loudest part, where it was judged: +5.2 dB with it, +6.2 dB without it)" },
+        { "the line moved a step", 4.6f, true, 6.2f, "" },
+        { "nothing measured without it", 5.2f, false, 0.0f, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        Finding f = measuredFinding(Kind::mid, 1, -2.0f, 5.4f, c.after, -1.5f, 1.5f);
+        f.did = "Broad bell -2.0 dB at 800 Hz, Q 0.7";
+        f.hasWithout = c.hasWithout;
+        f.without = c.without;
+        r.findings.push_back(f);
+        const auto g = r.build();
+        EXPECT_EQ(bytes(findingLine(g, 0)->did), std::string("EQ: Broad bell -2.0 dB at 800 Hz, Q 0.7") + c.added);
+    }
+}
+
 // A status stands on a move of its figure of at least the 0.5 dB step toward
 // the range (or all the way in from less than a step outside); a mix whose
 // figure is inside the range has nothing to fix, whatever the master did.

@@ -42,18 +42,21 @@ lt::Finding sampleFinding()
     f.why = "It rings, loudly, in the chorus, and, again, in the drop.";
     f.did = "Cut 4.5 dB";
     f.params = lt::paramsOf(lt::Kind::ring, 3);
+    f.without = 8.4f;
+    f.hasWithout = true;
     return f;
 }
 
-TEST(FindingTree, WritesTheTwentyThreePropertiesInOrder)
+TEST(FindingTree, WritesTheTwentyFivePropertiesInOrder)
 {
     const auto t = sampleFinding().toTree();
     EXPECT_EQ(t.getType().toString(), "FINDING");
     const char* names[] = { "kind",     "slot",      "mod",      "hz",     "hzHi",      "measured", "rangeLo", "rangeHi",
                             "applied",  "before",    "after",    "hasBefore", "hasAfter", "amount", "capped",  "remaining",
-                            "handSet",  "dropped",   "unit",     "title",  "why",       "did",      "params" };
-    ASSERT_EQ(t.getNumProperties(), 23);
-    for (int i = 0; i < 23; ++i)
+                            "handSet",  "dropped",   "unit",     "title",  "why",       "did",      "params",
+                            "without",  "hasWithout" };
+    ASSERT_EQ(t.getNumProperties(), 25);
+    for (int i = 0; i < 25; ++i)
         EXPECT_EQ(t.getPropertyName(i).toString(), names[i]) << i;
     EXPECT_EQ(t.getProperty("kind").toString(), "ring");
     EXPECT_EQ(t.getProperty("params").toString(), "rp_4_on,rp_4_f,rp_4_q,rp_4_d,rp_4_thr,rp_4_ms");

@@ -177,6 +177,54 @@ TEST(TonePicture, NoMovePushesAnotherFigureOut)
     }
 }
 
+// A bell cut in the low mids reaches down into a thin low end; the low
+// shelf beside it made up for that. Once the shelf is taken out (it did not
+// earn its place), the bell may no longer push the low end further out: it is
+// held again, and says what held it.
+TEST(TonePicture, AMoveTakenOutLeavesNoPushItMadeUpFor)
+{
+    test::SolveRig r;
+    r.s.genre = 0;
+    const std::vector<float> level = balance(r.s, { { 5, -3.0f }, { 6, -6.0f }, { 7, -5.0f }, { 9, 9.0f },
+                                                    { 10, 8.0f }, { 11, 5.0f } });
+    std::copy(level.begin(), level.end(), r.full.bandLevel);
+    solveEq(r.c());
+    ASSERT_GT(r.plan.params.eq.ls_g, 0.9f) << "the fixture lifts its thin low end";
+    ASSERT_LT(r.plan.params.eq.bg[0], -0.9f) << "and cuts its low mids";
+    const int lowBand = toneSpot(*toneRowOf(Kind::low), r.s, r.full, r.ctx.repairDelta).band;
+
+    // What the rows in force do to the low end's figure (its band and the
+    // two beside it), from the EQ's response at the band centres; a cut in
+    // the low mids is not made up for by the mean it lowers.
+    const auto lowChange = [&](const EqP& rows) {
+        EqP eq = rows;
+        eq.hp_on = false;
+        eq.lp_on = false;
+        const auto at = [&](int b) {
+            return static_cast<float>(dsp::Eq::responseDb(eq, kBandHz[std::clamp(b, 0, kNumBands - 1)], 48000.0, 0));
+        };
+        return 0.25f * at(lowBand - 1) + 0.5f * at(lowBand) + 0.25f * at(lowBand + 1);
+    };
+
+    Finding* low = nullptr;
+    for (auto& f : r.plan.findings)
+        if (f.kind == Kind::low)
+            low = &f;
+    ASSERT_NE(low, nullptr);
+    scaleFinding(r.plan, *low, true);
+    ASSERT_LE(lowChange(r.plan.params.eq), -0.5f)
+        << "without the shelf the bell pushes the low end out: bell " << r.plan.params.eq.bg[0] << " dB at "
+        << r.plan.params.eq.bf[0] << " Hz, low band " << kBandHz[lowBand] << " Hz";
+
+    EXPECT_TRUE(holdEqRowsAgain(r.ctx));
+    EXPECT_GT(lowChange(r.plan.params.eq), -0.5f) << "bell " << r.plan.params.eq.bg[0] << " dB";
+    const Finding* bell = r.find(Kind::lowmid);
+    ASSERT_NE(bell, nullptr);
+    EXPECT_TRUE(bell->did.contains("(held there: more would push") || bell->did.startsWith("Taken out: "))
+        << bell->did;
+    EXPECT_NEAR(bell->applied, r.plan.params.eq.bg[0], 1e-6f);
+}
+
 // The master as it plays: the low shelf the solve sets may not lift a sub the
 // mix already has too much of, measured on the audio the EQ puts out.
 TEST(TonePicture, TheSolvedEqLiftsNoSubAlreadyTooLoud)
