@@ -632,13 +632,16 @@ void keptOnTheLoudestPart(const Build& b, size_t i, GuideItem& line)
         const Verdict v = verdictOf(from, to, lo, hi, f.unit, lower);
         return v == Verdict::fixed || v == Verdict::partly;
     };
+    // Kept as the check judged it: the step nearer the range, or into it
+    // from less than a step outside.
     if (!s.hasWithout || !s.hasAfter || s.did.contains(" without it)")
         || verdictOf(line.mixValue, line.mixValue, line.rangeLo, line.rangeHi, f.unit, lower) == Verdict::none
         || shows(line.mixValue, line.masterValue, line.rangeLo, line.rangeHi)
-        || !shows(s.without, s.after, s.rangeLo, s.rangeHi))
+        || !earnsItsPlace(s, std::round(s.after * 10.0f) / 10.0f, std::round(s.without * 10.0f) / 10.0f))
         return;
-    line.did += " (kept for what it does on the loudest part, where it was judged: " + guideNumber(s.after, f.unit)
-                + " with it, " + guideNumber(s.without, f.unit) + " without it)";
+    line.did += " (kept: on the loudest part, where it was judged, it does its share: " + guideNumber(s.after, f.unit)
+                + " with it, " + guideNumber(s.without, f.unit) + " without it; over the whole track the figure moved "
+                  "less)";
 }
 
 void findingLines(Build& b)
@@ -1260,8 +1263,8 @@ void mixProblemLines(Build& b)
             const bool wrongWay = line.hasValues && gain <= -(step - 1e-3f);
             cmp += match == nullptr ? (worse      ? "the master no longer flags it, but the master made it worse."
                                        : !cleared && wrongWay
-                                           ? "the master no longer flags it, but its figure moved the wrong way, inside "
-                                             "the range."
+                                           ? "the master no longer flags it, though its figure moved further toward "
+                                             "the problem (it stays inside the range)."
                                        : !cleared ? "the master no longer flags it, but its figure barely moved."
                                                   : "the master no longer shows it.")
                    : worse    ? "the master still shows it, and the master made it worse."

@@ -121,13 +121,14 @@ void holdRows(EqP& eq, float gain[5], const std::vector<ToneFigure>& picture, ju
 } // namespace
 
 //==============================================================================
-bool holdEqRowsAgain(Ctx& ctx)
+std::vector<size_t> holdEqRowsAgain(Ctx& ctx)
 {
     const SolveSettings& S = *ctx.settings;
     const Analysis& A = *ctx.full;
     AllP& P = ctx.params();
+    std::vector<size_t> held;
     if (!P.on[1] || S.fitted)
-        return false;
+        return held;
     EqP& eq = P.eq;
     float gain[5], was[5];
     int spotBand[5];
@@ -138,29 +139,30 @@ bool holdEqRowsAgain(Ctx& ctx)
     }
     juce::String heldBy[5];
     holdRows(eq, gain, tonePicture(S, A, spotBand), heldBy);
-    bool changed = false;
+    auto& findings = ctx.plan->findings;
     for (int k = 0; k < 5; ++k)
     {
         if (gain[k] == was[k])
             continue;
-        changed = true;
-        for (auto& f : ctx.plan->findings)
+        for (size_t i = 0; i < findings.size(); ++i)
         {
+            Finding& f = findings[i];
             if (f.kind != kTone[k].kind || f.dropped)
                 continue;
             f.applied = gain[k];
-            // Judged with the other moves it had beside it: no longer its figure.
-            f.hasWithout = false;
             if (std::abs(gain[k]) < 0.05f)
             {
                 f.dropped = true;
                 f.did = "Taken out: once the moves beside it were taken out, it would " + heldBy[k];
             }
             else
+            {
                 f.did = moveText(f.kind, 0, P) + " (held there: more would " + heldBy[k] + ")";
+                held.push_back(i);
+            }
         }
     }
-    return changed;
+    return held;
 }
 
 float lowRise(const Analysis& a)

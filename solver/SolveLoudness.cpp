@@ -532,8 +532,8 @@ juce::String takenOutText(const Finding& f, float with, float without, const juc
         return "Taken out: without it " + name + " already sits inside the range " + figures + after;
     if (dw > d0)
         return "Taken out: it moved " + name + " further from the range " + figures + after;
-    return "Taken out: it brought " + name + " only " + fmt1(d0 - dw) + " dB nearer the range " + figures
-           + "; a move has to bring at least " + fmt1(kEarnStepDb) + " dB" + after;
+    return "Taken out: it moved " + name + " only " + fmt1(d0 - dw) + " dB toward the range " + figures
+           + ", less than the " + fmt1(kEarnStepDb) + " dB a listener hears, so it is left to the mix" + after;
 }
 } // namespace
 
@@ -598,6 +598,7 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
             trials.push_back(t);
             changed = true;
         }
+        std::vector<size_t> held; // rows held lower once a move beside them went
         // Measures the plan again; a kept move's figure without it moves as
         // its figure with it did, when a move was taken out beside it.
         const auto remeasureKeeping = [&] {
@@ -608,16 +609,20 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
             std::vector<bool> tried(plan.findings.size(), false);
             for (const auto& t : trials)
                 tried[t.index] = true;
+            for (size_t i : held)
+                tried[i] = true;
             for (size_t i : moves)
             {
                 Finding& f = plan.findings[i];
-                if (!tried[i] && !f.dropped && f.hasWithout && f.hasAfter)
+                // (A ring's and the moving bass's figure without it is the
+                // excerpt's own: nothing else moves it.)
+                if (!tried[i] && !f.dropped && f.hasWithout && f.hasAfter && !std::isnan(without[i]))
                     f.without = tenth(f.without + f.after - before[i]);
             }
         };
         if (changed)
         {
-            holdEqRowsAgain(ctx);
+            held = holdEqRowsAgain(ctx);
             remeasureKeeping();
             // A halved move earns its place at half or goes; either way the
             // plan is measured once more.
@@ -634,9 +639,26 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
                 scaleFinding(plan, f, true);
                 f.did = "Taken out: the full amount pushed " + figureName(f) + " past the range, and half of it "
                         + (dh > d0 ? juce::String("still moved it further from the range")
-                                   : "brought it only " + fmt1(d0 - dh) + " dB nearer the range")
+                                   : "moved it only " + fmt1(d0 - dh) + " dB toward the range")
                         + " (" + span(f) + figure(f, t.with) + " with it, " + figure(f, half) + " with half of it, "
                         + figure(f, t.without) + " without it)";
+                again = true;
+            }
+            // A move kept, or a row held lower once a move beside it went, is
+            // judged again on the plan as it now stands, against its figure
+            // without it (each move is still taken out at most once).
+            std::vector<bool> tried(plan.findings.size(), false);
+            for (const auto& t : trials)
+                tried[t.index] = true;
+            for (size_t i : moves)
+            {
+                Finding& f = plan.findings[i];
+                if (tried[i] || f.dropped || !f.hasWithout || !f.hasAfter || earnsItsPlace(f, tenth(f.after), f.without))
+                    continue;
+                const juce::String did = f.did;
+                const float with = tenth(f.after);
+                scaleFinding(plan, f, true);
+                f.did = takenOutText(f, with, f.without, did);
                 again = true;
             }
             if (again)
@@ -653,7 +675,8 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
             const float wo = tenth(std::isnan(without[i]) ? f.before : without[i]);
             if (earnsItsPlace(f, tenth(f.after), tenth(f.before)) || !earnsItsPlace(f, tenth(f.after), wo))
                 continue;
-            f.did += " (kept: the rest of the chain moved " + figureName(f) + " away from the range; "
+            f.did += " (kept: other moves of the master pull " + figureName(f)
+                     + " away from the range, and this one holds it back: "
                      + juce::String(figuresOfLoudestPart(f) ? "on the loudest part " : "") + figure(f, f.after)
                      + " with it, " + figure(f, wo) + " without it)";
         }

@@ -254,9 +254,9 @@ void solveEq(Ctx& ctx);
 // Holds the EQ's tonal rows in force again against the mix's tonal picture,
 // once moves were taken out or halved: a row whose push on another figure was
 // made up for by that figure's own move, now gone, is taken down as far as
-// the picture asks. Returns whether a row changed (its finding then says what
-// held it).
-bool holdEqRowsAgain(Ctx& ctx);
+// the picture asks (its finding then says what held it; one taken to 0 is
+// taken out). Returns the findings of the rows held lower and still in force.
+std::vector<size_t> holdEqRowsAgain(Ctx& ctx);
 
 void stereoStage(Ctx& ctx);
 

@@ -706,7 +706,8 @@ TEST(GuideFindings, AKeptMoveGivesTheFiguresItWasKeptOn)
     };
     const Case cases[] = {
         { "the line moved 0.2 dB", 5.2f, true, 6.2f,
-          " (kept for what it does on the loudest part, where it was judged: +5.2 dB with it, +6.2 dB without it)" },
+          " (kept: on the loudest part, where it was judged, it does its share: +5.2 dB with it, +6.2 dB without it; "
+          "over the whole track the figure moved less)" },
         { "the line moved a step", 4.6f, true, 6.2f, "" },
         { "nothing measured without it", 5.2f, false, 0.0f, "" },
     };
@@ -1407,7 +1408,8 @@ TEST(GuideProblems, AFigureInsideItsPrintedRangeIsNotShownAsAProblem)
         { "inside, 1.0 dB the wrong way", 4.0f, 5.0f, true, GS::available,
           "its figure sits inside the range, but the master still flags it at times." },
         { "inside, gone from the master's report", 4.0f, 5.0f, false, GS::available,
-          "the master no longer flags it, but its figure moved the wrong way, inside the range." },
+          "the master no longer flags it, though its figure moved further toward the problem (it stays inside the "
+          "range)." },
         { "inside, gone from the master's report, nearer", 5.0f, 4.0f, false, GS::fixed, "the master no longer shows it." },
         { "pushed out of the range by the master", 6.4f, 7.4f, true, GS::fromMaster,
           "the master still shows it, and the master made it worse." },

@@ -827,8 +827,8 @@ TEST(Halving, AMoveThatDoesNotEarnItsPlaceIsTakenOut)
         { "earns its place", 1.5f, 3.4f, 0.0f, 0, false, -2.0f, "High shelf -2.0 dB at 10.0 kHz" },
         // The kept move: no nearer the range than without it.
         { "no nearer than without it", 3.8f, 3.9f, 0.0f, 1, true, 0.0f,
-          "Taken out: it brought the level against the typical balance only 0.1 dB nearer the range (3.8 with it, "
-          "3.9 without it); a move has to bring at least 0.5 dB" },
+          "Taken out: it moved the level against the typical balance only 0.1 dB toward the range (3.8 with it, "
+          "3.9 without it), less than the 0.5 dB a listener hears, so it is left to the mix" },
         { "further out than without it", 3.8f, 3.5f, 0.0f, 1, true, 0.0f,
           "Taken out: it moved the level against the typical balance further from the range (3.8 with it, 3.5 "
           "without it)" },
@@ -837,8 +837,8 @@ TEST(Halving, AMoveThatDoesNotEarnItsPlaceIsTakenOut)
           "1.5 without it)" },
         // The rest of the chain pulled the top up; the move held back 1.2 dB of it.
         { "kept, the chain pulled it away", 3.8f, 5.0f, 0.0f, 0, false, -2.0f,
-          "High shelf -2.0 dB at 10.0 kHz (kept: the rest of the chain moved the level against the typical balance "
-          "away from the range; 3.8 with it, 5.0 without it)" },
+          "High shelf -2.0 dB at 10.0 kHz (kept: other moves of the master pull the level against the typical "
+          "balance away from the range, and this one holds it back: 3.8 with it, 5.0 without it)" },
         // Past the range: halved, and half of it lands inside.
         { "past the range, half earns", -3.0f, 3.0f, 0.5f, 1, false, -1.0f,
           "High shelf -1.0 dB at 10.0 kHz (halved: the full amount moved the level against the typical balance the "
@@ -894,6 +894,57 @@ TEST(Halving, AMoveThatDoesNotEarnItsPlaceIsTakenOut)
         EXPECT_EQ(t.did, c.did);
         EXPECT_EQ(plan.findings[1].did, juce::String()); // colour untouched
     }
+}
+
+// A move kept on the first measurement is judged again once a move beside it
+// was taken out: the top shelf, which brought its figure into the range from
+// 0.2 dB outside, leaves it 0.1 dB outside once the presence cut beside it
+// goes, only 0.3 dB nearer than without it; it goes too, and the plan is
+// measured once more.
+TEST(Halving, AKeptMoveIsJudgedAgainOnceAMoveBesideItGoes)
+{
+    Rig r;
+    Ctx& ctx = r.c();
+    Plan& plan = r.plan;
+    plan.params.on[1] = true;
+    plan.params.eq.hs_g = -1.0f;
+    plan.params.eq.hs_f = 10000.0f;
+    plan.params.eq.bg[2] = -2.0f;
+    plan.params.eq.bf[2] = 4000.0f;
+    const auto tonal = [&](Kind kind, const char* did, float before, float after) {
+        Finding f = ctx.make(kind, 1, "Tone", 0);
+        f.applied = kind == Kind::top ? -1.0f : -2.0f;
+        f.did = did;
+        f.rangeLo = -2.0f;
+        f.rangeHi = 2.0f;
+        f.unit = "dB";
+        f.measured = f.before = before;
+        f.after = after;
+        f.hasBefore = f.hasAfter = true;
+        plan.findings.push_back(f);
+    };
+    tonal(Kind::top, "High shelf -1.0 dB at 10.0 kHz", 2.2f, 1.9f);
+    tonal(Kind::presence, "Broad bell -2.0 dB at 4.00 kHz, Q 0.8", 3.0f, 2.9f);
+
+    int measurements = 0;
+    halvingCheck(
+        ctx,
+        [&] {
+            ++measurements;
+            plan.findings[0].after = plan.findings[0].dropped ? 2.4f : 2.1f;
+            plan.findings[1].after = 3.0f;
+        },
+        [&](std::vector<float>& without) {
+            without[0] = 2.2f;
+            without[1] = 3.0f;
+        });
+    EXPECT_EQ(measurements, 2);
+    EXPECT_TRUE(plan.findings[1].dropped);
+    EXPECT_TRUE(plan.findings[0].dropped);
+    EXPECT_FLOAT_EQ(plan.params.eq.hs_g, 0.0f);
+    EXPECT_EQ(plan.findings[0].did,
+              "Taken out: it moved the level against the typical balance only 0.3 dB toward the range (2.1 dB with "
+              "it, 2.4 dB without it), less than the 0.5 dB a listener hears, so it is left to the mix");
 }
 
 TEST(Halving, RingsAndTheMovingBassAreJudgedAgainstTheExcerptsOwnFigure)

@@ -216,13 +216,15 @@ TEST(TonePicture, AMoveTakenOutLeavesNoPushItMadeUpFor)
         << "without the shelf the bell pushes the low end out: bell " << r.plan.params.eq.bg[0] << " dB at "
         << r.plan.params.eq.bf[0] << " Hz, low band " << kBandHz[lowBand] << " Hz";
 
-    EXPECT_TRUE(holdEqRowsAgain(r.ctx));
+    const std::vector<size_t> held = holdEqRowsAgain(r.ctx);
     EXPECT_GT(lowChange(r.plan.params.eq), -0.5f) << "bell " << r.plan.params.eq.bg[0] << " dB";
     const Finding* bell = r.find(Kind::lowmid);
     ASSERT_NE(bell, nullptr);
     EXPECT_TRUE(bell->did.contains("(held there: more would push") || bell->did.startsWith("Taken out: "))
         << bell->did;
     EXPECT_NEAR(bell->applied, r.plan.params.eq.bg[0], 1e-6f);
+    // Held lower and still in force, or taken out at 0.
+    EXPECT_EQ(held.size(), bell->dropped ? 0u : 1u);
 }
 
 // The master as it plays: the low shelf the solve sets may not lift a sub the

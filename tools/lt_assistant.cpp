@@ -772,7 +772,8 @@ int run(const Options& o)
             lines.add(juce::String("finding_values ") + lt::kKindIds[static_cast<int>(f.kind)] + " applied "
                       + num(f.applied) + " before " + (f.hasBefore ? num(f.before) : juce::String("-")) + " after "
                       + (f.hasAfter ? num(f.after) : juce::String("-")) + " range " + num(f.rangeLo) + " "
-                      + num(f.rangeHi) + " dropped " + (f.dropped ? "1" : "0"));
+                      + num(f.rangeHi) + " dropped " + (f.dropped ? "1" : "0") + " without "
+                      + (f.hasWithout ? num(f.without) : juce::String("-")));
             if (f.kind == lt::Kind::loudness && shown)
                 lines.add("verified_sentence " + f.did);
             handSet += f.handSet ? 1 : 0;
