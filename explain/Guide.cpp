@@ -644,6 +644,15 @@ void keptOnTheLoudestPart(const Build& b, size_t i, GuideItem& line)
                   "less)";
 }
 
+// A move as another line names it: its own text, or for the loudness, the
+// GAIN it drives the limiter with (its text is the whole verified sentence).
+juce::String moveOf(const Build& b, const Finding& f)
+{
+    if (f.kind != Kind::loudness || b.in.params == nullptr)
+        return f.did;
+    return "GAIN " + signedDbText(b.in.params->li.gain);
+}
+
 void findingLines(Build& b)
 {
     const auto& findings = b.findings;
@@ -1102,7 +1111,7 @@ void mixProblemLines(Build& b)
                     continue;
                 const float e = moveEffect(b, f, w, p.loHz, p.hiHz);
                 if (e * ease <= -0.5f)
-                    against.add(modName(f.mod) + ": " + f.did + " (" + (e > 0.0f ? "lifts" : "lowers") + " this band by "
+                    against.add(modName(f.mod) + ": " + moveOf(b, f) + " (" + (e > 0.0f ? "lifts" : "lowers") + " this band by "
                                 + fixed(std::abs(e), 1) + " dB on the loudest part)");
                 else if (e * ease >= 0.5f && !kindIn(f.kind, { Kind::colour, Kind::peaks, Kind::loudness }))
                 {
