@@ -2625,6 +2625,35 @@ TEST(GuideFigures, AFigureWithoutARangeSaysWhatItMeasures)
     }
 }
 
+// The limiter lifting a band the mix is already too loud in is named by the
+// GAIN that drives it, not by its whole verified sentence.
+TEST(GuideProblems, TheLoudnessMoveIsNamedByItsGain)
+{
+    Rig r;
+    r.analysis.valid = true;
+    std::fill(std::begin(r.analysis.bandLevel), std::end(r.analysis.bandLevel), -30.0f);
+    Finding loud = finding(Kind::loudness, 7, 6.2f,
+                           "Verified on the whole track: -10.0 LUFS, 1.0 LU under the target, held so the loudest "
+                           "moments take at most 5.5 dB of limiting. GAIN +6.2 dB");
+    r.findings.push_back(loud);
+    r.params.li.gain = 6.2f;
+    lt::ToneCredit credit;
+    credit.valid = true;
+    for (int i = 21; i <= 25; ++i)
+        credit.band[7][i] = 1.0f;
+    r.in.credit = &credit;
+    r.mix.problems.push_back(problem(PK::harsh, 2000.0f, 6500.0f, "Harsh"));
+    const auto g = r.build();
+    const GuideItem* line = nullptr;
+    for (const auto& item : g.items)
+        if (item.title.contains("Harsh"))
+            line = &item;
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->did.startsWith("Works against it: LIMITER: GAIN +6.2 dB (lifts this band by "))
+        << line->did;
+    EXPECT_FALSE(line->did.contains("Verified")) << line->did;
+}
+
 // Parts joined into one text end with one mark: the Sculptor's move after a
 // credit sentence starts a sentence of its own, never ".;".
 TEST(GuideProblems, TheSculptorsMoveAfterACreditSentence)
