@@ -69,8 +69,13 @@ juce::ValueTree Finding::toTree() const
     t.setProperty("why", why, nullptr);
     t.setProperty("did", did, nullptr);
     t.setProperty("params", params.joinIntoString(","), nullptr);
-    t.setProperty("without", num(without, 0.0f), nullptr);
-    t.setProperty("hasWithout", hasWithout, nullptr);
+    // Only a move the earns-its-place check measured carries its figure
+    // without it: a finding from before that check is written as it was read.
+    if (hasWithout)
+    {
+        t.setProperty("without", num(without, 0.0f), nullptr);
+        t.setProperty("hasWithout", hasWithout, nullptr);
+    }
     return t;
 }
 

@@ -97,7 +97,8 @@ struct Finding
     juce::String did;
     juce::StringArray params;
 
-    // A "FINDING" tree with its 25 properties in their stored order.
+    // A "FINDING" tree with its 23 properties in their stored order, and two
+    // more (the figure without its move) where the check measured it.
     juce::ValueTree toTree() const;
     // Reads a stored finding; missing or unreadable values keep their
     // defaults. Stored trees come from host projects and preset files, so the

@@ -60,6 +60,13 @@ TEST(FindingTree, WritesTheTwentyFivePropertiesInOrder)
         EXPECT_EQ(t.getPropertyName(i).toString(), names[i]) << i;
     EXPECT_EQ(t.getProperty("kind").toString(), "ring");
     EXPECT_EQ(t.getProperty("params").toString(), "rp_4_on,rp_4_f,rp_4_q,rp_4_d,rp_4_thr,rp_4_ms");
+
+    // A finding no check measured without its move is written as one stored
+    // before that figure existed: the 23 properties alone.
+    auto before = sampleFinding();
+    before.hasWithout = false;
+    before.without = 0.0f;
+    EXPECT_EQ(before.toTree().getNumProperties(), 23);
 }
 
 TEST(FindingTree, RoundTripsDirectlyAndThroughXmlText)
