@@ -1922,6 +1922,68 @@ struct ChainRig : Rig
     float lowTol = 0.0f;    // and its tolerance
 };
 
+} // namespace
+
+TEST(GuideIssues, AProblemLinePrintsWhatWasMeasuredOnTheMixAndTheMaster)
+{
+    // The muddy kick region and a band out of phase, each with its figure on
+    // the mix and on the master checked as it plays, and a status from them:
+    // no line stands with a title and advice but nothing measured.
+    struct Case
+    {
+        const char* name;
+        IssueId id;
+        const char* title;
+        float mix, master;
+        const char* compare; // how the figures line starts
+        int state;
+    };
+    const float muddyEdge = lt::kStandards[ChainRig().in.settings.genre].pct(lt::StandardMetric::kickBoxiness)[4];
+    const Case cases[] = {
+        { "muddy kick, left as it was", IssueId::muddyKick, "Muddy kick region", muddyEdge + 4.0f, muddyEdge + 4.0f,
+          "150-350 Hz against the kick's 40-100 Hz: mix ", GS::yourMix },
+        { "muddy kick, made worse", IssueId::muddyKick, "Muddy kick region", muddyEdge + 4.0f, muddyEdge + 5.0f,
+          "150-350 Hz against the kick's 40-100 Hz: mix ", GS::fromMaster },
+        { "out of phase, left as it was", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, -0.27f,
+          "Around 16.0 kHz, correlation: mix -0.27", GS::yourMix },
+        { "out of phase, back in phase", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, 0.10f,
+          "Around 16.0 kHz, correlation: mix -0.27", GS::fixed },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ChainRig r;
+        r.analysis.kickValid = r.verify.analysis.kickValid = true;
+        Issue i = issue(c.id, 1, c.title);
+        if (c.id == IssueId::muddyKick)
+        {
+            r.analysis.kickBoxiness = c.mix;
+            r.verify.analysis.kickBoxiness = c.master;
+            i.hz = 150.0f;
+            i.hzHi = 350.0f;
+        }
+        else
+        {
+            r.analysis.bandCorrelation[29] = c.mix; // 16 kHz
+            r.verify.analysis.bandCorrelation[29] = c.master;
+            i.hz = 16000.0f / 1.26f;
+            i.hzHi = 16000.0f * 1.26f;
+        }
+        r.issues.push_back(i);
+        const lt::Guide g = r.build();
+        const GuideItem* line = nullptr;
+        for (const auto& item : g.items)
+            if (item.title == c.title)
+                line = &item;
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->hasValues);
+        EXPECT_TRUE(bytes(line->compare).starts_with(c.compare)) << line->compare;
+        EXPECT_EQ(line->state, c.state) << line->compare;
+    }
+}
+
+namespace
+{
 juce::StringArray statesOf(const lt::Guide& g)
 {
     juce::StringArray out;
