@@ -19,6 +19,14 @@ enum class CellClass : std::uint8_t
     loud = 2
 };
 
+// A peak rings once it stands this far over its surroundings: the detection
+// keeps nothing lower, so every height it reports prints as 7.0 dB or more.
+// Every judgement of a ring's height (the solve's, the master's check, a
+// guide line's status) draws this one line: 7.0 dB as printed is a ring.
+constexpr float kRingStartsDb = 7.0f;
+// The top of a ring's range: the highest height, to the printed tenth, that is no ring.
+constexpr float kRingRangeHiDb = kRingStartsDb - 0.1f;
+
 // One ring inside the record (20 bytes).
 struct Resonance
 {

@@ -281,7 +281,7 @@ void RingDetector::finish(const std::vector<float>& t, Analysis& a)
         for (const Det& det : d.neighbourhood(s - 1, s + 1))
             ex.push_back(det.excess);
         const float med = medianOf(std::move(ex));
-        if (med >= 7.0f)
+        if (med >= kRingStartsDb)
             cands.push_back({ s, presence[s], med });
     }
     std::stable_sort(cands.begin(), cands.end(),

@@ -283,6 +283,17 @@ void thinLowEnd(Diag& d)
             + dec(s + (bass[1] - bass[0]), 1) + " dB; a shelf on the master would lift rumble with it.";
 }
 
+// The plan's low-mid finding when the whole mix's low mids sit under their
+// typical range (too little there); null otherwise.
+const Finding* thinLowMids(const Plan& plan)
+{
+    for (const auto& f : plan.findings)
+        if (f.kind == Kind::lowmid && f.rangeLo < f.rangeHi
+            && std::round(f.measured * 10.0f) < std::round(f.rangeLo * 10.0f))
+            return &f;
+    return nullptr;
+}
+
 void kickChecks(Diag& d)
 {
     const Analysis& a = d.a;
@@ -312,6 +323,18 @@ void kickChecks(Diag& d)
             d.skip(IssueId::muddyKick, "Muddy kick region",
                    "The hits on the beat carry almost nothing at 40-100 Hz (150-350 Hz stands " + dec(b, 1)
                        + " dB over it): no kick body to judge.");
+        else if (b > p[4] && thinLowMids(d.plan) != nullptr)
+        {
+            // One verdict on the region: the mix's low mids sit under their
+            // typical range, so 150-350 Hz is not too much; it stands over the
+            // kick's 40-100 Hz because that is weak, and cutting it would
+            // contradict the low mids' own advice.
+            const Finding& thin = *thinLowMids(d.plan);
+            d.skip(IssueId::muddyKick, "Muddy kick region",
+                   "150-350 Hz stands " + dec(b, 1) + " dB against the kick's own 40-100 Hz, but the low mids sit "
+                       + dec(thin.rangeLo - thin.measured, 1) + " dB under their typical range on the whole mix: the kick's low end is weak, not its 150-350 Hz too strong, so no cut "
+                         "is asked there.");
+        }
         else if (b > p[4])
         {
             const int severity = b > p[4] + 3.0f && d.own(StandardMetric::kickBoxiness) ? 2 : 1;

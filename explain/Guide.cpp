@@ -733,7 +733,7 @@ void findingLines(Build& b)
                 else if (f.kind == Kind::ring)
                 {
                     line.rangeLo = 0.0f;
-                    line.rangeHi = 7.0f;
+                    line.rangeHi = kRingRangeHiDb;
                     line.compare += ringText;
                 }
                 else if (loud)
@@ -749,7 +749,7 @@ void findingLines(Build& b)
             else if (f.kind == Kind::ring)
             {
                 line.rangeLo = 0.0f;
-                line.rangeHi = 7.0f;
+                line.rangeHi = kRingRangeHiDb;
                 line.compare += ringText;
             }
         }
@@ -1012,7 +1012,9 @@ void followChain(Build& b, const std::vector<Finding>& solved)
             line.compare = b.in.masterPending ? checking : unchecked;
             continue;
         }
-        if (styleMove || f.dropped || leftAlone)
+        // A ring's cut taken out is judged by the check as well: a master
+        // that shows no ring there is no ring left for the mix.
+        if (styleMove || (f.dropped && std::isnan(ring)) || leftAlone)
             continue;
         if (!std::isnan(ring))
         {
@@ -1021,8 +1023,9 @@ void followChain(Build& b, const std::vector<Finding>& solved)
             // longer finds stands under the 6 dB the detection starts at.
             const float mixRing = b.ringBefore[static_cast<size_t>(i)];
             const float masterRing = ring < 0.0f ? 6.0f : ring;
-            line.state = std::isnan(mixRing) ? (asShown(masterRing, "dB") <= 7.0f ? GuideState::fixed : GuideState::yourMix)
-                                             : stateOf(verdictOf(mixRing, masterRing, 0.0f, 7.0f, "dB", true));
+            line.state = std::isnan(mixRing)
+                             ? (asShown(masterRing, "dB") < kRingStartsDb ? GuideState::fixed : GuideState::yourMix)
+                             : stateOf(verdictOf(mixRing, masterRing, 0.0f, kRingRangeHiDb, "dB", true));
             continue;
         }
         if (!b.offPlan)
@@ -1893,7 +1896,7 @@ void adviceForWhatIsLeft(Build& b)
         {
             const float ring = b.ringAfter[static_cast<size_t>(fi)];
             const float masterRing = !std::isnan(ring) ? ring : line.hasValues ? line.masterValue : -1.0f;
-            if (masterRing <= 7.0f)
+            if (asShown(masterRing, "dB") < kRingStartsDb)
             {
                 line.mixFix = std::isnan(ring) && !line.hasValues
                                   ? juce::String()
@@ -2006,6 +2009,63 @@ void bandLimitedLine(Build& b)
     b.lines.push_back(std::move(line));
 }
 
+// What an issue line without a figure of its own measured, on the mix and on
+// the master checked as it plays, with its status from those figures: the
+// 150-350 Hz after the kick against the kick's own 40-100 Hz, or the
+// correlation of the band that is out of phase. False when the issue has no
+// such figure or the master none to compare (its FOUND then holds the mix's).
+bool issueFigures(const Build& b, const Issue& issue, const Analysis& master, const StandardRow& stats,
+                  GuideItem& line)
+{
+    const Analysis& mix = *b.analysis;
+    if (issue.id == IssueId::muddyKick)
+    {
+        if (!master.kickValid)
+            return false;
+        const float* p = stats.pct(StandardMetric::kickBoxiness);
+        line.rangeLo = p[0];
+        line.rangeHi = p[4];
+        line.mixValue = mix.kickBoxiness;
+        line.masterValue = master.kickBoxiness;
+        line.unit = "dB";
+        line.compare = mixToMaster(line.mixValue, line.masterValue, "dB", "150-350 Hz against the kick's 40-100 Hz")
+                       + " (muddy above " + guideNumber(p[4], "dB") + ")";
+    }
+    else if (issue.id == IssueId::monoLoss && issue.hz > 0.0f && issue.hzHi > issue.hz)
+    {
+        const float fc = std::sqrt(issue.hz * issue.hzHi);
+        int band = 0;
+        for (int i = 1; i < kNumBands; ++i)
+            if (std::abs(std::log2(kBandHz[i] / fc)) < std::abs(std::log2(kBandHz[band] / fc)))
+                band = i;
+        line.rangeLo = 0.0f;
+        line.rangeHi = 1.0f;
+        line.mixValue = mix.bandCorrelation[band];
+        line.masterValue = master.bandCorrelation[band];
+        line.unit = "";
+        line.compare = mixToMaster(line.mixValue, line.masterValue, "", "Around " + formatHz(kBandHz[band]))
+                       + " (under 0 it cancels in mono)";
+    }
+    else
+        return false;
+    const bool lower = issue.id == IssueId::muddyKick;
+    line.hasRange = line.hasValues = true;
+    line.high = lower;
+    line.state = stateOf(verdictOf(line.mixValue, line.masterValue, line.rangeLo, line.rangeHi, line.unit, lower));
+    if (line.state == GuideState::yourMix
+        && madeWorse(line.mixValue, line.masterValue, line.rangeLo, line.rangeHi, line.unit, lower))
+    {
+        line.state = GuideState::fromMaster;
+        line.compare += "; the master made it worse.";
+    }
+    if (line.state == GuideState::fixed)
+    {
+        line.did = "The master brought it inside its range.";
+        line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(issue.fix);
+    }
+    return true;
+}
+
 void issueLines(Build& b, juce::StringArray& notJudged)
 {
     const Analysis* master = masterInForce(b);
@@ -2096,13 +2156,13 @@ void issueLines(Build& b, juce::StringArray& notJudged)
                 line.mixFix = withAmount(line.mixFix, distanceOut);
             // A strong issue leaves part for the mix, unless the line's own
             // measurement shows the master within the typical range (a ring's:
-            // the whole track's check finds it at most at the 7 dB line).
+            // the whole track's check finds it under the 7 dB a ring starts at).
             const int fi2 = line.findingIndex;
             const float ringAfter = fi2 >= 0 && fi2 < static_cast<int>(b.ringAfter.size())
                                         ? b.ringAfter[static_cast<size_t>(fi2)]
                                         : std::numeric_limits<float>::quiet_NaN();
             const bool shownInside = masterInside(line)
-                                     || (!std::isnan(ringAfter) && (ringAfter < 0.0f || asShown(ringAfter, "dB") <= 7.0f));
+                                     || (!std::isnan(ringAfter) && (ringAfter < 0.0f || asShown(ringAfter, "dB") < kRingStartsDb));
             if (line.state == GuideState::fixed && issue.severity >= 2 && !shownInside)
                 line.state = GuideState::partly;
             // On a line the master fixed, the issue's advice is how to fix it
@@ -2149,6 +2209,8 @@ void issueLines(Build& b, juce::StringArray& notJudged)
                 line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(issue.fix);
             }
         }
+        if (!line.hasValues && master != nullptr && b.analysis != nullptr)
+            issueFigures(b, issue, *master, stats, line);
         if (regionFigures)
         {
             // The region on the mix and on the master against the genre's P10 to P90.

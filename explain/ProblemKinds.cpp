@@ -349,9 +349,14 @@ void findKickBuried(Finder& f)
                + (onKick ? " A bass note sits right on the kick's fundamental." : "");
     p.why = "The kick is what a club system and the dancers lock to; when the bass fills its band the groove goes "
             "soft and the limiter cannot tell them apart.";
-    p.fix = juce::String(onKick ? "Move the bass note or the kick's tuning so their fundamentals differ, or " : "")
-          + "sidechain the bass to the kick (2-4 dB, short release), or cut the bass 1-2 dB at " + formatHz(band)
-          + ".";
+    // Each option a clause of one list, the first written as the sentence's start.
+    juce::StringArray options;
+    if (onKick)
+        options.add("move the bass note or the kick's tuning so their fundamentals differ");
+    options.add("sidechain the bass to the kick (2-4 dB, short release)");
+    options.add("cut the bass 1-2 dB at " + formatHz(band));
+    const juce::String list = options.joinIntoString(", or ");
+    p.fix = list.substring(0, 1).toUpperCase() + list.substring(1) + ".";
     p.moduleLine = "SCULPTOR's KICK focus lifts the kick's band on each hit and dips the build-up just after it.";
     p.canFix = true;
     p.action = "BRING THE KICK OUT";

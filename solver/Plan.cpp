@@ -177,6 +177,13 @@ juce::String figureLabel(const Finding& f)
     return bare.substring(0, 1).toUpperCase() + bare.substring(1);
 }
 
+juce::String figureText(const Finding& f, float x)
+{
+    if (f.kind == Kind::ring && x <= 0.0f)
+        return "no ring";
+    return fmt1(x) + (f.unit.isNotEmpty() ? " " + f.unit : juce::String());
+}
+
 void scaleFinding(Plan& plan, Finding& finding, bool drop)
 {
     const float f = drop ? 0.0f : 0.5f;
@@ -244,7 +251,7 @@ void scaleFinding(Plan& plan, Finding& finding, bool drop)
         // The figures of the full amount: the measurement shown afterwards is
         // the halved one's, which may not move at all.
         finding.did += how + "the full amount moved " + figureName(finding) + " the wrong way, " + fmt1(finding.before) + " -> "
-                       + fmt1(finding.after) + (finding.unit.isNotEmpty() ? " " + finding.unit : juce::String()) + ")";
+                       + figureText(finding, finding.after) + ")";
     }
     else
     {

@@ -144,6 +144,11 @@ juce::String figureName(const Finding& f);
 // The same as a label leading its figures: "DC level", "Crest under 150 Hz".
 juce::String figureLabel(const Finding& f);
 
+// One of a finding's figures as a text prints it, with its unit: "7.4 dB";
+// a ring the detection no longer finds (measured as 0) is no height it
+// measured, so it reads "no ring".
+juce::String figureText(const Finding& f, float x);
+
 // One line of a plan's notes.
 struct Note
 {

@@ -47,7 +47,7 @@ juce::String findingLine(const Finding& f)
     // the one the reason quotes.
     if (f.hasBefore && f.hasAfter)
         text << " " << figureLabel(f) << (figuresOfLoudestPart(f) ? " on the loudest part: " : ": ") << fmt1(f.before)
-             << " -> " << fmt1(f.after) << (f.unit.isNotEmpty() ? " " + f.unit : juce::String()) << ".";
+             << " -> " << figureText(f, f.after) << ".";
     return text;
 }
 

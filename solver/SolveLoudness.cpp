@@ -462,7 +462,7 @@ juce::String span(const Finding& f)
 
 juce::String figure(const Finding& f, float x)
 {
-    return fmt1(x) + (f.unit.isNotEmpty() ? " " + f.unit : juce::String());
+    return figureText(f, x);
 }
 
 float tenth(float x)

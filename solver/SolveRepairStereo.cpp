@@ -74,7 +74,7 @@ void repairStage(Ctx& ctx)
         f.unit = "dB";
         f.measured = ring.excess;
         f.rangeLo = 0.0f;
-        f.rangeHi = 7.0f;
+        f.rangeHi = kRingRangeHiDb;
         f.capped = a <= 1.0f && want > 4.0f;
         f.remaining = std::max(want - depth, 0.0f);
         f.why = "Stands " + fmt1(std::abs(ring.excess)) + " dB" + " above its surroundings in "

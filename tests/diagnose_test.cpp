@@ -659,6 +659,49 @@ TEST(DiagnoseChecks, KickChecks)
               "body to judge.");
 }
 
+TEST(DiagnoseChecks, OneVerdictOnTheKicksLowMids)
+{
+    // 150-350 Hz standing over the kick's 40-100 Hz on a mix whose low mids
+    // sit under their typical range: the low mids' line asks to raise them,
+    // so no line asks to cut 200-300 Hz on the kick or the bass. Low mids
+    // inside their range (or above it) leave the kick's check as it was.
+    struct Case
+    {
+        const char* name;
+        float lowMids; // the whole mix's figure against a range of -1.6..+1.6 dB
+        bool muddy;    // the cut is asked
+    };
+    const Case cases[] = {
+        { "thin low mids", -3.7f, false },
+        { "just under the range, as printed", -1.7f, false },
+        { "at the range's edge", -1.6f, true },
+        { "low mids too strong", 3.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lt::Analysis a = cleanMix();
+        a.kickBoxiness = -2.0f; // over the Deep House P90 of -5.5
+        lt::Plan plan;
+        lt::Finding f;
+        f.kind = lt::Kind::lowmid;
+        f.title = "Low mids";
+        f.measured = f.before = c.lowMids;
+        f.rangeLo = -1.6f;
+        f.rangeHi = 1.6f;
+        plan.findings.push_back(f);
+        const auto list = run(a, kDeepHouse, plan);
+        const Issue* m = byId(list, IssueId::muddyKick);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->skipped, !c.muddy) << m->evidence;
+        if (!c.muddy)
+        {
+            EXPECT_TRUE(m->fix.isEmpty());
+            EXPECT_TRUE(m->evidence.contains("under their typical range")) << m->evidence;
+        }
+    }
+}
+
 TEST(DiagnoseChecks, Resonances)
 {
     // House's ring statistics are estimates: the threshold is 12 dB.

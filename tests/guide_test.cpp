@@ -620,7 +620,8 @@ TEST(GuideFindings, MeasurementAndState)
         EXPECT_TRUE(g.items[0].hasRange);
     }
     {
-        // A ring measured against a range of its own still draws 0 to 7 and is
+        // A ring measured against a range of its own still draws 0 up to the
+        // highest height that is no ring (7.0 dB, as printed, rings) and is
         // judged on its own range.
         Rig r;
         r.findings.push_back(measuredFinding(Kind::ring, 0, -4.0f, 12.0f, 8.0f, 2.0f, 3.0f));
@@ -628,10 +629,10 @@ TEST(GuideFindings, MeasurementAndState)
         const auto g = r.build();
         EXPECT_EQ(g.items[0].state, GS::partly);
         EXPECT_FLOAT_EQ(g.items[0].rangeLo, 0.0f);
-        EXPECT_FLOAT_EQ(g.items[0].rangeHi, 7.0f);
+        EXPECT_FLOAT_EQ(g.items[0].rangeHi, 6.9f);
         EXPECT_TRUE(bytes(g.items[1].compare).ends_with(" over its surroundings (a ring starts at 7 dB)"));
         EXPECT_FALSE(g.items[1].hasRange);
-        EXPECT_FLOAT_EQ(g.items[1].rangeHi, 7.0f);
+        EXPECT_FLOAT_EQ(g.items[1].rangeHi, 6.9f);
         EXPECT_EQ(g.items[1].state, GS::fixed);
     }
     struct Case
@@ -1957,6 +1958,68 @@ struct ChainRig : Rig
     float lowTol = 0.0f;    // and its tolerance
 };
 
+} // namespace
+
+TEST(GuideIssues, AProblemLinePrintsWhatWasMeasuredOnTheMixAndTheMaster)
+{
+    // The muddy kick region and a band out of phase, each with its figure on
+    // the mix and on the master checked as it plays, and a status from them:
+    // no line stands with a title and advice but nothing measured.
+    struct Case
+    {
+        const char* name;
+        IssueId id;
+        const char* title;
+        float mix, master;
+        const char* compare; // how the figures line starts
+        int state;
+    };
+    const float muddyEdge = lt::kStandards[ChainRig().in.settings.genre].pct(lt::StandardMetric::kickBoxiness)[4];
+    const Case cases[] = {
+        { "muddy kick, left as it was", IssueId::muddyKick, "Muddy kick region", muddyEdge + 4.0f, muddyEdge + 4.0f,
+          "150-350 Hz against the kick's 40-100 Hz: mix ", GS::yourMix },
+        { "muddy kick, made worse", IssueId::muddyKick, "Muddy kick region", muddyEdge + 4.0f, muddyEdge + 5.0f,
+          "150-350 Hz against the kick's 40-100 Hz: mix ", GS::fromMaster },
+        { "out of phase, left as it was", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, -0.27f,
+          "Around 16.0 kHz, correlation: mix -0.27", GS::yourMix },
+        { "out of phase, back in phase", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, 0.10f,
+          "Around 16.0 kHz, correlation: mix -0.27", GS::fixed },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ChainRig r;
+        r.analysis.kickValid = r.verify.analysis.kickValid = true;
+        Issue i = issue(c.id, 1, c.title);
+        if (c.id == IssueId::muddyKick)
+        {
+            r.analysis.kickBoxiness = c.mix;
+            r.verify.analysis.kickBoxiness = c.master;
+            i.hz = 150.0f;
+            i.hzHi = 350.0f;
+        }
+        else
+        {
+            r.analysis.bandCorrelation[29] = c.mix; // 16 kHz
+            r.verify.analysis.bandCorrelation[29] = c.master;
+            i.hz = 16000.0f / 1.26f;
+            i.hzHi = 16000.0f * 1.26f;
+        }
+        r.issues.push_back(i);
+        const lt::Guide g = r.build();
+        const GuideItem* line = nullptr;
+        for (const auto& item : g.items)
+            if (item.title == c.title)
+                line = &item;
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->hasValues);
+        EXPECT_TRUE(bytes(line->compare).starts_with(c.compare)) << line->compare;
+        EXPECT_EQ(line->state, c.state) << line->compare;
+    }
+}
+
+namespace
+{
 juce::StringArray statesOf(const lt::Guide& g)
 {
     juce::StringArray out;
@@ -2098,8 +2161,11 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
         int state;
     };
     const RingCase ringCases[] = {
-        { 12.0f, 7.0f, GS::fixed },    // at the line, as printed
+        { 12.0f, 6.9f, GS::fixed },    // under the line, as printed
+        { 12.0f, 7.0f, GS::partly },   // at the line: 7.0 dB is a ring, as the detection and the text say
         { 12.0f, 7.1f, GS::partly },   // printed over the line: it still rings
+        { 7.0f, 7.0f, GS::yourMix },   // a ring at the line the master left as it was
+        { 7.1f, 7.0f, GS::yourMix },   // 0.1 dB lower is no fix: it still rings
         { 12.0f, 9.4f, GS::partly },   // over the line, less than the mix
         { 12.0f, 12.0f, GS::yourMix }, // no better than the mix
         { 12.0f, 12.6f, GS::yourMix },
@@ -2131,6 +2197,29 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
         EXPECT_TRUE(line->mixFix.startsWith("The master took care of it")) << line->mixFix;
         r.issues.clear();
         r.verify.analysis.ringCount = 1;
+    }
+    // A cut taken out is judged by the check as well: a master that shows
+    // no ring there leaves nothing for the mix, and one that still rings at
+    // the line leaves it to the mix.
+    {
+        Finding& cut = r.findings[2];
+        const Finding kept = cut;
+        cut.dropped = true;
+        cut.applied = 0.0f;
+        cut.did = "Taken out: it brought the ring's height over its surroundings only 0.2 dB nearer the range "
+                  "(on the loudest part 8.8 dB with it, 9.0 dB without it); a move has to bring at least 0.5 dB";
+        r.analysis.rings[0] = { 3150.0f, 7.1f, 0.9f, 12.0f, 0 };
+        r.verify.analysis.ringCount = 0;
+        const GuideItem* gone = findingLine(r.build(), 2);
+        ASSERT_NE(gone, nullptr);
+        EXPECT_NE(gone->state, GS::yourMix) << gone->compare;
+        EXPECT_EQ(gone->compare, "Checked again on the whole track: the master shows no ring here.");
+        r.verify.analysis.ringCount = 1;
+        r.verify.analysis.rings[0] = { 3150.0f, 7.0f, 0.9f, 12.0f, 0 };
+        const lt::Guide still = r.build();
+        EXPECT_EQ(findingLine(still, 2)->state, GS::yourMix);
+        EXPECT_TRUE(findingLine(still, 2)->mixFix.startsWith("Find the track with HEAR")) << findingLine(still, 2)->mixFix;
+        cut = kept;
     }
     r.analysis.ringCount = 0;
     r.verify.analysis.ringCount = 0;

@@ -318,7 +318,7 @@ TEST(ProblemKinds, GoldenTexts)
           { "Kick buried under the bass", "most of the track",
             with("On its hits the kick stands only -1.0 dB over the held bass in its own band around 50 Hz ", kLowAgainst,
                  "."),
-            kickWhy, "sidechain the bass to the kick (2-4 dB, short release), or cut the bass 1-2 dB at 50 Hz.",
+            kickWhy, "Sidechain the bass to the kick (2-4 dB, short release), or cut the bass 1-2 dB at 50 Hz.",
             kickModule, "BRING THE KICK OUT" } },
         { "lead masked by pads", finder::findLeadMasked,
           [](FinderRig& r) {

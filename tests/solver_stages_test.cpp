@@ -96,7 +96,7 @@ TEST(RepairStage, RingDepthsThresholdsAndTexts)
         EXPECT_FLOAT_EQ(b.thr, k.on ? -23.5f : -30.0f); // (-20.3 - 3) to 0.5 dB; the default when off
         EXPECT_FLOAT_EQ(f.hz, 2500.0f);
         EXPECT_FLOAT_EQ(f.measured, k.excess);
-        EXPECT_FLOAT_EQ(f.rangeHi, 7.0f);
+        EXPECT_FLOAT_EQ(f.rangeHi, 6.9f); // 7.0 dB, as printed, is a ring
     }
 }
 
@@ -945,6 +945,64 @@ TEST(Halving, AKeptMoveIsJudgedAgainOnceAMoveBesideItGoes)
     EXPECT_EQ(plan.findings[0].did,
               "Taken out: it moved the level against the typical balance only 0.3 dB toward the range (2.1 dB with "
               "it, 2.4 dB without it), less than the 0.5 dB a listener hears, so it is left to the mix");
+}
+
+TEST(Halving, ARingAtTheLineItStartsAtIsARing)
+{
+    // Rings as the Repair stage files them, then judged on what the chain
+    // measured on the loudest part with the cut (0: the detection finds no
+    // ring there) against the excerpt's own height without it. A height of
+    // 7.0 dB is a ring, as the detection and every text say: a cut that
+    // takes it to nothing earns its place, and no text calls a ring the
+    // detection did not find a height of 0.0 dB.
+    struct Case
+    {
+        const char* name;
+        float excess, after;
+        bool out;
+        const char* did; // the start of the text when taken out
+    };
+    const Case cases[] = {
+        { "7.0 dB to nothing", 7.0f, 0.0f, false, "" },
+        { "9.0 dB to nothing", 9.0f, 0.0f, false, "" },
+        { "7.0 dB left as it was", 7.0f, 7.0f, true,
+          "Taken out: it moved the ring's height over its surroundings only 0.0 dB toward the range (7.0 dB with "
+          "it, 7.0 dB without it)" },
+        { "9.0 dB to 8.8 dB", 9.0f, 8.8f, true,
+          "Taken out: it moved the ring's height over its surroundings only 0.2 dB toward the range (8.8 dB with "
+          "it, 9.0 dB without it)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.full.ringCount = 1;
+        r.full.rings[0] = { 2500.0f, c.excess, 0.55f, 9.0f, 0 };
+        repairStage(r.c());
+        ASSERT_EQ(r.plan.findings.size(), 1u);
+        ASSERT_TRUE(r.plan.params.rp[0].on);
+        Finding& f = r.plan.findings[0];
+        f.before = c.excess;
+        f.after = c.after;
+        f.hasBefore = f.hasAfter = true;
+        halvingCheck(r.c(), [] {}, [](std::vector<float>&) {});
+        EXPECT_EQ(f.dropped, c.out);
+        EXPECT_EQ(r.plan.params.rp[0].on, !c.out);
+        if (c.out)
+            EXPECT_TRUE(f.did.startsWith(c.did)) << f.did;
+        EXPECT_FALSE(f.did.contains("0.0 dB with it")) << f.did;
+        EXPECT_FALSE(f.did.contains("already sits inside")) << f.did;
+    }
+    // A ring the detection no longer finds reads so in the plan's notes.
+    Finding gone;
+    gone.kind = Kind::ring;
+    gone.unit = "dB";
+    gone.title = "Ring 2.50 kHz (D#7)";
+    gone.did = "Dynamic cut up to -0.5 dB at 2.50 kHz, Q 9.0";
+    gone.before = 7.0f;
+    gone.after = 0.0f;
+    gone.hasBefore = gone.hasAfter = true;
+    EXPECT_TRUE(findingLine(gone).endsWith(": 7.0 -> no ring.")) << findingLine(gone);
 }
 
 TEST(Halving, RingsAndTheMovingBassAreJudgedAgainstTheExcerptsOwnFigure)

@@ -694,6 +694,15 @@ const std::vector<Case>& cases()
           {} },
         { "a master 5.8 LU short of its target marked STYLE", Rule::heldNotStyle,
           [](Finished& f) { quietMixAtEndStop(f, false); }, {} },
+        // Advice as sentences.
+        { "kick advice whose first option was dropped", Rule::adviceSentence,
+          [](Finished& f) {
+              f.mixInsight.measured[lt::InsightMetric::kickOverBass] = true;
+              f.mixProblems.problems.push_back(problem(
+                  lt::ProblemKind::kickBuried, lt::MapRow::kickBass, 40.0f, 63.0f, "Kick buried under the bass",
+                  "sidechain the bass to the kick (2-4 dB, short release), or cut the bass 1-2 dB at 50 Hz."));
+          },
+          {} },
     };
     return c;
 }

@@ -81,6 +81,10 @@ const RuleInfo kRules[kNumRules] = {
     { Rule::heldNotStyle, "held-not-style",
       "A master landing 0.5 LU or more under its target is held back, not a style choice: its line says by how much "
       "and why." },
+    // Advice as sentences.
+    { Rule::adviceSentence, "advice-sentence",
+      "Every advice text (what to do in the mix, what a module could do) starts as a sentence, with a capital: no "
+      "option list that lost its first option." },
 };
 
 namespace
@@ -1799,6 +1803,31 @@ void heldNotStyle(const Finished& f, const std::vector<Line>& lines, Out& out)
     }
 }
 
+// Advice that starts in the middle of a sentence: "sidechain the bass ...,
+// or cut ..." where the first option of a list was dropped.
+void adviceSentence(const Finished& f, Out& out)
+{
+    auto check = [&out](const juce::String& where, const juce::String& what, const juce::String& text) {
+        const juce::String t = text.trimStart();
+        if (t.isNotEmpty() && juce::CharacterFunctions::isLowerCase(t[0]))
+            out.add(Rule::adviceSentence, where, what + " starts mid-sentence: \"" + shortText(t, 60) + "\"");
+    };
+    for (const auto& it : f.guide.items)
+    {
+        const juce::String where = "guide: " + it.title;
+        check(where, "the advice", it.mixFix);
+        check(where, "what a module could do", it.toDo);
+    }
+    for (const auto& i : f.issues)
+        check("issue: " + i.title, "the advice", i.fix);
+    for (const auto* report : { &f.mixProblems, &f.masterProblems })
+        for (const auto& p : report->problems)
+        {
+            check("problem: " + p.title, "the advice", p.fix);
+            check("problem: " + p.title, "what a module could do", p.moduleLine);
+        }
+}
+
 } // namespace
 
 float parseHz(const juce::String& number, const juce::String& unit)
@@ -1854,6 +1883,7 @@ std::vector<Violation> audit(const Finished& f)
     onePunctuation(f, out);
     measureNamed(f, out);
     heldNotStyle(f, lines, out);
+    adviceSentence(f, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

@@ -62,8 +62,10 @@ enum class Rule : int
     onePunctuation,     // parts joined into one text end with one punctuation mark
     measureNamed,       // figures printed in a note or a with-and-without text say what they measure
     heldNotStyle,       // a master held short of its target by the step or more is not a style choice
+    // Advice as sentences.
+    adviceSentence,     // every advice text starts as a sentence, its first option kept
 };
-inline constexpr int kNumRules = 25;
+inline constexpr int kNumRules = 26;
 
 struct RuleInfo
 {
