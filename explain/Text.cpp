@@ -202,4 +202,10 @@ juce::String percentText(float fraction)
     return juce::String(juce::roundToInt(static_cast<double>(fraction) * 100.0)) + " %";
 }
 
+float ringNotchDb(float excess)
+{
+    const float over = std::isfinite(excess) ? excess - 7.0f : 0.0f;
+    return std::max(std::ceil(over * 10.0f - 1e-3f) / 10.0f, 1.0f);
+}
+
 } // namespace lt

@@ -71,6 +71,11 @@ juce::String averageLimitingText(float averageDb);
 juce::String percentText(float fraction);
 
 // Display names of the six tonal regions, in region order.
+// The notch (dB) that takes a ring standing `excess` dB over its
+// surroundings under the 7 dB a ring starts at: the distance rounded up to
+// a tenth, at least 1 dB.
+float ringNotchDb(float excess);
+
 inline constexpr const char* kRegionNames[6] = { "SUB", "BASS", "LOW MID", "MID", "PRESENCE", "AIR" };
 
 // A number with a fixed count of decimals: nearest decimal, exact halves to even.

@@ -676,13 +676,14 @@ TEST(DiagnoseChecks, Resonances)
     EXPECT_FLOAT_EQ(r.hzHi, 0.0f);
     EXPECT_EQ(r.evidence, "Rings at 1.20 kHz (D6), there 40 % of the time, 13.0 dB above its surroundings, mostly in "
                           "the side.");
-    EXPECT_EQ(r.fix, "Find the track with HEAR and notch it there (a narrow cut of 3.5 dB, Q about 8).");
+    // The cut named takes the ring under the 7 dB line: 13.0 - 7.
+    EXPECT_EQ(r.fix, "Find the track with HEAR and notch it there (a narrow cut of 6.0 dB, Q about 8).");
 
     a.rings[0].excess = 30.0f;
     a.rings[0].side = 0;
     list = run(a, 0);
     EXPECT_EQ(byId(list, IssueId::resonance)->fix,
-              "Find the track with HEAR and notch it there (a narrow cut of 9.0 dB, Q about 8).");
+              "Find the track with HEAR and notch it there (a narrow cut of 23.0 dB, Q about 8).");
     EXPECT_TRUE(byId(list, IssueId::resonance)->evidence.endsWith(" 30.0 dB above its surroundings."));
 
     // Deep House's measured P90 of 12.96 dB raises the threshold.
