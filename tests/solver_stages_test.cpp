@@ -1019,6 +1019,13 @@ TEST(FindingLine, FiguresSayWhatTheyMeasure)
           " Level under 30 Hz against 50-63 Hz: -6.0 -> -12.0 dB." },
         { "a ring", Kind::ring, "dB", 14.7f, 5.7f, 4.5f, 0.0f, 7.0f,
           " Ring's height over its surroundings on the loudest part: 5.7 -> 4.5 dB." },
+        // A ring the detection no longer picks out is no height of 0.0 dB.
+        { "a ring gone from the loudest part", Kind::ring, "dB", 8.3f, 8.6f, 0.0f, 0.0f, 7.0f,
+          " Ring's height over its surroundings on the loudest part: 8.6 dB before the chain; after it the "
+          "detection no longer picks the ring out there." },
+        { "a ring the loudest part does not show", Kind::ring, "dB", 8.3f, 8.3f, 0.0f, 0.0f, 7.0f,
+          " Ring's height over its surroundings: 8.3 dB on the whole mix; the loudest part, where the cut was "
+          "tried, does not show the ring." },
         { "the low mids", Kind::lowmid, "dB", 4.6f, 4.8f, 3.6f, -1.5f, 1.5f,
           " Level against the typical balance on the loudest part: 4.8 -> 3.6 dB." },
         { "the moving bass", Kind::stereobass, "dB", -5.4f, -5.4f, -11.6f, -60.0f, -15.0f,
