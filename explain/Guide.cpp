@@ -1878,7 +1878,12 @@ void adviceForWhatIsLeft(Build& b)
             }
             // The cut the line's own figure asks for: what the master leaves
             // over the 7 dB line, rounded up so the notch clears it.
-            line.mixFix = "Find the track with HEAR and notch it at " + formatHz(f.hz) + " (a narrow cut of "
+            const Resonance* mixRing = nullptr;
+            for (int k = 0; b.analysis != nullptr && k < std::clamp(b.analysis->ringCount, 0, Analysis::kMaxRings); ++k)
+                if (std::abs(std::log2(b.analysis->rings[k].hz / f.hz)) <= 1.0f / 6.0f)
+                    mixRing = &b.analysis->rings[k];
+            line.mixFix = juce::String(mixRing != nullptr && ringMayBeNote(mixRing->hz, mixRing->presence) ? kListenFirst : "")
+                          + "Find the track with HEAR and notch it at " + formatHz(f.hz) + " (a narrow cut of "
                           + fixed(ringNotchDb(masterRing), 1) + " dB).";
             continue;
         }
