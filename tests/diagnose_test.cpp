@@ -702,7 +702,8 @@ TEST(DiagnoseChecks, Resonances)
         lt::Analysis n = cleanMix();
         n.ringCount = n.ringsFound = 1;
         n.rings[0] = { c.hz, 16.4f, c.presence, 10.0f, 0 };
-        const Issue* ring = byId(run(n, 0), IssueId::resonance);
+        const auto issues = run(n, 0);
+        const Issue* ring = byId(issues, IssueId::resonance);
         ASSERT_NE(ring, nullptr) << c.hz;
         EXPECT_EQ(ring->fix.startsWith("Listen first: it may be a note of the music (the bass or a drone) rather than a "
                                        "resonance; if it is, leave it. Find the track with HEAR and notch it there "
