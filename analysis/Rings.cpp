@@ -1,6 +1,7 @@
 // Ring detection: narrow steady peaks of the long-term frames, filed into
 // quarter-tone slots from 120 Hz, that are present in much of the loud part,
-// narrow, steady in pitch and not part of a musical note.
+// narrow, steady in pitch, not part of a musical note and not the edge of a
+// band-limited file's spectrum.
 
 #include "analysis/AnalyseParts.h"
 #include "analysis/Standards.h"
@@ -51,6 +52,29 @@ struct Det
     float mid;
     float side;
 };
+
+// How far (dB) the long-term level over the whole tone above f lies under
+// the level over the whole tone below it; the ring's own bins (a quarter
+// tone either side) are left out.
+double bandEdgeDrop(const std::vector<float>& t, double df, double f)
+{
+    const int last = static_cast<int>(t.size()) - 1;
+    const auto meanDb = [&](double loHz, double hiHz) {
+        const int a = std::clamp(static_cast<int>(std::ceil(loHz / df)), 1, last);
+        const int b = std::clamp(static_cast<int>(std::floor(hiHz / df)), a, last);
+        double sum = 0.0;
+        for (int k = a; k <= b; ++k)
+            sum += std::log10(std::max(static_cast<double>(t[static_cast<size_t>(k)]), 1e-30));
+        return 10.0 * sum / (b - a + 1);
+    };
+    constexpr double tone = 1.122462048309373, quarter = 1.029302236643492;
+    if (last < 2 || f * tone >= df * last)
+        return 200.0; // the tone above lies past the spectrum's end
+    return meanDb(f / tone, f / quarter) - meanDb(f * quarter, f * tone);
+}
+
+// A drop over two whole tones no mix's slope reaches: a cut band's edge.
+constexpr double kBandEdgeDropDb = 20.0;
 
 struct Cand
 {
@@ -357,6 +381,16 @@ void RingDetector::finish(const std::vector<float>& t, Analysis& a)
         if (debug)
             std::fprintf(stderr, "   %.0f Hz: spread %.2f st, width %.2f st, q %.1f\n", f, spread, W, q);
         if (spread > std::max(1.5 * W, 0.75))
+            continue;
+
+        // A peak where the file's band ends (a low sample rate's or a
+        // codec's cut) stands over surroundings that are half empty: the
+        // long-term level a whole tone above it falls far under the level a
+        // whole tone below it. That is the edge of the band, not a ring.
+        const double drop = bandEdgeDrop(t, df, f);
+        if (debug)
+            std::fprintf(stderr, "   %.0f Hz: level a tone above %.1f dB under a tone below\n", f, drop);
+        if (drop > kBandEdgeDropDb)
             continue;
 
         if (d.partOfNote(f, ringFrames))

@@ -384,8 +384,9 @@ void resonances(Diag& d)
         i.evidence = "Rings at " + formatHz(r.hz) + " (" + noteName(r.hz) + "), there "
                      + whole(r.presence * 100.0) + " % of the time, " + dec(r.excess, 1)
                      + " dB above its surroundings" + (r.side != 0 ? ", mostly in the side." : ".");
-        i.fix = "Find the track with HEAR and notch it there (a narrow cut of "
-                + dec(std::min((r.excess - 6.0f) * 0.5f, 9.0f), 1) + " dB, Q about " + whole(r.q) + ").";
+        i.fix = juce::String(ringMayBeNote(r.hz, r.presence) ? kListenFirst : "")
+                + "Find the track with HEAR and notch it there (a narrow cut of "
+                + dec(ringNotchDb(r.excess), 1) + " dB, Q about " + whole(r.q) + ").";
     }
 }
 

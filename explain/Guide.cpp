@@ -162,6 +162,9 @@ struct Build
     // away (what the master takes of a fix is then nothing); empty when every
     // move plays.
     std::vector<Issue> withoutOff;
+    // Per finding: its ring the check no longer picks out, at the least
+    // height the cut playing on it leaves (ringAfter holds that height).
+    std::vector<bool> ringLeast;
 
     // The applied plan's tonal credit, while the chain is the plan's.
     const ToneCredit* credit() const
@@ -852,6 +855,7 @@ struct InForce
     std::vector<bool> applied;     // the finding's module is switched on
     std::vector<float> ringAfter;  // as Build::ringAfter
     std::vector<float> ringBefore; // as Build::ringBefore
+    std::vector<bool> ringLeast;   // as Build::ringLeast
     bool offPlan = false;
     bool rechecked = false;
     // The diagnosis as it reads with the moves of switched-off modules taken
@@ -878,6 +882,7 @@ InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings,
     c.applied.assign(findings.size(), true);
     c.ringAfter.assign(findings.size(), std::numeric_limits<float>::quiet_NaN());
     c.ringBefore.assign(findings.size(), std::numeric_limits<float>::quiet_NaN());
+    c.ringLeast.assign(findings.size(), false);
     if (in.params == nullptr)
         return c;
     for (size_t i = 0; i < findings.size(); ++i)
@@ -906,6 +911,7 @@ InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings,
         {
             c.ringAfter[i] = r.ringGone ? -1.0f : r.after;
             c.ringBefore[i] = r.before;
+            c.ringLeast[i] = r.ringLeast;
         }
     };
     const bool havePlan = in.planValues != nullptr && !in.planValues->empty();
@@ -954,6 +960,7 @@ InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings,
             {
                 c.ringAfter[i] = r.ringGone ? -1.0f : r.after;
                 c.ringBefore[i] = r.before;
+                c.ringLeast[i] = r.ringLeast;
             }
             continue;
         }
@@ -983,9 +990,16 @@ void followChain(Build& b, const std::vector<Finding>& solved)
         if (!std::isnan(ring))
         {
             line.hasValues = false;
+            const bool least = b.ringLeast[static_cast<size_t>(i)];
             line.compare = ring < 0.0f ? juce::String("Checked again on the whole track: the master shows no ring here.")
-                                       : "Checked again on the whole track: the master still rings here, "
-                                             + guideNumber(ring, "dB") + " over its surroundings (a ring starts at 7 dB).";
+                           : least
+                               ? "Checked again on the whole track: the master's check no longer picks this ring out, "
+                                     + (f.applied < -0.05f ? "but a cut of at most " + fixed(-f.applied, 1) + " dB leaves it"
+                                                           : juce::String("but nothing in the master cuts it: it stands"))
+                                     + " at least " + guideNumber(ring, "dB")
+                                     + " over its surroundings (a ring starts at 7 dB)."
+                               : "Checked again on the whole track: the master still rings here, "
+                                     + guideNumber(ring, "dB") + " over its surroundings (a ring starts at 7 dB).";
         }
 
         if (!b.applied[static_cast<size_t>(i)])
@@ -1903,10 +1917,15 @@ void adviceForWhatIsLeft(Build& b)
                                   : "Nothing to do in the mix: on the master it stands under the 7 dB a ring starts at.";
                 continue;
             }
-            const float mixRing = b.ringBefore[static_cast<size_t>(fi)];
-            const float excess = std::isnan(mixRing) ? masterRing : mixRing;
-            line.mixFix = "Find the track with HEAR and notch it at " + formatHz(f.hz) + " (a narrow cut of "
-                          + fixed(std::clamp((excess - 6.0f) * 0.5f, 1.0f, 9.0f), 1) + " dB).";
+            // The cut the line's own figure asks for: what the master leaves
+            // over the 7 dB line, rounded up so the notch clears it.
+            const Resonance* mixRing = nullptr;
+            for (int k = 0; b.analysis != nullptr && k < std::clamp(b.analysis->ringCount, 0, Analysis::kMaxRings); ++k)
+                if (std::abs(std::log2(b.analysis->rings[k].hz / f.hz)) <= 1.0f / 6.0f)
+                    mixRing = &b.analysis->rings[k];
+            line.mixFix = juce::String(mixRing != nullptr && ringMayBeNote(mixRing->hz, mixRing->presence) ? kListenFirst : "")
+                          + "Find the track with HEAR and notch it at " + formatHz(f.hz) + " (a narrow cut of "
+                          + fixed(ringNotchDb(masterRing), 1) + " dB).";
             continue;
         }
         if (f.kind == Kind::stereobass && line.hasValues && line.masterValue > f.rangeHi)
@@ -2465,6 +2484,7 @@ Guide buildGuide(const GuideInput& in)
               chain.offPlan,
               chain.rechecked,
               {} };
+    b.ringLeast = std::move(chain.ringLeast);
     if (analysis != nullptr && std::find(b.applied.begin(), b.applied.end(), false) != b.applied.end())
     {
         Plan playing;

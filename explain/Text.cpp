@@ -202,4 +202,18 @@ juce::String percentText(float fraction)
     return juce::String(juce::roundToInt(static_cast<double>(fraction) * 100.0)) + " %";
 }
 
+float ringNotchDb(float excess)
+{
+    const float over = std::isfinite(excess) ? excess - 7.0f : 0.0f;
+    return std::max(std::ceil(over * 10.0f - 1e-3f) / 10.0f, 1.0f);
+}
+
+bool ringMayBeNote(float hz, float presence)
+{
+    if (!(hz > 0.0f && hz < 500.0f && presence >= 0.5f))
+        return false;
+    const double semis = 12.0 * std::log2(static_cast<double>(hz) / 440.0);
+    return std::abs(semis - std::round(semis)) <= 0.15;
+}
+
 } // namespace lt

@@ -71,6 +71,20 @@ juce::String averageLimitingText(float averageDb);
 juce::String percentText(float fraction);
 
 // Display names of the six tonal regions, in region order.
+// The notch (dB) that takes a ring standing `excess` dB over its
+// surroundings under the 7 dB a ring starts at: the distance rounded up to
+// a tenth, at least 1 dB.
+float ringNotchDb(float excess);
+
+// A ring that may be a note of the music rather than a resonance: low (under
+// 500 Hz, where the bass and drones sit), there in at least half of the loud
+// parts and in tune (within 15 cents of a note of A = 440 Hz).
+bool ringMayBeNote(float hz, float presence);
+
+// What precedes a notch for such a ring.
+inline constexpr const char* kListenFirst =
+    "Listen first: it may be a note of the music (the bass or a drone) rather than a resonance; if it is, leave it. ";
+
 inline constexpr const char* kRegionNames[6] = { "SUB", "BASS", "LOW MID", "MID", "PRESENCE", "AIR" };
 
 // A number with a fixed count of decimals: nearest decimal, exact halves to even.

@@ -21,6 +21,12 @@ float ringExcessNear(const Analysis& a, float hz)
     return best;
 }
 
+float ringLeastLeft(float before, float maxCutDb)
+{
+    const float least = std::round((before - std::max(maxCutDb, 0.0f)) * 10.0f) / 10.0f;
+    return std::isfinite(least) && least > 7.0f ? least : -1.0f;
+}
+
 int toneBandOf(const Finding& f, const Analysis& mix, const SolveSettings& settings)
 {
     // The band the finding's reason names: the one of its row whose figure on
@@ -73,6 +79,19 @@ Recheck recheckFinding(const Finding& f, const Analysis& mix, const Analysis& ma
             r.before = before >= 0.0f ? before : f.before;
             r.after = std::max(after, 0.0f);
             r.ringGone = after < 0.0f;
+            if (r.ringGone)
+            {
+                // The detection's silence proves nothing the cut cannot do:
+                // a ring it no longer picks out stands at least as high as
+                // the cut's full depth leaves it.
+                const float least = ringLeastLeft(r.before, -std::min(f.applied, 0.0f));
+                if (least > 0.0f)
+                {
+                    r.after = least;
+                    r.ringGone = false;
+                    r.ringLeast = true;
+                }
+            }
             break;
         }
         default:

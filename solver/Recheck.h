@@ -21,7 +21,16 @@ struct Recheck
     // A ring the master's check no longer finds: under the ring detection's
     // 6 dB over its surroundings, so after holds no figure.
     bool ringGone = false;
+    // A ring the check no longer finds although the cut playing on it is too
+    // shallow to take it under the 7 dB line: after is the least height the
+    // cut leaves it (the mix's height less the cut's full depth).
+    bool ringLeast = false;
 };
+
+// The least height (dB over its surroundings) a cut of at most maxCutDb
+// leaves a ring that stood `before` dB, when that stays over the 7 dB a
+// ring starts at; -1 when the cut can take it under the line.
+float ringLeastLeft(float before, float maxCutDb);
 
 // The strongest ring the analysis's ring detection found within a sixth of
 // an octave of hz, its excess over its surroundings in dB; -1 when it found

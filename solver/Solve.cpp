@@ -45,7 +45,23 @@ juce::String findingLine(const Finding& f)
     juce::String text = f.title + ": " + f.did + ". " + f.why;
     // The figures say what they measure, and of which span when it is not
     // the one the reason quotes.
-    if (f.hasBefore && f.hasAfter)
+    const bool ringSpans = f.kind == Kind::ring && (!(f.after > 0.0f) || !figuresOfLoudestPart(f));
+    if (f.hasBefore && f.hasAfter && ringSpans)
+    {
+        // A ring the detection does not pick out has no height to print, and
+        // a first figure of the whole mix is not the loudest part's: the note
+        // names the span of each figure.
+        if (figuresOfLoudestPart(f))
+            text << " " << figureLabel(f) << " on the loudest part: " << fmt1(f.before) << " " << f.unit
+                 << " before the chain; after it the detection no longer picks the ring out there.";
+        else if (f.after > 0.0f)
+            text << " " << figureLabel(f) << ": " << fmt1(f.before) << " " << f.unit << " on the whole mix, "
+                 << fmt1(f.after) << " " << f.unit << " on the loudest part after the chain.";
+        else
+            text << " " << figureLabel(f) << ": " << fmt1(f.before) << " " << f.unit
+                 << " on the whole mix; the loudest part after the chain does not show the ring.";
+    }
+    else if (f.hasBefore && f.hasAfter)
         text << " " << figureLabel(f) << (figuresOfLoudestPart(f) ? " on the loudest part: " : ": ") << fmt1(f.before)
              << " -> " << figureText(f, f.after) << ".";
     return text;

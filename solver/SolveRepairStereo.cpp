@@ -67,7 +67,11 @@ void repairStage(Ctx& ctx)
         RpBand& band = p.rp[i];
         const float a = ctx.settings->ringAmountOf(i);
         const float want = std::max((ring.excess - 6.0f) * 0.5f, 0.0f);
-        const float depth = std::min(a * std::min(want, 4.0f), 6.0f);
+        // A low, long, in-tune line may be the music's own note (the bass or
+        // a drone): up to the full amount it is left for the ear to judge,
+        // only a raised AMOUNT cuts it.
+        const bool maybeNote = a <= 1.0f && ringMayBeNote(ring.hz, ring.presence);
+        const float depth = maybeNote ? 0.0f : std::min(a * std::min(want, 4.0f), 6.0f);
 
         Finding f = ctx.make(Kind::ring, 0, "Ring " + formatHz(ring.hz) + " (" + noteName(ring.hz) + ")", i);
         f.hz = ring.hz;
@@ -89,7 +93,11 @@ void repairStage(Ctx& ctx)
         if (!band.on)
         {
             f.applied = 0.0f;
-            f.did = a < 0.01f ? kLeftAlone : "Too small to cut";
+            f.did = a < 0.01f ? juce::String(kLeftAlone)
+                    : maybeNote
+                        ? juce::String("Left alone: it may be a note of the music (the bass or a drone); an AMOUNT "
+                                       "over 100 % cuts it")
+                        : juce::String("Too small to cut");
         }
         else
         {

@@ -489,6 +489,64 @@ TEST(Analyse, Rings)
     }
 }
 
+// A file whose band ends (a 22.05 kHz export's low-pass, a codec's cut): a
+// faint steady line just under the edge is no ring, though half of its
+// surroundings are the empty band above. The same line in full-band noise,
+// and a true ring in the band-limited file, show what the detector still
+// finds.
+TEST(Analyse, NoRingAtTheBandEdge)
+{
+    const double fs = 22050.0;
+    // Windowed-sinc low-pass: flat to about 9.4 kHz, more than 70 dB down
+    // from 9.7 kHz.
+    const auto lowPass = [](Capture& c, double cutHz) {
+        constexpr int taps = 511;
+        std::vector<double> h(taps);
+        const double fc = cutHz / c.sampleRate;
+        for (int n = 0; n < taps; ++n)
+        {
+            const double m = n - (taps - 1) / 2.0;
+            const double sinc = m == 0.0 ? 2.0 * fc : std::sin(2.0 * M_PI * fc * m) / (M_PI * m);
+            const double w = 0.42 - 0.5 * std::cos(2.0 * M_PI * n / (taps - 1)) + 0.08 * std::cos(4.0 * M_PI * n / (taps - 1));
+            h[static_cast<size_t>(n)] = sinc * w;
+        }
+        for (auto* ch : { &c.left, &c.right })
+        {
+            const std::vector<float> x = *ch;
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                double acc = 0.0;
+                for (size_t n = 0; n < h.size() && n <= i; ++n)
+                    acc += h[n] * x[i - n];
+                (*ch)[i] = static_cast<float>(acc);
+            }
+        }
+    };
+    struct Case
+    {
+        const char* name;
+        bool limited;
+        double hz, amplitude;
+        int rings;
+    };
+    for (const Case& k : { Case { "noise under a 9.55 kHz cut", true, 9300.0, 0.0, 0 },
+                           Case { "faint line under the cut", true, 9300.0, 0.003, 0 },
+                           Case { "same line, full band", false, 9300.0, 0.003, 0 },
+                           Case { "ring well inside a cut band", true, 3000.0, 0.1, 1 } })
+    {
+        Capture c = t::silence(fs, 8.0);
+        t::addNoise(c, 0.1, 5, true);
+        if (k.limited)
+            lowPass(c, 9550.0);
+        t::addSine(c, k.hz, k.amplitude);
+        const lt::Analysis a = lt::analyse(c, false);
+        ASSERT_TRUE(a.valid) << k.name;
+        EXPECT_EQ(a.ringsFound, k.rings) << k.name;
+        if (k.rings == 1)
+            EXPECT_NEAR(a.rings[0].hz, k.hz, 3.0) << k.name;
+    }
+}
+
 // A four-on-the-floor kick: the tempo is found when the capture brings none,
 // and the kick is steady with its pitch; a kick every third beat is not.
 TEST(Analyse, TempoAndKick)

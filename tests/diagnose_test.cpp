@@ -719,14 +719,42 @@ TEST(DiagnoseChecks, Resonances)
     EXPECT_FLOAT_EQ(r.hzHi, 0.0f);
     EXPECT_EQ(r.evidence, "Rings at 1.20 kHz (D6), there 40 % of the time, 13.0 dB above its surroundings, mostly in "
                           "the side.");
-    EXPECT_EQ(r.fix, "Find the track with HEAR and notch it there (a narrow cut of 3.5 dB, Q about 8).");
+    // The cut named takes the ring under the 7 dB line: 13.0 - 7.
+    EXPECT_EQ(r.fix, "Find the track with HEAR and notch it there (a narrow cut of 6.0 dB, Q about 8).");
 
     a.rings[0].excess = 30.0f;
     a.rings[0].side = 0;
     list = run(a, 0);
     EXPECT_EQ(byId(list, IssueId::resonance)->fix,
-              "Find the track with HEAR and notch it there (a narrow cut of 9.0 dB, Q about 8).");
+              "Find the track with HEAR and notch it there (a narrow cut of 23.0 dB, Q about 8).");
     EXPECT_TRUE(byId(list, IssueId::resonance)->evidence.endsWith(" 30.0 dB above its surroundings."));
+
+    // A low, long, in-tune line may be the music's own note (a bass or a
+    // drone): the advice asks to listen before notching it.
+    struct NoteCase
+    {
+        float hz, presence;
+        bool listenFirst;
+    };
+    for (const NoteCase& c : { NoteCase { 196.0f, 0.8f, true },   // G3, there most of the time
+                               NoteCase { 195.0f, 0.53f, true },  // 9 cents under G3
+                               NoteCase { 203.0f, 0.8f, false },  // between G3 and G#3
+                               NoteCase { 196.0f, 0.4f, false },  // there in under half the loud parts
+                               NoteCase { 880.0f, 0.9f, false } }) // A5: above the bass and drones
+    {
+        lt::Analysis n = cleanMix();
+        n.ringCount = n.ringsFound = 1;
+        n.rings[0] = { c.hz, 16.4f, c.presence, 10.0f, 0 };
+        const auto issues = run(n, 0);
+        const Issue* ring = byId(issues, IssueId::resonance);
+        ASSERT_NE(ring, nullptr) << c.hz;
+        EXPECT_EQ(ring->fix.startsWith("Listen first: it may be a note of the music (the bass or a drone) rather than a "
+                                       "resonance; if it is, leave it. Find the track with HEAR and notch it there "
+                                       "(a narrow cut of 9.4 dB"),
+                  c.listenFirst)
+            << c.hz << " " << ring->fix;
+        EXPECT_TRUE(ring->fix.contains("(a narrow cut of 9.4 dB, Q about 10).")) << c.hz;
+    }
 
     // Deep House's measured P90 of 12.96 dB raises the threshold.
     a.rings[0].excess = 12.9f;

@@ -2178,11 +2178,12 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
         EXPECT_EQ(findingLine(r.build(), 2)->state, c.state) << c.mix << " -> " << c.master;
     }
     // The ring's strong issue joined to its line: the whole track's check,
-    // which finds no ring on the master, is the line's own measurement, so
-    // the issue leaves nothing more for the mix (the line does not turn
-    // PARTLY beside "the master shows no ring here").
+    // which finds no ring on the master where the 4 dB cut can take it under
+    // the line, is the line's own measurement, so the issue leaves nothing
+    // more for the mix (the line does not turn PARTLY beside "the master
+    // shows no ring here").
     {
-        r.analysis.rings[0] = { 3150.0f, 16.4f, 0.9f, 12.0f, 0 };
+        r.analysis.rings[0] = { 3150.0f, 10.5f, 0.9f, 12.0f, 0 };
         r.verify.analysis.ringCount = 0;
         Issue ringIssue = issue(IssueId::resonance, 2, "Resonance at 3.15 kHz");
         ringIssue.hz = 3150.0f;
@@ -2220,6 +2221,67 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
         EXPECT_EQ(findingLine(still, 2)->state, GS::yourMix);
         EXPECT_TRUE(findingLine(still, 2)->mixFix.startsWith("Find the track with HEAR")) << findingLine(still, 2)->mixFix;
         cut = kept;
+    }
+    // A ring the check no longer picks out is judged by what the cut playing
+    // on it can do: a cut of at most 4 dB cannot take a 16.4 dB ring under
+    // the 7 dB line, so the line neither says FIXED nor prints it gone, and
+    // the notch it advises clears what is left.
+    {
+        struct GoneCase
+        {
+            float mix, cut;
+            int state;
+            const char* compare;
+            const char* mixFix;
+        };
+        const char* const gone = "Checked again on the whole track: the master shows no ring here.";
+        const GoneCase goneCases[] = {
+            { 9.5f, -4.0f, GS::fixed, gone, "" },
+            { 11.0f, -4.0f, GS::fixed, gone, "" }, // exactly to the line
+            { 16.4f, -4.0f, GS::partly,
+              "Checked again on the whole track: the master's check no longer picks this ring out, but a cut of at "
+              "most 4.0 dB leaves it at least +12.4 dB over its surroundings (a ring starts at 7 dB).",
+              "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 5.4 dB)." },
+            { 8.3f, -1.1f, GS::partly,
+              "Checked again on the whole track: the master's check no longer picks this ring out, but a cut of at "
+              "most 1.1 dB leaves it at least +7.2 dB over its surroundings (a ring starts at 7 dB).",
+              "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 1.0 dB)." },
+        };
+        r.verify.analysis.ringCount = 0;
+        for (const auto& c : goneCases)
+        {
+            r.analysis.rings[0] = { 3150.0f, c.mix, 0.9f, 12.0f, 0 };
+            r.findings[2].applied = c.cut;
+            const lt::Guide built = r.build();
+            const GuideItem* line = findingLine(built, 2);
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->state, c.state) << c.mix;
+            EXPECT_EQ(line->compare, c.compare) << c.mix;
+            EXPECT_EQ(line->mixFix, c.mixFix) << c.mix;
+        }
+        r.findings[2].applied = -4.0f;
+    }
+    // Advice in the mix clears the ring the line prints: a notch of what
+    // stands over the 7 dB line.
+    {
+        struct LeftCase
+        {
+            float master;
+            const char* mixFix;
+        };
+        const LeftCase leftCases[] = {
+            { 8.6f, "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 1.6 dB)." },
+            { 10.5f, "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 3.5 dB)." },
+        };
+        r.verify.analysis.ringCount = 1;
+        for (const auto& c : leftCases)
+        {
+            r.analysis.rings[0] = { 3150.0f, 12.0f, 0.9f, 12.0f, 0 };
+            r.verify.analysis.rings[0] = { 3150.0f, c.master, 0.9f, 12.0f, 0 };
+            const GuideItem* line = findingLine(r.build(), 2);
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->mixFix, c.mixFix) << c.master;
+        }
     }
     r.analysis.ringCount = 0;
     r.verify.analysis.ringCount = 0;

@@ -100,6 +100,45 @@ TEST(RepairStage, RingDepthsThresholdsAndTexts)
     }
 }
 
+// A low line in tune and there most of the time may be the music's own note:
+// at up to the full amount the master leaves it; a raised amount cuts it, and
+// a line out of tune or seldom there is cut as a ring.
+TEST(RepairStage, MayBeANoteOfTheMusic)
+{
+    struct Case
+    {
+        float hz, presence, amount;
+        bool on;
+    };
+    const Case cases[] = {
+        { 196.0f, 0.8f, 1.0f, false }, // G3
+        { 195.0f, 0.53f, 1.0f, false }, // 9 cents under G3
+        { 196.0f, 0.8f, 1.5f, true },
+        { 203.0f, 0.8f, 1.0f, true },  // between G3 and G#3
+        { 196.0f, 0.45f, 1.0f, true }, // there in under half the loud parts
+        { 880.0f, 0.8f, 1.0f, true },  // above the bass and drones
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << k.hz << " Hz, presence " << k.presence << ", amount " << k.amount);
+        Rig r;
+        r.full.ringCount = 1;
+        r.full.rings[0] = { k.hz, 16.4f, k.presence, 10.0f, 0 };
+        r.s.ringAmounts[0] = k.amount;
+        repairStage(r.c());
+        ASSERT_EQ(r.plan.findings.size(), 1u);
+        const Finding& f = r.plan.findings[0];
+        EXPECT_EQ(r.plan.params.rp[0].on, k.on);
+        EXPECT_EQ(r.plan.params.on[0], k.on);
+        if (!k.on)
+        {
+            EXPECT_EQ(f.did, "Left alone: it may be a note of the music (the bass or a drone); an AMOUNT over 100 % "
+                             "cuts it");
+            EXPECT_FLOAT_EQ(f.applied, 0.0f);
+        }
+    }
+}
+
 TEST(RepairStage, SixBandsAtMostSideRingsAndClampedQ)
 {
     Rig r;
@@ -1128,6 +1167,16 @@ TEST(FindingLine, FiguresSayWhatTheyMeasure)
           " Level under 30 Hz against 50-63 Hz: -6.0 -> -12.0 dB." },
         { "a ring", Kind::ring, "dB", 14.7f, 5.7f, 4.5f, 0.0f, 7.0f,
           " Ring's height over its surroundings on the loudest part: 5.7 -> 4.5 dB." },
+        // A ring the detection no longer picks out is no height of 0.0 dB.
+        { "a ring gone from the loudest part", Kind::ring, "dB", 8.3f, 8.6f, 0.0f, 0.0f, 7.0f,
+          " Ring's height over its surroundings on the loudest part: 8.6 dB before the chain; after it the "
+          "detection no longer picks the ring out there." },
+        { "a ring the loudest part does not show", Kind::ring, "dB", 8.3f, 8.3f, 0.0f, 0.0f, 7.0f,
+          " Ring's height over its surroundings: 8.3 dB on the whole mix; the loudest part after the chain does "
+          "not show the ring." },
+        { "a ring of the whole mix, then of the loudest part", Kind::ring, "dB", 8.6f, 8.6f, 7.4f, 0.0f, 7.0f,
+          " Ring's height over its surroundings: 8.6 dB on the whole mix, 7.4 dB on the loudest part after the "
+          "chain." },
         { "the low mids", Kind::lowmid, "dB", 4.6f, 4.8f, 3.6f, -1.5f, 1.5f,
           " Level against the typical balance on the loudest part: 4.8 -> 3.6 dB." },
         { "the moving bass", Kind::stereobass, "dB", -5.4f, -5.4f, -11.6f, -60.0f, -15.0f,
