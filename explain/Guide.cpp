@@ -589,8 +589,9 @@ juce::String creditSentences(const Build& b, const Finding& f, const GuideItem& 
 }
 
 // What the loudness line owes the producer beyond its figures: why a master
-// held short by the GAIN's end stop is short and what to do, and why a
-// master no louder than its mix still limits its loudest hits hard.
+// held short by the GAIN's end stop is short and what to do, that a master
+// quieter than its mix was turned down (and by how much), and why a master
+// no louder than its mix still limits its loudest hit hard.
 void loudnessWhy(const Build& b, const Finding& f, GuideItem& line)
 {
     const SolveSettings& s = b.in.settings;
@@ -601,20 +602,46 @@ void loudnessWhy(const Build& b, const Finding& f, GuideItem& line)
     if (b.analysis == nullptr || v == nullptr || b.in.masterPending || !v->ok || !v->analysis.valid
         || !(f.hasBefore && f.hasAfter))
         return;
-    // The loudest hits limited hard (3 dB or more) on a master no louder
-    // than the mix: the mix's peaks stand further over its loudness than
-    // the ceiling leaves room for at the master's loudness.
-    const float mixOver = b.analysis->truePeak - b.analysis->integrated;
-    const float room = s.ceiling - v->analysis.integrated;
-    if (v->limitMax < 3.0f || v->analysis.integrated > b.analysis->integrated + 0.5f || mixOver < room + 0.5f)
+    const float mixLufs = b.analysis->integrated;
+    const float masterLufs = v->analysis.integrated;
+    const auto signedDb = [](float x) { return (x >= 0.05f ? "+" : "") + fixed(x, 1); };
+    // A mix louder than the target comes out quieter: the producer hears
+    // the master turned down, and is told so in those words.
+    const bool turnedDown = mixLufs - masterLufs >= 0.5f;
+    if (turnedDown)
+    {
+        line.found += " The master is turned DOWN by " + fixed(mixLufs - masterLufs, 1) + " LU, to "
+                      + fixed(masterLufs, 1) + " LUFS: the mix is louder than the " + fixed(s.targetLufs, 1)
+                      + " LUFS target.";
+        if (line.mixFix.isEmpty())
+            line.mixFix = "To keep the loudness your mix has, choose a louder target: this one turns it down by "
+                          + fixed(mixLufs - masterLufs, 1) + " LU.";
+    }
+    // The loudest hit limited hard (3 dB or more) on a master no louder
+    // than the mix. The limiter's deepest reduction is how far that hit
+    // comes in over the ceiling, after GAIN and the moves before the
+    // limiter; what GAIN alone leaves of the mix's own true peak tells how
+    // much of it the mix brings and how much the master's moves add.
+    if (v->limitMax < 3.0f || masterLufs > mixLufs + 0.5f)
         return;
-    line.found += " The master is no louder than the mix, yet the limiter takes up to " + fixed(v->limitMax, 1)
-                  + " dB off the loudest hits: the mix's true peaks reach "
-                  + (b.analysis->truePeak >= 0.05f ? "+" : "") + fixed(b.analysis->truePeak, 1) + " dBTP"
-                  + ", " + fixed(mixOver, 1) + " dB over its loudness, and at " + fixed(v->analysis.integrated, 1)
-                  + " LUFS under the " + fixed(s.ceiling, 1) + " dBTP ceiling a peak can stand only "
-                  + fixed(room, 1) + " dB over it. Those hits lose a little of their snap; to keep it, lower the "
-                    "loudest hits in the mix (clip gain on them) or choose a quieter target.";
+    const float hitIn = s.ceiling + v->limitMax;
+    const float afterGain = b.analysis->truePeak + v->gain;
+    const float lift = hitIn - afterGain;
+    line.found += juce::String(turnedDown ? " Even so" : " The master is no louder than the mix, yet")
+                  + " the limiter's deepest gain reduction is " + fixed(v->limitMax, 1) + " dB, on the hit at "
+                  + timeText(v->limitMaxAt + s.songStart) + ": GAIN " + signedDb(v->gain)
+                  + " dB leaves the mix's true peak of " + signedDb(b.analysis->truePeak) + " dBTP at "
+                  + signedDb(afterGain) + " dBTP";
+    if (lift >= 0.5f)
+        line.found += ", and the master's moves before the limiter lift that hit by about " + fixed(lift, 1)
+                      + " dB more, to " + signedDb(hitIn) + " dBTP";
+    line.found += ", " + fixed(v->limitMax, 1) + " dB over the " + fixed(s.ceiling, 1) + " dBTP ceiling.";
+    if (lift >= afterGain - s.ceiling)
+        line.found += " Most of that reduction comes from the master's own moves, not from the mix's peaks.";
+    else
+        line.found += juce::String(" Those hits lose a little of their snap; to keep it, lower the loudest hits in "
+                                   "the mix (clip gain on them)")
+                      + (turnedDown ? "." : " or choose a quieter target.");
 }
 
 void findingLines(Build& b)

@@ -2493,18 +2493,20 @@ TEST(GuideAdvice, NoLineRaisesWhatAnotherSoftens)
 
 
 //==============================================================================
-// The loudness line of a master short of its target or limiting hard: a
-// master the GAIN's end stop holds back is not a style choice, and a master
-// no louder than its mix that still limits its loudest hits hard says why
-// (its peaks stand further over its loudness than the ceiling leaves room for)
-// and what it costs.
-TEST(GuideLoudness, HeldShortOrLimitedHardSaysWhy)
+// The loudness line of a master short of its target, turned down or
+// limiting hard: a master the GAIN's end stop holds back is not a style
+// choice; a master quieter than its mix says it was turned down, by how much,
+// and what keeps the mix's loudness; a master no louder than its mix that
+// still limits its loudest hit hard says where that hit's excess comes from
+// (the mix's own peak after GAIN, or the master's moves before the limiter),
+// with the limiter's deepest reduction as the one figure of it.
+TEST(GuideLoudness, HeldShortTurnedDownOrLimitedHardSaysWhy)
 {
     struct Case
     {
         const char* name;
         float mixLufs, mixPeak;       // the mix: integrated loudness, true peak
-        float gain, masterLufs, most; // the master: GAIN, loudness, most limiting on the loud parts
+        float gain, masterLufs, most; // the master: GAIN, loudness, deepest limiting on the loud parts
         bool capped;                  // held short, as the solve and the verification mark it
         int state;
         const char* mixFix;
@@ -2515,16 +2517,39 @@ TEST(GuideLoudness, HeldShortOrLimitedHardSaysWhy)
           "The mix comes in too quiet for GAIN's +24 dB to reach the target: raise INPUT, or the level going into "
           "this plugin.",
           "" },
-        // 10.2 dB of the mix's peaks over its loudness; at -10.1 LUFS under
-        // -1 dBTP there is room for 9.1.
-        { "no louder than the mix, 4.9 dB at most", -7.7f, 2.5f, -0.7f, -10.1f, 4.9f, false, GS::style, "",
-          " The master is no louder than the mix, yet the limiter takes up to 4.9 dB off the loudest hits: the mix's "
-          "true peaks reach +2.5 dBTP, 10.2 dB over its loudness, and at -10.1 LUFS under the -1.0 dBTP ceiling a "
-          "peak can stand only 9.1 dB over it. Those hits lose a little of their snap; to keep it, lower the loudest "
-          "hits in the mix (clip gain on them) or choose a quieter target." },
-        { "no louder than the mix, 1.2 dB at most", -7.7f, 2.5f, -0.7f, -10.1f, 1.2f, false, GS::style, "", "" },
+        // Turned down 2.4 LU; GAIN -0.7 dB leaves the +2.5 dBTP peak at +1.8,
+        // yet the limiter takes 4.9 dB: the hit came in at +3.9 dBTP, so the
+        // moves before the limiter added 2.1 dB, less than the mix's own 2.8.
+        { "turned down, 4.9 dB at most", -7.7f, 2.5f, -0.7f, -10.1f, 4.9f, false, GS::style,
+          "To keep the loudness your mix has, choose a louder target: this one turns it down by 2.4 LU.",
+          " The master is turned DOWN by 2.4 LU, to -10.1 LUFS: the mix is louder than the -10.0 LUFS "
+          "target. Even so the limiter's deepest gain reduction is 4.9 dB, on the hit at "
+          "2:12: GAIN -0.7 dB leaves the mix's true peak of +2.5 dBTP at +1.8 dBTP, and the master's moves before "
+          "the limiter lift that hit by about 2.1 dB more, to +3.9 dBTP, 4.9 dB over the -1.0 dBTP ceiling. Those "
+          "hits lose a little of their snap; to keep it, lower the loudest hits in the mix (clip gain on them)." },
+        { "turned down, 1.2 dB at most", -7.7f, 2.5f, -0.7f, -10.1f, 1.2f, false, GS::style,
+          "To keep the loudness your mix has, choose a louder target: this one turns it down by 2.4 LU.",
+          " The master is turned DOWN by 2.4 LU, to -10.1 LUFS: the mix is louder than the -10.0 LUFS "
+          "target." },
         { "louder than the mix, 4.9 dB at most", -13.0f, 0.5f, 3.0f, -10.0f, 4.9f, false, GS::style, "", "" },
-        { "no louder, its peaks within the room", -9.0f, -1.5f, -1.0f, -10.0f, 4.9f, false, GS::style, "", "" },
+        // As loud as the mix (within half a LU): not turned down. The mix's
+        // peak after GAIN reaches +1.5 dBTP; the hit came in at +7.6.
+        { "as loud as the mix, its peaks lifted by the master", -11.3f, 1.6f, 3.3f, -10.9f, 8.6f, false, GS::style,
+          "",
+          " The master is no louder than the mix, yet the limiter's deepest gain reduction is 8.6 dB, on the hit at "
+          "2:12: GAIN +3.3 dB leaves the mix's true peak of +1.6 dBTP at +4.9 dBTP, and the master's moves before "
+          "the limiter lift that hit by about 2.7 dB more, to +7.6 dBTP, 8.6 dB over the -1.0 dBTP ceiling. Those "
+          "hits lose a little of their snap; to keep it, lower the loudest hits in the mix (clip gain on them) or "
+          "choose a quieter target." },
+        // The mix's peaks fit under the ceiling after GAIN: every dB the
+        // limiter takes comes from the master's own moves, and no mix advice.
+        { "turned down, the whole excess from the master", -9.0f, -1.5f, -1.0f, -10.0f, 4.9f, false, GS::style,
+          "To keep the loudness your mix has, choose a louder target: this one turns it down by 1.0 LU.",
+          " The master is turned DOWN by 1.0 LU, to -10.0 LUFS: the mix is louder than the -10.0 LUFS "
+          "target. Even so the limiter's deepest gain reduction is 4.9 dB, on the hit at "
+          "2:12: GAIN -1.0 dB leaves the mix's true peak of -1.5 dBTP at -2.5 dBTP, and the master's moves before "
+          "the limiter lift that hit by about 6.4 dB more, to +3.9 dBTP, 4.9 dB over the -1.0 dBTP ceiling. Most of "
+          "that reduction comes from the master's own moves, not from the mix's peaks." },
     };
     for (const auto& c : cases)
     {
@@ -2547,6 +2572,7 @@ TEST(GuideLoudness, HeldShortOrLimitedHardSaysWhy)
         v.analysis.valid = true;
         v.analysis.integrated = c.masterLufs;
         v.limitMax = c.most;
+        v.limitMaxAt = 132.0f;
         v.gain = c.gain;
         r.in.verify = &v;
         r.in.verifyInForce = true;
