@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lt::finder
 {
@@ -602,22 +603,51 @@ void findSharpHits(Finder& f)
     f.report.problems.push_back(std::move(p));
 }
 
+// The median peak over level of the seconds that make the runs of a
+// squashed finding (the seconds that reach it, quiet ones left out); NaN
+// when there are none.
+float squashedRunsFigure(const Finder& f, const Runs& runs)
+{
+    std::vector<float> v;
+    const auto& sec = f.insight.seconds;
+    for (const Span& sp : runs.spans)
+        for (auto t = static_cast<size_t>(std::max(sp.start, 0.0f));
+             t < static_cast<size_t>(std::max(sp.end, 0.0f)) && t < sec.size() && t < f.squashSeries.size(); ++t)
+            if (f.squashSeries[t] >= 0.5f && sec[t].cellClass != static_cast<std::uint8_t>(CellClass::quiet))
+                v.push_back(sec[t].peakOverLevel);
+    if (v.empty())
+        return std::numeric_limits<float>::quiet_NaN();
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : 0.5f * (v[n / 2 - 1] + v[n / 2]);
+}
+
 void findSquashed(Finder& f)
 {
     const Insight& in = f.insight;
     const Edge& e = f.squashEdge;
     const float value = in.metric[InsightMetric::peakOverLevel];
     const Runs runs = runsOf(f.squashSeries, in, 4, 2, 0.5f);
-    if (!beyond(value, e.watch, e.high) && !(runs.seconds >= 8.0f))
+    const bool whole = beyond(value, e.watch, e.high);
+    if (!whole && !(runs.seconds >= 8.0f))
         return;
 
     Problem p = fresh(ProblemKind::squashed, MapRow::dynamics);
     p.severity = severityOf(f, value, e, runs);
-    p.title = runs.seconds < 0.6f * f.H && !runs.spans.empty() ? "Squashed in " + bareName(f.analysis, runs.spans[0])
-                                                                : juce::String("Loud parts already squashed");
+    const bool inPart = runs.seconds < 0.6f * f.H && !runs.spans.empty();
+    p.title = inPart ? "Squashed in " + bareName(f.analysis, runs.spans[0])
+                     : juce::String("Loud parts already squashed");
     p.where = whereOf(f, runs);
-    p.evidence = "In the loud parts the peaks stand only " + one(value) + " dB over the level, second by second "
-               + against(e) + ", before the master has done anything.";
+    // Found on one part while the whole track keeps its peaks: the figure
+    // quoted is that part's, and the whole track's stands beside it.
+    const float part = inPart ? squashedRunsFigure(f, runs) : std::numeric_limits<float>::quiet_NaN();
+    if (!whole && std::isfinite(part))
+        p.evidence = "In " + bareName(f.analysis, runs.spans[0]) + " the peaks stand only " + one(part) + " dB over the level, second by second " + against(e)
+                   + ", before the master has done anything; over the whole track they stand " + one(value)
+                   + " dB over it.";
+    else
+        p.evidence = "In the loud parts the peaks stand only " + one(value) + " dB over the level, second by second "
+                   + against(e) + ", before the master has done anything.";
     p.why = "A master gets its loudness by taking peaks down; a mix that arrives without them can only get denser and "
             "flatter, and the drums lose their snap.";
     p.fix = "Take the limiter or clipper off the mix bus (or the drum group) and ease the compression in those parts, "
