@@ -513,12 +513,8 @@ bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, const Ana
     if (!plan.heldBack)
         return false;
     juce::StringArray culprits;
-    for (IssueId id : { IssueId::strayPeaks, IssueId::tooMuchSub, IssueId::tooMuchBass, IssueId::kickBassBlock,
-                        IssueId::resonance })
-        for (const auto& it : before)
-            if (it.id == id && !it.skipped && culprits.size() < 2
-                && (culprits.isEmpty() || it.title != culprits[0]))
-                culprits.add(it.title);
+    for (size_t k : headroomCulprits(before))
+        culprits.add(before[k].title);
 
     i = Issue {};
     i.id = IssueId::loudnessHeldBack;
@@ -724,6 +720,20 @@ std::vector<Issue> diagnoseAgainst(const Analysis& analysis, const Insight& insi
 
     orderIssues(d.items);
     return std::move(d.items);
+}
+
+std::vector<size_t> headroomCulprits(const std::vector<Issue>& issues)
+{
+    std::vector<size_t> out;
+    for (IssueId id : { IssueId::strayPeaks, IssueId::tooMuchSub, IssueId::tooMuchBass, IssueId::kickBassBlock,
+                        IssueId::resonance })
+        for (size_t k = 0; k < issues.size(); ++k)
+        {
+            const Issue& it = issues[k];
+            if (it.id == id && !it.skipped && out.size() < 2 && (out.empty() || it.title != issues[out[0]].title))
+                out.push_back(k);
+        }
+    return out;
 }
 
 void restateLoudnessHeldBack(std::vector<Issue>& issues, const Plan& landing, const Analysis& analysis,

@@ -2166,6 +2166,85 @@ void issueLines(Build& b, juce::StringArray& notJudged)
 }
 
 //==============================================================================
+// What the held-back loudness line blames for the headroom, read once the
+// guide is in order: only what still costs it in the master as it stands. A
+// culprit whose line the master fixed costs nothing now, a culprit with no
+// line of its own is not named, and a ring costs headroom only where its band
+// carries the track's level (within 10 dB of its loudest third-octave band).
+// Each one named is pointed to where its line stands, above or below.
+bool costsHeadroom(const Build& b, const Issue& issue, const GuideItem& line)
+{
+    if (line.state == GuideState::fixed)
+        return false;
+    if (issue.id != IssueId::resonance || b.analysis == nullptr)
+        return true;
+    const auto bandAt = [](float hz) {
+        return std::clamp(static_cast<int>(std::lround(3.0 * std::log2(std::max(hz, 1.0f) / 1000.0))) + 17, 0,
+                          Analysis::kBands - 1);
+    };
+    const float* level = b.analysis->bandLevel;
+    const float loudest = *std::max_element(level, level + Analysis::kBands);
+    return level[bandAt(issue.hz)] >= loudest - 10.0f;
+}
+
+void headroomLine(Build& b)
+{
+    auto& lines = b.lines;
+    const auto loud = std::find_if(lines.begin(), lines.end(), [&b](const GuideItem& l) {
+        return l.issueIndex >= 0 && l.issueIndex < static_cast<int>(b.issues.size())
+               && b.issues[static_cast<size_t>(l.issueIndex)].id == IssueId::loudnessHeldBack;
+    });
+    if (loud == lines.end() || b.analysis == nullptr)
+        return;
+    const auto L = static_cast<size_t>(loud - lines.begin());
+    const auto lineOf = [&lines](size_t issue) {
+        for (size_t k = 0; k < lines.size(); ++k)
+            if (lines[k].issueIndex == static_cast<int>(issue))
+                return static_cast<int>(k);
+        return -1;
+    };
+    // The issues as the master leaves them: a culprit that costs nothing now
+    // counts as not judged.
+    std::vector<Issue> left = b.issues;
+    for (size_t j = 0; j < left.size(); ++j)
+    {
+        const int k = lineOf(j);
+        if (left[j].id != IssueId::loudnessHeldBack
+            && (k < 0 || !costsHeadroom(b, left[j], lines[static_cast<size_t>(k)])))
+            left[j].skipped = true;
+    }
+    const std::vector<size_t> culprits = headroomCulprits(left);
+    if (culprits.empty())
+    {
+        // Nothing the mix can take out: the line says what the measurements do.
+        Plan landing;
+        landing.heldBack = true;
+        static const Insight none;
+        restateLoudnessHeldBack(left, landing, *b.analysis, b.in.mixInsight != nullptr ? *b.in.mixInsight : none,
+                                b.in.settings);
+        for (const auto& i : left)
+            if (i.id == IssueId::loudnessHeldBack)
+                loud->mixFix = i.fix;
+        return;
+    }
+    juce::StringArray named;
+    bool allAbove = true, allBelow = true;
+    std::vector<bool> above;
+    for (size_t c : culprits)
+    {
+        above.push_back(static_cast<size_t>(lineOf(c)) < L);
+        allAbove = allAbove && above.back();
+        allBelow = allBelow && !above.back();
+    }
+    for (size_t n = 0; n < culprits.size(); ++n)
+        named.add(lowerFirst(left[culprits[n]].title)
+                  + (allAbove || allBelow ? juce::String() : above[n] ? " (above)" : " (below)"));
+    loud->mixFix = "What costs the headroom: " + named.joinIntoString(" and ")
+                   + (allAbove ? " (above)" : allBelow ? " (below)" : "") + ". Fixing "
+                   + (culprits.size() == 1 ? "it" : "them") + " in the mix buys that loudness back.";
+}
+
+//==============================================================================
 // Counts, headline, passed checks and module status lines.
 
 void countLines(const Build& b, Guide& g)
@@ -2422,6 +2501,7 @@ Guide buildGuide(const GuideInput& in)
         return sortRank(x.state) < sortRank(y.state);
     });
 
+    headroomLine(b);
     g.items = std::move(b.lines);
     countLines(b, g);
     g.headline = headlineOf(b, g);

@@ -603,25 +603,6 @@ void findSharpHits(Finder& f)
     f.report.problems.push_back(std::move(p));
 }
 
-// The median peak over level of the seconds that make the runs of a
-// squashed finding (the seconds that reach it, quiet ones left out); NaN
-// when there are none.
-float squashedRunsFigure(const Finder& f, const Runs& runs)
-{
-    std::vector<float> v;
-    const auto& sec = f.insight.seconds;
-    for (const Span& sp : runs.spans)
-        for (auto t = static_cast<size_t>(std::max(sp.start, 0.0f));
-             t < static_cast<size_t>(std::max(sp.end, 0.0f)) && t < sec.size() && t < f.squashSeries.size(); ++t)
-            if (f.squashSeries[t] >= 0.5f && sec[t].cellClass != static_cast<std::uint8_t>(CellClass::quiet))
-                v.push_back(sec[t].peakOverLevel);
-    if (v.empty())
-        return std::numeric_limits<float>::quiet_NaN();
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : 0.5f * (v[n / 2 - 1] + v[n / 2]);
-}
-
 void findSquashed(Finder& f)
 {
     const Insight& in = f.insight;
@@ -640,8 +621,10 @@ void findSquashed(Finder& f)
     p.where = whereOf(f, runs);
     // Found on one part while the whole track keeps its peaks: the figure
     // quoted is that part's, and the whole track's stands beside it.
-    const float part = inPart ? squashedRunsFigure(f, runs) : std::numeric_limits<float>::quiet_NaN();
+    const float part = inPart ? squashedPartFigure(in, runs.spans) : std::numeric_limits<float>::quiet_NaN();
     if (!whole && std::isfinite(part))
+        p.spans = runs.spans;
+    if (!p.spans.empty())
         p.evidence = "In " + bareName(f.analysis, runs.spans[0]) + " the peaks stand only " + one(part) + " dB over the level, second by second " + against(e)
                    + ", before the master has done anything; over the whole track they stand " + one(value)
                    + " dB over it.";

@@ -2587,6 +2587,90 @@ TEST(GuideLoudness, HeldShortTurnedDownOrLimitedHardSaysWhy)
     }
 }
 
+// The held-back loudness line names only what still costs the headroom in
+// the master as it stands, and points to where that line really is: a
+// stray peak left to the mix (its line under NEEDS YOU, below), a ring whose
+// band carries the track's level, never a ring the master fixed nor one in a
+// band far under the loudest; with none left, the crest is named instead.
+TEST(GuideLoudness, HeadroomNamesWhatStillCostsItAndWhereItsLineIs)
+{
+    struct Case
+    {
+        const char* name;
+        bool stray;      // a stray peak left to the mix
+        float ringHz;    // a ring issue there, 0 none
+        bool ringFixed;  // the master's REPAIR took that ring under the line
+        const char* fix; // what the loudness line asks, its start for the crest
+    };
+    const Case cases[] = {
+        { "a stray peak, below", true, 0.0f, false,
+          "What costs the headroom: stray peak (below). Fixing it in the mix buys that loudness back." },
+        { "a ring far under the loudest band is none", true, 9100.0f, false,
+          "What costs the headroom: stray peak (below). Fixing it in the mix buys that loudness back." },
+        { "a low ring that carries level", true, 200.0f, false,
+          "What costs the headroom: stray peak and resonance at 200 Hz (below). Fixing them in the mix buys that "
+          "loudness back." },
+        { "a ring the master fixed is none", true, 200.0f, true,
+          "What costs the headroom: stray peak (below). Fixing it in the mix buys that loudness back." },
+        { "nothing left but the crest", false, 9100.0f, false, "No single fault costs the headroom; the crest does" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.in.settings.genre = 8;
+        r.analysis.valid = true;
+        r.analysis.integrated = -11.3f;
+        r.analysis.truePeak = 1.6f;
+        r.analysis.plr = 12.9f;
+        r.analysis.loudShare = 0.6f;
+        for (int k = 0; k < lt::Analysis::kBands; ++k)
+            r.analysis.bandLevel[k] = k <= 12 ? -16.0f : -30.0f; // the level lives under 300 Hz
+        Finding loud = loudnessFinding(true);
+        loud.hasBefore = loud.hasAfter = true;
+        loud.before = -11.3f;
+        loud.after = -10.9f;
+        r.findings.push_back(loud);
+        if (c.ringFixed)
+        {
+            Finding ring = measuredFinding(Kind::ring, 0, -4.0f, 12.5f, 0.0f, 0.0f, 7.0f);
+            ring.hz = c.ringHz;
+            ring.title = "Ring 200 Hz";
+            r.findings.push_back(ring);
+        }
+        juce::StringArray blamed;
+        if (c.stray)
+        {
+            Issue stray = issue(IssueId::strayPeaks, 2, "Stray peak");
+            stray.time = 60.0f;
+            r.issues.push_back(stray);
+            blamed.add("stray peak");
+        }
+        if (c.ringHz > 0.0f)
+        {
+            Issue ring = issue(IssueId::resonance, 2, c.ringHz > 1000.0f ? "Resonance at 9.10 kHz" : "Resonance at 200 Hz");
+            ring.hz = c.ringHz;
+            r.issues.push_back(ring);
+            blamed.add(ring.title.toLowerCase());
+        }
+        // As the diagnosis words it before the guide is in order.
+        Issue held = issue(IssueId::loudnessHeldBack, 1, "Loudness held back");
+        held.fix = "What costs the headroom: " + blamed.joinIntoString(" and ") + " (above). Fixing "
+                   + (blamed.size() == 1 ? "it" : "them") + " in the mix buys that loudness back.";
+        r.issues.push_back(held);
+        const auto g = r.build();
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->mixFix.startsWith(c.fix)) << line->mixFix;
+        if (c.ringFixed)
+        {
+            const GuideItem* ring = findingLine(g, 1);
+            ASSERT_NE(ring, nullptr);
+            EXPECT_EQ(ring->state, GS::fixed);
+        }
+    }
+}
+
 // The figure of a move no range explains leads with its name.
 TEST(GuideFigures, AFigureWithoutARangeSaysWhatItMeasures)
 {
