@@ -33,7 +33,9 @@ juce::String verifiedSentence(const VerifyResult& v, const SolveSettings& s, boo
         // A stop whose figures no search reports is not quoted.
         const HoldStop by = soundHoldStop(v.stopBy, v.stopValue, v.stopBound) ? v.stopBy : HoldStop::none;
         const juce::String held = by == HoldStop::loudest
-                                      ? "held so the loudest moments take at most " + F(v.stopBound) + " dB of limiting"
+                                      ? "held so the most limited 5 % of the loud parts take at most "
+                                            + F(v.stopBound) + " dB of limiting (the deepest reduction, on the hit at "
+                                            + timeText(v.limitMaxAt + s.songStart) + ": " + F(v.limitMax) + " dB)"
                                   : by == HoldStop::average
                                       ? "held so the loud parts take at most " + F(v.stopBound)
                                             + " dB of average limiting"

@@ -227,16 +227,29 @@ void mixClips(Diag& d)
                "No clipping in the part heard; the whole track is needed to say there is none.");
 }
 
+// A mix bus limiter leaves the peaks no further over the loudness than a
+// limited master's: the peak to loudness sits inside the genre's masters'
+// range (or under 8 dB), and the mix either plays as loud as the loudest
+// quarter of those masters or is dense second by second too. Peaks further
+// over the loudness than any limited master's are a mix that kept them,
+// whatever one dense part does.
 void alreadyLimited(Diag& d)
 {
     const Analysis& a = d.a;
-    if (!(a.plr < 8.0f || a.psrLow < 6.0f))
-        return;
     const float* p = d.pct(StandardMetric::plr);
+    const float* level = d.pct(StandardMetric::integrated);
+    const bool asLoud = a.integrated >= level[3];
+    if (!(a.plr <= std::max(8.0f, p[4]) && (a.plr < 8.0f || a.psrLow < 6.0f || asLoud)))
+        return;
     Issue& i = d.add(IssueId::alreadyLimited, 2, "Mix already limited");
     i.evidence = "Peak to loudness " + dec(a.plr, 1) + " dB ("
                  + mastersPhrase(metricSource(d.s.genre, StandardMetric::plr, d.row)) + ", after limiting: "
-                 + rangeText(p[0], p[4], "dB", false) + "); lowest peak to short-term " + dec(a.psrLow, 1) + " dB.";
+                 + rangeText(p[0], p[4], "dB", false) + "); lowest peak to short-term " + dec(a.psrLow, 1) + " dB";
+    i.evidence += asLoud ? "; the mix already plays at " + dec(a.integrated, 1) + " LUFS, as loud as the loudest "
+                               "quarter of "
+                               + mastersPhrase(metricSource(d.s.genre, StandardMetric::integrated, d.row)) + " ("
+                               + dec(level[3], 1) + " LUFS or louder)."
+                         : juce::String(".");
     i.fix = "Take the limiter or clipper off the mix bus and export again: the master needs the peaks to work with.";
 }
 
@@ -524,12 +537,8 @@ bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, const Ana
     if (!plan.heldBack)
         return false;
     juce::StringArray culprits;
-    for (IssueId id : { IssueId::strayPeaks, IssueId::tooMuchSub, IssueId::tooMuchBass, IssueId::kickBassBlock,
-                        IssueId::resonance })
-        for (const auto& it : before)
-            if (it.id == id && !it.skipped && culprits.size() < 2
-                && (culprits.isEmpty() || it.title != culprits[0]))
-                culprits.add(it.title);
+    for (size_t k : headroomCulprits(before))
+        culprits.add(before[k].title);
 
     i = Issue {};
     i.id = IssueId::loudnessHeldBack;
@@ -735,6 +744,20 @@ std::vector<Issue> diagnoseAgainst(const Analysis& analysis, const Insight& insi
 
     orderIssues(d.items);
     return std::move(d.items);
+}
+
+std::vector<size_t> headroomCulprits(const std::vector<Issue>& issues)
+{
+    std::vector<size_t> out;
+    for (IssueId id : { IssueId::strayPeaks, IssueId::tooMuchSub, IssueId::tooMuchBass, IssueId::kickBassBlock,
+                        IssueId::resonance })
+        for (size_t k = 0; k < issues.size(); ++k)
+        {
+            const Issue& it = issues[k];
+            if (it.id == id && !it.skipped && out.size() < 2 && (out.empty() || it.title != issues[out[0]].title))
+                out.push_back(k);
+        }
+    return out;
 }
 
 void restateLoudnessHeldBack(std::vector<Issue>& issues, const Plan& landing, const Analysis& analysis,

@@ -111,6 +111,12 @@ juce::String withAmount(const juce::String& fix, float amount);
 std::vector<Issue> diagnose(const Analysis& analysis, const Insight& insight, const SolveSettings& settings,
                             const Plan& plan);
 
+// What a held-back landing blames for the headroom, in the order its line
+// names them: the indices of at most two judged issues of the kinds the mix
+// can take out to leave the limiter less to do (stray peaks, too much sub or
+// bass, kick and bass as one block, a resonance), two titles never the same.
+std::vector<size_t> headroomCulprits(const std::vector<Issue>& issues);
+
 // Brings the "Loudness held back" line of a diagnosis in line with a landing
 // known after it was made (a gain job, a whole-track verification): the
 // plan's heldBack, landedLufs and targetLufs are read, and the mix's analysis

@@ -592,8 +592,9 @@ juce::String creditSentences(const Build& b, const Finding& f, const GuideItem& 
 }
 
 // What the loudness line owes the producer beyond its figures: why a master
-// held short by the GAIN's end stop is short and what to do, and why a
-// master no louder than its mix still limits its loudest hits hard.
+// held short by the GAIN's end stop is short and what to do, that a master
+// quieter than its mix was turned down (and by how much), and why a master
+// no louder than its mix still limits its loudest hit hard.
 void loudnessWhy(const Build& b, const Finding& f, GuideItem& line)
 {
     const SolveSettings& s = b.in.settings;
@@ -604,20 +605,46 @@ void loudnessWhy(const Build& b, const Finding& f, GuideItem& line)
     if (b.analysis == nullptr || v == nullptr || b.in.masterPending || !v->ok || !v->analysis.valid
         || !(f.hasBefore && f.hasAfter))
         return;
-    // The loudest hits limited hard (3 dB or more) on a master no louder
-    // than the mix: the mix's peaks stand further over its loudness than
-    // the ceiling leaves room for at the master's loudness.
-    const float mixOver = b.analysis->truePeak - b.analysis->integrated;
-    const float room = s.ceiling - v->analysis.integrated;
-    if (v->limitMax < 3.0f || v->analysis.integrated > b.analysis->integrated + 0.5f || mixOver < room + 0.5f)
+    const float mixLufs = b.analysis->integrated;
+    const float masterLufs = v->analysis.integrated;
+    const auto signedDb = [](float x) { return (x >= 0.05f ? "+" : "") + fixed(x, 1); };
+    // A mix louder than the target comes out quieter: the producer hears
+    // the master turned down, and is told so in those words.
+    const bool turnedDown = mixLufs - masterLufs >= 0.5f;
+    if (turnedDown)
+    {
+        line.found += " The master is turned DOWN by " + fixed(mixLufs - masterLufs, 1) + " LU, to "
+                      + fixed(masterLufs, 1) + " LUFS: the mix is louder than the " + fixed(s.targetLufs, 1)
+                      + " LUFS target.";
+        if (line.mixFix.isEmpty())
+            line.mixFix = "To keep the loudness your mix has, choose a louder target: this one turns it down by "
+                          + fixed(mixLufs - masterLufs, 1) + " LU.";
+    }
+    // The loudest hit limited hard (3 dB or more) on a master no louder
+    // than the mix. The limiter's deepest reduction is how far that hit
+    // comes in over the ceiling, after GAIN and the moves before the
+    // limiter; what GAIN alone leaves of the mix's own true peak tells how
+    // much of it the mix brings and how much the master's moves add.
+    if (v->limitMax < 3.0f || masterLufs > mixLufs + 0.5f)
         return;
-    line.found += " The master is no louder than the mix, yet the limiter takes up to " + fixed(v->limitMax, 1)
-                  + " dB off the loudest hits: the mix's true peaks reach "
-                  + (b.analysis->truePeak >= 0.05f ? "+" : "") + fixed(b.analysis->truePeak, 1) + " dBTP"
-                  + ", " + fixed(mixOver, 1) + " dB over its loudness, and at " + fixed(v->analysis.integrated, 1)
-                  + " LUFS under the " + fixed(s.ceiling, 1) + " dBTP ceiling a peak can stand only "
-                  + fixed(room, 1) + " dB over it. Those hits lose a little of their snap; to keep it, lower the "
-                    "loudest hits in the mix (clip gain on them) or choose a quieter target.";
+    const float hitIn = s.ceiling + v->limitMax;
+    const float afterGain = b.analysis->truePeak + v->gain;
+    const float lift = hitIn - afterGain;
+    line.found += juce::String(turnedDown ? " Even so" : " The master is no louder than the mix, yet")
+                  + " the limiter's deepest gain reduction is " + fixed(v->limitMax, 1) + " dB, on the hit at "
+                  + timeText(v->limitMaxAt + s.songStart) + ": GAIN " + signedDb(v->gain)
+                  + " dB leaves the mix's true peak of " + signedDb(b.analysis->truePeak) + " dBTP at "
+                  + signedDb(afterGain) + " dBTP";
+    if (lift >= 0.5f)
+        line.found += ", and the master's moves before the limiter lift that hit by about " + fixed(lift, 1)
+                      + " dB more, to " + signedDb(hitIn) + " dBTP";
+    line.found += ", " + fixed(v->limitMax, 1) + " dB over the " + fixed(s.ceiling, 1) + " dBTP ceiling.";
+    if (lift >= afterGain - s.ceiling)
+        line.found += " Most of that reduction comes from the master's own moves, not from the mix's peaks.";
+    else
+        line.found += juce::String(" Those hits lose a little of their snap; to keep it, lower the loudest hits in "
+                                   "the mix (clip gain on them)")
+                      + (turnedDown ? "." : " or choose a quieter target.");
 }
 
 // A kept move was judged on the loudest part, where it brought its figure
@@ -2258,6 +2285,85 @@ void issueLines(Build& b, juce::StringArray& notJudged)
 }
 
 //==============================================================================
+// What the held-back loudness line blames for the headroom, read once the
+// guide is in order: only what still costs it in the master as it stands. A
+// culprit whose line the master fixed costs nothing now, a culprit with no
+// line of its own is not named, and a ring costs headroom only where its band
+// carries the track's level (within 10 dB of its loudest third-octave band).
+// Each one named is pointed to where its line stands, above or below.
+bool costsHeadroom(const Build& b, const Issue& issue, const GuideItem& line)
+{
+    if (line.state == GuideState::fixed)
+        return false;
+    if (issue.id != IssueId::resonance || b.analysis == nullptr)
+        return true;
+    const auto bandAt = [](float hz) {
+        return std::clamp(static_cast<int>(std::lround(3.0 * std::log2(std::max(hz, 1.0f) / 1000.0))) + 17, 0,
+                          Analysis::kBands - 1);
+    };
+    const float* level = b.analysis->bandLevel;
+    const float loudest = *std::max_element(level, level + Analysis::kBands);
+    return level[bandAt(issue.hz)] >= loudest - 10.0f;
+}
+
+void headroomLine(Build& b)
+{
+    auto& lines = b.lines;
+    const auto loud = std::find_if(lines.begin(), lines.end(), [&b](const GuideItem& l) {
+        return l.issueIndex >= 0 && l.issueIndex < static_cast<int>(b.issues.size())
+               && b.issues[static_cast<size_t>(l.issueIndex)].id == IssueId::loudnessHeldBack;
+    });
+    if (loud == lines.end() || b.analysis == nullptr)
+        return;
+    const auto L = static_cast<size_t>(loud - lines.begin());
+    const auto lineOf = [&lines](size_t issue) {
+        for (size_t k = 0; k < lines.size(); ++k)
+            if (lines[k].issueIndex == static_cast<int>(issue))
+                return static_cast<int>(k);
+        return -1;
+    };
+    // The issues as the master leaves them: a culprit that costs nothing now
+    // counts as not judged.
+    std::vector<Issue> left = b.issues;
+    for (size_t j = 0; j < left.size(); ++j)
+    {
+        const int k = lineOf(j);
+        if (left[j].id != IssueId::loudnessHeldBack
+            && (k < 0 || !costsHeadroom(b, left[j], lines[static_cast<size_t>(k)])))
+            left[j].skipped = true;
+    }
+    const std::vector<size_t> culprits = headroomCulprits(left);
+    if (culprits.empty())
+    {
+        // Nothing the mix can take out: the line says what the measurements do.
+        Plan landing;
+        landing.heldBack = true;
+        static const Insight none;
+        restateLoudnessHeldBack(left, landing, *b.analysis, b.in.mixInsight != nullptr ? *b.in.mixInsight : none,
+                                b.in.settings);
+        for (const auto& i : left)
+            if (i.id == IssueId::loudnessHeldBack)
+                loud->mixFix = i.fix;
+        return;
+    }
+    juce::StringArray named;
+    bool allAbove = true, allBelow = true;
+    std::vector<bool> above;
+    for (size_t c : culprits)
+    {
+        above.push_back(static_cast<size_t>(lineOf(c)) < L);
+        allAbove = allAbove && above.back();
+        allBelow = allBelow && !above.back();
+    }
+    for (size_t n = 0; n < culprits.size(); ++n)
+        named.add(lowerFirst(left[culprits[n]].title)
+                  + (allAbove || allBelow ? juce::String() : above[n] ? " (above)" : " (below)"));
+    loud->mixFix = "What costs the headroom: " + named.joinIntoString(" and ")
+                   + (allAbove ? " (above)" : allBelow ? " (below)" : "") + ". Fixing "
+                   + (culprits.size() == 1 ? "it" : "them") + " in the mix buys that loudness back.";
+}
+
+//==============================================================================
 // Counts, headline, passed checks and module status lines.
 
 void countLines(const Build& b, Guide& g)
@@ -2515,6 +2621,7 @@ Guide buildGuide(const GuideInput& in)
         return sortRank(x.state) < sortRank(y.state);
     });
 
+    headroomLine(b);
     g.items = std::move(b.lines);
     countLines(b, g);
     g.headline = headlineOf(b, g);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lt::finder
 {
@@ -613,16 +614,28 @@ void findSquashed(Finder& f)
     const Edge& e = f.squashEdge;
     const float value = in.metric[InsightMetric::peakOverLevel];
     const Runs runs = runsOf(f.squashSeries, in, 4, 2, 0.5f);
-    if (!beyond(value, e.watch, e.high) && !(runs.seconds >= 8.0f))
+    const bool whole = beyond(value, e.watch, e.high);
+    if (!whole && !(runs.seconds >= 8.0f))
         return;
 
     Problem p = fresh(ProblemKind::squashed, MapRow::dynamics);
     p.severity = severityOf(f, value, e, runs);
-    p.title = runs.seconds < 0.6f * f.H && !runs.spans.empty() ? "Squashed in " + bareName(f.analysis, runs.spans[0])
-                                                                : juce::String("Loud parts already squashed");
+    const bool inPart = runs.seconds < 0.6f * f.H && !runs.spans.empty();
+    p.title = inPart ? "Squashed in " + bareName(f.analysis, runs.spans[0])
+                     : juce::String("Loud parts already squashed");
     p.where = whereOf(f, runs);
-    p.evidence = "In the loud parts the peaks stand only " + one(value) + " dB over the level, second by second "
-               + against(e) + ", before the master has done anything.";
+    // Found on one part while the whole track keeps its peaks: the figure
+    // quoted is that part's, and the whole track's stands beside it.
+    const float part = inPart ? squashedPartFigure(in, runs.spans) : std::numeric_limits<float>::quiet_NaN();
+    if (!whole && std::isfinite(part))
+        p.spans = runs.spans;
+    if (!p.spans.empty())
+        p.evidence = "In " + bareName(f.analysis, runs.spans[0]) + " the peaks stand only " + one(part) + " dB over the level, second by second " + against(e)
+                   + ", before the master has done anything; over the whole track they stand " + one(value)
+                   + " dB over it.";
+    else
+        p.evidence = "In the loud parts the peaks stand only " + one(value) + " dB over the level, second by second "
+                   + against(e) + ", before the master has done anything.";
     p.why = "A master gets its loudness by taking peaks down; a mix that arrives without them can only get denser and "
             "flatter, and the drums lose their snap.";
     p.fix = "Take the limiter or clipper off the mix bus (or the drum group) and ease the compression in those parts, "

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lt
 {
@@ -298,6 +299,8 @@ void metricPass(Finder& f)
         const InsightStd& st = kInsightStd[f.genre][metric];
         p.metric = metric;
         p.measured = f.insight.metric[metric];
+        if (p.kind == ProblemKind::squashed && !p.spans.empty())
+            problemFigure(p, f.insight, p.measured);
         p.edge = e->watch;
         p.high = e->high;
         p.typicalLo = st.p10;
@@ -413,6 +416,22 @@ bool regionOutOfPhase(const Problem& p)
     return p.kind == ProblemKind::phase && p.title.startsWith("Out of phase") && regionOf(p) >= 0;
 }
 
+float squashedPartFigure(const Insight& insight, const std::vector<Span>& spans)
+{
+    std::vector<float> v;
+    const auto& sec = insight.seconds;
+    for (const Span& sp : spans)
+        for (auto t = static_cast<size_t>(std::max(sp.start, 0.0f));
+             t < static_cast<size_t>(std::max(sp.end, 0.0f)) && t < sec.size(); ++t)
+            if (sec[t].cellClass != static_cast<std::uint8_t>(CellClass::quiet))
+                v.push_back(sec[t].peakOverLevel);
+    if (v.empty())
+        return std::numeric_limits<float>::quiet_NaN();
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : 0.5f * (v[n / 2 - 1] + v[n / 2]);
+}
+
 bool problemFigure(const Problem& p, const Insight& insight, float& out)
 {
     if (!insight.valid)
@@ -421,6 +440,17 @@ bool problemFigure(const Problem& p, const Insight& insight, float& out)
     {
         out = regionCorrelationLow(insight, regionOf(p));
         return true;
+    }
+    // Squashed in one part: that part's figure, where the measurement has
+    // its seconds.
+    if (p.kind == ProblemKind::squashed && !p.spans.empty())
+    {
+        const float x = squashedPartFigure(insight, p.spans);
+        if (std::isfinite(x))
+        {
+            out = x;
+            return true;
+        }
     }
     if (p.metric < 0 || p.metric > InsightMetric::lowHitOverHeld || !insight.measured[p.metric])
         return false;

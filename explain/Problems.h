@@ -113,9 +113,15 @@ inline constexpr float kAntiPhase = -0.05f;
 bool regionOutOfPhase(const Problem& p);
 
 // A problem's figure on one measurement of a track, the mix's or a master's:
-// the metric it is judged on, or for a region out of phase that region's
-// lowest correlation. False when the measurement does not hold it.
+// the metric it is judged on, for a region out of phase that region's
+// lowest correlation, and for a squashed finding made on one part that
+// part's figure. False when the measurement does not hold it.
 bool problemFigure(const Problem& p, const Insight& insight, float& out);
+
+// The median peak over level of the seconds inside spans (quiet seconds left
+// out): the figure of a squashed finding made on one part of the track, on
+// the mix or on the master alike. NaN when no second counts.
+float squashedPartFigure(const Insight& insight, const std::vector<Span>& spans);
 
 // The finder's result.
 struct ProblemReport

@@ -135,8 +135,8 @@ juce::String holdStopText(HoldStop by, float value, float bound)
             return "take " + fmt1(value) + " dB of average limiting on the loud parts, over the " + fmt1(bound)
                    + " dB the style allows";
         case HoldStop::loudest:
-            return "take " + fmt1(value) + " dB of limiting on the loudest moments, over the " + fmt1(bound)
-                   + " dB the style allows";
+            return "take " + fmt1(value) + " dB of limiting on the most limited 5 % of the loud parts, over the "
+                   + fmt1(bound) + " dB the style allows";
         case HoldStop::peaks:
             return "squeeze the peaks to " + fmt1(value) + " dB over the short-term loudness, under the "
                    + fmt1(bound) + " dB the style keeps";

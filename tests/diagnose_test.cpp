@@ -437,6 +437,50 @@ TEST(DiagnoseChecks, AlreadyLimited)
     EXPECT_NE(byId(run(a), IssueId::alreadyLimited), nullptr);
 }
 
+// A limited mix is read from where its peak to loudness sits against limited
+// masters (Breaks / Electro: 7.9 to 11.2 dB), not from one dense stretch: a
+// mix with more crest than any such master is no limited mix, and one inside
+// their range that already plays as loud as the loudest of them is one.
+TEST(DiagnoseChecks, AlreadyLimitedReadsTheCrestTheRightWay)
+{
+    constexpr int kBreaks = 8;
+    struct Case
+    {
+        const char* name;
+        float integrated, truePeak, psrLow;
+        const char* evidence; // "" for no issue
+    };
+    const Case cases[] = {
+        // More crest than a limited master; one dense drop pulls psrLow down.
+        { "more crest than a master, one dense drop", -10.0f, 1.9f, 4.4f, "" },
+        { "a master's crest at a master's loudness", -7.7f, 2.4f, 7.0f,
+          "Peak to loudness 10.1 dB (the Breaks / Electro estimate for masters, after limiting: 7.9 to 11.2 dB); lowest "
+          "peak to short-term 7.0 dB; the mix already plays at -7.7 LUFS, as loud as the loudest quarter of released "
+          "Breaks / Electro masters (-8.3 LUFS or louder)." },
+        { "a master's crest, quiet, not dense", -16.0f, -5.9f, 7.0f, "" },
+        { "a master's crest, quiet, dense", -16.0f, -5.9f, 5.5f,
+          "Peak to loudness 10.1 dB (the Breaks / Electro estimate for masters, after limiting: 7.9 to 11.2 dB); lowest "
+          "peak to short-term 5.5 dB." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lt::Analysis a = cleanMix();
+        a.integrated = c.integrated;
+        a.truePeak = c.truePeak;
+        a.plr = c.truePeak - c.integrated;
+        a.psrLow = c.psrLow;
+        const Issue* i = byId(run(a, kBreaks), IssueId::alreadyLimited);
+        if (juce::String(c.evidence).isEmpty())
+        {
+            EXPECT_EQ(i, nullptr) << i->evidence;
+            continue;
+        }
+        ASSERT_NE(i, nullptr);
+        EXPECT_EQ(i->evidence, juce::String(c.evidence));
+    }
+}
+
 TEST(DiagnoseChecks, SubsonicEnergy)
 {
     lt::Analysis a = cleanMix();

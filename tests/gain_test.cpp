@@ -766,7 +766,7 @@ TEST(GainSearch, HoldQualityNamesWhatStoppedIt)
           "loud parts, over the 2.0 dB the style allows. GAIN +19.7 dB" },
         { "kicks", build(0.0, 0.3, 25.0), -9.0f, lt::HoldStop::loudest,
           "Landed at -17.8 LUFS, 8.8 LU under the target: going further would take 12.9 dB of limiting on the "
-          "loudest moments, over the 5.0 dB the style allows. GAIN +15.6 dB" },
+          "most limited 5 % of the loud parts, over the 5.0 dB the style allows. GAIN +15.6 dB" },
         { "chord and kicks", build(0.1, 0.1, 25.0), -6.0f, lt::HoldStop::peaks,
           "Landed at -6.5 LUFS, 0.5 LU under the target: going further would squeeze the peaks to 4.9 dB over the "
           "short-term loudness, under the 5.5 dB the style keeps. GAIN +11.9 dB" },

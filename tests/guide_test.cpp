@@ -2680,18 +2680,20 @@ TEST(GuideAdvice, NoLineRaisesWhatAnotherSoftens)
 
 
 //==============================================================================
-// The loudness line of a master short of its target or limiting hard: a
-// master the GAIN's end stop holds back is not a style choice, and a master
-// no louder than its mix that still limits its loudest hits hard says why
-// (its peaks stand further over its loudness than the ceiling leaves room for)
-// and what it costs.
-TEST(GuideLoudness, HeldShortOrLimitedHardSaysWhy)
+// The loudness line of a master short of its target, turned down or
+// limiting hard: a master the GAIN's end stop holds back is not a style
+// choice; a master quieter than its mix says it was turned down, by how much,
+// and what keeps the mix's loudness; a master no louder than its mix that
+// still limits its loudest hit hard says where that hit's excess comes from
+// (the mix's own peak after GAIN, or the master's moves before the limiter),
+// with the limiter's deepest reduction as the one figure of it.
+TEST(GuideLoudness, HeldShortTurnedDownOrLimitedHardSaysWhy)
 {
     struct Case
     {
         const char* name;
         float mixLufs, mixPeak;       // the mix: integrated loudness, true peak
-        float gain, masterLufs, most; // the master: GAIN, loudness, most limiting on the loud parts
+        float gain, masterLufs, most; // the master: GAIN, loudness, deepest limiting on the loud parts
         bool capped;                  // held short, as the solve and the verification mark it
         int state;
         const char* mixFix;
@@ -2702,16 +2704,39 @@ TEST(GuideLoudness, HeldShortOrLimitedHardSaysWhy)
           "The mix comes in too quiet for GAIN's +24 dB to reach the target: raise INPUT, or the level going into "
           "this plugin.",
           "" },
-        // 10.2 dB of the mix's peaks over its loudness; at -10.1 LUFS under
-        // -1 dBTP there is room for 9.1.
-        { "no louder than the mix, 4.9 dB at most", -7.7f, 2.5f, -0.7f, -10.1f, 4.9f, false, GS::style, "",
-          " The master is no louder than the mix, yet the limiter takes up to 4.9 dB off the loudest hits: the mix's "
-          "true peaks reach +2.5 dBTP, 10.2 dB over its loudness, and at -10.1 LUFS under the -1.0 dBTP ceiling a "
-          "peak can stand only 9.1 dB over it. Those hits lose a little of their snap; to keep it, lower the loudest "
-          "hits in the mix (clip gain on them) or choose a quieter target." },
-        { "no louder than the mix, 1.2 dB at most", -7.7f, 2.5f, -0.7f, -10.1f, 1.2f, false, GS::style, "", "" },
+        // Turned down 2.4 LU; GAIN -0.7 dB leaves the +2.5 dBTP peak at +1.8,
+        // yet the limiter takes 4.9 dB: the hit came in at +3.9 dBTP, so the
+        // moves before the limiter added 2.1 dB, less than the mix's own 2.8.
+        { "turned down, 4.9 dB at most", -7.7f, 2.5f, -0.7f, -10.1f, 4.9f, false, GS::style,
+          "To keep the loudness your mix has, choose a louder target: this one turns it down by 2.4 LU.",
+          " The master is turned DOWN by 2.4 LU, to -10.1 LUFS: the mix is louder than the -10.0 LUFS "
+          "target. Even so the limiter's deepest gain reduction is 4.9 dB, on the hit at "
+          "2:12: GAIN -0.7 dB leaves the mix's true peak of +2.5 dBTP at +1.8 dBTP, and the master's moves before "
+          "the limiter lift that hit by about 2.1 dB more, to +3.9 dBTP, 4.9 dB over the -1.0 dBTP ceiling. Those "
+          "hits lose a little of their snap; to keep it, lower the loudest hits in the mix (clip gain on them)." },
+        { "turned down, 1.2 dB at most", -7.7f, 2.5f, -0.7f, -10.1f, 1.2f, false, GS::style,
+          "To keep the loudness your mix has, choose a louder target: this one turns it down by 2.4 LU.",
+          " The master is turned DOWN by 2.4 LU, to -10.1 LUFS: the mix is louder than the -10.0 LUFS "
+          "target." },
         { "louder than the mix, 4.9 dB at most", -13.0f, 0.5f, 3.0f, -10.0f, 4.9f, false, GS::style, "", "" },
-        { "no louder, its peaks within the room", -9.0f, -1.5f, -1.0f, -10.0f, 4.9f, false, GS::style, "", "" },
+        // As loud as the mix (within half a LU): not turned down. The mix's
+        // peak after GAIN reaches +1.5 dBTP; the hit came in at +7.6.
+        { "as loud as the mix, its peaks lifted by the master", -11.3f, 1.6f, 3.3f, -10.9f, 8.6f, false, GS::style,
+          "",
+          " The master is no louder than the mix, yet the limiter's deepest gain reduction is 8.6 dB, on the hit at "
+          "2:12: GAIN +3.3 dB leaves the mix's true peak of +1.6 dBTP at +4.9 dBTP, and the master's moves before "
+          "the limiter lift that hit by about 2.7 dB more, to +7.6 dBTP, 8.6 dB over the -1.0 dBTP ceiling. Those "
+          "hits lose a little of their snap; to keep it, lower the loudest hits in the mix (clip gain on them) or "
+          "choose a quieter target." },
+        // The mix's peaks fit under the ceiling after GAIN: every dB the
+        // limiter takes comes from the master's own moves, and no mix advice.
+        { "turned down, the whole excess from the master", -9.0f, -1.5f, -1.0f, -10.0f, 4.9f, false, GS::style,
+          "To keep the loudness your mix has, choose a louder target: this one turns it down by 1.0 LU.",
+          " The master is turned DOWN by 1.0 LU, to -10.0 LUFS: the mix is louder than the -10.0 LUFS "
+          "target. Even so the limiter's deepest gain reduction is 4.9 dB, on the hit at "
+          "2:12: GAIN -1.0 dB leaves the mix's true peak of -1.5 dBTP at -2.5 dBTP, and the master's moves before "
+          "the limiter lift that hit by about 6.4 dB more, to +3.9 dBTP, 4.9 dB over the -1.0 dBTP ceiling. Most of "
+          "that reduction comes from the master's own moves, not from the mix's peaks." },
     };
     for (const auto& c : cases)
     {
@@ -2734,6 +2759,7 @@ TEST(GuideLoudness, HeldShortOrLimitedHardSaysWhy)
         v.analysis.valid = true;
         v.analysis.integrated = c.masterLufs;
         v.limitMax = c.most;
+        v.limitMaxAt = 132.0f;
         v.gain = c.gain;
         r.in.verify = &v;
         r.in.verifyInForce = true;
@@ -2745,6 +2771,90 @@ TEST(GuideLoudness, HeldShortOrLimitedHardSaysWhy)
         EXPECT_EQ(line->mixFix, c.mixFix);
         const juce::String reason = "The mix plays at " + lt::fixed(c.mixLufs, 1) + " LUFS. Target.";
         EXPECT_EQ(line->found, reason + c.found);
+    }
+}
+
+// The held-back loudness line names only what still costs the headroom in
+// the master as it stands, and points to where that line really is: a
+// stray peak left to the mix (its line under NEEDS YOU, below), a ring whose
+// band carries the track's level, never a ring the master fixed nor one in a
+// band far under the loudest; with none left, the crest is named instead.
+TEST(GuideLoudness, HeadroomNamesWhatStillCostsItAndWhereItsLineIs)
+{
+    struct Case
+    {
+        const char* name;
+        bool stray;      // a stray peak left to the mix
+        float ringHz;    // a ring issue there, 0 none
+        bool ringFixed;  // the master's REPAIR took that ring under the line
+        const char* fix; // what the loudness line asks, its start for the crest
+    };
+    const Case cases[] = {
+        { "a stray peak, below", true, 0.0f, false,
+          "What costs the headroom: stray peak (below). Fixing it in the mix buys that loudness back." },
+        { "a ring far under the loudest band is none", true, 9100.0f, false,
+          "What costs the headroom: stray peak (below). Fixing it in the mix buys that loudness back." },
+        { "a low ring that carries level", true, 200.0f, false,
+          "What costs the headroom: stray peak and resonance at 200 Hz (below). Fixing them in the mix buys that "
+          "loudness back." },
+        { "a ring the master fixed is none", true, 200.0f, true,
+          "What costs the headroom: stray peak (below). Fixing it in the mix buys that loudness back." },
+        { "nothing left but the crest", false, 9100.0f, false, "No single fault costs the headroom; the crest does" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.in.settings.genre = 8;
+        r.analysis.valid = true;
+        r.analysis.integrated = -11.3f;
+        r.analysis.truePeak = 1.6f;
+        r.analysis.plr = 12.9f;
+        r.analysis.loudShare = 0.6f;
+        for (int k = 0; k < lt::Analysis::kBands; ++k)
+            r.analysis.bandLevel[k] = k <= 12 ? -16.0f : -30.0f; // the level lives under 300 Hz
+        Finding loud = loudnessFinding(true);
+        loud.hasBefore = loud.hasAfter = true;
+        loud.before = -11.3f;
+        loud.after = -10.9f;
+        r.findings.push_back(loud);
+        if (c.ringFixed)
+        {
+            Finding ring = measuredFinding(Kind::ring, 0, -4.0f, 12.5f, 0.0f, 0.0f, 7.0f);
+            ring.hz = c.ringHz;
+            ring.title = "Ring 200 Hz";
+            r.findings.push_back(ring);
+        }
+        juce::StringArray blamed;
+        if (c.stray)
+        {
+            Issue stray = issue(IssueId::strayPeaks, 2, "Stray peak");
+            stray.time = 60.0f;
+            r.issues.push_back(stray);
+            blamed.add("stray peak");
+        }
+        if (c.ringHz > 0.0f)
+        {
+            Issue ring = issue(IssueId::resonance, 2, c.ringHz > 1000.0f ? "Resonance at 9.10 kHz" : "Resonance at 200 Hz");
+            ring.hz = c.ringHz;
+            r.issues.push_back(ring);
+            blamed.add(ring.title.toLowerCase());
+        }
+        // As the diagnosis words it before the guide is in order.
+        Issue held = issue(IssueId::loudnessHeldBack, 1, "Loudness held back");
+        held.fix = "What costs the headroom: " + blamed.joinIntoString(" and ") + " (above). Fixing "
+                   + (blamed.size() == 1 ? "it" : "them") + " in the mix buys that loudness back.";
+        r.issues.push_back(held);
+        const auto g = r.build();
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->mixFix.startsWith(c.fix)) << line->mixFix;
+        if (c.ringFixed)
+        {
+            const GuideItem* ring = findingLine(g, 1);
+            ASSERT_NE(ring, nullptr);
+            EXPECT_EQ(ring->state, GS::fixed);
+        }
     }
 }
 

@@ -545,7 +545,7 @@ TEST(Texts, LoudnessFindingSentences)
         { "held by the loudest moments", 0, false, held(gainResult(4.0f, -10.5f, true, true, 1.6f, 9.0f, 0.0f), lt::HoldStop::loudest, 6.04f, 5.0f),
           "Target -9.0 LUFS; the House estimate is -9.0 to -7.0 LUFS.",
           "Landed at -10.5 LUFS, 1.5 LU under the target: going further would take 6.0 dB of limiting on the "
-          "loudest moments, over the 5.0 dB the style allows. GAIN +4.0 dB" },
+          "most limited 5 % of the loud parts, over the 5.0 dB the style allows. GAIN +4.0 dB" },
         { "held by the peaks", 0, false, held(gainResult(4.0f, -10.5f, true, true, 1.6f, 4.0f, 0.0f), lt::HoldStop::peaks, 4.71f, 5.5f),
           "Target -9.0 LUFS; the House estimate is -9.0 to -7.0 LUFS.",
           "Landed at -10.5 LUFS, 1.5 LU under the target: going further would squeeze the peaks to 4.7 dB over the "

@@ -447,6 +447,19 @@ TEST(ProblemKinds, GoldenTexts)
             with("In the loud parts the peaks stand only 5.0 dB over the level, second by second ", kLowAgainst,
                  ", before the master has done anything."),
             squashWhy, squashFix, squashModule, "" } },
+        // Dense in the drop only, the whole track keeping its peaks (more of
+        // them than the genre's typical): the figure quoted is the drop's own.
+        { "squashed in the drop, its peaks kept elsewhere", finder::findSquashed,
+          [](FinderRig& r) {
+              r.insight.metric[InsightMetric::peakOverLevel] = 11.7f;
+              FinderRig::fill(r.squashSeries, 12, 20, 1.0f);
+              for (int t = 0; t < 30; ++t)
+                  r.insight.seconds[static_cast<size_t>(t)].peakOverLevel = t >= 12 && t < 20 ? 5.5f + 0.1f * t : 12.0f;
+          },
+          { "Squashed in the drop", "the drop (0:12-0:20)",
+            with("In the drop the peaks stand only 7.1 dB over the level, second by second ", kLowAgainst,
+                 ", before the master has done anything; over the whole track they stand 11.7 dB over it."),
+            squashWhy, squashFix, squashModule, "" } },
         { "squashed throughout", finder::findSquashed,
           [](FinderRig& r) {
               r.insight.metric[InsightMetric::peakOverLevel] = 7.0f;

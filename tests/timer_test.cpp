@@ -783,9 +783,11 @@ TEST(Verification, Sentences)
     v.stopBy = lt::HoldStop::loudest;
     v.stopValue = 8.2f;
     v.stopBound = 6.6f;
+    v.limitMax = 9.4f; // the deepest reduction, on one hit: named apart from the bound
     EXPECT_EQ(lt::verifiedSentence(v, s, true),
-              juce::String("Verified on the whole track: -10.5 LUFS, 1.5 LU under the target, held so the loudest "
-                           "moments take at most 6.6 dB of limiting. GAIN +5.0 dB"));
+              juce::String("Verified on the whole track: -10.5 LUFS, 1.5 LU under the target, held so the most "
+                           "limited 5 % of the loud parts take at most 6.6 dB of limiting (the deepest reduction, on "
+                           "the hit at 2:05: 9.4 dB). GAIN +5.0 dB"));
     v.stopBy = lt::HoldStop::average;
     v.stopValue = 4.0f;
     v.stopBound = 3.6f;
