@@ -93,6 +93,11 @@ bool overlaps(const Finding& f, const Problem& p)
 
 bool sameProblem(const Problem& a, const Problem& b)
 {
+    // A region out of phase is one region: the master's out of phase at
+    // 250-500 Hz is not the mix's at 500 Hz - 2 kHz.
+    const bool ra = regionOutOfPhase(a), rb = regionOutOfPhase(b);
+    if (ra != rb || (ra && (std::abs(a.loHz - b.loHz) > 1.0f || std::abs(a.hiHz - b.hiHz) > 1.0f)))
+        return false;
     return a.kind == b.kind && (a.kind != ProblemKind::sharpHits || a.row == b.row);
 }
 
@@ -1012,6 +1017,19 @@ juce::String problemWhere(const Problem& p)
 }
 
 
+// A problem whose figure on the mix sits inside the genre's typical range
+// on its side: flagged for moments released tracks of the genre have as
+// well, so no fault of the mix. Where the master raised it, the master's
+// own line names it.
+bool insideOnMix(const Problem& p)
+{
+    if (!metricOk(p.metric) || !(p.typicalLo < p.typicalHi))
+        return false;
+    const juce::String unit = problemUnit(p);
+    return p.high ? asShown(p.measured, unit) <= asShown(p.typicalHi, unit)
+                  : asShown(p.measured, unit) >= asShown(p.typicalLo, unit);
+}
+
 void mixProblemLines(Build& b)
 {
     const GuideInput& in = b.in;
@@ -1022,6 +1040,8 @@ void mixProblemLines(Build& b)
     {
         const Problem& p = problems[n];
         if (p.kind == ProblemKind::targetOutOfReach && loudCapped)
+            continue;
+        if (insideOnMix(p))
             continue;
 
         GuideItem line;
@@ -1428,8 +1448,12 @@ void masterProblemLines(Build& b)
     {
         if (m.kind == ProblemKind::targetOutOfReach || m.kind == ProblemKind::genre || m.severity < 1)
             continue;
-        if (std::any_of(b.mix.problems.begin(), b.mix.problems.end(),
-                        [&m](const Problem& p) { return sameProblem(p, m); }))
+        // The mix's own line speaks for a problem the mix has; one the mix
+        // held inside its range is the master's where the master raised it.
+        const auto mixHas = std::find_if(b.mix.problems.begin(), b.mix.problems.end(),
+                                         [&m](const Problem& p) { return sameProblem(p, m); });
+        const bool mixHadInside = mixHas != b.mix.problems.end() && insideOnMix(*mixHas);
+        if (mixHas != b.mix.problems.end() && !mixHadInside)
             continue;
         // A mix without a kick has no kick problem, whatever the master's
         // hits read as.
@@ -1443,7 +1467,9 @@ void masterProblemLines(Build& b)
         line.sure = m.sure;
         line.title = m.title;
         line.where = problemWhere(m);
-        line.found = "On the master (not in the mix): " + m.evidence;
+        line.found = (mixHadInside ? "On the master (the mix held it inside the typical range): "
+                                   : "On the master (not in the mix): ")
+                     + m.evidence;
         line.why = m.why;
         line.mixFix = masterFix(m.kind, b.in);
 
@@ -1515,9 +1541,11 @@ void masterProblemLines(Build& b)
                                     && (m.high ? asShown(line.masterValue, line.unit) <= asShown(line.rangeHi, line.unit)
                                                : asShown(line.masterValue, line.unit) >= asShown(line.rangeLo, line.unit));
                 line.compare = mixToMaster(line.mixValue, line.masterValue, line.unit)
-                               + (inside ? ": its figure sits inside the range, but the master flags it at times where "
-                                           "the mix did not."
-                                         : ": the master made it worse.");
+                               + (!inside      ? ": the master made it worse."
+                                  : mixHadInside ? ": its figure sits inside the range, but the master raised it and "
+                                                   "flags it at times."
+                                                 : ": its figure sits inside the range, but the master flags it at times "
+                                                   "where the mix did not.");
             }
             else
                 line.mixValue = line.masterValue;

@@ -1353,10 +1353,12 @@ TEST(GuideProblems, TheMasterMadeItWorseByTheSameStepInEveryGenre)
 }
 
 // A problem found over time prints its figure beside a range (FOUND quotes
-// the genre's P10 to P90): where the master's figure sits inside that range,
-// the line does not say the master "still shows it" or "made it worse" as if
-// the figure showed it; it says the figure is inside and the master still
-// flags the problem at times. Outside the range the words stand as before.
+// the genre's P10 to P90). A mix whose figure sits inside that range has no
+// fault there, whatever moments the finder flags: it gets no line of the
+// mix's; where the master raised the figure by the step and still flags it,
+// the line is the master's, with both figures. Outside the range the words
+// stand as before: where the master's figure ends inside, the line says so
+// and that the master still flags it at times.
 TEST(GuideProblems, AFigureInsideItsPrintedRangeIsNotShownAsAProblem)
 {
     struct Case
@@ -1364,20 +1366,22 @@ TEST(GuideProblems, AFigureInsideItsPrintedRangeIsNotShownAsAProblem)
         const char* name;
         float mix, master;
         bool onTheMaster; // the master's report still flags it
+        bool line;
         int state;
         const char* says;
     };
     const Case cases[] = {
-        { "mud over time, both inside -6.0 to +7.1", 6.4f, 4.6f, true, GS::available,
+        { "mud over time, both inside -6.0 to +7.1", 6.4f, 4.6f, true, false, 0, "" },
+        { "inside, raised 0.3 dB, under the step", 4.0f, 4.3f, true, false, 0, "" },
+        { "inside, raised 1.0 dB by the master", 4.0f, 5.0f, true, true, GS::fromMaster,
+          "its figure sits inside the range, but the master raised it and flags it at times." },
+        { "inside, gone from the master's report", 4.0f, 5.0f, false, false, 0, "" },
+        { "inside, gone from the master's report, nearer", 5.0f, 4.0f, false, false, 0, "" },
+        { "pushed out of the range by the master", 6.4f, 7.4f, true, true, GS::fromMaster,
+          "the master made it worse." },
+        { "outside, the master inside and still flagging", 8.0f, 4.6f, true, true, GS::available,
           "its figure sits inside the range, but the master still flags it at times." },
-        { "inside, 1.0 dB the wrong way", 4.0f, 5.0f, true, GS::available,
-          "its figure sits inside the range, but the master still flags it at times." },
-        { "inside, gone from the master's report", 4.0f, 5.0f, false, GS::available,
-          "the master no longer flags it, but its figure moved the wrong way, inside the range." },
-        { "inside, gone from the master's report, nearer", 5.0f, 4.0f, false, GS::fixed, "the master no longer shows it." },
-        { "pushed out of the range by the master", 6.4f, 7.4f, true, GS::fromMaster,
-          "the master still shows it, and the master made it worse." },
-        { "outside and still flagged", 8.0f, 7.8f, true, GS::available, "the master still shows it." },
+        { "outside and still flagged", 8.0f, 7.8f, true, true, GS::available, "the master still shows it." },
     };
     for (const auto& c : cases)
     {
@@ -1391,15 +1395,84 @@ TEST(GuideProblems, AFigureInsideItsPrintedRangeIsNotShownAsAProblem)
         mud.typicalLo = -6.0f;
         mud.typicalHi = 7.1f;
         r.mix.problems.push_back(mud);
+        mud.measured = c.master;
         if (c.onTheMaster)
             r.master.problems.push_back(mud);
+        r.mixInsight = insightWith(lt::InsightMetric::mud, c.mix);
         r.masterInsight = insightWith(lt::InsightMetric::mud, c.master);
         const auto g = r.build();
         const GuideItem* line = lineOf(g, "Mud in the drop");
-        ASSERT_NE(line, nullptr);
+        ASSERT_EQ(line != nullptr, c.line);
+        if (line == nullptr)
+            continue;
         EXPECT_TRUE(line->compare.endsWith(c.says)) << line->compare;
         EXPECT_EQ(line->state, c.state);
     }
+}
+
+// A problem the master's check finds and the mix's did not gets a line of
+// the master's: out of phase in another region than the mix's is another
+// problem (the mix's line must not speak for it), and mud the mix held
+// inside its range, raised by the master and now worst in another section,
+// is the master's under the master's title.
+TEST(GuideProblems, WhatTheMasterMadeElsewhereHasALine)
+{
+    Rig r;
+    r.withMaster();
+    Problem mids = problem(PK::phase, 500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)");
+    mids.measured = -0.30f;
+    mids.edge = lt::kAntiPhase;
+    mids.high = false;
+    mids.typicalLo = lt::kAntiPhase;
+    mids.typicalHi = 1.0f;
+    r.mix.problems.push_back(mids);
+    Problem lowMids = mids;
+    lowMids.loHz = 250.0f;
+    lowMids.hiHz = 500.0f;
+    lowMids.title = "Out of phase (250-500 Hz)";
+    lowMids.measured = -0.40f;
+    r.master.problems.push_back(lowMids);
+
+    Problem mud = problem(PK::mud, 200.0f, 500.0f, "Mud in the breakdown");
+    mud.metric = lt::InsightMetric::mud;
+    mud.measured = 1.0f;
+    mud.edge = 0.5f;
+    mud.typicalLo = -9.9f;
+    mud.typicalHi = 3.9f;
+    r.mix.problems.push_back(mud);
+    mud.title = "Mud in the drop";
+    mud.measured = 2.5f;
+    r.master.problems.push_back(mud);
+
+    for (auto* in : { &r.mixInsight, &r.masterInsight })
+    {
+        in->valid = true;
+        in->seconds.resize(2);
+        for (auto& sec : in->seconds)
+            std::fill(std::begin(sec.centreShare), std::end(sec.centreShare), 0.9f);
+        in->measured[lt::InsightMetric::mud] = true;
+    }
+    r.mixInsight.seconds[1].centreShare[3] = -0.30f;
+    r.mixInsight.seconds[1].centreShare[2] = 0.80f;
+    r.masterInsight.seconds[1].centreShare[3] = 0.60f;
+    r.masterInsight.seconds[1].centreShare[2] = -0.40f;
+    r.mixInsight.metric[lt::InsightMetric::mud] = 1.0f;
+    r.masterInsight.metric[lt::InsightMetric::mud] = 2.5f;
+
+    const auto g = r.build();
+    const GuideItem* made = lineOf(g, "Out of phase (250-500 Hz)");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->state, GS::fromMaster);
+    EXPECT_EQ(bytes(made->compare), "Correlation: mix 0.80" + kArrow + "master -0.40: the master made it worse.");
+    const GuideItem* mixOwn = lineOf(g, "Out of phase (500 Hz - 2.00 kHz)");
+    ASSERT_NE(mixOwn, nullptr);
+    EXPECT_FALSE(mixOwn->compare.contains("still shows it")) << mixOwn->compare;
+
+    EXPECT_EQ(lineOf(g, "Mud in the breakdown"), nullptr) << "inside its range in the mix: no fault of the mix";
+    const GuideItem* mudLine = lineOf(g, "Mud in the drop");
+    ASSERT_NE(mudLine, nullptr);
+    EXPECT_EQ(mudLine->state, GS::fromMaster);
+    EXPECT_TRUE(mudLine->compare.endsWith("the master raised it and flags it at times.")) << mudLine->compare;
 }
 
 TEST(GuideProblems, CappedLoudnessDropsTargetOutOfReach)
