@@ -1302,6 +1302,21 @@ void mixProblemLines(Build& b)
         GuideItem& L = b.lines[static_cast<size_t>(link)];
         L.problemIndex = static_cast<int>(n);
         L.found += " Over time: " + p.evidence;
+        // The EQ's cut at another band than the one the mud is worst in over
+        // time: the line says why, and whether the bell reaches it.
+        if (p.kind == ProblemKind::mud && p.worstHz > 0.0f && in.params != nullptr && in.params->on[1]
+            && in.params->eq.bg[0] < -0.05f && in.params->eq.bf[0] > 0.0f)
+        {
+            const float cutHz = in.params->eq.bf[0];
+            const float octaves = std::abs(std::log2(cutHz / p.worstHz));
+            if (octaves > 1.0f / 6.0f + 1e-3f)
+                L.found += " The EQ's cut sits at " + formatHz(cutHz)
+                           + ", where the whole track stands furthest above the typical balance; "
+                           + (octaves <= 1.0f ? "its broad bell reaches " + formatHz(p.worstHz)
+                                                    + ", where the mud is worst over time, as well."
+                                              : "the mud over time is worst around " + formatHz(p.worstHz)
+                                                    + ", beyond that bell's reach: cut there in the mix.");
+        }
         if (p.where.isNotEmpty())
             L.where = L.where.isEmpty() ? p.where : p.where + dot() + L.where;
         if (fixHere)
@@ -1532,8 +1547,7 @@ void masterProblemLines(Build& b)
                 // Flagged on the master only, its figure no more than a step
                 // further out than the mix's: the mix sat at the edge, and the
                 // master did not cause it.
-                const float away = m.high ? line.masterValue - line.mixValue : line.mixValue - line.masterValue;
-                if (away < stepOf(line.unit) - 1e-3f)
+                if (!masterProblemStands(m, b.mix, mixInsight))
                     continue;
                 // Its figure still inside the range FOUND prints: flagged for
                 // its moments, which the words say.
@@ -1973,17 +1987,53 @@ void noHatsBothWays(Build& b)
 }
 
 // A band-limited file: what it means for the master and what to do.
+// A file whose band ends well below the top of a release (under 16 kHz, or
+// a sample rate under 44.1 kHz) is no file to master from: the cut is then
+// the first thing to fix. Returns the cut, 0 for a file fit to master.
+float unusableCut(const Analysis* a, bool& byRate)
+{
+    const float cutHz = a != nullptr ? bandLimit(*a, byRate) : 0.0f;
+    return cutHz > 0.0f && (cutHz < 16000.0f || a->sampleRate < 44100.0) ? cutHz : 0.0f;
+}
+
+const juce::String kCutTitle = "Cut off above ";
+
+// On a file cut off well below the top, advice about the band it does not
+// carry waits for the file that does: lines about that band alone that only
+// ask the mix go, and the rest hold their advice.
+void holdAdviceAboveCut(Build& b, float cutHz)
+{
+    const juce::String held = "Held until the mix is exported again: this file carries nothing above "
+                              + formatHz(cutHz) + ", so this band cannot be judged from it.";
+    std::vector<GuideItem> kept;
+    for (auto& line : b.lines)
+    {
+        const float lo = line.hz, hi = line.hzHi > line.hz ? line.hzHi : line.hz;
+        const bool above = lo > 0.0f && std::sqrt(lo * hi) * 1.1225f >= cutHz;
+        if (above && line.did.isEmpty() && (line.state == GuideState::yourMix || line.state == GuideState::available))
+            continue;
+        if (above && line.mixFix.isNotEmpty())
+            line.mixFix = held;
+        kept.push_back(std::move(line));
+    }
+    b.lines = std::move(kept);
+}
+
 void bandLimitedLine(Build& b)
 {
     bool byRate = false;
     const float cutHz = b.analysis != nullptr ? bandLimit(*b.analysis, byRate) : 0.0f;
     if (!(cutHz > 0.0f))
         return;
+    const bool unusable = unusableCut(b.analysis, byRate) > 0.0f;
+    if (unusable)
+        holdAdviceAboveCut(b, cutHz);
     juce::String rate(b.analysis->sampleRate / 1000.0, 3);
     rate = rate.trimCharactersAtEnd("0").trimCharactersAtEnd(".") + " kHz";
     GuideItem line;
-    line.state = GuideState::note;
-    line.title = "Cut off above " + formatHz(cutHz);
+    // Cut well below the top, the file is the mix's first thing to change.
+    line.state = unusable ? GuideState::yourMix : GuideState::note;
+    line.title = kCutTitle + formatHz(cutHz);
     line.where = "above " + formatHz(cutHz);
     line.found = "The file carries nothing above about " + formatHz(cutHz) + ": "
                  + (byRate ? "its sample rate of " + rate + " holds nothing higher."
@@ -2240,6 +2290,13 @@ juce::String headlineOf(const Build& b, const Guide& g)
     }
     else
         h = "Nothing in this mix stands outside " + typicalWords(b) + ".";
+    // A file cut off well below the top is the headline: what the master
+    // makes of it stays cut.
+    bool byRate = false;
+    if (const float cutHz = unusableCut(b.analysis, byRate); cutHz > 0.0f)
+        h = "Export the mix again before mastering: this file carries nothing above " + formatHz(cutHz)
+            + (byRate ? " (its sample rate is under 44.1 kHz)" : "") + ", and a master made from it stays cut there. "
+            + h;
     // Sent to the lines by the mark and the section they carry on the face
     // and in the report.
     if (c[GuideCount::fromMaster] > 0)
@@ -2358,6 +2415,22 @@ juce::String guideNumber(float x, const juce::String& unit)
     return valueText(x, unit);
 }
 
+bool masterProblemStands(const Problem& m, const ProblemReport& mix, const Insight* mixInsight)
+{
+    const auto mixHas = std::find_if(mix.problems.begin(), mix.problems.end(),
+                                     [&m](const Problem& p) { return sameProblem(p, m); });
+    if (mixHas != mix.problems.end() && !insideOnMix(*mixHas))
+        return true;
+    float mixValue = 0.0f;
+    if (!(metricOk(m.metric) || regionOutOfPhase(m)) || mixInsight == nullptr
+        || !problemFigure(m, *mixInsight, mixValue))
+        return true;
+    // No more than a step further out than the mix's: the mix sat at the
+    // edge, and the master did not cause it.
+    const float away = m.high ? m.measured - mixValue : mixValue - m.measured;
+    return away >= stepOf(problemUnit(m)) - 1e-3f;
+}
+
 Guide buildGuide(const GuideInput& in)
 {
     static const std::vector<Finding> noF;
@@ -2422,6 +2495,20 @@ Guide buildGuide(const GuideInput& in)
             return x.group < y.group;
         return sortRank(x.state) < sortRank(y.state);
     });
+
+    // A file to export again leads its section.
+    bool byRate = false;
+    if (unusableCut(analysis, byRate) > 0.0f)
+    {
+        const auto cut = std::find_if(b.lines.begin(), b.lines.end(), [](const GuideItem& l) {
+            return l.title.startsWith(kCutTitle) && l.state == GuideState::yourMix;
+        });
+        if (cut != b.lines.end())
+        {
+            const auto first = std::find_if(b.lines.begin(), cut, [&cut](const GuideItem& l) { return l.group == cut->group; });
+            std::rotate(first, cut, cut + 1);
+        }
+    }
 
     g.items = std::move(b.lines);
     countLines(b, g);

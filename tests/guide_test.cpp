@@ -1475,6 +1475,46 @@ TEST(GuideProblems, WhatTheMasterMadeElsewhereHasALine)
     EXPECT_TRUE(mudLine->compare.endsWith("the master raised it and flags it at times.")) << mudLine->compare;
 }
 
+// Mud heard over time joins the low mids' line whose EQ cut may sit at
+// another band than the one the mud is worst in: the line says why the cut
+// is where it is, and whether its bell reaches the worst band.
+TEST(GuideProblems, AMudLineSaysWhyTheCutSitsElsewhere)
+{
+    struct Case
+    {
+        const char* name;
+        float cutHz, worstHz;
+        const char* says; // nullptr: nothing to explain
+    };
+    const Case cases[] = {
+        { "cut where it is worst", 500.0f, 500.0f, nullptr },
+        { "cut a third above", 630.0f, 500.0f,
+          " The EQ's cut sits at 630 Hz, where the whole track stands furthest above the typical balance; its broad "
+          "bell reaches 500 Hz, where the mud is worst over time, as well." },
+        { "cut well under", 160.0f, 400.0f,
+          " The EQ's cut sits at 160 Hz, where the whole track stands furthest above the typical balance; the mud "
+          "over time is worst around 400 Hz, beyond that bell's reach: cut there in the mix." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        Finding cut = measuredFinding(Kind::lowmid, 1, -1.5f, 4.5f, 4.0f, 0.0f, 3.5f);
+        cut.hz = 250.0f;
+        cut.hzHi = 500.0f;
+        r.findings.push_back(cut);
+        r.params.eq.bf[0] = c.cutHz;
+        r.params.eq.bg[0] = -1.5f;
+        Problem mud = problem(PK::mud, 200.0f, 500.0f, "Mud in the drop");
+        mud.worstHz = c.worstHz;
+        r.mix.problems.push_back(mud);
+        const auto g = r.build();
+        ASSERT_EQ(g.items.size(), 1u);
+        EXPECT_EQ(g.items[0].found, juce::String("Why the solver moved. Over time: Heard over time.")
+                                        + (c.says != nullptr ? c.says : ""));
+    }
+}
+
 TEST(GuideProblems, CappedLoudnessDropsTargetOutOfReach)
 {
     for (const bool capped : { false, true })
@@ -2500,6 +2540,60 @@ TEST(GuideAdvice, ABandLimitedFileGetsOnePlainLine)
                 EXPECT_EQ(item.mixFix, c.fix);
             }
         EXPECT_EQ(lines, c.title != nullptr ? 1 : 0);
+    }
+}
+
+// A file cut off well below the top (under 16 kHz, or a sample rate under
+// 44.1 kHz) cannot be mastered into a release: the headline opens with
+// exporting it again, its line leads its section as the mix's to do, and
+// advice about the band it does not carry is held (a mix-only line there
+// goes). A file cut at 16 kHz by a codec keeps the note at the end.
+TEST(GuideAdvice, AFileCutWellBelowTheTopLeadsTheGuide)
+{
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int firstEmpty;
+        bool leads;
+    };
+    const Case cases[] = {
+        { "22.05 kHz, nothing above 10 kHz", 22050.0, 28, true },
+        { "44.1 kHz cut at 12.5 kHz", 44100.0, 29, true },
+        { "48 kHz cut at 16 kHz by a codec", 48000.0, 30, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.analysis = bandMix(10, 0.0f);
+        r.analysis.sampleRate = c.rate;
+        for (int i = c.firstEmpty; i < lt::kNumBands; ++i)
+            r.analysis.bandLevel[i] = -240.0f;
+        r.analysis.bandLevel[c.firstEmpty - 1] -= 6.0f;
+        r.mix.problems.push_back(problem(PK::sharpHits, 12500.0f, 16000.0f, "Sharp air"));
+        r.mix.problems.push_back(problem(PK::mud, 200.0f, 500.0f, "Mud in the drop"));
+        const lt::Guide g = r.build();
+        EXPECT_EQ(g.headline.startsWith("Export the mix again before mastering: this file carries nothing above "),
+                  c.leads)
+            << g.headline;
+        const auto cut = std::find_if(g.items.begin(), g.items.end(),
+                                      [](const GuideItem& l) { return l.title.startsWith("Cut off above"); });
+        ASSERT_NE(cut, g.items.end());
+        EXPECT_EQ(cut->state, c.leads ? GS::yourMix : GS::note);
+        if (c.leads)
+        {
+            const auto firstOfGroup = std::find_if(g.items.begin(), g.items.end(),
+                                                   [&cut](const GuideItem& l) { return l.group == cut->group; });
+            EXPECT_EQ(&*firstOfGroup, &*cut) << "leads its section";
+        }
+        else
+            EXPECT_EQ(&g.items.back(), &*cut) << "a note at the end";
+        // Above the cut (up to 16 kHz) only the codec's file carries the band.
+        EXPECT_EQ(lineOf(g, "Sharp air") != nullptr, !c.leads);
+        const GuideItem* mud = lineOf(g, "Mud in the drop");
+        ASSERT_NE(mud, nullptr);
+        EXPECT_EQ(mud->mixFix, "Do this in the mix.");
     }
 }
 
