@@ -101,6 +101,18 @@ Issue issue(IssueId id, int severity, const char* title)
     return i;
 }
 
+// One region out of phase, judged on its lowest correlation.
+Problem outOfPhase(float lo, float hi, const char* title, float lowest)
+{
+    Problem p = problem(PK::phase, lo, hi, title);
+    p.measured = lowest;
+    p.edge = lt::kAntiPhase;
+    p.high = false;
+    p.typicalLo = lt::kAntiPhase;
+    p.typicalHi = 1.0f;
+    return p;
+}
+
 lt::Insight insightWith(int metric, float value)
 {
     lt::Insight in;
@@ -753,12 +765,7 @@ TEST(GuideFindings, EveryFigureSaysWhatItMeasures)
     // correlation over all bands).
     Rig region;
     region.withMaster();
-    Problem mids = problem(PK::phase, 500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)");
-    mids.measured = -0.20f;
-    mids.edge = lt::kAntiPhase;
-    mids.high = false;
-    mids.typicalLo = lt::kAntiPhase;
-    mids.typicalHi = 1.0f;
+    Problem mids = outOfPhase(500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)", -0.20f);
     region.mix.problems.push_back(mids);
     region.master.problems.push_back(mids);
     region.masterInsight = insightWith(lt::InsightMetric::correlationLow, 0.65f);
@@ -1419,19 +1426,8 @@ TEST(GuideProblems, WhatTheMasterMadeElsewhereHasALine)
 {
     Rig r;
     r.withMaster();
-    Problem mids = problem(PK::phase, 500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)");
-    mids.measured = -0.30f;
-    mids.edge = lt::kAntiPhase;
-    mids.high = false;
-    mids.typicalLo = lt::kAntiPhase;
-    mids.typicalHi = 1.0f;
-    r.mix.problems.push_back(mids);
-    Problem lowMids = mids;
-    lowMids.loHz = 250.0f;
-    lowMids.hiHz = 500.0f;
-    lowMids.title = "Out of phase (250-500 Hz)";
-    lowMids.measured = -0.40f;
-    r.master.problems.push_back(lowMids);
+    r.mix.problems.push_back(outOfPhase(500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)", -0.30f));
+    r.master.problems.push_back(outOfPhase(250.0f, 500.0f, "Out of phase (250-500 Hz)", -0.40f));
 
     Problem mud = problem(PK::mud, 200.0f, 500.0f, "Mud in the breakdown");
     mud.metric = lt::InsightMetric::mud;
