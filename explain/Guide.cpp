@@ -93,6 +93,11 @@ bool overlaps(const Finding& f, const Problem& p)
 
 bool sameProblem(const Problem& a, const Problem& b)
 {
+    // A region out of phase is one region: the master's out of phase at
+    // 250-500 Hz is not the mix's at 500 Hz - 2 kHz.
+    const bool ra = regionOutOfPhase(a), rb = regionOutOfPhase(b);
+    if (ra != rb || (ra && (std::abs(a.loHz - b.loHz) > 1.0f || std::abs(a.hiHz - b.hiHz) > 1.0f)))
+        return false;
     return a.kind == b.kind && (a.kind != ProblemKind::sharpHits || a.row == b.row);
 }
 
@@ -1094,6 +1099,19 @@ juce::String problemWhere(const Problem& p)
 }
 
 
+// A problem whose figure on the mix sits inside the genre's typical range
+// on its side: flagged for moments released tracks of the genre have as
+// well, so no fault of the mix. Where the master raised it, the master's
+// own line names it.
+bool insideOnMix(const Problem& p)
+{
+    if (!metricOk(p.metric) || !(p.typicalLo < p.typicalHi))
+        return false;
+    const juce::String unit = problemUnit(p);
+    return p.high ? asShown(p.measured, unit) <= asShown(p.typicalHi, unit)
+                  : asShown(p.measured, unit) >= asShown(p.typicalLo, unit);
+}
+
 void mixProblemLines(Build& b)
 {
     const GuideInput& in = b.in;
@@ -1104,6 +1122,8 @@ void mixProblemLines(Build& b)
     {
         const Problem& p = problems[n];
         if (p.kind == ProblemKind::targetOutOfReach && loudCapped)
+            continue;
+        if (insideOnMix(p))
             continue;
 
         GuideItem line;
@@ -1364,6 +1384,21 @@ void mixProblemLines(Build& b)
         GuideItem& L = b.lines[static_cast<size_t>(link)];
         L.problemIndex = static_cast<int>(n);
         L.found += " Over time: " + p.evidence;
+        // The EQ's cut at another band than the one the mud is worst in over
+        // time: the line says why, and whether the bell reaches it.
+        if (p.kind == ProblemKind::mud && p.worstHz > 0.0f && in.params != nullptr && in.params->on[1]
+            && in.params->eq.bg[0] < -0.05f && in.params->eq.bf[0] > 0.0f)
+        {
+            const float cutHz = in.params->eq.bf[0];
+            const float octaves = std::abs(std::log2(cutHz / p.worstHz));
+            if (octaves > 1.0f / 6.0f + 1e-3f)
+                L.found += " The EQ's cut sits at " + formatHz(cutHz)
+                           + ", where the whole track stands furthest above the typical balance; "
+                           + (octaves <= 1.0f ? "its broad bell reaches " + formatHz(p.worstHz)
+                                                    + ", where the mud is worst over time, as well."
+                                              : "the mud over time is worst around " + formatHz(p.worstHz)
+                                                    + ", beyond that bell's reach: cut there in the mix.");
+        }
         if (p.where.isNotEmpty())
             L.where = L.where.isEmpty() ? p.where : p.where + dot() + L.where;
         if (fixHere)
@@ -1510,8 +1545,12 @@ void masterProblemLines(Build& b)
     {
         if (m.kind == ProblemKind::targetOutOfReach || m.kind == ProblemKind::genre || m.severity < 1)
             continue;
-        if (std::any_of(b.mix.problems.begin(), b.mix.problems.end(),
-                        [&m](const Problem& p) { return sameProblem(p, m); }))
+        // The mix's own line speaks for a problem the mix has; one the mix
+        // held inside its range is the master's where the master raised it.
+        const auto mixHas = std::find_if(b.mix.problems.begin(), b.mix.problems.end(),
+                                         [&m](const Problem& p) { return sameProblem(p, m); });
+        const bool mixHadInside = mixHas != b.mix.problems.end() && insideOnMix(*mixHas);
+        if (mixHas != b.mix.problems.end() && !mixHadInside)
             continue;
         // A mix without a kick has no kick problem, whatever the master's
         // hits read as.
@@ -1525,7 +1564,9 @@ void masterProblemLines(Build& b)
         line.sure = m.sure;
         line.title = m.title;
         line.where = problemWhere(m);
-        line.found = "On the master (not in the mix): " + m.evidence;
+        line.found = (mixHadInside ? "On the master (the mix held it inside the typical range): "
+                                   : "On the master (not in the mix): ")
+                     + m.evidence;
         line.why = m.why;
         line.mixFix = masterFix(m.kind, b.in);
 
@@ -1588,8 +1629,7 @@ void masterProblemLines(Build& b)
                 // Flagged on the master only, its figure no more than a step
                 // further out than the mix's: the mix sat at the edge, and the
                 // master did not cause it.
-                const float away = m.high ? line.masterValue - line.mixValue : line.mixValue - line.masterValue;
-                if (away < stepOf(line.unit) - 1e-3f)
+                if (!masterProblemStands(m, b.mix, mixInsight))
                     continue;
                 // Its figure still inside the range FOUND prints: flagged for
                 // its moments, which the words say.
@@ -1597,9 +1637,11 @@ void masterProblemLines(Build& b)
                                     && (m.high ? asShown(line.masterValue, line.unit) <= asShown(line.rangeHi, line.unit)
                                                : asShown(line.masterValue, line.unit) >= asShown(line.rangeLo, line.unit));
                 line.compare = mixToMaster(line.mixValue, line.masterValue, line.unit)
-                               + (inside ? ": its figure sits inside the range, but the master flags it at times where "
-                                           "the mix did not."
-                                         : ": the master made it worse.");
+                               + (!inside      ? ": the master made it worse."
+                                  : mixHadInside ? ": its figure sits inside the range, but the master raised it and "
+                                                   "flags it at times."
+                                                 : ": its figure sits inside the range, but the master flags it at times "
+                                                   "where the mix did not.");
             }
             else
                 line.mixValue = line.masterValue;
@@ -2032,17 +2074,53 @@ void noHatsBothWays(Build& b)
 }
 
 // A band-limited file: what it means for the master and what to do.
+// A file whose band ends well below the top of a release (under 16 kHz, or
+// a sample rate under 44.1 kHz) is no file to master from: the cut is then
+// the first thing to fix. Returns the cut, 0 for a file fit to master.
+float unusableCut(const Analysis* a, bool& byRate)
+{
+    const float cutHz = a != nullptr ? bandLimit(*a, byRate) : 0.0f;
+    return cutHz > 0.0f && (cutHz < 16000.0f || a->sampleRate < 44100.0) ? cutHz : 0.0f;
+}
+
+const juce::String kCutTitle = "Cut off above ";
+
+// On a file cut off well below the top, advice about the band it does not
+// carry waits for the file that does: lines about that band alone that only
+// ask the mix go, and the rest hold their advice.
+void holdAdviceAboveCut(Build& b, float cutHz)
+{
+    const juce::String held = "Held until the mix is exported again: this file carries nothing above "
+                              + formatHz(cutHz) + ", so this band cannot be judged from it.";
+    std::vector<GuideItem> kept;
+    for (auto& line : b.lines)
+    {
+        const float lo = line.hz, hi = line.hzHi > line.hz ? line.hzHi : line.hz;
+        const bool above = lo > 0.0f && std::sqrt(lo * hi) * 1.1225f >= cutHz;
+        if (above && line.did.isEmpty() && (line.state == GuideState::yourMix || line.state == GuideState::available))
+            continue;
+        if (above && line.mixFix.isNotEmpty())
+            line.mixFix = held;
+        kept.push_back(std::move(line));
+    }
+    b.lines = std::move(kept);
+}
+
 void bandLimitedLine(Build& b)
 {
     bool byRate = false;
     const float cutHz = b.analysis != nullptr ? bandLimit(*b.analysis, byRate) : 0.0f;
     if (!(cutHz > 0.0f))
         return;
+    const bool unusable = unusableCut(b.analysis, byRate) > 0.0f;
+    if (unusable)
+        holdAdviceAboveCut(b, cutHz);
     juce::String rate(b.analysis->sampleRate / 1000.0, 3);
     rate = rate.trimCharactersAtEnd("0").trimCharactersAtEnd(".") + " kHz";
     GuideItem line;
-    line.state = GuideState::note;
-    line.title = "Cut off above " + formatHz(cutHz);
+    // Cut well below the top, the file is the mix's first thing to change.
+    line.state = unusable ? GuideState::yourMix : GuideState::note;
+    line.title = kCutTitle + formatHz(cutHz);
     line.where = "above " + formatHz(cutHz);
     line.found = "The file carries nothing above about " + formatHz(cutHz) + ": "
                  + (byRate ? "its sample rate of " + rate + " holds nothing higher."
@@ -2437,6 +2515,13 @@ juce::String headlineOf(const Build& b, const Guide& g)
     }
     else
         h = "Nothing in this mix stands outside " + typicalWords(b) + ".";
+    // A file cut off well below the top is the headline: what the master
+    // makes of it stays cut.
+    bool byRate = false;
+    if (const float cutHz = unusableCut(b.analysis, byRate); cutHz > 0.0f)
+        h = "Export the mix again before mastering: this file carries nothing above " + formatHz(cutHz)
+            + (byRate ? " (its sample rate is under 44.1 kHz)" : "") + ", and a master made from it stays cut there. "
+            + h;
     // Sent to the lines by the mark and the section they carry on the face
     // and in the report.
     if (c[GuideCount::fromMaster] > 0)
@@ -2555,6 +2640,22 @@ juce::String guideNumber(float x, const juce::String& unit)
     return valueText(x, unit);
 }
 
+bool masterProblemStands(const Problem& m, const ProblemReport& mix, const Insight* mixInsight)
+{
+    const auto mixHas = std::find_if(mix.problems.begin(), mix.problems.end(),
+                                     [&m](const Problem& p) { return sameProblem(p, m); });
+    if (mixHas != mix.problems.end() && !insideOnMix(*mixHas))
+        return true;
+    float mixValue = 0.0f;
+    if (!(metricOk(m.metric) || regionOutOfPhase(m)) || mixInsight == nullptr
+        || !problemFigure(m, *mixInsight, mixValue))
+        return true;
+    // No more than a step further out than the mix's: the mix sat at the
+    // edge, and the master did not cause it.
+    const float away = m.high ? m.measured - mixValue : mixValue - m.measured;
+    return away >= stepOf(problemUnit(m)) - 1e-3f;
+}
+
 Guide buildGuide(const GuideInput& in)
 {
     static const std::vector<Finding> noF;
@@ -2621,6 +2722,21 @@ Guide buildGuide(const GuideInput& in)
         return sortRank(x.state) < sortRank(y.state);
     });
 
+    // A file to export again leads its section.
+    bool byRate = false;
+    if (unusableCut(analysis, byRate) > 0.0f)
+    {
+        const auto cut = std::find_if(b.lines.begin(), b.lines.end(), [](const GuideItem& l) {
+            return l.title.startsWith(kCutTitle) && l.state == GuideState::yourMix;
+        });
+        if (cut != b.lines.end())
+        {
+            const auto first = std::find_if(b.lines.begin(), cut, [&cut](const GuideItem& l) { return l.group == cut->group; });
+            std::rotate(first, cut, cut + 1);
+        }
+    }
+
+    // Said once the lines stand where they are shown: it points above or below.
     headroomLine(b);
     g.items = std::move(b.lines);
     countLines(b, g);

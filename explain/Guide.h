@@ -221,6 +221,11 @@ struct Guide
 // Builds the guide. Pure: reads only its input, never fails.
 Guide buildGuide(const GuideInput& input);
 
+// Whether a problem of the master's report stands as one in the guide: false
+// for one the mix did not have as a fault (or held inside its range) whose
+// figure the master moved by less than the smallest step from the mix's.
+bool masterProblemStands(const Problem& master, const ProblemReport& mix, const Insight* mixInsight);
+
 // A value written by its unit: "dB" with a sign and one decimal ("+0.1 dB",
 // "0.0 dB"), "LUFS", "LU" and "dBTP" with one decimal, "Hz" as a frequency,
 // no unit with two decimals, any other unit with one decimal.

@@ -228,14 +228,18 @@ void findMud(Finder& f)
         p.why = "On headphones and small speakers it reads as boxy and closed, and it hides the leads.";
     else
         p.why = "It blurs the kick and bass on a big system and sounds boxy on headphones.";
+    // The advice cuts where it is worst: the band measured and its two
+    // neighbours.
+    p.worstHz = fHz;
+    const juce::String worstBand = hzRangeText(kBandHz[best - 1], kBandHz[best + 1]);
     if (p.source == 1)
-        p.fix = "Dip 200-400 Hz on the bass or the keys (a broad 2 dB), or move one of them up an octave in the busy "
-                "parts.";
+        p.fix = "Dip " + worstBand + " on the bass or the keys (a broad 2 dB), or move one of them up an octave in the "
+                "busy parts.";
     else if (p.source == 3)
-        p.fix = "Cut 250-400 Hz by 2-3 dB on the pads and the reverb returns, or high-pass them at 150-200 Hz.";
+        p.fix = "Cut " + worstBand + " by 2-3 dB on the pads and the reverb returns, or high-pass them at 150-200 Hz.";
     else
         p.fix = juce::String("Take 2-3 dB out of ") + (kickFound(f.analysis, f.insight) ? "the kick and snare" : "the drums")
-                + " around 250 Hz (their boxy body), not out of the whole mix.";
+                + " around " + formatHz(fHz) + " (their boxy body), not out of the whole mix.";
     p.moduleLine = "SCULPTOR can hold " + hzRangeText(fHz / 2.0f, 2.0f * fHz) + " at " + f.genreName
                  + "'s balance only while it piles up, the drum hits untouched.";
     p.canFix = true;
@@ -381,6 +385,18 @@ void findKickBuried(Finder& f)
     f.report.problems.push_back(std::move(p));
 }
 
+// The hits that live in a band, by its centre: what masks a lead there
+// with its hits is not the hats below 2 kHz.
+juce::String hitsAt(float lo, float hi)
+{
+    const float c = std::sqrt(lo * hi);
+    if (c < 2000.0f)
+        return "claps and snare";
+    if (c < 6000.0f)
+        return "hats or claps";
+    return "hats and cymbals";
+}
+
 void findLeadMasked(Finder& f)
 {
     const Insight& in = f.insight;
@@ -418,7 +434,8 @@ void findLeadMasked(Finder& f)
     p.evidence = "The centred, held part in its band stands " + db1(m) + " over everything else there " + against(e)
                + "; "
                + (sh.side >= sh.hits ? "pads and reverbs in the side cover " + percentText(sh.side)
-                                     : "hits (hats, claps) cover " + percentText(sh.hits))
+                                     : "hits (" + hitsAt(lo, hi).replace(" and ", ", ").replace(" or ", ", ")
+                                           + ") cover " + percentText(sh.hits))
                + " of that region.";
     p.why = "The lead or vocal carries the track; when it is masked listeners turn the whole track up to hear it, "
             "and on streaming that only makes it quieter.";
@@ -427,8 +444,8 @@ void findLeadMasked(Finder& f)
     const bool presenceLead = hi >= 2000.0f && lo <= 4000.0f;
     p.fix = sh.side < sh.hits ? (presenceLead ? juce::String("Lower the hats or claps a little, or dip their 2-4 kHz "
                                                              "while the lead plays.")
-                                              : "Lower the hats or claps a little, or dip their " + hzRangeText(lo, hi)
-                                                    + " while the lead plays.")
+                                              : "Lower the " + hitsAt(lo, hi) + " a little, or dip their "
+                                                    + hzRangeText(lo, hi) + " while the lead plays.")
                               : "Dip " + hzRangeText(lo, hi)
                                     + " by 2 dB on the pads and the reverb returns, or sidechain them gently to the "
                                       "lead.";

@@ -84,6 +84,7 @@ struct Problem
     float sure = 0.0f;           // 0.05 to 0.99 once the report is finished
     float loHz = 0.0f;           // band where the problem sits, Hz
     float hiHz = 0.0f;
+    float worstHz = 0.0f;        // where in that band it is worst, Hz (0: not measured)
     std::vector<Span> spans;     // stretches of the track, s (only some kinds fill it)
     int source = -1;             // what in the arrangement carries it, -1 none named
     juce::String title;

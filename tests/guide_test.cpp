@@ -101,6 +101,18 @@ Issue issue(IssueId id, int severity, const char* title)
     return i;
 }
 
+// One region out of phase, judged on its lowest correlation.
+Problem outOfPhase(float lo, float hi, const char* title, float lowest)
+{
+    Problem p = problem(PK::phase, lo, hi, title);
+    p.measured = lowest;
+    p.edge = lt::kAntiPhase;
+    p.high = false;
+    p.typicalLo = lt::kAntiPhase;
+    p.typicalHi = 1.0f;
+    return p;
+}
+
 lt::Insight insightWith(int metric, float value)
 {
     lt::Insight in;
@@ -789,12 +801,7 @@ TEST(GuideFindings, EveryFigureSaysWhatItMeasures)
     // correlation over all bands).
     Rig region;
     region.withMaster();
-    Problem mids = problem(PK::phase, 500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)");
-    mids.measured = -0.20f;
-    mids.edge = lt::kAntiPhase;
-    mids.high = false;
-    mids.typicalLo = lt::kAntiPhase;
-    mids.typicalHi = 1.0f;
+    Problem mids = outOfPhase(500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)", -0.20f);
     region.mix.problems.push_back(mids);
     region.master.problems.push_back(mids);
     region.masterInsight = insightWith(lt::InsightMetric::correlationLow, 0.65f);
@@ -1389,10 +1396,12 @@ TEST(GuideProblems, TheMasterMadeItWorseByTheSameStepInEveryGenre)
 }
 
 // A problem found over time prints its figure beside a range (FOUND quotes
-// the genre's P10 to P90): where the master's figure sits inside that range,
-// the line does not say the master "still shows it" or "made it worse" as if
-// the figure showed it; it says the figure is inside and the master still
-// flags the problem at times. Outside the range the words stand as before.
+// the genre's P10 to P90). A mix whose figure sits inside that range has no
+// fault there, whatever moments the finder flags: it gets no line of the
+// mix's; where the master raised the figure by the step and still flags it,
+// the line is the master's, with both figures. Outside the range the words
+// stand as before: where the master's figure ends inside, the line says so
+// and that the master still flags it at times.
 TEST(GuideProblems, AFigureInsideItsPrintedRangeIsNotShownAsAProblem)
 {
     struct Case
@@ -1400,21 +1409,22 @@ TEST(GuideProblems, AFigureInsideItsPrintedRangeIsNotShownAsAProblem)
         const char* name;
         float mix, master;
         bool onTheMaster; // the master's report still flags it
+        bool line;
         int state;
         const char* says;
     };
     const Case cases[] = {
-        { "mud over time, both inside -6.0 to +7.1", 6.4f, 4.6f, true, GS::available,
+        { "mud over time, both inside -6.0 to +7.1", 6.4f, 4.6f, true, false, 0, "" },
+        { "inside, raised 0.3 dB, under the step", 4.0f, 4.3f, true, false, 0, "" },
+        { "inside, raised 1.0 dB by the master", 4.0f, 5.0f, true, true, GS::fromMaster,
+          "its figure sits inside the range, but the master raised it and flags it at times." },
+        { "inside, gone from the master's report", 4.0f, 5.0f, false, false, 0, "" },
+        { "inside, gone from the master's report, nearer", 5.0f, 4.0f, false, false, 0, "" },
+        { "pushed out of the range by the master", 6.4f, 7.4f, true, true, GS::fromMaster,
+          "the master made it worse." },
+        { "outside, the master inside and still flagging", 8.0f, 4.6f, true, true, GS::available,
           "its figure sits inside the range, but the master still flags it at times." },
-        { "inside, 1.0 dB the wrong way", 4.0f, 5.0f, true, GS::available,
-          "its figure sits inside the range, but the master still flags it at times." },
-        { "inside, gone from the master's report", 4.0f, 5.0f, false, GS::available,
-          "the master no longer flags it, though its figure moved further toward the problem (it stays inside the "
-          "range)." },
-        { "inside, gone from the master's report, nearer", 5.0f, 4.0f, false, GS::fixed, "the master no longer shows it." },
-        { "pushed out of the range by the master", 6.4f, 7.4f, true, GS::fromMaster,
-          "the master still shows it, and the master made it worse." },
-        { "outside and still flagged", 8.0f, 7.8f, true, GS::available, "the master still shows it." },
+        { "outside and still flagged", 8.0f, 7.8f, true, true, GS::available, "the master still shows it." },
     };
     for (const auto& c : cases)
     {
@@ -1428,14 +1438,112 @@ TEST(GuideProblems, AFigureInsideItsPrintedRangeIsNotShownAsAProblem)
         mud.typicalLo = -6.0f;
         mud.typicalHi = 7.1f;
         r.mix.problems.push_back(mud);
+        mud.measured = c.master;
         if (c.onTheMaster)
             r.master.problems.push_back(mud);
+        r.mixInsight = insightWith(lt::InsightMetric::mud, c.mix);
         r.masterInsight = insightWith(lt::InsightMetric::mud, c.master);
         const auto g = r.build();
         const GuideItem* line = lineOf(g, "Mud in the drop");
-        ASSERT_NE(line, nullptr);
+        ASSERT_EQ(line != nullptr, c.line);
+        if (line == nullptr)
+            continue;
         EXPECT_TRUE(line->compare.endsWith(c.says)) << line->compare;
         EXPECT_EQ(line->state, c.state);
+    }
+}
+
+// A problem the master's check finds and the mix's did not gets a line of
+// the master's: out of phase in another region than the mix's is another
+// problem (the mix's line must not speak for it), and mud the mix held
+// inside its range, raised by the master and now worst in another section,
+// is the master's under the master's title.
+TEST(GuideProblems, WhatTheMasterMadeElsewhereHasALine)
+{
+    Rig r;
+    r.withMaster();
+    r.mix.problems.push_back(outOfPhase(500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)", -0.30f));
+    r.master.problems.push_back(outOfPhase(250.0f, 500.0f, "Out of phase (250-500 Hz)", -0.40f));
+
+    Problem mud = problem(PK::mud, 200.0f, 500.0f, "Mud in the breakdown");
+    mud.metric = lt::InsightMetric::mud;
+    mud.measured = 1.0f;
+    mud.edge = 0.5f;
+    mud.typicalLo = -9.9f;
+    mud.typicalHi = 3.9f;
+    r.mix.problems.push_back(mud);
+    mud.title = "Mud in the drop";
+    mud.measured = 2.5f;
+    r.master.problems.push_back(mud);
+
+    for (auto* in : { &r.mixInsight, &r.masterInsight })
+    {
+        in->valid = true;
+        in->seconds.resize(2);
+        for (auto& sec : in->seconds)
+            std::fill(std::begin(sec.centreShare), std::end(sec.centreShare), 0.9f);
+        in->measured[lt::InsightMetric::mud] = true;
+    }
+    r.mixInsight.seconds[1].centreShare[3] = -0.30f;
+    r.mixInsight.seconds[1].centreShare[2] = 0.80f;
+    r.masterInsight.seconds[1].centreShare[3] = 0.60f;
+    r.masterInsight.seconds[1].centreShare[2] = -0.40f;
+    r.mixInsight.metric[lt::InsightMetric::mud] = 1.0f;
+    r.masterInsight.metric[lt::InsightMetric::mud] = 2.5f;
+
+    const auto g = r.build();
+    const GuideItem* made = lineOf(g, "Out of phase (250-500 Hz)");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->state, GS::fromMaster);
+    EXPECT_EQ(bytes(made->compare), "Correlation: mix 0.80" + kArrow + "master -0.40: the master made it worse.");
+    const GuideItem* mixOwn = lineOf(g, "Out of phase (500 Hz - 2.00 kHz)");
+    ASSERT_NE(mixOwn, nullptr);
+    EXPECT_FALSE(mixOwn->compare.contains("still shows it")) << mixOwn->compare;
+
+    EXPECT_EQ(lineOf(g, "Mud in the breakdown"), nullptr) << "inside its range in the mix: no fault of the mix";
+    const GuideItem* mudLine = lineOf(g, "Mud in the drop");
+    ASSERT_NE(mudLine, nullptr);
+    EXPECT_EQ(mudLine->state, GS::fromMaster);
+    EXPECT_TRUE(mudLine->compare.endsWith("the master raised it and flags it at times.")) << mudLine->compare;
+}
+
+// Mud heard over time joins the low mids' line whose EQ cut may sit at
+// another band than the one the mud is worst in: the line says why the cut
+// is where it is, and whether its bell reaches the worst band.
+TEST(GuideProblems, AMudLineSaysWhyTheCutSitsElsewhere)
+{
+    struct Case
+    {
+        const char* name;
+        float cutHz, worstHz;
+        const char* says; // nullptr: nothing to explain
+    };
+    const Case cases[] = {
+        { "cut where it is worst", 500.0f, 500.0f, nullptr },
+        { "cut a third above", 630.0f, 500.0f,
+          " The EQ's cut sits at 630 Hz, where the whole track stands furthest above the typical balance; its broad "
+          "bell reaches 500 Hz, where the mud is worst over time, as well." },
+        { "cut well under", 160.0f, 400.0f,
+          " The EQ's cut sits at 160 Hz, where the whole track stands furthest above the typical balance; the mud "
+          "over time is worst around 400 Hz, beyond that bell's reach: cut there in the mix." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        Finding cut = measuredFinding(Kind::lowmid, 1, -1.5f, 4.5f, 4.0f, 0.0f, 3.5f);
+        cut.hz = 250.0f;
+        cut.hzHi = 500.0f;
+        r.findings.push_back(cut);
+        r.params.eq.bf[0] = c.cutHz;
+        r.params.eq.bg[0] = -1.5f;
+        Problem mud = problem(PK::mud, 200.0f, 500.0f, "Mud in the drop");
+        mud.worstHz = c.worstHz;
+        r.mix.problems.push_back(mud);
+        const auto g = r.build();
+        ASSERT_EQ(g.items.size(), 1u);
+        EXPECT_EQ(g.items[0].found, juce::String("Why the solver moved. Over time: Heard over time.")
+                                        + (c.says != nullptr ? c.says : ""));
     }
 }
 
@@ -2614,6 +2722,60 @@ TEST(GuideAdvice, ABandLimitedFileGetsOnePlainLine)
                 EXPECT_EQ(item.mixFix, c.fix);
             }
         EXPECT_EQ(lines, c.title != nullptr ? 1 : 0);
+    }
+}
+
+// A file cut off well below the top (under 16 kHz, or a sample rate under
+// 44.1 kHz) cannot be mastered into a release: the headline opens with
+// exporting it again, its line leads its section as the mix's to do, and
+// advice about the band it does not carry is held (a mix-only line there
+// goes). A file cut at 16 kHz by a codec keeps the note at the end.
+TEST(GuideAdvice, AFileCutWellBelowTheTopLeadsTheGuide)
+{
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int firstEmpty;
+        bool leads;
+    };
+    const Case cases[] = {
+        { "22.05 kHz, nothing above 10 kHz", 22050.0, 28, true },
+        { "44.1 kHz cut at 12.5 kHz", 44100.0, 29, true },
+        { "48 kHz cut at 16 kHz by a codec", 48000.0, 30, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.analysis = bandMix(10, 0.0f);
+        r.analysis.sampleRate = c.rate;
+        for (int i = c.firstEmpty; i < lt::kNumBands; ++i)
+            r.analysis.bandLevel[i] = -240.0f;
+        r.analysis.bandLevel[c.firstEmpty - 1] -= 6.0f;
+        r.mix.problems.push_back(problem(PK::sharpHits, 12500.0f, 16000.0f, "Sharp air"));
+        r.mix.problems.push_back(problem(PK::mud, 200.0f, 500.0f, "Mud in the drop"));
+        const lt::Guide g = r.build();
+        EXPECT_EQ(g.headline.startsWith("Export the mix again before mastering: this file carries nothing above "),
+                  c.leads)
+            << g.headline;
+        const auto cut = std::find_if(g.items.begin(), g.items.end(),
+                                      [](const GuideItem& l) { return l.title.startsWith("Cut off above"); });
+        ASSERT_NE(cut, g.items.end());
+        EXPECT_EQ(cut->state, c.leads ? GS::yourMix : GS::note);
+        if (c.leads)
+        {
+            const auto firstOfGroup = std::find_if(g.items.begin(), g.items.end(),
+                                                   [&cut](const GuideItem& l) { return l.group == cut->group; });
+            EXPECT_EQ(&*firstOfGroup, &*cut) << "leads its section";
+        }
+        else
+            EXPECT_EQ(&g.items.back(), &*cut) << "a note at the end";
+        // Above the cut (up to 16 kHz) only the codec's file carries the band.
+        EXPECT_EQ(lineOf(g, "Sharp air") != nullptr, !c.leads);
+        const GuideItem* mud = lineOf(g, "Mud in the drop");
+        ASSERT_NE(mud, nullptr);
+        EXPECT_EQ(mud->mixFix, "Do this in the mix.");
     }
 }
 

@@ -208,7 +208,7 @@ TEST(ProblemKinds, GoldenTexts)
                  ", worst around 400 Hz. Most of it comes from pads, chords and reverbs in the side (60 % of the low "
                  "mids is held side, and that is what grows where it gets muddy)."),
             mudWhyBoth,
-            "Cut 250-400 Hz by 2-3 dB on the pads and the reverb returns, or high-pass them at 150-200 Hz.",
+            "Cut 315-500 Hz by 2-3 dB on the pads and the reverb returns, or high-pass them at 150-200 Hz.",
             "SCULPTOR can hold 200-800 Hz at Deep House's balance only while it piles up, the drum hits untouched.",
             "SCULPT THE MUD" } },
         { "muddy low mids from the held centre, club", finder::findMud,
@@ -222,7 +222,7 @@ TEST(ProblemKinds, GoldenTexts)
                  ", worst around 250 Hz. The largest part of it comes from the bass's harmonics, keys or a low synth in the centre "
                  "(50 % is held centre)."),
             "On a big system low mids pile up in the room and blur the kick and bass.",
-            "Dip 200-400 Hz on the bass or the keys (a broad 2 dB), or move one of them up an octave in the busy parts.",
+            "Dip 200-315 Hz on the bass or the keys (a broad 2 dB), or move one of them up an octave in the busy parts.",
             "SCULPTOR can hold 125-500 Hz at Deep House's balance only while it piles up, the drum hits untouched.",
             "SCULPT THE MUD" } },
         { "mud from the hits, headphones", finder::findMud,
@@ -263,7 +263,7 @@ TEST(ProblemKinds, GoldenTexts)
                  ", worst around 250 Hz. The largest part of it comes from pads, chords and reverbs in the side (50 % "
                  "of the low mids is held side)."),
             mudWhyBoth,
-            "Cut 250-400 Hz by 2-3 dB on the pads and the reverb returns, or high-pass them at 150-200 Hz.",
+            "Cut 200-315 Hz by 2-3 dB on the pads and the reverb returns, or high-pass them at 150-200 Hz.",
             "SCULPTOR can hold 125-500 Hz at Deep House's balance only while it piles up, the drum hits untouched.",
             "SCULPT THE MUD" } },
         { "bass boom", finder::findBassBoom,
@@ -338,8 +338,8 @@ TEST(ProblemKinds, GoldenTexts)
           },
           { "Lead masked (891 Hz - 1.12 kHz)", "most of the track",
             with("The centred, held part in its band stands -1.0 dB over everything else there ", kLowAgainst,
-                 "; hits (hats, claps) cover 50 % of that region."),
-            leadWhy, "Lower the hats or claps a little, or dip their 891 Hz - 1.12 kHz while the lead plays.",
+                 "; hits (claps, snare) cover 50 % of that region."),
+            leadWhy, "Lower the claps and snare a little, or dip their 891 Hz - 1.12 kHz while the lead plays.",
             leadModule, "LIFT THE LEAD" } },
         { "lead in the presence masked by hits", finder::findLeadMasked,
           [](FinderRig& r) {

@@ -353,19 +353,22 @@ struct Case
 // Mud over time joined to the low mids' line: its figure (+6.4 dB on the mix,
 // the master's given) against the genre's -6.0 to +7.1 dB, which FOUND
 // quotes; the master's report still flags it.
-void mudOverTime(Finished& f, float master)
+void mudOverTime(Finished& f, float master, float mix = 8.0f)
 {
     masterChecked(f);
     lt::Problem mud = problem(lt::ProblemKind::mud, lt::MapRow::lowMids, 200.0f, 500.0f, "Mud in the drop");
     mud.severity = 2;
     mud.metric = lt::InsightMetric::mud;
-    mud.measured = 6.4f;
+    mud.measured = mix;
     mud.edge = 6.0f;
     mud.high = true;
     mud.typicalLo = -6.0f;
     mud.typicalHi = 7.1f;
     f.mixProblems.problems.push_back(mud);
+    mud.measured = master;
     f.masterProblems.problems.push_back(mud);
+    f.mixInsight.measured[lt::InsightMetric::mud] = true;
+    f.mixInsight.metric[lt::InsightMetric::mud] = mix;
     f.verify.insight.measured[lt::InsightMetric::mud] = true;
     f.verify.insight.metric[lt::InsightMetric::mud] = master;
 }
@@ -800,7 +803,8 @@ TEST(WordsAudit, TheMendedFormsPass)
                                        16000.0f / 1.26f, 16000.0f * 1.26f));
           } },
         { "mud over time inside its range on the master, said so", [](Finished& f) { mudOverTime(f, 4.6f); } },
-        { "mud over time pushed past its range by the master, said so", [](Finished& f) { mudOverTime(f, 7.6f); } },
+        { "mud over time pushed past its range by the master, said so",
+          [](Finished& f) { mudOverTime(f, 7.6f, 6.4f); } },
         { "mud over time on the low mids' line, inside its range on the master, said so",
           [](Finished& f) {
               mudOverTime(f, 4.6f);

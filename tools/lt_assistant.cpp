@@ -791,8 +791,14 @@ int run(const Options& o)
         lines.add(juce::String("master_problems_valid ") + (proc.assistant.masterProblems.valid ? "1" : "0"));
         for (const auto& p : proc.assistant.problems.problems)
             lines.add("problem mix: " + p.title);
+        // One the master moved by less than the step from the mix's figure
+        // is no problem of the master's: the guide does not list it.
         for (const auto& p : proc.assistant.masterProblems.problems)
-            lines.add("problem master: " + p.title);
+            lines.add("problem master: " + p.title
+                      + (lt::masterProblemStands(p, proc.assistant.problems,
+                                                 proc.assistant.insightValid.load() ? &proc.assistant.insight : nullptr)
+                             ? juce::String()
+                             : juce::String(" (not listed: within the step of the mix's figure)")));
         for (const auto& [id, v] : proc.assistant.planValues)
             lines.add("plan " + id + " " + juce::String(v, 6));
     }
