@@ -634,15 +634,16 @@ int topBandHad(const Analysis& a)
     // the mix) empties the top as a cut does: the track is carried up to
     // where the slope starts. The 20 kHz band is left out, a file's own
     // anti-alias filter falling there.
-    constexpr int k16k = kNumBands - 2;
-    for (int b = 20; b + 4 <= k16k && b - 1 <= top; ++b)
+    // Under a cut, the slope is looked for under it only.
+    const int end = std::min(kNumBands - 2, top);
+    for (int b = 20; b + 4 <= end; ++b)
     {
         const float edge = a.bandLevel[b - 1];
         bool falls = edge <= a.bandLevel[b - 2] + kLonePeakDb;
-        for (int i = b; i <= k16k && falls; ++i)
+        for (int i = b; i <= end && falls; ++i)
             falls = a.bandLevel[i] < a.bandLevel[i - 1];
-        const float fall = edge - a.bandLevel[k16k];
-        if (falls && fall >= kCliffDb && fall >= kRollOffPerBandDb * static_cast<float>(k16k - b + 1))
+        const float fall = edge - a.bandLevel[end];
+        if (falls && fall >= kCliffDb && fall >= kRollOffPerBandDb * static_cast<float>(end - b + 1))
         {
             top = b - 1;
             break;
