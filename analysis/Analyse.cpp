@@ -501,9 +501,32 @@ bool longEnoughToMeasure(size_t samples, double fs)
     return static_cast<double>(samples) >= std::trunc(kMinMeasureSeconds * fs);
 }
 
+// The blocks whose classes say which parts are loud for the spectral phases:
+// own's, or, when spanOf is a capture of the same length and rate (the one
+// the measured capture was rendered from), spanOf's, measured into scratch;
+// a's sections then take spanOf's classes too.
+const Blocks& loudSpanOf(const Capture* spanOf, const Capture& input, const Blocks& own, Blocks& scratch,
+                         Analysis& a, bool together)
+{
+    if (spanOf == nullptr || spanOf->sampleRate != input.sampleRate || spanOf->left.size() != input.left.size()
+        || spanOf->right.size() != spanOf->left.size())
+        return own;
+    Capture sound;
+    const Capture& cap = soundCapture(*spanOf, sound);
+    Analysis span;
+    scratch.N = own.N;
+    scratch.B = own.B;
+    scanBlocks(cap, scratch, span, together);
+    measureBlocks(cap, scratch, span);
+    if (span.cellCount == a.cellCount)
+        std::copy(std::begin(span.cellClass), std::end(span.cellClass), std::begin(a.cellClass));
+    return scratch;
+}
+
 } // namespace
 
-Analysis analyse(const Capture& input, bool callerFlag, const std::function<bool(float)>& progress, int threads)
+Analysis analyse(const Capture& input, bool callerFlag, const std::function<bool(float)>& progress, int threads,
+                 const Capture* spanOf)
 {
     Analysis a;
     a.sampleRate = input.sampleRate;
@@ -556,16 +579,22 @@ Analysis analyse(const Capture& input, bool callerFlag, const std::function<bool
                     stopped = true;
                     return;
                 }
-                runPhases(together, 4, [&](int part) {
-                    if (part == 0)
-                        spectrum = analysis::measureSpectrum(cap, bl, a);
-                    else if (part == 1)
-                        analysis::measureBandPercentiles(cap, bl, a);
-                    else if (part == 2)
-                        analysis::measureKick(cap, bl, a);
-                    else
-                        analysis::measureSubsonic(cap, a);
-                });
+                {
+                    // The loud parts the spectral phases read: this capture's
+                    // own, or those of the capture it was made from.
+                    Blocks spanBlocks;
+                    const Blocks& span = loudSpanOf(spanOf, input, bl, spanBlocks, a, together);
+                    runPhases(together, 4, [&](int part) {
+                        if (part == 0)
+                            spectrum = analysis::measureSpectrum(cap, span, a);
+                        else if (part == 1)
+                            analysis::measureBandPercentiles(cap, span, a);
+                        else if (part == 2)
+                            analysis::measureKick(cap, span, a);
+                        else
+                            analysis::measureSubsonic(cap, a);
+                    });
+                }
                 break;
             case 1: crests(cap.left.data(), cap.right.data(), count, fs, a.crestLow, a.crestHigh); break;
             case 2: full = detectorDist(cap.left.data(), cap.right.data(), count, fs, 0.0f); break;

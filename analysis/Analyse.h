@@ -19,8 +19,14 @@ namespace lt
 // run side by side on a few threads (progress is called on the calling
 // thread); threads 1 runs them one after another on the calling thread, with
 // the same record. Calls on different captures may run at the same time.
+// spanOf, when set to the capture this one was rendered from (same length and
+// rate), makes the long-term spectrum, the band distributions and the kick
+// measure the parts that are loud in spanOf, and gives the sections spanOf's
+// classes (quiet, middle, loud): a master measured over the very stretches
+// its mix was, so that a chain levelling the sections does not move a figure
+// by choosing other parts of the song.
 Analysis analyse(const Capture& capture, bool callerFlag, const std::function<bool(float)>& progress = {},
-                 int threads = 0);
+                 int threads = 0, const Capture* spanOf = nullptr);
 
 // Why the analysis of a capture read from a file is not valid, as the end of
 // a sentence ("it is silent"): too short, silent, or too quiet to measure.

@@ -611,6 +611,11 @@ constexpr float kLonePeakDb = 10.0f;
 // How far under the loudest band of the low end a band holds next to nothing.
 constexpr float kEmptyUnderDb = 24.0f;
 
+// A low-pass's slope: every band up to 16 kHz under the one below it, by
+// this much a band on average (18 dB an octave, steeper than any mix's own
+// top falls over that span), and by kCliffDb or more in all.
+constexpr float kRollOffPerBandDb = 6.0f;
+
 // The thin low end: SUB and BASS both under the genre's P10.
 bool thinBoth(const Analysis& a, const StandardRow& row)
 {
@@ -655,6 +660,25 @@ int topBandHad(const Analysis& a)
         if (above < edge - kCliffDb && edge <= a.bandLevel[b - 2] + kLonePeakDb)
         {
             top = b - 2;
+            break;
+        }
+    }
+    // A low-pass's steady slope (a codec's at a low bit rate, or a filter on
+    // the mix) empties the top as a cut does: the track is carried up to
+    // where the slope starts. The 20 kHz band is left out, a file's own
+    // anti-alias filter falling there.
+    // Under a cut, the slope is looked for under it only.
+    const int end = std::min(kNumBands - 2, top);
+    for (int b = 20; b + 4 <= end; ++b)
+    {
+        const float edge = a.bandLevel[b - 1];
+        bool falls = edge <= a.bandLevel[b - 2] + kLonePeakDb;
+        for (int i = b; i <= end && falls; ++i)
+            falls = a.bandLevel[i] < a.bandLevel[i - 1];
+        const float fall = edge - a.bandLevel[end];
+        if (falls && fall >= kCliffDb && fall >= kRollOffPerBandDb * static_cast<float>(end - b + 1))
+        {
+            top = b - 1;
             break;
         }
     }

@@ -72,8 +72,9 @@ constexpr float kBassSide = -15.0f; // dB side against mid of the bass that coun
 //
 // The highest third-octave band the track carries: a codec's cut or a
 // low-pass leaves the bands above it empty and the band it falls in only
-// partly there, so neither is judged; a lossy file's top (above 12.5 kHz)
-// is not judged either.
+// partly there, so neither is judged; a low-pass's steady slope (18 dB an
+// octave or steeper, 25 dB or more down by 16 kHz) is judged from where it
+// starts; a lossy file's top (above 12.5 kHz) is not judged either.
 int topBandHad(const Analysis& analysis);
 
 // The lowest band of the low end (from 40 Hz) the track carries: a band 24 dB

@@ -91,6 +91,20 @@ bool overlaps(const Finding& f, const Problem& p)
     return f.hz < p.hiHz && upper > p.loHz;
 }
 
+// The Stereo's widths in force reach a problem's band by a third of an octave
+// or more: the mids' from the low crossover to the high one, the highs' above
+// it (narrowing the highs above 3 kHz does nothing to 500 Hz - 2 kHz).
+bool widthReaches(const AllP* params, const Problem& p)
+{
+    if (params == nullptr || !(p.loHz > 0.0f) || !(p.hiHz > p.loHz))
+        return false;
+    constexpr float third = 1.26f;
+    const StP& st = params->st;
+    const bool mids = std::abs(st.wm - 100.0f) >= 0.5f && st.x1 * third <= p.hiHz && st.x2 >= p.loHz * third;
+    const bool highs = std::abs(st.wh - 100.0f) >= 0.5f && st.x2 * third <= p.hiHz;
+    return mids || highs;
+}
+
 bool sameProblem(const Problem& a, const Problem& b)
 {
     // A region out of phase is one region: the master's out of phase at
@@ -1204,7 +1218,8 @@ void mixProblemLines(Build& b)
                         && overlaps(f, p))
                        || (p.kind == ProblemKind::kickBuried && f.kind == Kind::glue);
             else
-                take = f.kind == Kind::width && (p.kind == ProblemKind::phase || p.kind == ProblemKind::sideHeld);
+                take = f.kind == Kind::width && (p.kind == ProblemKind::phase || p.kind == ProblemKind::sideHeld)
+                       && widthReaches(b.in.params, p);
             if (!take)
                 continue;
             if (tooLoud && f.applied > 0.05f

@@ -198,7 +198,8 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
     L.out.tempo = A0.tempo;
     L.out.left = out.left;
     L.out.right = out.right;
-    L.after = analyse(L.out, false, [&ctx](float) { return !ctx.stopped(); });
+    // Over the excerpt's own loud parts, as its analysis before the chain.
+    L.after = analyse(L.out, false, [&ctx](float) { return !ctx.stopped(); }, 0, &ex);
 
     const Analysis& B = *ctx.work;
     const Analysis& A = L.after;

@@ -605,10 +605,15 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         }
     }
     const float split = wantInsight ? 0.86f : 1.0f;
-    res.analysis = analyse(master, false, [&](float fraction) {
-        store(progress, 0.8f + (split - 0.8f) * fraction);
-        return !isSet(cancel);
-    });
+    // Its spectrum over the mix's loud parts: the figures a line sets side by
+    // side, mix and master, are then of the same stretches of the song.
+    res.analysis = analyse(
+        master, false,
+        [&](float fraction) {
+            store(progress, 0.8f + (split - 0.8f) * fraction);
+            return !isSet(cancel);
+        },
+        0, &capture);
     if (!res.analysis.valid)
     {
         res.cancelled = isSet(cancel);

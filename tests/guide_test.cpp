@@ -1345,6 +1345,43 @@ TEST(GuideProblems, MasterOnlyProblems)
     }
 }
 
+// A stereo problem is credited to the Stereo's width only where the width in
+// force works: the highs' (above the 3 kHz crossover) reach neither an out
+// of phase 500 Hz - 2 kHz nor held side at 300 Hz - 3 kHz; the mids' reach
+// both.
+TEST(GuideProblems, WidthIsCreditedOnlyWhereItWorks)
+{
+    struct Case
+    {
+        const char* name;
+        float mids, highs;
+        bool credited;
+    };
+    const Case cases[] = {
+        { "highs narrowed to 85 %", 100.0f, 85.0f, false },
+        { "mids narrowed to 85 %", 85.0f, 100.0f, true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.withMaster();
+        r.params.st.wm = c.mids;
+        r.params.st.wh = c.highs;
+        r.findings.push_back(finding(Kind::width, 5, c.mids != 100.0f ? c.mids : c.highs, "Width narrowed"));
+        r.mix.problems.push_back(problem(PK::phase, 500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)"));
+        r.mix.problems.push_back(problem(PK::sideHeld, 300.0f, 3000.0f, "Held parts live in the side"));
+        r.master.problems = r.mix.problems;
+        const auto g = r.build();
+        for (const char* title : { "Out of phase (500 Hz - 2.00 kHz)", "Held parts live in the side" })
+        {
+            const GuideItem* line = lineOf(g, title);
+            ASSERT_NE(line, nullptr) << title;
+            EXPECT_EQ(line->did.contains("STEREO: Width narrowed"), c.credited) << title << ": " << line->did;
+        }
+    }
+}
+
 // "The master made it worse" by the same step whether the genre's edges put
 // the problem in the mix's report or only in the master's: a kick line going
 // from -1.8 to -3.5 dB says it either way; one going to -2.0 says it in

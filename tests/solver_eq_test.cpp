@@ -637,6 +637,62 @@ TEST(EqSolver, ACodecCutIsNotADullTop)
     EXPECT_EQ(topBandHad(tone.full), 30);
 }
 
+// A low-pass's steady slope empties the top as a cut does (a file from a
+// game's soundtrack falls 6 to 9 dB a third of an octave from 4 kHz up, 47 dB
+// by 16 kHz): the top is judged up to where the slope starts, so it is no
+// dull top, no shelf lifts it and no advice asks to raise it. A mix whose top
+// is only dark, or falls steeply over too short a span, is judged as it is.
+TEST(EqSolver, ALowPassSlopeIsNotADullTop)
+{
+    constexpr float kGameFile[] = { 6.5f, 8.7f, 6.0f, 3.2f, 6.9f, 7.2f, 8.1f }; // falls of 4 to 16 kHz
+    const auto slope = [](float* bands, int from, const float* falls, int count) {
+        float level = bands[from - 1];
+        for (int i = 0; i < count; ++i)
+            bands[from + i] = level -= falls[i];
+    };
+    struct Case
+    {
+        const char* name;
+        int from;
+        std::vector<float> falls;
+        int top;
+    };
+    const Case cases[] = {
+        { "a low-pass from 4 kHz, as the game's file", 23, { std::begin(kGameFile), std::end(kGameFile) }, 22 },
+        { "a dark top, 4.5 dB a band from 3.15 kHz", 22, std::vector<float>(8, 4.5f), 30 },
+        { "a slope with a rise in it at 10 kHz", 23, { 6.5f, 8.7f, 6.0f, -3.0f, 8.9f, 9.2f, 9.1f }, 30 },
+        { "steep, but over four bands only (from 8 kHz)", 26, { 8.0f, 8.0f, 8.0f, 8.0f }, 30 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Analysis a;
+        a.valid = true;
+        std::fill(std::begin(a.bandLevel), std::end(a.bandLevel), -30.0f);
+        slope(a.bandLevel, c.from, c.falls.data(), static_cast<int>(c.falls.size()));
+        a.bandLevel[30] = a.bandLevel[29] - 20.0f;
+        EXPECT_EQ(topBandHad(a), c.top);
+    }
+
+    // The whole judgement on such a file.
+    Rig r;
+    r.s.genre = 4;
+    r.onTarget();
+    slope(r.full.bandLevel, 23, kGameFile, 7);
+    r.full.bandLevel[30] = r.full.bandLevel[29] - 20.0f;
+    r.c();
+    EXPECT_EQ(topBandHad(r.full), 22);
+    solveEq(r.c());
+    EXPECT_LE(r.plan.params.eq.hs_g, 0.0f);
+    const auto issues = diagnose(r.full, Insight {}, r.s, r.plan);
+    EXPECT_TRUE(std::none_of(issues.begin(), issues.end(), [](const Issue& i) {
+        return !i.skipped && (i.id == IssueId::dull || i.id == IssueId::tooBright);
+    }));
+    EXPECT_TRUE(std::any_of(issues.begin(), issues.end(), [](const Issue& i) {
+        return i.skipped && i.evidence.contains("nothing above about 4.00 kHz");
+    }));
+}
+
 // The low end's verdict: a mix whose bass (60-250 Hz) stands past the
 // genre's P90 while it carries almost nothing under 60 Hz is too heavy, not
 // thin, and its low shelf does not lift it.

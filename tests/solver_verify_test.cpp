@@ -303,6 +303,7 @@ TEST_F(Verify, MeasuresTheChainInThePlayingOrder)
 } // namespace
 } // namespace lt
 
+#include "engine/dsp/Eq.h"
 #include "engine/dsp/Filters.h"
 #include "engine/dsp/Meters.h"
 #include "solver/VerifiedMaster.h"
@@ -457,6 +458,53 @@ TEST(VerifyCeiling, NoTrimWithTheLimiterOff)
     const double ebu = test::ebuTruePeakDb(kept.audio->left.data(), kept.audio->right.data(), kept.audio->left.size(), 44100);
     EXPECT_GT(ebu, -1.0);
     EXPECT_GE(v.analysis.truePeak, ebu - 1e-4);
+}
+
+// The master's tonal figures are of the mix's loud parts. The first half of
+// the mix holds a loud 1 kHz tone over a faint 50 Hz bass, the second a
+// louder bass under a faint tone, 11 dB quieter. An EQ cuts the tone by
+// 12 dB and touches nothing near 50 Hz, which makes the second half the
+// louder one. Measured over its own loud parts the master would show a bass
+// 20 dB louder than the mix's, which no module made; measured over the mix's,
+// its 50 Hz band is the mix's.
+TEST(VerifySpan, MasterBandsAreMeasuredOverTheMixsLoudParts)
+{
+    const double fs = 44100.0;
+    const int half = static_cast<int>(10.0 * fs);
+    Capture mix;
+    mix.sampleRate = fs;
+    mix.whole = true;
+    mix.left.resize(static_cast<size_t>(2 * half));
+    for (int i = 0; i < 2 * half; ++i)
+    {
+        const double t = static_cast<double>(i) / fs;
+        const double tone = std::sin(2.0 * M_PI * 1000.0 * t);
+        const double low = std::sin(2.0 * M_PI * 50.0 * t);
+        mix.left[static_cast<size_t>(i)] =
+            static_cast<float>(i < half ? 0.5 * tone + 0.02 * low : 0.05 * tone + 0.2 * low);
+    }
+    mix.right = mix.left;
+    const Analysis a = analyse(mix, false);
+    ASSERT_TRUE(a.valid);
+    constexpr int bass = 4; // 50 Hz
+    ASSERT_EQ(kBandHz[bass], 50.0f);
+
+    AllP p;
+    p.on[1] = true;
+    p.eq.bg[1] = -12.0f;
+    p.eq.bf[1] = 1000.0f;
+    p.eq.bq[1] = 4.0f;
+    ASSERT_NEAR(dsp::Eq::responseDb(p.eq, 50.0, fs, 0), 0.0, 0.05);
+    const lt::test::KeptVerifiedMasters keeping;
+    const VerifyResult v = verifyWhole(p, mix, a, SolveSettings {}, false, nullptr, nullptr, false);
+    ASSERT_TRUE(v.ok);
+    const VerifiedMaster kept = lastVerifiedMaster();
+    ASSERT_NE(kept.audio, nullptr);
+    const Analysis own = analyse(*kept.audio, false);
+    ASSERT_GT(own.bandLevel[bass], a.bandLevel[bass] + 10.0f) << "the master's own loud half is the bass's";
+    EXPECT_NEAR(v.analysis.bandLevel[bass], a.bandLevel[bass], 0.5f);
+    // Its loudness is still the whole master's.
+    EXPECT_NEAR(v.analysis.integrated, own.integrated, 0.01f);
 }
 } // namespace
 } // namespace lt
