@@ -29,6 +29,16 @@ int warmUpOf(int n, double sampleRate)
 }
 
 constexpr int kChunk = 512;
+// The stage of a pipelined render that plays the Sculptor's bells from the
+// decisions the Sculptor's own stage made (see Chain::sculptorPlays).
+constexpr int kSculptorPlays = kNumModules;
+constexpr int kMaxStages = kNumModules + 1;
+// The Sculptor's decisions on their way from one of its stages to the other:
+// room for the fits of kFitSlots chunks, the deciding stage at most that many
+// chunks ahead (more than twice the chunks between two looks at a stage's
+// progress, so neither waits for the other for good).
+constexpr int kFitSlots = 32;
+constexpr int kFitsPerChunk = kChunk / dsp::Sculptor::kStep + 1;
 constexpr int kMeterPiece = 4096;
 constexpr int kPollEvery = 131072;
 
@@ -44,11 +54,20 @@ struct Chain
     dsp::Clipper clipper;
     dsp::Limiter limiter;
     dsp::Dither dither;
+    // In a pipeline the Sculptor's work takes two threads: `sculptor` follows
+    // the levels and decides, this one, set up alike, plays the bells.
+    dsp::Sculptor sculptorPlays;
+    std::vector<dsp::Sculptor::Fit> fits; // kFitSlots x kFitsPerChunk, while the Sculptor is split
+
+    dsp::Sculptor::Fit* fitsOf(int offset) noexcept
+    {
+        return fits.data() + static_cast<size_t>((offset / kChunk) % kFitSlots) * kFitsPerChunk;
+    }
 
     dsp::Module* at(int m) noexcept
     {
-        dsp::Module* all[kNumModules] = { &repair, &eq, &sculptor, &multiband, &saturation,
-                                          &stereo, &clipper, &limiter, &dither };
+        dsp::Module* all[kMaxStages] = { &repair, &eq, &sculptor, &multiband, &saturation,
+                                         &stereo, &clipper, &limiter, &dither, &sculptorPlays };
         return all[m];
     }
 };
@@ -292,7 +311,7 @@ namespace
 // The modules of p in [from, to) that run, in the chain order's sequence.
 struct Running
 {
-    int seq[kNumModules] = {};
+    int seq[kMaxStages] = {};
     int count = 0;
 };
 
@@ -327,10 +346,10 @@ size_t prepareChain(Chain& chain, const AllP& p, const Running& run, double samp
 // samples.
 struct Offsets
 {
-    size_t at[kNumModules + 1] = {}; // at[count]: where the output starts
-    int latency[kNumModules] = {};
-    size_t from[kNumModules] = {}; // where module i's stretch starts
-    int length[kNumModules] = {};  // and how long it is
+    size_t at[kMaxStages + 1] = {}; // at[count]: where the output starts
+    int latency[kMaxStages] = {};
+    size_t from[kMaxStages] = {}; // where module i's stretch starts
+    int length[kMaxStages] = {};  // and how long it is
     bool played = false;
 };
 
@@ -405,11 +424,22 @@ bool runModule(Chain& chain, const Running& run, const Offsets& o, int i, float*
             return false;
         if (statAt >= offset && statAt < offset + kChunk)
             clearStatsOf(chain, m);
+        const bool decides = m == 2 && chain.sculptor.part == dsp::Sculptor::Part::decides;
+        if (decides)
+        {
+            chain.sculptor.fitsOut = chain.fitsOf(offset);
+            chain.sculptor.fitsUsed = 0;
+        }
+        else if (m == kSculptorPlays)
+        {
+            chain.sculptorPlays.fitsIn = chain.fitsOf(offset);
+            chain.sculptorPlays.fitsUsed = 0;
+        }
         mod.process(L + offset, R + offset, len);
-        if (stats.taps != nullptr && !o.played)
+        if (stats.taps != nullptr && !o.played && !decides)
         {
             // This chunk's samples of the module's aligned output (its first latency samples lead up to it).
-            auto& tap = (*stats.taps)[m];
+            auto& tap = (*stats.taps)[m == kSculptorPlays ? 2 : m];
             const int lat = o.latency[i];
             const int first = std::max(offset, lat), last = std::min(offset + len, n + lat);
             for (int k = first; k < last; ++k)
@@ -452,7 +482,7 @@ int runModulesSideBySide(Chain& chain, const Running& run, const Offsets& o, flo
 {
     constexpr int kStopped = std::numeric_limits<int>::max();
     const int S = run.count;
-    std::atomic<int> done[kNumModules];
+    std::atomic<int> done[kMaxStages];
     for (auto& d : done)
         d.store(0, std::memory_order_relaxed);
     std::atomic<bool> stop { false }, go { false }, failed { false };
@@ -469,7 +499,18 @@ int runModulesSideBySide(Chain& chain, const Running& run, const Offsets& o, flo
                 mine.notify_all();
             }
         };
+        // The Sculptor's deciding stage stays within the room for its fits
+        // ahead of the stage that plays them.
+        const bool ahead = run.seq[i] == 2 && i + 1 < S && run.seq[i + 1] == kSculptorPlays;
         const auto ready = [&](int offset, int len) {
+            if (ahead && offset >= kFitSlots * kChunk)
+            {
+                const int need = offset - (kFitSlots - 1) * kChunk;
+                auto& after = done[i + 1];
+                for (int seen = after.load(std::memory_order_acquire); seen < need;
+                     seen = after.load(std::memory_order_acquire))
+                    after.wait(seen, std::memory_order_acquire);
+            }
             if (i > 0)
             {
                 // The module before wrote this chunk's samples at its own offsets shifted by where its stretch starts.
@@ -537,7 +578,7 @@ void renderPrepared(Chain& chain, const Running& run, float* const L0, float* co
         chain.limiter.traceOut = &trace;
     }
 
-    const Offsets o = offsetsOf(chain, run, n, stats.played);
+    Offsets o = offsetsOf(chain, run, n, stats.played);
     if (stats.taps != nullptr && !stats.played)
         for (int i = 0; i < run.count; ++i)
             for (auto& channel : (*stats.taps)[run.seq[i]])
@@ -550,8 +591,31 @@ void renderPrepared(Chain& chain, const Running& run, float* const L0, float* co
     const size_t at = o.at[run.count];
 
     int ran = -1;
-    if (stats.threads > 1 && run.count > 1)
-        ran = runModulesSideBySide(chain, run, o, L0, R0, n, warm, stats);
+    if (stats.threads > 1)
+    {
+        // The Sculptor's decisions and its bells on a thread each.
+        Running piped;
+        for (int i = 0; i < run.count; ++i)
+        {
+            piped.seq[piped.count++] = run.seq[i];
+            if (run.seq[i] == 2)
+                piped.seq[piped.count++] = kSculptorPlays;
+        }
+        const bool split = piped.count > run.count;
+        if (split)
+        {
+            auto& plays = chain.sculptorPlays;
+            plays.params = chain.sculptor.params;
+            plays.setCurve(chain.sculptor.pending);
+            plays.prepare(sampleRate, kChunk);
+            plays.part = dsp::Sculptor::Part::plays;
+            chain.sculptor.part = dsp::Sculptor::Part::decides;
+            chain.fits.resize(static_cast<size_t>(kFitSlots) * kFitsPerChunk);
+        }
+        if (piped.count > 1)
+            ran = runModulesSideBySide(chain, piped, offsetsOf(chain, piped, n, stats.played), L0, R0, n, warm, stats);
+        chain.sculptor.part = dsp::Sculptor::Part::whole;
+    }
     if (ran < 0)
         ran = runModules(chain, run, o, L0, R0, n, warm, stats) ? 1 : 0;
     if (ran == 0)

@@ -42,8 +42,9 @@ struct RenderStats
     // render carried on from another's output equals a render in one piece.
     bool played = false;
     // Threads the render may use: above 1, the modules run as a pipeline, a
-    // thread each, and the meters over the output side by side; the samples
-    // and figures are the same as on one thread, bit for bit.
+    // thread each (the Sculptor two: its decisions and its bells), and the
+    // meters over the output side by side; the samples and figures are the
+    // same as on one thread, bit for bit.
     int threads = 1;
     std::vector<float> trace; // largest reduction of each 10 ms tick, aligned to the output
     // When set (and not played), each running module's own output as the

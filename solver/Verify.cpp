@@ -232,6 +232,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
             {
                 RenderStats stats;
                 stats.audioOnly = true;
+                stats.threads = sectionThreads; // the same samples as on one thread
                 stats.cancel = cancel;
                 stats.progress = progress;
                 stats.progressFrom = p0;

@@ -8,6 +8,7 @@
 
 #include "analysis/Analyse.h"
 #include "params/ParamIo.h"
+#include "assistant/SculptorCurve.h"
 #include "solver/Gain.h"
 #include "solver/Render.h"
 #include "solver/Solve.h"
@@ -321,6 +322,58 @@ TEST(SolveThreads, PipelinedRenderEqualsOneThread)
         EXPECT_EQ(one.trace, many.trace);
         EXPECT_EQ(one.curve, many.curve);
         EXPECT_FALSE(many.cancelled);
+    }
+}
+
+// The Sculptor working hard (following the kick, cutting on its hits, its
+// band levels at full speed) alone and between the modules around it, as the
+// verification renders it whole and the solve renders the excerpt, aligned
+// and as played: on many threads its decisions and its bells run on a thread
+// each, and the samples and its figures are those of one thread, bit for bit,
+// over a track many times longer than the decisions in flight between them.
+TEST(SolveThreads, SculptorOnTwoThreadsEqualsOneThread)
+{
+    const Mix mix = halving();
+    AllP p = solvedAllOn(mix);
+    p.sc = ScP {};
+    p.sc.target = 0;
+    p.sc.mode = 1;
+    p.sc.process = 2;
+    p.sc.focus = 1;
+    p.sc.amount = 80.0f;
+    p.sc.speed = 100.0f;
+    p.scCurve = buildScCurve(mix.settings, analyse(mix.capture, false), 0.0f, 0.0f);
+    const auto& c = mix.capture;
+    const int n = static_cast<int>(c.left.size());
+
+    struct Case
+    {
+        int from, to;
+        bool played;
+    };
+    for (const Case k : { Case { 2, 3, false }, Case { 2, 3, true }, Case { 0, 7, false }, Case { 1, 4, true } })
+    {
+        SCOPED_TRACE(testing::Message() << k.from << ".." << k.to << (k.played ? " played" : ""));
+        RenderStats one, many;
+        one.played = many.played = k.played;
+        many.threads = 4;
+        std::vector<float> l1, r1, l2, r2;
+        render(p, c.left.data(), c.right.data(), n, c.sampleRate, l1, r1, one, k.from, k.to);
+        render(p, c.left.data(), c.right.data(), n, c.sampleRate, l2, r2, many, k.from, k.to);
+        ASSERT_FALSE(many.cancelled);
+        EXPECT_TRUE(l1 == l2 && r1 == r2);
+        EXPECT_TRUE(lt::test::sameBits(one.sculptorAvg[0], many.sculptorAvg[0]));
+        EXPECT_TRUE(lt::test::sameBits(one.sculptorAvg[1], many.sculptorAvg[1]));
+        EXPECT_TRUE(lt::test::sameBits(one.lufs, many.lufs));
+        if (k.from == 2)
+        {
+            // Not a bypass: the Sculptor moved the track by decibels.
+            EXPECT_GT(one.sculptorAvg[0], 0.3f);
+            double most = 0.0;
+            for (int i = 0; i < n; ++i)
+                most = std::max(most, std::abs(static_cast<double>(l1[static_cast<size_t>(i)]) - c.left[static_cast<size_t>(i)]));
+            EXPECT_GT(most, 0.01);
+        }
     }
 }
 

@@ -500,27 +500,36 @@ void Sculptor::process(float* left, float* right, int n)
         while (i < len)
         {
             const int seg = std::min(len - i, kStep - stepCount);
-            float xm[kStep], xs[kStep];
-            for (int k = 0; k < seg; ++k)
+            if (part != Part::plays)
             {
-                xm[k] = (L[i + k] + R[i + k]) * 0.5f;
-                xs[k] = (L[i + k] - R[i + k]) * 0.5f;
-            }
+                float xm[kStep], xs[kStep];
+                for (int k = 0; k < seg; ++k)
+                {
+                    xm[k] = (L[i + k] + R[i + k]) * 0.5f;
+                    xs[k] = (L[i + k] - R[i + k]) * 0.5f;
+                }
 #if defined(LT_WIDE_PATHS)
-            if (kWideFollow)
-                followWide(xm, xs, seg, hasData, ms);
-            else
+                if (kWideFollow)
+                    followWide(xm, xs, seg, hasData, ms);
+                else
 #endif
-                followPlain(xm, xs, seg, hasData, ms);
+                    followPlain(xm, xs, seg, hasData, ms);
+            }
+            const bool bells = part != Part::decides;
             stepCount += seg;
             if (stepCount >= kStep)
             {
-                runBells(L + i, R + i, seg - 1);
-                decide();
+                if (bells)
+                    runBells(L + i, R + i, seg - 1);
+                if (part == Part::plays)
+                    playFit(fitsIn[fitsUsed++]);
+                else
+                    decide();
                 stepCount = 0;
-                runBells(L + i + seg - 1, R + i + seg - 1, 1);
+                if (bells)
+                    runBells(L + i + seg - 1, R + i + seg - 1, 1);
             }
-            else
+            else if (bells)
             {
                 runBells(L + i, R + i, seg);
             }
@@ -1130,12 +1139,24 @@ void Sculptor::decide() noexcept
 
     // The bells' new fit: the glide heads for it from where the last one led.
     // (On both channels alike the side's fit is the mid's.)
-    double h[2][kMaxBands] = {};
+    Fit local;
+    Fit& fit = part == Part::decides ? fitsOut[fitsUsed++] : local;
+    if (part == Part::decides)
+        fit = Fit {};
+    auto& h = fit.h;
     fitBells(wanted[0], h[0]);
     if (std::equal(wanted[0], wanted[0] + nb, wanted[1]))
         std::copy(h[0], h[0] + nb, h[1]);
     else
         fitBells(wanted[1], h[1]);
+    if (part != Part::decides)
+        playFit(fit);
+}
+
+void Sculptor::playFit(const Fit& fit) noexcept
+{
+    const auto& h = fit.h;
+    const int nb = bandCount.load(std::memory_order_relaxed);
     for (int c = 0; c < 2; ++c)
     {
         for (int b = 0; b < nb; ++b)

@@ -105,6 +105,27 @@ public:
     // once, with no glide (the processing glides toward each new fit).
     void solveBells(int channel, const float* gains) noexcept;
 
+    // Offline, one Sculptor's work may be shared by two instances set up
+    // alike and fed the same input side by side: one follows the levels and
+    // decides (its audio passes unchanged), writing the bells' fit of each
+    // decision to fitsOut; the other plays the bells from those fits, read
+    // from fitsIn in the same order. Between them they put out the samples
+    // one whole instance does, bit for bit. The live chain runs it whole.
+    enum class Part
+    {
+        whole,
+        decides,
+        plays
+    };
+    struct Fit
+    {
+        double h[2][kMaxBands] = {};
+    };
+    Part part = Part::whole;
+    Fit* fitsOut = nullptr; // decides: room for a fit per decision of the next call
+    const Fit* fitsIn = nullptr; // plays: the fits of the next call's decisions
+    int fitsUsed = 0; // fits written or read since the pointer was set
+
     // Target hand-over, writer side (any thread): a complete block goes into
     // `pending` under the spin lock and the version counter moves on. The
     // audio thread takes it at the start of its next call if the lock is free.
@@ -206,6 +227,7 @@ private:
     void followWide(const float* xm, const float* xs, int count, bool hasData, int ms) noexcept;
     void runBells(float* left, float* right, int count) noexcept;
     void decide() noexcept;
+    void playFit(const Fit& h) noexcept;
     float meanOver(const float* levels) const noexcept;
     void elementLevels(bool active) noexcept;
     void elementMoves(float* em, float* es) noexcept;
