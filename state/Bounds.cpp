@@ -117,7 +117,9 @@ const Names& findingNames()
 {
     static const Names names = [] {
         Names n;
-        const auto t = Finding {}.toTree();
+        Finding all; // with every optional property written
+        all.hasWithout = true;
+        const auto t = all.toTree();
         for (int i = 0; i < t.getNumProperties(); ++i)
             n.insert(t.getPropertyName(i).toString());
         return n;

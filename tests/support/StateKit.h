@@ -92,6 +92,9 @@ inline void fillFullState(LumentraceProcessor& p)
             f.slot = i % 6;
             f.title = "Finding " + juce::String(i);
             f.params = { "eq_b1_g", "rp_2_d" };
+            // Some measured without their move, some from before that figure.
+            f.hasWithout = i % 2 == 0;
+            f.without = f.hasWithout ? -2.5f + static_cast<float>(i) : 0.0f;
             p.assistant.findings.push_back(f);
         }
         for (int i = 0; i < 4; ++i)
