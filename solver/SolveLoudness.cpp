@@ -117,17 +117,37 @@ bool plainFigure(const Finding& f, const Analysis& a, const Analysis& mix, const
     }
 }
 
+bool movingBassBands(const Analysis& mix, int& from, int& to)
+{
+    // The kick's and the bass's fundamentals lie at 31.5-125 Hz; of those
+    // bands, the ones that carry the low end's energy (within 6 dB of its
+    // loudest). Side above them is the bass's harmonics, pads and reverbs.
+    float loudest = -std::numeric_limits<float>::infinity();
+    for (int i = 2; i <= 8; ++i)
+        loudest = std::max(loudest, mix.bandLevel[i]);
+    from = kNumBands;
+    to = -1;
+    for (int i = 2; i <= 8; ++i)
+        if (bassMovesAt(mix, i) && mix.bandLevel[i] >= loudest - 6.0f)
+        {
+            from = std::min(from, i);
+            to = std::max(to, i);
+        }
+    if (to >= from)
+        return true;
+    from = 2;
+    to = 8;
+    return false;
+}
+
 float movingBassSide(const Analysis& a, const Analysis& mix)
 {
+    int from = 2, to = 8;
+    movingBassBands(mix, from, to);
     float s = -60.0f;
-    bool any = false;
-    for (int i = 2; i <= 11; ++i)
-        if (bassMovesAt(mix, i))
-        {
-            s = std::max(s, a.sideOverMid[i]);
-            any = true;
-        }
-    return any ? s : bassSide(a);
+    for (int i = from; i <= to; ++i)
+        s = std::max(s, a.sideOverMid[i]);
+    return s;
 }
 
 //==============================================================================
