@@ -156,7 +156,9 @@ juce::String figureName(const Finding& f)
             return "the side against the mid in the bass"
                    + (f.hz > 0.0f ? " at " + (f.hzHi > f.hz ? hzRangeText(f.hz, f.hzHi) : formatHz(f.hz))
                                   : juce::String());
-        case Kind::width: return "the correlation";
+        case Kind::width:
+            return f.hzHi > f.hz && f.hz > 0.0f ? "the mean correlation of the bands at " + hzRangeText(f.hz, f.hzHi)
+                                                : juce::String("the correlation");
         case Kind::glue: return "the crest under 150 Hz";
         case Kind::peaks: return "the loudest peak over the average level";
         case Kind::loudness: return "the integrated loudness";
