@@ -90,6 +90,29 @@ Problem problem(int kind, float lo, float hi, const char* title = "A problem")
     return p;
 }
 
+// The Stereo's width of the highs (3.15 to 12.5 kHz) at 85 %, measured as
+// the mean correlation of those bands.
+Finding narrowedHighs(float before, float after)
+{
+    Finding f = measuredFinding(Kind::width, 5, 85.0f, before, after, 0.0f, 1.0f);
+    f.unit = "";
+    f.hz = 3150.0f;
+    f.hzHi = 12500.0f;
+    return f;
+}
+
+// A region out of phase, found on its lowest correlation.
+Problem outOfPhase(float lo, float hi, const char* title, float measured)
+{
+    Problem p = problem(PK::phase, lo, hi, title);
+    p.measured = measured;
+    p.edge = lt::kAntiPhase;
+    p.high = false;
+    p.typicalLo = lt::kAntiPhase;
+    p.typicalHi = 1.0f;
+    return p;
+}
+
 Issue issue(IssueId id, int severity, const char* title)
 {
     Issue i;
@@ -752,11 +775,7 @@ TEST(GuideFindings, EveryFigureSaysWhatItMeasures)
     // The width of a band names that band, the mean of its bands'
     // correlations it measures, and the range its status stands on.
     Rig highs;
-    Finding narrowed = measuredFinding(Kind::width, 5, 85.0f, -0.04f, 0.11f, 0.0f, 1.0f);
-    narrowed.unit = "";
-    narrowed.hz = 3150.0f;
-    narrowed.hzHi = 12500.0f;
-    highs.findings.push_back(narrowed);
+    highs.findings.push_back(narrowedHighs(-0.04f, 0.11f));
     g = highs.build();
     EXPECT_EQ(findingLine(g, 0)->state, GS::fixed);
     EXPECT_EQ(bytes(findingLine(g, 0)->compare), "Mean correlation of the bands at 3.2-12.5 kHz: mix -0.04" + kArrow
@@ -767,12 +786,7 @@ TEST(GuideFindings, EveryFigureSaysWhatItMeasures)
     // correlation over all bands).
     Rig region;
     region.withMaster();
-    Problem mids = problem(PK::phase, 500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)");
-    mids.measured = -0.20f;
-    mids.edge = lt::kAntiPhase;
-    mids.high = false;
-    mids.typicalLo = lt::kAntiPhase;
-    mids.typicalHi = 1.0f;
+    Problem mids = outOfPhase(500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)", -0.20f);
     region.mix.problems.push_back(mids);
     region.master.problems.push_back(mids);
     region.masterInsight = insightWith(lt::InsightMetric::correlationLow, 0.65f);
@@ -2657,18 +2671,9 @@ TEST(GuideFindings, NarrowedWidthIsNotFixedWhilePhaseStandsInItsBand)
     {
         SCOPED_TRACE(c.name);
         Rig r;
-        Finding width = measuredFinding(Kind::width, 5, 85.0f, -0.12f, 0.03f, 0.0f, 1.0f);
-        width.unit = "";
-        width.hz = 3150.0f;
-        width.hzHi = 12500.0f;
-        r.findings.push_back(width);
+        r.findings.push_back(narrowedHighs(-0.12f, 0.03f));
         r.withMaster();
-        Problem phase = problem(PK::phase, c.lo, c.hi, "Out of phase");
-        phase.measured = -0.59f;
-        phase.edge = lt::kAntiPhase;
-        phase.high = false;
-        phase.typicalLo = lt::kAntiPhase;
-        phase.typicalHi = 1.0f;
+        const Problem phase = outOfPhase(c.lo, c.hi, "Out of phase", -0.59f);
         r.mix.problems.push_back(phase);
         r.master.problems.push_back(phase);
         r.masterInsight = insightWith(lt::InsightMetric::correlationLow, 0.65f);
