@@ -4,6 +4,7 @@
 
 #include "analysis/Analyse.h"
 #include "analysis/Genres.h"
+#include "analysis/LowEnd.h"
 #include "analysis/Probes.h"
 #include "params/ParamIo.h"
 #include "solver/Gain.h"
@@ -119,16 +120,10 @@ bool plainFigure(const Finding& f, const Analysis& a, const Analysis& mix, const
 
 bool movingBassBands(const Analysis& mix, int& from, int& to)
 {
-    // The kick's and the bass's fundamentals lie at 31.5-125 Hz; of those
-    // bands, the ones that carry the low end's energy (within 6 dB of its
-    // loudest). Side above them is the bass's harmonics, pads and reverbs.
-    float loudest = -std::numeric_limits<float>::infinity();
-    for (int i = 2; i <= 8; ++i)
-        loudest = std::max(loudest, mix.bandLevel[i]);
     from = kNumBands;
     to = -1;
     for (int i = 2; i <= 8; ++i)
-        if (bassMovesAt(mix, i) && mix.bandLevel[i] >= loudest - 6.0f)
+        if (bassMovesAt(mix, i) && lowEndBand(mix, i))
         {
             from = std::min(from, i);
             to = std::max(to, i);
