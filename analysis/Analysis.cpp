@@ -1,7 +1,9 @@
 #include "analysis/Analysis.h"
+#include "analysis/LowEnd.h"
 
 #include "analysis/Standards.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -171,6 +173,16 @@ void fillRegionLevels(Analysis& a) noexcept
             sum += a.bandLevel[j];
         a.regionLevel[r] = static_cast<float>(sum / (kRegionBands[r][1] - kRegionBands[r][0] + 1) - ref);
     }
+}
+
+bool lowEndBand(const Analysis& a, int band) noexcept
+{
+    if (band < 2 || band > 8)
+        return false;
+    float loudest = a.bandLevel[2];
+    for (int i = 3; i <= 8; ++i)
+        loudest = std::max(loudest, a.bandLevel[i]);
+    return a.bandLevel[band] >= loudest - 6.0f;
 }
 
 bool restoreAnalysis(const void* bytes, std::size_t size, Analysis& out) noexcept

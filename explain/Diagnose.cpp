@@ -1,6 +1,7 @@
 #include "explain/Diagnose.h"
 
 #include "analysis/Genres.h"
+#include "analysis/LowEnd.h"
 #include "explain/Text.h"
 
 #include <algorithm>
@@ -418,21 +419,28 @@ void manyResonances(Diag& d)
 void stereoBass(Diag& d)
 {
     const Analysis& a = d.a;
-    float S = std::max(a.sideOverMid[2], -60.0f);
-    float f = a.sideOverMid[2] > -60.0f ? kBandHz[2] : 0.0f;
-    for (int b = 3; b <= 8; ++b)
-        if (a.sideOverMid[b] > S)
+    // Judged where the kick and the bass live, as the mono filter is set:
+    // side on a band far under the low end's level is not bass.
+    float S = -60.0f, f = 0.0f, lo = 0.0f, hi = 0.0f;
+    for (int b = 2; b <= 8; ++b)
+        if (lowEndBand(a, b))
         {
-            S = a.sideOverMid[b];
-            f = kBandHz[b];
+            if (lo <= 0.0f)
+                lo = kBandHz[b];
+            hi = kBandHz[b];
+            if (a.sideOverMid[b] > S)
+            {
+                S = a.sideOverMid[b];
+                f = kBandHz[b];
+            }
         }
     const float* p = d.pct(StandardMetric::bassSide);
     const float T = std::max(d.own(StandardMetric::bassSide) ? p[3] : thr::kBassSide, -15.0f);
     if (!(S > T))
         return;
     Issue& i = d.add(IssueId::stereoBass, S > std::max(T + 3.0f, p[4]) ? 2 : 1, "Stereo bass");
-    i.hz = 30.0f;
-    i.hzHi = 120.0f;
+    i.hz = lo;
+    i.hzHi = hi;
     i.evidence = "Side " + dec(S, 1) + " dB against the mid at " + formatHz(f) + " ("
                  + d.genrePhrase(StandardMetric::bassSide) + ": " + rangeText(p[1], p[3], "dB") + " typical).";
     i.fix = d.kick ? "Make the bass and kick mono in the mix (and the reverbs on them); the master's mono filter "

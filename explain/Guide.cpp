@@ -287,7 +287,7 @@ bool tooMuch(const Finding& f)
 // leads: "On the loudest part: mix ...".
 juce::String mixToMaster(float mix, float master, const juce::String& unit, const juce::String& span = {})
 {
-    const juce::String name = unit.isEmpty() ? "correlation" : "";
+    const juce::String name = unit.isEmpty() && !span.containsIgnoreCase("correlation") ? "correlation" : "";
     juce::String lead;
     if (span.isNotEmpty())
         lead = span + (name.isNotEmpty() ? ", " + name : juce::String()) + ": mix ";
@@ -758,7 +758,8 @@ void findingLines(Build& b)
             // Figures of the loudest part, beside a reason that quotes the whole mix, say so.
             const juce::String span = figuresOfLoudestPart(f) ? "On the loudest part" : juce::String();
             // A figure no range beside it explains leads with its name.
-            const bool named = kindIn(f.kind, { Kind::glue, Kind::peaks, Kind::stereobass, Kind::harsh });
+            const bool named = kindIn(f.kind, { Kind::glue, Kind::peaks, Kind::stereobass, Kind::harsh })
+                               || (f.kind == Kind::width && f.hzHi > f.hz && f.hz > 0.0f);
             const juce::String label = figureLabel(f);
             line.compare = named ? mixToMaster(f.before, f.after, f.unit,
                                                span.isEmpty() ? label
@@ -785,6 +786,8 @@ void findingLines(Build& b)
                     line.rangeHi = kRingRangeHiDb;
                     line.compare += ringText;
                 }
+                else if (f.kind == Kind::width)
+                    line.compare += " (out of phase under " + guideNumber(f.rangeLo, f.unit) + ")";
                 else if (loud)
                     line.compare += " (" + metricSource(b.in.settings.genre, StandardMetric::integrated).words() + ": "
                                     + rangeText(f.rangeLo, f.rangeHi, "LUFS") + ")";
@@ -1249,6 +1252,20 @@ void mixProblemLines(Build& b)
                     && b.lines[static_cast<size_t>(l)].problemIndex == -1)
                     link = l;
             }
+        // A region out of phase where the master narrowed the stereo is the
+        // width line's: narrowing lowers the side, not what cancels in mono,
+        // so the width is not fixed while the master still shows it.
+        const bool phaseOfWidth = regionOutOfPhase(p);
+        if (phaseOfWidth)
+            for (size_t i = 0; i < b.findings.size(); ++i)
+            {
+                const Finding& f = b.findings[i];
+                const int l = b.findingLine[i];
+                if (f.kind == Kind::width && l >= 0 && f.applied < 99.5f && b.isApplied(f) && f.hzHi > f.hz
+                    && p.hiHz > p.loHz && std::min(f.hzHi, p.hiHz) > std::max(f.hz, p.loHz)
+                    && b.lines[static_cast<size_t>(l)].problemIndex == -1)
+                    link = l;
+            }
 
         // The Sculptor does one job at a time: while it holds another
         // problem's fix, it is not offered for this one.
@@ -1386,7 +1403,7 @@ void mixProblemLines(Build& b)
         // The problem keeps a line of its own.
         if (link >= 0 && b.lines[static_cast<size_t>(link)].state == GuideState::fixed
             && masterInside(b.lines[static_cast<size_t>(link)]) && line.state != GuideState::fixed
-            && line.state != GuideState::checking)
+            && line.state != GuideState::checking && !phaseOfWidth)
             link = -1;
         if (link < 0)
         {

@@ -295,6 +295,15 @@ float sanitiseStored(const char* id, double value)
     return static_cast<float>(juce::jlimit(static_cast<double>(row->min), static_cast<double>(row->max), value));
 }
 
+float heldByHost(const char* id, float value)
+{
+    const ParamSpec* row = findSpec(id);
+    if (row == nullptr || row->unit == Unit::choice || row->unit == Unit::toggle || !std::isfinite(value))
+        return value;
+    const juce::NormalisableRange<float> range = rangeFor(*row);
+    return range.convertFrom0to1(range.convertTo0to1(value));
+}
+
 float changeTolerance(const char* id) noexcept
 {
     if (const ParamSpec* spec = findSpec(id))

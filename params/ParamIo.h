@@ -54,6 +54,13 @@ void clampToRows(AllP& p);
 // it is not finite. Rows are found by id; an unknown id leaves the value.
 float sanitiseStored(const char* id, double value);
 
+// The value a number row's host parameter holds once value is written to it:
+// the row's range takes the value to a normalised one and back, which need
+// not give the same float (5.8 dB of the -12..24 dB GAIN is held as
+// 5.80000114). A value the chain will play is rendered as held. Switches,
+// choices and unknown ids keep the value.
+float heldByHost(const char* id, float value);
+
 // The one rule by which a value counts as changed against a recorded one (a
 // planned value, a preset's value): 0.0001 x max(max - min, 1) of the
 // parameter's range; 0.0001 for an unknown id.

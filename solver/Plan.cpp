@@ -1,4 +1,5 @@
 #include "solver/Plan.h"
+#include "explain/Text.h"
 #include "solver/Texts.h"
 
 #include <algorithm>
@@ -160,8 +161,13 @@ juce::String figureName(const Finding& f)
         case Kind::air: return "the level at 16 kHz against the typical balance";
         case Kind::ring: return "the ring's height over its surroundings";
         case Kind::harsh: return "the top's spikes over the rest of the spectrum";
-        case Kind::stereobass: return "the side against the mid in the bass";
-        case Kind::width: return "the correlation";
+        case Kind::stereobass:
+            return "the side against the mid in the bass"
+                   + (f.hz > 0.0f ? " at " + (f.hzHi > f.hz ? hzRangeText(f.hz, f.hzHi) : formatHz(f.hz))
+                                  : juce::String());
+        case Kind::width:
+            return f.hzHi > f.hz && f.hz > 0.0f ? "the mean correlation of the bands at " + hzRangeText(f.hz, f.hzHi)
+                                                : juce::String("the correlation");
         case Kind::glue: return "the crest under 150 Hz";
         case Kind::peaks: return "the loudest peak over the average level";
         case Kind::loudness: return "the integrated loudness";

@@ -4,6 +4,7 @@
 
 #include "analysis/Analyse.h"
 #include "analysis/Genres.h"
+#include "analysis/LowEnd.h"
 #include "analysis/Probes.h"
 #include "params/ParamIo.h"
 #include "solver/Gain.h"
@@ -117,17 +118,31 @@ bool plainFigure(const Finding& f, const Analysis& a, const Analysis& mix, const
     }
 }
 
+bool movingBassBands(const Analysis& mix, int& from, int& to)
+{
+    from = kNumBands;
+    to = -1;
+    for (int i = 2; i <= 8; ++i)
+        if (bassMovesAt(mix, i) && lowEndBand(mix, i))
+        {
+            from = std::min(from, i);
+            to = std::max(to, i);
+        }
+    if (to >= from)
+        return true;
+    from = 2;
+    to = 8;
+    return false;
+}
+
 float movingBassSide(const Analysis& a, const Analysis& mix)
 {
+    int from = 2, to = 8;
+    movingBassBands(mix, from, to);
     float s = -60.0f;
-    bool any = false;
-    for (int i = 2; i <= 11; ++i)
-        if (bassMovesAt(mix, i))
-        {
-            s = std::max(s, a.sideOverMid[i]);
-            any = true;
-        }
-    return any ? s : bassSide(a);
+    for (int i = from; i <= to; ++i)
+        s = std::max(s, a.sideOverMid[i]);
+    return s;
 }
 
 //==============================================================================

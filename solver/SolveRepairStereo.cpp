@@ -199,23 +199,22 @@ void stereoStage(Ctx& ctx)
 
     const Analysis& A = *ctx.full;
     const float monoHz = ctx.profile->monoHz;
-    // The reason quotes the most side of the bands where the bass moves (the
-    // figure its line measures), at its band; the mono filter reaches over
-    // the highest of them.
+    // The mono filter reaches just over the highest band where the side is
+    // the bass (the kick's and the bass's fundamentals with the low end's
+    // energy), never for pads and reverbs above them. The reason quotes the
+    // most side of those bands (the figure its line measures), at its band.
     float m = 20.0f, s = -60.0f, b = 0.0f;
-    for (int i = 2; i <= 11; ++i)
+    int from = 2, to = 8;
+    const bool moves = movingBassBands(A, from, to);
+    if (moves)
     {
-        if (bassMovesAt(A, i))
-        {
-            const float c = 1.12f * kBandHz[i];
-            if (m < c)
-                m = std::min(std::max(monoHz, c), 250.0f);
+        m = std::min(std::max(monoHz, 1.12f * kBandHz[to]), 250.0f);
+        for (int i = from; i <= to; ++i)
             if (b <= 0.0f || A.sideOverMid[i] > s)
             {
                 s = A.sideOverMid[i];
                 b = kBandHz[i];
             }
-        }
     }
     juce::String reason;
     if (b > 0.0f)
@@ -249,8 +248,9 @@ void stereoStage(Ctx& ctx)
     if (m > 20.5f && (!fitted || m > ctx.basis().st.mono + 1.0f))
     {
         Finding f = ctx.make(Kind::stereobass, 5, "Stereo bass", 0);
-        f.hz = 30.0f;
-        f.hzHi = 250.0f;
+        // The bands its figure is measured on, which its line names.
+        f.hz = kBandHz[from];
+        f.hzHi = kBandHz[to];
         f.unit = "dB";
         f.measured = movingBassSide(A, A);
         f.rangeLo = -60.0f;

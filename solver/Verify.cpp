@@ -4,6 +4,7 @@
 
 #include "analysis/Analyse.h"
 #include "analysis/Insight.h"
+#include "params/ParamIo.h"
 #include "solver/Gain.h"
 #include "solver/MasterPeak.h"
 #include "solver/Render.h"
@@ -454,8 +455,13 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
                 }
             }
         }
-        res.gain = nearestTenth(g);
-        res.corrected = std::abs(res.gain - gPlan) > 0.05f;
+        // The master is rendered at the GAIN the chain will play: the plan's
+        // own when it stands, else the new one as the host parameter holds
+        // it once written (a tenth of a dB need not survive the parameter's
+        // range as the same float, and one bit of GAIN changes the master's).
+        const float tenth = nearestTenth(g);
+        res.corrected = std::abs(tenth - gPlan) > 0.05f;
+        res.gain = res.corrected ? heldByHost("li_gain", tenth) : gPlan;
     }
 
     std::vector<float>().swap(bench.scratchL);

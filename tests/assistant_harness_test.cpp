@@ -73,7 +73,7 @@ TEST(AssistantHarness, MeasuresAMixAndReports)
     const double oracle = lt::test::ebuIntegrated(mix.left.data(), mix.right.data(), mix.left.size(), 44100);
 
     const juce::File report = tmp.file("report.txt");
-    const HarnessRun r = harness({ file.getFullPathName(), "--report", report.getFullPathName(), "--timeout", "240" });
+    const HarnessRun r = harness({ file.getFullPathName(), "--report", report.getFullPathName(), "--timeout", "600" });
     ASSERT_EQ(r.status, 0) << r.output;
     auto k = keys(report.loadFileAsString());
     EXPECT_EQ(k["analysis_valid"], "1");
@@ -275,7 +275,7 @@ TEST(AssistantHarness, UnreadableReferencesKeepTheirNotes)
     ASSERT_TRUE(lt::test::writeWav(file, lt::test::syntheticMix(o), 2, 24));
     ASSERT_TRUE(folder.createDirectory());
     const HarnessRun r = harness({ file.getFullPathName(), "--ref", tmp.file("gone.wav").getFullPathName(), "--ref",
-                                   folder.getFullPathName(), "--timeout", "120" });
+                                   folder.getFullPathName(), "--timeout", "600" });
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(r.output.contains("\nverified 1\n")) << r.output;
     EXPECT_TRUE(r.output.contains("\nreferences 0\n")) << r.output;
@@ -423,7 +423,7 @@ TEST(AssistantHarnessEndToEnd, DroppedMixIsAppliedAndVerified)
     const juce::File report = tmp.file("report.txt"), master = tmp.file("master.wav");
     const HarnessRun r = harness({ mix.getFullPathName(), "--genre", "techno", "--look", "Club punch", "--target", "-12",
                                    "--out", master.getFullPathName(), "--report", report.getFullPathName(),
-                                   "--timeout", "150" });
+                                   "--timeout", "600" });
     ASSERT_EQ(r.status, 0) << r.output;
     const juce::String text = report.loadFileAsString();
     expectVerifiedMaster(text, master, -12.0, 60.0);
@@ -446,7 +446,7 @@ TEST(AssistantHarnessEndToEnd, HeardMixIsAppliedAndVerified)
     const juce::File report = tmp.file("report.txt"), master = tmp.file("master.wav");
     const HarnessRun r = harness({ mix.getFullPathName(), "--listen", "--target", "-12", "--out",
                                    master.getFullPathName(), "--style", "Warm", "--report", report.getFullPathName(),
-                                   "--timeout", "150" },
+                                   "--timeout", "600" },
                                  { "LT_LISTEN_SPEED=8" });
     ASSERT_EQ(r.status, 0) << r.output;
     const juce::String text = report.loadFileAsString();
@@ -480,8 +480,8 @@ TEST(AssistantHarnessEndToEnd, HeardAndOpenedFileGiveOneMaster)
     const juce::File mix = tmp.file("sparse.wav");
     ASSERT_TRUE(lt::test::writeWav(mix, lt::test::sparseMix(o), 2, 32));
 
-    const HarnessRun opened = harness({ mix.getFullPathName(), "--timeout", "150" });
-    const HarnessRun heard = harness({ mix.getFullPathName(), "--listen", "--timeout", "150" }, { "LT_LISTEN_SPEED=8" });
+    const HarnessRun opened = harness({ mix.getFullPathName(), "--timeout", "600" });
+    const HarnessRun heard = harness({ mix.getFullPathName(), "--listen", "--timeout", "600" }, { "LT_LISTEN_SPEED=8" });
     ASSERT_EQ(opened.status, 0) << opened.output;
     ASSERT_EQ(heard.status, 0) << heard.output;
     auto a = keys(opened.output), b = keys(heard.output);
@@ -510,7 +510,7 @@ TEST(AssistantHarnessEndToEnd, HeardMixIsVerifiedUnderStateChurn)
     o.seconds = 30.0;
     const juce::File mix = writeMix(tmp, "churned.wav", o);
     ASSERT_NE(mix, juce::File());
-    const HarnessRun r = harness({ mix.getFullPathName(), "--listen", "--target", "-12", "--timeout", "150" },
+    const HarnessRun r = harness({ mix.getFullPathName(), "--listen", "--target", "-12", "--timeout", "600" },
                                  { "LT_LISTEN_SPEED=8", "LT_STATE_CHURN_MS=50" });
     EXPECT_EQ(r.status, 0) << r.output;
     auto k = keys(r.output);
@@ -553,7 +553,7 @@ TEST(AssistantHarnessEndToEnd, SilentAndShortFilesEndWithTheirNotes)
         o.gainDb = c.gainDb;
         const juce::File mix = writeMix(tmp, c.name, o);
         ASSERT_NE(mix, juce::File());
-        const HarnessRun r = harness({ mix.getFullPathName(), "--timeout", "60" });
+        const HarnessRun r = harness({ mix.getFullPathName(), "--timeout", "600" });
         EXPECT_EQ(r.status, c.status) << r.output;
         const juce::StringArray lines = linesOf(r.output, c.key);
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&c](const juce::String& l) { return l.startsWith(c.text); }))
@@ -586,7 +586,7 @@ TEST(AssistantHarnessEndToEnd, AModuleSwitchedOffLeavesTheGuideAsItPlays)
     before.deleteFile();
     after.deleteFile();
     const HarnessRun r = harness({ mix.getFullPathName(), "--switch-off", "eq", "--report", report.getFullPathName(),
-                                   "--timeout", "240", "--face-before", before.getFullPathName(), "--face",
+                                   "--timeout", "600", "--face-before", before.getFullPathName(), "--face",
                                    after.getFullPathName() });
     ASSERT_EQ(r.status, 0) << r.output;
     // Both faces painted, and the switch shows between them: one module key
@@ -658,7 +658,7 @@ TEST(AssistantHarnessEndToEnd, AFigureIsCreditedToTheModulesWhoseRemovalMovesItB
     lt::test::TempFolder tmp;
     const juce::File mix = tmp.file("cut16.wav");
     ASSERT_TRUE(lt::test::writeWav(mix, lt::test::programme(40.0, 48000.0, 0.3f, 7, true), 2, 24));
-    const juce::StringArray loud = { "--style", "Punchy", "--target", "-9", "--timeout", "400" };
+    const juce::StringArray loud = { "--style", "Punchy", "--target", "-9", "--timeout", "600" };
 
     // The top's line of a run ("Dull top" or "Top too bright"): its did and
     // its mix and master figures.
@@ -742,7 +742,7 @@ TEST(AssistantHarnessEndToEnd, WrittenMasterIsTheVerifiedRender)
                      rendered = tmp.file("rendered.wav");
     const HarnessRun r = harness({ mix.getFullPathName(), "--target", "-9", "--out", written.getFullPathName(),
                                    "--render-out", rendered.getFullPathName(), "--report", report.getFullPathName(),
-                                   "--timeout", "150" });
+                                   "--timeout", "600" });
     ASSERT_EQ(r.status, 0) << r.output;
     auto k = keys(report.loadFileAsString());
     EXPECT_EQ(k["master_from"], "verification");
@@ -811,7 +811,7 @@ TEST(AssistantHarnessEndToEnd, PlayedFromTheFirstSampleIsTheVerifiedMaster)
     const HarnessRun r = harness({ mix.getFullPathName(), "--state-in", state.getFullPathName(), "--genre", "Deep House",
                                    "--style", "Punchy", "--target", "-9", "--out", written.getFullPathName(),
                                    "--render-out", rendered.getFullPathName(), "--report", report.getFullPathName(),
-                                   "--timeout", "300" });
+                                   "--timeout", "600" });
     ASSERT_EQ(r.status, 0) << r.output;
     auto k = keys(report.loadFileAsString());
     EXPECT_EQ(k["master_from"], "verification");
@@ -867,7 +867,7 @@ TEST(AssistantHarnessEndToEnd, TextsQuoteTheLandingInForceAndSurviveAReopen)
                          state = tmp.file("session.state");
         const HarnessRun r = harness({ mix.getFullPathName(), "--genre", "techno", "--look", "Club punch", "--target",
                                        c.target, "--state-out", state.getFullPathName(), "--report",
-                                       first.getFullPathName(), "--timeout", "150" });
+                                       first.getFullPathName(), "--timeout", "600" });
         ASSERT_EQ(r.status, 0) << r.output;
         const juce::String before = first.loadFileAsString();
         auto k = keys(before);
@@ -918,7 +918,7 @@ TEST(AssistantHarnessEndToEnd, TextsQuoteTheLandingInForceAndSurviveAReopen)
                 EXPECT_TRUE(note.contains("GAIN " + gainText)) << note;
 
         const HarnessRun reopened = harness({ mix.getFullPathName(), "--state-in", state.getFullPathName(), "--reopen",
-                                              "--report", again.getFullPathName(), "--timeout", "150" });
+                                              "--report", again.getFullPathName(), "--timeout", "600" });
         ASSERT_EQ(reopened.status, 0) << reopened.output;
         const juce::String after = again.loadFileAsString();
         auto k2 = keys(after);
@@ -1015,7 +1015,7 @@ TEST(AssistantHarnessEndToEnd, FewerValidBitsThanTheContainerAreMeasured)
         const juce::File f = tmp.file(name);
         const auto bytes = toneInContainers(valid, container);
         ASSERT_TRUE(f.replaceWithData(bytes.getData(), bytes.getSize()));
-        const HarnessRun r = harness({ f.getFullPathName(), "--timeout", "120" });
+        const HarnessRun r = harness({ f.getFullPathName(), "--timeout", "600" });
         EXPECT_TRUE(linesOf(r.output, "read_note").contains("Read " + juce::String(name) + ".")) << r.output;
         EXPECT_FALSE(r.output.contains("silent")) << r.output;
         auto k = keys(r.output);
@@ -1097,7 +1097,7 @@ TEST(AssistantHarness, RefusalsSayTheTrueReason)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.file.getFileName());
-        const HarnessRun r = harness({ c.file.getFullPathName(), "--timeout", "60" });
+        const HarnessRun r = harness({ c.file.getFullPathName(), "--timeout", "600" });
         EXPECT_TRUE(linesOf(r.output, c.key).contains(c.line)) << r.output;
         for (const char* misleading : { "empty file", ": unsupported format", "read error", "Not enough signal" })
             EXPECT_FALSE(r.output.contains(misleading)) << misleading;

@@ -615,7 +615,7 @@ TEST(AssistantTiming, StateSavedBeforeThePlanResumesTheSolve)
     lt::test::restoreState(p, saved);
     EXPECT_EQ(knobs(p), unplanned) << "the restored knobs";
     EXPECT_TRUE(a.haveCapture.load() && a.analysisValid.load()) << "the state names the mix held";
-    ASSERT_TRUE(rig.tickUntil([&] { return settled(rig) && findingCount() > 0; }, 60.0));
+    ASSERT_TRUE(rig.tickUntil([&] { return settled(rig) && findingCount() > 0; }));
     EXPECT_EQ(knobs(p), planned) << "the same mix, followed again, gives the same plan";
     lt::VerifyResult v;
     ASSERT_TRUE(a.verified(v));
@@ -638,7 +638,7 @@ TEST(AssistantTiming, AReferenceAddedDuringTheFirstVerificationLeavesItToRunAgai
     a.openMixFile(mix);
     ASSERT_TRUE(rig.tickUntil([&a] { return a.workStage.load() == lt::Assistant::workVerifying; }));
     a.addReferenceFile(reference);
-    ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }, 60.0)) << "the master is verified";
+    ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); })) << "the master is verified";
     std::vector<lt::Reference> refs;
     a.copyReferences(refs);
     EXPECT_EQ(refs.size(), 1u);

@@ -838,8 +838,9 @@ TEST(DiagnoseChecks, StereoBass)
     ASSERT_NE(byId(list, IssueId::stereoBass), nullptr);
     const Issue& i = *byId(list, IssueId::stereoBass);
     EXPECT_EQ(i.severity, 1);
-    EXPECT_FLOAT_EQ(i.hz, 30.0f);
-    EXPECT_FLOAT_EQ(i.hzHi, 120.0f);
+    // Its place is the bands it was judged on: 31.5 to 125 Hz, all carrying the low end here.
+    EXPECT_FLOAT_EQ(i.hz, 31.5f);
+    EXPECT_FLOAT_EQ(i.hzHi, 125.0f);
     EXPECT_EQ(i.evidence, "Side -12.0 dB against the mid at 63 Hz (the Deep House estimate: -22.0 to -13.5 dB typical).");
     // The first of equal bands keeps the place; above max(T + 3, P90) it is strong.
     a.sideOverMid[2] = -10.0f;
@@ -853,6 +854,22 @@ TEST(DiagnoseChecks, StereoBass)
     list = run(a, 0);
     ASSERT_NE(byId(list, IssueId::stereoBass), nullptr);
     EXPECT_TRUE(byId(list, IssueId::stereoBass)->evidence.contains("(the House estimate: -23.0 to -14.0 dB typical)"));
+
+    // Side on bands far under the low end's level (an ambient track whose low
+    // end sits at 125 Hz, with wide noise 25 dB and more under it) is not
+    // bass: judged where the low end lives, and placed there.
+    a = cleanMix();
+    for (int b = 2; b <= 8; ++b)
+        a.sideOverMid[b] = -2.0f;
+    for (int b = 2; b <= 7; ++b)
+        a.bandLevel[b] = a.bandLevel[8] - 25.0f;
+    a.sideOverMid[8] = -40.0f;
+    EXPECT_EQ(byId(run(a), IssueId::stereoBass), nullptr);
+    a.sideOverMid[8] = -9.5f;
+    list = run(a);
+    ASSERT_NE(byId(list, IssueId::stereoBass), nullptr);
+    EXPECT_TRUE(byId(list, IssueId::stereoBass)->evidence.startsWith("Side -9.5 dB against the mid at 125 Hz ("));
+    EXPECT_FLOAT_EQ(byId(list, IssueId::stereoBass)->hz, 125.0f);
 }
 
 TEST(DiagnoseChecks, MonoLossAndPhase)

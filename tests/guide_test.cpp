@@ -90,6 +90,29 @@ Problem problem(int kind, float lo, float hi, const char* title = "A problem")
     return p;
 }
 
+// The Stereo's width of the highs (3.15 to 12.5 kHz) at 85 %, measured as
+// the mean correlation of those bands.
+Finding narrowedHighs(float before, float after)
+{
+    Finding f = measuredFinding(Kind::width, 5, 85.0f, before, after, 0.0f, 1.0f);
+    f.unit = "";
+    f.hz = 3150.0f;
+    f.hzHi = 12500.0f;
+    return f;
+}
+
+// A region out of phase, found on its lowest correlation.
+Problem outOfPhase(float lo, float hi, const char* title, float measured)
+{
+    Problem p = problem(PK::phase, lo, hi, title);
+    p.measured = measured;
+    p.edge = lt::kAntiPhase;
+    p.high = false;
+    p.typicalLo = lt::kAntiPhase;
+    p.typicalHi = 1.0f;
+    return p;
+}
+
 Issue issue(IssueId id, int severity, const char* title)
 {
     Issue i;
@@ -792,9 +815,19 @@ TEST(GuideFindings, EveryFigureSaysWhatItMeasures)
     r.master.problems.push_back(phase);
     r.masterInsight = insightWith(lt::InsightMetric::correlationLow, 0.65f);
     auto g = r.build();
-    EXPECT_EQ(bytes(findingLine(g, 0)->compare), "Correlation: mix -0.10" + kArrow + "master 0.20");
+    EXPECT_EQ(bytes(findingLine(g, 0)->compare),
+              "Correlation: mix -0.10" + kArrow + "master 0.20 (out of phase under 0.00)");
     EXPECT_EQ(bytes(lineOf(g, "Wide, weak centre")->compare),
               "Correlation: mix 0.64" + kArrow + "master 0.65; the master still shows it.");
+
+    // The width of a band names that band, the mean of its bands'
+    // correlations it measures, and the range its status stands on.
+    Rig highs;
+    highs.findings.push_back(narrowedHighs(-0.04f, 0.11f));
+    g = highs.build();
+    EXPECT_EQ(findingLine(g, 0)->state, GS::fixed);
+    EXPECT_EQ(bytes(findingLine(g, 0)->compare), "Mean correlation of the bands at 3.2-12.5 kHz: mix -0.04" + kArrow
+                                                     + "master 0.11 (out of phase under 0.00)");
 
     // A region out of phase quotes the figure it was found on, the region's
     // lowest correlation, on the mix and on the master (not the track's low
@@ -3145,4 +3178,51 @@ TEST(GuideProblems, TheSculptorsMoveAfterACreditSentence)
     ASSERT_TRUE(line->did.contains("From (on the loudest part): SCULPTOR ")) << line->did;
     EXPECT_TRUE(line->did.endsWith(". SCULPTOR (set by Lumentrace): SCULPTOR can ease it.")) << line->did;
     EXPECT_FALSE(line->did.contains(".;")) << line->did;
+}
+
+// Narrowing the highs lowers the side, not what cancels in mono: a width
+// line whose average correlation came inside is not FIXED while the master
+// still shows a region out of phase in its band. The region joins the width
+// line, which says what is left over time, and no line of its own stands
+// under NEEDS YOU.
+TEST(GuideFindings, NarrowedWidthIsNotFixedWhilePhaseStandsInItsBand)
+{
+    struct Case
+    {
+        const char* name;
+        float lo, hi;   // the region out of phase
+        bool joined;
+    };
+    const Case cases[] = {
+        { "in the narrowed band", 2000.0f, 6000.0f, true },
+        { "below the narrowed band", 500.0f, 2000.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.findings.push_back(narrowedHighs(-0.12f, 0.03f));
+        r.withMaster();
+        const Problem phase = outOfPhase(c.lo, c.hi, "Out of phase", -0.59f);
+        r.mix.problems.push_back(phase);
+        r.master.problems.push_back(phase);
+        r.masterInsight = insightWith(lt::InsightMetric::correlationLow, 0.65f);
+        r.masterInsight.seconds.resize(3);
+        for (auto& sec : r.masterInsight.seconds)
+        {
+            std::fill(std::begin(sec.centreShare), std::end(sec.centreShare), 0.9f);
+            sec.centreShare[3] = sec.centreShare[4] = -0.58f; // mids and presence still out of phase
+        }
+        const auto g = r.build();
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->state, c.joined ? GS::partly : GS::fixed);
+        EXPECT_EQ(lineOf(g, "Out of phase") == nullptr, c.joined);
+        if (c.joined)
+            EXPECT_TRUE(line->compare.contains("over time: ") && line->compare.contains("still shows it"))
+                << line->compare.toStdString();
+        for (const auto& item : g.items)
+            EXPECT_FALSE(line->state == GS::fixed && item.group == lt::GuideGroup::needsYou
+                         && item.title == "Out of phase" && c.joined);
+    }
 }

@@ -208,8 +208,7 @@ TEST(StereoStage, MonoBassFromTheScanRecipesAndAmount)
           "Side -10.0 dB against the mid at 50 Hz: bass that moves between the speakers." },
         { "amount 1.5 on 120 Hz", 0, 0, false, 4, 1.5f, 150.0f,
           "Side -10.0 dB against the mid at 50 Hz: bass that moves between the speakers." },
-        { "amount 1.5 on 224 Hz", 0, 0, false, 10, 1.5f, 250.0f,
-          "Side -10.0 dB against the mid at 200 Hz: bass that moves between the speakers." },
+        { "side at 200 Hz only: no bass there", 0, 0, false, 10, 1.5f, 20.0f, "" },
         { "cleaner low end", 2, Recipe::cleanerLowEnd, false, -1, 1.0f, 150.0f, "For the cleaner low end recipe." },
         { "stereo clarity", 2, Recipe::stereoClarity, false, -1, 1.0f, 150.0f, "For the stereo clarity recipe." },
         { "vinyl prep", 0, Recipe::vinylPrep, false, 4, 1.0f, 150.0f,
@@ -268,7 +267,8 @@ TEST(StereoStage, MonoBassFromTheScanRecipesAndAmount)
 
 // Checked again on the whole track, the stereo bass line measures mix and
 // master at the bands where the mix's bass moves, the figure its reason
-// quotes, not at a quiet band with more side beside them.
+// quotes, not at a quiet band with more side beside them nor at the pads
+// above the bass.
 TEST(StereoStage, CheckedAgainWhereTheMixsBassMoves)
 {
     Analysis mix;
@@ -278,11 +278,12 @@ TEST(StereoStage, CheckedAgainWhereTheMixsBassMoves)
         mix.bandLevel[b] = -20.0f;
         mix.sideOverMid[b] = -40.0f;
     }
-    mix.sideOverMid[10] = -10.0f; // 200 Hz, loud: moves
-    mix.sideOverMid[3] = -3.0f;   // 40 Hz, too quiet to count
+    mix.sideOverMid[7] = -10.0f; // 100 Hz, loud: moves
+    mix.sideOverMid[3] = -3.0f;  // 40 Hz, too quiet to count
     mix.bandLevel[3] = -27.0f;
+    mix.sideOverMid[11] = -1.0f; // 250 Hz, pads over the bass
     Analysis master = mix;
-    master.sideOverMid[10] = -32.0f;
+    master.sideOverMid[7] = -32.0f;
 
     Finding f;
     f.kind = Kind::stereobass;
@@ -294,9 +295,66 @@ TEST(StereoStage, CheckedAgainWhereTheMixsBassMoves)
     EXPECT_FLOAT_EQ(r.after, -32.0f);
 
     // Where the bass moves nowhere, the largest side of 31.5 to 125 Hz.
-    mix.sideOverMid[10] = -40.0f;
+    mix.sideOverMid[7] = -40.0f;
     const Recheck still = recheckFinding(f, mix, mix, SolveSettings {});
     EXPECT_FLOAT_EQ(still.before, -3.0f);
+}
+
+// The mono frequency sits just over the highest band where the side is the
+// bass: the kick's and the bass's fundamentals (31.5-125 Hz) where the low
+// end has its energy. Wide pads and reverbs over a mono bass, or a wide band
+// far under the low end's level, leave the image alone; a bass wide from top
+// to bottom is made mono over its fundamentals, not up to 250 Hz. Levels and
+// sides per band from 31.5 to 250 Hz, shaped after real mixes.
+TEST(StereoStage, MonoFrequencyFromWhereTheSideOfTheBassStops)
+{
+    struct Case
+    {
+        const char* name;
+        int genre;
+        float level[10]; // 31.5 40 50 63 80 100 125 160 200 250 Hz, dB against the loudest
+        float side[10];  // side against the mid, dB
+        float mono;      // expected mono-below frequency; 20 for no finding
+        const char* label;
+    };
+    const Case cases[] = {
+        { "mono bass under wide pads", 0, { -31, -27, -23, -15, -5, 0, -2, -3, -5, -5 },
+          { -21, -24, -27, -34, -40, -41, -39, -13, -3, 0 }, 20.0f, "" },
+        { "wide from top to bottom", 0, { -24, -25, -22, -4, 0, -2, -2, -2, -3, -7 },
+          { -3, -3, -2, -2, -4, -3, -4, -3, -2, -3 }, 140.0f, "Side against the mid in the bass at 63-125 Hz" },
+        { "the bass moves at 80-100 Hz", 0, { -21, -18, 0, -1, -5, -3, -2, 0, -1, -4 },
+          { -13, -10, -17, -20, -12, -13, -16, -24, -30, -25 }, 120.0f,
+          "Side against the mid in the bass at 80-100 Hz" },
+        { "wide only where the low end is quiet", 0, { -6, -3, 0, -1, -6, -5, -9, -10, -10, -8 },
+          { -19, -20, -21, -18, -18, -22, -14, -15, -15, -13 }, 20.0f, "" },
+        { "Techno's own mono frequency", 2, { -10, -4, 0, -1, -3, -3, -5, -8, -9, -9 },
+          { -8, -6, -7, -9, -20, -22, -25, -10, -6, -4 }, 150.0f, "Side against the mid in the bass at 40-63 Hz" },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        Rig r;
+        r.s.genre = k.genre;
+        for (int i = 0; i < 10; ++i)
+        {
+            r.full.bandLevel[2 + i] = -20.0f + k.level[i];
+            r.full.sideOverMid[2 + i] = k.side[i];
+        }
+        r.full.bandLevel[17] = -24.0f;
+        stereoStage(r.c());
+        EXPECT_FLOAT_EQ(r.plan.params.st.mono, k.mono);
+        const Finding* f = r.find(Kind::stereobass);
+        ASSERT_EQ(f != nullptr, k.mono > 20.0f);
+        if (f == nullptr)
+            continue;
+        EXPECT_EQ(figureLabel(*f), k.label);
+        // The figure is the most side of the bands the label names.
+        float most = -60.0f;
+        for (int i = 0; i < kNumBands; ++i)
+            if (kBandHz[i] >= f->hz && kBandHz[i] <= f->hzHi)
+                most = std::max(most, r.full.sideOverMid[i]);
+        EXPECT_FLOAT_EQ(f->measured, most);
+    }
 }
 
 // A tonal finding checked again is measured at the band its reason names,

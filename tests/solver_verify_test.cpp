@@ -3,6 +3,8 @@
 // progress, cancellation and refusal of a capture too short.
 
 #include "analysis/Analyse.h"
+#include "params/HostParameters.h"
+#include "params/ParamIo.h"
 #include "solver/Gain.h"
 #include "solver/Render.h"
 #include "solver/Solve.h"
@@ -163,6 +165,51 @@ TEST_F(Verify, WithoutReAimTheGainIsThePlans)
     EXPECT_EQ(v.gain, 3.04f);
     EXPECT_FALSE(v.corrected);
     EXPECT_FALSE(v.heldBack);
+}
+
+// What the host's GAIN parameter holds once the assistant writes gain to it
+// (as a host writes: the normalised value).
+float hostHolds(float gain)
+{
+    const ParamSpec* spec = findSpec("li_gain");
+    FloatParameter param(juce::ParameterID { "li_gain", 1 }, "Limiter Gain", rangeFor(*spec), spec->def,
+                         juce::AudioParameterFloatAttributes());
+    param.setValue(param.convertTo0to1(gain));
+    return param.get();
+}
+
+// The verified master is rendered at the GAIN the chain then plays, to the
+// bit: a tenth of a dB is no float the GAIN parameter can hold (5.8 dB is
+// held as 5.80000114), and one bit of gain moves samples of the master. A
+// plan's GAIN that stands is kept as the host holds it; a re-aimed one is
+// one the host holds as it is.
+TEST_F(Verify, TheGainIsOneTheHostHolds)
+{
+    const float held = hostHolds(5.8f);
+    ASSERT_NE(held, 5.8f) << "the fixture needs a tenth the parameter cannot hold";
+    struct Case
+    {
+        const char* name;
+        float plan;
+        float overPlan; // the target, LU over the plan's loudness
+        bool corrected;
+    };
+    for (const Case& c : { Case { "the plan's GAIN stands", held, 0.0f, false },
+                           Case { "the GAIN is re-aimed", hostHolds(4.0f), 1.8f, true } })
+    {
+        SCOPED_TRACE(c.name);
+        const test::KeptVerifiedMasters keeping;
+        SolveSettings s;
+        s.holdQuality = false;
+        s.targetLufs = loudnessAt(c.plan) + c.overPlan;
+        const VerifyResult v = verifyWhole(limiterPlan(c.plan), *capture, *analysis, s, true, nullptr, nullptr, false);
+        ASSERT_TRUE(v.ok);
+        ASSERT_EQ(v.corrected, c.corrected);
+        if (!c.corrected)
+            EXPECT_EQ(v.gain, c.plan) << "the plan's GAIN, as the host holds it";
+        EXPECT_EQ(hostHolds(v.gain), v.gain) << "the host would play " << hostHolds(v.gain) << " dB";
+        EXPECT_EQ(lastVerifiedMaster().params.li.gain, v.gain) << "the master is rendered at it";
+    }
 }
 
 TEST_F(Verify, LimiterOffPassesThePreLimiterSignal)

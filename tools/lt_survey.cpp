@@ -28,8 +28,9 @@
 // or MP3 file it reads), for WAV files decoded from lossy sources.
 // --measures writes, per file, the measures the closest-genre match and the
 // tone checks compare with the genre statistics (region and band levels,
-// stereo, sections, kick and the insight metrics), for working on the
-// statistics themselves.
+// stereo, sections, kick and the insight metrics), then each band's side
+// against the mid and its left/right correlation, for working on the
+// statistics and the stereo decisions.
 // Files are taken in name order, folders below DIR included. --genre solves
 // every file as that genre instead of the pick. --limit takes the first N
 // files; --seconds reads at most S seconds of each (default 720, the
@@ -523,6 +524,10 @@ juce::String measuresOf(const std::vector<Result>& results)
         head.add("band" + juce::String(b));
     for (int m = 0; m <= lt::lowHitOverHeld; ++m)
         head.add("insight" + juce::String(m));
+    for (int b = 0; b < lt::kNumBands; ++b)
+        head.add("side" + juce::String(b));
+    for (int b = 0; b < lt::kNumBands; ++b)
+        head.add("corr" + juce::String(b));
     juce::String text = head.joinIntoString("\t") + "\n";
     const auto num = [](float v) { return juce::String(v, 3); };
     for (const auto& r : results)
@@ -541,6 +546,10 @@ juce::String measuresOf(const std::vector<Result>& results)
             c.add(num(v));
         for (int m = 0; m <= lt::lowHitOverHeld; ++m)
             c.add(r.measured[m] ? num(r.metric[m]) : juce::String("nan"));
+        for (float v : a.sideOverMid)
+            c.add(num(v));
+        for (float v : a.bandCorrelation)
+            c.add(num(v));
         text << c.joinIntoString("\t") << "\n";
     }
     return text;

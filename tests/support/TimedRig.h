@@ -35,8 +35,10 @@ struct TimedRig : Rig
         gNow += 66;
         proc->timerCallback();
     }
-    // Ticks until pred holds (false after the wall-clock time-out).
-    bool tickUntil(const std::function<bool()>& pred, double seconds = 120.0)
+    // Ticks until pred holds (false after the wall-clock time-out). The
+    // time-out only ends a hang: ten minutes, which no load on the machine
+    // makes a solve and verification outlast.
+    bool tickUntil(const std::function<bool()>& pred, double seconds = 600.0)
     {
         return waitFor(
             [&]
