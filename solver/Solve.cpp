@@ -42,7 +42,7 @@ struct StageClock
 
 juce::String findingLine(const Finding& f)
 {
-    juce::String text = f.title + ": " + f.did + ". " + f.why;
+    juce::String text = f.title + ": " + f.did + "." + (f.why.isNotEmpty() ? " " + f.why : juce::String());
     // The figures say what they measure, and of which span when it is not
     // the one the reason quotes.
     const bool ringSpans = f.kind == Kind::ring && (!(f.after > 0.0f) || !figuresOfLoudestPart(f));

@@ -124,18 +124,6 @@ Issue issue(IssueId id, int severity, const char* title)
     return i;
 }
 
-// One region out of phase, judged on its lowest correlation.
-Problem outOfPhase(float lo, float hi, const char* title, float lowest)
-{
-    Problem p = problem(PK::phase, lo, hi, title);
-    p.measured = lowest;
-    p.edge = lt::kAntiPhase;
-    p.high = false;
-    p.typicalLo = lt::kAntiPhase;
-    p.typicalHi = 1.0f;
-    return p;
-}
-
 lt::Insight insightWith(int metric, float value)
 {
     lt::Insight in;
@@ -2377,9 +2365,9 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
         r.issues.clear();
         r.verify.analysis.ringCount = 1;
     }
-    // A cut taken out is judged by the check as well: a master that shows
-    // no ring there leaves nothing for the mix, and one that still rings at
-    // the line leaves it to the mix.
+    // A cut taken out is judged by the check as well: where the check no
+    // longer picks the ring out, nothing in the master cut it, so it stands
+    // as the mix has it; one that still rings at the line is the mix's too.
     {
         Finding& cut = r.findings[2];
         const Finding kept = cut;
@@ -2391,8 +2379,10 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
         r.verify.analysis.ringCount = 0;
         const GuideItem* gone = findingLine(r.build(), 2);
         ASSERT_NE(gone, nullptr);
-        EXPECT_NE(gone->state, GS::yourMix) << gone->compare;
-        EXPECT_EQ(gone->compare, "Checked again on the whole track: the master shows no ring here.");
+        EXPECT_EQ(gone->state, GS::yourMix) << gone->compare;
+        EXPECT_EQ(gone->compare, "Checked again on the whole track: the master's check no longer picks this ring "
+                                 "out, but nothing in the master cuts it: it stands at least +7.1 dB over its "
+                                 "surroundings (a ring starts at 7 dB).");
         r.verify.analysis.ringCount = 1;
         r.verify.analysis.rings[0] = { 3150.0f, 7.0f, 0.9f, 12.0f, 0 };
         const lt::Guide still = r.build();

@@ -1099,7 +1099,10 @@ TEST(Halving, ARingAtTheLineItStartsAtIsARing)
     gone.before = 7.0f;
     gone.after = 0.0f;
     gone.hasBefore = gone.hasAfter = true;
-    EXPECT_TRUE(findingLine(gone).endsWith(": 7.0 -> no ring.")) << findingLine(gone);
+    EXPECT_TRUE(findingLine(gone).endsWith("7.0 dB before the chain; after it the detection no longer picks the ring "
+                                           "out there."))
+        << findingLine(gone);
+    EXPECT_FALSE(findingLine(gone).contains("  ")) << findingLine(gone);
 }
 
 TEST(Halving, RingsAndTheMovingBassAreJudgedAgainstTheExcerptsOwnFigure)

@@ -510,9 +510,9 @@ const std::vector<Case>& cases()
         { "advice names a kick the analysis did not find", Rule::elementFound,
           [](Finished& f) {
               f.analysis.kickValid = false;
-              f.issues.push_back(issue(lt::IssueId::loudnessHeldBack, 1, "Loudness held back", "",
-                                       "The mix's loud parts are dense already; a little more space between kick "
-                                       "and bass, or fewer layers in the drop, buys loudness."));
+              f.issues.push_back(issue(lt::IssueId::kickBassBlock, 1, "Kick and bass as one block", "",
+                                       "Give the kick and the bass a little more space between them, or fewer "
+                                       "layers in the drop."));
           },
           {} },
         { "the kick named where neither the tempo nor the hits found one", Rule::elementFound,
@@ -935,9 +935,9 @@ TEST(WordsAudit, TheMendedFormsPass)
           } },
         { "advice names a kick that was found",
           [](Finished& f) {
-              f.issues.push_back(issue(lt::IssueId::loudnessHeldBack, 1, "Loudness held back", "",
-                                       "The mix's loud parts are dense already; a little more space between kick "
-                                       "and bass, or fewer layers in the drop, buys loudness."));
+              f.issues.push_back(issue(lt::IssueId::kickBassBlock, 1, "Kick and bass as one block", "",
+                                       "Give the kick and the bass a little more space between them, or fewer "
+                                       "layers in the drop."));
           } },
         { "advice names a kick whose hits the problem finder measured",
           [](Finished& f) {
