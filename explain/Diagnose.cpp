@@ -359,7 +359,7 @@ void kickChecks(Diag& d)
                          + d.genrePhrase(StandardMetric::kickBoxiness) + " against the kick's own 40-100 Hz ("
                          + dec(b, 1) + " dB; P90 " + dec(p[4], 1) + ").";
             i.fix = "Cut 200-300 Hz on the kick or the bass, whichever fills it (HEAR 150-350 Hz to find it), by about "
-                    + dec(b - p[3], 1) + " dB.";
+                    + dec(b - p[4], 1) + " dB.";
         }
     }
 

@@ -1335,6 +1335,9 @@ void mixProblemLines(Build& b)
             const bool better = line.hasValues && gain >= step - 1e-3f;
             const bool worse = line.hasValues && gain <= -(step - 1e-3f) && !masterIn;
             const bool cleared = !line.hasValues || gain >= std::min(step, pastEdge) - 1e-3f;
+            // Gone from the master's report with its figure still outside the
+            // range the line prints: nearer at best, never fixed.
+            const bool stillOutside = line.hasValues && line.hasRange && line.rangeLo < line.rangeHi && !masterIn;
             // Eased: shown less often or less strongly on the master.
             const bool eased = match != nullptr && match->severity < p.severity;
             const int mixState = line.canApply ? GuideState::available : GuideState::yourMix;
@@ -1355,6 +1358,8 @@ void mixProblemLines(Build& b)
             }
             else if (!cleared)
                 line.state = mixState; // gone from the master's report, but its figure does not show it gone
+            else if (stillOutside)
+                line.state = better ? GuideState::partly : mixState; // nearer, not inside
             else
             {
                 line.state = GuideState::fixed;
@@ -1371,7 +1376,9 @@ void mixProblemLines(Build& b)
                                            ? "the master no longer flags it, though its figure moved further toward "
                                              "the problem (it stays inside the range)."
                                        : !cleared ? "the master no longer flags it, but its figure barely moved."
-                                                  : "the master no longer shows it.")
+                                       : stillOutside
+                                           ? "the master no longer flags it, but its figure is still outside the range."
+                                           : "the master no longer shows it.")
                    : worse    ? "the master still shows it, and the master made it worse."
                    : masterIn ? (eased ? "its figure sits inside the range, but the master still flags it at times, "
                                          "less often or less strongly."
@@ -2128,7 +2135,10 @@ void holdAdviceAboveCut(Build& b, float cutHz)
     for (auto& line : b.lines)
     {
         const float lo = line.hz, hi = line.hzHi > line.hz ? line.hzHi : line.hz;
-        const bool above = lo > 0.0f && std::sqrt(lo * hi) * 1.1225f >= cutHz;
+        // A finding's line is about the band its figure was measured in,
+        // which the solve takes from the bands the file carries: held only
+        // when its whole row lies above the cut.
+        const bool above = lo > 0.0f && (line.findingIndex >= 0 ? lo * 1.1225f : std::sqrt(lo * hi) * 1.1225f) >= cutHz;
         if (above && line.did.isEmpty() && (line.state == GuideState::yourMix || line.state == GuideState::available))
             continue;
         if (above && line.mixFix.isNotEmpty())

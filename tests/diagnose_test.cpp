@@ -674,8 +674,9 @@ TEST(DiagnoseChecks, KickChecks)
     EXPECT_FLOAT_EQ(m.hzHi, 350.0f);
     EXPECT_EQ(m.evidence, "In the 120 ms after each kick, 150-350 Hz sits 8.5 dB over the median of the Deep House "
                           "estimate against the kick's own 40-100 Hz (-2.0 dB; P90 -5.5).");
+    // The distance to the range its line prints (P10 to P90).
     EXPECT_EQ(m.fix, "Cut 200-300 Hz on the kick or the bass, whichever fills it (HEAR 150-350 Hz to find it), by about "
-                     "6.0 dB.");
+                     "3.5 dB.");
     ASSERT_NE(byId(list, IssueId::kickBassBlock), nullptr);
     const Issue& k = *byId(list, IssueId::kickBassBlock);
     EXPECT_EQ(k.severity, 2);
