@@ -1483,6 +1483,11 @@ TEST(GuideProblems, AFigureInsideItsPrintedRangeIsNotShownAsAProblem)
         { "outside, the master inside and still flagging", 8.0f, 4.6f, true, true, GS::available,
           "its figure sits inside the range, but the master still flags it at times." },
         { "outside and still flagged", 8.0f, 7.8f, true, true, GS::available, "the master still shows it." },
+        // Gone from the master's report is fixed only with its figure inside.
+        { "outside, gone from the master's report, nearer but outside", 10.0f, 8.0f, false, true, GS::partly,
+          "the master no longer flags it, but its figure is still outside the range." },
+        { "outside, gone from the master's report, inside", 8.0f, 6.0f, false, true, GS::fixed,
+          "the master no longer shows it." },
     };
     for (const auto& c : cases)
     {
