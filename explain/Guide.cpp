@@ -2129,8 +2129,10 @@ const juce::String kCutTitle = "Cut off above ";
 // ask the mix go, and the rest hold their advice.
 void holdAdviceAboveCut(Build& b, float cutHz)
 {
-    const juce::String held = "Held until the mix is exported again: this file carries nothing above "
-                              + formatHz(cutHz) + ", so this band cannot be judged from it.";
+    // No frequency of its own: the cut-off line names where the file stops,
+    // and advice names only the band of its line.
+    const juce::String held = "Held until the mix is exported again: this file does not carry this band, so it "
+                              "cannot be judged from it (see the cut-off line).";
     std::vector<GuideItem> kept;
     for (auto& line : b.lines)
     {
