@@ -686,7 +686,7 @@ void keptOnTheLoudestPart(const Build& b, size_t i, GuideItem& line)
     if (!s.hasWithout || !s.hasAfter || s.did.contains(" without it)")
         || verdictOf(line.mixValue, line.mixValue, line.rangeLo, line.rangeHi, f.unit, lower) == Verdict::none
         || shows(line.mixValue, line.masterValue, line.rangeLo, line.rangeHi)
-        || !earnsItsPlace(s, std::round(s.after * 10.0f) / 10.0f, std::round(s.without * 10.0f) / 10.0f))
+        || !earnsItsPlace(s, nearestTenth(s.after), nearestTenth(s.without)))
         return;
     line.did += " (kept: on the loudest part, where it was judged, it does its share: " + guideNumber(s.after, f.unit)
                 + " with it, " + guideNumber(s.without, f.unit) + " without it; over the whole track the figure moved "

@@ -614,6 +614,10 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
             trials.push_back(t);
             changed = true;
         }
+        // The moves the first pass halved or took out.
+        std::vector<bool> tried(plan.findings.size(), false);
+        for (const auto& t : trials)
+            tried[t.index] = true;
         std::vector<size_t> held; // rows held lower once a move beside them went
         // Measures the plan again; a kept move's figure without it moves as
         // its figure with it did, when a move was taken out beside it.
@@ -622,17 +626,13 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
             for (size_t i : moves)
                 before[i] = plan.findings[i].after;
             remeasure();
-            std::vector<bool> tried(plan.findings.size(), false);
-            for (const auto& t : trials)
-                tried[t.index] = true;
-            for (size_t i : held)
-                tried[i] = true;
             for (size_t i : moves)
             {
                 Finding& f = plan.findings[i];
+                const bool reheld = std::find(held.begin(), held.end(), i) != held.end();
                 // (A ring's and the moving bass's figure without it is the
                 // excerpt's own: nothing else moves it.)
-                if (!tried[i] && !f.dropped && f.hasWithout && f.hasAfter && !std::isnan(without[i]))
+                if (!tried[i] && !reheld && !f.dropped && f.hasWithout && f.hasAfter && !std::isnan(without[i]))
                     f.without = tenth(f.without + f.after - before[i]);
             }
         };
@@ -663,9 +663,6 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
             // A move kept, or a row held lower once a move beside it went, is
             // judged again on the plan as it now stands, against its figure
             // without it (each move is still taken out at most once).
-            std::vector<bool> tried(plan.findings.size(), false);
-            for (const auto& t : trials)
-                tried[t.index] = true;
             for (size_t i : moves)
             {
                 Finding& f = plan.findings[i];
