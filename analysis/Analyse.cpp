@@ -501,26 +501,25 @@ bool longEnoughToMeasure(size_t samples, double fs)
     return static_cast<double>(samples) >= std::trunc(kMinMeasureSeconds * fs);
 }
 
-// The blocks whose classes say which parts are loud for the spectral phases:
-// own's, or, when spanOf is a capture of the same length and rate (the one
-// the measured capture was rendered from), spanOf's, measured into scratch;
-// a's sections then take spanOf's classes too.
-const Blocks& loudSpanOf(const Capture* spanOf, const Capture& input, const Blocks& own, Blocks& scratch,
-                         Analysis& a, bool together)
+// Whether spanOf can say which parts of input are loud: a capture of the same
+// length and rate (the one input was rendered from).
+bool spanUsable(const Capture* spanOf, const Capture& input)
 {
-    if (spanOf == nullptr || spanOf->sampleRate != input.sampleRate || spanOf->left.size() != input.left.size()
-        || spanOf->right.size() != spanOf->left.size())
-        return own;
+    return spanOf != nullptr && spanOf->sampleRate == input.sampleRate && spanOf->left.size() == input.left.size()
+           && spanOf->right.size() == spanOf->left.size();
+}
+
+// spanOf's blocks, measured into span's blocks and classes (shaped as own's):
+// which parts of it are loud. Reads neither input nor own's measurements, so
+// it runs beside their scan.
+void measureSpan(const Capture& spanOf, const Blocks& own, Blocks& blocks, Analysis& span, bool together)
+{
     Capture sound;
-    const Capture& cap = soundCapture(*spanOf, sound);
-    Analysis span;
-    scratch.N = own.N;
-    scratch.B = own.B;
-    scanBlocks(cap, scratch, span, together);
-    measureBlocks(cap, scratch, span);
-    if (span.cellCount == a.cellCount)
-        std::copy(std::begin(span.cellClass), std::end(span.cellClass), std::begin(a.cellClass));
-    return scratch;
+    const Capture& cap = soundCapture(spanOf, sound);
+    blocks.N = own.N;
+    blocks.B = own.B;
+    scanBlocks(cap, blocks, span, together);
+    measureBlocks(cap, blocks, span);
 }
 
 } // namespace
@@ -567,35 +566,49 @@ Analysis analyse(const Capture& input, bool callerFlag, const std::function<bool
         switch (phase)
         {
             case 0:
-                scanBlocks(cap, bl, a, together);
-                if (cancelled(0.15f))
+            {
+                // The loud parts the spectral phases read: this capture's
+                // own, or those of the capture it was made from (measured
+                // beside this one's blocks, which it does not read); the
+                // sections then take that capture's classes too.
+                const bool ofSpan = spanUsable(spanOf, input);
+                Blocks spanBlocks;
+                Analysis spanA;
+                runPhases(together && ofSpan, 2, [&](int part) {
+                    if (part == 1)
+                    {
+                        if (ofSpan)
+                            measureSpan(*spanOf, bl, spanBlocks, spanA, together);
+                        return;
+                    }
+                    scanBlocks(cap, bl, a, together);
+                    if (cancelled(0.15f))
+                    {
+                        stopped = true;
+                        return;
+                    }
+                    measureBlocks(cap, bl, a);
+                });
+                if (stopped || cancelled(0.3f))
                 {
                     stopped = true;
                     return;
                 }
-                measureBlocks(cap, bl, a);
-                if (cancelled(0.3f))
-                {
-                    stopped = true;
-                    return;
-                }
-                {
-                    // The loud parts the spectral phases read: this capture's
-                    // own, or those of the capture it was made from.
-                    Blocks spanBlocks;
-                    const Blocks& span = loudSpanOf(spanOf, input, bl, spanBlocks, a, together);
-                    runPhases(together, 4, [&](int part) {
-                        if (part == 0)
-                            spectrum = analysis::measureSpectrum(cap, span, a);
-                        else if (part == 1)
-                            analysis::measureBandPercentiles(cap, span, a);
-                        else if (part == 2)
-                            analysis::measureKick(cap, span, a);
-                        else
-                            analysis::measureSubsonic(cap, a);
-                    });
-                }
+                if (ofSpan && spanA.cellCount == a.cellCount)
+                    std::copy(std::begin(spanA.cellClass), std::end(spanA.cellClass), std::begin(a.cellClass));
+                const Blocks& span = ofSpan ? spanBlocks : bl;
+                runPhases(together, 4, [&](int part) {
+                    if (part == 0)
+                        spectrum = analysis::measureSpectrum(cap, span, a);
+                    else if (part == 1)
+                        analysis::measureBandPercentiles(cap, span, a);
+                    else if (part == 2)
+                        analysis::measureKick(cap, span, a);
+                    else
+                        analysis::measureSubsonic(cap, a);
+                });
                 break;
+            }
             case 1: crests(cap.left.data(), cap.right.data(), count, fs, a.crestLow, a.crestHigh); break;
             case 2: full = detectorDist(cap.left.data(), cap.right.data(), count, fs, 0.0f); break;
             default: high = detectorDist(cap.left.data(), cap.right.data(), count, fs, 100.0f); break;

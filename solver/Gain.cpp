@@ -342,7 +342,7 @@ GainResult solveGain(const AllP& p, const Capture* capture, const SolveSettings&
 
 GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRight, int n, double sampleRate,
                        float preTP, const SolveSettings& s, bool hold, float hint, GainLanding* landed,
-                       const std::atomic<bool>* cancel, int threads)
+                       const std::atomic<bool>* cancel, int threads, bool near)
 {
     GainResult r;
     const float target = s.targetLufs;
@@ -359,6 +359,72 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
     bench.sampleRate = sampleRate;
     bench.cancel = cancel;
     bench.threads = threads > 0 ? threads : 2;
+
+    // The landing render: the Limiter at its full quality over the audio, the
+    // output and its figures kept. When a probe beside it shows that HOLD
+    // QUALITY will search lower, it is stopped (at its next look at the flag,
+    // within a few seconds of audio) and the held gain is landed after.
+    RenderStats fin;
+    std::vector<float> outL, outR;
+    std::atomic<bool> landStop { false };
+    const auto land = [&](float gain) {
+        AllP q = bench.settings;
+        q.li.gain = gain;
+        fin = RenderStats {};
+        fin.cancel = cancel;
+        fin.cancelToo = &landStop;
+        fin.threads = bench.threads;
+        render(q, bench.preL, bench.preR, n, bench.sampleRate, outL, outR, fin, 7, 8);
+    };
+    // The result with the figures of the landing made at r.gain.
+    const auto keepLanding = [&] {
+        r.landedLufs = fin.lufs;
+        r.landedTruePeak = fin.truePeak;
+        r.limitAvg = fin.limitAvg;
+        r.limitMax = fin.limitMax;
+        r.limitP95 = fin.limitP95;
+        r.psrLow = fin.psrLow;
+        r.limitMaxAt = fin.limitMaxAt;
+        r.measured = true;
+        if (landed != nullptr)
+        {
+            landed->settings = bench.settings;
+            landed->settings.li.gain = r.gain;
+            landed->left.swap(outL);
+            landed->right.swap(outR);
+        }
+        return r;
+    };
+    if (near && !std::isnan(hint))
+    {
+        // Nearly the audio a gain was found for: the tenths around it probed
+        // side by side, and the one whose loudness lands nearest the target
+        // landed, when it lands within 0.05 LU of it with nothing for HOLD
+        // QUALITY to hold; otherwise the search, from there.
+        const float h = std::clamp(nearestTenth(hint), -12.0f, 24.0f);
+        std::vector<float> around;
+        for (float d : { -0.2f, -0.1f, 0.0f, 0.1f, 0.2f })
+            around.push_back(std::clamp(nearestTenth(h + d), -12.0f, 24.0f));
+        const std::vector<Probe> tried = bench.probes(around);
+        if (bench.cancelled())
+            return r;
+        const Probe* best = nullptr;
+        for (const auto& pr : tried)
+            if (best == nullptr || std::abs(pr.stats.lufs - target) < std::abs(best->stats.lufs - target))
+                best = &pr;
+        const float ex = excessOf(best->stats, allowance, floor);
+        if (!(hold && ex > 0.05f) && std::abs(best->stats.lufs - target) <= 0.05f)
+        {
+            land(best->gain);
+            if (fin.cancelled)
+                return r;
+            r.gain = best->gain;
+            r.overAllowance = ex > 0.05f;
+            r.limitAtTarget = best->stats.limitAvg;
+            return keepLanding();
+        }
+        hint = best->gain;
+    }
 
     // Runs passes of candidates until one lands within tolerance of the goal,
     // five passes are done, or the bracket is 0.1 dB or narrower.
@@ -486,23 +552,6 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
 
     const float gT = nearestTenth(g);
     r.gain = gT;
-    // The landing render at gT, begun beside its probe: it stands when the
-    // gain is not held back. When the probe shows that HOLD QUALITY will
-    // search lower, the landing is stopped (it stops at its next look at the
-    // flag, within a few seconds of audio) and the held gain is landed after
-    // the search.
-    RenderStats fin;
-    std::vector<float> outL, outR;
-    std::atomic<bool> landStop { false };
-    const auto land = [&](float gain) {
-        AllP q = bench.settings;
-        q.li.gain = gain;
-        fin = RenderStats {};
-        fin.cancel = cancel;
-        fin.cancelToo = &landStop;
-        fin.threads = bench.threads;
-        render(q, bench.preL, bench.preR, n, bench.sampleRate, outL, outR, fin, 7, 8);
-    };
     Probe pT;
     pT.gain = gT;
     float exT = 0.0f;
@@ -571,22 +620,7 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
     }
     if (fin.cancelled)
         return r;
-    r.landedLufs = fin.lufs;
-    r.landedTruePeak = fin.truePeak;
-    r.limitAvg = fin.limitAvg;
-    r.limitMax = fin.limitMax;
-    r.limitP95 = fin.limitP95;
-    r.psrLow = fin.psrLow;
-    r.limitMaxAt = fin.limitMaxAt;
-    r.measured = true;
-    if (landed != nullptr)
-    {
-        landed->settings = bench.settings;
-        landed->settings.li.gain = r.gain;
-        landed->left.swap(outL);
-        landed->right.swap(outR);
-    }
-    return r;
+    return keepLanding();
 }
 
 } // namespace lt

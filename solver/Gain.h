@@ -34,9 +34,15 @@ struct GainLanding
 // final measurement. threads: 1 probes one gain after another; more probe
 // side by side, and with a hint probe the first pass alongside the probe at
 // gain 0; 0: side by side. The result is the same whatever the threads.
+// near: the hint is a gain found for nearly the same audio (the chain before
+// the Limiter changed a little since): the tenths within 0.2 dB of it are
+// probed side by side, and the one nearest the target lands when it is within
+// 0.05 LU of it and HOLD QUALITY has nothing to hold; otherwise the search
+// runs as without near, from there.
 GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRight, int n, double sampleRate,
                        float preTruePeak, const SolveSettings& settings, bool hold, float hint,
-                       GainLanding* landed = nullptr, const std::atomic<bool>* cancel = nullptr, int threads = 0);
+                       GainLanding* landed = nullptr, const std::atomic<bool>* cancel = nullptr, int threads = 0,
+                       bool near = false);
 
 // Sets the Limiter's ceiling, release, adaptive release, look-ahead and link
 // from the genre's profile, the style and the recipes; the gain is untouched.

@@ -232,7 +232,17 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
 
     if (ctx.excerpt != nullptr)
     {
-        measureOutput(ctx, locals);
+        // The output's figures, beside the renders the check of each move
+        // reads (neither needs the other).
+        if (ctx.threads > 1)
+            runOnThreads(ctx.threads, 2, [&](int task) {
+                if (task == 0)
+                    measureOutput(ctx, locals);
+                else
+                    renderWithout(ctx, locals);
+            });
+        else
+            measureOutput(ctx, locals);
         clock.mark("render + analyse out");
         if (stopped())
             return stoppedPlan();
@@ -242,7 +252,7 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
                 if (stopped())
                     return;
                 if (p.on[7])
-                    loudnessStage(ctx, locals);
+                    loudnessStage(ctx, locals, true);
                 // The credit of the plan as it now stands beside its
                 // measurement (neither needs the other): kept below when the
                 // check changes nothing more.

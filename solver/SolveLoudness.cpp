@@ -37,7 +37,7 @@ void removeLoudness(std::vector<Finding>& findings)
 // chain before the Limiter as the solve last rendered it (the clipper's last
 // try, or the part of the chain that has not changed), and keeps the audio of
 // its final measurement for the output measurement.
-GainResult searchGain(Ctx& ctx, bool hold, float hint)
+GainResult searchGain(Ctx& ctx, bool hold, float hint, bool near = false)
 {
     const SolveSettings& S = *ctx.settings;
     const Analysis& A = *ctx.full;
@@ -55,7 +55,7 @@ GainResult searchGain(Ctx& ctx, bool hold, float hint)
     GainLanding landed;
     detail::solverWork().searchRenders.fetch_add(1, std::memory_order_relaxed);
     const GainResult r = solveGainOn(p, pre.left.data(), pre.right.data(), n, A.sampleRate,
-                                     pre.truePeak, S, hold, hint, &landed, ctx.cancel, ctx.threads);
+                                     pre.truePeak, S, hold, hint, &landed, ctx.cancel, ctx.threads, near);
     ChainAudio out;
     out.to = 8;
     out.params = pre.params;
@@ -146,7 +146,7 @@ float movingBassSide(const Analysis& a, const Analysis& mix)
 }
 
 //==============================================================================
-void loudnessStage(Ctx& ctx, SolveLocals& L)
+void loudnessStage(Ctx& ctx, SolveLocals& L, bool again)
 {
     const SolveSettings& S = *ctx.settings;
     AllP& p = ctx.params();
@@ -169,7 +169,8 @@ void loudnessStage(Ctx& ctx, SolveLocals& L)
     const bool raise = S.holdQuality && ctx.excerpt != nullptr && L.clipBase > 0.0f && !S.fitted && peaks > 0.0f
                        && L.clipAmount < L.clipBase * 1.5f - 0.05f;
     const float noHint = std::numeric_limits<float>::quiet_NaN();
-    GainResult r = searchGain(ctx, S.holdQuality && !raise, L.hintKnown ? L.hint : noHint);
+    GainResult r = searchGain(ctx, S.holdQuality && !raise, L.hintKnown ? L.hint : noHint,
+                              again && L.hintKnown && !L.gain.heldBack);
     if (raise && r.overAllowance)
     {
         const float was = L.clipAmount;
@@ -384,6 +385,41 @@ void measureCredit(Ctx& ctx, SolveLocals& L)
     L.creditLevelsKnown = true;
 }
 
+void renderWithout(Ctx& ctx, SolveLocals& L)
+{
+    if (ctx.excerpt == nullptr)
+        return;
+    // What every module does to the balance, and the band levels the chain
+    // puts out on the stretch it is measured on; beside it (neither needs
+    // the other), the EQ's tonal rows and low-pass taken out, everything
+    // else as solved, at the same GAIN, on the same stretch.
+    std::vector<size_t> eqMoves;
+    const AllP q = withoutEqMoves(*ctx.plan, eqMoves);
+    AllP now = ctx.params();
+    now.on[8] = false;
+    const bool credit = !L.creditLevelsKnown || !sameModules(now, L.creditParams, 0, 8);
+    const bool anyMove = !eqMoves.empty() && q.on[1];
+    const bool bare = anyMove && !(L.bareKnown && sameModules(q, L.bareParams, 0, 8));
+    runOnThreads(credit && bare ? ctx.threads : 1, 2, [&](int task) {
+        if (task == 0)
+        {
+            if (credit)
+                measureCredit(ctx, L);
+            return;
+        }
+        if (!bare || ctx.stopped())
+            return;
+        const Capture stretch = stretchOf(*ctx.excerpt);
+        L.bare = Capture {};
+        L.bare.sampleRate = stretch.sampleRate;
+        RenderStats stats = audioOnly(ctx, ctx.threads);
+        renderCounted(q, stretch.left.data(), stretch.right.data(), static_cast<int>(stretch.left.size()),
+                      ctx.full->sampleRate, L.bare.left, L.bare.right, stats, 0, 8);
+        L.bareKnown = !stats.cancelled && !ctx.stopped();
+        L.bareParams = q;
+    });
+}
+
 void measureWithout(Ctx& ctx, SolveLocals& L, std::vector<float>& without)
 {
     if (ctx.excerpt == nullptr || L.out.left.empty())
@@ -392,30 +428,13 @@ void measureWithout(Ctx& ctx, SolveLocals& L, std::vector<float>& without)
     const Analysis& A0 = *ctx.full;
     const Plan& plan = *ctx.plan;
 
-    // What every module does to the balance, and the band levels the chain
-    // puts out on the stretch it is measured on; beside it (neither needs
-    // the other), the EQ's tonal rows and low-pass taken out, everything
-    // else as solved, at the same GAIN, on the same stretch.
     std::vector<size_t> eqMoves;
     const AllP q = withoutEqMoves(plan, eqMoves);
     const bool anyMove = !eqMoves.empty() && q.on[1];
-    Capture bare;
-    runOnThreads(anyMove ? ctx.threads : 1, anyMove ? 2 : 1, [&](int task) {
-        if (task == 0)
-        {
-            measureCredit(ctx, L);
-            return;
-        }
-        if (ctx.stopped())
-            return;
-        const Capture stretch = stretchOf(*ctx.excerpt);
-        bare.sampleRate = stretch.sampleRate;
-        RenderStats stats = audioOnly(ctx, ctx.threads);
-        renderCounted(q, stretch.left.data(), stretch.right.data(), static_cast<int>(stretch.left.size()),
-                      A0.sampleRate, bare.left, bare.right, stats, 0, 8);
-    });
-    if (!anyMove || !L.creditLevelsKnown || ctx.stopped())
+    renderWithout(ctx, L);
+    if (!anyMove || !L.creditLevelsKnown || !L.bareKnown || ctx.stopped())
         return;
+    const Capture& bare = L.bare;
     float bareLevel[kNumBands], change[kNumBands];
     bandLevels(bare, bareLevel);
     for (int i = 0; i < kNumBands; ++i)

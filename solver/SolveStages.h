@@ -119,6 +119,11 @@ struct SolveLocals
     bool creditLevelsKnown = false;
     AllP creditParams;
     float creditLevels[kNumBands] = {};
+    // The stretch through the plan without the EQ's tonal moves and low-pass,
+    // rendered for the chain in bareParams (renderWithout).
+    bool bareKnown = false;
+    AllP bareParams;
+    Capture bare;
 };
 
 //------------------------------------------------------------------------------
@@ -301,7 +306,9 @@ float clipperBase(const Ctx& ctx);
 // in is the excerpt through Repair, Eq and Sculptor (empty without audio).
 void solveClipper(Ctx& ctx, const ChainAudio& in, float depth, const juce::String& extraWhy);
 
-void loudnessStage(Ctx& ctx, SolveLocals& locals);
+// The limiter GAIN for the plan as it stands. again: the plan changed a
+// little since the last run (a move taken out), whose gain is tried first.
+void loudnessStage(Ctx& ctx, SolveLocals& locals, bool again = false);
 void measureOutput(Ctx& ctx, SolveLocals& locals);
 // How much nearer its range a move has to bring its own figure to earn its
 // place: the smallest level step a listener hears.
@@ -320,6 +327,10 @@ bool earnsItsPlace(const Finding& finding, float with, float without);
 // credit is measured on the way (measureCredit), its last render being the
 // chain with every move.
 void measureWithout(Ctx& ctx, SolveLocals& locals, std::vector<float>& without);
+// The renders measureWithout reads, for the plan as it stands: the credit and
+// the stretch without the EQ's moves (each only where not already made for
+// this plan). Reads no figure of measureOutput, so the two run side by side.
+void renderWithout(Ctx& ctx, SolveLocals& locals);
 // What each module of the plan as it stands does to the tonal balance
 // (Plan::credit): the middle ten seconds of the loudest part run through the
 // chain one module at a time, the band levels measured after each.

@@ -684,6 +684,77 @@ TEST(GainSearch, TheSameAsThePlainSearch)
     }
 }
 
+// A search from a gain found for nearly the same audio: a hint within 0.2 dB
+// of the answer lands on a tenth within 0.2 dB of it, at the target, with the
+// landing a render at that gain, on one thread or four; a hint further off,
+// or one HOLD QUALITY has to hold back from, is searched from the nearest
+// tenth tried, as the plain search does from there.
+TEST(GainSearch, FromANearHint)
+{
+    struct Case
+    {
+        const char* name;
+        float target;
+        int style;
+        bool hold;
+        float offset;  // of the hint from the plain search's answer, dB
+        bool searched; // the search runs after the tenths around the hint
+        float from;    // from the tenth this far from the hint, nearest the target
+    };
+    const Case cases[] = {
+        { "on the answer", -9.0f, 2, false, 0.0f, false, 0.0f },
+        { "a tenth under", -9.0f, 2, false, -0.1f, false, 0.0f },
+        { "two tenths over", -9.0f, 2, false, 0.2f, false, 0.0f },
+        { "three dB over", -9.0f, 2, false, 3.0f, true, -0.2f },
+        { "held back", -6.0f, 0, true, 0.0f, true, 0.2f },
+    };
+    const auto cap = programme(8.0, 48000.0, 0.12f);
+    const int n = static_cast<int>(cap.left.size());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lt::SolveSettings s;
+        s.targetLufs = c.target;
+        s.style = c.style;
+        const auto p = chainFor(s);
+        lt::AllP q = searchSettingsOf(p, s);
+        const PreLimiter pre = preLimiter(q, cap);
+        const lt::GainResult answer =
+            plainSearch(p, pre.left, pre.right, cap.sampleRate, pre.stats.truePeak, s, c.hold, kNoHint);
+        const float hint = answer.gain + c.offset;
+        for (const int threads : { 1, 4 })
+        {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            lt::GainLanding landed;
+            const auto r = lt::solveGainOn(p, pre.left.data(), pre.right.data(), n, cap.sampleRate,
+                                           pre.stats.truePeak, s, c.hold, hint, &landed, nullptr, threads, true);
+            ASSERT_TRUE(r.measured);
+            EXPECT_EQ(landed.settings.li.gain, r.gain);
+            if (!c.searched)
+            {
+                EXPECT_NEAR(r.gain * 10.0f, std::round(r.gain * 10.0f), 1e-3f);
+                EXPECT_LE(std::abs(r.gain - hint), 0.2f + 1e-4f);
+                EXPECT_NEAR(r.landedLufs, s.targetLufs, 0.1f);
+                EXPECT_FALSE(r.heldBack);
+                q.li.gain = r.gain;
+                std::vector<float> L, R;
+                lt::RenderStats fresh;
+                lt::render(q, pre.left.data(), pre.right.data(), n, cap.sampleRate, L, R, fresh, 7, 8);
+                EXPECT_TRUE(L == landed.left && R == landed.right);
+                EXPECT_EQ(r.landedLufs, fresh.lufs);
+                continue;
+            }
+            // Searched from the tenth nearest the target among those tried.
+            const float from = std::round((hint + c.from) * 10.0f) / 10.0f;
+            const lt::GainResult plain =
+                plainSearch(p, pre.left, pre.right, cap.sampleRate, pre.stats.truePeak, s, c.hold, from);
+            EXPECT_TRUE(lt::test::sameBits(r.gain, plain.gain)) << r.gain << " vs " << plain.gain;
+            EXPECT_TRUE(lt::test::sameBits(r.landedLufs, plain.landedLufs));
+            EXPECT_EQ(r.heldBack, plain.heldBack);
+        }
+    }
+}
+
 TEST(GainSearch, EndToEndOnA45SecondProgramme)
 {
     for (double rate : { 48000.0 })
