@@ -1129,6 +1129,34 @@ bool insideOnMix(const Problem& p)
                   : asShown(p.measured, unit) >= asShown(p.typicalLo, unit);
 }
 
+// Why no move of this master can ease a problem, empty when one can: the
+// kinds whose figure only the mix sets, and the stereo of a region no
+// stereo move reaches (a stereo move that does is a move aimed at it).
+juce::String cannotEase(const Problem& p, const AllP* params)
+{
+    switch (p.kind)
+    {
+    case ProblemKind::squashed:
+        return "nothing in the master gives peaks back";
+    case ProblemKind::loudPartsDiffer:
+        return "the master treats the whole track with one setting; its limiter only holds the louder part down "
+               "harder";
+    case ProblemKind::phase:
+    case ProblemKind::sideHeld:
+    {
+        // The mono filter and the low band's width act under their own
+        // frequencies.
+        constexpr float third = 1.26f;
+        if (params != nullptr && params->on[5] && p.hiHz > p.loHz
+            && (widthReaches(params, p) || (params->st.mono > 20.5f && params->st.mono >= p.loHz * third)
+                || (std::abs(params->st.wl - 100.0f) >= 0.5f && params->st.x1 >= p.loHz * third)))
+            return {};
+        return "no move of the master changes the stereo there";
+    }
+    default: return {};
+    }
+}
+
 void mixProblemLines(Build& b)
 {
     const GuideInput& in = b.in;
@@ -1304,6 +1332,14 @@ void mixProblemLines(Build& b)
         }
 
         const bool aimed = fixHere || !moves.isEmpty();
+        // Figures no move of this master can ease: a squashed part (nothing
+        // gives peaks back), loud parts at different levels (one setting for
+        // the whole track; the limiter only holds the louder part down
+        // harder), and the stereo of a region no stereo move reaches (side
+        // against centre and correlation stay as the mix has them). Such a
+        // figure that moved toward the range moved as a by-product: no credit,
+        // and the line stays the mix's.
+        const juce::String noEase = aimed ? juce::String() : cannotEase(p, in.params);
         if (b.hasMaster)
         {
             const Problem* match = nullptr;
@@ -1332,14 +1368,15 @@ void mixProblemLines(Build& b)
             const bool masterIn = line.hasValues && line.hasRange && line.rangeLo < line.rangeHi
                                   && (line.high ? asShown(line.masterValue, line.unit) <= asShown(line.rangeHi, line.unit)
                                                 : asShown(line.masterValue, line.unit) >= asShown(line.rangeLo, line.unit));
-            const bool better = line.hasValues && gain >= step - 1e-3f;
+            const bool better = line.hasValues && gain >= step - 1e-3f && noEase.isEmpty();
             const bool worse = line.hasValues && gain <= -(step - 1e-3f) && !masterIn;
-            const bool cleared = !line.hasValues || gain >= std::min(step, pastEdge) - 1e-3f;
+            const bool cleared =
+                noEase.isEmpty() && (!line.hasValues || gain >= std::min(step, pastEdge) - 1e-3f);
             // Gone from the master's report with its figure still outside the
             // range the line prints: nearer at best, never fixed.
             const bool stillOutside = line.hasValues && line.hasRange && line.rangeLo < line.rangeHi && !masterIn;
             // Eased: shown less often or less strongly on the master.
-            const bool eased = match != nullptr && match->severity < p.severity;
+            const bool eased = match != nullptr && match->severity < p.severity && noEase.isEmpty();
             const int mixState = line.canApply ? GuideState::available : GuideState::yourMix;
             if (worse)
             {
@@ -1371,7 +1408,13 @@ void mixProblemLines(Build& b)
             if (line.hasValues)
                 cmp = mixToMaster(p.measured, line.masterValue, line.unit) + "; ";
             const bool wrongWay = line.hasValues && gain <= -(step - 1e-3f);
-            cmp += match == nullptr ? (worse      ? "the master no longer flags it, but the master made it worse."
+            const bool movedByItself = noEase.isNotEmpty() && (!line.hasValues || gain >= step - 1e-3f);
+            cmp += movedByItself
+                       ? (match == nullptr ? "the master no longer flags it, but " + noEase
+                                                 + ": the change is not the master's doing, and the mix still has it."
+                                           : "the master still shows it; " + noEase
+                                                 + ", so the change is not the master's doing.")
+                   : match == nullptr ? (worse      ? "the master no longer flags it, but the master made it worse."
                                        : !cleared && wrongWay
                                            ? "the master no longer flags it, though its figure moved further toward "
                                              "the problem (it stays inside the range)."

@@ -834,7 +834,9 @@ TEST(GuideFindings, EveryFigureSaysWhatItMeasures)
     g = region.build();
     ASSERT_NE(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)"), nullptr);
     EXPECT_EQ(bytes(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)")->compare),
-              "Correlation: mix -0.20" + kArrow + "master -0.12; the master still shows it.");
+              "Correlation: mix -0.20" + kArrow
+                  + "master -0.12; the master still shows it; no move of the master changes the stereo there, so "
+                    "the change is not the master's doing.");
 
     struct Glue
     {
@@ -1225,6 +1227,86 @@ TEST(GuideProblems, MasterCheckOfAProblemLine)
         EXPECT_TRUE(line.hasValues);
         EXPECT_FLOAT_EQ(line.masterValue, c.masterValue);
     }
+}
+
+// Figures no move of the master can ease moved toward their range all the
+// same (a squashed part reads less squashed after filters reshape its flat
+// peaks; the limiter holds the louder of two drops down; side against centre
+// and correlation shift as by-products with the STEREO off). Nothing is
+// credited: the line stays the mix's, with both figures, saying the change
+// is not the master's. A stereo move that reaches the region is credited.
+TEST(GuideProblems, AFigureTheMasterCannotMoveIsNotCredited)
+{
+    struct Case
+    {
+        const char* name;
+        int kind;
+        int metric;
+        bool high;
+        float mix, lo, hi, master;
+        float widthMids; // the STEREO's width of the mids, % (100: untouched)
+        bool credited;
+    };
+    const Case cases[] = {
+        { "a squashed part un-squashed", PK::squashed, lt::InsightMetric::peakOverLevel, false, 5.6f, 6.9f, 10.2f,
+          8.4f, 100.0f, false },
+        { "loud parts brought together", PK::loudPartsDiffer, lt::InsightMetric::loudSpread, true, 5.5f, 1.0f, 4.0f,
+          3.8f, 100.0f, false },
+        { "held side eased, STEREO untouched", PK::sideHeld, lt::InsightMetric::sideOverCentre, true, 1.4f, -8.0f,
+          -0.3f, -2.2f, 100.0f, false },
+        { "held side eased, STEREO narrows the mids", PK::sideHeld, lt::InsightMetric::sideOverCentre, true, 1.4f,
+          -8.0f, -0.3f, -2.2f, 80.0f, true },
+        // Still past the range, moved by the step: PARTLY only when credited.
+        { "held side nearer, STEREO untouched", PK::sideHeld, lt::InsightMetric::sideOverCentre, true, 3.0f, -8.0f,
+          -0.3f, 2.0f, 100.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.withMaster();
+        r.params.st.wm = c.widthMids;
+        Problem p = problem(c.kind, 300.0f, 3000.0f, "The problem");
+        p.spans.clear();
+        p.canFix = false;
+        p.metric = c.metric;
+        p.high = c.high;
+        p.measured = c.mix;
+        p.edge = c.high ? c.hi : c.lo;
+        p.typicalLo = c.lo;
+        p.typicalHi = c.hi;
+        r.mix.problems.push_back(p);
+        r.masterInsight = insightWith(c.metric, c.master);
+        const auto g = r.build();
+        const GuideItem& line = *lineOf(g, "The problem");
+        EXPECT_TRUE(line.hasValues);
+        const bool inside = c.high ? c.master <= c.hi : c.master >= c.lo;
+        EXPECT_EQ(line.state, !c.credited ? GS::yourMix : inside ? GS::fixed : GS::partly);
+        EXPECT_EQ(line.did.contains("Nothing aimed at it"), c.credited) << line.did;
+        EXPECT_EQ(line.compare.contains("the change is not the master's doing, and the mix still has it."),
+                  !c.credited)
+            << line.compare;
+    }
+
+    // A region out of phase with the STEREO off: the correlation rose past
+    // the line, and the master takes no credit for it.
+    Rig region;
+    region.withMaster();
+    region.params.on[5] = false;
+    Problem phase = outOfPhase(500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)", -0.31f);
+    phase.canFix = false;
+    region.mix.problems.push_back(phase);
+    region.masterInsight.seconds.resize(3);
+    for (auto& sec : region.masterInsight.seconds)
+        std::fill(std::begin(sec.centreShare), std::end(sec.centreShare), 0.9f);
+    region.masterInsight.seconds[1].centreShare[3] = 0.02f;
+    const auto g = region.build();
+    const GuideItem& line = *lineOf(g, "Out of phase (500 Hz - 2.00 kHz)");
+    EXPECT_EQ(line.state, GS::yourMix);
+    EXPECT_EQ(bytes(line.compare), "Correlation: mix -0.31" + kArrow
+                                       + "master 0.02; the master no longer flags it, but no move of the master "
+                                         "changes the stereo there: the change is not the master's doing, and the "
+                                         "mix still has it.");
 }
 
 // A problem only the master flags, its figure 3 dB lower than the mix's yet
