@@ -1418,7 +1418,11 @@ void mixProblemLines(Build& b)
                                        : !cleared && wrongWay
                                            ? "the master no longer flags it, though its figure moved further toward "
                                              "the problem (it stays inside the range)."
-                                       : !cleared ? "the master no longer flags it, but its figure barely moved."
+                                       : !cleared && line.hasValues && gain < 0.0f
+                                           ? "its figure moved a little further out, so the mix still has it (the "
+                                             "master's check no longer flags it)."
+                                       : !cleared ? "its figure barely moved, so the mix still has it (the master's "
+                                                    "check no longer flags it)."
                                        : stillOutside
                                            ? "the master no longer flags it, but its figure is still outside the range."
                                            : "the master no longer shows it.")

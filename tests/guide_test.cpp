@@ -1177,7 +1177,14 @@ TEST(GuideProblems, MasterCheckOfAProblemLine)
           "Mix +6.0 dB" + kArrow + "master +6.5 dB; the master no longer flags it, but the master made it worse." },
         // Gone, but its figure moved under the step from 6 dB past its edge.
         { "gone, its figure barely moved", false, 0, false, 5.7f, GS::available, "",
-          "Mix +6.0 dB" + kArrow + "master +5.7 dB; the master no longer flags it, but its figure barely moved." },
+          "Mix +6.0 dB" + kArrow
+              + "master +5.7 dB; its figure barely moved, so the mix still has it (the master's check no longer "
+                "flags it)." },
+        // Gone, its figure a hair further out: not an outcome either way.
+        { "gone, its figure a hair worse", false, 0, false, 6.2f, GS::available, "",
+          "Mix +6.0 dB" + kArrow
+              + "master +6.2 dB; its figure moved a little further out, so the mix still has it (the master's check "
+                "no longer flags it)." },
         { "eased by the step, nothing aimed", true, 1, false, 5.4f, GS::partly,
           "Nothing aimed at it directly: the master's overall balance and level eased it.",
           "Mix +6.0 dB" + kArrow + "master +5.4 dB; the master still shows it, less often or less strongly." },
