@@ -559,6 +559,34 @@ juce::String creditDb(float x)
     return (x > 0.0f ? "+" : "") + fixed(x, 1) + " dB";
 }
 
+// Whether a module's measured change of the band lo..hi on the loudest part
+// can be named as its doing. The Sculptor and the Multiband act only inside
+// their bands: a cut there moves the rest only against the average the
+// figures are levelled on. The Limiter only takes level down: a band it
+// takes less from rises only against the others.
+bool canBeNamed(const Build& b, int module, float lo, float hi, float e)
+{
+    const AllP* p = b.in.params;
+    if (p == nullptr)
+        return true;
+    constexpr float third = 1.26f;
+    const auto touches = [lo, hi](float from, float to) { return from < hi * third && to * third > lo; };
+    switch (module)
+    {
+    case 2: return touches(p->sc.lo, p->sc.hi);
+    case 3:
+    {
+        const float edges[4] = { 0.0f, p->mb.x1, p->mb.x2, 1.0e6f };
+        for (int k = 0; k < 3; ++k)
+            if ((p->mb.band[k].rat > 1.001f || std::abs(p->mb.band[k].g) >= 0.05f) && touches(edges[k], edges[k + 1]))
+                return true;
+        return false;
+    }
+    case 7: return e < 0.0f;
+    default: return true;
+    }
+}
+
 // For a tonal finding's line while the plan plays: which modules moved its
 // figure on the loudest part toward the range, and which away from it, by
 // the smallest audible step or more. The move's own share is named when
@@ -584,7 +612,11 @@ juce::String creditSentences(const Build& b, const Finding& f, const GuideItem& 
         if (m == f.mod)
             e = f.dropped || std::abs(f.applied) < 0.05f ? 0.0f : moveEffect(b, f, w, f.hz, f.hzHi);
         else
+        {
             e = moduleEffect(b, m, w);
+            if (!canBeNamed(b, m, f.hz, f.hzHi > f.hz ? f.hzHi : f.hz * 1.2f, e))
+                continue;
+        }
         if (e * toward >= 0.5f)
         {
             from.push_back({ kModName[m], e });
@@ -1219,8 +1251,14 @@ void mixProblemLines(Build& b)
                 if (f.dropped || !b.isApplied(f) || !(std::abs(f.applied) >= 0.05f) || f.did.startsWith("Left alone"))
                     continue;
                 const float e = moveEffect(b, f, w, p.loHz, p.hiHz);
+                if (!canBeNamed(b, f.mod, p.loHz, p.hiHz, e))
+                    continue;
+                // The Limiter's change of a band is its limiting's, whatever
+                // its GAIN: a gain moves every band alike.
                 if (e * ease <= -0.5f)
-                    against.add(modName(f.mod) + ": " + moveOf(b, f) + " (" + (e > 0.0f ? "lifts" : "lowers") + " this band by "
+                    against.add(modName(f.mod) + ": "
+                                + (f.kind == Kind::loudness ? juce::String("its limiting") : moveOf(b, f)) + " ("
+                                + (e > 0.0f ? "lifts" : "lowers") + " this band by "
                                 + fixed(std::abs(e), 1) + " dB on the loudest part)");
                 else if (e * ease >= 0.5f && !kindIn(f.kind, { Kind::colour, Kind::peaks, Kind::loudness }))
                 {
@@ -1230,6 +1268,21 @@ void mixProblemLines(Build& b)
                 }
             }
         }
+        // The Sculptor cutting a band for another problem's fix cuts this
+        // one's there too: its work on the hits it holds down is aimed at them,
+        // though the band's average level hardly shows it.
+        if (!fixHere && in.fixApplied && tooLoud && in.params != nullptr && in.params->on[2] && in.params->sc.mode == 1
+            && in.params->sc.lo < p.hiHz && in.params->sc.hi > p.loHz && p.hiHz > p.loHz)
+            for (const auto& other : problems)
+                if (other.kind == in.fixKind && (other.kind != ProblemKind::sharpHits || other.row == in.fixRow)
+                    && &other != &p)
+                {
+                    if (moves.isEmpty())
+                        movesModule = 2;
+                    moves.add("SCULPTOR: its cut at " + hzRangeText(in.params->sc.lo, in.params->sc.hi)
+                              + ", set for " + other.title + ", reaches this band");
+                    break;
+                }
         // A buried kick is no band's level: with the credit measured, only the
         // glue, which holds kick and bass against each other, is aimed at it.
         const bool kickByCredit = b.credit() != nullptr && p.kind == ProblemKind::kickBuried;

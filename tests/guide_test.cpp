@@ -3202,33 +3202,139 @@ TEST(GuideFigures, AFigureWithoutARangeSaysWhatItMeasures)
     }
 }
 
-// The limiter lifting a band the mix is already too loud in is named by the
-// GAIN that drives it, not by its whole verified sentence.
-TEST(GuideProblems, TheLoudnessMoveIsNamedByItsGain)
+// The Limiter only takes level down: a band it takes less from rises only
+// against the others, and is not its doing. A band it takes more from is
+// named by its limiting, never by its GAIN (a gain moves every band alike)
+// nor by its whole verified sentence.
+TEST(GuideProblems, TheLimiterIsNamedOnlyForWhatItsLimitingLowers)
+{
+    struct Case
+    {
+        const char* name;
+        int kind;
+        bool high;
+        float change; // the Limiter's change of 2-6.5 kHz on the loudest part, dB
+        const char* against;
+    };
+    const Case cases[] = {
+        { "lifts a band already too loud", PK::harsh, true, 1.0f, nullptr },
+        { "lowers a band already too loud", PK::harsh, true, -1.0f, nullptr },
+        // 2.2 dB off 2-6.5 kHz is 1.3 dB against the levelled average.
+        { "lowers a masked lead's band", PK::leadMasked, false, -2.2f,
+          "Works against it: LIMITER: its limiting (lowers this band by 1.3 dB on the loudest part)." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.analysis.valid = true;
+        std::fill(std::begin(r.analysis.bandLevel), std::end(r.analysis.bandLevel), -30.0f);
+        Finding loud = finding(Kind::loudness, 7, 24.0f,
+                               "Verified on the whole track: -10.0 LUFS, 1.0 LU under the target, held so the loudest "
+                               "moments take at most 5.5 dB of limiting. GAIN +24.0 dB");
+        r.findings.push_back(loud);
+        r.params.li.gain = 24.0f;
+        lt::ToneCredit credit;
+        credit.valid = true;
+        for (int i = 0; i < lt::kNumBands; ++i)
+            credit.band[7][i] = 24.0f + (i >= 21 && i <= 25 ? c.change : 0.0f);
+        r.in.credit = &credit;
+        Problem p = problem(c.kind, 2000.0f, 6500.0f, "The band");
+        p.high = c.high;
+        r.mix.problems.push_back(p);
+        const auto g = r.build();
+        const GuideItem* line = lineOf(g, "The band");
+        ASSERT_NE(line, nullptr);
+        EXPECT_FALSE(line->did.contains("GAIN")) << line->did;
+        EXPECT_FALSE(line->did.contains("Verified")) << line->did;
+        if (c.against == nullptr)
+            EXPECT_FALSE(line->did.contains("LIMITER")) << line->did;
+        else
+            EXPECT_EQ(line->did, c.against);
+    }
+}
+
+// A module is named for a band only where it acts: the Sculptor cutting
+// 2-6.5 kHz and the Limiter limiting the rest harder both lift the low end
+// against the levelled average, and neither is its doing. A module that
+// does reach the band (here the saturation) is named.
+TEST(GuideFindings, ACreditNamesOnlyModulesThatActOnTheBand)
 {
     Rig r;
     r.analysis.valid = true;
     std::fill(std::begin(r.analysis.bandLevel), std::end(r.analysis.bandLevel), -30.0f);
-    Finding loud = finding(Kind::loudness, 7, 6.2f,
-                           "Verified on the whole track: -10.0 LUFS, 1.0 LU under the target, held so the loudest "
-                           "moments take at most 5.5 dB of limiting. GAIN +6.2 dB");
-    r.findings.push_back(loud);
-    r.params.li.gain = 6.2f;
+    Finding shelf = measuredFinding(Kind::low, 1, 2.0f, -18.9f, -16.4f, -3.2f, 3.2f);
+    shelf.hz = 90.0f;
+    shelf.title = "Low end";
+    shelf.did = "Low shelf +2.0 dB at 90 Hz";
+    r.findings.push_back(shelf);
+    r.params.sc.mode = 1;
+    r.params.sc.lo = 2000.0f;
+    r.params.sc.hi = 6500.0f;
     lt::ToneCredit credit;
     credit.valid = true;
     for (int i = 21; i <= 25; ++i)
-        credit.band[7][i] = 1.0f;
+        credit.band[2][i] = -3.0f; // the Sculptor's cut
+    for (int i = 0; i <= 10; ++i)
+    {
+        credit.band[7][i] = 1.0f; // the Limiter took less off the lows
+        credit.band[4][i] = 1.0f; // the saturation's lift
+    }
     r.in.credit = &credit;
-    r.mix.problems.push_back(problem(PK::harsh, 2000.0f, 6500.0f, "Harsh"));
     const auto g = r.build();
-    const GuideItem* line = nullptr;
-    for (const auto& item : g.items)
-        if (item.title.contains("Harsh"))
-            line = &item;
+    const GuideItem* line = findingLine(g, 0);
     ASSERT_NE(line, nullptr);
-    EXPECT_TRUE(line->did.startsWith("Works against it: LIMITER: GAIN +6.2 dB (lifts this band by "))
-        << line->did;
-    EXPECT_FALSE(line->did.contains("Verified")) << line->did;
+    EXPECT_TRUE(line->did.contains("From (on the loudest part): SATURATION +")) << line->did;
+    EXPECT_FALSE(line->did.contains("SCULPTOR")) << line->did;
+    EXPECT_FALSE(line->did.contains("LIMITER")) << line->did;
+}
+
+// The Sculptor holding one problem's fix in CUT mode cuts another's band as
+// well: sharp hits at 2-5 kHz under a Sculptor set for the harshness there
+// name it, not "nothing aimed at it", though the band's average level
+// hardly moves on the loudest part.
+TEST(GuideProblems, TheSculptorSetForAnotherProblemIsNamedWhereItCuts)
+{
+    for (const float hitsLo : { 2000.0f, 200.0f })
+    {
+        SCOPED_TRACE(hitsLo);
+        Rig r;
+        r.withMaster();
+        r.analysis.valid = true;
+        std::fill(std::begin(r.analysis.bandLevel), std::end(r.analysis.bandLevel), -30.0f);
+        lt::ToneCredit credit;
+        credit.valid = true;
+        r.in.credit = &credit;
+        r.params.sc.mode = 1;
+        r.params.sc.lo = 2000.0f;
+        r.params.sc.hi = 6500.0f;
+        r.mix.problems.push_back(problem(PK::harsh, 2000.0f, 5000.0f, "Harsh"));
+        Problem hits = problem(PK::sharpHits, hitsLo, hitsLo * 2.5f, "Sharp hits");
+        hits.metric = lt::InsightMetric::spikeMid;
+        hits.measured = 8.6f;
+        hits.edge = 4.1f;
+        hits.typicalLo = 0.3f;
+        hits.typicalHi = 4.1f;
+        r.mix.problems.push_back(hits);
+        Problem eased = hits;
+        eased.severity = 1;
+        r.master.problems.push_back(eased);
+        r.masterInsight = insightWith(lt::InsightMetric::spikeMid, 5.2f);
+        r.in.fixApplied = true;
+        r.in.fixKind = PK::harsh;
+        const auto g = r.build();
+        const GuideItem* line = lineOf(g, "Sharp hits");
+        ASSERT_NE(line, nullptr);
+        if (hitsLo > 1000.0f)
+        {
+            EXPECT_FALSE(line->did.contains("Nothing aimed")) << line->did;
+            EXPECT_TRUE(line->did.startsWith("SCULPTOR: its cut at 2.00-6.50 kHz, set for Harsh, reaches this band"))
+                << line->did;
+            EXPECT_EQ(line->state, GS::partly);
+        }
+        else
+            EXPECT_FALSE(line->did.contains("SCULPTOR")) << line->did;
+    }
 }
 
 // Parts joined into one text end with one mark: the Sculptor's move after a
