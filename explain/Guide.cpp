@@ -1465,8 +1465,10 @@ void mixProblemLines(Build& b)
             cmp += movedByItself
                        ? (match == nullptr ? "the master no longer flags it, but " + noEase
                                                  + ": the change is not the master's doing, and the mix still has it."
-                                           : "the master still shows it; " + noEase
-                                                 + ", so the change is not the master's doing.")
+                                           : juce::String(masterIn ? "its figure sits inside the range, but the "
+                                                                     "master still flags it at times; "
+                                                                   : "the master still shows it; ")
+                                                 + noEase + ", so the change is not the master's doing.")
                    : match == nullptr ? (worse      ? "the master no longer flags it, but the master made it worse."
                                        : !cleared && wrongWay
                                            ? "the master no longer flags it, though its figure moved further toward "
@@ -1624,8 +1626,7 @@ juce::String masterFix(int kind, const GuideInput& in)
         if (satOn)
             moves.add("the saturation's drive");
         if (moves.isEmpty())
-            return "No move of the master lifts the low end: the louder level brings out what the mix holds there. "
-                   + undo;
+            return "No move of the master lifts the low end by itself. " + undo;
         return "Something in the master added low end: lower the AMOUNT of " + moves.joinIntoString(" or ") + ".";
     }
     case ProblemKind::kickBuried:
@@ -1643,16 +1644,8 @@ juce::String masterFix(int kind, const GuideInput& in)
                       + (presence && top ? "presence or top" : presence ? "presence" : "top") + " move");
         if (p.on[4] && p.sa.tone > 0.05f)
             moves.add("turn the saturation's TONE down");
-        // The Sculptor is offered only while it holds no other job.
-        const bool sculptorFree = !in.fixApplied;
-        if (sculptorFree)
-            moves.add("apply SCULPTOR's fix");
         if (moves.isEmpty())
-            return "No move of the master brightens the top: the louder level brings out what the mix holds there. "
-                   "Soften it in the mix.";
-        if (moves.size() == 1 && sculptorFree)
-            return "No move of the master brightens the top: the louder level brings out what the mix holds there. "
-                   "Apply SCULPTOR's fix, or soften it in the mix.";
+            return "No move of the master brightens the top by itself: soften it in the mix.";
         if (moves.size() == 1)
             return "Something in the master brightened the top: " + moves[0] + ".";
         const juce::String last = moves[moves.size() - 1];
@@ -1703,7 +1696,7 @@ void masterProblemLines(Build& b)
         line.sure = m.sure;
         line.title = m.title;
         line.where = problemWhere(m);
-        line.found = (mixHadInside ? "On the master (the mix held it inside the typical range): "
+        line.found = (mixHadInside ? "On the master (the mix's figure sat inside the typical range): "
                                    : "On the master (not in the mix): ")
                      + m.evidence;
         line.why = m.why;
@@ -1770,20 +1763,18 @@ void masterProblemLines(Build& b)
                 // master did not cause it.
                 if (!masterProblemStands(m, b.mix, mixInsight))
                     continue;
-                // Its figure still inside the range FOUND prints: flagged for
-                // its moments, which the words say.
-                const bool inside = line.rangeLo < line.rangeHi
-                                    && (m.high ? asShown(line.masterValue, line.unit) <= asShown(line.rangeHi, line.unit)
-                                               : asShown(line.masterValue, line.unit) >= asShown(line.rangeLo, line.unit));
-                line.compare = mixToMaster(line.mixValue, line.masterValue, line.unit)
-                               + (!inside      ? ": the master made it worse."
-                                  : mixHadInside ? ": its figure sits inside the range, but the master raised it and "
-                                                   "flags it at times."
-                                                 : ": its figure sits inside the range, but the master flags it at times "
-                                                   "where the mix did not.");
+                line.compare = mixToMaster(line.mixValue, line.masterValue, line.unit) + ": the master made it worse.";
             }
             else
                 line.mixValue = line.masterValue;
+            // Its figure still inside the range FOUND prints: flagged for
+            // moments released tracks of the genre have as well, so nothing
+            // the master made worse.
+            const bool inside = line.rangeLo < line.rangeHi
+                                && (m.high ? asShown(line.masterValue, line.unit) <= asShown(line.rangeHi, line.unit)
+                                           : asShown(line.masterValue, line.unit) >= asShown(line.rangeLo, line.unit));
+            if (inside)
+                continue;
         }
         b.lines.push_back(std::move(line));
     }

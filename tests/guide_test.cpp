@@ -1317,10 +1317,10 @@ TEST(GuideProblems, AFigureTheMasterCannotMoveIsNotCredited)
 }
 
 // A problem only the master flags, its figure 3 dB lower than the mix's yet
-// inside the range FOUND prints (5.0 to 12.0 dB): the words do not say the
-// master made the figure worse; they say it is flagged at times. Past the
-// range, they do.
-TEST(GuideProblems, AMasterOnlyProblemInsideItsRangeSaysSo)
+// inside the range FOUND prints (5.0 to 12.0 dB): flagged for moments
+// released tracks have as well, it gets no line of the master's. Past the
+// range, the master made it worse.
+TEST(GuideProblems, AMasterOnlyProblemInsideItsRangeHasNoLine)
 {
     for (const float master : { 7.0f, 4.0f })
     {
@@ -1335,13 +1335,53 @@ TEST(GuideProblems, AMasterOnlyProblemInsideItsRangeSaysSo)
         r.master.problems.push_back(sq);
         r.mixInsight = insightWith(lt::InsightMetric::peakOverLevel, master + 3.0f);
         const auto g = r.build();
-        const GuideItem& line = *lineOf(g, "Squashed loud parts");
-        EXPECT_EQ(line.state, GS::fromMaster);
-        EXPECT_EQ(line.compare.endsWith(": the master made it worse."), master < 5.0f) << line.compare;
-        EXPECT_EQ(line.compare.endsWith(": its figure sits inside the range, but the master flags it at times where "
-                                        "the mix did not."),
-                  master >= 5.0f)
-            << line.compare;
+        const GuideItem* line = lineOf(g, "Squashed loud parts");
+        ASSERT_EQ(line != nullptr, master < 5.0f);
+        if (line == nullptr)
+            continue;
+        EXPECT_EQ(line->state, GS::fromMaster);
+        EXPECT_TRUE(line->compare.endsWith(": the master made it worse.")) << line->compare;
+    }
+}
+
+// What the master's own problem asks of the master names only what plays and
+// claims no cause it did not measure: a louder level moves no figure taken
+// against the mix's own average, and a Sculptor that is off has no fix on
+// that line to apply.
+TEST(GuideProblems, AMasterProblemsAdviceClaimsNoCauseItDidNotMeasure)
+{
+    struct Case
+    {
+        const char* name;
+        int kind;
+        float presenceBell; // the EQ's presence bell, dB
+        const char* mixFix;
+    };
+    const Case cases[] = {
+        { "harsh, nothing brightens", PK::harsh, 0.0f,
+          "No move of the master brightens the top by itself: soften it in the mix." },
+        { "sharp hits, nothing brightens", PK::sharpHits, 0.0f,
+          "No move of the master brightens the top by itself: soften it in the mix." },
+        { "harsh, a presence bell", PK::harsh, 1.0f,
+          "Something in the master brightened the top: lower the AMOUNT of the EQ's presence move." },
+        { "mud, nothing lifts the low end", PK::mud, 0.0f,
+          "No move of the master lifts the low end by itself. Undo the last change you made, or lower the AMOUNT of "
+          "the moves in that region." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.withMaster();
+        r.params.on[2] = false;
+        r.params.on[4] = false;
+        r.params.eq.bg[2] = c.presenceBell;
+        r.master.problems.push_back(problem(c.kind, 2000.0f, 5000.0f, "On the master"));
+        const auto g = r.build();
+        const GuideItem* line = lineOf(g, "On the master");
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->state, GS::fromMaster);
+        EXPECT_EQ(line->mixFix, c.mixFix);
     }
 }
 
@@ -1545,8 +1585,8 @@ TEST(GuideProblems, TheMasterMadeItWorseByTheSameStepInEveryGenre)
 // A problem found over time prints its figure beside a range (FOUND quotes
 // the genre's P10 to P90). A mix whose figure sits inside that range has no
 // fault there, whatever moments the finder flags: it gets no line of the
-// mix's; where the master raised the figure by the step and still flags it,
-// the line is the master's, with both figures. Outside the range the words
+// mix's, nor of the master's where the master raised the figure by the step
+// and still flags it, as long as it stays inside. Outside the range the words
 // stand as before: where the master's figure ends inside, the line says so
 // and that the master still flags it at times.
 TEST(GuideProblems, AFigureInsideItsPrintedRangeIsNotShownAsAProblem)
@@ -1563,8 +1603,8 @@ TEST(GuideProblems, AFigureInsideItsPrintedRangeIsNotShownAsAProblem)
     const Case cases[] = {
         { "mud over time, both inside -6.0 to +7.1", 6.4f, 4.6f, true, false, 0, "" },
         { "inside, raised 0.3 dB, under the step", 4.0f, 4.3f, true, false, 0, "" },
-        { "inside, raised 1.0 dB by the master", 4.0f, 5.0f, true, true, GS::fromMaster,
-          "its figure sits inside the range, but the master raised it and flags it at times." },
+        // Raised by the step, still inside: flagged for moments, no fault.
+        { "inside, raised 1.0 dB by the master", 4.0f, 5.0f, true, false, 0, "" },
         { "inside, gone from the master's report", 4.0f, 5.0f, false, false, 0, "" },
         { "inside, gone from the master's report, nearer", 5.0f, 4.0f, false, false, 0, "" },
         { "pushed out of the range by the master", 6.4f, 7.4f, true, true, GS::fromMaster,
@@ -1608,8 +1648,8 @@ TEST(GuideProblems, AFigureInsideItsPrintedRangeIsNotShownAsAProblem)
 // A problem the master's check finds and the mix's did not gets a line of
 // the master's: out of phase in another region than the mix's is another
 // problem (the mix's line must not speak for it), and mud the mix held
-// inside its range, raised by the master and now worst in another section,
-// is the master's under the master's title.
+// inside its range, raised by the master past it and now worst in another
+// section, is the master's under the master's title.
 TEST(GuideProblems, WhatTheMasterMadeElsewhereHasALine)
 {
     Rig r;
@@ -1625,7 +1665,7 @@ TEST(GuideProblems, WhatTheMasterMadeElsewhereHasALine)
     mud.typicalHi = 3.9f;
     r.mix.problems.push_back(mud);
     mud.title = "Mud in the drop";
-    mud.measured = 2.5f;
+    mud.measured = 4.5f;
     r.master.problems.push_back(mud);
 
     for (auto* in : { &r.mixInsight, &r.masterInsight })
@@ -1641,7 +1681,7 @@ TEST(GuideProblems, WhatTheMasterMadeElsewhereHasALine)
     r.masterInsight.seconds[1].centreShare[3] = 0.60f;
     r.masterInsight.seconds[1].centreShare[2] = -0.40f;
     r.mixInsight.metric[lt::InsightMetric::mud] = 1.0f;
-    r.masterInsight.metric[lt::InsightMetric::mud] = 2.5f;
+    r.masterInsight.metric[lt::InsightMetric::mud] = 4.5f;
 
     const auto g = r.build();
     const GuideItem* made = lineOf(g, "Out of phase (250-500 Hz)");
@@ -1656,7 +1696,9 @@ TEST(GuideProblems, WhatTheMasterMadeElsewhereHasALine)
     const GuideItem* mudLine = lineOf(g, "Mud in the drop");
     ASSERT_NE(mudLine, nullptr);
     EXPECT_EQ(mudLine->state, GS::fromMaster);
-    EXPECT_TRUE(mudLine->compare.endsWith("the master raised it and flags it at times.")) << mudLine->compare;
+    EXPECT_EQ(bytes(mudLine->compare), "Mix +1.0 dB" + kArrow + "master +4.5 dB: the master made it worse.");
+    EXPECT_TRUE(mudLine->found.startsWith("On the master (the mix's figure sat inside the typical range): "))
+        << mudLine->found;
 }
 
 // Mud heard over time joins the low mids' line whose EQ cut may sit at
