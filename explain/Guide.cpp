@@ -562,8 +562,9 @@ juce::String creditDb(float x)
 // Whether a module's measured change of the band lo..hi on the loudest part
 // can be named as its doing. The Sculptor and the Multiband act only inside
 // their bands: a cut there moves the rest only against the average the
-// figures are levelled on. The Limiter only takes level down: a band it
-// takes less from rises only against the others.
+// figures are levelled on. A module that only takes level down (the Limiter,
+// the Sculptor cutting, the Multiband without a band's gain up) lowers
+// bands: one it takes less from rises only against the others.
 bool canBeNamed(const Build& b, int module, float lo, float hi, float e)
 {
     const AllP* p = b.in.params;
@@ -573,14 +574,18 @@ bool canBeNamed(const Build& b, int module, float lo, float hi, float e)
     const auto touches = [lo, hi](float from, float to) { return from < hi * third && to * third > lo; };
     switch (module)
     {
-    case 2: return touches(p->sc.lo, p->sc.hi);
+    case 2: return touches(p->sc.lo, p->sc.hi) && (p->sc.mode != 1 || e < 0.0f);
     case 3:
     {
         const float edges[4] = { 0.0f, p->mb.x1, p->mb.x2, 1.0e6f };
+        bool acts = false, lifts = false;
         for (int k = 0; k < 3; ++k)
             if ((p->mb.band[k].rat > 1.001f || std::abs(p->mb.band[k].g) >= 0.05f) && touches(edges[k], edges[k + 1]))
-                return true;
-        return false;
+            {
+                acts = true;
+                lifts = lifts || p->mb.band[k].g >= 0.05f;
+            }
+        return acts && (e < 0.0f || lifts);
     }
     case 7: return e < 0.0f;
     default: return true;
@@ -1169,10 +1174,9 @@ juce::String cannotEase(const Problem& p, const AllP* params)
     switch (p.kind)
     {
     case ProblemKind::squashed:
-        return "nothing in the master gives peaks back";
+        return "nothing in the master gives peaks back: the reading moved, the squashing did not";
     case ProblemKind::loudPartsDiffer:
-        return "the master treats the whole track with one setting; its limiter only holds the louder part down "
-               "harder";
+        return "the master levels no part against another: its limiter only holds the louder part down harder";
     case ProblemKind::phase:
     case ProblemKind::sideHeld:
     {
@@ -1183,7 +1187,7 @@ juce::String cannotEase(const Problem& p, const AllP* params)
             && (widthReaches(params, p) || (params->st.mono > 20.5f && params->st.mono >= p.loHz * third)
                 || (std::abs(params->st.wl - 100.0f) >= 0.5f && params->st.x1 >= p.loHz * third)))
             return {};
-        return "no move of the master changes the stereo there";
+        return "no move of the master changes the stereo there: the change is a by-product, not a fix";
     }
     default: return {};
     }
@@ -1463,12 +1467,11 @@ void mixProblemLines(Build& b)
             const bool wrongWay = line.hasValues && gain <= -(step - 1e-3f);
             const bool movedByItself = noEase.isNotEmpty() && (!line.hasValues || gain >= step - 1e-3f);
             cmp += movedByItself
-                       ? (match == nullptr ? "the master no longer flags it, but " + noEase
-                                                 + ": the change is not the master's doing, and the mix still has it."
+                       ? (match == nullptr ? "the master no longer flags it, but " + noEase + "; the mix still has it."
                                            : juce::String(masterIn ? "its figure sits inside the range, but the "
                                                                      "master still flags it at times; "
                                                                    : "the master still shows it; ")
-                                                 + noEase + ", so the change is not the master's doing.")
+                                                 + noEase + ".")
                    : match == nullptr ? (worse      ? "the master no longer flags it, but the master made it worse."
                                        : !cleared && wrongWay
                                            ? "the master no longer flags it, though its figure moved further toward "

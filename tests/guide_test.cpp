@@ -835,8 +835,8 @@ TEST(GuideFindings, EveryFigureSaysWhatItMeasures)
     ASSERT_NE(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)"), nullptr);
     EXPECT_EQ(bytes(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)")->compare),
               "Correlation: mix -0.20" + kArrow
-                  + "master -0.12; the master still shows it; no move of the master changes the stereo there, so "
-                    "the change is not the master's doing.");
+                  + "master -0.12; the master still shows it; no move of the master changes the stereo there: the "
+                    "change is a by-product, not a fix.");
 
     struct Glue
     {
@@ -1290,8 +1290,7 @@ TEST(GuideProblems, AFigureTheMasterCannotMoveIsNotCredited)
         const bool inside = c.high ? c.master <= c.hi : c.master >= c.lo;
         EXPECT_EQ(line.state, !c.credited ? GS::yourMix : inside ? GS::fixed : GS::partly);
         EXPECT_EQ(line.did.contains("Nothing aimed at it"), c.credited) << line.did;
-        EXPECT_EQ(line.compare.contains("the change is not the master's doing, and the mix still has it."),
-                  !c.credited)
+        EXPECT_EQ(line.compare.endsWith("; the mix still has it."), !c.credited)
             << line.compare;
     }
 
@@ -1312,8 +1311,8 @@ TEST(GuideProblems, AFigureTheMasterCannotMoveIsNotCredited)
     EXPECT_EQ(line.state, GS::yourMix);
     EXPECT_EQ(bytes(line.compare), "Correlation: mix -0.31" + kArrow
                                        + "master 0.02; the master no longer flags it, but no move of the master "
-                                         "changes the stereo there: the change is not the master's doing, and the "
-                                         "mix still has it.");
+                                         "changes the stereo there: the change is a by-product, not a fix; the mix "
+                                         "still has it.");
 }
 
 // A problem only the master flags, its figure 3 dB lower than the mix's yet
@@ -3296,39 +3295,58 @@ TEST(GuideProblems, TheLimiterIsNamedOnlyForWhatItsLimitingLowers)
     }
 }
 
-// A module is named for a band only where it acts: the Sculptor cutting
-// 2-6.5 kHz and the Limiter limiting the rest harder both lift the low end
-// against the levelled average, and neither is its doing. A module that
-// does reach the band (here the saturation) is named.
+// A module is named for a band only where it acts, and for a lift only if it
+// can lift: the Sculptor cutting 2-6.5 kHz and the Limiter limiting the rest
+// harder both lift the low end and the air against the levelled average,
+// and neither is their doing. A module that does lift the band (here the
+// saturation) is named.
 TEST(GuideFindings, ACreditNamesOnlyModulesThatActOnTheBand)
 {
-    Rig r;
-    r.analysis.valid = true;
-    std::fill(std::begin(r.analysis.bandLevel), std::end(r.analysis.bandLevel), -30.0f);
-    Finding shelf = measuredFinding(Kind::low, 1, 2.0f, -18.9f, -16.4f, -3.2f, 3.2f);
-    shelf.hz = 90.0f;
-    shelf.title = "Low end";
-    shelf.did = "Low shelf +2.0 dB at 90 Hz";
-    r.findings.push_back(shelf);
-    r.params.sc.mode = 1;
-    r.params.sc.lo = 2000.0f;
-    r.params.sc.hi = 6500.0f;
-    lt::ToneCredit credit;
-    credit.valid = true;
-    for (int i = 21; i <= 25; ++i)
-        credit.band[2][i] = -3.0f; // the Sculptor's cut
-    for (int i = 0; i <= 10; ++i)
+    struct Case
     {
-        credit.band[7][i] = 1.0f; // the Limiter took less off the lows
-        credit.band[4][i] = 1.0f; // the saturation's lift
+        const char* name;
+        Kind kind;
+        float hz;
+        int from, to; // the third-octave bands around hz
+        int cutFrom;  // the first band of the Sculptor's cut (to 6.3 kHz)
+        float scLo;   // the Sculptor's band, from here to 14 kHz
+    };
+    const Case cases[] = {
+        { "low end at 90 Hz, outside the Sculptor's band", Kind::low, 90.0f, 0, 10, 21, 2000.0f },
+        // Inside its reach: a cut lifts nothing.
+        { "air at 16 kHz, inside the Sculptor's band", Kind::air, 16000.0f, 29, 29, 22, 5000.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.analysis.valid = true;
+        std::fill(std::begin(r.analysis.bandLevel), std::end(r.analysis.bandLevel), -30.0f);
+        Finding lift = measuredFinding(c.kind, 1, 2.0f, -18.9f, -16.4f, -3.2f, 3.2f);
+        lift.hz = c.hz;
+        lift.title = "Too thin";
+        lift.did = "A boost";
+        r.findings.push_back(lift);
+        r.params.sc.mode = 1;
+        r.params.sc.lo = c.scLo;
+        r.params.sc.hi = 14000.0f;
+        lt::ToneCredit credit;
+        credit.valid = true;
+        for (int i = c.cutFrom; i <= 25; ++i)
+            credit.band[2][i] = -3.0f; // the Sculptor's cut
+        for (int i = c.from; i <= c.to; ++i)
+        {
+            credit.band[7][i] = 1.0f; // the Limiter took less off here
+            credit.band[4][i] = 1.0f; // the saturation's lift
+        }
+        r.in.credit = &credit;
+        const auto g = r.build();
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->did.contains("From (on the loudest part): SATURATION +")) << bytes(line->did);
+        EXPECT_FALSE(line->did.contains("SCULPTOR")) << line->did;
+        EXPECT_FALSE(line->did.contains("LIMITER")) << line->did;
     }
-    r.in.credit = &credit;
-    const auto g = r.build();
-    const GuideItem* line = findingLine(g, 0);
-    ASSERT_NE(line, nullptr);
-    EXPECT_TRUE(line->did.contains("From (on the loudest part): SATURATION +")) << line->did;
-    EXPECT_FALSE(line->did.contains("SCULPTOR")) << line->did;
-    EXPECT_FALSE(line->did.contains("LIMITER")) << line->did;
 }
 
 // The Sculptor holding one problem's fix in CUT mode cuts another's band as
