@@ -1183,6 +1183,11 @@ juce::String cannotEase(const Problem& p, const AllP* params)
         // The mono filter and the low band's width act under their own
         // frequencies.
         constexpr float third = 1.26f;
+        // A figure of the whole image (a wide, weak centre): any width the
+        // STEREO narrows reaches it.
+        if (params != nullptr && params->on[5] && !(p.hiHz > p.loHz)
+            && (params->st.wl < 99.5f || params->st.wm < 99.5f || params->st.wh < 99.5f))
+            return {};
         if (params != nullptr && params->on[5] && p.hiHz > p.loHz
             && (widthReaches(params, p) || (params->st.mono > 20.5f && params->st.mono >= p.loHz * third)
                 || (std::abs(params->st.wl - 100.0f) >= 0.5f && params->st.x1 >= p.loHz * third)))

@@ -1253,6 +1253,7 @@ TEST(GuideProblems, AFigureTheMasterCannotMoveIsNotCredited)
         float mix, lo, hi, master;
         float widthMids; // the STEREO's width of the mids, % (100: untouched)
         bool credited;
+        float bandLo = 300.0f, bandHi = 3000.0f; // the problem's band (none: the whole image)
     };
     const Case cases[] = {
         { "a squashed part un-squashed", PK::squashed, lt::InsightMetric::peakOverLevel, false, 5.6f, 6.9f, 10.2f,
@@ -1266,6 +1267,11 @@ TEST(GuideProblems, AFigureTheMasterCannotMoveIsNotCredited)
         // Still past the range, moved by the step: PARTLY only when credited.
         { "held side nearer, STEREO untouched", PK::sideHeld, lt::InsightMetric::sideOverCentre, true, 3.0f, -8.0f,
           -0.3f, 2.0f, 100.0f, false },
+        // A wide, weak centre is the whole image's: any narrowing reaches it.
+        { "weak centre eased, STEREO untouched", PK::phase, lt::InsightMetric::correlationLow, false, 0.50f, 0.70f,
+          0.95f, 0.80f, 100.0f, false, 0.0f, 0.0f },
+        { "weak centre eased, STEREO narrows the mids", PK::phase, lt::InsightMetric::correlationLow, false, 0.50f,
+          0.70f, 0.95f, 0.80f, 80.0f, true, 0.0f, 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -1273,7 +1279,7 @@ TEST(GuideProblems, AFigureTheMasterCannotMoveIsNotCredited)
         Rig r;
         r.withMaster();
         r.params.st.wm = c.widthMids;
-        Problem p = problem(c.kind, 300.0f, 3000.0f, "The problem");
+        Problem p = problem(c.kind, c.bandLo, c.bandHi, "The problem");
         p.spans.clear();
         p.canFix = false;
         p.metric = c.metric;
