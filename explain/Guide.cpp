@@ -559,6 +559,39 @@ juce::String creditDb(float x)
     return (x > 0.0f ? "+" : "") + fixed(x, 1) + " dB";
 }
 
+// Whether a module's measured change of the band lo..hi on the loudest part
+// can be named as its doing. The Sculptor and the Multiband act only inside
+// their bands: a cut there moves the rest only against the average the
+// figures are levelled on. A module that only takes level down (the Limiter,
+// the Sculptor cutting, the Multiband without a band's gain up) lowers
+// bands: one it takes less from rises only against the others.
+bool canBeNamed(const Build& b, int module, float lo, float hi, float e)
+{
+    const AllP* p = b.in.params;
+    if (p == nullptr)
+        return true;
+    constexpr float third = 1.26f;
+    const auto touches = [lo, hi](float from, float to) { return from < hi * third && to * third > lo; };
+    switch (module)
+    {
+    case 2: return touches(p->sc.lo, p->sc.hi) && (p->sc.mode != 1 || e < 0.0f);
+    case 3:
+    {
+        const float edges[4] = { 0.0f, p->mb.x1, p->mb.x2, 1.0e6f };
+        bool acts = false, lifts = false;
+        for (int k = 0; k < 3; ++k)
+            if ((p->mb.band[k].rat > 1.001f || std::abs(p->mb.band[k].g) >= 0.05f) && touches(edges[k], edges[k + 1]))
+            {
+                acts = true;
+                lifts = lifts || p->mb.band[k].g >= 0.05f;
+            }
+        return acts && (e < 0.0f || lifts);
+    }
+    case 7: return e < 0.0f;
+    default: return true;
+    }
+}
+
 // For a tonal finding's line while the plan plays: which modules moved its
 // figure on the loudest part toward the range, and which away from it, by
 // the smallest audible step or more. The move's own share is named when
@@ -584,7 +617,11 @@ juce::String creditSentences(const Build& b, const Finding& f, const GuideItem& 
         if (m == f.mod)
             e = f.dropped || std::abs(f.applied) < 0.05f ? 0.0f : moveEffect(b, f, w, f.hz, f.hzHi);
         else
+        {
             e = moduleEffect(b, m, w);
+            if (!canBeNamed(b, m, f.hz, f.hzHi > f.hz ? f.hzHi : f.hz * 1.2f, e))
+                continue;
+        }
         if (e * toward >= 0.5f)
         {
             from.push_back({ kModName[m], e });
@@ -1129,6 +1166,38 @@ bool insideOnMix(const Problem& p)
                   : asShown(p.measured, unit) >= asShown(p.typicalLo, unit);
 }
 
+// Why no move of this master can ease a problem, empty when one can: the
+// kinds whose figure only the mix sets, and the stereo of a region no
+// stereo move reaches (a stereo move that does is a move aimed at it).
+juce::String cannotEase(const Problem& p, const AllP* params)
+{
+    switch (p.kind)
+    {
+    case ProblemKind::squashed:
+        return "nothing in the master gives peaks back: the reading moved, the squashing did not";
+    case ProblemKind::loudPartsDiffer:
+        return "the master levels no part against another: its limiter only holds the louder part down harder";
+    case ProblemKind::phase:
+    case ProblemKind::sideHeld:
+    {
+        // The mono filter and the low band's width act under their own
+        // frequencies.
+        constexpr float third = 1.26f;
+        // A figure of the whole image (a wide, weak centre): any width the
+        // STEREO narrows reaches it.
+        if (params != nullptr && params->on[5] && !(p.hiHz > p.loHz)
+            && (params->st.wl < 99.5f || params->st.wm < 99.5f || params->st.wh < 99.5f))
+            return {};
+        if (params != nullptr && params->on[5] && p.hiHz > p.loHz
+            && (widthReaches(params, p) || (params->st.mono > 20.5f && params->st.mono >= p.loHz * third)
+                || (std::abs(params->st.wl - 100.0f) >= 0.5f && params->st.x1 >= p.loHz * third)))
+            return {};
+        return "no move of the master changes the stereo there: the change is a by-product, not a fix";
+    }
+    default: return {};
+    }
+}
+
 void mixProblemLines(Build& b)
 {
     const GuideInput& in = b.in;
@@ -1191,8 +1260,14 @@ void mixProblemLines(Build& b)
                 if (f.dropped || !b.isApplied(f) || !(std::abs(f.applied) >= 0.05f) || f.did.startsWith("Left alone"))
                     continue;
                 const float e = moveEffect(b, f, w, p.loHz, p.hiHz);
+                if (!canBeNamed(b, f.mod, p.loHz, p.hiHz, e))
+                    continue;
+                // The Limiter's change of a band is its limiting's, whatever
+                // its GAIN: a gain moves every band alike.
                 if (e * ease <= -0.5f)
-                    against.add(modName(f.mod) + ": " + moveOf(b, f) + " (" + (e > 0.0f ? "lifts" : "lowers") + " this band by "
+                    against.add(modName(f.mod) + ": "
+                                + (f.kind == Kind::loudness ? juce::String("its limiting") : moveOf(b, f)) + " ("
+                                + (e > 0.0f ? "lifts" : "lowers") + " this band by "
                                 + fixed(std::abs(e), 1) + " dB on the loudest part)");
                 else if (e * ease >= 0.5f && !kindIn(f.kind, { Kind::colour, Kind::peaks, Kind::loudness }))
                 {
@@ -1202,6 +1277,21 @@ void mixProblemLines(Build& b)
                 }
             }
         }
+        // The Sculptor cutting a band for another problem's fix cuts this
+        // one's there too: its work on the hits it holds down is aimed at them,
+        // though the band's average level hardly shows it.
+        if (!fixHere && in.fixApplied && tooLoud && in.params != nullptr && in.params->on[2] && in.params->sc.mode == 1
+            && in.params->sc.lo < p.hiHz && in.params->sc.hi > p.loHz && p.hiHz > p.loHz)
+            for (const auto& other : problems)
+                if (other.kind == in.fixKind && (other.kind != ProblemKind::sharpHits || other.row == in.fixRow)
+                    && &other != &p)
+                {
+                    if (moves.isEmpty())
+                        movesModule = 2;
+                    moves.add("SCULPTOR: its cut at " + hzRangeText(in.params->sc.lo, in.params->sc.hi)
+                              + ", set for " + other.title + ", reaches this band");
+                    break;
+                }
         // A buried kick is no band's level: with the credit measured, only the
         // glue, which holds kick and bass against each other, is aimed at it.
         const bool kickByCredit = b.credit() != nullptr && p.kind == ProblemKind::kickBuried;
@@ -1304,6 +1394,14 @@ void mixProblemLines(Build& b)
         }
 
         const bool aimed = fixHere || !moves.isEmpty();
+        // Figures no move of this master can ease: a squashed part (nothing
+        // gives peaks back), loud parts at different levels (one setting for
+        // the whole track; the limiter only holds the louder part down
+        // harder), and the stereo of a region no stereo move reaches (side
+        // against centre and correlation stay as the mix has them). Such a
+        // figure that moved toward the range moved as a by-product: no credit,
+        // and the line stays the mix's.
+        const juce::String noEase = aimed ? juce::String() : cannotEase(p, in.params);
         if (b.hasMaster)
         {
             const Problem* match = nullptr;
@@ -1332,14 +1430,15 @@ void mixProblemLines(Build& b)
             const bool masterIn = line.hasValues && line.hasRange && line.rangeLo < line.rangeHi
                                   && (line.high ? asShown(line.masterValue, line.unit) <= asShown(line.rangeHi, line.unit)
                                                 : asShown(line.masterValue, line.unit) >= asShown(line.rangeLo, line.unit));
-            const bool better = line.hasValues && gain >= step - 1e-3f;
+            const bool better = line.hasValues && gain >= step - 1e-3f && noEase.isEmpty();
             const bool worse = line.hasValues && gain <= -(step - 1e-3f) && !masterIn;
-            const bool cleared = !line.hasValues || gain >= std::min(step, pastEdge) - 1e-3f;
+            const bool cleared =
+                noEase.isEmpty() && (!line.hasValues || gain >= std::min(step, pastEdge) - 1e-3f);
             // Gone from the master's report with its figure still outside the
             // range the line prints: nearer at best, never fixed.
             const bool stillOutside = line.hasValues && line.hasRange && line.rangeLo < line.rangeHi && !masterIn;
             // Eased: shown less often or less strongly on the master.
-            const bool eased = match != nullptr && match->severity < p.severity;
+            const bool eased = match != nullptr && match->severity < p.severity && noEase.isEmpty();
             const int mixState = line.canApply ? GuideState::available : GuideState::yourMix;
             if (worse)
             {
@@ -1371,11 +1470,22 @@ void mixProblemLines(Build& b)
             if (line.hasValues)
                 cmp = mixToMaster(p.measured, line.masterValue, line.unit) + "; ";
             const bool wrongWay = line.hasValues && gain <= -(step - 1e-3f);
-            cmp += match == nullptr ? (worse      ? "the master no longer flags it, but the master made it worse."
+            const bool movedByItself = noEase.isNotEmpty() && (!line.hasValues || gain >= step - 1e-3f);
+            cmp += movedByItself
+                       ? (match == nullptr ? "the master no longer flags it, but " + noEase + "; the mix still has it."
+                                           : juce::String(masterIn ? "its figure sits inside the range, but the "
+                                                                     "master still flags it at times; "
+                                                                   : "the master still shows it; ")
+                                                 + noEase + ".")
+                   : match == nullptr ? (worse      ? "the master no longer flags it, but the master made it worse."
                                        : !cleared && wrongWay
                                            ? "the master no longer flags it, though its figure moved further toward "
                                              "the problem (it stays inside the range)."
-                                       : !cleared ? "the master no longer flags it, but its figure barely moved."
+                                       : !cleared && line.hasValues && gain < 0.0f
+                                           ? "its figure moved a little further out, so the mix still has it (the "
+                                             "master's check no longer flags it)."
+                                       : !cleared ? "its figure barely moved, so the mix still has it (the master's "
+                                                    "check no longer flags it)."
                                        : stillOutside
                                            ? "the master no longer flags it, but its figure is still outside the range."
                                            : "the master no longer shows it.")
@@ -1524,8 +1634,7 @@ juce::String masterFix(int kind, const GuideInput& in)
         if (satOn)
             moves.add("the saturation's drive");
         if (moves.isEmpty())
-            return "No move of the master lifts the low end: the louder level brings out what the mix holds there. "
-                   + undo;
+            return "No move of the master lifts the low end by itself. " + undo;
         return "Something in the master added low end: lower the AMOUNT of " + moves.joinIntoString(" or ") + ".";
     }
     case ProblemKind::kickBuried:
@@ -1543,16 +1652,8 @@ juce::String masterFix(int kind, const GuideInput& in)
                       + (presence && top ? "presence or top" : presence ? "presence" : "top") + " move");
         if (p.on[4] && p.sa.tone > 0.05f)
             moves.add("turn the saturation's TONE down");
-        // The Sculptor is offered only while it holds no other job.
-        const bool sculptorFree = !in.fixApplied;
-        if (sculptorFree)
-            moves.add("apply SCULPTOR's fix");
         if (moves.isEmpty())
-            return "No move of the master brightens the top: the louder level brings out what the mix holds there. "
-                   "Soften it in the mix.";
-        if (moves.size() == 1 && sculptorFree)
-            return "No move of the master brightens the top: the louder level brings out what the mix holds there. "
-                   "Apply SCULPTOR's fix, or soften it in the mix.";
+            return "No move of the master brightens the top by itself: soften it in the mix.";
         if (moves.size() == 1)
             return "Something in the master brightened the top: " + moves[0] + ".";
         const juce::String last = moves[moves.size() - 1];
@@ -1603,7 +1704,7 @@ void masterProblemLines(Build& b)
         line.sure = m.sure;
         line.title = m.title;
         line.where = problemWhere(m);
-        line.found = (mixHadInside ? "On the master (the mix held it inside the typical range): "
+        line.found = (mixHadInside ? "On the master (the mix's figure sat inside the typical range): "
                                    : "On the master (not in the mix): ")
                      + m.evidence;
         line.why = m.why;
@@ -1670,20 +1771,18 @@ void masterProblemLines(Build& b)
                 // master did not cause it.
                 if (!masterProblemStands(m, b.mix, mixInsight))
                     continue;
-                // Its figure still inside the range FOUND prints: flagged for
-                // its moments, which the words say.
-                const bool inside = line.rangeLo < line.rangeHi
-                                    && (m.high ? asShown(line.masterValue, line.unit) <= asShown(line.rangeHi, line.unit)
-                                               : asShown(line.masterValue, line.unit) >= asShown(line.rangeLo, line.unit));
-                line.compare = mixToMaster(line.mixValue, line.masterValue, line.unit)
-                               + (!inside      ? ": the master made it worse."
-                                  : mixHadInside ? ": its figure sits inside the range, but the master raised it and "
-                                                   "flags it at times."
-                                                 : ": its figure sits inside the range, but the master flags it at times "
-                                                   "where the mix did not.");
+                line.compare = mixToMaster(line.mixValue, line.masterValue, line.unit) + ": the master made it worse.";
             }
             else
                 line.mixValue = line.masterValue;
+            // Its figure still inside the range FOUND prints: flagged for
+            // moments released tracks of the genre have as well, so nothing
+            // the master made worse.
+            const bool inside = line.rangeLo < line.rangeHi
+                                && (m.high ? asShown(line.masterValue, line.unit) <= asShown(line.rangeHi, line.unit)
+                                           : asShown(line.masterValue, line.unit) >= asShown(line.rangeLo, line.unit));
+            if (inside)
+                continue;
         }
         b.lines.push_back(std::move(line));
     }

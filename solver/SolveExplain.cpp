@@ -114,8 +114,10 @@ void explainModules(Ctx& ctx)
         why[5] = "On: " + moduleParts(plan, 5) + ".";
     else
         why[5] = "Off: the bass is already centred (side " + fmt1(bassSide(A))
-                 + " dB against the mid under 250 Hz) and the mids and highs are in phase, so nothing needs "
-                   "narrowing or widening.";
+                 + " dB against the mid under 250 Hz) and the mids and highs are in phase on average (correlation "
+                 + fixed(meanCorrelation(A, 11, 21), 2) + " and " + fixed(meanCorrelation(A, 22, 28), 2)
+                 + "), so neither needs narrowing or widening as a whole. Narrowing does not mend a part that "
+                   "cancels at moments: that is for the mix.";
 
     // Multiband
     if (keptOff(3))

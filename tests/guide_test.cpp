@@ -834,7 +834,9 @@ TEST(GuideFindings, EveryFigureSaysWhatItMeasures)
     g = region.build();
     ASSERT_NE(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)"), nullptr);
     EXPECT_EQ(bytes(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)")->compare),
-              "Correlation: mix -0.20" + kArrow + "master -0.12; the master still shows it.");
+              "Correlation: mix -0.20" + kArrow
+                  + "master -0.12; the master still shows it; no move of the master changes the stereo there: the "
+                    "change is a by-product, not a fix.");
 
     struct Glue
     {
@@ -1175,7 +1177,14 @@ TEST(GuideProblems, MasterCheckOfAProblemLine)
           "Mix +6.0 dB" + kArrow + "master +6.5 dB; the master no longer flags it, but the master made it worse." },
         // Gone, but its figure moved under the step from 6 dB past its edge.
         { "gone, its figure barely moved", false, 0, false, 5.7f, GS::available, "",
-          "Mix +6.0 dB" + kArrow + "master +5.7 dB; the master no longer flags it, but its figure barely moved." },
+          "Mix +6.0 dB" + kArrow
+              + "master +5.7 dB; its figure barely moved, so the mix still has it (the master's check no longer "
+                "flags it)." },
+        // Gone, its figure a hair further out: not an outcome either way.
+        { "gone, its figure a hair worse", false, 0, false, 6.2f, GS::available, "",
+          "Mix +6.0 dB" + kArrow
+              + "master +6.2 dB; its figure moved a little further out, so the mix still has it (the master's check "
+                "no longer flags it)." },
         { "eased by the step, nothing aimed", true, 1, false, 5.4f, GS::partly,
           "Nothing aimed at it directly: the master's overall balance and level eased it.",
           "Mix +6.0 dB" + kArrow + "master +5.4 dB; the master still shows it, less often or less strongly." },
@@ -1227,11 +1236,96 @@ TEST(GuideProblems, MasterCheckOfAProblemLine)
     }
 }
 
+// Figures no move of the master can ease moved toward their range all the
+// same (a squashed part reads less squashed after filters reshape its flat
+// peaks; the limiter holds the louder of two drops down; side against centre
+// and correlation shift as by-products with the STEREO off). Nothing is
+// credited: the line stays the mix's, with both figures, saying the change
+// is not the master's. A stereo move that reaches the region is credited.
+TEST(GuideProblems, AFigureTheMasterCannotMoveIsNotCredited)
+{
+    struct Case
+    {
+        const char* name;
+        int kind;
+        int metric;
+        bool high;
+        float mix, lo, hi, master;
+        float widthMids; // the STEREO's width of the mids, % (100: untouched)
+        bool credited;
+        float bandLo = 300.0f, bandHi = 3000.0f; // the problem's band (none: the whole image)
+    };
+    const Case cases[] = {
+        { "a squashed part un-squashed", PK::squashed, lt::InsightMetric::peakOverLevel, false, 5.6f, 6.9f, 10.2f,
+          8.4f, 100.0f, false },
+        { "loud parts brought together", PK::loudPartsDiffer, lt::InsightMetric::loudSpread, true, 5.5f, 1.0f, 4.0f,
+          3.8f, 100.0f, false },
+        { "held side eased, STEREO untouched", PK::sideHeld, lt::InsightMetric::sideOverCentre, true, 1.4f, -8.0f,
+          -0.3f, -2.2f, 100.0f, false },
+        { "held side eased, STEREO narrows the mids", PK::sideHeld, lt::InsightMetric::sideOverCentre, true, 1.4f,
+          -8.0f, -0.3f, -2.2f, 80.0f, true },
+        // Still past the range, moved by the step: PARTLY only when credited.
+        { "held side nearer, STEREO untouched", PK::sideHeld, lt::InsightMetric::sideOverCentre, true, 3.0f, -8.0f,
+          -0.3f, 2.0f, 100.0f, false },
+        // A wide, weak centre is the whole image's: any narrowing reaches it.
+        { "weak centre eased, STEREO untouched", PK::phase, lt::InsightMetric::correlationLow, false, 0.50f, 0.70f,
+          0.95f, 0.80f, 100.0f, false, 0.0f, 0.0f },
+        { "weak centre eased, STEREO narrows the mids", PK::phase, lt::InsightMetric::correlationLow, false, 0.50f,
+          0.70f, 0.95f, 0.80f, 80.0f, true, 0.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.withMaster();
+        r.params.st.wm = c.widthMids;
+        Problem p = problem(c.kind, c.bandLo, c.bandHi, "The problem");
+        p.spans.clear();
+        p.canFix = false;
+        p.metric = c.metric;
+        p.high = c.high;
+        p.measured = c.mix;
+        p.edge = c.high ? c.hi : c.lo;
+        p.typicalLo = c.lo;
+        p.typicalHi = c.hi;
+        r.mix.problems.push_back(p);
+        r.masterInsight = insightWith(c.metric, c.master);
+        const auto g = r.build();
+        const GuideItem& line = *lineOf(g, "The problem");
+        EXPECT_TRUE(line.hasValues);
+        const bool inside = c.high ? c.master <= c.hi : c.master >= c.lo;
+        EXPECT_EQ(line.state, !c.credited ? GS::yourMix : inside ? GS::fixed : GS::partly);
+        EXPECT_EQ(line.did.contains("Nothing aimed at it"), c.credited) << line.did;
+        EXPECT_EQ(line.compare.endsWith("; the mix still has it."), !c.credited)
+            << line.compare;
+    }
+
+    // A region out of phase with the STEREO off: the correlation rose past
+    // the line, and the master takes no credit for it.
+    Rig region;
+    region.withMaster();
+    region.params.on[5] = false;
+    Problem phase = outOfPhase(500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)", -0.31f);
+    phase.canFix = false;
+    region.mix.problems.push_back(phase);
+    region.masterInsight.seconds.resize(3);
+    for (auto& sec : region.masterInsight.seconds)
+        std::fill(std::begin(sec.centreShare), std::end(sec.centreShare), 0.9f);
+    region.masterInsight.seconds[1].centreShare[3] = 0.02f;
+    const auto g = region.build();
+    const GuideItem& line = *lineOf(g, "Out of phase (500 Hz - 2.00 kHz)");
+    EXPECT_EQ(line.state, GS::yourMix);
+    EXPECT_EQ(bytes(line.compare), "Correlation: mix -0.31" + kArrow
+                                       + "master 0.02; the master no longer flags it, but no move of the master "
+                                         "changes the stereo there: the change is a by-product, not a fix; the mix "
+                                         "still has it.");
+}
+
 // A problem only the master flags, its figure 3 dB lower than the mix's yet
-// inside the range FOUND prints (5.0 to 12.0 dB): the words do not say the
-// master made the figure worse; they say it is flagged at times. Past the
-// range, they do.
-TEST(GuideProblems, AMasterOnlyProblemInsideItsRangeSaysSo)
+// inside the range FOUND prints (5.0 to 12.0 dB): flagged for moments
+// released tracks have as well, it gets no line of the master's. Past the
+// range, the master made it worse.
+TEST(GuideProblems, AMasterOnlyProblemInsideItsRangeHasNoLine)
 {
     for (const float master : { 7.0f, 4.0f })
     {
@@ -1246,13 +1340,53 @@ TEST(GuideProblems, AMasterOnlyProblemInsideItsRangeSaysSo)
         r.master.problems.push_back(sq);
         r.mixInsight = insightWith(lt::InsightMetric::peakOverLevel, master + 3.0f);
         const auto g = r.build();
-        const GuideItem& line = *lineOf(g, "Squashed loud parts");
-        EXPECT_EQ(line.state, GS::fromMaster);
-        EXPECT_EQ(line.compare.endsWith(": the master made it worse."), master < 5.0f) << line.compare;
-        EXPECT_EQ(line.compare.endsWith(": its figure sits inside the range, but the master flags it at times where "
-                                        "the mix did not."),
-                  master >= 5.0f)
-            << line.compare;
+        const GuideItem* line = lineOf(g, "Squashed loud parts");
+        ASSERT_EQ(line != nullptr, master < 5.0f);
+        if (line == nullptr)
+            continue;
+        EXPECT_EQ(line->state, GS::fromMaster);
+        EXPECT_TRUE(line->compare.endsWith(": the master made it worse.")) << line->compare;
+    }
+}
+
+// What the master's own problem asks of the master names only what plays and
+// claims no cause it did not measure: a louder level moves no figure taken
+// against the mix's own average, and a Sculptor that is off has no fix on
+// that line to apply.
+TEST(GuideProblems, AMasterProblemsAdviceClaimsNoCauseItDidNotMeasure)
+{
+    struct Case
+    {
+        const char* name;
+        int kind;
+        float presenceBell; // the EQ's presence bell, dB
+        const char* mixFix;
+    };
+    const Case cases[] = {
+        { "harsh, nothing brightens", PK::harsh, 0.0f,
+          "No move of the master brightens the top by itself: soften it in the mix." },
+        { "sharp hits, nothing brightens", PK::sharpHits, 0.0f,
+          "No move of the master brightens the top by itself: soften it in the mix." },
+        { "harsh, a presence bell", PK::harsh, 1.0f,
+          "Something in the master brightened the top: lower the AMOUNT of the EQ's presence move." },
+        { "mud, nothing lifts the low end", PK::mud, 0.0f,
+          "No move of the master lifts the low end by itself. Undo the last change you made, or lower the AMOUNT of "
+          "the moves in that region." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.withMaster();
+        r.params.on[2] = false;
+        r.params.on[4] = false;
+        r.params.eq.bg[2] = c.presenceBell;
+        r.master.problems.push_back(problem(c.kind, 2000.0f, 5000.0f, "On the master"));
+        const auto g = r.build();
+        const GuideItem* line = lineOf(g, "On the master");
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->state, GS::fromMaster);
+        EXPECT_EQ(line->mixFix, c.mixFix);
     }
 }
 
@@ -1456,8 +1590,8 @@ TEST(GuideProblems, TheMasterMadeItWorseByTheSameStepInEveryGenre)
 // A problem found over time prints its figure beside a range (FOUND quotes
 // the genre's P10 to P90). A mix whose figure sits inside that range has no
 // fault there, whatever moments the finder flags: it gets no line of the
-// mix's; where the master raised the figure by the step and still flags it,
-// the line is the master's, with both figures. Outside the range the words
+// mix's, nor of the master's where the master raised the figure by the step
+// and still flags it, as long as it stays inside. Outside the range the words
 // stand as before: where the master's figure ends inside, the line says so
 // and that the master still flags it at times.
 TEST(GuideProblems, AFigureInsideItsPrintedRangeIsNotShownAsAProblem)
@@ -1474,8 +1608,8 @@ TEST(GuideProblems, AFigureInsideItsPrintedRangeIsNotShownAsAProblem)
     const Case cases[] = {
         { "mud over time, both inside -6.0 to +7.1", 6.4f, 4.6f, true, false, 0, "" },
         { "inside, raised 0.3 dB, under the step", 4.0f, 4.3f, true, false, 0, "" },
-        { "inside, raised 1.0 dB by the master", 4.0f, 5.0f, true, true, GS::fromMaster,
-          "its figure sits inside the range, but the master raised it and flags it at times." },
+        // Raised by the step, still inside: flagged for moments, no fault.
+        { "inside, raised 1.0 dB by the master", 4.0f, 5.0f, true, false, 0, "" },
         { "inside, gone from the master's report", 4.0f, 5.0f, false, false, 0, "" },
         { "inside, gone from the master's report, nearer", 5.0f, 4.0f, false, false, 0, "" },
         { "pushed out of the range by the master", 6.4f, 7.4f, true, true, GS::fromMaster,
@@ -1519,8 +1653,8 @@ TEST(GuideProblems, AFigureInsideItsPrintedRangeIsNotShownAsAProblem)
 // A problem the master's check finds and the mix's did not gets a line of
 // the master's: out of phase in another region than the mix's is another
 // problem (the mix's line must not speak for it), and mud the mix held
-// inside its range, raised by the master and now worst in another section,
-// is the master's under the master's title.
+// inside its range, raised by the master past it and now worst in another
+// section, is the master's under the master's title.
 TEST(GuideProblems, WhatTheMasterMadeElsewhereHasALine)
 {
     Rig r;
@@ -1536,7 +1670,7 @@ TEST(GuideProblems, WhatTheMasterMadeElsewhereHasALine)
     mud.typicalHi = 3.9f;
     r.mix.problems.push_back(mud);
     mud.title = "Mud in the drop";
-    mud.measured = 2.5f;
+    mud.measured = 4.5f;
     r.master.problems.push_back(mud);
 
     for (auto* in : { &r.mixInsight, &r.masterInsight })
@@ -1552,7 +1686,7 @@ TEST(GuideProblems, WhatTheMasterMadeElsewhereHasALine)
     r.masterInsight.seconds[1].centreShare[3] = 0.60f;
     r.masterInsight.seconds[1].centreShare[2] = -0.40f;
     r.mixInsight.metric[lt::InsightMetric::mud] = 1.0f;
-    r.masterInsight.metric[lt::InsightMetric::mud] = 2.5f;
+    r.masterInsight.metric[lt::InsightMetric::mud] = 4.5f;
 
     const auto g = r.build();
     const GuideItem* made = lineOf(g, "Out of phase (250-500 Hz)");
@@ -1567,7 +1701,9 @@ TEST(GuideProblems, WhatTheMasterMadeElsewhereHasALine)
     const GuideItem* mudLine = lineOf(g, "Mud in the drop");
     ASSERT_NE(mudLine, nullptr);
     EXPECT_EQ(mudLine->state, GS::fromMaster);
-    EXPECT_TRUE(mudLine->compare.endsWith("the master raised it and flags it at times.")) << mudLine->compare;
+    EXPECT_EQ(bytes(mudLine->compare), "Mix +1.0 dB" + kArrow + "master +4.5 dB: the master made it worse.");
+    EXPECT_TRUE(mudLine->found.startsWith("On the master (the mix's figure sat inside the typical range): "))
+        << mudLine->found;
 }
 
 // Mud heard over time joins the low mids' line whose EQ cut may sit at
@@ -3113,33 +3249,158 @@ TEST(GuideFigures, AFigureWithoutARangeSaysWhatItMeasures)
     }
 }
 
-// The limiter lifting a band the mix is already too loud in is named by the
-// GAIN that drives it, not by its whole verified sentence.
-TEST(GuideProblems, TheLoudnessMoveIsNamedByItsGain)
+// The Limiter only takes level down: a band it takes less from rises only
+// against the others, and is not its doing. A band it takes more from is
+// named by its limiting, never by its GAIN (a gain moves every band alike)
+// nor by its whole verified sentence.
+TEST(GuideProblems, TheLimiterIsNamedOnlyForWhatItsLimitingLowers)
 {
-    Rig r;
-    r.analysis.valid = true;
-    std::fill(std::begin(r.analysis.bandLevel), std::end(r.analysis.bandLevel), -30.0f);
-    Finding loud = finding(Kind::loudness, 7, 6.2f,
-                           "Verified on the whole track: -10.0 LUFS, 1.0 LU under the target, held so the loudest "
-                           "moments take at most 5.5 dB of limiting. GAIN +6.2 dB");
-    r.findings.push_back(loud);
-    r.params.li.gain = 6.2f;
-    lt::ToneCredit credit;
-    credit.valid = true;
-    for (int i = 21; i <= 25; ++i)
-        credit.band[7][i] = 1.0f;
-    r.in.credit = &credit;
-    r.mix.problems.push_back(problem(PK::harsh, 2000.0f, 6500.0f, "Harsh"));
-    const auto g = r.build();
-    const GuideItem* line = nullptr;
-    for (const auto& item : g.items)
-        if (item.title.contains("Harsh"))
-            line = &item;
-    ASSERT_NE(line, nullptr);
-    EXPECT_TRUE(line->did.startsWith("Works against it: LIMITER: GAIN +6.2 dB (lifts this band by "))
-        << line->did;
-    EXPECT_FALSE(line->did.contains("Verified")) << line->did;
+    struct Case
+    {
+        const char* name;
+        int kind;
+        bool high;
+        float change; // the Limiter's change of 2-6.5 kHz on the loudest part, dB
+        const char* against;
+    };
+    const Case cases[] = {
+        { "lifts a band already too loud", PK::harsh, true, 1.0f, nullptr },
+        { "lowers a band already too loud", PK::harsh, true, -1.0f, nullptr },
+        // 2.2 dB off 2-6.5 kHz is 1.3 dB against the levelled average.
+        { "lowers a masked lead's band", PK::leadMasked, false, -2.2f,
+          "Works against it: LIMITER: its limiting (lowers this band by 1.3 dB on the loudest part)." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.analysis.valid = true;
+        std::fill(std::begin(r.analysis.bandLevel), std::end(r.analysis.bandLevel), -30.0f);
+        Finding loud = finding(Kind::loudness, 7, 24.0f,
+                               "Verified on the whole track: -10.0 LUFS, 1.0 LU under the target, held so the loudest "
+                               "moments take at most 5.5 dB of limiting. GAIN +24.0 dB");
+        r.findings.push_back(loud);
+        r.params.li.gain = 24.0f;
+        lt::ToneCredit credit;
+        credit.valid = true;
+        for (int i = 0; i < lt::kNumBands; ++i)
+            credit.band[7][i] = 24.0f + (i >= 21 && i <= 25 ? c.change : 0.0f);
+        r.in.credit = &credit;
+        Problem p = problem(c.kind, 2000.0f, 6500.0f, "The band");
+        p.high = c.high;
+        r.mix.problems.push_back(p);
+        const auto g = r.build();
+        const GuideItem* line = lineOf(g, "The band");
+        ASSERT_NE(line, nullptr);
+        EXPECT_FALSE(line->did.contains("GAIN")) << line->did;
+        EXPECT_FALSE(line->did.contains("Verified")) << line->did;
+        if (c.against == nullptr)
+            EXPECT_FALSE(line->did.contains("LIMITER")) << line->did;
+        else
+            EXPECT_EQ(line->did, c.against);
+    }
+}
+
+// A module is named for a band only where it acts, and for a lift only if it
+// can lift: the Sculptor cutting 2-6.5 kHz and the Limiter limiting the rest
+// harder both lift the low end and the air against the levelled average,
+// and neither is their doing. A module that does lift the band (here the
+// saturation) is named.
+TEST(GuideFindings, ACreditNamesOnlyModulesThatActOnTheBand)
+{
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        float hz;
+        int from, to; // the third-octave bands around hz
+        int cutFrom;  // the first band of the Sculptor's cut (to 6.3 kHz)
+        float scLo;   // the Sculptor's band, from here to 14 kHz
+    };
+    const Case cases[] = {
+        { "low end at 90 Hz, outside the Sculptor's band", Kind::low, 90.0f, 0, 10, 21, 2000.0f },
+        // Inside its reach: a cut lifts nothing.
+        { "air at 16 kHz, inside the Sculptor's band", Kind::air, 16000.0f, 29, 29, 22, 5000.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.analysis.valid = true;
+        std::fill(std::begin(r.analysis.bandLevel), std::end(r.analysis.bandLevel), -30.0f);
+        Finding lift = measuredFinding(c.kind, 1, 2.0f, -18.9f, -16.4f, -3.2f, 3.2f);
+        lift.hz = c.hz;
+        lift.title = "Too thin";
+        lift.did = "A boost";
+        r.findings.push_back(lift);
+        r.params.sc.mode = 1;
+        r.params.sc.lo = c.scLo;
+        r.params.sc.hi = 14000.0f;
+        lt::ToneCredit credit;
+        credit.valid = true;
+        for (int i = c.cutFrom; i <= 25; ++i)
+            credit.band[2][i] = -3.0f; // the Sculptor's cut
+        for (int i = c.from; i <= c.to; ++i)
+        {
+            credit.band[7][i] = 1.0f; // the Limiter took less off here
+            credit.band[4][i] = 1.0f; // the saturation's lift
+        }
+        r.in.credit = &credit;
+        const auto g = r.build();
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->did.contains("From (on the loudest part): SATURATION +")) << bytes(line->did);
+        EXPECT_FALSE(line->did.contains("SCULPTOR")) << line->did;
+        EXPECT_FALSE(line->did.contains("LIMITER")) << line->did;
+    }
+}
+
+// The Sculptor holding one problem's fix in CUT mode cuts another's band as
+// well: sharp hits at 2-5 kHz under a Sculptor set for the harshness there
+// name it, not "nothing aimed at it", though the band's average level
+// hardly moves on the loudest part.
+TEST(GuideProblems, TheSculptorSetForAnotherProblemIsNamedWhereItCuts)
+{
+    for (const float hitsLo : { 2000.0f, 200.0f })
+    {
+        SCOPED_TRACE(hitsLo);
+        Rig r;
+        r.withMaster();
+        r.analysis.valid = true;
+        std::fill(std::begin(r.analysis.bandLevel), std::end(r.analysis.bandLevel), -30.0f);
+        lt::ToneCredit credit;
+        credit.valid = true;
+        r.in.credit = &credit;
+        r.params.sc.mode = 1;
+        r.params.sc.lo = 2000.0f;
+        r.params.sc.hi = 6500.0f;
+        r.mix.problems.push_back(problem(PK::harsh, 2000.0f, 5000.0f, "Harsh"));
+        Problem hits = problem(PK::sharpHits, hitsLo, hitsLo * 2.5f, "Sharp hits");
+        hits.metric = lt::InsightMetric::spikeMid;
+        hits.measured = 8.6f;
+        hits.edge = 4.1f;
+        hits.typicalLo = 0.3f;
+        hits.typicalHi = 4.1f;
+        r.mix.problems.push_back(hits);
+        Problem eased = hits;
+        eased.severity = 1;
+        r.master.problems.push_back(eased);
+        r.masterInsight = insightWith(lt::InsightMetric::spikeMid, 5.2f);
+        r.in.fixApplied = true;
+        r.in.fixKind = PK::harsh;
+        const auto g = r.build();
+        const GuideItem* line = lineOf(g, "Sharp hits");
+        ASSERT_NE(line, nullptr);
+        if (hitsLo > 1000.0f)
+        {
+            EXPECT_FALSE(line->did.contains("Nothing aimed")) << line->did;
+            EXPECT_TRUE(line->did.startsWith("SCULPTOR: its cut at 2.00-6.50 kHz, set for Harsh, reaches this band"))
+                << line->did;
+            EXPECT_EQ(line->state, GS::partly);
+        }
+        else
+            EXPECT_FALSE(line->did.contains("SCULPTOR")) << line->did;
+    }
 }
 
 // Parts joined into one text end with one mark: the Sculptor's move after a

@@ -110,9 +110,19 @@ TEST(Explanations, OneGoldenLinePerBranch)
               r.add(Kind::width, 5, "Stereo width", "Width mids 85 %");
           },
           "On: stereo bass: mono below 120 Hz; stereo width: width mids 85 %." },
-        { "stereo off", 5, [](Rig& r) { r.full.sideOverMid[5] = -21.26f; },
+        // In phase on average, as the width is judged: a part that cancels at
+        // moments (a line of its own) is not denied.
+        { "stereo off", 5,
+          [](Rig& r) {
+              r.full.sideOverMid[5] = -21.26f;
+              for (int b = 11; b <= 21; ++b)
+                  r.full.bandCorrelation[b] = 0.41f;
+              for (int b = 22; b <= 28; ++b)
+                  r.full.bandCorrelation[b] = 0.28f;
+          },
           "Off: the bass is already centred (side -21.3 dB against the mid under 250 Hz) and the mids and highs are in "
-          "phase, so nothing needs narrowing or widening." },
+          "phase on average (correlation 0.41 and 0.28), so neither needs narrowing or widening as a whole. Narrowing "
+          "does not mend a part that cancels at moments: that is for the mix." },
         // Multiband
         { "multiband on", 3,
           [](Rig& r) {

@@ -226,6 +226,29 @@ void phaseLine(Finished& f)
     f.verify.insight.metric[lt::InsightMetric::correlationLow] = 0.65f;
 }
 
+// A part of the mix squashed before the master (peaks 5.6 dB over the level
+// against the genre's 6.9 to 10.2 dB) that reads 8.4 dB on the master, no
+// longer flagged there.
+void squashedPart(Finished& f)
+{
+    masterChecked(f);
+    lt::Problem p = problem(lt::ProblemKind::squashed, lt::MapRow::dynamics, 0.0f, 0.0f, "Squashed in the drop",
+                            "Take the limiter or clipper off the mix bus and ease the compression, then export again.");
+    p.severity = 1;
+    p.metric = lt::InsightMetric::peakOverLevel;
+    p.measured = 5.6f;
+    p.edge = 6.9f;
+    p.high = false;
+    p.typicalLo = 6.9f;
+    p.typicalHi = 10.2f;
+    f.mixProblems.problems.push_back(p);
+    f.mixInsight.valid = true;
+    f.mixInsight.measured[lt::InsightMetric::peakOverLevel] = true;
+    f.mixInsight.metric[lt::InsightMetric::peakOverLevel] = 5.6f;
+    f.verify.insight.measured[lt::InsightMetric::peakOverLevel] = true;
+    f.verify.insight.metric[lt::InsightMetric::peakOverLevel] = 8.4f;
+}
+
 // The low band of the Multiband holding kick and bass, with its figure (the
 // low end's crest) on the mix and the master.
 void lowEndGlue(Finished& f, float before, float after)
@@ -687,7 +710,7 @@ const std::vector<Case>& cases()
           // joined a clause to it.
           [](Finished& f) {
               auto& item = line(f, "Muddy low mids");
-              item.did += ". Works against it (on the loudest part): LIMITER +0.5 dB.; the rest is the mix's";
+              item.did += ". Works against it (on the loudest part): SATURATION +0.5 dB.; the rest is the mix's";
           } },
         { "a note's figures printed as \"Measured\" alone", Rule::measureNamed,
           [](Finished& f) {
@@ -706,6 +729,18 @@ const std::vector<Case>& cases()
                   "sidechain the bass to the kick (2-4 dB, short release), or cut the bass 1-2 dB at 50 Hz."));
           },
           {} },
+        // Credit only for what a module can do.
+        { "a squashed part FIXED by the master's balance and level", Rule::creditActs, squashedPart,
+          // The builder now keeps it the mix's; a faulty one credited the master.
+          [](Finished& f) {
+              auto& item = line(f, "Squashed in the drop");
+              item.state = lt::GuideState::fixed;
+              item.group = lt::GuideGroup::foundFixed;
+              item.did = "Nothing aimed at it directly: the master's overall balance and level brought it inside "
+                         "the line.";
+          } },
+        { "the LIMITER credited with lifting a band", Rule::creditActs, {},
+          [](Finished& f) { f.guide.items[0].did += " From (on the loudest part): LIMITER +1.1 dB."; } },
     };
     return c;
 }
@@ -774,6 +809,7 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.params.rp[0].d = -2.0f;
           } },
         { "PARTLY with the line's figure inside and its region still past the range", lowMidsStillOut },
+        { "a squashed part that reads less squashed on the master, left the mix's", squashedPart },
         { "a master held short by the GAIN's end stop, saying how far", [](Finished& f) { quietMixAtEndStop(f, true); } },
 
         { "a cut for low mids above the range on the whole track, inside on the loudest part",

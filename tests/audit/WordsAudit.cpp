@@ -85,6 +85,11 @@ const RuleInfo kRules[kNumRules] = {
     { Rule::adviceSentence, "advice-sentence",
       "Every advice text (what to do in the mix, what a module could do) starts as a sentence, with a capital: no "
       "option list that lost its first option." },
+    // Credit only for what a module can do.
+    { Rule::creditActs, "credit-acts",
+      "A change no module of the master can make is not FIXED or PARTLY (a squashed part, loud parts at different "
+      "levels, the stereo of a region with no stereo move), and no lift of a band is credited to the LIMITER nor a "
+      "band's change to its GAIN." },
 };
 
 namespace
@@ -1828,6 +1833,38 @@ void adviceSentence(const Finished& f, Out& out)
         }
 }
 
+// Credit for what no module of the master can do: a squashed part given its
+// peaks back, loud parts levelled against each other, the stereo of a region
+// moved with no stereo move in force; the Limiter lifting a band (it only
+// takes level down), or a band moved by its GAIN (a gain moves every band).
+void creditActs(const Finished& f, Out& out)
+{
+    const AllP& p = f.params;
+    const bool stereoActs = p.on[5]
+                            && (std::abs(p.st.wl - 100.0f) >= 0.5f || std::abs(p.st.wm - 100.0f) >= 0.5f
+                                || std::abs(p.st.wh - 100.0f) >= 0.5f || p.st.mono > 20.5f);
+    const auto& problems = f.mixProblems.problems;
+    for (const auto& it : f.guide.items)
+    {
+        const juce::String where = "guide: " + it.title;
+        if (it.findingIndex < 0 && it.problemIndex >= 0 && static_cast<size_t>(it.problemIndex) < problems.size()
+            && (it.state == GuideState::fixed || it.state == GuideState::partly))
+        {
+            const int kind = problems[static_cast<size_t>(it.problemIndex)].kind;
+            const bool never = kind == ProblemKind::squashed || kind == ProblemKind::loudPartsDiffer;
+            const bool stereo = kind == ProblemKind::phase || kind == ProblemKind::sideHeld;
+            if (never || (stereo && !stereoActs))
+                out.add(Rule::creditActs, where,
+                        juce::String(it.state == GuideState::fixed ? "FIXED" : "PARTLY") + " though "
+                            + (never ? "no module of the master can ease it" : "no stereo move is in force"));
+        }
+        if (it.did.contains("LIMITER +"))
+            out.add(Rule::creditActs, where, "credits the LIMITER with lifting a band: \"" + shortText(it.did, 80) + "\"");
+        if (it.did.contains("LIMITER: GAIN") && it.did.contains("this band"))
+            out.add(Rule::creditActs, where, "names the GAIN for a band's change: \"" + shortText(it.did, 80) + "\"");
+    }
+}
+
 } // namespace
 
 float parseHz(const juce::String& number, const juce::String& unit)
@@ -1884,6 +1921,7 @@ std::vector<Violation> audit(const Finished& f)
     measureNamed(f, out);
     heldNotStyle(f, lines, out);
     adviceSentence(f, out);
+    creditActs(f, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

@@ -64,8 +64,10 @@ enum class Rule : int
     heldNotStyle,       // a master held short of its target by the step or more is not a style choice
     // Advice as sentences.
     adviceSentence,     // every advice text starts as a sentence, its first option kept
+    // Credit only for what a module can do.
+    creditActs,         // no status or credit for a change no module of the master can make
 };
-inline constexpr int kNumRules = 26;
+inline constexpr int kNumRules = 27;
 
 struct RuleInfo
 {
