@@ -231,6 +231,9 @@ void lt::Assistant::jobPresetFit()
 
 void lt::Assistant::jobVerify()
 {
+    // The stage before the request is taken: the message thread never sees a
+    // verification neither asked for nor running while this one starts.
+    setStage(workVerifying);
     reqVerify.store(false);
     lt::SolveSettings s = currentSettings();
     lt::Analysis a;
@@ -251,7 +254,6 @@ void lt::Assistant::jobVerify()
     if (cap == nullptr || !a.valid)
         return;
 
-    setStage(workVerifying);
     lt::AllP p;
     readParams(p);
     const juce::uint64 packed = engine.pendingOrder.load(std::memory_order_acquire);
