@@ -1462,6 +1462,27 @@ TEST(GuideProblems, TheMasterMadeItWorseByTheSameStepInEveryGenre)
     }
 }
 
+namespace
+{
+// A kick buried under the bass at `measured` dB (the Breaks / Electro range,
+// -3.2 to +5.2 dB), with the master's low-end glue playing and the plan's
+// credit measured.
+Problem kickUnderGlue(Rig& r, lt::ToneCredit& credit, float lo, float hi, float measured)
+{
+    r.withMaster();
+    r.findings.push_back(finding(Kind::glue, 3, 2.0f, "Low band below 120 Hz at 2.0:1"));
+    credit.valid = true;
+    r.in.credit = &credit;
+    Problem kick = problem(PK::kickBuried, lo, hi, "Kick buried under the bass");
+    kick.metric = lt::InsightMetric::kickOverBass;
+    kick.high = false;
+    kick.typicalLo = -3.2f;
+    kick.typicalHi = 5.2f;
+    kick.measured = measured;
+    return kick;
+}
+} // namespace
+
 // A kick the mix had buried, buried further on the master: no move's band
 // level measures its hits against the bass, so the line names none as the
 // cause or as aimed at it (the glue that holds kick and bass is no fix for
@@ -1487,19 +1508,10 @@ TEST(GuideProblems, AKickBuriedFurtherNamesNoUnmeasuredMove)
     {
         SCOPED_TRACE(c.name);
         Rig r;
-        r.withMaster();
-        r.findings.push_back(finding(Kind::glue, 3, 2.0f, "Low band below 120 Hz at 2.0:1"));
         lt::ToneCredit credit;
-        credit.valid = true;
-        r.in.credit = &credit;
+        Problem kick = kickUnderGlue(r, credit, 40.0f, 63.0f, -3.9f);
         r.in.fixApplied = c.focusApplied;
         r.in.fixKind = PK::kickBuried;
-        Problem kick = problem(PK::kickBuried, 40.0f, 63.0f, "Kick buried under the bass");
-        kick.metric = lt::InsightMetric::kickOverBass;
-        kick.high = false;
-        kick.typicalLo = -3.2f;
-        kick.typicalHi = 5.2f;
-        kick.measured = -3.9f;
         r.mix.problems.push_back(kick);
         kick.measured = -7.2f;
         r.master.problems.push_back(kick);
@@ -1539,22 +1551,12 @@ TEST(GuideProblems, AKickOnlyTheMasterFlags)
     {
         SCOPED_TRACE(c.name);
         Rig r;
-        r.withMaster();
-        r.findings.push_back(finding(Kind::glue, 3, 2.0f, "Low band below 140 Hz at 2.0:1"));
         lt::ToneCredit credit;
-        credit.valid = true;
-        r.in.credit = &credit;
         lt::VerifyResult verify;
         verify.ok = true;
         verify.limitMax = c.limitMax;
         r.in.verify = &verify;
-        Problem kick = problem(PK::kickBuried, 50.0f, 80.0f, "Kick buried under the bass");
-        kick.metric = lt::InsightMetric::kickOverBass;
-        kick.high = false;
-        kick.typicalLo = -3.2f;
-        kick.typicalHi = 5.2f;
-        kick.measured = c.master;
-        r.master.problems.push_back(kick);
+        r.master.problems.push_back(kickUnderGlue(r, credit, 50.0f, 80.0f, c.master));
         r.mixInsight = insightWith(lt::InsightMetric::kickOverBass, -0.5f);
         r.masterInsight = insightWith(lt::InsightMetric::kickOverBass, c.master);
         const auto g = r.build();
