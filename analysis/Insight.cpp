@@ -573,9 +573,11 @@ Insight measureInsight(const Capture& capture, const Analysis& analysis, const I
 bool kickFound(const Analysis& analysis, const Insight& insight)
 {
     // Hits on the beat with no body at 40-100 Hz are a clap or a snare on the
-    // beat, no kick drum.
-    return (analysis.valid && analysis.kickValid && !(analysis.kickBoxiness > kNoKickBodyDb))
-           || (insight.valid && insight.measured[InsightMetric::kickOverBass]);
+    // beat, no kick drum; the hits the insight then counts in the band around
+    // that beat's low end are the bass's own notes, no kick's either.
+    if (analysis.valid && analysis.kickValid)
+        return !(analysis.kickBoxiness > kNoKickBodyDb);
+    return insight.valid && insight.measured[InsightMetric::kickOverBass];
 }
 
 float regionCorrelationLow(const Insight& insight, int region)

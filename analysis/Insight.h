@@ -80,8 +80,9 @@ struct Insight
 inline constexpr float kNoKickBodyDb = 20.0f;
 
 // Whether the mix has a kick, the one verdict every text reads: the steady
-// kick on the beat of the loud parts (with a body), or kick hits over the
-// bass measured in most of them (an insight not valid adds nothing).
+// kick on the beat of the loud parts (with a body), or, where no steady beat
+// was found, kick hits over the bass measured in most of them (an insight not
+// valid adds nothing). A steady beat without a body rules the kick out.
 bool kickFound(const Analysis& analysis, const Insight& insight);
 
 // The lowest left/right correlation of a tonal region (0 SUB to 5 AIR) over

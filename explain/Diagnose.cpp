@@ -562,7 +562,8 @@ bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, const Ana
                 + " dB over the loudness (" + mastersPhrase(metricSource(genre, StandardMetric::plr, &row))
                 + ", after limiting: " + rangeText(p[0], p[4], "dB", false) + ") and "
                 + whole(std::clamp(a.loudShare, 0.0f, 1.0f) * 100.0)
-                + " % of the track is loud, so more loudness means limiting every hit there. Softer transients or "
+                + " % of the track is loud, so more loudness means limiting every " + (kick ? "hit" : "peak")
+                + " there. Softer transients or "
                   "fewer layers in the loud parts buy loudness"
                 + (kick ? "; so does a little more space between kick and bass." : ".");
         return true;

@@ -1143,6 +1143,12 @@ void followChain(Build& b, const std::vector<Finding>& solved)
 //==============================================================================
 // Lines from problems.
 
+// Why a kick stands lower against the bass on the master, where no one move
+// is measured to have done it.
+constexpr const char* kKickHeldDownText =
+    "No single move of the master is measured to have done it: its level moves as a whole held the kick's hits down "
+    "against the held bass";
+
 // The band of a problem added to its where.
 juce::String problemWhere(const Problem& p)
 {
@@ -1402,6 +1408,7 @@ void mixProblemLines(Build& b)
         // figure that moved toward the range moved as a by-product: no credit,
         // and the line stays the mix's.
         const juce::String noEase = aimed ? juce::String() : cannotEase(p, in.params);
+        bool madeWorseHere = false; // the master moved its figure the wrong way by the step, left outside
         if (b.hasMaster)
         {
             const Problem* match = nullptr;
@@ -1442,9 +1449,11 @@ void mixProblemLines(Build& b)
             const int mixState = line.canApply ? GuideState::available : GuideState::yourMix;
             if (worse)
             {
-                // Moved the wrong way by the step and left outside: the master
-                // did it, whatever else the line says.
-                line.state = GuideState::fromMaster;
+                // Moved the wrong way by the step and left outside: the mix
+                // had it, and the master made it worse. It stays the mix's to
+                // do; the words say what the master did to it.
+                line.state = mixState;
+                madeWorseHere = true;
             }
             else if (match != nullptr)
             {
@@ -1465,6 +1474,17 @@ void mixProblemLines(Build& b)
                 if (!aimed)
                     line.did = "Nothing aimed at it directly: the master's overall balance and level brought it inside "
                                "the line.";
+            }
+            // A kick buried further: no one move is measured against it (the
+            // glue the table would name does not show in the figure), so none
+            // is named as the cause or as aimed at it.
+            if (madeWorseHere && p.kind == ProblemKind::kickBuried)
+            {
+                line.did = fixHere ? withSentence(sculptorDid, kKickHeldDownText + juce::String(" more than the KICK "
+                                                                                                "focus lifts them."))
+                                   : juce::String(kKickHeldDownText) + ".";
+                if (!fixHere)
+                    line.module = p.canFix && !sculptorBusy ? 2 : -1;
             }
             juce::String cmp;
             if (line.hasValues)
@@ -1570,9 +1590,9 @@ void mixProblemLines(Build& b)
         int s = line.state;
         if (s == GuideState::yourMix || s == GuideState::available)
             s = GuideState::partly;
-        // Worse over time: the line's words say the master did it; the line
-        // keeps its finding, whose status is never the master's own.
-        if (s == GuideState::fromMaster)
+        // Worse over time: the line's words say the master made it worse; the
+        // line keeps its finding, whose status is never the master's own.
+        if (madeWorseHere)
             s = GuideState::yourMix;
         if (L.state != GuideState::yourMix && mergeRank(s) > mergeRank(L.state))
             L.state = s;
@@ -1589,7 +1609,6 @@ bool causedNotByBand(const Finding& f, const Problem& m)
     case ProblemKind::squashed: return f.kind == Kind::peaks || f.kind == Kind::loudness;
     case ProblemKind::phase:
     case ProblemKind::sideHeld: return f.kind == Kind::width && f.applied > 100.5f;
-    case ProblemKind::kickBuried: return f.kind == Kind::glue;
     default: return false;
     }
 }
@@ -1638,10 +1657,14 @@ juce::String masterFix(int kind, const GuideInput& in)
         return "Something in the master added low end: lower the AMOUNT of " + moves.joinIntoString(" or ") + ".";
     }
     case ProblemKind::kickBuried:
-        if (!p.on[7])
+    {
+        // The limiter is offered only where the check measured it at work.
+        const bool limiting = p.on[7] && (in.verify == nullptr || !in.verify->ok || in.verify->limitMax >= 1.0f);
+        if (!limiting)
             return undo;
         return juce::String("The kick is being flattened: try LIMITER PRESETS > Keep the transients")
                + (p.on[3] && p.mb.band[0].rat > 1.001f ? ", or less low-end glue in MULTIBAND." : ".");
+    }
     case ProblemKind::harsh:
     case ProblemKind::sharpHits:
     {
@@ -1709,6 +1732,8 @@ void masterProblemLines(Build& b)
                      + m.evidence;
         line.why = m.why;
         line.mixFix = masterFix(m.kind, b.in);
+        if (m.kind == ProblemKind::kickBuried)
+            line.did = juce::String(kKickHeldDownText) + ".";
 
         // With the plan's credit measured, the cause is the move that moved
         // the band the problem is heard in most the wrong way, by the
@@ -1735,7 +1760,9 @@ void masterProblemLines(Build& b)
                 }
             }
         }
-        for (size_t i = 0; i < b.findings.size(); ++i)
+        // A kick's hits against the bass are no band's level: no move's
+        // measured effect on the bands speaks for or against them.
+        for (size_t i = 0; i < b.findings.size() && m.kind != ProblemKind::kickBuried; ++i)
         {
             const Finding& f = b.findings[i];
             if (measured ? static_cast<int>(i) != byCredit && !causedNotByBand(f, m)
@@ -2319,12 +2346,11 @@ bool issueFigures(const Build& b, const Issue& issue, const Analysis& master, co
     line.hasRange = line.hasValues = true;
     line.high = lower;
     line.state = stateOf(verdictOf(line.mixValue, line.masterValue, line.rangeLo, line.rangeHi, line.unit, lower));
+    // The mix's own problem made worse: still the mix's to do, the words say
+    // what the master did to it.
     if (line.state == GuideState::yourMix
         && madeWorse(line.mixValue, line.masterValue, line.rangeLo, line.rangeHi, line.unit, lower))
-    {
-        line.state = GuideState::fromMaster;
         line.compare += "; the master made it worse.";
-    }
     if (line.state == GuideState::fixed)
     {
         line.did = "The master brought it inside its range.";
@@ -2799,6 +2825,71 @@ bool masterProblemStands(const Problem& m, const ProblemReport& mix, const Insig
     return away >= stepOf(problemUnit(m)) - 1e-3f;
 }
 
+// The kick line's own cut of the bass, as the kick's check words it.
+constexpr const char* kKickCutClause = ", or cut the bass 1-2 dB at ";
+
+// One verdict on the low end: the kick line cuts the bass in its band only
+// where no tonal line of the guide judges that band. Beside a line that asks
+// a raise there, the cut would contradict it; beside one that asks a cut,
+// that line's amount (from the range it prints) is the one amount given.
+void oneLowEndVerdict(Build& b)
+{
+    for (auto& kickLine : b.lines)
+    {
+        if (kickLine.problemIndex < 0 || kickLine.problemIndex >= static_cast<int>(b.mix.problems.size())
+            || kickLine.state == GuideState::fromMaster)
+            continue;
+        const Problem& kick = b.mix.problems[static_cast<size_t>(kickLine.problemIndex)];
+        const int at = kickLine.mixFix.indexOf(kKickCutClause);
+        if (kick.kind != ProblemKind::kickBuried || at < 0 || !(kick.loHz > 0.0f && kick.hiHz > kick.loHz))
+            continue;
+        const float band = std::sqrt(kick.loHz * kick.hiHz);
+        const GuideItem* raise = nullptr;
+        const GuideItem* cut = nullptr;
+        for (const auto& line : b.lines)
+        {
+            if (&line == &kickLine || line.mixFix.isEmpty())
+                continue;
+            float lo = 0.0f, hi = 0.0f;
+            if (line.findingIndex >= 0 && line.findingIndex < static_cast<int>(b.findings.size()))
+            {
+                const ToneRow* row = toneRowOf(b.findings[static_cast<size_t>(line.findingIndex)].kind);
+                if (row != nullptr)
+                {
+                    lo = row->lowHz;
+                    hi = row->highHz;
+                }
+            }
+            else if (line.issueIndex >= 0 && line.issueIndex < static_cast<int>(b.issues.size()))
+            {
+                const Issue& issue = b.issues[static_cast<size_t>(line.issueIndex)];
+                if (issue.id == IssueId::tooMuchSub || issue.id == IssueId::tooMuchBass
+                    || issue.id == IssueId::thinLowEnd || issue.id == IssueId::lowMidBuildUp)
+                {
+                    lo = issue.hz;
+                    hi = issue.hzHi;
+                }
+            }
+            if (!(band >= lo && band <= hi))
+                continue;
+            const juce::String& fix = line.mixFix;
+            if (fix.containsIgnoreCase("raise "))
+                raise = raise != nullptr ? raise : &line;
+            else if (fix.containsIgnoreCase("lower ") || fix.containsIgnoreCase("cut ")
+                     || fix.containsIgnoreCase("high-pass "))
+                cut = cut != nullptr ? cut : &line;
+        }
+        if (raise == nullptr && cut == nullptr)
+            continue;
+        const int end = kickLine.mixFix.indexOfChar(at + 1, '.');
+        const juce::String rest = end >= 0 ? kickLine.mixFix.substring(end) : juce::String(".");
+        const juce::String clause =
+            raise != nullptr ? juce::String()
+                             : ", or cut the bass at " + formatHz(band) + " by what the \"" + cut->title + "\" line asks";
+        kickLine.mixFix = kickLine.mixFix.substring(0, at) + clause + rest;
+    }
+}
+
 Guide buildGuide(const GuideInput& in)
 {
     static const std::vector<Finding> noF;
@@ -2854,6 +2945,7 @@ Guide buildGuide(const GuideInput& in)
     g.notJudged.addArray(mix.notes);
     adviceForWhatIsLeft(b);
     noHatsBothWays(b);
+    oneLowEndVerdict(b);
     questionFarAdvice(b);
     bandLimitedLine(b);
 

@@ -326,6 +326,13 @@ void findKickBuried(Finder& f)
         f.report.notes.add("Kick against bass: no steady kick hits were found in the loud parts.");
         return;
     }
+    if (!kickFound(a, in))
+    {
+        // The hits on the beat carry no low body: what the kick band counts
+        // as hits are the bass's own notes.
+        f.report.notes.add("Kick against bass: the hits on the beat carry no kick body, so it is not judged.");
+        return;
+    }
     const Edge& e = f.kickEdge;
     const float m = in.metric[InsightMetric::kickOverBass];
     const Runs runs = runsOf(f.kickSeries, in, 4, 3, 0.5f);

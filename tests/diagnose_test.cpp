@@ -1086,9 +1086,10 @@ TEST(DiagnoseChecks, LoudnessHeldBack)
                               "limiting than the style allows.");
         if (*c.fix != 0)
             EXPECT_EQ(i.fix, c.fix);
-        else
-            EXPECT_EQ(i.fix, juce::String(crest) + (a.kickValid ? "; so does a little more space between kick and bass."
-                                                                 : "."));
+        else if (a.kickValid)
+            EXPECT_EQ(i.fix, juce::String(crest) + "; so does a little more space between kick and bass.");
+        else // no kick: the peaks, not the hits
+            EXPECT_EQ(i.fix, juce::String(crest).replace("limiting every hit", "limiting every peak") + ".");
     }
     plan.heldBack = false;
     EXPECT_TRUE(run(cleanMix(), kDeepHouse, plan).empty());

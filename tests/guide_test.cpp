@@ -1172,8 +1172,9 @@ TEST(GuideProblems, MasterCheckOfAProblemLine)
         { "gone, aimed", false, 0, true, 2.0f, GS::fixed, "EQ: cut it",
           "Mix +6.0 dB" + kArrow + "master +2.0 dB; the master no longer shows it." },
         // Gone from the master's report, but its figure moved the wrong way
-        // by the 0.5 dB step and ends outside the range: the master did it.
-        { "gone, its figure worse", false, 0, false, 6.5f, GS::fromMaster, "",
+        // by the 0.5 dB step and ends outside the range: the master made the
+        // mix's problem worse, and it stays the mix's.
+        { "gone, its figure worse", false, 0, false, 6.5f, GS::available, "",
           "Mix +6.0 dB" + kArrow + "master +6.5 dB; the master no longer flags it, but the master made it worse." },
         // Gone, but its figure moved under the step from 6 dB past its edge.
         { "gone, its figure barely moved", false, 0, false, 5.7f, GS::available, "",
@@ -1192,7 +1193,7 @@ TEST(GuideProblems, MasterCheckOfAProblemLine)
         { "eased, nothing aimed, under the step", true, 1, false, 5.9f, GS::available, "",
           "Mix +6.0 dB" + kArrow + "master +5.9 dB; the master still shows it, less often or less strongly." },
         // Shown less strongly over time, but its figure moved the wrong way.
-        { "eased, its figure worse", true, 1, false, 6.5f, GS::fromMaster, "",
+        { "eased, its figure worse", true, 1, false, 6.5f, GS::available, "",
           "Mix +6.0 dB" + kArrow + "master +6.5 dB; the master still shows it, and the master made it worse." },
         { "aimed and better", true, 2, true, 5.4f, GS::partly, "EQ: cut it",
           "Mix +6.0 dB" + kArrow + "master +5.4 dB; the master still shows it." },
@@ -1490,12 +1491,15 @@ TEST(GuideProblems, MasterOnlyProblems)
         EXPECT_EQ(lineOf(g, "Watch only"), nullptr);
         EXPECT_EQ(lineOf(g, "Boom on the master")->did, "Most likely from EQ: Low shelf +1.5 dB.");
         EXPECT_EQ(lineOf(g, "Side on the master")->did, "Most likely from STEREO: WIDTH 120 %.");
-        // A boost over the band counts for every other kind too.
-        EXPECT_EQ(lineOf(g, "Kick on the master")->did, "Most likely from EQ: Low shelf +1.5 dB.");
+        // A boost over the band lifts kick and bass alike: it is named for
+        // no kick, whose hits against the bass no move's band level measures.
+        EXPECT_EQ(lineOf(g, "Kick on the master")->did,
+                  "No single move of the master is measured to have done it: its level moves as a whole held the "
+                  "kick's hits down against the held bass.");
+        EXPECT_EQ(lineOf(g, "Kick on the master")->module, -1);
         // The Multiband holds no low-end glue here: the advice does not name it.
         EXPECT_EQ(lineOf(g, "Kick on the master")->mixFix,
-                  "Lower that move's AMOUNT (open this line), or leave it if you prefer how it sounds. The kick is being "
-                  "flattened: try LIMITER PRESETS > Keep the transients.");
+                  "The kick is being flattened: try LIMITER PRESETS > Keep the transients.");
         EXPECT_EQ(g.counts[GC::fromMaster], 4);
     }
 }
@@ -1540,8 +1544,10 @@ TEST(GuideProblems, WidthIsCreditedOnlyWhereItWorks)
 // "The master made it worse" by the same step whether the genre's edges put
 // the problem in the mix's report or only in the master's: a kick line going
 // from -1.8 to -3.5 dB says it either way; one going to -2.0 says it in
-// neither, and is no line of the master's. Made worse, it stands under the
-// master's status either way, not as the mix's to do.
+// neither, and is no line of the master's. Made worse, a problem the mix
+// had stays the mix's to do (the master made it worse, it did not cause it)
+// and the headline does not count it as the master's; one the mix's report
+// did not hold is the master's own.
 TEST(GuideProblems, TheMasterMadeItWorseByTheSameStepInEveryGenre)
 {
     struct Case
@@ -1552,12 +1558,13 @@ TEST(GuideProblems, TheMasterMadeItWorseByTheSameStepInEveryGenre)
         bool line;
         bool worse;
         int state;
+        int caused; // the headline's count of problems the master caused
     };
     const Case cases[] = {
-        { "flagged in the mix, 1.7 dB worse", true, -3.5f, true, true, GS::fromMaster },
-        { "flagged on the master only, 1.7 dB worse", false, -3.5f, true, true, GS::fromMaster },
-        { "flagged in the mix, 0.2 dB worse", true, -2.0f, true, false, GS::available },
-        { "flagged on the master only, 0.2 dB worse", false, -2.0f, false, false, GS::fromMaster },
+        { "flagged in the mix, 1.7 dB worse", true, -3.5f, true, true, GS::available, 0 },
+        { "flagged on the master only, 1.7 dB worse", false, -3.5f, true, true, GS::fromMaster, 1 },
+        { "flagged in the mix, 0.2 dB worse", true, -2.0f, true, false, GS::available, 0 },
+        { "flagged on the master only, 0.2 dB worse", false, -2.0f, false, false, GS::fromMaster, 0 },
     };
     for (const auto& c : cases)
     {
@@ -1584,6 +1591,174 @@ TEST(GuideProblems, TheMasterMadeItWorseByTheSameStepInEveryGenre)
             EXPECT_EQ(line->compare.contains("the master made it worse"), c.worse) << line->compare;
             EXPECT_EQ(line->state, c.state);
         }
+        EXPECT_EQ(g.counts[GC::fromMaster], c.caused);
+        EXPECT_EQ(g.headline.contains("The master itself caused"), c.caused > 0) << g.headline;
+    }
+}
+
+namespace
+{
+// A kick buried under the bass at `measured` dB (the Breaks / Electro range,
+// -3.2 to +5.2 dB), with the master's low-end glue playing and the plan's
+// credit measured.
+Problem kickUnderGlue(Rig& r, lt::ToneCredit& credit, float lo, float hi, float measured)
+{
+    r.withMaster();
+    r.findings.push_back(finding(Kind::glue, 3, 2.0f, "Low band below 120 Hz at 2.0:1"));
+    credit.valid = true;
+    r.in.credit = &credit;
+    Problem kick = problem(PK::kickBuried, lo, hi, "Kick buried under the bass");
+    kick.metric = lt::InsightMetric::kickOverBass;
+    kick.high = false;
+    kick.typicalLo = -3.2f;
+    kick.typicalHi = 5.2f;
+    kick.measured = measured;
+    return kick;
+}
+} // namespace
+
+// A kick the mix had buried, buried further on the master: no move's band
+// level measures its hits against the bass, so the line names none as the
+// cause or as aimed at it (the glue that holds kick and bass is no fix for
+// it); a kick focus applied for it stays named, with why the figure fell.
+TEST(GuideProblems, AKickBuriedFurtherNamesNoUnmeasuredMove)
+{
+    const juce::String heldDown = "No single move of the master is measured to have done it: its level moves as a "
+                                  "whole held the kick's hits down against the held bass";
+    struct Case
+    {
+        const char* name;
+        bool focusApplied; // the Sculptor's KICK focus applied for this problem
+        int state;
+        int module;
+        juce::String did;
+    };
+    const Case cases[] = {
+        { "glue playing, the credit measured", false, GS::available, 2, heldDown + "." },
+        { "the kick focus applied for it", true, GS::yourMix, 2,
+          "SCULPTOR: SCULPTOR can ease it. " + heldDown + " more than the KICK focus lifts them." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        lt::ToneCredit credit;
+        Problem kick = kickUnderGlue(r, credit, 40.0f, 63.0f, -3.9f);
+        r.in.fixApplied = c.focusApplied;
+        r.in.fixKind = PK::kickBuried;
+        r.mix.problems.push_back(kick);
+        kick.measured = -7.2f;
+        r.master.problems.push_back(kick);
+        r.mixInsight = insightWith(lt::InsightMetric::kickOverBass, -3.9f);
+        r.masterInsight = insightWith(lt::InsightMetric::kickOverBass, -7.2f);
+        const auto g = r.build();
+        const GuideItem* line = lineOf(g, "Kick buried under the bass");
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->state, c.state);
+        EXPECT_EQ(line->module, c.module);
+        EXPECT_EQ(line->did, c.did);
+        EXPECT_TRUE(line->compare.contains("the master made it worse")) << line->compare;
+        EXPECT_EQ(g.counts[GC::fromMaster], 0);
+    }
+}
+
+// A kick only the master flags: inside the range FOUND prints it stands as
+// released tracks' kicks do, and gets no line; pushed out, the line is the
+// master's, names no move, and offers the limiter's transients only where
+// the check measured the limiter at work.
+TEST(GuideProblems, AKickOnlyTheMasterFlags)
+{
+    struct Case
+    {
+        const char* name;
+        float master;
+        float limitMax; // the check's deepest gain reduction
+        bool line;
+        bool limiter; // the advice offers the limiter's transients
+    };
+    const Case cases[] = {
+        { "inside the range", -1.4f, 3.0f, false, false },
+        { "pushed out, the limiter at work", -4.0f, 3.0f, true, true },
+        { "pushed out, the limiter idle", -4.0f, 0.0f, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        lt::ToneCredit credit;
+        lt::VerifyResult verify;
+        verify.ok = true;
+        verify.limitMax = c.limitMax;
+        r.in.verify = &verify;
+        r.master.problems.push_back(kickUnderGlue(r, credit, 50.0f, 80.0f, c.master));
+        r.mixInsight = insightWith(lt::InsightMetric::kickOverBass, -0.5f);
+        r.masterInsight = insightWith(lt::InsightMetric::kickOverBass, c.master);
+        const auto g = r.build();
+        const GuideItem* line = lineOf(g, "Kick buried under the bass");
+        ASSERT_EQ(line != nullptr, c.line);
+        EXPECT_EQ(g.counts[GC::fromMaster], c.line ? 1 : 0);
+        if (line == nullptr)
+            continue;
+        EXPECT_EQ(line->state, GS::fromMaster);
+        EXPECT_FALSE(line->did.contains("MULTIBAND")) << line->did;
+        EXPECT_EQ(line->module, -1);
+        EXPECT_EQ(line->mixFix.contains("LIMITER"), c.limiter) << line->mixFix;
+    }
+}
+
+// One verdict on the low end: the kick line's own cut of the bass stands
+// only where no tonal line judges its band; beside a raise it goes, beside a
+// cut the tonal line's amount is the one given.
+TEST(GuideAdvice, TheKickLineAgreesWithTheLowEndLines)
+{
+    const juce::String sidechain = "Sidechain the bass to the kick (2-4 dB, short release)";
+    struct Case
+    {
+        const char* name;
+        IssueId tonal; // an issue line of the low end; weakMid: none there
+        const char* tonalTitle;
+        const char* tonalFix;
+        juce::String kickFix;
+    };
+    const Case cases[] = {
+        { "no tonal line there", IssueId::weakMid, "Weak mids", "Raise the chords around 1 kHz by about 2.0 dB.",
+          sidechain + ", or cut the bass 1-2 dB at 50 Hz." },
+        { "the low end too thin", IssueId::thinLowEnd, "Thin low end", "Raise the kick or the bass in the mix by about 3.1 dB.",
+          sidechain + "." },
+        { "too much sub", IssueId::tooMuchSub, "Too much sub", "Lower the sub by about 2.0 dB.",
+          sidechain + ", or cut the bass at 50 Hz by what the \"Too much sub\" line asks." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        Problem kick = problem(PK::kickBuried, 50.0f / 1.26f, 50.0f * 1.26f, "Kick buried under the bass");
+        kick.fix = sidechain + ", or cut the bass 1-2 dB at 50 Hz.";
+        r.mix.problems.push_back(kick);
+        Issue tonal = issue(c.tonal, 1, c.tonalTitle);
+        tonal.fix = c.tonalFix;
+        if (c.tonal == IssueId::thinLowEnd)
+        {
+            tonal.hz = 20.0f;
+            tonal.hzHi = 250.0f;
+        }
+        else if (c.tonal == IssueId::tooMuchSub)
+        {
+            tonal.hz = 20.0f;
+            tonal.hzHi = 60.0f;
+        }
+        else
+        {
+            tonal.hz = 700.0f;
+            tonal.hzHi = 2500.0f;
+        }
+        r.issues.push_back(tonal);
+        const auto g = r.build();
+        const GuideItem* line = lineOf(g, "Kick buried under the bass");
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->mixFix, c.kickFix);
+        ASSERT_NE(lineOf(g, c.tonalTitle), nullptr);
+        EXPECT_EQ(lineOf(g, c.tonalTitle)->mixFix, c.tonalFix);
     }
 }
 
@@ -2286,7 +2461,7 @@ TEST(GuideIssues, AProblemLinePrintsWhatWasMeasuredOnTheMixAndTheMaster)
         { "muddy kick, left as it was", IssueId::muddyKick, "Muddy kick region", muddyEdge + 4.0f, muddyEdge + 4.0f,
           "150-350 Hz against the kick's 40-100 Hz: mix ", GS::yourMix },
         { "muddy kick, made worse", IssueId::muddyKick, "Muddy kick region", muddyEdge + 4.0f, muddyEdge + 5.0f,
-          "150-350 Hz against the kick's 40-100 Hz: mix ", GS::fromMaster },
+          "150-350 Hz against the kick's 40-100 Hz: mix ", GS::yourMix },
         { "out of phase, left as it was", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, -0.27f,
           "Around 16.0 kHz, correlation: mix -0.27", GS::yourMix },
         { "out of phase, back in phase", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, 0.10f,
@@ -2869,15 +3044,29 @@ TEST(GuideAdvice, TheSculptorIsNotOfferedForASecondJob)
 // kick hits over the bass, has no kick to name or to list a problem about.
 TEST(GuideAdvice, AMixWithoutAKickHasNoKickLine)
 {
-    Rig r;
-    r.analysis = bassMix(lt::kStandards[kDeepHouse].region[1][2]);
-    r.analysis.kickBoxiness = 30.0f; // a clap on the beat: nothing at 40-100 Hz
-    r.mixInsight.valid = true;       // measured, no kick hits over the bass
-    r.withMaster();
-    r.master.problems.push_back(problem(PK::kickBuried, 40.0f, 120.0f, "Kick buried under the bass"));
-    const lt::Guide g = r.build();
-    EXPECT_EQ(lineOf(g, "Kick buried under the bass"), nullptr);
-    EXPECT_FALSE(lt::kickFound(r.analysis, r.mixInsight));
+    // With the kick band's bumps counted as hits over the bass or not: on a
+    // beat without a body they are the bass's own notes.
+    for (const bool bumps : { false, true })
+    {
+        SCOPED_TRACE(bumps ? "bumps counted as hits" : "no hits");
+        Rig r;
+        r.in.settings.genre = kDeepHouse;
+        r.analysis = bassMix(15.31f);    // too much bass (Deep House P90 12.31)
+        r.analysis.kickBoxiness = 30.0f; // a clap on the beat: nothing at 40-100 Hz
+        r.mixInsight.valid = true;       // measured
+        r.mixInsight.measured[lt::InsightMetric::kickOverBass] = bumps;
+        r.findings = { lowShelf(-2.0f, 2.9f, -1.2f) };
+        lt::Plan plan;
+        plan.findings = r.findings;
+        r.issues = lt::diagnose(r.analysis, r.mixInsight, r.in.settings, plan);
+        r.withMaster();
+        r.master.problems.push_back(problem(PK::kickBuried, 40.0f, 120.0f, "Kick buried under the bass"));
+        const lt::Guide g = r.build();
+        EXPECT_EQ(lineOf(g, "Kick buried under the bass"), nullptr);
+        EXPECT_FALSE(lt::kickFound(r.analysis, r.mixInsight));
+        for (const auto& item : g.items)
+            EXPECT_FALSE(item.mixFix.containsIgnoreCase("kick")) << item.title << ": " << item.mixFix;
+    }
 }
 
 // A band-limited file gets one plain line: cut by a codec, or by a low

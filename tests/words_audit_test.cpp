@@ -418,6 +418,17 @@ void kickBuriedFurther(Finished& f)
     f.verify.insight.metric[lt::InsightMetric::kickOverBass] = -5.9f;
 }
 
+// A steady beat whose hits carry nothing at 40-100 Hz (150-350 Hz 35 dB over
+// it), with the kick band's bumps counted as hits over the bass.
+void bodilessBeat(Finished& f)
+{
+    f.analysis.kickValid = true;
+    f.analysis.kickBoxiness = 35.0f;
+    f.mixInsight.valid = true;
+    f.mixInsight.measured[lt::InsightMetric::kickOverBass] = true;
+    f.mixInsight.metric[lt::InsightMetric::kickOverBass] = 2.0f;
+}
+
 juce::String describe(const std::vector<lt::audit::Violation>& v)
 {
     return lt::audit::verdictText(v);
@@ -538,6 +549,20 @@ const std::vector<Case>& cases()
                                        "layers in the drop."));
           },
           {} },
+        // A steady beat whose hits carry nothing at 40-100 Hz is a clap, and
+        // the bumps the kick band counts as hits then are the bass's notes.
+        { "the kick named where the beat has no body, its band's bumps counted as hits", Rule::elementFound,
+          [](Finished& f) {
+              bodilessBeat(f);
+              f.issues.push_back(issue(lt::IssueId::tooMuchBass, 1, "Too much bass", "",
+                                       "Lower the kick or the bass by about 0.8 dB.", 60.0f, 250.0f));
+          },
+          {} },
+        { "FOUND's advice names a kick on a beat with no body", Rule::elementFound, bodilessBeat,
+          [](Finished& f) {
+              line(f, "Muddy low mids").found += " Softer transients buy loudness; so does a little more space "
+                                                 "between kick and bass.";
+          } },
         { "the kick named where neither the tempo nor the hits found one", Rule::elementFound,
           [](Finished& f) {
               f.analysis.kickValid = false;
@@ -682,9 +707,10 @@ const std::vector<Case>& cases()
                                                   "times.",
                                                   "the master still shows it.");
           } },
-        { "a kick the master buried further, filed for the mix", Rule::worseUnderMix, kickBuriedFurther,
-          // The builder now files it under the master's status.
-          [](Finished& f) { setState(line(f, "Kick buried under the bass"), lt::GuideState::available); } },
+        // The mix had it: the master made it worse, it did not cause it.
+        { "a kick the mix had, buried further, filed as the master's own", Rule::worseUnderMix, kickBuriedFurther,
+          // The builder now files it as the mix's, saying the master made it worse.
+          [](Finished& f) { setState(line(f, "Kick buried under the bass"), lt::GuideState::fromMaster); } },
         { "a cut kept whose figure went further out, with nothing measured without it", Rule::keptWithoutEffect,
           [](Finished& f) {
               f.findings[0].after = 3.4f;

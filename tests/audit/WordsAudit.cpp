@@ -64,8 +64,9 @@ const RuleInfo kRules[kNumRules] = {
       "A line says the master \"still shows it\" or \"made it worse\" only where the master's figure it prints "
       "lies outside the range it prints (FOUND's, for a problem over time), as printed." },
     { Rule::worseUnderMix, "worse-under-mix",
-      "A problem whose line says the master made it worse stands under the master's status (FROM MASTER), not as "
-      "the mix's to do or as improved." },
+      "A problem of the mix the master made worse stays the mix's to do, its line saying the master made it worse: "
+      "never FIXED or PARTLY, and never under the master's own status (FROM MASTER), which is for problems the mix "
+      "did not have." },
     { Rule::adviceLeft, "advice-left",
       "A PARTLY or YOUR MIX line whose master figure lies outside the range it prints says what to do in the mix, "
       "or why there is nothing to do." },
@@ -894,10 +895,15 @@ void bandOfAdvice(const std::vector<Line>& lines, Out& out)
 void elementFound(const Finished& f, const std::vector<Line>& lines, Out& out)
 {
     const bool insight = f.mixInsight.valid;
-    // The kick is found by the tempo's steady kick, or by the kick hits the
-    // problem finder measures against the bass in the loud parts.
-    const bool kick = (f.analysis.valid && f.analysis.kickValid)
-                      || (insight && f.mixInsight.measured[InsightMetric::kickOverBass]);
+    // The kick is found by the tempo's steady kick, or, where no steady beat
+    // was found, by the kick hits the problem finder measures against the
+    // bass in the loud parts. A steady beat whose hits carry nothing at
+    // 40-100 Hz (150-350 Hz 20 dB or more over it) is a clap or a snare: no
+    // kick, whatever the kick band's bumps read as.
+    const bool bodiless = f.analysis.valid && f.analysis.kickValid && f.analysis.kickBoxiness > 20.0f;
+    const bool kick = !bodiless
+                      && ((f.analysis.valid && f.analysis.kickValid)
+                          || (insight && f.mixInsight.measured[InsightMetric::kickOverBass]));
     const bool lead = insight && f.mixInsight.measured[InsightMetric::leadOverRest];
     const bool bass = (f.analysis.valid && f.analysis.lowPeakCount > 0)
                       || (insight
@@ -922,6 +928,25 @@ void elementFound(const Finished& f, const std::vector<Line>& lines, Out& out)
                     out.add(Rule::elementFound, l.name(),
                             "advice names " + juce::String(e.name) + ", which the analysis did not find: \""
                                 + shortText(*text, 90) + "\"");
+        }
+    // Advice FOUND gives along the way ("so does a little more space between
+    // kick and bass"): a sentence that says what buys or helps, not one that
+    // says the element is missing.
+    static const std::regex advises = rx(R"(\b(?:so does|buys?|buy back|try|helps?)\b)");
+    static const std::regex absent = rx(R"(\bno (?:steady )?kick\b|\bkick does not\b|\bnot (?:judged|measured)\b)");
+    if (!kick)
+        for (const auto& l : lines)
+        {
+            juce::StringArray sentences;
+            sentences.addTokens(l.item.found, ".;", "");
+            for (const auto& sentence : sentences)
+            {
+                const std::string s = str(sentence);
+                if (std::regex_search(s, kickRe) && std::regex_search(s, advises) && !std::regex_search(s, absent))
+                    out.add(Rule::elementFound, l.name(),
+                            "FOUND's advice names the kick, which the analysis did not find: \""
+                                + shortText(sentence.trim(), 90) + "\"");
+            }
         }
 }
 
@@ -1707,15 +1732,26 @@ void insideShown(const std::vector<Line>& lines, Out& out)
     }
 }
 
-// A problem of the mix the master made worse (its line says so) filed as the
-// mix's to do, or as fixed or improved.
-void worseUnderMix(const std::vector<Line>& lines, Out& out)
+// A problem of the mix the master made worse (its line says so) filed as
+// fixed or improved; a problem of the mix's own report filed as the master's
+// (FROM MASTER), as if the mix had not had it.
+void worseUnderMix(const Finished& f, const std::vector<Line>& lines, Out& out)
 {
     for (const auto& l : lines)
     {
         const GuideItem& it = l.item;
-        if (l.finding != nullptr || l.problem == nullptr || it.state == GuideState::fromMaster
-            || !it.compare.contains("the master made it worse"))
+        if (l.finding != nullptr)
+            continue;
+        if (it.state == GuideState::fromMaster)
+        {
+            if (it.problemIndex >= 0 && it.problemIndex < static_cast<int>(f.mixProblems.problems.size()))
+                out.add(Rule::worseUnderMix, l.name(),
+                        "a problem of the mix's own report filed as the master's: the master made it worse, it did "
+                        "not cause it");
+            continue;
+        }
+        if (l.problem == nullptr || !it.compare.contains("the master made it worse")
+            || (it.state != GuideState::fixed && it.state != GuideState::partly))
             continue;
         out.add(Rule::worseUnderMix, l.name(), "says the master made it worse, filed as "
                                                    + juce::String(kGuideStateNames[std::clamp(it.state, 0, GuideState::count - 1)]));
@@ -1914,7 +1950,7 @@ std::vector<Violation> audit(const Finished& f)
     namedFigure(lines, out);
     oneMeasurement(lines, out);
     insideShown(lines, out);
-    worseUnderMix(lines, out);
+    worseUnderMix(f, lines, out);
     adviceLeft(lines, out);
     adviceBand(lines, out);
     onePunctuation(f, out);
