@@ -2294,9 +2294,13 @@ void lossInMonoTakesPhaseLine(const Build& b, const Issue& issue, int issueIndex
         line.hzHi = issue.hzHi;
     }
 
+    // No module takes back what cancels in mono: the line is the mix's.
+    line.canApply = false;
+    line.applyLabel = {};
+    line.toDo = {};
+    if (!aimed)
+        line.module = -1;
     monoLossFigures(b, issue, master, stats, line);
-    if (line.state == GuideState::yourMix && line.canApply)
-        line.state = GuideState::available;
     if (!regionFigures)
         return;
     // The part's correlation, with what its figure shows.
