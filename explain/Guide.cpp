@@ -2359,6 +2359,93 @@ bool issueFigures(const Build& b, const Issue& issue, const Analysis& master, co
     return true;
 }
 
+// The loss in mono on the mix and on the master against its limit, with its
+// status from those figures.
+void monoLossFigures(const Build& b, const Issue& issue, const Analysis& master, const StandardRow& stats,
+                     GuideItem& line)
+{
+    const float limit = monoLossLimit(stats);
+    line.hasRange = line.hasValues = true;
+    line.high = true;
+    line.rangeLo = 0.0f;
+    line.rangeHi = limit;
+    line.mixValue = b.analysis->monoLoss;
+    line.masterValue = master.monoLoss;
+    line.unit = "LU";
+    line.compare = mixToMaster(line.mixValue, line.masterValue, "LU", "Quieter in mono") + " (up to "
+                   + guideNumber(limit, "LU") + ")";
+    line.state = stateOf(verdictOf(line.mixValue, line.masterValue, 0.0f, limit, "LU", true));
+    if (line.state == GuideState::fixed)
+    {
+        line.did = "The master brought it inside its limit.";
+        line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(issue.fix);
+    }
+}
+
+// A loss in mono the master leaves over its limit, and the part the mix's
+// report found out of phase over time: what is out of phase is what cancels
+// in mono, so the two are one thing, on one line. The part's line becomes the
+// loss's: the loss's title, figures and status, and the part's correlation as
+// where it comes from. A correlation that crept over the line with no move
+// aimed at it fixes nothing while the track still loses its level in mono.
+void lossInMonoTakesPhaseLine(const Build& b, const Issue& issue, int issueIndex, const Analysis& master,
+                              const StandardRow& stats, GuideItem& line)
+{
+    const Problem& p = b.mix.problems[static_cast<size_t>(line.problemIndex)];
+    const bool regionFigures = line.hasValues;
+    const float regionMix = line.mixValue, regionMaster = line.masterValue;
+    const int regionState = line.state;
+    // The part's own line credits the chain's balance where nothing was
+    // aimed at it; a move aimed at it keeps its words.
+    const bool aimed = line.did.isNotEmpty() && !line.did.startsWith("Nothing aimed at it directly");
+
+    line.issueIndex = issueIndex;
+    line.title = issue.title;
+    line.found = issue.evidence + " Over time: " + p.evidence;
+    if (!aimed)
+        line.did = {};
+    // The issue's advice names its own band where it found one; the part's
+    // names the moments its line shows.
+    const bool ownBand = issue.hz > 0.0f && issue.hzHi > issue.hz;
+    line.mixFix = !ownBand ? p.fix : bandsMeet(issue, line) ? issue.fix : issue.fix + " " + p.fix;
+    if (ownBand && line.hz > 0.0f)
+    {
+        line.hzHi = std::max(std::max(line.hzHi, line.hz), issue.hzHi);
+        line.hz = std::min(line.hz, issue.hz);
+    }
+    else if (ownBand)
+    {
+        line.hz = issue.hz;
+        line.hzHi = issue.hzHi;
+    }
+
+    // No module takes back what cancels in mono: the line is the mix's.
+    line.canApply = false;
+    line.applyLabel = {};
+    line.toDo = {};
+    if (!aimed)
+        line.module = -1;
+    monoLossFigures(b, issue, master, stats, line);
+    if (!regionFigures)
+        return;
+    // The part's correlation, with what its figure shows.
+    juce::String part = "over time, " + mixToMaster(regionMix, regionMaster, "", hzRange(p.loHz, p.hiHz))
+                        + " (out of phase under " + guideNumber(p.edge, "") + ")";
+    if (regionState == GuideState::fromMaster)
+    {
+        part += ": the master made it worse.";
+        line.state = GuideState::fromMaster;
+    }
+    else if (!aimed && asShown(regionMaster, "") >= asShown(p.edge, ""))
+        part += ", with no move aimed at it: that figure moved with the chain's balance and by-products, while the "
+                "loss in mono stands.";
+    else if (!aimed)
+        part += ", with no move aimed at it.";
+    else
+        part += ".";
+    line.compare += "; " + part;
+}
+
 void issueLines(Build& b, juce::StringArray& notJudged)
 {
     const Analysis* master = masterInForce(b);
@@ -2400,12 +2487,22 @@ void issueLines(Build& b, juce::StringArray& notJudged)
                 if (b.findings[i].kind == link.kind && b.findingLine[i] >= 0 && !pointsAgainst(b.findings[i], issue.id)
                     && takes(b.lines[static_cast<size_t>(b.findingLine[i])]))
                     L = b.findingLine[i];
-        if (L < 0 && link.problemKind >= 0 && !monoLost)
+        // A loss in mono the master leaves over its limit is the whole
+        // track's: a part out of phase anywhere is where it comes from.
+        const bool phaseJoinsLoss = monoLost && master != nullptr;
+        if (L < 0 && link.problemKind >= 0 && (!monoLost || phaseJoinsLoss))
             for (size_t n = 0; n < b.mix.problems.size() && L < 0; ++n)
                 if (b.mix.problems[n].kind == link.problemKind && b.problemLine[n] >= 0
-                    && takes(b.lines[static_cast<size_t>(b.problemLine[n])]))
+                    && (phaseJoinsLoss ? regionOutOfPhase(b.mix.problems[n])
+                                             && b.lines[static_cast<size_t>(b.problemLine[n])].findingIndex < 0
+                                       : takes(b.lines[static_cast<size_t>(b.problemLine[n])])))
                     L = b.problemLine[n];
 
+        if (L >= 0 && phaseJoinsLoss)
+        {
+            lossInMonoTakesPhaseLine(b, issue, static_cast<int>(j), *master, stats, b.lines[static_cast<size_t>(L)]);
+            continue;
+        }
         if (L >= 0)
         {
             GuideItem& line = b.lines[static_cast<size_t>(L)];
@@ -2485,23 +2582,7 @@ void issueLines(Build& b, juce::StringArray& notJudged)
         line.hzHi = issue.hzHi;
         line.time = issue.time;
         if (monoLost && master != nullptr)
-        {
-            const float limit = monoLossLimit(stats);
-            line.hasRange = line.hasValues = true;
-            line.rangeLo = 0.0f;
-            line.rangeHi = limit;
-            line.mixValue = b.analysis->monoLoss;
-            line.masterValue = master->monoLoss;
-            line.unit = "LU";
-            line.compare = mixToMaster(line.mixValue, line.masterValue, "LU", "Quieter in mono") + " (up to "
-                           + guideNumber(limit, "LU") + ")";
-            line.state = stateOf(verdictOf(line.mixValue, line.masterValue, 0.0f, limit, "LU", true));
-            if (line.state == GuideState::fixed)
-            {
-                line.did = "The master brought it inside its limit.";
-                line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(issue.fix);
-            }
-        }
+            monoLossFigures(b, issue, *master, stats, line);
         if (!line.hasValues && master != nullptr && b.analysis != nullptr)
             issueFigures(b, issue, *master, stats, line);
         if (regionFigures)

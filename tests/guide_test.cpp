@@ -3170,7 +3170,7 @@ TEST(GuideAdvice, AFileCutWellBelowTheTopLeadsTheGuide)
 }
 
 // A loss in mono over its limit has a line of its own with its figures on
-// the mix and the master, though a band out of phase has a line too.
+// the mix and the master; a band out of phase joins it as where it comes from.
 TEST(GuideAdvice, ALossInMonoOverItsLimitHasItsLine)
 {
     Rig r;
@@ -3194,7 +3194,100 @@ TEST(GuideAdvice, ALossInMonoOverItsLimitHasItsLine)
     EXPECT_TRUE(line->compare.startsWith("Quieter in mono: mix 3.2 LU \xE2\x86\x92 master 3.0 LU (up to ")) << line->compare;
     EXPECT_TRUE(line->found.startsWith("3.25 LU quieter in mono")) << line->found;
     EXPECT_FALSE(line->mixFix.isEmpty());
-    EXPECT_NE(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)"), nullptr);
+    EXPECT_EQ(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)"), nullptr);
+    EXPECT_TRUE(line->found.endsWith(" Over time: Heard over time.")) << line->found;
+}
+
+// What is out of phase is what cancels in mono. While the master leaves the
+// loss in mono over its limit, a part out of phase is never FIXED beside it
+// nor credited to the chain's balance: it joins the loss's line, which keeps
+// the loss's figures and status and quotes the part's correlation. With the
+// loss inside its limit on the master, the part's line is judged on its own
+// figure and the loss joins it.
+TEST(GuideAdvice, APartOutOfPhaseIsNotFixedWhileTheLossInMonoStands)
+{
+    struct Case
+    {
+        const char* name;
+        float masterLoss;             // LU; the mix loses 1.8, the limit is 1.5
+        float mixCorr, masterCorr;    // the part's lowest correlation, 2-6 kHz
+        bool masterFlags;             // the master's report still flags the part
+        const char* title;            // the one line about it
+        int state;
+        std::string compareEnd;       // how that line's figures end
+    };
+    const Case cases[] = {
+        { "the loss stands, the part's figure crept over the line", 1.7f, -0.18f, -0.03f, false,
+          "Loses level in mono", GS::yourMix,
+          "over time, 2.00-6.00 kHz, correlation: mix -0.18" + kArrow + "master -0.03 (out of phase under -0.05), with no "
+          "move aimed at it: that figure moved with the chain's balance and by-products, while the loss in mono "
+          "stands." },
+        { "the loss stands, the part still out of phase", 1.7f, -0.18f, -0.20f, true, "Loses level in mono",
+          GS::yourMix,
+          "over time, 2.00-6.00 kHz, correlation: mix -0.18" + kArrow + "master -0.20 (out of phase under -0.05), with no "
+          "move aimed at it." },
+        { "the loss stands, the master made the part worse", 1.7f, -0.10f, -0.40f, true, "Loses level in mono",
+          GS::fromMaster,
+          "over time, 2.00-6.00 kHz, correlation: mix -0.10" + kArrow + "master -0.40 (out of phase under -0.05): the "
+          "master made it worse." },
+        { "the loss inside its limit on the master", 0.3f, -0.18f, -0.03f, false, "Out of phase (2.00-6.00 kHz)",
+          GS::fixed, "Correlation: mix -0.18" + kArrow + "master -0.03; the master no longer shows it." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.withMaster();
+        r.analysis = bassMix(lt::kStandards[kDeepHouse].region[1][2]);
+        r.analysis.monoLoss = 1.8f;
+        lt::VerifyResult verify;
+        verify.ok = true;
+        verify.analysis = r.analysis;
+        verify.analysis.monoLoss = c.masterLoss;
+        r.in.verify = &verify;
+        r.in.verifyInForce = true;
+        Issue mono = issue(IssueId::monoLoss, 2, "Loses level in mono");
+        mono.evidence = "1.80 LU quieter in mono (the Deep House estimate: up to 0.4).";
+        r.issues.push_back(mono);
+        Problem phase = outOfPhase(2000.0f, 6000.0f, "Out of phase (2.00-6.00 kHz)", c.mixCorr);
+        phase.canFix = false; // as the finder reports it: no module takes it back
+        phase.evidence = "Left and right work against each other in PRESENCE.";
+        r.mix.problems.push_back(phase);
+        if (c.masterFlags)
+            r.master.problems.push_back(phase);
+        r.masterInsight.seconds.resize(3);
+        for (auto& sec : r.masterInsight.seconds)
+        {
+            std::fill(std::begin(sec.centreShare), std::end(sec.centreShare), 0.9f);
+            sec.centreShare[4] = c.masterCorr;
+        }
+        const auto g = r.build();
+
+        // One line about it, whatever its title.
+        int lines = 0;
+        for (const auto& item : g.items)
+            lines += item.title == "Loses level in mono" || item.title.startsWith("Out of phase") ? 1 : 0;
+        EXPECT_EQ(lines, 1) << bytes(statesOf(g).joinIntoString(" | "));
+        const GuideItem* line = lineOf(g, c.title);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->state, c.state) << line->compare;
+        EXPECT_EQ(line->problemIndex, 0);
+        EXPECT_EQ(line->issueIndex, 0);
+        EXPECT_TRUE(bytes(line->compare).ends_with(c.compareEnd)) << line->compare;
+        if (c.state != GS::fixed)
+        {
+            EXPECT_TRUE(bytes(line->compare).starts_with("Quieter in mono: mix 1.8 LU" + kArrow + "master 1.7 LU (up to "))
+                << line->compare;
+            EXPECT_EQ(line->found,
+                      "1.80 LU quieter in mono (the Deep House estimate: up to 0.4). Over time: Left and right work "
+                      "against each other in PRESENCE.");
+            EXPECT_EQ(line->mixFix, phase.fix);
+            EXPECT_FALSE(line->canApply);
+        }
+        // Only a loss gone from the master leaves the chain's balance credited.
+        for (const auto& item : g.items)
+            EXPECT_EQ(item.did.contains("overall balance"), c.state == GS::fixed) << item.title << ": " << item.did;
+    }
 }
 
 // The hats are not brightened on one line and softened on another.
