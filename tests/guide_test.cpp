@@ -2907,6 +2907,33 @@ TEST(GuideAdvice, NoLineRaisesWhatAnotherSoftens)
 
 
 //==============================================================================
+namespace
+{
+// A rig whose one finding is the loudness, verified: the mix at mixLufs with
+// its true peak, the master at masterLufs with GAIN gain; v is the
+// verification the rig points at, for the caller to fill in further.
+void verifiedLoudness(Rig& r, lt::VerifyResult& v, float mixLufs, float mixPeak, float gain, float masterLufs,
+                      bool capped)
+{
+    r.analysis.valid = true;
+    r.analysis.integrated = mixLufs;
+    r.analysis.truePeak = mixPeak;
+    Finding loud = measuredFinding(Kind::loudness, 7, gain, mixLufs, masterLufs, -10.4f, -8.3f);
+    loud.unit = "LUFS";
+    loud.capped = capped;
+    loud.why = "Target.";
+    loud.did = "Verified.";
+    r.findings.push_back(loud);
+    v.ok = true;
+    v.analysis.valid = true;
+    v.analysis.integrated = masterLufs;
+    v.gain = gain;
+    r.in.verify = &v;
+    r.in.verifyInForce = true;
+}
+} // namespace
+
+//==============================================================================
 // The loudness line of a master short of its target, turned down or
 // limiting hard: a master the GAIN's end stop holds back is not a style
 // choice; a master quieter than its mix says it was turned down, by how much,
@@ -2995,24 +3022,10 @@ TEST(GuideLoudness, HeldShortTurnedDownOrLimitedHardSaysWhy)
         r.in.settings.genre = 8;
         r.in.settings.targetLufs = c.capped ? -9.0f : -10.0f;
         r.in.settings.ceiling = -1.0f;
-        r.analysis.valid = true;
-        r.analysis.integrated = c.mixLufs;
-        r.analysis.truePeak = c.mixPeak;
-        Finding loud = measuredFinding(Kind::loudness, 7, c.gain, c.mixLufs, c.masterLufs, -10.4f, -8.3f);
-        loud.unit = "LUFS";
-        loud.capped = c.capped;
-        loud.why = "Target.";
-        loud.did = "Verified.";
-        r.findings.push_back(loud);
         lt::VerifyResult v;
-        v.ok = true;
-        v.analysis.valid = true;
-        v.analysis.integrated = c.masterLufs;
+        verifiedLoudness(r, v, c.mixLufs, c.mixPeak, c.gain, c.masterLufs, c.capped);
         v.limitMax = c.most;
         v.limitMaxAt = 132.0f;
-        v.gain = c.gain;
-        r.in.verify = &v;
-        r.in.verifyInForce = true;
         if (c.boosts)
         {
             r.params.eq.ls_g = 2.0f;
@@ -3119,24 +3132,10 @@ TEST(GuideLoudness, EndStopNearTheLimitingAllowedSaysOutOfReach)
         r.in.settings.style = 0;
         r.in.settings.targetLufs = -10.0f;
         r.in.settings.holdQuality = c.hold;
-        r.analysis.valid = true;
-        r.analysis.integrated = -30.0f;
-        r.analysis.truePeak = -10.8f;
-        Finding loud = measuredFinding(Kind::loudness, 7, 24.0f, -30.0f, -14.3f, -10.4f, -8.3f);
-        loud.unit = "LUFS";
-        loud.capped = true;
-        loud.why = "Target.";
-        loud.did = "Verified.";
-        r.findings.push_back(loud);
         lt::VerifyResult v;
-        v.ok = true;
-        v.analysis.valid = true;
-        v.analysis.integrated = -14.3f;
+        verifiedLoudness(r, v, -30.0f, -10.8f, 24.0f, -14.3f, true);
         v.limitAvg = c.avg;
         v.limitMax = 8.6f;
-        v.gain = 24.0f;
-        r.in.verify = &v;
-        r.in.verifyInForce = true;
         const GuideItem* line = findingLine(r.build(), 0);
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->mixFix, c.mixFix);
