@@ -1149,8 +1149,10 @@ void followChain(Build& b, const std::vector<Finding>& solved)
 
         if (!b.applied[static_cast<size_t>(i)])
         {
-            if (f.dropped || leftAlone)
-                continue; // not applied either way: the line already says why
+            // Not applied either way: the line already says why (a clipper
+            // the solve left out for a mix it turns down says it itself).
+            if (f.dropped || leftAlone || f.did == kClipperIdle)
+                continue;
             line.state = styleMove ? GuideState::note : GuideState::available;
             line.did = loud ? mod + ": switched off, so nothing sets the loudness or holds the true peaks"
                             : mod + ": switched off, so this is not applied";

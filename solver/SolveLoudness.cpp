@@ -181,8 +181,10 @@ void loudnessStage(Ctx& ctx, SolveLocals& L)
     // limiter would never have had to touch. Tried once without it: where
     // the limiter alone idles and limits no hit hard, the clipper stays out;
     // where it would not, the clipper's line says what it spares the limiter.
+    // The loudest part judges it, so "idle" leaves no hit reduced by as much
+    // as a dB there: the whole track may hold a louder one.
     constexpr float kIdleAvg = 0.5f; // dB of average limiting on the loud parts
-    constexpr float kHardHit = 3.0f; // dB of reduction on one hit
+    constexpr float kIdleMax = 1.0f; // dB of reduction on the loudest hit
     if (p.on[6] && !S.fitted && ctx.excerpt != nullptr && std::abs(peaks - 1.0f) < 1e-3f && !r.heldBack
         && ctx.work->integrated >= S.targetLufs + 0.5f)
     {
@@ -190,7 +192,7 @@ void loudnessStage(Ctx& ctx, SolveLocals& L)
         const GainResult bare = searchGain(ctx, S.holdQuality, r.gain);
         const float down = ctx.work->integrated - bare.landedLufs;
         const bool idle = !bare.heldBack && !bare.overAllowance && bare.limitAvg < kIdleAvg
-                          && bare.limitMax < kHardHit && down >= 0.5f;
+                          && bare.limitMax < kIdleMax && down >= 0.5f;
         if (idle)
         {
             r = bare;

@@ -3098,10 +3098,29 @@ TEST(GuideStyle, LowEndGlueWordsFollowThePrintedFiguresAndNameWhatItCosts)
         r.in.credit = &credit;
         if (c.squashed)
             r.mix.problems.push_back(problem(PK::squashed, 0.0f, 0.0f, "Loud parts already squashed"));
-        const GuideItem* line = findingLine(r.build(), 0);
+        const auto g = r.build();
+    const GuideItem* line = findingLine(g, 0);
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->found, juce::String("Style.") + c.found);
     }
+}
+
+// A clipper the solve left out for a mix it turns down is the style's own
+// choice, said on its line, not a module "switched off" to switch on again.
+TEST(GuideStyle, AClipperLeftOutForATurnedDownMixSaysWhy)
+{
+    Rig r;
+    Finding peaks = measuredFinding(Kind::peaks, 6, 0.0f, 11.5f, 10.7f, 0.0f, 0.0f);
+    peaks.did = lt::kClipperIdle;
+    peaks.why = "The mix is louder than the target.";
+    r.findings.push_back(peaks);
+    r.params.on[6] = false;
+    const auto g = r.build();
+    const GuideItem* line = findingLine(g, 0);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->state, GS::style);
+    EXPECT_EQ(line->did, "CLIPPER: " + juce::String(lt::kClipperIdle));
+    EXPECT_TRUE(line->toDo.isEmpty()) << line->toDo;
 }
 
 // A master GAIN's end stop holds short: where the limiter already works near
@@ -3136,7 +3155,8 @@ TEST(GuideLoudness, EndStopNearTheLimitingAllowedSaysOutOfReach)
         verifiedLoudness(r, v, -30.0f, -10.8f, 24.0f, -14.3f, true);
         v.limitAvg = c.avg;
         v.limitMax = 8.6f;
-        const GuideItem* line = findingLine(r.build(), 0);
+        const auto g = r.build();
+    const GuideItem* line = findingLine(g, 0);
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->mixFix, c.mixFix);
     }
