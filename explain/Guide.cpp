@@ -3,6 +3,7 @@
 #include "analysis/Genres.h"
 #include "explain/Text.h"
 #include "engine/dsp/Eq.h"
+#include "solver/Gain.h"
 #include "solver/Recheck.h"
 #include "solver/SolveStages.h"
 #include "solver/Texts.h"
@@ -647,17 +648,55 @@ juce::String creditSentences(const Build& b, const Finding& f, const GuideItem& 
     return out;
 }
 
+// The master's own boosts before the limiter that lift a hit's peak: the
+// EQ's low shelf and its bells up to 1 kHz, where a hit's level sits, as
+// "low shelf +2.0 dB at 90 Hz"; empty when the EQ plays none of them.
+juce::StringArray hitLiftingBoosts(const GuideInput& in)
+{
+    juce::StringArray out;
+    if (in.params == nullptr || !in.params->on[1])
+        return out;
+    const EqP& eq = in.params->eq;
+    if (eq.ls_g >= 0.05f)
+        out.add("low shelf " + signedDbText(eq.ls_g) + " at " + formatHz(eq.ls_f));
+    for (int i = 0; i < 3; ++i)
+        if (eq.bg[i] >= 0.05f && eq.bf[i] <= 1000.0f)
+            out.add("bell " + signedDbText(eq.bg[i]) + " at " + formatHz(eq.bf[i]));
+    return out;
+}
+
+// How much of a hit's snap a limiter's deepest reduction takes, in words
+// that follow the printed figure.
+juce::String snapLost(float limitMaxDb)
+{
+    const float db = nearestTenth(limitMaxDb);
+    return db < 4.0f ? "a little of their snap" : db < 6.0f ? "much of their snap" : "most of their snap";
+}
+
 // What the loudness line owes the producer beyond its figures: why a master
 // held short by the GAIN's end stop is short and what to do, that a master
 // quieter than its mix was turned down (and by how much), and why a master
-// no louder than its mix still limits its loudest hit hard.
+// no louder than its mix still limits its loudest hit hard, with the fix on
+// the side that adds most of that hit's excess.
 void loudnessWhy(const Build& b, const Finding& f, GuideItem& line)
 {
     const SolveSettings& s = b.in.settings;
-    if (f.capped && f.hasAfter && gainAtEndStop(f.applied, s.targetLufs, f.after) && line.mixFix.isEmpty())
-        line.mixFix = "The mix comes in too quiet for GAIN's +24 dB to reach the target: raise INPUT, or the level "
-                      "going into this plugin.";
     const VerifyResult* v = b.in.verify;
+    if (f.capped && f.hasAfter && gainAtEndStop(f.applied, s.targetLufs, f.after) && line.mixFix.isEmpty())
+    {
+        // Near the average limiting HOLD QUALITY allows, more INPUT meets
+        // that stop soon after: the target is out of reach at this style.
+        const float allowed = limitAllowance(s);
+        if (s.holdQuality && v != nullptr && v->ok && v->limitAvg >= 0.8f * allowed)
+            line.mixFix = "Raising INPUT buys little here: the limiter already takes " + fixed(v->limitAvg, 1)
+                          + " dB on average on the loud parts, of the " + fixed(allowed, 1)
+                          + " dB HOLD QUALITY allows at this style, so it stops the master soon after. The "
+                          + fixed(s.targetLufs, 1) + " LUFS target is out of reach for this mix at this style: "
+                          + "choose a quieter target, or switch HOLD QUALITY off to let the limiter work harder.";
+        else
+            line.mixFix = "The mix comes in too quiet for GAIN's +24 dB to reach the target: raise INPUT, or the "
+                          "level going into this plugin.";
+    }
     if (b.analysis == nullptr || v == nullptr || b.in.masterPending || !v->ok || !v->analysis.valid
         || !(f.hasBefore && f.hasAfter))
         return;
@@ -686,21 +725,82 @@ void loudnessWhy(const Build& b, const Finding& f, GuideItem& line)
     const float hitIn = s.ceiling + v->limitMax;
     const float afterGain = b.analysis->truePeak + v->gain;
     const float lift = hitIn - afterGain;
-    line.found += juce::String(turnedDown ? " Even so" : " The master is no louder than the mix, yet")
-                  + " the limiter's deepest gain reduction is " + fixed(v->limitMax, 1) + " dB, on the hit at "
-                  + timeText(v->limitMaxAt + s.songStart) + ": GAIN " + signedDb(v->gain)
-                  + " dB leaves the mix's true peak of " + signedDb(b.analysis->truePeak) + " dBTP at "
+    // How much louder the master is, as the line's own figures print it.
+    const float louder = nearestTenth(masterLufs) - nearestTenth(mixLufs);
+    const bool gainNamed = !turnedDown && v->gain >= 1.0f;
+    if (turnedDown)
+        line.found += " Even so";
+    else
+        line.found += (louder >= 0.05f ? " The master is only " + fixed(louder, 1) + " LU louder than the mix"
+                                       : juce::String(" The master is no louder than the mix"))
+                      + (gainNamed ? " for GAIN " + signedDb(v->gain) + " dB" : juce::String()) + ", yet";
+    line.found += " the limiter's deepest gain reduction is " + fixed(v->limitMax, 1) + " dB, on the hit at "
+                  + timeText(v->limitMaxAt + s.songStart) + ": "
+                  + (gainNamed ? juce::String("that GAIN") : "GAIN " + signedDb(v->gain) + " dB")
+                  + " leaves the mix's true peak of " + signedDb(b.analysis->truePeak) + " dBTP at "
                   + signedDb(afterGain) + " dBTP";
     if (lift >= 0.5f)
         line.found += ", and the master's moves before the limiter lift that hit by about " + fixed(lift, 1)
                       + " dB more, to " + signedDb(hitIn) + " dBTP";
     line.found += ", " + fixed(v->limitMax, 1) + " dB over the " + fixed(s.ceiling, 1) + " dBTP ceiling.";
+    // From a dB of the hit's excess on, the master's own share has a fix of
+    // its own: the boosts that lift it, named, or the moves as a whole.
+    const bool masterShare = nearestTenth(lift) >= 1.0f;
+    const juce::StringArray boosts = hitLiftingBoosts(b.in);
+    const juce::String masterFix = boosts.isEmpty()
+                                       ? juce::String("lower the AMOUNT of the master's moves before the limiter")
+                                       : "lower the AMOUNT of the EQ's " + boosts.joinIntoString(" and the ");
+    const juce::String quieter = turnedDown ? "." : ", or choose a quieter target.";
     if (lift >= afterGain - s.ceiling)
-        line.found += " Most of that reduction comes from the master's own moves, not from the mix's peaks.";
+        line.found += " Most of that reduction comes from the master's own moves, not from the mix's peaks: those "
+                      "hits lose "
+                      + snapLost(v->limitMax) + "; to keep it, " + masterFix + quieter;
+    else if (masterShare)
+        line.found += " Those hits lose " + snapLost(v->limitMax) + "; to keep it, " + masterFix
+                      + " (they lift those hits " + fixed(lift, 1)
+                      + " dB) and lower the loudest hits in the mix (clip gain on them)" + quieter;
     else
-        line.found += juce::String(" Those hits lose a little of their snap; to keep it, lower the loudest hits in "
-                                   "the mix (clip gain on them)")
+        line.found += " Those hits lose " + snapLost(v->limitMax)
+                      + "; to keep it, lower the loudest hits in the mix (clip gain on them)"
                       + (turnedDown ? "." : " or choose a quieter target.");
+}
+
+// What the low-end glue did, as the line's printed crest figures show it
+// (the smallest step a listener hears, or less), and what it costs a low end
+// the guide calls thin or a mix whose loud parts are already squashed.
+juce::String glueWords(const Build& b, const Finding& f)
+{
+    const float fell = nearestTenth(f.before) - nearestTenth(f.after);
+    juce::String out = fell >= stepOf(f.unit) - 1e-3f
+                           ? " It holds them a little steadier: the crest under 150 Hz fell by " + fixed(fell, 1)
+                                 + " dB."
+                       : fell >= 0.05f
+                           ? " The crest under 150 Hz fell by only " + fixed(fell, 1) + " dB, under the "
+                                 + fixed(stepOf(f.unit), 1) + " dB a listener hears, so it holds them no steadier by "
+                                 "that figure."
+                           : juce::String(" The crest under 150 Hz did not fall with it, so it holds them no steadier "
+                                          "by that figure.");
+    if (f.dropped || f.applied < 0.05f)
+        return out;
+    // A low end under its range loses level under the glue.
+    if (b.credit() != nullptr && b.analysis != nullptr)
+        for (const Finding& low : b.findings)
+            if (low.kind == Kind::low && low.hasBefore && low.rangeLo < low.rangeHi && low.before < low.rangeLo)
+            {
+                const float cost = moduleEffect(b, f.mod, figureWeights(b, low));
+                if (cost <= -0.5f)
+                    out += " It works against the thin low end: on the loudest part it takes " + fixed(-cost, 1)
+                           + " dB off that region.";
+                break;
+            }
+    if (b.in.mixProblems != nullptr)
+        for (const Problem& p : b.in.mixProblems->problems)
+            if (p.kind == ProblemKind::squashed)
+            {
+                out += " The mix's loud parts are already squashed: the glue flattens kick and bass further.";
+                break;
+            }
+    return out;
 }
 
 // A kept move was judged on the loudest part, where it brought its figure
@@ -804,13 +904,9 @@ void findingLines(Build& b)
                                                                     + label.substring(1))
                                  : mixToMaster(f.before, f.after, f.unit, span);
             // Low-end glue says whether it held kick and bass steadier as its
-            // figure, the crest of the low end, shows it.
+            // figure, the crest of the low end, shows it, and what it costs.
             if (f.kind == Kind::glue)
-                line.found += f.after <= f.before - stepOf(f.unit) + 1e-3f
-                                  ? " It holds them a little steadier: the crest under 150 Hz fell by "
-                                        + fixed(f.before - f.after, 1) + " dB."
-                                  : " The crest under 150 Hz did not fall with it, so it holds them no steadier by "
-                                    "that figure.";
+                line.found += glueWords(b, f);
             const juce::String ringText = " over its surroundings (a ring starts at 7 dB)";
             if (f.rangeLo < f.rangeHi)
             {
@@ -1090,8 +1186,10 @@ void followChain(Build& b, const std::vector<Finding>& solved)
 
         if (!b.applied[static_cast<size_t>(i)])
         {
-            if (f.dropped || leftAlone)
-                continue; // not applied either way: the line already says why
+            // Not applied either way: the line already says why (a clipper
+            // the solve left out for a mix it turns down says it itself).
+            if (f.dropped || leftAlone || f.did == kClipperIdle)
+                continue;
             line.state = styleMove ? GuideState::note : GuideState::available;
             line.did = loud ? mod + ": switched off, so nothing sets the loudness or holds the true peaks"
                             : mod + ": switched off, so this is not applied";

@@ -180,6 +180,9 @@ void explainModules(Ctx& ctx)
         why[6] = "Off: the KEEP DYNAMICS recipe keeps the clipper out.";
     else if (ctx.profile->clipAmount <= 0.0f)
         why[6] = "Off: " + genreName + " masters are not clipped.";
+    else if (std::any_of(plan.findings.begin(), plan.findings.end(),
+                         [](const Finding& f) { return f.kind == Kind::peaks && f.did == kClipperIdle; }))
+        why[6] = "Off: " + juce::String(kClipperIdle).fromFirstOccurrenceOf("Left alone: ", false, false) + ".";
     else if (S.style != 0)
         why[6] = "Off: its AMOUNT is at 0 %.";
     else

@@ -178,6 +178,50 @@ void loudnessStage(Ctx& ctx, SolveLocals& L, bool again)
         solveClipper(ctx, *L.pre, L.clipAmount, clipperRaisedText(was, L.clipAmount));
         r = searchGain(ctx, true, r.gain);
     }
+    // A clipper on a mix the master turns down may shave drum peaks the
+    // limiter would never have had to touch. Tried once without it: where
+    // the limiter alone idles and limits no hit hard, the clipper stays out;
+    // where it would not, the clipper's line says what it spares the limiter.
+    // The loudest part judges it, so "idle" leaves no hit reduced by as much
+    // as a dB there: the whole track may hold a louder one.
+    constexpr float kIdleAvg = 0.5f; // dB of average limiting on the loud parts
+    constexpr float kIdleMax = 1.0f; // dB of reduction on the loudest hit
+    if (p.on[6] && !S.fitted && ctx.excerpt != nullptr && std::abs(peaks - 1.0f) < 1e-3f && !r.heldBack
+        && ctx.work->integrated >= S.targetLufs + 0.5f)
+    {
+        p.on[6] = false;
+        const GainResult bare = searchGain(ctx, S.holdQuality, r.gain);
+        const float down = ctx.work->integrated - bare.landedLufs;
+        const bool idle = !bare.heldBack && !bare.overAllowance && bare.limitAvg < kIdleAvg
+                          && bare.limitMax < kIdleMax && down >= 0.5f;
+        if (idle)
+        {
+            r = bare;
+            L.clipAmount = 0.0f;
+        }
+        else
+            p.on[6] = true;
+        for (Finding& f : plan.findings)
+            if (f.kind == Kind::peaks)
+            {
+                if (idle)
+                {
+                    f.applied = 0.0f;
+                    f.did = kClipperIdle;
+                    f.why = "The mix is louder than the " + fmt1(S.targetLufs) + " LUFS target and the master "
+                            + "turns it down: on the loudest part the limiter alone takes only " + fmt1(bare.limitAvg)
+                            + " dB on average (" + fmt1(bare.limitMax)
+                            + " dB at most). Shaving drum peaks here would take off what the limiter does not have "
+                              "to, so the clipper stays out.";
+                }
+                else
+                    f.why = juce::String("The master turns this mix down, yet its loudest hits still come in over ")
+                            + "the ceiling: on the loudest part the limiter alone would take up to "
+                            + fmt1(bare.limitMax) + " dB off them (" + fmt1(bare.limitAvg)
+                            + " dB on average); shaving the loudest drum peaks first leaves it " + fmt1(r.limitMax)
+                            + " dB at most. " + ctx.styleWhy();
+            }
+    }
     L.gain = r;
     L.hint = r.gain;
     L.hintKnown = true;

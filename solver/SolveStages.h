@@ -384,6 +384,10 @@ void renderCounted(Args&&... args)
 
 // The did text of a correction that AMOUNT shrinks to nothing.
 inline constexpr const char* kLeftAlone = "Left alone: AMOUNT at 0 %";
+// The clipper left out where the master turns the mix down and the limiter
+// idles without it.
+inline constexpr const char* kClipperIdle
+    = "Left alone: the master turns this mix down and the limiter barely works, so no drum peaks need shaving";
 
 // Rounding to a step, halves away from zero.
 inline float roundTo(float value, float step) noexcept

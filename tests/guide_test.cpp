@@ -3325,6 +3325,33 @@ TEST(GuideAdvice, NoLineRaisesWhatAnotherSoftens)
 
 
 //==============================================================================
+namespace
+{
+// A rig whose one finding is the loudness, verified: the mix at mixLufs with
+// its true peak, the master at masterLufs with GAIN gain; v is the
+// verification the rig points at, for the caller to fill in further.
+void verifiedLoudness(Rig& r, lt::VerifyResult& v, float mixLufs, float mixPeak, float gain, float masterLufs,
+                      bool capped)
+{
+    r.analysis.valid = true;
+    r.analysis.integrated = mixLufs;
+    r.analysis.truePeak = mixPeak;
+    Finding loud = measuredFinding(Kind::loudness, 7, gain, mixLufs, masterLufs, -10.4f, -8.3f);
+    loud.unit = "LUFS";
+    loud.capped = capped;
+    loud.why = "Target.";
+    loud.did = "Verified.";
+    r.findings.push_back(loud);
+    v.ok = true;
+    v.analysis.valid = true;
+    v.analysis.integrated = masterLufs;
+    v.gain = gain;
+    r.in.verify = &v;
+    r.in.verifyInForce = true;
+}
+} // namespace
+
+//==============================================================================
 // The loudness line of a master short of its target, turned down or
 // limiting hard: a master the GAIN's end stop holds back is not a style
 // choice; a master quieter than its mix says it was turned down, by how much,
@@ -3340,48 +3367,71 @@ TEST(GuideLoudness, HeldShortTurnedDownOrLimitedHardSaysWhy)
         float mixLufs, mixPeak;       // the mix: integrated loudness, true peak
         float gain, masterLufs, most; // the master: GAIN, loudness, deepest limiting on the loud parts
         bool capped;                  // held short, as the solve and the verification mark it
+        bool boosts;                  // the EQ plays a low shelf and low bells up (and a presence bell)
         int state;
         const char* mixFix;
         const char* found; // the sentence FOUND ends with, or "" for none past the reason
     };
     const Case cases[] = {
-        { "a very quiet mix, GAIN at its end stop", -30.0f, -10.8f, 24.0f, -14.8f, 6.1f, true, GS::partly,
+        { "a very quiet mix, GAIN at its end stop", -30.0f, -10.8f, 24.0f, -14.8f, 6.1f, true, false, GS::partly,
           "The mix comes in too quiet for GAIN's +24 dB to reach the target: raise INPUT, or the level going into "
           "this plugin.",
           "" },
         // Turned down 2.4 LU; GAIN -0.7 dB leaves the +2.5 dBTP peak at +1.8,
         // yet the limiter takes 4.9 dB: the hit came in at +3.9 dBTP, so the
         // moves before the limiter added 2.1 dB, less than the mix's own 2.8.
-        { "turned down, 4.9 dB at most", -7.7f, 2.5f, -0.7f, -10.1f, 4.9f, false, GS::style,
+        { "turned down, 4.9 dB at most", -7.7f, 2.5f, -0.7f, -10.1f, 4.9f, false, false, GS::style,
           "To keep the loudness your mix has, choose a louder target: this one turns it down by 2.4 LU.",
           " The master is turned DOWN by 2.4 LU, to -10.1 LUFS: the mix is louder than the -10.0 LUFS "
           "target. Even so the limiter's deepest gain reduction is 4.9 dB, on the hit at "
           "2:12: GAIN -0.7 dB leaves the mix's true peak of +2.5 dBTP at +1.8 dBTP, and the master's moves before "
           "the limiter lift that hit by about 2.1 dB more, to +3.9 dBTP, 4.9 dB over the -1.0 dBTP ceiling. Those "
-          "hits lose a little of their snap; to keep it, lower the loudest hits in the mix (clip gain on them)." },
-        { "turned down, 1.2 dB at most", -7.7f, 2.5f, -0.7f, -10.1f, 1.2f, false, GS::style,
+          "hits lose much of their snap; to keep it, lower the AMOUNT of the master's moves before the limiter (they "
+          "lift those hits 2.1 dB) and lower the loudest hits in the mix (clip gain on them)." },
+        { "turned down, 1.2 dB at most", -7.7f, 2.5f, -0.7f, -10.1f, 1.2f, false, false, GS::style,
           "To keep the loudness your mix has, choose a louder target: this one turns it down by 2.4 LU.",
           " The master is turned DOWN by 2.4 LU, to -10.1 LUFS: the mix is louder than the -10.0 LUFS "
           "target." },
-        { "louder than the mix, 4.9 dB at most", -13.0f, 0.5f, 3.0f, -10.0f, 4.9f, false, GS::style, "", "" },
+        { "louder than the mix, 4.9 dB at most", -13.0f, 0.5f, 3.0f, -10.0f, 4.9f, false, false, GS::style, "", "" },
         // As loud as the mix (within half a LU): not turned down. The mix's
         // peak after GAIN reaches +1.5 dBTP; the hit came in at +7.6.
-        { "as loud as the mix, its peaks lifted by the master", -11.3f, 1.6f, 3.3f, -10.9f, 8.6f, false, GS::style,
-          "",
-          " The master is no louder than the mix, yet the limiter's deepest gain reduction is 8.6 dB, on the hit at "
-          "2:12: GAIN +3.3 dB leaves the mix's true peak of +1.6 dBTP at +4.9 dBTP, and the master's moves before "
-          "the limiter lift that hit by about 2.7 dB more, to +7.6 dBTP, 8.6 dB over the -1.0 dBTP ceiling. Those "
-          "hits lose a little of their snap; to keep it, lower the loudest hits in the mix (clip gain on them) or "
+        { "as loud as the mix, its peaks lifted by the master", -11.3f, 1.6f, 3.3f, -11.34f, 8.6f, false, false,
+          GS::style, "",
+          " The master is no louder than the mix for GAIN +3.3 dB, yet the limiter's deepest gain reduction is 8.6 "
+          "dB, on the hit at 2:12: that GAIN leaves the mix's true peak of +1.6 dBTP at +4.9 dBTP, and the master's "
+          "moves before the limiter lift that hit by about 2.7 dB more, to +7.6 dBTP, 8.6 dB over the -1.0 dBTP "
+          "ceiling. Those hits lose most of their snap; to keep it, lower the AMOUNT of the master's moves before "
+          "the limiter (they lift those hits 2.7 dB) and lower the loudest hits in the mix (clip gain on them), or "
           "choose a quieter target." },
+        // GAIN +3.7 dB for a tenth of an LU, and the EQ's low boosts lifting
+        // the hit: the boosts under 1 kHz are named, the presence bell not.
+        { "a tenth louder, the EQ's low boosts lifting the hit", -11.54f, 0.2f, 3.7f, -11.44f, 7.5f, false, true,
+          GS::style, "",
+          " The master is only 0.1 LU louder than the mix for GAIN +3.7 dB, yet the limiter's deepest gain "
+          "reduction is 7.5 dB, on the hit at 2:12: that GAIN leaves the mix's true peak of +0.2 dBTP at +3.9 dBTP, "
+          "and the master's moves before the limiter lift that hit by about 2.6 dB more, to +6.5 dBTP, 7.5 dB over "
+          "the -1.0 dBTP ceiling. Those hits lose most of their snap; to keep it, lower the AMOUNT of the EQ's low "
+          "shelf +2.0 dB at 90 Hz and the bell +1.8 dB at 800 Hz (they lift those hits 2.6 dB) and lower the "
+          "loudest hits in the mix (clip gain on them), or choose a quieter target." },
+        // Half an LU louder as the figures print it (-13.3 -> -12.8), 3.6 dB
+        // at most, nearly all the mix's own peak: a little snap, mix advice.
+        { "half an LU louder as printed, a little limiting", -13.3f, 1.6f, 1.0f, -12.83f, 3.6f, false, true,
+          GS::style, "",
+          " The master is only 0.5 LU louder than the mix for GAIN +1.0 dB, yet the limiter's deepest gain "
+          "reduction is 3.6 dB, on the hit at 2:12: that GAIN leaves the mix's true peak of +1.6 dBTP at +2.6 dBTP, "
+          "3.6 dB over the -1.0 dBTP ceiling. Those hits lose a little of their snap; to keep it, lower the loudest "
+          "hits in the mix (clip gain on them) or choose a quieter target." },
         // The mix's peaks fit under the ceiling after GAIN: every dB the
         // limiter takes comes from the master's own moves, and no mix advice.
-        { "turned down, the whole excess from the master", -9.0f, -1.5f, -1.0f, -10.0f, 4.9f, false, GS::style,
+        { "turned down, the whole excess from the master", -9.0f, -1.5f, -1.0f, -10.0f, 4.9f, false, true, GS::style,
           "To keep the loudness your mix has, choose a louder target: this one turns it down by 1.0 LU.",
           " The master is turned DOWN by 1.0 LU, to -10.0 LUFS: the mix is louder than the -10.0 LUFS "
           "target. Even so the limiter's deepest gain reduction is 4.9 dB, on the hit at "
           "2:12: GAIN -1.0 dB leaves the mix's true peak of -1.5 dBTP at -2.5 dBTP, and the master's moves before "
           "the limiter lift that hit by about 6.4 dB more, to +3.9 dBTP, 4.9 dB over the -1.0 dBTP ceiling. Most of "
-          "that reduction comes from the master's own moves, not from the mix's peaks." },
+          "that reduction comes from the master's own moves, not from the mix's peaks: those hits lose much of their "
+          "snap; to keep it, lower the AMOUNT of the EQ's low shelf +2.0 dB at 90 Hz and the bell +1.8 dB at 800 "
+          "Hz." },
     };
     for (const auto& c : cases)
     {
@@ -3390,24 +3440,20 @@ TEST(GuideLoudness, HeldShortTurnedDownOrLimitedHardSaysWhy)
         r.in.settings.genre = 8;
         r.in.settings.targetLufs = c.capped ? -9.0f : -10.0f;
         r.in.settings.ceiling = -1.0f;
-        r.analysis.valid = true;
-        r.analysis.integrated = c.mixLufs;
-        r.analysis.truePeak = c.mixPeak;
-        Finding loud = measuredFinding(Kind::loudness, 7, c.gain, c.mixLufs, c.masterLufs, -10.4f, -8.3f);
-        loud.unit = "LUFS";
-        loud.capped = c.capped;
-        loud.why = "Target.";
-        loud.did = "Verified.";
-        r.findings.push_back(loud);
         lt::VerifyResult v;
-        v.ok = true;
-        v.analysis.valid = true;
-        v.analysis.integrated = c.masterLufs;
+        verifiedLoudness(r, v, c.mixLufs, c.mixPeak, c.gain, c.masterLufs, c.capped);
         v.limitMax = c.most;
         v.limitMaxAt = 132.0f;
-        v.gain = c.gain;
-        r.in.verify = &v;
-        r.in.verifyInForce = true;
+        if (c.boosts)
+        {
+            r.params.eq.ls_g = 2.0f;
+            r.params.eq.ls_f = 90.0f;
+            r.params.eq.bg[0] = -1.2f;
+            r.params.eq.bg[1] = 1.8f;
+            r.params.eq.bf[1] = 800.0f;
+            r.params.eq.bg[2] = 1.2f;
+            r.params.eq.bf[2] = 4000.0f;
+        }
         const auto g = r.build();
         const GuideItem* line = findingLine(g, 0);
         ASSERT_NE(line, nullptr);
@@ -3416,6 +3462,121 @@ TEST(GuideLoudness, HeldShortTurnedDownOrLimitedHardSaysWhy)
         EXPECT_EQ(line->mixFix, c.mixFix);
         const juce::String reason = "The mix plays at " + lt::fixed(c.mixLufs, 1) + " LUFS. Target.";
         EXPECT_EQ(line->found, reason + c.found);
+    }
+}
+
+// The low-end glue's words follow its line's printed crest figures (one
+// step, 0.5 dB, for "steadier"; a smaller fall is named as such), and the
+// line says what the glue costs a low end the guide calls thin (on the
+// loudest part, from the chain's measured tonal credit) or a mix whose loud
+// parts are already squashed.
+TEST(GuideStyle, LowEndGlueWordsFollowThePrintedFiguresAndNameWhatItCosts)
+{
+    struct Case
+    {
+        const char* name;
+        float before, after; // crest under 150 Hz, mix and master
+        bool thin, squashed;
+        const char* found;   // what follows the reason
+    };
+    const Case cases[] = {
+        { "printed 4.8 -> 4.3, measured 0.58 apart", 4.84f, 4.26f, false, false,
+          " It holds them a little steadier: the crest under 150 Hz fell by 0.5 dB." },
+        { "printed 4.8 -> 4.3, measured 0.42 apart", 4.76f, 4.34f, false, false,
+          " It holds them a little steadier: the crest under 150 Hz fell by 0.5 dB." },
+        { "printed 4.5 -> 4.2", 4.5f, 4.2f, false, false,
+          " The crest under 150 Hz fell by only 0.3 dB, under the 0.5 dB a listener hears, so it holds them no "
+          "steadier by that figure." },
+        { "rose", 4.0f, 4.1f, false, false,
+          " The crest under 150 Hz did not fall with it, so it holds them no steadier by that figure." },
+        { "on a thin low end", 4.84f, 4.26f, true, false,
+          " It holds them a little steadier: the crest under 150 Hz fell by 0.5 dB. It works against the thin low "
+          "end: on the loudest part it takes 1.0 dB off that region." },
+        { "on a squashed mix", 3.74f, 3.62f, false, true,
+          " The crest under 150 Hz fell by only 0.1 dB, under the 0.5 dB a listener hears, so it holds them no "
+          "steadier by that figure. The mix's loud parts are already squashed: the glue flattens kick and bass "
+          "further." },
+    };
+    const int band = 4; // 50 Hz
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.in.settings.genre = kDeepHouse;
+        r.analysis = bandMix(band, c.thin ? -10.0f : 0.0f);
+        Finding glue = measuredFinding(Kind::glue, 3, 1.0f, c.before, c.after, 0.0f, 0.0f);
+        glue.why = "Style.";
+        r.findings.push_back(glue);
+        r.findings.push_back(bandFinding(Kind::low, r.analysis, band, 0.0f, -9.5f, 1.5f));
+        // The glue takes 1 dB off everything under 100 Hz on the loudest part.
+        lt::ToneCredit credit;
+        credit.valid = true;
+        for (int i = 0; i <= 6; ++i)
+            credit.band[3][i] = -1.0f;
+        r.in.credit = &credit;
+        if (c.squashed)
+            r.mix.problems.push_back(problem(PK::squashed, 0.0f, 0.0f, "Loud parts already squashed"));
+        const auto g = r.build();
+    const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->found, juce::String("Style.") + c.found);
+    }
+}
+
+// A clipper the solve left out for a mix it turns down is the style's own
+// choice, said on its line, not a module "switched off" to switch on again.
+TEST(GuideStyle, AClipperLeftOutForATurnedDownMixSaysWhy)
+{
+    Rig r;
+    Finding peaks = measuredFinding(Kind::peaks, 6, 0.0f, 11.5f, 10.7f, 0.0f, 0.0f);
+    peaks.did = lt::kClipperIdle;
+    peaks.why = "The mix is louder than the target.";
+    r.findings.push_back(peaks);
+    r.params.on[6] = false;
+    const auto g = r.build();
+    const GuideItem* line = findingLine(g, 0);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->state, GS::style);
+    EXPECT_EQ(line->did, "CLIPPER: " + juce::String(lt::kClipperIdle));
+    EXPECT_TRUE(line->toDo.isEmpty()) << line->toDo;
+}
+
+// A master GAIN's end stop holds short: where the limiter already works near
+// the average HOLD QUALITY allows, more INPUT meets that stop soon after, so
+// the advice says the target is out of reach at this style; with room left,
+// or HOLD QUALITY off, raising INPUT is the way.
+TEST(GuideLoudness, EndStopNearTheLimitingAllowedSaysOutOfReach)
+{
+    const juce::String raise = "The mix comes in too quiet for GAIN's +24 dB to reach the target: raise INPUT, or "
+                               "the level going into this plugin.";
+    const juce::String outOfReach
+        = "Raising INPUT buys little here: the limiter already takes 1.8 dB on average on the loud parts, of the 2.0 "
+          "dB HOLD QUALITY allows at this style, so it stops the master soon after. The -10.0 LUFS target is out of "
+          "reach for this mix at this style: choose a quieter target, or switch HOLD QUALITY off to let the limiter "
+          "work harder.";
+    struct Case
+    {
+        float avg;
+        bool hold;
+        const juce::String& mixFix;
+    };
+    const Case cases[] = { { 1.8f, true, outOfReach }, { 0.9f, true, raise }, { 1.8f, false, raise } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.avg) + (c.hold ? " hold" : " no hold"));
+        Rig r;
+        r.in.settings.genre = 8;
+        r.in.settings.style = 0;
+        r.in.settings.targetLufs = -10.0f;
+        r.in.settings.holdQuality = c.hold;
+        lt::VerifyResult v;
+        verifiedLoudness(r, v, -30.0f, -10.8f, 24.0f, -14.3f, true);
+        v.limitAvg = c.avg;
+        v.limitMax = 8.6f;
+        const auto g = r.build();
+    const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->mixFix, c.mixFix);
     }
 }
 

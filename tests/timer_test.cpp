@@ -769,6 +769,25 @@ TEST(Verification, Sentences)
         e.analysis.integrated = -9.46f; // under half an LU short: on target
         EXPECT_FALSE(lt::verifiedSentence(e, s, true).contains("under the target"));
     }
+    // A limiter that takes nothing has no hit to point at: no time beside
+    // its 0.0 dB; the least reduction that prints keeps its time.
+    {
+        lt::VerifyResult idle = v;
+        idle.corrected = false;
+        idle.limitAvg = 0.0f;
+        idle.limitMaxAt = 0.0f;
+        const struct
+        {
+            float most;
+            const char* shown;
+        } idles[] = { { 0.0f, "(0.0 dB at most). GAIN" }, { 0.04f, "(0.0 dB at most). GAIN" },
+                      { 0.06f, "(0.1 dB at most, at 0:00). GAIN" } };
+        for (const auto& c : idles)
+        {
+            idle.limitMax = c.most;
+            EXPECT_TRUE(lt::verifiedSentence(idle, s, true).contains(c.shown)) << lt::verifiedSentence(idle, s, true);
+        }
+    }
 
     v.heldBack = true;
     v.corrected = false;
