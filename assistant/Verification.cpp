@@ -51,8 +51,9 @@ juce::String verifiedSentence(const VerifyResult& v, const SolveSettings& s, boo
                                      : juce::String();
     return "Verified on " + where + ": " + F(integrated) + " LUFS, " + endStop + "true peak "
            + truePeakText(v.analysis.truePeak, s.ceiling) + " dBTP, "
-           + F(v.limitAvg) + " dB average limiting on the loud parts (" + F(v.limitMax) + " dB at most, at "
-           + timeText(v.limitMaxAt + s.songStart) + "). GAIN " + gain + " dB" + adjusted;
+           + F(v.limitAvg) + " dB average limiting on the loud parts (" + F(v.limitMax) + " dB at most"
+           + (v.limitMax >= 0.05f ? ", at " + timeText(v.limitMaxAt + s.songStart) : juce::String()) + "). GAIN "
+           + gain + " dB" + adjusted;
 }
 
 Plan Landing::asPlan() const

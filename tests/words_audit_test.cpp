@@ -146,7 +146,7 @@ void lowMidsStillOut(Finished& f)
     f.verify.ok = true;
     f.verify.analysis.valid = true;
     f.verify.analysis.regionLevel[2] = edges[4] + 1.0f;
-    f.issues.push_back(issue(lt::IssueId::lowMidBuildUp, 1, "Low-mid build-up", "LOW MID over the genre's P90.",
+    f.issues.push_back(issue(lt::IssueId::lowMidBuildUp, 1, "Low-mid build-up", "The low mids, 250-500 Hz, over the genre's P90.",
                              "Thin the pads and chords at 250-500 Hz by about 1.5 dB.", 250.0f, 500.0f));
 }
 
@@ -279,7 +279,7 @@ void thinLowEndUnderTooMuchSub(Finished& f)
     f.analysis.regionLevel[0] = sub[4] + 2.0f;
     const auto db = [](float x) { return juce::String(x > 0.0f ? "+" : "") + juce::String(x, 1) + " dB"; };
     f.issues.push_back(issue(lt::IssueId::tooMuchSub, 1, "Too much sub",
-                             "SUB " + db(sub[4] + 2.0f) + " against the 100 Hz - 6.3 kHz average; Deep House "
+                             "The sub, 20-60 Hz: " + db(sub[4] + 2.0f) + " against the 100 Hz - 6.3 kHz average; Deep House "
                                  "(estimate) sits at " + db(sub[0]) + " to " + db(sub[4]) + " (P10 - P90), typically "
                                  + db(sub[1]) + " to " + db(sub[3]) + ".",
                              "Lower the sub (or high-pass the tracks that are not bass at 30 Hz) by about 3.0 dB.",
@@ -469,7 +469,7 @@ const std::vector<Case>& cases()
         { "advice to change 0.2 dB", Rule::audibleStep,
           [](Finished& f) {
               f.issues.push_back(issue(lt::IssueId::weakMid, 1, "Weak mids",
-                                       "MID -3.0 dB against the 100 Hz - 6.3 kHz average; released Deep House sits at "
+                                       "The mids, 500 Hz - 2.00 kHz: -3.0 dB against the 100 Hz - 6.3 kHz average; released Deep House sits at "
                                        "-2.5 dB to +1.0 dB (P10 - P90), typically -1.5 dB to 0.0 dB.",
                                        "Raise the leads and chords (500 Hz - 2 kHz) by about 0.2 dB.", 500.0f,
                                        2000.0f));
@@ -840,7 +840,7 @@ TEST(WordsAudit, TheMendedFormsPass)
         { "advice to change 1.0 dB on a line of its own",
           [](Finished& f) {
               f.issues.push_back(issue(lt::IssueId::weakMid, 1, "Weak mids",
-                                       "MID -3.0 dB against the 100 Hz - 6.3 kHz average; released Deep House sits at "
+                                       "The mids, 500 Hz - 2.00 kHz: -3.0 dB against the 100 Hz - 6.3 kHz average; released Deep House sits at "
                                        "-2.5 dB to +1.0 dB (P10 - P90), typically -1.5 dB to 0.0 dB.",
                                        "Raise the leads and chords (500 Hz - 2 kHz) by about 1.0 dB.", 500.0f,
                                        2000.0f));

@@ -226,7 +226,7 @@ void titleDirection(const Finished& f, const std::vector<Line>& lines, Out& out)
 {
     static const std::regex aboveBelow = rx(R"((\d+(?:\.\d+)?) dB (above|below) )");
     static const std::regex regionEvidence
-        = rx(R"(^[A-Z ]+ ([+-]?\d+(?:\.\d+)?) dB against .*? sits at ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
+        = rx(R"(^The [a-z ]+, [^:]+: ([+-]?\d+(?:\.\d+)?) dB against .*? sits at ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
     (void) f;
     for (const auto& l : lines)
     {
@@ -1085,9 +1085,11 @@ std::vector<LineFigure> lineFigures(const Finished& f, const Line& l, const Find
     {
         // The figures as the issue's evidence prints them.
         static const std::regex regionEvidence = rx(
-            R"(^([A-Z ]+) ([+-]?\d+(?:\.\d+)?) dB against .*? sits at ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
-        static const std::regex thinEvidence = rx(R"(^SUB ([+-]?\d+(?:\.\d+)?) dB and BASS ([+-]?\d+(?:\.\d+)?) dB)");
-        static const std::regex boxEvidence = rx(R"(\(([+-]?\d+(?:\.\d+)?) dB; P90 ([+-]?\d+(?:\.\d+)?)\))");
+            R"(^(The [a-z ]+, [^:]+): ([+-]?\d+(?:\.\d+)?) dB against .*? sits at ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
+        static const std::regex thinEvidence
+            = rx(R"(^The sub, [^:]+: ([+-]?\d+(?:\.\d+)?) dB and the bass, [^:]+: ([+-]?\d+(?:\.\d+)?) dB)");
+        static const std::regex boxEvidence = rx(
+            R"(sits at ([+-]?\d+(?:\.\d+)?) dB against the kick's own 40-100 Hz;.*? ([+-]?\d+(?:\.\d+)?) dB at most \(P90\))");
         const std::string evidence = str(l.issue->evidence);
         const auto region = [&](int r, float value, float lo, float hi) {
             LineFigure g;
@@ -1104,7 +1106,7 @@ std::vector<LineFigure> lineFigures(const Finished& f, const Line& l, const Find
         if (std::regex_search(evidence, m, regionEvidence))
         {
             for (int r = 0; r < 6; ++r)
-                if (juce::String(m[1].str()).trim().equalsIgnoreCase(kRegionNames[r]))
+                if (juce::String(m[1].str()).trim().equalsIgnoreCase(regionWords(r)))
                     region(r, num(m[2].str()), num(m[3].str()), num(m[4].str()));
         }
         else if (l.issue->id == IssueId::thinLowEnd && std::regex_search(evidence, m, thinEvidence))
@@ -1460,7 +1462,7 @@ void adviceDistance(const std::vector<Line>& lines, Out& out)
         // quotes beside its own.
         std::vector<float> printed { x.outside(x.mix) };
         static const std::regex region = rx(
-            R"(whole track, [A-Z]+(?: [A-Z]+)?: mix ([+-]?\d+(?:\.\d+)?) dB [^(;]*\(P10 to P90 ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB\))");
+            R"(whole track, the [a-z ]+, [^:]+: mix ([+-]?\d+(?:\.\d+)?) dB [^(;]*\(P10 to P90 ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB\))");
         const std::string cmp = str(l.item.compare);
         for (const auto& m : matches(cmp, region))
             printed.push_back(distance(num(m[1].str()), num(m[2].str()), num(m[3].str())));
