@@ -706,6 +706,28 @@ const std::vector<Case>& cases()
                   "sidechain the bass to the kick (2-4 dB, short release), or cut the bass 1-2 dB at 50 Hz."));
           },
           {} },
+        // Texts read without the screen.
+        { "a phase problem's region by the panel's short name", Rule::readsWithoutScreen,
+          [](Finished& f) {
+              f.mixProblems.problems.push_back(problem(
+                  lt::ProblemKind::phase, lt::MapRow::stereo, 500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)",
+                  "Find the widener, chorus, Haas delay or stereo reverb active in those moments and narrow it."));
+              f.mixProblems.problems.back().evidence
+                  = "Left and right work against each other in MID (correlation down to -0.61).";
+          },
+          {} },
+        { "advice that sends the reader to the screen", Rule::readsWithoutScreen, {},
+          [](Finished& f) {
+              line(f, "Muddy low mids").mixFix
+                  = "Lower that move's AMOUNT (open this line), or leave it if you prefer how it sounds.";
+          } },
+        { "a stray peak's level with nothing it stands over", Rule::measureNamed,
+          [](Finished& f) {
+              f.issues.push_back(issue(lt::IssueId::strayPeaks, 1, "Stray peak",
+                                       "A hit at 0:44 (4.5 dB) stands above the rest of the track's peaks.",
+                                       "Lower that one hit (or put a clip-gain dip on it).", 0.0f, 0.0f));
+          },
+          {} },
     };
     return c;
 }
@@ -1008,6 +1030,21 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.findings[0].did += " (kept: the rest of the chain moved the level against the typical balance away "
                                    "from the range; 3.4 dB with it, 4.5 dB without it)";
               f.notes[0].text = lt::findingLine(f.findings[0]);
+          } },
+        { "a phase problem's region in words, with its frequencies",
+          [](Finished& f) {
+              f.mixProblems.problems.push_back(problem(
+                  lt::ProblemKind::phase, lt::MapRow::stereo, 500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)",
+                  "Find the widener, chorus, Haas delay or stereo reverb active in those moments and narrow it."));
+              f.mixProblems.problems.back().evidence = "Left and right work against each other in the mids, 500 Hz - "
+                                                       "2.00 kHz (correlation down to -0.61 in its worst second).";
+          } },
+        { "a stray peak saying what it stands over",
+          [](Finished& f) {
+              f.issues.push_back(issue(lt::IssueId::strayPeaks, 1, "Stray peak",
+                                       "A hit at 0:44 peaks 4.5 dB above the level the track's loudest moments reach "
+                                       "(its top 1 % of peaks).",
+                                       "Lower that one hit (or put a clip-gain dip on it).", 0.0f, 0.0f));
           } },
     };
     for (const auto& m : mended)

@@ -85,6 +85,10 @@ const RuleInfo kRules[kNumRules] = {
     { Rule::adviceSentence, "advice-sentence",
       "Every advice text (what to do in the mix, what a module could do) starts as a sentence, with a capital: no "
       "option list that lost its first option." },
+    // Texts read without the screen.
+    { Rule::readsWithoutScreen, "reads-without-screen",
+      "A written text reads without the screen: no on-screen wording (\"open this line\") and no region by the "
+      "panel's short name (\"in MID\", \"LOW MID +8.2 dB\"), which reads as the mid channel of mid/side." },
 };
 
 namespace
@@ -1760,10 +1764,18 @@ void measureNamed(const Finished& f, Out& out)
 {
     static const std::regex bare = rx(R"(\bMeasured(?: (?:on|over) the [a-z ]+?)? [+-]?\d)");
     static const std::regex unnamed = rx(R"(\bthe measurement\b)");
+    // A level in brackets after a time ("a hit at 0:44 (4.5 dB)"), a figure
+    // and a percentile with no name ("(-2.0 dB; P90 -3.6)"), a share of "the
+    // beat", a time for a limiter that took nothing.
+    static const std::regex afterTime = rx(R"(\d:\d\d \([+-]?\d+(?:\.\d+)? dB\))");
+    static const std::regex bareP90 = rx(R"(\([+-]?\d+(?:\.\d+)? dB; P90 )");
+    static const std::regex ofBeat = rx(R"(\d+ % of the beat\b)");
+    static const std::regex noneAt = rx(R"(\b0\.0 dB at most, at \d)");
     auto check = [&out](const juce::String& where, const juce::String& text) {
         const std::string s = str(text);
         std::smatch m;
-        if (std::regex_search(s, m, bare) || std::regex_search(s, m, unnamed))
+        if (std::regex_search(s, m, bare) || std::regex_search(s, m, unnamed) || std::regex_search(s, m, afterTime)
+            || std::regex_search(s, m, bareP90) || std::regex_search(s, m, ofBeat) || std::regex_search(s, m, noneAt))
             out.add(Rule::measureNamed, where,
                     "prints \"" + jstr(m[0].str()) + "\" without naming what is measured: \"" + shortText(text, 90)
                         + "\"");
@@ -1776,7 +1788,10 @@ void measureNamed(const Finished& f, Out& out)
     {
         check("guide: " + it.title, it.did);
         check("guide: " + it.title, it.compare);
+        check("guide: " + it.title, it.found);
     }
+    for (const auto& i : f.issues)
+        check("issue: " + i.title, i.evidence);
 }
 
 // A loudness line whose master lands the step or more under the target,
@@ -1828,6 +1843,35 @@ void adviceSentence(const Finished& f, Out& out)
             check("problem: " + p.title, "the advice", p.fix);
             check("problem: " + p.title, "what a module could do", p.moduleLine);
         }
+}
+
+// On-screen wording in a written text, and the panel's short region names
+// used in a sentence ("work against each other in MID", "LOW MID +8.2 dB
+// against ...", "BASS: mix ..."), where they read as mid/side.
+void readsWithoutScreen(const Finished& f, Out& out)
+{
+    static const std::regex screen = rx(R"(\(open this line\))");
+    static const std::regex shortName
+        = rx(R"(\bin (?:SUB|BASS|LOW MID|MID|PRESENCE|AIR)\b|(?:^|[.;] )(?:SUB|BASS|LOW MID|MID|PRESENCE|AIR)(?::| [+-]?\d))");
+    auto check = [&out](const juce::String& where, const juce::String& text) {
+        const std::string s = str(text);
+        std::smatch m;
+        if (std::regex_search(s, m, screen) || std::regex_search(s, m, shortName))
+            out.add(Rule::readsWithoutScreen, where,
+                    "prints \"" + jstr(m[0].str()).trim() + "\", which needs the screen to read: \""
+                        + shortText(text, 90) + "\"");
+    };
+    for (const auto& it : f.guide.items)
+        for (const juce::String* t : { &it.did, &it.found, &it.compare, &it.mixFix, &it.toDo })
+            check("guide: " + it.title, *t);
+    for (const auto& i : f.issues)
+    {
+        check("issue: " + i.title, i.evidence);
+        check("issue: " + i.title, i.fix);
+    }
+    for (const auto* report : { &f.mixProblems, &f.masterProblems })
+        for (const auto& p : report->problems)
+            check("problem: " + p.title, p.evidence);
 }
 
 } // namespace
@@ -1886,6 +1930,7 @@ std::vector<Violation> audit(const Finished& f)
     measureNamed(f, out);
     heldNotStyle(f, lines, out);
     adviceSentence(f, out);
+    readsWithoutScreen(f, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

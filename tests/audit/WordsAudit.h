@@ -64,8 +64,10 @@ enum class Rule : int
     heldNotStyle,       // a master held short of its target by the step or more is not a style choice
     // Advice as sentences.
     adviceSentence,     // every advice text starts as a sentence, its first option kept
+    // Texts read without the screen.
+    readsWithoutScreen, // no on-screen wording, no panel short names of regions in a sentence
 };
-inline constexpr int kNumRules = 26;
+inline constexpr int kNumRules = 27;
 
 struct RuleInfo
 {
