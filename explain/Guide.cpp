@@ -314,14 +314,11 @@ bool landingOfAnotherChain(const Build& b)
     return b.in.landingVerified ? b.in.verify != nullptr && !b.in.verifyInForce : b.offPlan;
 }
 
-// What a tonal finding's typical range lies around, by its source.
+// What a tonal finding's typical range lies around, by its source, named
+// as the finding's own reason names it (with the style that shapes it).
 juce::String medianWords(const Build& b)
 {
-    const SolveSettings& s = b.in.settings;
-    if (s.useRef && s.hasRef)
-        return "the reference";
-    const FigureSource tone = tonalSource(s.genre);
-    return tone.released ? "the " + tone.name() + " median" : tone.words();
+    return toneRefOf(b.in.settings);
 }
 
 // What the whole mix is judged against, by the source of its figures.
