@@ -167,7 +167,7 @@ void toneCheck(Diag& d, int region, bool high, IssueId id, const juce::String& t
     Issue& i = d.add(id, severity, title);
     i.hz = kRegionEdges[region][0];
     i.hzHi = kRegionEdges[region][1];
-    i.evidence = juce::String(kRegionNames[region]) + " " + db1(L) + " against the 100 Hz - 6.3 kHz average; "
+    i.evidence = regionWords(region, true) + ": " + db1(L) + " against the 100 Hz - 6.3 kHz average; "
                  + d.tonalPhrase() + " sits at " + rangeText(p[0], p[4], "dB") + " (P10 to P90), typically "
                  + rangeText(p[1], p[3], "dB") + ".";
     // No advice asks for a change under the smallest step anyone hears.
@@ -291,7 +291,8 @@ void thinLowEnd(Diag& d)
     Issue& i = d.add(IssueId::thinLowEnd, s > 2.0f && d.ownTonal() ? 2 : 1, "Thin low end");
     i.hz = 20.0f;
     i.hzHi = 250.0f;
-    i.evidence = "SUB " + db1(a.regionLevel[0]) + " and BASS " + db1(a.regionLevel[1]) + "; " + d.tonalPhrase()
+    i.evidence = regionWords(0, true) + ": " + db1(a.regionLevel[0]) + " and " + regionWords(1) + ": "
+                 + db1(a.regionLevel[1]) + " against the 100 Hz - 6.3 kHz average; " + d.tonalPhrase()
                  + " bottoms out at " + db1(sub[0]) + " and " + db1(bass[0]) + " (P10).";
     i.fix = juce::String(d.kick ? "Raise the kick or the bass" : "Raise the bass") + " in the mix by about "
             + dec(s + (bass[1] - bass[0]), 1) + " dB; a shelf on the master would lift rumble with it.";
@@ -355,9 +356,10 @@ void kickChecks(Diag& d)
             Issue& i = d.add(IssueId::muddyKick, severity, "Muddy kick region");
             i.hz = 150.0f;
             i.hzHi = 350.0f;
-            i.evidence = "In the 120 ms after each kick, 150-350 Hz sits " + dec(b - p[2], 1) + " dB over the median of "
-                         + d.genrePhrase(StandardMetric::kickBoxiness) + " against the kick's own 40-100 Hz ("
-                         + dec(b, 1) + " dB; P90 " + dec(p[4], 1) + ").";
+            i.evidence = "In the 120 ms after each kick, 150-350 Hz sits at " + dec(b, 1)
+                         + " dB against the kick's own 40-100 Hz; " + d.genrePhrase(StandardMetric::kickBoxiness)
+                         + " has it at " + dec(p[2], 1) + " dB typically (median) and " + dec(p[4], 1)
+                         + " dB at most (P90).";
             i.fix = "Cut 200-300 Hz on the kick or the bass, whichever fills it (HEAR 150-350 Hz to find it), by about "
                     + dec(b - p[4], 1) + " dB.";
         }
@@ -374,8 +376,11 @@ void kickChecks(Diag& d)
             i.hzHi = 200.0f;
             i.evidence = "The low end drops only " + dec(prom, 1) + " dB before the next kick ("
                          + d.genrePhrase(StandardMetric::kickProminence) + ": " + rangeText(p[0], p[4], "dB", false)
-                         + "), and the kick's band never falls 15 dB within "
-                         + whole(a.kickDecay * 100.0) + " % of the beat.";
+                         + (a.kickDecay >= 0.995f
+                                ? juce::String("), and each kick is still ringing (less than 15 dB down) when the next "
+                                               "one lands.")
+                                : "), and each kick takes " + whole(a.kickDecay * 100.0)
+                                      + " % of the time to the next kick to fade by 15 dB.");
             i.fix = "Sidechain the bass to the kick, or shorten the bass notes or the kick's tail, so the low end "
                     "breathes between kicks.";
         }
@@ -480,7 +485,8 @@ void monoLoss(Diag& d)
     }
     const juce::String loss = dec(a.monoLoss, 2) + " LU quieter in mono (" + d.genrePhrase(StandardMetric::monoLoss)
                               + ": up to " + dec(p[4], 1) + ")";
-    const juce::String band = "out of phase around " + formatHz(fc) + " (correlation " + dec(c, 2) + ")";
+    const juce::String band
+        = "out of phase around " + formatHz(fc) + " (correlation " + dec(c, 2) + " over the whole track)";
     if (over)
         i.evidence = loss + (phase ? "; " + band + "." : juce::String("."));
     else
@@ -518,11 +524,16 @@ void strayPeaks(Diag& d)
     {
         Issue& i = d.add(IssueId::strayPeaks, a.strayPeaks[0].db >= 6.0f ? 2 : 1, n == 1 ? "Stray peak" : "Stray peaks");
         i.time = a.strayPeaks[0].time;
+        // Each hit's peak over the level the loudest 1 % of the track's
+        // 50 ms stretches reach: what "stands above the rest" measures.
+        const juce::String rest = " the level the track's loudest moments reach (its top 1 % of peaks)";
         juce::StringArray list;
         for (int k = 0; k < n; ++k)
-            list.add(timeText(a.strayPeaks[k].time + d.s.songStart) + " (" + dec(a.strayPeaks[k].db, 1) + " dB)");
-        i.evidence = (n == 1 ? juce::String("A hit at ") : juce::String(n) + " hits, at ") + list.joinIntoString(", ")
-                     + " stands above the rest of the track's peaks" + d.partialPhrase + ".";
+            list.add(timeText(a.strayPeaks[k].time + d.s.songStart) + " by " + dec(a.strayPeaks[k].db, 1) + " dB");
+        i.evidence = n == 1 ? "A hit at " + timeText(a.strayPeaks[0].time + d.s.songStart) + " peaks "
+                                  + dec(a.strayPeaks[0].db, 1) + " dB above" + rest + d.partialPhrase + "."
+                            : juce::String(n) + " hits peak above" + rest + d.partialPhrase + ": "
+                                  + list.joinIntoString(", ") + ".";
         i.fix = "Lower that one hit (or put a clip-gain dip on it): a single peak costs the whole track loudness at the "
                 "limiter.";
         return;

@@ -315,14 +315,11 @@ bool landingOfAnotherChain(const Build& b)
     return b.in.landingVerified ? b.in.verify != nullptr && !b.in.verifyInForce : b.offPlan;
 }
 
-// What a tonal finding's typical range lies around, by its source.
+// What a tonal finding's typical range lies around, by its source, named
+// as the finding's own reason names it (with the style that shapes it).
 juce::String medianWords(const Build& b)
 {
-    const SolveSettings& s = b.in.settings;
-    if (s.useRef && s.hasRef)
-        return "the reference";
-    const FigureSource tone = tonalSource(s.genre);
-    return tone.released ? "the " + tone.name() + " median" : tone.words();
+    return toneRefOf(b.in.settings);
 }
 
 // What the whole mix is judged against, by the source of its figures.
@@ -825,9 +822,9 @@ void keptOnTheLoudestPart(const Build& b, size_t i, GuideItem& line)
         || shows(line.mixValue, line.masterValue, line.rangeLo, line.rangeHi)
         || !earnsItsPlace(s, nearestTenth(s.after), nearestTenth(s.without)))
         return;
-    line.did += " (kept: on the loudest part, where it was judged, it does its share: " + guideNumber(s.after, f.unit)
-                + " with it, " + guideNumber(s.without, f.unit) + " without it; over the whole track the figure moved "
-                  "less)";
+    line.did += " (kept: on the loudest part, where the move was judged, this line's figure reads "
+                + guideNumber(s.after, f.unit) + " with it, " + guideNumber(s.without, f.unit)
+                + " without it; over the whole track, where the figures beside come from, it moves less)";
 }
 
 // A move as another line names it: its own text, or for the loudness, the
@@ -1875,7 +1872,7 @@ void masterProblemLines(Build& b)
             line.amount = f.amount;
             line.did = "Most likely from " + modName(f.mod) + ": " + f.did + ".";
             if (!loud)
-                line.mixFix = "Lower that move's AMOUNT (open this line), or leave it if you prefer how it sounds. "
+                line.mixFix = "Lower that move's AMOUNT, or leave it if you prefer how it sounds. "
                               + line.mixFix;
             break;
         }
@@ -2051,9 +2048,9 @@ const Analysis* masterInForce(const Build& b)
 }
 
 // A region of the diagnosis on the mix and on the master against the genre's P10 to P90.
-juce::String regionCompare(int region, float mixLevel, float masterLevel, const float* edges)
+juce::String regionCompare(int region, float mixLevel, float masterLevel, const float* edges, bool leading = true)
 {
-    return juce::String(kRegionNames[region]) + ": mix " + guideNumber(mixLevel, "dB") + arrow() + "master "
+    return regionWords(region, leading) + ": mix " + guideNumber(mixLevel, "dB") + arrow() + "master "
            + guideNumber(masterLevel, "dB") + " (P10 to P90 " + rangeText(edges[0], edges[4], "dB") + ")";
 }
 
@@ -2305,8 +2302,8 @@ void adviceForWhatIsLeft(Build& b)
                 const StandardRow& row = kStandards[clampGenre(b.in.settings.genre)];
                 region = side > 0 && pastAsShown(b.analysis->regionLevel[0], row.region[0][4], true) ? 0 : 1;
             }
-            line.mixFix = "Nothing to change here on its own: the "
-                          + juce::String(kRegionNames[std::max(region, 0)]) + " region as a whole is "
+            line.mixFix = "Nothing to change here on its own: the region as a whole ("
+                          + regionName(std::max(region, 0)) + ") is "
                           + (side > 0 ? "too loud" : "too quiet") + " for the genre, so "
                           + (lower ? "lowering" : "raising") + " this band would push the region further out; "
                           + "follow that region's advice first.";
@@ -2438,9 +2435,21 @@ bool issueFigures(const Build& b, const Issue& issue, const Analysis& master, co
         line.compare = mixToMaster(line.mixValue, line.masterValue, "", "Around " + formatHz(kBandHz[band]))
                        + " (under 0 it cancels in mono)";
     }
+    else if (issue.id == IssueId::lopsided)
+    {
+        // How far one side stands over the other on the loud parts, whichever side.
+        line.rangeLo = 0.0f;
+        line.rangeHi = 1.0f;
+        line.mixValue = std::abs(mix.balance);
+        line.masterValue = std::abs(master.balance);
+        line.unit = "dB";
+        // A distance, so unsigned: "+1.5 dB" would read as one side's level.
+        line.compare = "One side louder than the other: mix " + fixed(line.mixValue, 1) + " dB" + arrow() + "master "
+                       + fixed(line.masterValue, 1) + " dB (lopsided over 1.0 dB)";
+    }
     else
         return false;
-    const bool lower = issue.id == IssueId::muddyKick;
+    const bool lower = issue.id == IssueId::muddyKick || issue.id == IssueId::lopsided;
     line.hasRange = line.hasValues = true;
     line.high = lower;
     line.state = stateOf(verdictOf(line.mixValue, line.masterValue, line.rangeLo, line.rangeHi, line.unit, lower));
@@ -2622,7 +2631,7 @@ void issueLines(Build& b, juce::StringArray& notJudged)
                 if (line.compare.endsWithChar('.'))
                     line.compare = line.compare.dropLastCharacters(1);
                 line.compare += (line.compare.isEmpty() ? "" : "; ") + juce::String("on the whole track, ")
-                                + regionCompare(tone.region, mixLevel, masterLevel, edges);
+                                + regionCompare(tone.region, mixLevel, masterLevel, edges, false);
             }
             // A line that prints its own band's figure names that band in its
             // advice, not the region the issue judged.

@@ -140,7 +140,7 @@ void findMud(Finder& f)
         return;
 
     const Shares sh = sharesOf(in, 2);
-    const int cul = culpritOf(f, f.mudSeries, runs, 11, 14);
+    const int cul = culpritOf(f, f.mudMixSeries, runsOf(f.mudMixSeries, in, 4, 3, 0.5f), 11, 14);
     enum { heldCentre, heldSide, hits } from;
     if (cul == 0)
         from = heldCentre;
@@ -193,9 +193,9 @@ void findMud(Finder& f)
         for (int b = 11; b <= 14; ++b)
         {
             values.clear();
-            for (size_t t = 0; t < in.seconds.size() && t < f.mudSeries.size(); ++t)
+            for (size_t t = 0; t < in.seconds.size() && t < f.mudMixSeries.size(); ++t)
             {
-                if (!(f.mudSeries[t] >= 0.5f))
+                if (!(f.mudMixSeries[t] >= 0.5f))
                     continue;
                 const auto& L = in.seconds[t].bandLevels;
                 values.push_back(L[centreHeldPart][b] + L[sideHeldPart][b] - L[centreHeldPart][b - 2]
@@ -490,7 +490,7 @@ void findHarsh(Finder& f)
         return;
 
     const Shares sh = sharesOf(in, 4);
-    const int cul = culpritOf(f, f.presenceSeries, runs, 20, 24);
+    const int cul = culpritOf(f, f.presenceMixSeries, runsOf(f.presenceMixSeries, in, 3, 3, 0.5f), 20, 24);
     enum { centre, side, hitsPart } from;
     float hitsWeight = sh.hits;
     if (cul == 1 || cul == 3)
@@ -787,8 +787,8 @@ void findPhase(Finder& f)
         p.typicalLo = kAntiPhase;
         p.typicalHi = 1.0f;
     }
-    p.evidence = outOfPhase ? "Left and right work against each other in " + juce::String(kRegionNames[region])
-                                  + " (correlation down to " + two(p.measured) + ")."
+    p.evidence = outOfPhase ? "Left and right work against each other in " + regionWords(region)
+                                  + " (correlation down to " + two(p.measured) + " in its worst second)."
                             : "The lowest correlation over the loud parts is " + two(value) + " " + against(e) + ".";
     p.why = f.options.context == 2
               ? "On headphones it sounds wide and vague; on a phone speaker or in mono that part thins out or "

@@ -119,6 +119,10 @@ struct Finder
 
     std::vector<float> boomSeries, kickSeries, mudSeries, leadSeries, presenceSeries, spikeMidSeries,
         spikeHighSeries, squashSeries, correlationSeries, phaseSeries, antiPhaseSeries;
+    // Mud and presence graded on edges without the style's shift: where the
+    // mix is worst and what plays there describe the mix, so they read the
+    // same whatever style or target the master is solved for.
+    std::vector<float> mudMixSeries, presenceMixSeries;
 };
 
 // The problem kinds, each appending at most one problem, in evaluation order.

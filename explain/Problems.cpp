@@ -551,6 +551,19 @@ ProblemReport findProblems(const Insight& insight, const Analysis& analysis, con
     f.phaseEdge = edgeFor(InsightMetric::correlationLow, false, settings, options, 0, Ctx::clubCritical, 0.15f);
 
     perSecondPass(f);
+    {
+        const Edge mud = edgeFor(InsightMetric::mud, true, settings, options, 0, Ctx::neutral, 1.5f);
+        const Edge presence
+            = edgeFor(InsightMetric::presenceLoud, true, settings, options, 0, Ctx::phonesCritical, 1.5f);
+        f.mudMixSeries.assign(insight.seconds.size(), 0.0f);
+        f.presenceMixSeries.assign(insight.seconds.size(), 0.0f);
+        for (size_t t = 0; t < insight.seconds.size(); ++t)
+            if (isHeard(insight.seconds[t]))
+            {
+                f.mudMixSeries[t] = grade(insight.seconds[t].mud, mud);
+                f.presenceMixSeries[t] = grade(insight.seconds[t].presence, presence);
+            }
+    }
 
     findMud(f);
     findBassBoom(f);

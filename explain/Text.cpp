@@ -1,5 +1,7 @@
 #include "explain/Text.h"
 
+#include "analysis/Standards.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -64,6 +66,20 @@ juce::String hzRangeText(float lo, float hi)
     if (inKhz(a) != inKhz(b))
         return formatHz(lo) + " - " + formatHz(hi);
     return hzNumber(lo, b) + "-" + hzNumber(hi, b) + (inKhz(b) ? " kHz" : " Hz");
+}
+
+juce::String regionName(int region)
+{
+    static constexpr const char* words[6] = { "the sub", "the bass", "the low mids", "the mids", "the presence range",
+                                              "the air" };
+    return words[region < 0 ? 0 : region > 5 ? 5 : region];
+}
+
+juce::String regionWords(int region, bool leading)
+{
+    const int r = region < 0 ? 0 : region > 5 ? 5 : region;
+    const juce::String w = regionName(r) + ", " + hzRangeText(kRegionEdges[r][0], kRegionEdges[r][1]);
+    return leading ? "T" + w.substring(1) : w;
 }
 
 juce::String timeText(float seconds)

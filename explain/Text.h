@@ -87,6 +87,14 @@ inline constexpr const char* kListenFirst =
 
 inline constexpr const char* kRegionNames[6] = { "SUB", "BASS", "LOW MID", "MID", "PRESENCE", "AIR" };
 
+// A tonal region as a sentence names it, in words and by its frequencies:
+// "the mids, 500 Hz - 2.00 kHz" (the panel's short names read as the mid and
+// side channels in a sentence); `leading` capitalises it to open a sentence.
+juce::String regionWords(int region, bool leading = false);
+
+// The same region in words alone: "the mids".
+juce::String regionName(int region);
+
 // A number with a fixed count of decimals: nearest decimal, exact halves to even.
 juce::String fixed(double value, int decimals);
 

@@ -79,7 +79,15 @@ juce::String toneRefOf(const SolveSettings& s)
     if (s.useRef && s.hasRef)
         return "the reference";
     const FigureSource tone = tonalSource(s.genre);
-    return tone.released ? "the " + tone.name() + " median" : tone.words();
+    juce::String ref = tone.released ? "the " + tone.name() + " median" : tone.words();
+    // A style or recipe that tilts the tone target: the figures are read
+    // against that shape, not the genre's alone, and say so (the same mix
+    // reads differently under another style).
+    if (s.style >= 1 && s.style < kNumStyles)
+        ref << " as the " << kStyleNames[s.style] << " style shapes it";
+    else if ((s.recipes & Recipe::warmth) != 0)
+        ref << " as the warmth recipe shapes it";
+    return ref;
 }
 
 Finding Ctx::make(Kind kind, int mod, const juce::String& title, int slot) const

@@ -351,6 +351,18 @@ void colourStage(Ctx& ctx)
     f.unit = "dB";
     f.applied = drive;
     f.why = ctx.styleWhy();
+    // What the style asks of the saturation, from the genre's usual drive.
+    const juce::String usual = "the genre's usual drive (" + fmt1(R.satDrive) + " dB)";
+    if (S.style == 1)
+        f.why << " Warm asks for " << juce::String(kSatNames[type]).toLowerCase() << " saturation at 1.2 times " << usual
+              << ", at least 2 dB, with its tone turned down to round off the top.";
+    else if (S.style == 2)
+        f.why << " Punchy asks for " << juce::String(kSatNames[type]).toLowerCase() << " saturation at " << usual
+              << ", with everything below " << juce::String(juce::roundToInt(x))
+              << " Hz left clean so the kick and the sub keep their attack.";
+    else if (S.style == 3)
+        f.why << " Dense asks for " << juce::String(kSatNames[type]).toLowerCase() << " saturation at 1.4 times "
+              << usual << (mix < 100.0f ? ", blended in parallel" : "") << ", for a thicker, more even sound.";
     if (dense)
         f.why << " Less drive than the style asks for: the mix is already dense.";
     p.sa.type = type;

@@ -751,10 +751,11 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
             const float wo = tenth(std::isnan(without[i]) ? f.before : without[i]);
             if (earnsItsPlace(f, tenth(f.after), tenth(f.before)) || !earnsItsPlace(f, tenth(f.after), wo))
                 continue;
-            f.did += " (kept: other moves of the master pull " + figureName(f)
-                     + " away from the range, and this one holds it back: "
-                     + juce::String(figuresOfLoudestPart(f) ? "on the loudest part " : "") + figure(f, f.after)
-                     + " with it, " + figure(f, wo) + " without it)";
+            f.did += " (kept: without it, the master's other moves would pull " + figureName(f)
+                     + " further from the range; "
+                     + juce::String(figuresOfLoudestPart(f) ? "on the loudest part, where the move was judged, "
+                                                            : "over the whole track, ")
+                     + "it reads " + figure(f, f.after) + " with it, " + figure(f, wo) + " without it)";
         }
     }
 

@@ -103,7 +103,7 @@ TEST(Diagnose, WorkedBassRegionCheck)
     EXPECT_FLOAT_EQ(i.hzHi, 250.0f);
     EXPECT_FLOAT_EQ(i.time, -1.0f);
     EXPECT_FALSE(i.skipped);
-    EXPECT_EQ(i.evidence, "BASS +15.3 dB against the 100 Hz - 6.3 kHz average; the Deep House estimate sits at +6.3 to "
+    EXPECT_EQ(i.evidence, "The bass, 60-250 Hz: +15.3 dB against the 100 Hz - 6.3 kHz average; the Deep House estimate sits at +6.3 to "
                           "+12.3 dB (P10 to P90), typically +8.3 to +11.6 dB.");
     EXPECT_EQ(i.fix, "Lower the kick or the bass by about 3.7 dB.");
 
@@ -203,7 +203,7 @@ TEST(Diagnose, DbTextsOfTheEvidence)
     auto list = lt::diagnoseAgainst(a, lt::Insight {}, genre(kDeepHouse), {}, row);
     ASSERT_EQ(list.size(), 1u);
     // A figure that reads 0.0 carries no sign, whichever side of 0 it lies.
-    EXPECT_EQ(list[0].evidence, "BASS +5.0 dB against the 100 Hz - 6.3 kHz average; the Deep House estimate sits at "
+    EXPECT_EQ(list[0].evidence, "The bass, 60-250 Hz: +5.0 dB against the 100 Hz - 6.3 kHz average; the Deep House estimate sits at "
                                 "0.0 to +3.0 dB (P10 to P90), typically 0.0 to 0.0 dB.");
 }
 
@@ -394,7 +394,9 @@ TEST(DiagnoseChecks, Clipping)
                       + ".");
         EXPECT_FLOAT_EQ(byId(list, IssueId::mixClips)->time, 65.2f);
         EXPECT_EQ(byId(list, IssueId::strayPeaks)->evidence,
-                  juce::String("A hit at 0:05 (4.0 dB) stands above the rest of the track's peaks") + h.phrase + ".");
+                  juce::String("A hit at 0:05 peaks 4.0 dB above the level the track's loudest moments reach (its "
+                               "top 1 % of peaks)")
+                      + h.phrase + ".");
         // No skipped check: the notice says how much was heard and nothing more.
         EXPECT_EQ(byId(list, IssueId::notWhole)->evidence,
                   juce::String("Heard ") + (h.seconds > 45.0f ? "46" : "44") + " s.");
@@ -506,7 +508,7 @@ TEST(DiagnoseChecks, SubsonicEnergy)
     EXPECT_EQ(list[0].severity, 2);
     EXPECT_FLOAT_EQ(list[0].hz, 20.0f);
     EXPECT_FLOAT_EQ(list[0].hzHi, 30.0f);
-    EXPECT_TRUE(list[0].evidence.startsWith("SUB +6.5 dB against"));
+    EXPECT_TRUE(list[0].evidence.startsWith("The sub, 20-60 Hz: +6.5 dB against"));
     EXPECT_TRUE(list[0].evidence.endsWith("+2.1 dB. Energy under 28 Hz takes 3.0 dB of the peak level on the loudest "
                                           "part."))
         << list[0].evidence;
@@ -526,8 +528,8 @@ TEST(DiagnoseChecks, ThinLowEnd)
     EXPECT_EQ(i.severity, 1); // the smaller shortfall, 0.45 dB, decides
     EXPECT_FLOAT_EQ(i.hz, 20.0f);
     EXPECT_FLOAT_EQ(i.hzHi, 250.0f);
-    EXPECT_EQ(i.evidence, "SUB -11.0 dB and BASS +3.0 dB; the Deep House estimate bottoms out at -10.6 dB and +6.3 dB "
-                          "(P10).");
+    EXPECT_EQ(i.evidence, "The sub, 20-60 Hz: -11.0 dB and the bass, 60-250 Hz: +3.0 dB against the 100 Hz - 6.3 kHz "
+                          "average; the Deep House estimate bottoms out at -10.6 dB and +6.3 dB (P10).");
     // 0.45 + (8.34 - 6.32)
     EXPECT_EQ(i.fix, "Raise the kick or the bass in the mix by about 2.5 dB; a shelf on the master would lift rumble "
                      "with it.");
@@ -672,8 +674,8 @@ TEST(DiagnoseChecks, KickChecks)
     EXPECT_EQ(m.severity, 2);
     EXPECT_FLOAT_EQ(m.hz, 150.0f);
     EXPECT_FLOAT_EQ(m.hzHi, 350.0f);
-    EXPECT_EQ(m.evidence, "In the 120 ms after each kick, 150-350 Hz sits 8.5 dB over the median of the Deep House "
-                          "estimate against the kick's own 40-100 Hz (-2.0 dB; P90 -5.5).");
+    EXPECT_EQ(m.evidence, "In the 120 ms after each kick, 150-350 Hz sits at -2.0 dB against the kick's own 40-100 Hz; "
+                          "the Deep House estimate has it at -10.5 dB typically (median) and -5.5 dB at most (P90).");
     // The distance to the range its line prints (P10 to P90).
     EXPECT_EQ(m.fix, "Cut 200-300 Hz on the kick or the bass, whichever fills it (HEAR 150-350 Hz to find it), by about "
                      "3.5 dB.");
@@ -683,13 +685,19 @@ TEST(DiagnoseChecks, KickChecks)
     EXPECT_FLOAT_EQ(k.hz, 35.0f);
     EXPECT_FLOAT_EQ(k.hzHi, 200.0f);
     EXPECT_EQ(k.evidence, "The low end drops only 3.0 dB before the next kick (the Deep House estimate: 5.5 to 14.5 dB), "
-                          "and the kick's band never falls 15 dB within 74 % of the beat.");
+                          "and each kick takes 74 % of the time to the next kick to fade by 15 dB.");
 
     a.kickProminence = 3.6f;
     a.kickBoxiness = -3.0f;
     list = run(a);
     EXPECT_EQ(byId(list, IssueId::kickBassBlock)->severity, 1);
     EXPECT_EQ(byId(list, IssueId::muddyKick)->severity, 1);
+    // A kick that never fades 15 dB before the next one says so in words,
+    // not as "100 % of the beat".
+    a.kickDecay = 1.0f;
+    EXPECT_EQ(byId(run(a), IssueId::kickBassBlock)->evidence,
+              "The low end drops only 3.6 dB before the next kick (the Deep House estimate: 5.5 to 14.5 dB), and each "
+              "kick is still ringing (less than 15 dB down) when the next one lands.");
     a.kickDecay = 0.6f; // the kick's band falls in time: no block
     EXPECT_EQ(byId(run(a), IssueId::kickBassBlock), nullptr);
 
@@ -889,7 +897,7 @@ TEST(DiagnoseChecks, MonoLossAndPhase)
     // The mix loses 0.20 LU in mono, inside its limit of 0.4: that is no
     // problem to list; the band out of phase is, and the line is about it.
     EXPECT_EQ(i.title, "Out of phase around 500 Hz");
-    EXPECT_EQ(i.evidence, "Out of phase around 500 Hz (correlation -0.01): that band cancels in mono.");
+    EXPECT_EQ(i.evidence, "Out of phase around 500 Hz (correlation -0.01 over the whole track): that band cancels in mono.");
     EXPECT_EQ(i.fix, "Check the wideners and stereo effects around 500 Hz; flip or narrow the one that cancels.");
     // Past its limit as well, the loss leads.
     a.monoLoss = 1.75f;
@@ -897,7 +905,7 @@ TEST(DiagnoseChecks, MonoLossAndPhase)
     EXPECT_EQ(byId(list, IssueId::monoLoss)->title, "Loses level in mono");
     EXPECT_EQ(byId(list, IssueId::monoLoss)->evidence,
               "1.75 LU quieter in mono (the Deep House estimate: up to 0.4); out of phase around 500 Hz "
-              "(correlation -0.01).");
+              "(correlation -0.01 over the whole track).");
 
     // A band the track does not carry (over a codec's cut) is never out of
     // phase: its correlation is the noise's.
@@ -984,11 +992,12 @@ TEST(DiagnoseChecks, StrayPeaks)
     EXPECT_EQ(i.title, "Stray peaks");
     EXPECT_EQ(i.severity, 1);
     EXPECT_FLOAT_EQ(i.time, 65.0f);
-    EXPECT_EQ(i.evidence, "3 hits, at 1:05 (6.0 dB), 2:10 (5.1 dB), 3:30 (4.4 dB) stands above the rest of the track's "
-                          "peaks.");
+    EXPECT_EQ(i.evidence, "3 hits peak above the level the track's loudest moments reach (its top 1 % of peaks): 1:05 "
+                          "by 6.0 dB, 2:10 by 5.1 dB, 3:30 by 4.4 dB.");
     a.strayPeaks[0].db = 7.2f;
     EXPECT_EQ(byId(run(a), IssueId::strayPeaks)->evidence,
-              "3 hits, at 1:05 (7.2 dB), 2:10 (5.1 dB), 3:30 (4.4 dB) stands above the rest of the track's peaks.");
+              "3 hits peak above the level the track's loudest moments reach (its top 1 % of peaks): 1:05 by 7.2 dB, "
+              "2:10 by 5.1 dB, 3:30 by 4.4 dB.");
 }
 
 TEST(DiagnoseChecks, LoudnessHeldBack)

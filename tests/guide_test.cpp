@@ -730,8 +730,8 @@ TEST(GuideFindings, AKeptMoveGivesTheFiguresItWasKeptOn)
     };
     const Case cases[] = {
         { "the line moved 0.2 dB", 5.2f, true, 6.2f,
-          " (kept: on the loudest part, where it was judged, it does its share: +5.2 dB with it, +6.2 dB without it; "
-          "over the whole track the figure moved less)" },
+          " (kept: on the loudest part, where the move was judged, this line's figure reads +5.2 dB with it, +6.2 dB "
+          "without it; over the whole track, where the figures beside come from, it moves less)" },
         { "the line moved a step", 4.6f, true, 6.2f, "" },
         { "nothing measured without it", 5.2f, false, 0.0f, "" },
     };
@@ -1421,7 +1421,7 @@ TEST(GuideProblems, MasterOnlyProblems)
         EXPECT_FLOAT_EQ(line.amount, 0.7f);
         EXPECT_EQ(line.found, "On the master (not in the mix): Heard over time.");
         // HOLD QUALITY is on already: the advice does not ask for it.
-        EXPECT_EQ(line.mixFix, "Lower that move's AMOUNT (open this line), or leave it if you prefer how it sounds. The "
+        EXPECT_EQ(line.mixFix, "Lower that move's AMOUNT, or leave it if you prefer how it sounds. The "
                                "limiter is taking the peaks this music needs: choose a quieter LOUDNESS (1-2 dB).");
         EXPECT_EQ(bytes(line.compare), "Mix +10.0 dB" + kArrow + "master +7.0 dB: the master made it worse.");
         EXPECT_FALSE(line.high);
@@ -2193,8 +2193,8 @@ TEST(GuideAdvice, AFindingWhoseMasterIsInsideTheTypicalRangeIsNotPartlyAndNoAdvi
         // Nor that of a move taken out whose measurement says the low end is
         // thin: that line asks nothing against the region's verdict, and says why.
         { "thin low end taken out", 15.31f, out, "Thin low end", GS::yourMix,
-          "Nothing to change here on its own: the BASS region as a whole is too loud for the genre, so raising this "
-          "band would push the region further out; follow that region's advice first.",
+          "Nothing to change here on its own: the region as a whole (the bass) is too loud for the genre, so raising "
+          "this band would push the region further out; follow that region's advice first.",
           "Lower the kick or the bass by about 3.7 dB." },
     };
     for (const auto& c : cases)
@@ -2275,7 +2275,7 @@ TEST(GuideAdvice, ARegionIssueIsJudgedOnTheVerifiedMaster)
             EXPECT_EQ(own->state, c.issueState);
             EXPECT_TRUE(own->hasRange && own->hasValues);
             EXPECT_FLOAT_EQ(own->masterValue, c.masterBass);
-            EXPECT_EQ(bytes(own->compare), "BASS: mix " + bytes(lt::guideNumber(bass[4] + 3.0f, "dB")) + kArrow
+            EXPECT_EQ(bytes(own->compare), "The bass, 60-250 Hz: mix " + bytes(lt::guideNumber(bass[4] + 3.0f, "dB")) + kArrow
                                                + "master " + bytes(lt::guideNumber(c.masterBass, "dB")) + " (P10 to P90 "
                                                + bytes(lt::numberText(bass[0], "dB")) + " to "
                                                + bytes(lt::guideNumber(bass[4], "dB")) + ")");
@@ -2289,7 +2289,7 @@ TEST(GuideAdvice, ARegionIssueIsJudgedOnTheVerifiedMaster)
             EXPECT_EQ(low.state, c.issueState);
             EXPECT_EQ(low.issueIndex >= 0, !c.ownLine);
             const bool stillOut = c.issueState == GS::partly;
-            EXPECT_EQ(low.compare.contains("; on the whole track, BASS: mix "), stillOut) << low.compare;
+            EXPECT_EQ(low.compare.contains("; on the whole track, the bass, 60-250 Hz: mix "), stillOut) << low.compare;
             EXPECT_EQ(low.mixFix.startsWith("Lower the kick or the bass by about ")
                           || low.mixFix.startsWith("Lower the bass by about "),
                       stillOut)
@@ -2466,6 +2466,12 @@ TEST(GuideIssues, AProblemLinePrintsWhatWasMeasuredOnTheMixAndTheMaster)
           "Around 16.0 kHz, correlation: mix -0.27", GS::yourMix },
         { "out of phase, back in phase", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, 0.10f,
           "Around 16.0 kHz, correlation: mix -0.27", GS::fixed },
+        // One side louder: how far off centre, whichever side, against the
+        // 1 dB the check starts at.
+        { "lopsided, left as it was", IssueId::lopsided, "Lopsided", -1.5f, -1.5f,
+          "One side louder than the other: mix 1.5 dB", GS::yourMix },
+        { "lopsided, balanced", IssueId::lopsided, "Lopsided", 1.8f, 0.4f, "One side louder than the other: mix 1.8 dB",
+          GS::fixed },
     };
     for (const auto& c : cases)
     {
@@ -2479,6 +2485,11 @@ TEST(GuideIssues, AProblemLinePrintsWhatWasMeasuredOnTheMixAndTheMaster)
             r.verify.analysis.kickBoxiness = c.master;
             i.hz = 150.0f;
             i.hzHi = 350.0f;
+        }
+        else if (c.id == IssueId::lopsided)
+        {
+            r.analysis.balance = c.mix;
+            r.verify.analysis.balance = c.master;
         }
         else
         {
@@ -2958,7 +2969,7 @@ TEST(GuideAdvice, ABandAgainstItsRegionsVerdictAsksNothingAndSaysWhy)
     const GuideItem* line = findingLine(g, 0);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->state, GS::yourMix);
-    EXPECT_TRUE(line->mixFix.startsWith("Nothing to change here on its own: the BASS region as a whole is too loud"))
+    EXPECT_TRUE(line->mixFix.startsWith("Nothing to change here on its own: the region as a whole (the bass) is too loud"))
         << line->mixFix;
     EXPECT_FALSE(line->mixFix.contains("Raise")) << line->mixFix;
     const GuideItem* region = lineOf(g, "Too much bass");

@@ -1,6 +1,7 @@
 // The twelve problem kinds on hand-made records: when each fires, its texts
 // for every variant and context, its scores and the Sculptor values of its fix.
 
+#include "explain/Problems.h"
 #include "support/FinderRig.h"
 
 #include <gtest/gtest.h>
@@ -514,7 +515,8 @@ TEST(ProblemKinds, GoldenTexts)
               r.insight.seconds[20].centreShare[3] = -0.9f; // outside the runs
           },
           { "Out of phase (2.00-6.00 kHz)", "the drop (0:12-0:16)",
-            "Left and right work against each other in PRESENCE (correlation down to -0.40).",
+            "Left and right work against each other in the presence range, 2.00-6.00 kHz (correlation down to -0.40 "
+            "in its worst second).",
             "Club systems and phones are often mono: what is out of phase cancels and disappears there.", phaseFix,
             phaseModule, "" } },
         { "wide, weak centre, headphones", finder::findPhase,
@@ -886,6 +888,73 @@ TEST(ProblemKinds, MudCulpritFromTheWorstStretches)
     FinderRig::fill(rig.mudSeries, 0, 40, 0.9f);
     const Problem q = rig.run(finder::findMud).problems.at(0);
     EXPECT_EQ(q.source, 1);
+}
+
+// What a problem's FOUND says of the mix (where the mud is worst, what plays
+// in it) reads the same at the default target and at -9 LUFS Punchy: a style
+// moves the edge a problem is flagged at, not the mix it describes.
+TEST(ProblemKinds, MixTextsReadTheSameForEveryStyleAndTarget)
+{
+    SolveSettings clean = lt::test::settingsFor(1), punchy = lt::test::settingsFor(1);
+    clean.style = 0;
+    clean.targetLufs = -14.0f;
+    punchy.style = 2;
+    punchy.targetLufs = -9.0f;
+    // The edges each style flags a second at (Clean lowers the mud's by
+    // 0.5 dB, Punchy raises the presence's by 0.5 dB): a second between the
+    // two is flagged under one style only.
+    FinderRig rig;
+    const auto watch = [&](int metric, const SolveSettings& s, float offset, finder::Ctx cls) {
+        return finder::edgeFor(metric, true, s, rig.options, offset, cls, 1.5f).watch;
+    };
+    const float mudClean = watch(InsightMetric::mud, clean, -0.5f, finder::Ctx::neutral);
+    const float mudPunchy = watch(InsightMetric::mud, punchy, 0.0f, finder::Ctx::neutral);
+    const float presClean = watch(InsightMetric::presenceLoud, clean, 0.0f, finder::Ctx::phonesCritical);
+    const float presPunchy = watch(InsightMetric::presenceLoud, punchy, 0.5f, finder::Ctx::phonesCritical);
+    ASSERT_NE(mudClean, mudPunchy);
+    ASSERT_NE(presClean, presPunchy);
+    rig.insight.metric[InsightMetric::mud] = std::max(mudClean, mudPunchy) + 4.0f;
+    rig.insight.metric[InsightMetric::presenceLoud] = std::max(presClean, presPunchy) + 4.0f;
+    for (int t = 0; t < FinderRig::kSeconds; ++t)
+    {
+        InsightSecond& s = rig.insight.seconds[static_cast<size_t>(t)];
+        const bool edgeOnly = t >= 4 && t < 20, over = t >= 24 && t < 34;
+        s.mud = edgeOnly ? 0.5f * (mudClean + mudPunchy) : over ? std::max(mudClean, mudPunchy) + 5.0f : -20.0f;
+        s.presence = edgeOnly ? 0.5f * (presClean + presPunchy) : over ? std::max(presClean, presPunchy) + 5.0f : -20.0f;
+        // Held side at 250 Hz and 2-5 kHz where only one style flags it, held
+        // centre at 400 Hz and 2-5 kHz where both do.
+        if (edgeOnly)
+            for (int b : { 11, 20, 21, 22, 23, 24 })
+                s.bandLevels[sideHeldPart][b] = -28.0f;
+        if (over)
+            for (int b : { 13, 20, 21, 22, 23, 24 })
+                s.bandLevels[centreHeldPart][b] = -28.0f;
+    }
+    rig.shares(0.4f, 0.35f, 0.25f);
+    const ProblemReport a = findProblems(rig.insight, rig.analysis, clean, rig.options, nullptr);
+    const ProblemReport b = findProblems(rig.insight, rig.analysis, punchy, rig.options, nullptr);
+    int compared = 0;
+    for (int kind : { ProblemKind::mud, ProblemKind::harsh })
+    {
+        const auto of = [kind](const ProblemReport& r) -> const Problem* {
+            for (const auto& p : r.problems)
+                if (p.kind == kind)
+                    return &p;
+            return nullptr;
+        };
+        ASSERT_NE(of(a), nullptr) << kind;
+        ASSERT_NE(of(b), nullptr) << kind;
+        // The figure quoted against the genre is the mix's own; the range it
+        // is set against may move with the style, so compare from the
+        // first full stop on (where it is worst, what plays there).
+        const juce::String ea = of(a)->evidence, eb = of(b)->evidence;
+        EXPECT_EQ(ea.fromFirstOccurrenceOf("worst around", true, false) + ea.fromFirstOccurrenceOf(". ", false, false),
+                  eb.fromFirstOccurrenceOf("worst around", true, false) + eb.fromFirstOccurrenceOf(". ", false, false))
+            << ea << "\n" << eb;
+        EXPECT_EQ(of(a)->source, of(b)->source) << kind;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 2);
 }
 
 TEST(ProblemKinds, BassOnTheKick)

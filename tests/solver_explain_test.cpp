@@ -280,6 +280,13 @@ TEST(Explanations, StyleSentenceAndToneReference)
     s.genre = 40;
     s.hasRef = false;
     EXPECT_EQ(toneRefOf(s), "the Breaks / Electro estimate");
+    // A style that tilts the target is named with it: the same mix reads
+    // against another shape under Punchy than under Clean.
+    s.style = 2;
+    EXPECT_EQ(toneRefOf(s), "the Breaks / Electro estimate as the Punchy style shapes it");
+    s.style = 0;
+    s.recipes = Recipe::warmth;
+    EXPECT_EQ(toneRefOf(s), "the Breaks / Electro estimate as the warmth recipe shapes it");
 }
 
 TEST(Explanations, SpikeExcessAndTopDeviation)

@@ -690,19 +690,33 @@ TEST(ColourStage, TypeDriveAndTextsPerGenreStyleAndRecipes)
         bool finding, on;
         float drive;
         const char* did;
+        const char* asks; // what FOUND says the style asks of the saturation
     };
     const Case cases[] = {
-        { "Techno punchy", 2, 2, 0, 12, 1, true, true, 2.0f, "Transformer at 2.0 dB drive, level-matched, clean below 90 Hz" },
-        { "Ambient dense", 7, 3, 0, 12, 1, true, true, 2.0f, "Tape at 2.0 dB drive, level-matched" },
-        { "clean", 0, 0, 0, 12, 1, false, false, 0, "" },
-        { "House warm, already dense", 0, 1, 0, 7, 1, true, true, 1.5f, "Tape at 1.5 dB drive, level-matched" },
+        { "Techno punchy", 2, 2, 0, 12, 1, true, true, 2.0f, "Transformer at 2.0 dB drive, level-matched, clean below 90 Hz",
+          " Punchy asks for transformer saturation at the genre's usual drive (2.0 dB), with everything below 90 Hz left "
+          "clean so the kick and the sub keep their attack." },
+        { "Ambient dense", 7, 3, 0, 12, 1, true, true, 2.0f, "Tape at 2.0 dB drive, level-matched",
+          " Dense asks for tape saturation at 1.4 times the genre's usual drive (1.5 dB), for a thicker, more even "
+          "sound." },
+        { "clean", 0, 0, 0, 12, 1, false, false, 0, "", "" },
+        { "House warm, already dense", 0, 1, 0, 7, 1, true, true, 1.5f, "Tape at 1.5 dB drive, level-matched",
+          " Warm asks for tape saturation at 1.2 times the genre's usual drive (2.0 dB), at least 2 dB, with its tone "
+          "turned down to round off the top." },
         { "Electronica dense: parallel tube", 5, 3, 0, 12, 1, true, true, 3.0f,
-          "Tube at 3.0 dB drive, level-matched, 70 % parallel" },
-        { "warmth recipe on clean", 0, 0, Recipe::warmth, 12, 1, true, true, 2.5f, "Tape at 2.5 dB drive, level-matched" },
-        { "keep dynamics on a dense mix", 0, 2, Recipe::keepDynamics, 7, 1, false, false, 0, "" },
+          "Tube at 3.0 dB drive, level-matched, 70 % parallel",
+          " Dense asks for tube saturation at 1.4 times the genre's usual drive (2.0 dB), blended in parallel, for a "
+          "thicker, more even sound." },
+        { "warmth recipe on clean", 0, 0, Recipe::warmth, 12, 1, true, true, 2.5f, "Tape at 2.5 dB drive, level-matched",
+          "" },
+        { "keep dynamics on a dense mix", 0, 2, Recipe::keepDynamics, 7, 1, false, false, 0, "", "" },
         { "cleaner low end on House warm", 0, 1, Recipe::cleanerLowEnd, 12, 1, true, true, 2.5f,
-          "Tape at 2.5 dB drive, level-matched, clean below 90 Hz" },
-        { "amount 0", 0, 2, 0, 12, 0, true, false, 0.0f, kLeftAlone },
+          "Tape at 2.5 dB drive, level-matched, clean below 90 Hz",
+          " Warm asks for tape saturation at 1.2 times the genre's usual drive (2.0 dB), at least 2 dB, with its tone "
+          "turned down to round off the top." },
+        { "amount 0", 0, 2, 0, 12, 0, true, false, 0.0f, kLeftAlone,
+          " Punchy asks for transformer saturation at the genre's usual drive (2.0 dB), with everything below 90 Hz left "
+          "clean so the kick and the sub keep their attack." },
     };
     for (const auto& k : cases)
     {
@@ -723,7 +737,7 @@ TEST(ColourStage, TypeDriveAndTextsPerGenreStyleAndRecipes)
         EXPECT_FLOAT_EQ(f->applied, k.drive);
         EXPECT_FLOAT_EQ(r.plan.params.sa.drive, k.drive);
         EXPECT_EQ(f->did, k.did);
-        EXPECT_EQ(f->why, ctx.styleWhy()
+        EXPECT_EQ(f->why, ctx.styleWhy() + k.asks
                               + (k.plr < 8 ? " Less drive than the style asks for: the mix is already dense." : ""));
     }
 
@@ -934,8 +948,8 @@ TEST(Halving, AMoveThatDoesNotEarnItsPlaceIsTakenOut)
           "1.5 without it)" },
         // The rest of the chain pulled the top up; the move held back 1.2 dB of it.
         { "kept, the chain pulled it away", 3.8f, 5.0f, 0.0f, 0, false, -2.0f,
-          "High shelf -2.0 dB at 10.0 kHz (kept: other moves of the master pull the level against the typical "
-          "balance away from the range, and this one holds it back: 3.8 with it, 5.0 without it)" },
+          "High shelf -2.0 dB at 10.0 kHz (kept: without it, the master's other moves would pull the level against "
+          "the typical balance further from the range; over the whole track, it reads 3.8 with it, 5.0 without it)" },
         // Past the range: halved, and half of it lands inside.
         { "past the range, half earns", -3.0f, 3.0f, 0.5f, 1, false, -1.0f,
           "High shelf -1.0 dB at 10.0 kHz (halved: the full amount moved the level against the typical balance the "

@@ -146,7 +146,7 @@ void lowMidsStillOut(Finished& f)
     f.verify.ok = true;
     f.verify.analysis.valid = true;
     f.verify.analysis.regionLevel[2] = edges[4] + 1.0f;
-    f.issues.push_back(issue(lt::IssueId::lowMidBuildUp, 1, "Low-mid build-up", "LOW MID over the genre's P90.",
+    f.issues.push_back(issue(lt::IssueId::lowMidBuildUp, 1, "Low-mid build-up", "The low mids, 250-500 Hz, over the genre's P90.",
                              "Thin the pads and chords at 250-500 Hz by about 1.5 dB.", 250.0f, 500.0f));
 }
 
@@ -302,7 +302,7 @@ void thinLowEndUnderTooMuchSub(Finished& f)
     f.analysis.regionLevel[0] = sub[4] + 2.0f;
     const auto db = [](float x) { return juce::String(x > 0.0f ? "+" : "") + juce::String(x, 1) + " dB"; };
     f.issues.push_back(issue(lt::IssueId::tooMuchSub, 1, "Too much sub",
-                             "SUB " + db(sub[4] + 2.0f) + " against the 100 Hz - 6.3 kHz average; Deep House "
+                             "The sub, 20-60 Hz: " + db(sub[4] + 2.0f) + " against the 100 Hz - 6.3 kHz average; Deep House "
                                  "(estimate) sits at " + db(sub[0]) + " to " + db(sub[4]) + " (P10 - P90), typically "
                                  + db(sub[1]) + " to " + db(sub[3]) + ".",
                              "Lower the sub (or high-pass the tracks that are not bass at 30 Hz) by about 3.0 dB.",
@@ -503,7 +503,7 @@ const std::vector<Case>& cases()
         { "advice to change 0.2 dB", Rule::audibleStep,
           [](Finished& f) {
               f.issues.push_back(issue(lt::IssueId::weakMid, 1, "Weak mids",
-                                       "MID -3.0 dB against the 100 Hz - 6.3 kHz average; released Deep House sits at "
+                                       "The mids, 500 Hz - 2.00 kHz: -3.0 dB against the 100 Hz - 6.3 kHz average; released Deep House sits at "
                                        "-2.5 dB to +1.0 dB (P10 - P90), typically -1.5 dB to 0.0 dB.",
                                        "Raise the leads and chords (500 Hz - 2 kHz) by about 0.2 dB.", 500.0f,
                                        2000.0f));
@@ -767,6 +767,28 @@ const std::vector<Case>& cases()
           } },
         { "the LIMITER credited with lifting a band", Rule::creditActs, {},
           [](Finished& f) { f.guide.items[0].did += " From (on the loudest part): LIMITER +1.1 dB."; } },
+        // Texts read without the screen.
+        { "a phase problem's region by the panel's short name", Rule::readsWithoutScreen,
+          [](Finished& f) {
+              f.mixProblems.problems.push_back(problem(
+                  lt::ProblemKind::phase, lt::MapRow::stereo, 500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)",
+                  "Find the widener, chorus, Haas delay or stereo reverb active in those moments and narrow it."));
+              f.mixProblems.problems.back().evidence
+                  = "Left and right work against each other in MID (correlation down to -0.61).";
+          },
+          {} },
+        { "advice that sends the reader to the screen", Rule::readsWithoutScreen, {},
+          [](Finished& f) {
+              line(f, "Muddy low mids").mixFix
+                  = "Lower that move's AMOUNT (open this line), or leave it if you prefer how it sounds.";
+          } },
+        { "a stray peak's level with nothing it stands over", Rule::measureNamed,
+          [](Finished& f) {
+              f.issues.push_back(issue(lt::IssueId::strayPeaks, 1, "Stray peak",
+                                       "A hit at 0:44 (4.5 dB) stands above the rest of the track's peaks.",
+                                       "Lower that one hit (or put a clip-gain dip on it).", 0.0f, 0.0f));
+          },
+          {} },
     };
     return c;
 }
@@ -902,7 +924,7 @@ TEST(WordsAudit, TheMendedFormsPass)
         { "advice to change 1.0 dB on a line of its own",
           [](Finished& f) {
               f.issues.push_back(issue(lt::IssueId::weakMid, 1, "Weak mids",
-                                       "MID -3.0 dB against the 100 Hz - 6.3 kHz average; released Deep House sits at "
+                                       "The mids, 500 Hz - 2.00 kHz: -3.0 dB against the 100 Hz - 6.3 kHz average; released Deep House sits at "
                                        "-2.5 dB to +1.0 dB (P10 - P90), typically -1.5 dB to 0.0 dB.",
                                        "Raise the leads and chords (500 Hz - 2 kHz) by about 1.0 dB.", 500.0f,
                                        2000.0f));
@@ -1070,6 +1092,21 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.findings[0].did += " (kept: the rest of the chain moved the level against the typical balance away "
                                    "from the range; 3.4 dB with it, 4.5 dB without it)";
               f.notes[0].text = lt::findingLine(f.findings[0]);
+          } },
+        { "a phase problem's region in words, with its frequencies",
+          [](Finished& f) {
+              f.mixProblems.problems.push_back(problem(
+                  lt::ProblemKind::phase, lt::MapRow::stereo, 500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)",
+                  "Find the widener, chorus, Haas delay or stereo reverb active in those moments and narrow it."));
+              f.mixProblems.problems.back().evidence = "Left and right work against each other in the mids, 500 Hz - "
+                                                       "2.00 kHz (correlation down to -0.61 in its worst second).";
+          } },
+        { "a stray peak saying what it stands over",
+          [](Finished& f) {
+              f.issues.push_back(issue(lt::IssueId::strayPeaks, 1, "Stray peak",
+                                       "A hit at 0:44 peaks 4.5 dB above the level the track's loudest moments reach "
+                                       "(its top 1 % of peaks).",
+                                       "Lower that one hit (or put a clip-gain dip on it).", 0.0f, 0.0f));
           } },
     };
     for (const auto& m : mended)

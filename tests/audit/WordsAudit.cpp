@@ -91,6 +91,10 @@ const RuleInfo kRules[kNumRules] = {
       "A change no module of the master can make is not FIXED or PARTLY (a squashed part, loud parts at different "
       "levels, the stereo of a region with no stereo move), and no lift of a band is credited to the LIMITER nor a "
       "band's change to its GAIN." },
+    // Texts read without the screen.
+    { Rule::readsWithoutScreen, "reads-without-screen",
+      "A written text reads without the screen: no on-screen wording (\"open this line\") and no region by the "
+      "panel's short name (\"in MID\", \"LOW MID +8.2 dB\"), which reads as the mid channel of mid/side." },
 };
 
 namespace
@@ -232,7 +236,7 @@ void titleDirection(const Finished& f, const std::vector<Line>& lines, Out& out)
 {
     static const std::regex aboveBelow = rx(R"((\d+(?:\.\d+)?) dB (above|below) )");
     static const std::regex regionEvidence
-        = rx(R"(^[A-Z ]+ ([+-]?\d+(?:\.\d+)?) dB against .*? sits at ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
+        = rx(R"(^The [a-z ]+, [^:]+: ([+-]?\d+(?:\.\d+)?) dB against .*? sits at ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
     (void) f;
     for (const auto& l : lines)
     {
@@ -1115,9 +1119,11 @@ std::vector<LineFigure> lineFigures(const Finished& f, const Line& l, const Find
     {
         // The figures as the issue's evidence prints them.
         static const std::regex regionEvidence = rx(
-            R"(^([A-Z ]+) ([+-]?\d+(?:\.\d+)?) dB against .*? sits at ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
-        static const std::regex thinEvidence = rx(R"(^SUB ([+-]?\d+(?:\.\d+)?) dB and BASS ([+-]?\d+(?:\.\d+)?) dB)");
-        static const std::regex boxEvidence = rx(R"(\(([+-]?\d+(?:\.\d+)?) dB; P90 ([+-]?\d+(?:\.\d+)?)\))");
+            R"(^(The [a-z ]+, [^:]+): ([+-]?\d+(?:\.\d+)?) dB against .*? sits at ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
+        static const std::regex thinEvidence
+            = rx(R"(^The sub, [^:]+: ([+-]?\d+(?:\.\d+)?) dB and the bass, [^:]+: ([+-]?\d+(?:\.\d+)?) dB)");
+        static const std::regex boxEvidence = rx(
+            R"(sits at ([+-]?\d+(?:\.\d+)?) dB against the kick's own 40-100 Hz;.*? ([+-]?\d+(?:\.\d+)?) dB at most \(P90\))");
         const std::string evidence = str(l.issue->evidence);
         const auto region = [&](int r, float value, float lo, float hi) {
             LineFigure g;
@@ -1134,7 +1140,7 @@ std::vector<LineFigure> lineFigures(const Finished& f, const Line& l, const Find
         if (std::regex_search(evidence, m, regionEvidence))
         {
             for (int r = 0; r < 6; ++r)
-                if (juce::String(m[1].str()).trim().equalsIgnoreCase(kRegionNames[r]))
+                if (juce::String(m[1].str()).trim().equalsIgnoreCase(regionWords(r)))
                     region(r, num(m[2].str()), num(m[3].str()), num(m[4].str()));
         }
         else if (l.issue->id == IssueId::thinLowEnd && std::regex_search(evidence, m, thinEvidence))
@@ -1490,7 +1496,7 @@ void adviceDistance(const std::vector<Line>& lines, Out& out)
         // quotes beside its own.
         std::vector<float> printed { x.outside(x.mix) };
         static const std::regex region = rx(
-            R"(whole track, [A-Z]+(?: [A-Z]+)?: mix ([+-]?\d+(?:\.\d+)?) dB [^(;]*\(P10 to P90 ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB\))");
+            R"(whole track, the [a-z ]+, [^:]+: mix ([+-]?\d+(?:\.\d+)?) dB [^(;]*\(P10 to P90 ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB\))");
         const std::string cmp = str(l.item.compare);
         for (const auto& m : matches(cmp, region))
             printed.push_back(distance(num(m[1].str()), num(m[2].str()), num(m[3].str())));
@@ -1799,10 +1805,18 @@ void measureNamed(const Finished& f, Out& out)
 {
     static const std::regex bare = rx(R"(\bMeasured(?: (?:on|over) the [a-z ]+?)? [+-]?\d)");
     static const std::regex unnamed = rx(R"(\bthe measurement\b)");
+    // A level in brackets after a time ("a hit at 0:44 (4.5 dB)"), a figure
+    // and a percentile with no name ("(-2.0 dB; P90 -3.6)"), a share of "the
+    // beat", a time for a limiter that took nothing.
+    static const std::regex afterTime = rx(R"(\d:\d\d \([+-]?\d+(?:\.\d+)? dB\))");
+    static const std::regex bareP90 = rx(R"(\([+-]?\d+(?:\.\d+)? dB; P90 )");
+    static const std::regex ofBeat = rx(R"(\d+ % of the beat\b)");
+    static const std::regex noneAt = rx(R"(\b0\.0 dB at most, at \d)");
     auto check = [&out](const juce::String& where, const juce::String& text) {
         const std::string s = str(text);
         std::smatch m;
-        if (std::regex_search(s, m, bare) || std::regex_search(s, m, unnamed))
+        if (std::regex_search(s, m, bare) || std::regex_search(s, m, unnamed) || std::regex_search(s, m, afterTime)
+            || std::regex_search(s, m, bareP90) || std::regex_search(s, m, ofBeat) || std::regex_search(s, m, noneAt))
             out.add(Rule::measureNamed, where,
                     "prints \"" + jstr(m[0].str()) + "\" without naming what is measured: \"" + shortText(text, 90)
                         + "\"");
@@ -1815,7 +1829,10 @@ void measureNamed(const Finished& f, Out& out)
     {
         check("guide: " + it.title, it.did);
         check("guide: " + it.title, it.compare);
+        check("guide: " + it.title, it.found);
     }
+    for (const auto& i : f.issues)
+        check("issue: " + i.title, i.evidence);
 }
 
 // A loudness line whose master lands the step or more under the target,
@@ -1899,6 +1916,33 @@ void creditActs(const Finished& f, Out& out)
         if (it.did.contains("LIMITER: GAIN") && it.did.contains("this band"))
             out.add(Rule::creditActs, where, "names the GAIN for a band's change: \"" + shortText(it.did, 80) + "\"");
     }
+// On-screen wording in a written text, and the panel's short region names
+// used in a sentence ("work against each other in MID", "LOW MID +8.2 dB
+// against ...", "BASS: mix ..."), where they read as mid/side.
+void readsWithoutScreen(const Finished& f, Out& out)
+{
+    static const std::regex screen = rx(R"(\(open this line\))");
+    static const std::regex shortName
+        = rx(R"(\bin (?:SUB|BASS|LOW MID|MID|PRESENCE|AIR)\b|(?:^|[.;] )(?:SUB|BASS|LOW MID|MID|PRESENCE|AIR)(?::| [+-]?\d))");
+    auto check = [&out](const juce::String& where, const juce::String& text) {
+        const std::string s = str(text);
+        std::smatch m;
+        if (std::regex_search(s, m, screen) || std::regex_search(s, m, shortName))
+            out.add(Rule::readsWithoutScreen, where,
+                    "prints \"" + jstr(m[0].str()).trim() + "\", which needs the screen to read: \""
+                        + shortText(text, 90) + "\"");
+    };
+    for (const auto& it : f.guide.items)
+        for (const juce::String* t : { &it.did, &it.found, &it.compare, &it.mixFix, &it.toDo })
+            check("guide: " + it.title, *t);
+    for (const auto& i : f.issues)
+    {
+        check("issue: " + i.title, i.evidence);
+        check("issue: " + i.title, i.fix);
+    }
+    for (const auto* report : { &f.mixProblems, &f.masterProblems })
+        for (const auto& p : report->problems)
+            check("problem: " + p.title, p.evidence);
 }
 
 } // namespace
@@ -1958,6 +2002,7 @@ std::vector<Violation> audit(const Finished& f)
     heldNotStyle(f, lines, out);
     adviceSentence(f, out);
     creditActs(f, out);
+    readsWithoutScreen(f, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

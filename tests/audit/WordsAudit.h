@@ -66,8 +66,10 @@ enum class Rule : int
     adviceSentence,     // every advice text starts as a sentence, its first option kept
     // Credit only for what a module can do.
     creditActs,         // no status or credit for a change no module of the master can make
+    // Texts read without the screen.
+    readsWithoutScreen, // no on-screen wording, no panel short names of regions in a sentence
 };
-inline constexpr int kNumRules = 27;
+inline constexpr int kNumRules = 28;
 
 struct RuleInfo
 {

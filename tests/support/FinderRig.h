@@ -148,6 +148,9 @@ struct FinderRig
         f.correlationSeries = correlationSeries;
         f.phaseSeries = phaseSeries;
         f.antiPhaseSeries = antiPhaseSeries;
+        // The rig's edges carry no style: the mix's own grading is the same.
+        f.mudMixSeries = mudSeries;
+        f.presenceMixSeries = presenceSeries;
         kind(f);
         return report;
     }
