@@ -1916,6 +1916,8 @@ void creditActs(const Finished& f, Out& out)
         if (it.did.contains("LIMITER: GAIN") && it.did.contains("this band"))
             out.add(Rule::creditActs, where, "names the GAIN for a band's change: \"" + shortText(it.did, 80) + "\"");
     }
+}
+
 // On-screen wording in a written text, and the panel's short region names
 // used in a sentence ("work against each other in MID", "LOW MID +8.2 dB
 // against ...", "BASS: mix ..."), where they read as mid/side.
