@@ -2042,8 +2042,8 @@ void adviceForWhatIsLeft(Build& b)
             {
                 line.mixFix = std::isnan(ring) && !line.hasValues
                                   ? juce::String()
-                                  : "Nothing to do in the mix: on the master it stands no higher than the 7 dB a ring "
-                                    "starts over.";
+                                  : "Nothing to do in the mix: on the master it stands no higher than the 7 dB line "
+                                    "where a ring starts.";
                 continue;
             }
             // The notch goes into the mix, and the master's own cut follows
