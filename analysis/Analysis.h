@@ -22,10 +22,12 @@ enum class CellClass : std::uint8_t
 // A peak rings once it stands this far over its surroundings: the detection
 // keeps nothing lower, so every height it reports prints as 7.0 dB or more.
 // Every judgement of a ring's height (the solve's, the master's check, a
-// guide line's status) draws this one line: 7.0 dB as printed is a ring.
+// guide line's status, the notch advised) draws this one line: a height
+// that prints at 7.0 dB stands at the line, not over it, so it is no ring
+// to cut or to list, and a notch that takes a ring to 7.0 dB clears it.
 constexpr float kRingStartsDb = 7.0f;
 // The top of a ring's range: the highest height, to the printed tenth, that is no ring.
-constexpr float kRingRangeHiDb = kRingStartsDb - 0.1f;
+constexpr float kRingRangeHiDb = kRingStartsDb;
 
 // One ring inside the record (20 bytes).
 struct Resonance

@@ -1170,13 +1170,21 @@ void followChain(Build& b, const std::vector<Finding>& solved)
         {
             line.hasValues = false;
             const bool least = b.ringLeast[static_cast<size_t>(i)];
+            // One verdict: a ring the check no longer picks out that the cut
+            // playing on it is too shallow to take under the line is still
+            // there, its height what the cut's full depth leaves of the mix's.
+            const float mixRing = b.ringBefore[static_cast<size_t>(i)];
             line.compare = ring < 0.0f ? juce::String("Checked again on the whole track: the master shows no ring here.")
                            : least
-                               ? "Checked again on the whole track: the master's check no longer picks this ring out, "
-                                     + (f.applied < -0.05f ? "but a cut of at most " + fixed(-f.applied, 1) + " dB leaves it"
-                                                           : juce::String("but nothing in the master cuts it: it stands"))
-                                     + " at least " + guideNumber(ring, "dB")
-                                     + " over its surroundings (a ring starts at 7 dB)."
+                               ? "Checked again on the whole track: the ring is still there, though the master's check "
+                                 "no longer picks it out: "
+                                     + (f.applied < -0.05f
+                                            ? "a cut of at most " + fixed(-f.applied, 1) + " dB takes its "
+                                                  + guideNumber(mixRing, "dB") + " on the mix no lower than "
+                                                  + guideNumber(ring, "dB") + " over its surroundings"
+                                            : "nothing in the master cuts it, so it stands " + guideNumber(ring, "dB")
+                                                  + " over its surroundings, as on the mix")
+                                     + " (a ring starts at 7 dB)."
                                : "Checked again on the whole track: the master still rings here, "
                                      + guideNumber(ring, "dB") + " over its surroundings (a ring starts at 7 dB).";
         }
@@ -1184,8 +1192,9 @@ void followChain(Build& b, const std::vector<Finding>& solved)
         if (!b.applied[static_cast<size_t>(i)])
         {
             // Not applied either way: the line already says why (a clipper
-            // the solve left out for a mix it turns down says it itself).
-            if (f.dropped || leftAlone || f.did == kClipperIdle)
+            // the solve left out for a mix it turns down says it itself; a
+            // ring left alone as a possible note has no cut to apply).
+            if (f.dropped || leftAlone || f.did == kClipperIdle || (f.kind == Kind::ring && f.did.startsWith("Left alone")))
                 continue;
             line.state = styleMove ? GuideState::note : GuideState::available;
             line.did = loud ? mod + ": switched off, so nothing sets the loudness or holds the true peaks"
@@ -1219,7 +1228,7 @@ void followChain(Build& b, const std::vector<Finding>& solved)
             const float mixRing = b.ringBefore[static_cast<size_t>(i)];
             const float masterRing = ring < 0.0f ? 6.0f : ring;
             line.state = std::isnan(mixRing)
-                             ? (asShown(masterRing, "dB") < kRingStartsDb ? GuideState::fixed : GuideState::yourMix)
+                             ? (asShown(masterRing, "dB") <= kRingRangeHiDb ? GuideState::fixed : GuideState::yourMix)
                              : stateOf(verdictOf(mixRing, masterRing, 0.0f, kRingRangeHiDb, "dB", true));
             continue;
         }
@@ -2222,6 +2231,16 @@ void questionFarAdvice(Build& b)
     }
 }
 
+// The mix's ring near hz may be a note of the music, as its line says.
+bool mayBeNote(const Build& b, float hz)
+{
+    const Resonance* mixRing = nullptr;
+    for (int k = 0; b.analysis != nullptr && k < std::clamp(b.analysis->ringCount, 0, Analysis::kMaxRings); ++k)
+        if (hz > 0.0f && std::abs(std::log2(b.analysis->rings[k].hz / hz)) <= 1.0f / 6.0f)
+            mixRing = &b.analysis->rings[k];
+    return mixRing != nullptr && ringMayBeNote(mixRing->hz, mixRing->presence);
+}
+
 // A line whose figure is still outside its range on the master and says
 // nothing to do gets what to do in the mix, in its measured band and by its
 // printed distance, or plainly why there is nothing to do.
@@ -2239,22 +2258,23 @@ void adviceForWhatIsLeft(Build& b)
         {
             const float ring = b.ringAfter[static_cast<size_t>(fi)];
             const float masterRing = !std::isnan(ring) ? ring : line.hasValues ? line.masterValue : -1.0f;
-            if (asShown(masterRing, "dB") < kRingStartsDb)
+            if (asShown(masterRing, "dB") <= kRingRangeHiDb)
             {
                 line.mixFix = std::isnan(ring) && !line.hasValues
                                   ? juce::String()
-                                  : "Nothing to do in the mix: on the master it stands under the 7 dB a ring starts at.";
+                                  : "Nothing to do in the mix: on the master it stands no higher than the 7 dB line "
+                                    "where a ring starts.";
                 continue;
             }
-            // The cut the line's own figure asks for: what the master leaves
-            // over the 7 dB line, rounded up so the notch clears it.
-            const Resonance* mixRing = nullptr;
-            for (int k = 0; b.analysis != nullptr && k < std::clamp(b.analysis->ringCount, 0, Analysis::kMaxRings); ++k)
-                if (std::abs(std::log2(b.analysis->rings[k].hz / f.hz)) <= 1.0f / 6.0f)
-                    mixRing = &b.analysis->rings[k];
-            line.mixFix = juce::String(mixRing != nullptr && ringMayBeNote(mixRing->hz, mixRing->presence) ? kListenFirst : "")
+            // The notch goes into the mix, and the master's own cut follows
+            // what the mix leaves: sized on the higher of the mix's height and
+            // the master's, down to the 7 dB line, so it clears either way.
+            const float mixHeight = !std::isnan(b.ringBefore[static_cast<size_t>(fi)])
+                                        ? b.ringBefore[static_cast<size_t>(fi)]
+                                        : line.hasValues ? line.mixValue : masterRing;
+            line.mixFix = juce::String(mayBeNote(b, f.hz) ? kListenFirst : "")
                           + "Find the track with HEAR and notch it at " + formatHz(f.hz) + " (a narrow cut of "
-                          + fixed(ringNotchDb(masterRing), 1) + " dB).";
+                          + fixed(ringNotchDb(std::max(mixHeight, masterRing)), 1) + " dB).";
             continue;
         }
         if (f.kind == Kind::stereobass && line.hasValues && line.masterValue > f.rangeHi)
@@ -2659,7 +2679,7 @@ void issueLines(Build& b, juce::StringArray& notJudged)
                                         ? b.ringAfter[static_cast<size_t>(fi2)]
                                         : std::numeric_limits<float>::quiet_NaN();
             const bool shownInside = masterInside(line)
-                                     || (!std::isnan(ringAfter) && (ringAfter < 0.0f || asShown(ringAfter, "dB") < kRingStartsDb));
+                                     || (!std::isnan(ringAfter) && (ringAfter < 0.0f || asShown(ringAfter, "dB") <= kRingRangeHiDb));
             if (line.state == GuideState::fixed && issue.severity >= 2 && !shownInside)
                 line.state = GuideState::partly;
             // On a line the master fixed, the issue's advice is how to fix it
@@ -2793,9 +2813,23 @@ void headroomLine(Build& b)
     for (size_t n = 0; n < culprits.size(); ++n)
         named.add(lowerFirst(left[culprits[n]].title)
                   + (allAbove || allBelow ? juce::String() : above[n] ? " (above)" : " (below)"));
+    // A ring its own line calls a possible note is not asked to be fixed
+    // outright: the ear decides first, as on its line.
+    juce::StringArray notes;
+    for (size_t c : culprits)
+        if (left[c].id == IssueId::resonance && mayBeNote(b, left[c].hz))
+            notes.add(lowerFirst(left[c].title));
+    const juce::String fixing = juce::String(culprits.size() == 1 ? "it" : "them") + " in the mix buys that loudness back";
+    const juce::String leave = "it may be a note of the music (the bass or a drone); if it is, leave it, and the "
+                               "loudness with it";
     loud->mixFix = "What costs the headroom: " + named.joinIntoString(" and ")
-                   + (allAbove ? " (above)" : allBelow ? " (below)" : "") + ". Fixing "
-                   + (culprits.size() == 1 ? "it" : "them") + " in the mix buys that loudness back.";
+                   + (allAbove ? " (above)" : allBelow ? " (below)" : "") + ". "
+                   + (notes.isEmpty()                               ? "Fixing " + fixing + "."
+                      : notes.size() == static_cast<int>(culprits.size()) ? "Listen first: " + leave + "; if not, fixing "
+                                                                                + fixing + "."
+                                                                          : "Fixing " + fixing + "; listen to the "
+                                                                                + notes.joinIntoString(" and the ")
+                                                                                + " first: " + leave + ".");
 }
 
 //==============================================================================

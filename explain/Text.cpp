@@ -220,7 +220,8 @@ juce::String percentText(float fraction)
 
 float ringNotchDb(float excess)
 {
-    const float over = std::isfinite(excess) ? excess - 7.0f : 0.0f;
+    // Sized on the height as printed, so the reader's sum lands on the line.
+    const float over = std::isfinite(excess) ? std::round(excess * 10.0f) / 10.0f - 7.0f : 0.0f;
     return std::max(std::ceil(over * 10.0f - 1e-3f) / 10.0f, 1.0f);
 }
 

@@ -72,8 +72,8 @@ juce::String percentText(float fraction);
 
 // Display names of the six tonal regions, in region order.
 // The notch (dB) that takes a ring standing `excess` dB over its
-// surroundings under the 7 dB a ring starts at: the distance rounded up to
-// a tenth, at least 1 dB.
+// surroundings down to the 7 dB line a ring starts over: the distance from
+// its printed height rounded up to a tenth, never down, at least 1 dB.
 float ringNotchDb(float excess);
 
 // A ring that may be a note of the music rather than a resonance: low (under

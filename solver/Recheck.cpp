@@ -24,7 +24,7 @@ float ringExcessNear(const Analysis& a, float hz)
 float ringLeastLeft(float before, float maxCutDb)
 {
     const float least = std::round((before - std::max(maxCutDb, 0.0f)) * 10.0f) / 10.0f;
-    return std::isfinite(least) && least > 7.0f ? least : -1.0f;
+    return std::isfinite(least) && least > kRingRangeHiDb ? least : -1.0f;
 }
 
 int toneBandOf(const Finding& f, const Analysis& mix, const SolveSettings& settings)

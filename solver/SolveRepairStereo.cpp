@@ -66,7 +66,9 @@ void repairStage(Ctx& ctx)
         const Resonance& ring = A.rings[i];
         RpBand& band = p.rp[i];
         const float a = ctx.settings->ringAmountOf(i);
-        const float want = std::max((ring.excess - 6.0f) * 0.5f, 0.0f);
+        // A height that prints at the line stands over nothing: no cut to make.
+        const bool atLine = std::round(ring.excess * 10.0f) / 10.0f <= kRingRangeHiDb;
+        const float want = atLine ? 0.0f : std::max((ring.excess - 6.0f) * 0.5f, 0.0f);
         // A low, long, in-tune line may be the music's own note (the bass or
         // a drone): up to the full amount it is left for the ear to judge,
         // only a raised AMOUNT cuts it.
@@ -94,9 +96,9 @@ void repairStage(Ctx& ctx)
         {
             f.applied = 0.0f;
             f.did = a < 0.01f ? juce::String(kLeftAlone)
-                    : maybeNote
-                        ? juce::String("Left alone: it may be a note of the music (the bass or a drone); an AMOUNT "
-                                       "over 100 % cuts it")
+                    : maybeNote && !atLine
+                        ? juce::String("Left alone, as it may be a note of the music (the bass or a drone); to cut "
+                                       "it anyway, raise this ring's AMOUNT past 100 %")
                         : juce::String("Too small to cut");
         }
         else

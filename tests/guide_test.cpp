@@ -644,18 +644,18 @@ TEST(GuideFindings, MeasurementAndState)
     }
     {
         // A ring measured against a range of its own still draws 0 up to the
-        // highest height that is no ring (7.0 dB, as printed, rings) and is
-        // judged on its own range.
+        // highest height that is no ring (7.0 dB, as printed, stands at the
+        // line) and is judged on its own range.
         Rig r;
         r.findings.push_back(measuredFinding(Kind::ring, 0, -4.0f, 12.0f, 8.0f, 2.0f, 3.0f));
         r.findings.push_back(measuredFinding(Kind::ring, 0, -4.0f, 12.0f, 8.0f, 0.0f, 0.0f));
         const auto g = r.build();
         EXPECT_EQ(g.items[0].state, GS::partly);
         EXPECT_FLOAT_EQ(g.items[0].rangeLo, 0.0f);
-        EXPECT_FLOAT_EQ(g.items[0].rangeHi, 6.9f);
+        EXPECT_FLOAT_EQ(g.items[0].rangeHi, 7.0f);
         EXPECT_TRUE(bytes(g.items[1].compare).ends_with(" over its surroundings (a ring starts at 7 dB)"));
         EXPECT_FALSE(g.items[1].hasRange);
-        EXPECT_FLOAT_EQ(g.items[1].rangeHi, 6.9f);
+        EXPECT_FLOAT_EQ(g.items[1].rangeHi, 7.0f);
         EXPECT_EQ(g.items[1].state, GS::fixed);
     }
     struct Case
@@ -2655,10 +2655,10 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
     };
     const RingCase ringCases[] = {
         { 12.0f, 6.9f, GS::fixed },    // under the line, as printed
-        { 12.0f, 7.0f, GS::partly },   // at the line: 7.0 dB is a ring, as the detection and the text say
+        { 12.0f, 7.0f, GS::fixed },    // at the line: it stands over nothing
         { 12.0f, 7.1f, GS::partly },   // printed over the line: it still rings
-        { 7.0f, 7.0f, GS::yourMix },   // a ring at the line the master left as it was
-        { 7.1f, 7.0f, GS::yourMix },   // 0.1 dB lower is no fix: it still rings
+        { 7.0f, 7.0f, GS::note },      // a height at the line on the mix is no problem
+        { 7.1f, 7.1f, GS::yourMix },   // just over the line, left as it was: it still rings
         { 12.0f, 9.4f, GS::partly },   // over the line, less than the mix
         { 12.0f, 12.0f, GS::yourMix }, // no better than the mix
         { 12.0f, 12.6f, GS::yourMix },
@@ -2694,7 +2694,7 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
     }
     // A cut taken out is judged by the check as well: where the check no
     // longer picks the ring out, nothing in the master cut it, so it stands
-    // as the mix has it; one that still rings at the line is the mix's too.
+    // as the mix has it; one that still rings just over the line is the mix's too.
     {
         Finding& cut = r.findings[2];
         const Finding kept = cut;
@@ -2707,11 +2707,11 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
         const GuideItem* gone = findingLine(r.build(), 2);
         ASSERT_NE(gone, nullptr);
         EXPECT_EQ(gone->state, GS::yourMix) << gone->compare;
-        EXPECT_EQ(gone->compare, "Checked again on the whole track: the master's check no longer picks this ring "
-                                 "out, but nothing in the master cuts it: it stands at least +7.1 dB over its "
-                                 "surroundings (a ring starts at 7 dB).");
+        EXPECT_EQ(gone->compare, "Checked again on the whole track: the ring is still there, though the master's "
+                                 "check no longer picks it out: nothing in the master cuts it, so it stands +7.1 dB "
+                                 "over its surroundings, as on the mix (a ring starts at 7 dB).");
         r.verify.analysis.ringCount = 1;
-        r.verify.analysis.rings[0] = { 3150.0f, 7.0f, 0.9f, 12.0f, 0 };
+        r.verify.analysis.rings[0] = { 3150.0f, 7.1f, 0.9f, 12.0f, 0 };
         const lt::Guide still = r.build();
         EXPECT_EQ(findingLine(still, 2)->state, GS::yourMix);
         EXPECT_TRUE(findingLine(still, 2)->mixFix.startsWith("Find the track with HEAR")) << findingLine(still, 2)->mixFix;
@@ -2719,8 +2719,9 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
     }
     // A ring the check no longer picks out is judged by what the cut playing
     // on it can do: a cut of at most 4 dB cannot take a 16.4 dB ring under
-    // the 7 dB line, so the line neither says FIXED nor prints it gone, and
-    // the notch it advises clears what is left.
+    // the 7 dB line, so the line neither says FIXED nor prints it gone but
+    // says once that it is still there, and the notch it advises takes the
+    // mix's ring to the line.
     {
         struct GoneCase
         {
@@ -2734,13 +2735,15 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
             { 9.5f, -4.0f, GS::fixed, gone, "" },
             { 11.0f, -4.0f, GS::fixed, gone, "" }, // exactly to the line
             { 16.4f, -4.0f, GS::partly,
-              "Checked again on the whole track: the master's check no longer picks this ring out, but a cut of at "
-              "most 4.0 dB leaves it at least +12.4 dB over its surroundings (a ring starts at 7 dB).",
-              "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 5.4 dB)." },
+              "Checked again on the whole track: the ring is still there, though the master's check no longer picks "
+              "it out: a cut of at most 4.0 dB takes its +16.4 dB on the mix no lower than +12.4 dB over its "
+              "surroundings (a ring starts at 7 dB).",
+              "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 9.4 dB)." },
             { 8.3f, -1.1f, GS::partly,
-              "Checked again on the whole track: the master's check no longer picks this ring out, but a cut of at "
-              "most 1.1 dB leaves it at least +7.2 dB over its surroundings (a ring starts at 7 dB).",
-              "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 1.0 dB)." },
+              "Checked again on the whole track: the ring is still there, though the master's check no longer picks "
+              "it out: a cut of at most 1.1 dB takes its +8.3 dB on the mix no lower than +7.2 dB over its "
+              "surroundings (a ring starts at 7 dB).",
+              "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 1.3 dB)." },
         };
         r.verify.analysis.ringCount = 0;
         for (const auto& c : goneCases)
@@ -2756,22 +2759,25 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
         }
         r.findings[2].applied = -4.0f;
     }
-    // Advice in the mix clears the ring the line prints: a notch of what
-    // stands over the 7 dB line.
+    // Advice in the mix clears the ring where the notch goes: what stands
+    // over the 7 dB line on the mix (the master's cut follows the mix), or on
+    // the master where it made the ring higher; never rounded down.
     {
         struct LeftCase
         {
-            float master;
+            float mix, master;
             const char* mixFix;
         };
         const LeftCase leftCases[] = {
-            { 8.6f, "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 1.6 dB)." },
-            { 10.5f, "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 3.5 dB)." },
+            { 12.0f, 8.6f, "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 5.0 dB)." },
+            { 8.3f, 8.2f, "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 1.3 dB)." },
+            { 8.26f, 8.2f, "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 1.3 dB)." },
+            { 8.6f, 9.04f, "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 2.0 dB)." },
         };
         r.verify.analysis.ringCount = 1;
         for (const auto& c : leftCases)
         {
-            r.analysis.rings[0] = { 3150.0f, 12.0f, 0.9f, 12.0f, 0 };
+            r.analysis.rings[0] = { 3150.0f, c.mix, 0.9f, 12.0f, 0 };
             r.verify.analysis.rings[0] = { 3150.0f, c.master, 0.9f, 12.0f, 0 };
             const GuideItem* line = findingLine(r.build(), 2);
             ASSERT_NE(line, nullptr);
@@ -3605,6 +3611,7 @@ TEST(GuideLoudness, HeadroomNamesWhatStillCostsItAndWhereItsLineIs)
         float ringHz;    // a ring issue there, 0 none
         bool ringFixed;  // the master's REPAIR took that ring under the line
         const char* fix; // what the loudness line asks, its start for the crest
+        bool note = false; // the mix's ring there is low, long and in tune: maybe a note
     };
     const Case cases[] = {
         { "a stray peak, below", true, 0.0f, false,
@@ -3617,6 +3624,19 @@ TEST(GuideLoudness, HeadroomNamesWhatStillCostsItAndWhereItsLineIs)
         { "a ring the master fixed is none", true, 200.0f, true,
           "What costs the headroom: stray peak (below). Fixing it in the mix buys that loudness back." },
         { "nothing left but the crest", false, 9100.0f, false, "No single fault costs the headroom; the crest does" },
+        // A ring its own line says may be a note is not to be fixed outright.
+        { "a ring that may be a note", false, 196.0f, false,
+          "What costs the headroom: resonance at 196 Hz (below). Listen first: it may be a note of the music (the "
+          "bass or a drone); if it is, leave it, and the loudness with it; if not, fixing it in the mix buys that "
+          "loudness back.",
+          true },
+        { "a stray peak and a ring that may be a note", true, 196.0f, false,
+          "What costs the headroom: stray peak and resonance at 196 Hz (below). Fixing them in the mix buys that "
+          "loudness back; listen to the resonance at 196 Hz first: it may be a note of the music (the bass or a "
+          "drone); if it is, leave it, and the loudness with it.",
+          true },
+        { "the same ring seldom there is a ring", false, 196.0f, false,
+          "What costs the headroom: resonance at 196 Hz (below). Fixing it in the mix buys that loudness back." },
     };
     for (const auto& c : cases)
     {
@@ -3630,6 +3650,11 @@ TEST(GuideLoudness, HeadroomNamesWhatStillCostsItAndWhereItsLineIs)
         r.analysis.loudShare = 0.6f;
         for (int k = 0; k < lt::Analysis::kBands; ++k)
             r.analysis.bandLevel[k] = k <= 12 ? -16.0f : -30.0f; // the level lives under 300 Hz
+        if (c.ringHz > 0.0f && c.ringHz < 500.0f)
+        {
+            r.analysis.ringCount = 1;
+            r.analysis.rings[0] = { c.ringHz, 16.4f, c.note ? 0.8f : 0.42f, 10.0f, 0 };
+        }
         Finding loud = loudnessFinding(true);
         loud.hasBefore = loud.hasAfter = true;
         loud.before = -11.3f;
@@ -3652,7 +3677,8 @@ TEST(GuideLoudness, HeadroomNamesWhatStillCostsItAndWhereItsLineIs)
         }
         if (c.ringHz > 0.0f)
         {
-            Issue ring = issue(IssueId::resonance, 2, c.ringHz > 1000.0f ? "Resonance at 9.10 kHz" : "Resonance at 200 Hz");
+            const juce::String title = "Resonance at " + lt::formatHz(c.ringHz);
+            Issue ring = issue(IssueId::resonance, 2, title.toRawUTF8());
             ring.hz = c.ringHz;
             r.issues.push_back(ring);
             blamed.add(ring.title.toLowerCase());
@@ -3672,6 +3698,32 @@ TEST(GuideLoudness, HeadroomNamesWhatStillCostsItAndWhereItsLineIs)
             ASSERT_NE(ring, nullptr);
             EXPECT_EQ(ring->state, GS::fixed);
         }
+    }
+}
+
+// A ring the Repair left alone as a possible note has no cut to apply: with
+// no other ring to cut, the Repair is off, and its line says what was
+// decided, not that a switched-off module could apply it.
+TEST(GuideChain, ARingLeftAsAPossibleNoteIsNoMoveToSwitchOn)
+{
+    const char* const leftAlone = "Left alone, as it may be a note of the music (the bass or a drone); to cut it "
+                                  "anyway, raise this ring's AMOUNT past 100 %";
+    for (const bool repairOn : { true, false })
+    {
+        SCOPED_TRACE(repairOn ? "Repair on" : "Repair off");
+        Rig r;
+        Finding ring = measuredFinding(Kind::ring, 0, 0.0f, 16.9f, 16.9f, 0.0f, 7.0f);
+        ring.hz = 196.0f;
+        ring.title = "Ring 196 Hz (G3)";
+        ring.did = leftAlone;
+        r.findings.push_back(ring);
+        r.params.on[0] = repairOn;
+        const auto g = r.build();
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->did, juce::String("REPAIR: ") + leftAlone);
+        EXPECT_EQ(line->state, GS::yourMix);
+        EXPECT_TRUE(line->toDo.isEmpty()) << line->toDo;
     }
 }
 

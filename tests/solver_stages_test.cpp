@@ -62,6 +62,9 @@ TEST(RepairStage, RingDepthsThresholdsAndTexts)
         { 20.0f, 1.0f, true, -4.0f, 3.0f, true, "Dynamic cut up to -4.0 dB at 2.50 kHz, Q 9.0: about -2.4 dB on average" },
         { 20.0f, 1.5f, true, -6.0f, 1.0f, false, "Dynamic cut up to -6.0 dB at 2.50 kHz, Q 9.0: about -3.6 dB on average" },
         { 6.4f, 1.0f, false, -0.3f, 0.0f, false, "Too small to cut" },
+        // At the 7 dB line, as printed, a ring stands over nothing; just over it, it is cut.
+        { 7.04f, 1.0f, false, -0.3f, 0.0f, false, "Too small to cut" },
+        { 7.06f, 1.0f, true, -0.5f, 0.0f, false, "Dynamic cut up to -0.5 dB at 2.50 kHz, Q 9.0: about -0.3 dB on average" },
         { 12.0f, 0.0f, false, -0.3f, 3.0f, false, kLeftAlone },
         { 12.0f, -0.2f, false, -0.3f, 3.0f, false, kLeftAlone },
     };
@@ -96,7 +99,7 @@ TEST(RepairStage, RingDepthsThresholdsAndTexts)
         EXPECT_FLOAT_EQ(b.thr, k.on ? -23.5f : -30.0f); // (-20.3 - 3) to 0.5 dB; the default when off
         EXPECT_FLOAT_EQ(f.hz, 2500.0f);
         EXPECT_FLOAT_EQ(f.measured, k.excess);
-        EXPECT_FLOAT_EQ(f.rangeHi, 6.9f); // 7.0 dB, as printed, is a ring
+        EXPECT_FLOAT_EQ(f.rangeHi, 7.0f); // 7.0 dB, as printed, stands at the line: no ring
     }
 }
 
@@ -132,8 +135,8 @@ TEST(RepairStage, MayBeANoteOfTheMusic)
         EXPECT_EQ(r.plan.params.on[0], k.on);
         if (!k.on)
         {
-            EXPECT_EQ(f.did, "Left alone: it may be a note of the music (the bass or a drone); an AMOUNT over 100 % "
-                             "cuts it");
+            EXPECT_EQ(f.did, "Left alone, as it may be a note of the music (the bass or a drone); to cut it anyway, "
+                             "raise this ring's AMOUNT past 100 %");
             EXPECT_FLOAT_EQ(f.applied, 0.0f);
         }
     }
@@ -1058,14 +1061,14 @@ TEST(Halving, AKeptMoveIsJudgedAgainOnceAMoveBesideItGoes)
               "it, 2.4 dB without it), less than the 0.5 dB a listener hears, so it is left to the mix");
 }
 
-TEST(Halving, ARingAtTheLineItStartsAtIsARing)
+TEST(Halving, ARingJustOverTheLineIsJudgedByWhatItsCutMoves)
 {
     // Rings as the Repair stage files them, then judged on what the chain
     // measured on the loudest part with the cut (0: the detection finds no
     // ring there) against the excerpt's own height without it. A height of
-    // 7.0 dB is a ring, as the detection and every text say: a cut that
-    // takes it to nothing earns its place, and no text calls a ring the
-    // detection did not find a height of 0.0 dB.
+    // 7.1 dB rings (7.0 dB stands at the line): a cut that takes it to
+    // nothing earns its place, and no text calls a ring the detection did
+    // not find a height of 0.0 dB.
     struct Case
     {
         const char* name;
@@ -1074,11 +1077,11 @@ TEST(Halving, ARingAtTheLineItStartsAtIsARing)
         const char* did; // the start of the text when taken out
     };
     const Case cases[] = {
-        { "7.0 dB to nothing", 7.0f, 0.0f, false, "" },
+        { "7.1 dB to nothing", 7.1f, 0.0f, false, "" },
         { "9.0 dB to nothing", 9.0f, 0.0f, false, "" },
-        { "7.0 dB left as it was", 7.0f, 7.0f, true,
-          "Taken out: it moved the ring's height over its surroundings only 0.0 dB toward the range (7.0 dB with "
-          "it, 7.0 dB without it)" },
+        { "7.1 dB left as it was", 7.1f, 7.1f, true,
+          "Taken out: it moved the ring's height over its surroundings only 0.0 dB toward the range (7.1 dB with "
+          "it, 7.1 dB without it)" },
         { "9.0 dB to 8.8 dB", 9.0f, 8.8f, true,
           "Taken out: it moved the ring's height over its surroundings only 0.2 dB toward the range (8.8 dB with "
           "it, 9.0 dB without it)" },
