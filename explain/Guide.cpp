@@ -2521,7 +2521,10 @@ void lossInMonoTakesPhaseLine(const Build& b, const Issue& issue, int issueIndex
     const Problem& p = b.mix.problems[static_cast<size_t>(line.problemIndex)];
     const bool regionFigures = line.hasValues;
     const float regionMix = line.mixValue, regionMaster = line.masterValue;
-    const int regionState = line.state;
+    // The part's line says when the master moved its figure the wrong way by
+    // the step (a part the mix had stays the mix's, its line says so).
+    const bool regionWorse = line.state == GuideState::fromMaster || line.compare.contains("the master made it worse");
+    const bool regionFromMaster = line.state == GuideState::fromMaster;
     // The part's own line credits the chain's balance where nothing was
     // aimed at it; a move aimed at it keeps its words.
     const bool aimed = line.did.isNotEmpty() && !line.did.startsWith("Nothing aimed at it directly");
@@ -2558,10 +2561,11 @@ void lossInMonoTakesPhaseLine(const Build& b, const Issue& issue, int issueIndex
     // The part's correlation, with what its figure shows.
     juce::String part = "over time, " + mixToMaster(regionMix, regionMaster, "", hzRange(p.loHz, p.hiHz))
                         + " (out of phase under " + guideNumber(p.edge, "") + ")";
-    if (regionState == GuideState::fromMaster)
+    if (regionWorse)
     {
         part += ": the master made it worse.";
-        line.state = GuideState::fromMaster;
+        if (regionFromMaster)
+            line.state = GuideState::fromMaster;
     }
     else if (!aimed && asShown(regionMaster, "") >= asShown(p.edge, ""))
         part += ", with no move aimed at it: that figure moved with the chain's balance and by-products, while the "

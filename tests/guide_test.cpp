@@ -3232,23 +3232,33 @@ TEST(GuideAdvice, APartOutOfPhaseIsNotFixedWhileTheLossInMonoStands)
         const char* title;            // the one line about it
         int state;
         std::string compareEnd;       // how that line's figures end
+        bool joined;                  // the part is on the loss's line
     };
     const Case cases[] = {
         { "the loss stands, the part's figure crept over the line", 1.7f, -0.18f, -0.03f, false,
           "Loses level in mono", GS::yourMix,
           "over time, 2.00-6.00 kHz, correlation: mix -0.18" + kArrow + "master -0.03 (out of phase under -0.05), with no "
           "move aimed at it: that figure moved with the chain's balance and by-products, while the loss in mono "
-          "stands." },
+          "stands.",
+          true },
         { "the loss stands, the part still out of phase", 1.7f, -0.18f, -0.20f, true, "Loses level in mono",
           GS::yourMix,
           "over time, 2.00-6.00 kHz, correlation: mix -0.18" + kArrow + "master -0.20 (out of phase under -0.05), with no "
-          "move aimed at it." },
+          "move aimed at it.",
+          true },
+        // A part the mix had stays the mix's when the master makes it worse.
         { "the loss stands, the master made the part worse", 1.7f, -0.10f, -0.40f, true, "Loses level in mono",
-          GS::fromMaster,
+          GS::yourMix,
           "over time, 2.00-6.00 kHz, correlation: mix -0.10" + kArrow + "master -0.40 (out of phase under -0.05): the "
-          "master made it worse." },
+          "master made it worse.",
+          true },
+        // With no stereo move in force, the part's figure that crept over
+        // the line is a by-product, not a fix.
         { "the loss inside its limit on the master", 0.3f, -0.18f, -0.03f, false, "Out of phase (2.00-6.00 kHz)",
-          GS::fixed, "Correlation: mix -0.18" + kArrow + "master -0.03; the master no longer shows it." },
+          GS::yourMix,
+          "Correlation: mix -0.18" + kArrow + "master -0.03; the master no longer flags it, but no move of the master "
+          "changes the stereo there: the change is a by-product, not a fix; the mix still has it.",
+          false },
     };
     for (const auto& c : cases)
     {
@@ -3291,7 +3301,7 @@ TEST(GuideAdvice, APartOutOfPhaseIsNotFixedWhileTheLossInMonoStands)
         EXPECT_EQ(line->problemIndex, 0);
         EXPECT_EQ(line->issueIndex, 0);
         EXPECT_TRUE(bytes(line->compare).ends_with(c.compareEnd)) << line->compare;
-        if (c.state != GS::fixed)
+        if (c.joined)
         {
             EXPECT_TRUE(bytes(line->compare).starts_with("Quieter in mono: mix 1.8 LU" + kArrow + "master 1.7 LU (up to "))
                 << line->compare;
@@ -3301,9 +3311,9 @@ TEST(GuideAdvice, APartOutOfPhaseIsNotFixedWhileTheLossInMonoStands)
             EXPECT_EQ(line->mixFix, phase.fix);
             EXPECT_FALSE(line->canApply);
         }
-        // Only a loss gone from the master leaves the chain's balance credited.
+        // The chain's balance is never credited with the stereo of a part no stereo move reaches.
         for (const auto& item : g.items)
-            EXPECT_EQ(item.did.contains("overall balance"), c.state == GS::fixed) << item.title << ": " << item.did;
+            EXPECT_FALSE(item.did.contains("overall balance")) << item.title << ": " << item.did;
     }
 }
 
