@@ -417,6 +417,16 @@ TEST(GainSearch, HoldQualityStopsShortInTenthsOfADecibel)
     EXPECT_LE(held.limitAvg, lt::limitAllowance(s) + 0.15f);
 }
 
+// The Limiter rendered afresh at the gain a search found, over the audio it searched.
+lt::RenderStats renderAfresh(lt::AllP q, float gain, const PreLimiter& pre, double rate, std::vector<float>& L,
+                             std::vector<float>& R)
+{
+    q.li.gain = gain;
+    lt::RenderStats fresh;
+    lt::render(q, pre.left.data(), pre.right.data(), static_cast<int>(pre.left.size()), rate, L, R, fresh, 7, 8);
+    return fresh;
+}
+
 // The landing handed back is one render of the Limiter at the gain found,
 // whether the search kept its first landing or held the gain back: the same
 // samples and figures as a render made afresh at that gain.
@@ -441,10 +451,8 @@ TEST(GainSearch, LandingIsTheRenderAtTheGainFound)
         EXPECT_EQ(r.heldBack, hold);
         EXPECT_EQ(landed.settings.li.gain, r.gain);
 
-        q.li.gain = r.gain;
         std::vector<float> L, R;
-        lt::RenderStats fresh;
-        lt::render(q, pre.left.data(), pre.right.data(), n, cap.sampleRate, L, R, fresh, 7, 8);
+        const lt::RenderStats fresh = renderAfresh(q, r.gain, pre, cap.sampleRate, L, R);
         EXPECT_TRUE(L == landed.left && R == landed.right);
         EXPECT_EQ(r.landedLufs, fresh.lufs);
         EXPECT_EQ(r.landedTruePeak, fresh.truePeak);
@@ -717,7 +725,7 @@ TEST(GainSearch, FromANearHint)
         s.targetLufs = c.target;
         s.style = c.style;
         const auto p = chainFor(s);
-        lt::AllP q = searchSettingsOf(p, s);
+        const lt::AllP q = searchSettingsOf(p, s);
         const PreLimiter pre = preLimiter(q, cap);
         const lt::GainResult answer =
             plainSearch(p, pre.left, pre.right, cap.sampleRate, pre.stats.truePeak, s, c.hold, kNoHint);
@@ -736,10 +744,8 @@ TEST(GainSearch, FromANearHint)
                 EXPECT_LE(std::abs(r.gain - hint), 0.2f + 1e-4f);
                 EXPECT_NEAR(r.landedLufs, s.targetLufs, 0.1f);
                 EXPECT_FALSE(r.heldBack);
-                q.li.gain = r.gain;
                 std::vector<float> L, R;
-                lt::RenderStats fresh;
-                lt::render(q, pre.left.data(), pre.right.data(), n, cap.sampleRate, L, R, fresh, 7, 8);
+                const lt::RenderStats fresh = renderAfresh(q, r.gain, pre, cap.sampleRate, L, R);
                 EXPECT_TRUE(L == landed.left && R == landed.right);
                 EXPECT_EQ(r.landedLufs, fresh.lufs);
                 continue;
