@@ -238,19 +238,25 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
     if (stopped())
         return stoppedPlan();
 
-    if (ctx.excerpt != nullptr)
-    {
-        // The output's figures, beside the renders the check of each move
-        // reads (neither needs the other).
+    // The output's figures with other work beside them on the solve's
+    // threads (on one thread, the output's alone: the other is done where
+    // it is needed).
+    const auto measureOutputBeside = [&](const std::function<void()>& other) {
         if (ctx.threads > 1)
             runOnThreads(ctx.threads, 2, [&](int task) {
                 if (task == 0)
                     measureOutput(ctx, locals);
                 else
-                    renderWithout(ctx, locals);
+                    other();
             });
         else
             measureOutput(ctx, locals);
+    };
+    if (ctx.excerpt != nullptr)
+    {
+        // The output's figures, beside the renders the check of each move
+        // reads (neither needs the other).
+        measureOutputBeside([&] { renderWithout(ctx, locals); });
         clock.mark("render + analyse out");
         if (stopped())
             return stoppedPlan();
@@ -264,15 +270,7 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
                 // The credit of the plan as it now stands beside its
                 // measurement (neither needs the other): kept below when the
                 // check changes nothing more.
-                if (ctx.threads > 1)
-                    runOnThreads(ctx.threads, 2, [&](int task) {
-                        if (task == 0)
-                            measureOutput(ctx, locals);
-                        else
-                            measureCredit(ctx, locals);
-                    });
-                else
-                    measureOutput(ctx, locals);
+                measureOutputBeside([&] { measureCredit(ctx, locals); });
             },
             [&](std::vector<float>& without) {
                 if (!stopped())
