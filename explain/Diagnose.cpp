@@ -569,12 +569,20 @@ bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, const Ana
     if (culprits.isEmpty())
     {
         const float* p = row.pct(StandardMetric::plr);
-        i.fix = "No single fault costs the headroom; the crest does: the peaks stand " + dec(a.plr, 1)
-                + " dB over the loudness (" + mastersPhrase(metricSource(genre, StandardMetric::plr, &row))
-                + ", after limiting: " + rangeText(p[0], p[4], "dB", false) + ") and "
+        // A crest no higher than released masters keep after their limiting
+        // is no fault of the mix: then how much of the track is loud is.
+        const bool crestOver = nearestTenth(a.plr) > nearestTenth(p[4]);
+        const juce::String masters = mastersPhrase(metricSource(genre, StandardMetric::plr, &row)) + ", after limiting: "
+                                     + rangeText(p[0], p[4], "dB", false);
+        i.fix = (crestOver ? "No single fault costs the headroom; the crest does: the peaks stand " + dec(a.plr, 1)
+                                 + " dB over the loudness (" + masters + ") and "
+                           : "No single fault costs the headroom, and the crest is none: the peaks stand "
+                                 + dec(a.plr, 1) + " dB over the loudness, inside what masters keep (" + masters
+                                 + "), but ")
                 + whole(std::clamp(a.loudShare, 0.0f, 1.0f) * 100.0)
                 + " % of the track is loud, so more loudness means limiting every " + (kick ? "hit" : "peak")
-                + " there. Softer transients or "
+                + " there" + (crestOver ? "" : ", past what the style allows")
+                + ". Softer transients or "
                   "fewer layers in the loud parts buy loudness"
                 + (kick ? "; so does a little more space between kick and bass." : ".");
         return true;

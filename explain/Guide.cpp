@@ -662,6 +662,29 @@ juce::StringArray hitLiftingBoosts(const GuideInput& in)
     return out;
 }
 
+// The guide lines the EQ's hit-lifting boosts answer (the finding each was
+// solved for, still in the master), by their titles, as "Thin low end": a
+// boost the loudness line asks to lower trades that line's fix for snap.
+juce::StringArray boostsServe(const Build& b)
+{
+    juce::StringArray out;
+    const AllP* p = b.in.params;
+    if (p == nullptr || !p->on[1])
+        return out;
+    const auto serve = [&](Kind kind) {
+        for (const Finding& f : b.findings)
+            if (f.kind == kind && f.mod == 1 && !f.dropped && std::abs(f.applied) >= 0.05f)
+                out.addIfNotAlreadyThere(findingTitle(f, tooMuch(f)));
+    };
+    if (p->eq.ls_g >= 0.05f)
+        serve(Kind::low);
+    const Kind bell[3] = { Kind::lowmid, Kind::mid, Kind::presence };
+    for (int i = 0; i < 3; ++i)
+        if (p->eq.bg[i] >= 0.05f && p->eq.bf[i] <= 1000.0f)
+            serve(bell[i]);
+    return out;
+}
+
 // How much of a hit's snap a limiter's deepest reduction takes, in words
 // that follow the printed figure.
 juce::String snapLost(float limitMaxDb)
@@ -708,9 +731,18 @@ void loudnessWhy(const Build& b, const Finding& f, GuideItem& line)
         line.found += " The master is turned DOWN by " + fixed(mixLufs - masterLufs, 1) + " LU, to "
                       + fixed(masterLufs, 1) + " LUFS: the mix is louder than the " + fixed(s.targetLufs, 1)
                       + " LUFS target.";
+        // A mix limited on its own bus has one fix before any target: the
+        // export without that limiter; a louder target keeps this file's loudness.
+        const bool limitedMix = std::any_of(b.issues.begin(), b.issues.end(),
+                                            [](const Issue& x) { return x.id == IssueId::alreadyLimited; });
         if (line.mixFix.isEmpty())
-            line.mixFix = "To keep the loudness your mix has, choose a louder target: this one turns it down by "
-                          + fixed(mixLufs - masterLufs, 1) + " LU.";
+            line.mixFix = limitedMix
+                              ? "First export the mix again without the limiter or clipper on its bus (the \"Mix "
+                                "already limited\" line): this target then gets the peaks it needs. To keep this "
+                                "file's loudness instead, choose a louder target: this one turns it down by "
+                                    + fixed(mixLufs - masterLufs, 1) + " LU."
+                              : "To keep the loudness your mix has, choose a louder target: this one turns it down by "
+                                    + fixed(mixLufs - masterLufs, 1) + " LU.";
     }
     // The loudest hit limited hard (3 dB or more) on a master no louder
     // than the mix. The limiter's deepest reduction is how far that hit
@@ -744,18 +776,28 @@ void loudnessWhy(const Build& b, const Finding& f, GuideItem& line)
     // its own: the boosts that lift it, named, or the moves as a whole.
     const bool masterShare = nearestTenth(lift) >= 1.0f;
     const juce::StringArray boosts = hitLiftingBoosts(b.in);
+    const juce::StringArray served = boosts.isEmpty() ? juce::StringArray() : boostsServe(b);
     const juce::String masterFix = boosts.isEmpty()
                                        ? juce::String("lower the AMOUNT of the master's moves before the limiter")
                                        : "lower the AMOUNT of the EQ's " + boosts.joinIntoString(" and the ");
+    // Those boosts answer other lines: lowering them is a trade, said so.
+    const juce::String trade = served.isEmpty()
+                                   ? juce::String()
+                                   : juce::String(boosts.size() > 1 ? "they are" : "it is") + " the master's move"
+                                         + (boosts.size() > 1 ? "s" : "") + " for the \""
+                                         + served.joinIntoString("\" and \"") + "\" line"
+                                         + (served.size() > 1 ? "s" : "") + ", so less of "
+                                         + (boosts.size() > 1 ? "them" : "it") + " gives some of that back for the snap";
     const juce::String quieter = turnedDown ? "." : ", or choose a quieter target.";
     if (lift >= afterGain - s.ceiling)
         line.found += " Most of that reduction comes from the master's own moves, not from the mix's peaks: those "
                       "hits lose "
-                      + snapLost(v->limitMax) + "; to keep it, " + masterFix + quieter;
+                      + snapLost(v->limitMax) + "; to keep it, " + masterFix
+                      + (trade.isEmpty() ? juce::String() : " (" + trade + ")") + quieter;
     else if (masterShare)
         line.found += " Those hits lose " + snapLost(v->limitMax) + "; to keep it, " + masterFix
-                      + " (they lift those hits " + fixed(lift, 1)
-                      + " dB) and lower the loudest hits in the mix (clip gain on them)" + quieter;
+                      + " (they lift those hits " + fixed(lift, 1) + " dB" + (trade.isEmpty() ? "" : "; " + trade)
+                      + ") and lower the loudest hits in the mix (clip gain on them)" + quieter;
     else
         line.found += " Those hits lose " + snapLost(v->limitMax)
                       + "; to keep it, lower the loudest hits in the mix (clip gain on them)"
@@ -939,7 +981,18 @@ void findingLines(Build& b)
         if (kindIn(f.kind, { Kind::glue, Kind::colour, Kind::peaks }) || styleHighPass(f))
             line.state = GuideState::style;
         else if (loud)
-            line.state = f.capped ? GuideState::partly : GuideState::style;
+        {
+            // Held short of the target: PARTLY only where the master came
+            // a step nearer it, by the printed figures; a master that
+            // stands where the mix did leaves the rest to the mix.
+            const float toward = f.hasBefore && f.hasAfter
+                                     ? (nearestTenth(f.after) - nearestTenth(f.before))
+                                           * (b.in.settings.targetLufs >= f.before ? 1.0f : -1.0f)
+                                     : 1.0f;
+            line.state = !f.capped ? GuideState::style
+                         : toward >= stepOf(f.unit) - 1e-3f ? GuideState::partly
+                                                           : GuideState::yourMix;
+        }
         else if (f.dropped)
         {
             line.state = GuideState::yourMix;
@@ -983,6 +1036,19 @@ void findingLines(Build& b)
                              ? "The mix plays at " + fixed(b.analysis->integrated, 1) + " LUFS. " + f.why
                              : f.why;
             loudnessWhy(b, f, line);
+        }
+        else if (f.kind == Kind::peaks && !f.dropped && f.did != kClipperIdle)
+        {
+            // The clipper's reason quotes the loudest part; the loudness
+            // line quotes the whole track: both named, so neither reads
+            // as the other's figure.
+            const VerifyResult* v = b.in.verify;
+            if (v != nullptr && v->ok && !b.in.masterPending && b.in.verifyInForce)
+                line.found += " Over the whole track the verified master's limiter takes " + fixed(v->limitMax, 1)
+                              + " dB at most"
+                              + (v->limitMax >= 0.05f ? ", at " + timeText(v->limitMaxAt + b.in.settings.songStart)
+                                                      : juce::String())
+                              + ".";
         }
 
         b.findingLine[i] = static_cast<int>(b.lines.size());

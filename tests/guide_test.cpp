@@ -3398,6 +3398,8 @@ TEST(GuideLoudness, HeldShortTurnedDownOrLimitedHardSaysWhy)
         int state;
         const char* mixFix;
         const char* found; // the sentence FOUND ends with, or "" for none past the reason
+        bool served = false; // the low shelf is the move of a "Thin low end" line
+        bool limitedMix = false; // the mix is already limited on its bus
     };
     const Case cases[] = {
         { "a very quiet mix, GAIN at its end stop", -30.0f, -10.8f, 24.0f, -14.8f, 6.1f, true, false, GS::partly,
@@ -3419,6 +3421,15 @@ TEST(GuideLoudness, HeldShortTurnedDownOrLimitedHardSaysWhy)
           "To keep the loudness your mix has, choose a louder target: this one turns it down by 2.4 LU.",
           " The master is turned DOWN by 2.4 LU, to -10.1 LUFS: the mix is louder than the -10.0 LUFS "
           "target." },
+        // A mix limited on its own bus: the export without that limiter comes
+        // first, a louder target second, in one text.
+        { "turned down, the mix already limited", -7.7f, 2.5f, -0.7f, -10.1f, 1.2f, false, false, GS::style,
+          "First export the mix again without the limiter or clipper on its bus (the \"Mix already limited\" line): "
+          "this target then gets the peaks it needs. To keep this file's loudness instead, choose a louder target: "
+          "this one turns it down by 2.4 LU.",
+          " The master is turned DOWN by 2.4 LU, to -10.1 LUFS: the mix is louder than the -10.0 LUFS "
+          "target.",
+          false, true },
         { "louder than the mix, 4.9 dB at most", -13.0f, 0.5f, 3.0f, -10.0f, 4.9f, false, false, GS::style, "", "" },
         // As loud as the mix (within half a LU): not turned down. The mix's
         // peak after GAIN reaches +1.5 dBTP; the hit came in at +7.6.
@@ -3440,6 +3451,23 @@ TEST(GuideLoudness, HeldShortTurnedDownOrLimitedHardSaysWhy)
           "the -1.0 dBTP ceiling. Those hits lose most of their snap; to keep it, lower the AMOUNT of the EQ's low "
           "shelf +2.0 dB at 90 Hz and the bell +1.8 dB at 800 Hz (they lift those hits 2.6 dB) and lower the "
           "loudest hits in the mix (clip gain on them), or choose a quieter target." },
+        // Held short of the target: PARTLY only for a step (0.5 LU) nearer it
+        // by the printed figures; a tenth is no step, and the rest is the
+        // mix's. A boost that answers another line is named as a trade.
+        { "held short, a tenth louder", -11.54f, 0.2f, 3.7f, -11.44f, 7.5f, true, true, GS::yourMix, "",
+          " The master is only 0.1 LU louder than the mix for GAIN +3.7 dB, yet the limiter's deepest gain "
+          "reduction is 7.5 dB, on the hit at 2:12: that GAIN leaves the mix's true peak of +0.2 dBTP at +3.9 dBTP, "
+          "and the master's moves before the limiter lift that hit by about 2.6 dB more, to +6.5 dBTP, 7.5 dB over "
+          "the -1.0 dBTP ceiling. Those hits lose most of their snap; to keep it, lower the AMOUNT of the EQ's low "
+          "shelf +2.0 dB at 90 Hz and the bell +1.8 dB at 800 Hz (they lift those hits 2.6 dB; they are the master's "
+          "moves for the \"Thin low end\" line, so less of them gives some of that back for the snap) and lower the "
+          "loudest hits in the mix (clip gain on them), or choose a quieter target.",
+          true },
+        { "held short, half an LU louder as printed", -13.3f, 1.6f, 1.0f, -12.83f, 3.6f, true, true, GS::partly, "",
+          " The master is only 0.5 LU louder than the mix for GAIN +1.0 dB, yet the limiter's deepest gain "
+          "reduction is 3.6 dB, on the hit at 2:12: that GAIN leaves the mix's true peak of +1.6 dBTP at +2.6 dBTP, "
+          "3.6 dB over the -1.0 dBTP ceiling. Those hits lose a little of their snap; to keep it, lower the loudest "
+          "hits in the mix (clip gain on them) or choose a quieter target." },
         // Half an LU louder as the figures print it (-13.3 -> -12.8), 3.6 dB
         // at most, nearly all the mix's own peak: a little snap, mix advice.
         { "half an LU louder as printed, a little limiting", -13.3f, 1.6f, 1.0f, -12.83f, 3.6f, false, true,
@@ -3480,6 +3508,15 @@ TEST(GuideLoudness, HeldShortTurnedDownOrLimitedHardSaysWhy)
             r.params.eq.bf[1] = 800.0f;
             r.params.eq.bg[2] = 1.2f;
             r.params.eq.bf[2] = 4000.0f;
+        }
+        if (c.served)
+            r.findings.push_back(measuredFinding(Kind::low, 1, 2.0f, -8.0f, -6.0f, -5.0f, 1.0f));
+        if (c.limitedMix)
+        {
+            lt::Issue limited;
+            limited.id = lt::IssueId::alreadyLimited;
+            limited.title = "Mix already limited";
+            r.issues.push_back(limited);
         }
         const auto g = r.build();
         const GuideItem* line = findingLine(g, 0);
@@ -3566,6 +3603,40 @@ TEST(GuideStyle, AClipperLeftOutForATurnedDownMixSaysWhy)
     EXPECT_EQ(line->state, GS::style);
     EXPECT_EQ(line->did, "CLIPPER: " + juce::String(lt::kClipperIdle));
     EXPECT_TRUE(line->toDo.isEmpty()) << line->toDo;
+}
+
+// The clipper's reason quotes what the limiter takes on the loudest part;
+// beside the loudness line's whole-track figure it names that figure too, so
+// "0.7 dB at most" there and "1.3 dB at most" on the loudness line read as
+// two spans, not two answers. Without a check of the chain in force, no
+// whole-track figure is quoted.
+TEST(GuideStyle, TheClipperLineNamesTheWholeTracksLimitingBesideItsOwn)
+{
+    for (const bool inForce : { true, false })
+    {
+        SCOPED_TRACE(inForce ? "checked" : "not checked");
+        Rig r;
+        r.in.settings.genre = 8;
+        r.in.settings.targetLufs = -9.0f;
+        r.in.settings.ceiling = -1.0f;
+        lt::VerifyResult v;
+        verifiedLoudness(r, v, -7.7f, 2.5f, -0.5f, -9.0f, false);
+        v.limitMax = 1.3f;
+        v.limitMaxAt = 42.0f;
+        r.in.verifyInForce = inForce;
+        Finding peaks = measuredFinding(Kind::peaks, 6, 2.0f, 15.0f, 13.0f, 0.0f, 0.0f);
+        peaks.did = "Clipper takes about 2.0 dB off the loudest peaks";
+        peaks.why = "On the loudest part the limiter alone would take up to 5.7 dB off them; shaving the loudest drum "
+                    "peaks first leaves it 0.7 dB at most.";
+        r.findings.push_back(peaks);
+        const auto g = r.build();
+        const GuideItem* line = findingLine(g, 1);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->found, peaks.why
+                                   + (inForce ? juce::String(" Over the whole track the verified master's limiter "
+                                                             "takes 1.3 dB at most, at 0:42.")
+                                              : juce::String()));
+    }
 }
 
 // A master GAIN's end stop holds short: where the limiter already works near
