@@ -685,6 +685,20 @@ juce::StringArray boostsServe(const Build& b)
     return out;
 }
 
+// How much the master's own moves before the limiter lift its loudest hit
+// on a master no louder than its mix that limits that hit hard (3 dB or
+// more): the hit's level into the limiter (the ceiling plus the deepest
+// reduction) over the mix's own true peak after GAIN; 0 where the check
+// has not measured it or the case does not hold.
+float masterHitLift(const Build& b)
+{
+    const VerifyResult* v = b.in.verify;
+    if (b.analysis == nullptr || v == nullptr || b.in.masterPending || !v->ok || !v->analysis.valid
+        || v->limitMax < 3.0f || v->analysis.integrated > b.analysis->integrated + 0.5f)
+        return 0.0f;
+    return b.in.settings.ceiling + v->limitMax - (b.analysis->truePeak + v->gain);
+}
+
 // How much of a hit's snap a limiter's deepest reduction takes, in words
 // that follow the printed figure.
 juce::String snapLost(float limitMaxDb)
@@ -796,7 +810,8 @@ void loudnessWhy(const Build& b, const Finding& f, GuideItem& line)
                       + (trade.isEmpty() ? juce::String() : " (" + trade + ")") + quieter;
     else if (masterShare)
         line.found += " Those hits lose " + snapLost(v->limitMax) + "; to keep it, " + masterFix
-                      + " (they lift those hits " + fixed(lift, 1) + " dB" + (trade.isEmpty() ? "" : "; " + trade)
+                      + (boosts.size() == 1 ? " (it lifts" : " (they lift") + " those hits " + fixed(lift, 1) + " dB"
+                      + (trade.isEmpty() ? "" : "; " + trade)
                       + ") and lower the loudest hits in the mix (clip gain on them)" + quieter;
     else
         line.found += " Those hits lose " + snapLost(v->limitMax)
@@ -2869,6 +2884,14 @@ void headroomLine(Build& b)
         for (const auto& i : left)
             if (i.id == IssueId::loudnessHeldBack)
                 loud->mixFix = i.fix;
+        // Where the master's own boosts add a dB or more to the loudest hit,
+        // those come first: no fault of the mix is all of it.
+        const float lift = masterHitLift(b);
+        if (nearestTenth(lift) >= 1.0f && !hitLiftingBoosts(b.in).isEmpty()
+            && loud->mixFix.startsWith("No single fault costs the headroom"))
+            loud->mixFix = "The master's own boosts lift its loudest hits " + fixed(lift, 1)
+                           + " dB into the limiter (what was found names them). In the mix, n"
+                           + loud->mixFix.substring(1);
         return;
     }
     juce::StringArray named;

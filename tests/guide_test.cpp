@@ -3605,6 +3605,63 @@ TEST(GuideStyle, AClipperLeftOutForATurnedDownMixSaysWhy)
     EXPECT_TRUE(line->toDo.isEmpty()) << line->toDo;
 }
 
+// A master held back with no fault of the mix to name, whose own boosts
+// lift its loudest hit a dB or more into the limiter, says so before it
+// blames the mix's crest; without the boosts, or with less lift, the mix's
+// reason stands alone.
+TEST(GuideLoudness, HeldBackNamesTheMastersOwnLiftBeforeTheCrest)
+{
+    const juce::String crest = "No single fault costs the headroom; the crest does: the peaks stand 11.8 dB over the "
+                               "loudness (the Breaks / Electro estimate for masters, after limiting: 7.9 to 11.2 dB) and "
+                               "82 % of the track is loud, so more loudness means limiting every peak there. Softer "
+                               "transients or fewer layers in the loud parts buy loudness.";
+    struct Case
+    {
+        const char* name;
+        float mixPeak; // GAIN +3.7 dB leaves it at mixPeak + 3.7 dBTP; the hit comes in at +6.5
+        bool boosts;
+        const char* mixFix;
+    };
+    const Case cases[] = {
+        { "2.6 dB of lift from the EQ's boosts", 0.2f, true,
+          "The master's own boosts lift its loudest hits 2.6 dB into the limiter (what was found names them). In the "
+          "mix, no single fault costs the headroom; the crest does: the peaks stand 11.8 dB over the loudness (the "
+          "Breaks / Electro estimate for masters, after limiting: 7.9 to 11.2 dB) and 82 % of the track is loud, so "
+          "more loudness means limiting every peak there. Softer transients or fewer layers in the loud parts buy "
+          "loudness." },
+        { "no boosts to name", 0.2f, false, "" },
+        { "under a dB of lift", 2.0f, true, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.in.settings.genre = 8;
+        r.in.settings.targetLufs = -9.0f;
+        r.in.settings.ceiling = -1.0f;
+        lt::VerifyResult v;
+        verifiedLoudness(r, v, -11.54f, c.mixPeak, 3.7f, -11.44f, true);
+        v.limitMax = 7.5f;
+        v.limitMaxAt = 90.0f;
+        r.analysis.plr = 11.8f;
+        r.analysis.loudShare = 0.82f;
+        if (c.boosts)
+        {
+            r.params.eq.ls_g = 2.0f;
+            r.params.eq.ls_f = 90.0f;
+        }
+        lt::Issue held;
+        held.id = lt::IssueId::loudnessHeldBack;
+        held.title = "Loudness held back";
+        held.fix = crest;
+        r.issues.push_back(held);
+        const auto g = r.build();
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->mixFix, *c.mixFix != 0 ? juce::String(c.mixFix) : crest);
+    }
+}
+
 // The clipper's reason quotes what the limiter takes on the loudest part;
 // beside the loudness line's whole-track figure it names that figure too, so
 // "0.7 dB at most" there and "1.3 dB at most" on the loudness line read as
