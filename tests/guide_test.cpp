@@ -2189,13 +2189,13 @@ TEST(GuideAdvice, AFindingWhoseMasterIsInsideTheTypicalRangeIsNotPartlyAndNoAdvi
         // A boost is no share of a fix for too much bass, and the issue does
         // not join the line of a move that works against it.
         { "boost against too much bass", 15.31f, lowShelf(2.0f, -3.0f, -1.0f), "Thin low end", GS::fixed, "",
-          "Lower the kick or the bass by about 3.7 dB." },
+          "Lower the kick or the bass by about 3.0 dB." },
         // Nor that of a move taken out whose measurement says the low end is
         // thin: that line asks nothing against the region's verdict, and says why.
         { "thin low end taken out", 15.31f, out, "Thin low end", GS::yourMix,
           "Nothing to change here on its own: the region as a whole (the bass) is too loud for the genre, so raising "
           "this band would push the region further out; follow that region's advice first.",
-          "Lower the kick or the bass by about 3.7 dB." },
+          "Lower the kick or the bass by about 3.0 dB." },
     };
     for (const auto& c : cases)
     {

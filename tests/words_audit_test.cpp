@@ -309,6 +309,28 @@ void thinLowEndUnderTooMuchSub(Finished& f)
                              20.0f, 60.0f));
 }
 
+// A sub 3 dB past the genre's P90 on the mix and 2.5 dB past it on the
+// verified master, its own line (no EQ move on it), asked to come down by
+// the given amount; FOUND quotes the middle half (P25 to P75) beside P10 to
+// P90, as a faulty diagnosis did.
+void subPastItsRange(Finished& f, float asked)
+{
+    const float* sub = lt::kStandards[f.settings.genre].region[0];
+    f.analysis.regionLevel[0] = sub[4] + 3.0f;
+    f.verified = true;
+    f.verify.ok = true;
+    f.verify.analysis.valid = true;
+    f.verify.analysis.regionLevel[0] = sub[4] + 2.5f;
+    const auto db = [](float x) { return juce::String(x > 0.0f ? "+" : "") + juce::String(x, 1) + " dB"; };
+    f.issues.push_back(issue(lt::IssueId::tooMuchSub, 1, "Too much sub",
+                             "The sub, 20-60 Hz: " + db(sub[4] + 3.0f) + " against the 100 Hz - 6.3 kHz average; Deep House "
+                                 "(estimate) sits at " + db(sub[0]) + " to " + db(sub[4]) + " (P10 to P90), typically "
+                                 + db(sub[1]) + " to " + db(sub[3]) + ".",
+                             "Lower the sub (or high-pass the tracks that are not bass at 30 Hz) by about "
+                                 + juce::String(asked, 1) + " dB.",
+                             20.0f, 60.0f));
+}
+
 // The low mids lifted by a bell at 250 Hz on a mix whose low mids are thin.
 void lowMidBoost(Finished& f, float gain)
 {
@@ -621,6 +643,12 @@ const std::vector<Case>& cases()
               line(f, "Muddy low mids").mixFix = "The master took care of it; to fix it in the mix instead: thin the "
                                                  "pads and chords at 250-500 Hz by about 12.4 dB.";
           } },
+        { "advice measured to the middle half while the line prints P10 to P90", Rule::adviceDistance,
+          [](Finished& f) {
+              const float* sub = lt::kStandards[f.settings.genre].region[0];
+              subPastItsRange(f, sub[4] + 3.0f - sub[3]);
+          },
+          {} },
         { "advice names an EQ move and a saturation that are not there", Rule::adviceInForce,
           [](Finished& f) {
               masterChecked(f);
@@ -1080,6 +1108,8 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.params.eq.hp_on = true;
               f.params.eq.hp_f = 22.0f;
           } },
+        { "a sub past its range asked down by its distance to the range printed",
+          [](Finished& f) { subPastItsRange(f, 3.0f); } },
         { "a low shelf held under a sub past its range",
           [](Finished& f) {
               thinLowEndUnderTooMuchSub(f);

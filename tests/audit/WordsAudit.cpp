@@ -1480,8 +1480,6 @@ void statusStep(const Finished& f, const std::vector<Line>& lines, Out& out)
 void adviceDistance(const std::vector<Line>& lines, Out& out)
 {
     static const std::regex byAbout = rx(R"(by about (\d+(?:\.\d+)?) dB)");
-    static const std::regex typically
-        = rx(R"(typically ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
     for (const auto& l : lines)
     {
         Figures x;
@@ -1491,24 +1489,16 @@ void adviceDistance(const std::vector<Line>& lines, Out& out)
         const auto asked = matches(fix, byAbout);
         if (asked.empty())
             continue;
-        // The distances the line prints: to its range, to a "typically" range
-        // its FOUND quotes, and to a region's P10 to P90 its measurement
-        // quotes beside its own.
+        // The distances the figure column prints: to the line's range, and
+        // to a region's P10 to P90 its measurement quotes beside its own. A
+        // narrower range quoted only in FOUND is not the one the line is
+        // judged against, so no amount is measured to it.
         std::vector<float> printed { x.outside(x.mix) };
         static const std::regex region = rx(
             R"(whole track, the [a-z ]+, [^:]+: mix ([+-]?\d+(?:\.\d+)?) dB [^(;]*\(P10 to P90 ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB\))");
         const std::string cmp = str(l.item.compare);
         for (const auto& m : matches(cmp, region))
             printed.push_back(distance(num(m[1].str()), num(m[2].str()), num(m[3].str())));
-        const std::string found = str(l.item.found);
-        for (const auto& m : matches(found, typically))
-        {
-            Figures t = x;
-            t.lo = num(m[1].str());
-            t.hi = num(m[2].str());
-            if (t.lo < t.hi)
-                printed.push_back(t.outside(t.mix));
-        }
         for (const auto& m : asked)
         {
             const float a = num(m[1].str());
