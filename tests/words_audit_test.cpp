@@ -331,6 +331,25 @@ void subPastItsRange(Finished& f, float asked)
                              20.0f, 60.0f));
 }
 
+// Two lines left for the mix on one band, the top's level at 16 kHz and the
+// energy above 16 kHz, each with its own advice (a faulty builder's second
+// one asked its own, smaller amount).
+void twoAsksAtTheTop(Finished& f, const juce::String& airFix)
+{
+    const auto add = [&f](const juce::String& title, float lo, const juce::String& fix) {
+        lt::GuideItem item;
+        item.state = lt::GuideState::yourMix;
+        item.group = lt::GuideGroup::needsYou;
+        item.title = title;
+        item.hz = lo;
+        item.hzHi = 20000.0f;
+        item.mixFix = fix;
+        f.guide.items.push_back(item);
+    };
+    add("Top too bright", 10000.0f, "Lower the noise, hats and exciters around 16.0 kHz in the mix by about 3.9 dB.");
+    add("Too much above 16 kHz", 16000.0f, airFix);
+}
+
 // The low mids lifted by a bell at 250 Hz on a mix whose low mids are thin.
 void lowMidBoost(Finished& f, float gain)
 {
@@ -649,6 +668,10 @@ const std::vector<Case>& cases()
               subPastItsRange(f, sub[4] + 3.0f - sub[3]);
           },
           {} },
+        { "one band asked down by 3.9 dB on one line and by 2.6 dB on another", Rule::oneAmountPerRegion, {},
+          [](Finished& f) {
+              twoAsksAtTheTop(f, "Lower the noise, hats and exciters above 16 kHz in the mix by about 2.6 dB.");
+          } },
         { "advice names an EQ move and a saturation that are not there", Rule::adviceInForce,
           [](Finished& f) {
               masterChecked(f);
@@ -1108,6 +1131,7 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.params.eq.hp_on = true;
               f.params.eq.hp_f = 22.0f;
           } },
+        { "one band asked down once, the smaller line pointing to the larger", {} },
         { "a sub past its range asked down by its distance to the range printed",
           [](Finished& f) { subPastItsRange(f, 3.0f); } },
         { "a low shelf held under a sub past its range",
@@ -1152,6 +1176,9 @@ TEST(WordsAudit, TheMendedFormsPass)
         // whole track, reads above it: the line waits for the whole master.
         if (juce::String(m.name) == "a cut for low mids above the range on the whole track, inside on the loudest part")
             line(f, "Muddy low mids").state = lt::GuideState::checking;
+        if (juce::String(m.name) == "one band asked down once, the smaller line pointing to the larger")
+            twoAsksAtTheTop(f, "Lower the noise, hats and exciters above 16 kHz in the mix: the move the \"Top too "
+                               "bright\" line asks there is the larger and takes this one with it.");
         if (juce::String(m.name) == "the loudest part's figures say so")
         {
             auto& item = line(f, "Muddy low mids");
