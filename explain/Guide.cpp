@@ -2711,6 +2711,14 @@ void issueLines(Build& b, juce::StringArray& notJudged)
                 line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(line.mixFix);
             if (line.found.isEmpty())
                 line.found = issue.evidence;
+            // A loss in mono over its limit on the mix that the checked
+            // master took inside it: the line that took it still names its
+            // figure, on the mix and on the master.
+            else if (issue.id == IssueId::monoLoss && !monoLost && master != nullptr && b.analysis != nullptr
+                     && b.analysis->monoLoss > monoLossLimit(stats) && !line.found.contains(issue.evidence))
+                line.found += " Loses level in mono: " + issue.evidence.trimEnd().trimCharactersAtEnd(".")
+                              + "; the master loses " + guideNumber(master->monoLoss, "LU") + " (its limit "
+                              + guideNumber(monoLossLimit(stats), "LU") + ").";
             if (line.time < 0.0f)
                 line.time = issue.time;
             continue;

@@ -3327,6 +3327,14 @@ TEST(GuideAdvice, APartOutOfPhaseIsNotFixedWhileTheLossInMonoStands)
             EXPECT_EQ(line->mixFix, phase.fix);
             EXPECT_FALSE(line->canApply);
         }
+        else
+        {
+            // The loss the master took inside its limit is still named, with
+            // its figure on the mix and on the master.
+            EXPECT_TRUE(line->found.endsWith(" Loses level in mono: 1.80 LU quieter in mono (the Deep House estimate: "
+                                             "up to 0.4); the master loses 0.3 LU (its limit 1.5 LU)."))
+                << line->found;
+        }
         // The chain's balance is never credited with the stereo of a part no stereo move reaches.
         for (const auto& item : g.items)
             EXPECT_FALSE(item.did.contains("overall balance")) << item.title << ": " << item.did;
