@@ -136,16 +136,22 @@ void setState(lt::GuideItem& item, int state)
                                                                                       : lt::GuideGroup::needsYou;
 }
 
+// A region's level past the genre's P90 on the mix and on the verified master, by these.
+void regionPastP90(Finished& f, int region, float mixOver, float masterOver)
+{
+    const float* edges = lt::kStandards[f.settings.genre].region[region];
+    f.analysis.regionLevel[region] = edges[4] + mixOver;
+    f.verified = true;
+    f.verify.ok = true;
+    f.verify.analysis.valid = true;
+    f.verify.analysis.regionLevel[region] = edges[4] + masterOver;
+}
+
 // The low mids' region past the genre's P90 on the mix and still past it on
 // the verified master, though the line's own figure lands inside.
 void lowMidsStillOut(Finished& f)
 {
-    const float* edges = lt::kStandards[f.settings.genre].region[2];
-    f.analysis.regionLevel[2] = edges[4] + 3.0f;
-    f.verified = true;
-    f.verify.ok = true;
-    f.verify.analysis.valid = true;
-    f.verify.analysis.regionLevel[2] = edges[4] + 1.0f;
+    regionPastP90(f, 2, 3.0f, 1.0f);
     f.issues.push_back(issue(lt::IssueId::lowMidBuildUp, 1, "Low-mid build-up", "The low mids, 250-500 Hz, over the genre's P90.",
                              "Thin the pads and chords at 250-500 Hz by about 1.5 dB.", 250.0f, 500.0f));
 }
@@ -316,11 +322,7 @@ void thinLowEndUnderTooMuchSub(Finished& f)
 void subPastItsRange(Finished& f, float asked)
 {
     const float* sub = lt::kStandards[f.settings.genre].region[0];
-    f.analysis.regionLevel[0] = sub[4] + 3.0f;
-    f.verified = true;
-    f.verify.ok = true;
-    f.verify.analysis.valid = true;
-    f.verify.analysis.regionLevel[0] = sub[4] + 2.5f;
+    regionPastP90(f, 0, 3.0f, 2.5f);
     const auto db = [](float x) { return juce::String(x > 0.0f ? "+" : "") + juce::String(x, 1) + " dB"; };
     f.issues.push_back(issue(lt::IssueId::tooMuchSub, 1, "Too much sub",
                              "The sub, 20-60 Hz: " + db(sub[4] + 3.0f) + " against the 100 Hz - 6.3 kHz average; Deep House "
