@@ -157,19 +157,18 @@ void toneCheck(Diag& d, int region, bool high, IssueId id, const juce::String& t
     const float v = high ? L - p[4] : p[0] - L;
     if (!pastAsShown(L, high ? p[4] : p[0], high))
         return;
-    const float r = high ? p[3] : p[1];
     const int severity = d.ownTonal() && v > 2.0f ? 2 : 1;
-    // The mix's own distance to the typical range: what to change in the mix.
-    // What the master did is measured on the master, not taken from the size
-    // of its EQ move, which moves a region by less (or more) than its gain.
-    const float amount = std::abs(L - r);
+    // The mix's own distance to the range it is judged against (and the line
+    // prints): what to change in the mix. What the master did is measured on
+    // the master, not taken from the size of its EQ move, which moves a
+    // region by less (or more) than its gain.
+    const float amount = v;
 
     Issue& i = d.add(id, severity, title);
     i.hz = kRegionEdges[region][0];
     i.hzHi = kRegionEdges[region][1];
     i.evidence = regionWords(region, true) + ": " + db1(L) + " against the 100 Hz - 6.3 kHz average; "
-                 + d.tonalPhrase() + " sits at " + rangeText(p[0], p[4], "dB") + " (P10 to P90), typically "
-                 + rangeText(p[1], p[3], "dB") + ".";
+                 + d.tonalPhrase() + " sits at " + rangeText(p[0], p[4], "dB") + " (P10 to P90).";
     // No advice asks for a change under the smallest step anyone hears.
     if (amount < kSmallestStepDb)
         i.fix = fixText + kALittle;

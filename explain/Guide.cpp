@@ -590,6 +590,19 @@ bool canBeNamed(const Build& b, int module, float lo, float hi, float e)
     }
 }
 
+// The colour's own doing on the loudest part, while the plan plays: the
+// loudest peak over the average level going into the saturation and coming
+// out of it (level-matched, it makes the track denser, not louder).
+juce::String colourFigures(const Build& b, const Finding& f)
+{
+    const ToneCredit* c = b.credit();
+    const int m = f.mod;
+    if (c == nullptr || m < 0 || m >= kNumModules || f.dropped || !(c->crestIn[m] > 0.0f && c->crestOut[m] > 0.0f))
+        return {};
+    return "Loudest peak over the average level on the loudest part: " + guideNumber(c->crestIn[m], "dB")
+           + " into the " + kModName[m] + arrow() + guideNumber(c->crestOut[m], "dB") + " out of it";
+}
+
 // For a tonal finding's line while the plan plays: which modules moved its
 // figure on the loudest part toward the range, and which away from it, by
 // the smallest audible step or more. The move's own share is named when
@@ -992,6 +1005,9 @@ void findingLines(Build& b)
                 line.compare += ringText;
             }
         }
+
+        if (f.kind == Kind::colour && !line.hasValues)
+            line.compare = colourFigures(b, f);
 
         if (kindIn(f.kind, { Kind::glue, Kind::colour, Kind::peaks }) || styleHighPass(f))
             line.state = GuideState::style;
@@ -2684,12 +2700,15 @@ void issueLines(Build& b, juce::StringArray& notJudged)
 
         // A loss in mono over its limit that the master leaves over it is a
         // line of its own, with its figure on the mix and the master, not a
-        // note on a band's phase; the master's width move, where there is
-        // one, is the line about it.
+        // note on a band's phase. Before the master is checked, the master's
+        // width move, where there is one, is the line about it; once the
+        // checked master still loses that level, the width move (which may
+        // act on another band than the one that cancels) did not take care
+        // of it, and the loss keeps its own figure.
         const bool widthLine = std::any_of(b.findings.begin(), b.findings.end(), [&b](const Finding& f) {
             return f.kind == Kind::width && b.findingLine[static_cast<size_t>(&f - b.findings.data())] >= 0;
         });
-        const bool monoLost = issue.id == IssueId::monoLoss && b.analysis != nullptr && !widthLine
+        const bool monoLost = issue.id == IssueId::monoLoss && b.analysis != nullptr && (!widthLine || master != nullptr)
                               && b.analysis->monoLoss > monoLossLimit(stats)
                               && (master == nullptr || asShown(master->monoLoss, "LU") > asShown(monoLossLimit(stats), "LU"));
         const IssueLink link = linkOf(issue.id);
@@ -2773,6 +2792,14 @@ void issueLines(Build& b, juce::StringArray& notJudged)
                 line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(line.mixFix);
             if (line.found.isEmpty())
                 line.found = issue.evidence;
+            // A loss in mono over its limit on the mix that the checked
+            // master took inside it: the line that took it still names its
+            // figure, on the mix and on the master.
+            else if (issue.id == IssueId::monoLoss && !monoLost && master != nullptr && b.analysis != nullptr
+                     && b.analysis->monoLoss > monoLossLimit(stats) && !line.found.contains(issue.evidence))
+                line.found += " Loses level in mono: " + issue.evidence.trimEnd().trimCharactersAtEnd(".")
+                              + "; the master loses " + guideNumber(master->monoLoss, "LU") + " (its limit "
+                              + guideNumber(monoLossLimit(stats), "LU") + ").";
             if (line.time < 0.0f)
                 line.time = issue.time;
             continue;
@@ -3205,6 +3232,125 @@ void oneLowEndVerdict(Build& b)
     }
 }
 
+// One region, one amount. Two lines that ask the mix to move one region the
+// same way by different amounts give the producer two answers; the region's
+// verdict is one of them:
+// - a level so far past the genre's spread that the comparison itself is in
+//   doubt hands out no amount beside a line that measures the same band
+//   another way: that line's amount is the one to act on;
+// - of two level lines on one band, the larger move is asked for and takes
+//   the smaller with it: the smaller line points to it.
+struct RegionAsk
+{
+    float lo = 0.0f, hi = 0.0f; // the band the advice moves, Hz
+    int way = 0;                // +1 raise, -1 lower, 0 neither
+    float amount = -1.0f;       // the largest dB asked, -1 for none
+    bool level = false;         // a level line (a tonal finding or a region check)
+    bool far = false;           // its comparison is questioned first
+};
+
+float firstNumber(const juce::String& s)
+{
+    return s.trimStart().getFloatValue();
+}
+
+RegionAsk regionAskOf(const Build& b, const GuideItem& line)
+{
+    RegionAsk r;
+    juce::String fix = line.mixFix;
+    r.far = fix.startsWith("The mix sits ") && fix.contains("check the comparison first");
+    if (r.far)
+        fix = fix.fromFirstOccurrenceOf("If it holds: ", false, false);
+    const juce::String lower = fix.toLowerCase();
+    const auto starts = [&lower](std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(), [&lower](const char* w) { return lower.startsWith(w); });
+    };
+    r.way = starts({ "raise ", "brighten ", "lift " }) ? 1 : starts({ "lower ", "tame ", "soften ", "thin ", "cut " }) ? -1 : 0;
+    const int at = fix.indexOf(" by about ");
+    if (at >= 0)
+        r.amount = firstNumber(fix.substring(at + 10));
+    else
+    {
+        // "1-2 dB": the larger end is what is asked at most.
+        const int dB = fix.indexOf(" dB");
+        const int dash = dB > 0 ? fix.substring(0, dB).lastIndexOfChar('-') : -1;
+        if (dash > 0 && juce::CharacterFunctions::isDigit(fix[dash - 1]) && juce::CharacterFunctions::isDigit(fix[dash + 1]))
+            r.amount = firstNumber(fix.substring(dash + 1, dB));
+    }
+    const int fi = line.findingIndex;
+    const bool finding = fi >= 0 && fi < static_cast<int>(b.findings.size());
+    const bool regionIssue = line.issueIndex >= 0 && line.issueIndex < static_cast<int>(b.issues.size())
+                             && toneIssueOf(b.issues[static_cast<size_t>(line.issueIndex)].id).region >= 0;
+    r.level = (finding && toneKind(b.findings[static_cast<size_t>(fi)].kind)) || (!finding && regionIssue);
+    // The band the advice names: around a band, above an edge, else the line's own.
+    const int band = finding ? measuredBand(b, b.findings[static_cast<size_t>(fi)]) : -1;
+    if (finding && b.findings[static_cast<size_t>(fi)].kind == Kind::air)
+    {
+        r.lo = 16000.0f;
+        r.hi = 20000.0f;
+    }
+    else if (band >= 0)
+    {
+        r.lo = kBandHz[band] / 1.12f;
+        r.hi = kBandHz[band] * 1.12f;
+    }
+    else if (line.hz > 0.0f && line.hzHi > line.hz)
+    {
+        r.lo = line.hz;
+        r.hi = line.hzHi;
+    }
+    return r;
+}
+
+void oneAmountPerRegion(Build& b)
+{
+    std::vector<RegionAsk> asks;
+    asks.reserve(b.lines.size());
+    for (const auto& line : b.lines)
+        asks.push_back(regionAskOf(b, line));
+    const auto open = [&b](size_t k) {
+        const GuideItem& l = b.lines[k];
+        return (l.state == GuideState::partly || l.state == GuideState::yourMix) && l.mixFix.isNotEmpty()
+               && !l.mixFix.startsWith("The master took");
+    };
+    for (size_t i = 0; i < b.lines.size(); ++i)
+    {
+        const RegionAsk& a = asks[i];
+        if (!open(i) || a.amount < 0.0f || a.way == 0 || !(a.hi > a.lo))
+            continue;
+        for (size_t j = 0; j < b.lines.size(); ++j)
+        {
+            const RegionAsk& o = asks[j];
+            if (j == i || !open(j) || o.amount < 0.0f || o.way != a.way || !(o.hi > o.lo)
+                || std::max(a.lo, o.lo) > std::min(a.hi, o.hi) || b.lines[j].title == b.lines[i].title)
+                continue;
+            GuideItem& line = b.lines[i];
+            const juce::String other = "\"" + b.lines[j].title + "\"";
+            if (a.far && !o.far)
+            {
+                // The comparison is in doubt: no amount of its own.
+                line.mixFix = line.mixFix.upToFirstOccurrenceOf("If it holds: ", true, false)
+                              + "start with what the " + other + " line asks for this band, and listen again.";
+                break;
+            }
+            if (a.level && o.level && !a.far && !o.far
+                && (a.amount < o.amount - 0.05f || (std::abs(a.amount - o.amount) <= 0.05f && j < i))
+                && line.mixFix.contains(" by about "))
+            {
+                // The larger move the other line asks takes this one with it.
+                const int at = line.mixFix.indexOf(" by about ");
+                const int end = line.mixFix.indexOf(at, " dB");
+                if (end < 0)
+                    break;
+                line.mixFix = line.mixFix.substring(0, at) + ": the move the " + other
+                              + " line asks there is the larger and takes this one with it"
+                              + line.mixFix.substring(end + 3);
+                break;
+            }
+        }
+    }
+}
+
 Guide buildGuide(const GuideInput& in)
 {
     static const std::vector<Finding> noF;
@@ -3262,6 +3408,7 @@ Guide buildGuide(const GuideInput& in)
     noHatsBothWays(b);
     oneLowEndVerdict(b);
     questionFarAdvice(b);
+    oneAmountPerRegion(b);
     bandLimitedLine(b);
 
     for (auto& line : b.lines)

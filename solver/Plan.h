@@ -173,6 +173,10 @@ struct ToneCredit
 {
     bool valid = false;
     float band[kNumModules][kNumBands] = {};
+    // Per module that runs, the loudest peak over the average level of the
+    // same stretch (dB) going into it and coming out of it; 0 for one off.
+    float crestIn[kNumModules] = {};
+    float crestOut[kNumModules] = {};
 
     bool operator==(const ToneCredit&) const = default;
 };

@@ -408,6 +408,7 @@ void measureCredit(Ctx& ctx, SolveLocals& L)
         if (q.on[m])
             running[count++] = m;
     float levels[kNumModules][kNumBands];
+    float crests[kNumModules] = {};
     runOnThreads(ctx.threads, count, [&](int k) {
         const int m = running[k];
         Capture out;
@@ -415,13 +416,17 @@ void measureCredit(Ctx& ctx, SolveLocals& L)
         out.left.swap(taps[m][0]);
         out.right.swap(taps[m][1]);
         bandLevels(out, levels[m]);
+        crests[m] = crestOf(out.left, out.right);
     });
+    float crest = crestOf(cur.left, cur.right);
     for (int k = 0; k < count; ++k)
     {
         const int m = running[k];
         for (int i = 0; i < kNumBands; ++i)
             credit.band[m][i] = levels[m][i] - before[i];
         std::copy(levels[m], levels[m] + kNumBands, before);
+        credit.crestIn[m] = crest;
+        credit.crestOut[m] = crest = crests[m];
     }
     ctx.plan->credit = credit;
     L.creditParams = q;

@@ -104,8 +104,8 @@ TEST(Diagnose, WorkedBassRegionCheck)
     EXPECT_FLOAT_EQ(i.time, -1.0f);
     EXPECT_FALSE(i.skipped);
     EXPECT_EQ(i.evidence, "The bass, 60-250 Hz: +15.3 dB against the 100 Hz - 6.3 kHz average; the Deep House estimate sits at +6.3 to "
-                          "+12.3 dB (P10 to P90), typically +8.3 to +11.6 dB.");
-    EXPECT_EQ(i.fix, "Lower the kick or the bass by about 3.7 dB.");
+                          "+12.3 dB (P10 to P90).");
+    EXPECT_EQ(i.fix, "Lower the kick or the bass by about 3.0 dB.");
 
     lt::Plan plan;
     plan.findings.push_back(finding(lt::Kind::lowmid, -1.0f));
@@ -114,7 +114,7 @@ TEST(Diagnose, WorkedBassRegionCheck)
     list = run(a, kDeepHouse, plan);
     ASSERT_EQ(list.size(), 1u);
     // The advice is the mix's own: what the master did is measured on the master.
-    EXPECT_EQ(list[0].fix, "Lower the kick or the bass by about 3.7 dB.");
+    EXPECT_EQ(list[0].fix, "Lower the kick or the bass by about 3.0 dB.");
 }
 
 TEST(Diagnose, RegionEdgesOfEveryRegionCheck)
@@ -204,7 +204,7 @@ TEST(Diagnose, DbTextsOfTheEvidence)
     ASSERT_EQ(list.size(), 1u);
     // A figure that reads 0.0 carries no sign, whichever side of 0 it lies.
     EXPECT_EQ(list[0].evidence, "The bass, 60-250 Hz: +5.0 dB against the 100 Hz - 6.3 kHz average; the Deep House estimate sits at "
-                                "0.0 to +3.0 dB (P10 to P90), typically 0.0 to 0.0 dB.");
+                                "0.0 to +3.0 dB (P10 to P90).");
 }
 
 // A region check asks the mix for its own distance to the typical range. The
@@ -215,37 +215,37 @@ TEST(Diagnose, DbTextsOfTheEvidence)
 TEST(Diagnose, RegionAdviceIsTheMixsOwnDistance)
 {
     lt::Analysis a = cleanMix();
-    a.regionLevel[2] = 6.0f; // LOW MID over P90 4.89; P75 4.04, so 1.96 dB to go
+    a.regionLevel[2] = 6.0f; // LOW MID over P90 4.89, so 1.11 dB to go (P75 4.04 is not the range printed)
     for (const float applied : { 0.0f, -0.04f, 1.5f, -2.5f })
     {
         lt::Plan plan;
         plan.findings.push_back(finding(lt::Kind::lowmid, applied));
         const auto list = run(a, kDeepHouse, plan);
         ASSERT_EQ(list.size(), 1u);
-        EXPECT_EQ(list[0].fix, "Thin the pads and chords at 250-500 Hz by about 2.0 dB.") << applied;
+        EXPECT_EQ(list[0].fix, "Thin the pads and chords at 250-500 Hz by about 1.1 dB.") << applied;
     }
 
-    // A low-side check measures its distance to P25.
+    // A low-side check measures its distance to P10.
     a = cleanMix();
-    a.regionLevel[3] = -3.0f; // MID under P10 -2.51; P25 -1.84
+    a.regionLevel[3] = -3.8f; // MID under P10 -2.51 by 1.29 (P25 -1.84 is not printed)
     for (const float applied : { 0.5f, -0.5f })
     {
         lt::Plan plan;
         plan.findings.push_back(finding(lt::Kind::mid, applied));
         const auto list = run(a, kDeepHouse, plan);
         ASSERT_EQ(list.size(), 1u);
-        EXPECT_EQ(list[0].fix, "Raise the chords and synths (500 Hz - 2 kHz) by about 1.2 dB.") << applied;
+        EXPECT_EQ(list[0].fix, "Raise the chords and synths (500 Hz - 2 kHz) by about 1.3 dB.") << applied;
     }
 
-    // Past P90 but under half a decibel from P75: no figure smaller than a
-    // step anyone hears.
+    // Past P90 by under half a decibel: no figure smaller than a step anyone
+    // hears.
     lt::StandardRow row = lt::kStandards[kDeepHouse];
     row.region[2][3] = 4.0f;
     row.region[2][4] = 4.2f;
     a = cleanMix();
     for (const auto& [level, fix] : { std::pair { 4.3f, "Thin the pads and chords at 250-500 Hz a little: it sits just "
                                                         "past the typical range." },
-                                      std::pair { 4.6f, "Thin the pads and chords at 250-500 Hz by about 0.6 dB." } })
+                                      std::pair { 4.8f, "Thin the pads and chords at 250-500 Hz by about 0.6 dB." } })
     {
         a.regionLevel[2] = level;
         const auto list = lt::diagnoseAgainst(a, lt::Insight {}, genre(kDeepHouse), {}, row);
@@ -502,17 +502,17 @@ TEST(DiagnoseChecks, SubsonicEnergy)
               "High-pass the tracks that are not kick or bass at 30 Hz, and check the bass for rumble under 30 Hz.");
 
     // With the SUB region too high as well, the region's issue takes the sentence.
-    a.regionLevel[0] = 6.53f;
+    a.regionLevel[0] = 7.53f;
     list = run(a);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].severity, 2);
     EXPECT_FLOAT_EQ(list[0].hz, 20.0f);
     EXPECT_FLOAT_EQ(list[0].hzHi, 30.0f);
-    EXPECT_TRUE(list[0].evidence.startsWith("The sub, 20-60 Hz: +6.5 dB against"));
-    EXPECT_TRUE(list[0].evidence.endsWith("+2.1 dB. Energy under 28 Hz takes 3.0 dB of the peak level on the loudest "
-                                          "part."))
+    EXPECT_TRUE(list[0].evidence.startsWith("The sub, 20-60 Hz: +7.5 dB against"));
+    EXPECT_TRUE(list[0].evidence.endsWith("+6.1 dB (P10 to P90). Energy under 28 Hz takes 3.0 dB of the peak level on "
+                                          "the loudest part."))
         << list[0].evidence;
-    EXPECT_EQ(list[0].fix, "Lower the sub (or high-pass the tracks that are not bass at 30 Hz) by about 4.4 dB.");
+    EXPECT_EQ(list[0].fix, "Lower the sub (or high-pass the tracks that are not bass at 30 Hz) by about 1.5 dB.");
 }
 
 TEST(DiagnoseChecks, ThinLowEnd)
@@ -586,7 +586,7 @@ TEST(Diagnose, AdviceNamesOnlyTheElementsFound)
         else if (c.id == IssueId::tooMuchBass)
             a.regionLevel[1] = 15.31f;
         else if (c.id == IssueId::weakMid)
-            a.regionLevel[3] = -3.0f;
+            a.regionLevel[3] = -3.8f;
         else if (c.id == IssueId::harsh)
             a.regionLevel[4] = 8.0f;
         else if (c.id == IssueId::stereoBass)

@@ -2189,13 +2189,13 @@ TEST(GuideAdvice, AFindingWhoseMasterIsInsideTheTypicalRangeIsNotPartlyAndNoAdvi
         // A boost is no share of a fix for too much bass, and the issue does
         // not join the line of a move that works against it.
         { "boost against too much bass", 15.31f, lowShelf(2.0f, -3.0f, -1.0f), "Thin low end", GS::fixed, "",
-          "Lower the kick or the bass by about 3.7 dB." },
+          "Lower the kick or the bass by about 3.0 dB." },
         // Nor that of a move taken out whose measurement says the low end is
         // thin: that line asks nothing against the region's verdict, and says why.
         { "thin low end taken out", 15.31f, out, "Thin low end", GS::yourMix,
           "Nothing to change here on its own: the region as a whole (the bass) is too loud for the genre, so raising "
           "this band would push the region further out; follow that region's advice first.",
-          "Lower the kick or the bass by about 3.7 dB." },
+          "Lower the kick or the bass by about 3.0 dB." },
     };
     for (const auto& c : cases)
     {
@@ -3188,31 +3188,47 @@ TEST(GuideAdvice, AFileCutWellBelowTheTopLeadsTheGuide)
 
 // A loss in mono over its limit has a line of its own with its figures on
 // the mix and the master; a band out of phase joins it as where it comes from.
+// A width move on the highs that the checked master still loses the level
+// beside (the part that cancels lies in the mids) does not take the loss's
+// figures away: the width line is about its own bands.
 TEST(GuideAdvice, ALossInMonoOverItsLimitHasItsLine)
 {
-    Rig r;
-    r.analysis = bassMix(lt::kStandards[kDeepHouse].region[1][2]);
-    r.analysis.monoLoss = 3.25f;
-    r.analysis.bandCorrelation[15] = -0.7f;
-    Problem phase = problem(PK::phase, 500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)");
-    r.mix.problems.push_back(phase);
-    lt::Plan plan;
-    r.issues = lt::diagnose(r.analysis, r.mixInsight, r.in.settings, plan);
-    lt::VerifyResult verify;
-    verify.ok = true;
-    verify.analysis = r.analysis;
-    verify.analysis.monoLoss = 3.0f;
-    r.in.verify = &verify;
-    r.in.verifyInForce = true;
-    const lt::Guide g = r.build();
-    const GuideItem* line = lineOf(g, "Loses level in mono");
-    ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->state, GS::yourMix);
-    EXPECT_TRUE(line->compare.startsWith("Quieter in mono: mix 3.2 LU \xE2\x86\x92 master 3.0 LU (up to ")) << line->compare;
-    EXPECT_TRUE(line->found.startsWith("3.25 LU quieter in mono")) << line->found;
-    EXPECT_FALSE(line->mixFix.isEmpty());
-    EXPECT_EQ(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)"), nullptr);
-    EXPECT_TRUE(line->found.endsWith(" Over time: Heard over time.")) << line->found;
+    for (const bool widthMove : { false, true })
+    {
+        SCOPED_TRACE(widthMove ? "beside a width move on the highs" : "no width move");
+        Rig r;
+        r.analysis = bassMix(lt::kStandards[kDeepHouse].region[1][2]);
+        r.analysis.monoLoss = 3.25f;
+        r.analysis.bandCorrelation[15] = -0.7f;
+        if (widthMove)
+            r.findings.push_back(narrowedHighs(-0.07f, 0.07f));
+        Problem phase = problem(PK::phase, 500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)");
+        r.mix.problems.push_back(phase);
+        lt::Plan plan;
+        r.issues = lt::diagnose(r.analysis, r.mixInsight, r.in.settings, plan);
+        lt::VerifyResult verify;
+        verify.ok = true;
+        verify.analysis = r.analysis;
+        verify.analysis.monoLoss = 3.0f;
+        r.in.verify = &verify;
+        r.in.verifyInForce = true;
+        const lt::Guide g = r.build();
+        const GuideItem* line = lineOf(g, "Loses level in mono");
+        ASSERT_NE(line, nullptr) << bytes(statesOf(g).joinIntoString(" | "));
+        EXPECT_EQ(line->state, GS::yourMix);
+        EXPECT_TRUE(line->compare.startsWith("Quieter in mono: mix 3.2 LU \xE2\x86\x92 master 3.0 LU (up to ")) << line->compare;
+        EXPECT_TRUE(line->found.startsWith("3.25 LU quieter in mono")) << line->found;
+        EXPECT_FALSE(line->mixFix.isEmpty());
+        EXPECT_EQ(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)"), nullptr);
+        EXPECT_TRUE(line->found.endsWith(" Over time: Heard over time.")) << line->found;
+        if (widthMove)
+        {
+            // The width move keeps its own line and its own figures.
+            const GuideItem* width = lineOf(g, "Stereo width");
+            ASSERT_NE(width, nullptr);
+            EXPECT_FALSE(width->found.contains("quieter in mono")) << width->found;
+        }
+    }
 }
 
 // What is out of phase is what cancels in mono. While the master leaves the
@@ -3310,6 +3326,14 @@ TEST(GuideAdvice, APartOutOfPhaseIsNotFixedWhileTheLossInMonoStands)
                       "against each other in PRESENCE.");
             EXPECT_EQ(line->mixFix, phase.fix);
             EXPECT_FALSE(line->canApply);
+        }
+        else
+        {
+            // The loss the master took inside its limit is still named, with
+            // its figure on the mix and on the master.
+            EXPECT_TRUE(line->found.endsWith(" Loses level in mono: 1.80 LU quieter in mono (the Deep House estimate: "
+                                             "up to 0.4); the master loses 0.3 LU (its limit 1.5 LU)."))
+                << line->found;
         }
         // The chain's balance is never credited with the stereo of a part no stereo move reaches.
         for (const auto& item : g.items)
@@ -4124,5 +4148,64 @@ TEST(GuideFindings, NarrowedWidthIsNotFixedWhilePhaseStandsInItsBand)
         for (const auto& item : g.items)
             EXPECT_FALSE(line->state == GS::fixed && item.group == lt::GuideGroup::needsYou
                          && item.title == "Out of phase" && c.joined);
+    }
+}
+
+// One band, one amount: the top's level at 16 kHz and the energy above
+// 16 kHz, both too loud and left for the mix, are one region. The larger move
+// is the one asked for; the other line points to it instead of asking a
+// second, smaller amount of the same band.
+TEST(GuideAdvice, OneBandIsAskedForOnce)
+{
+    const int band = lt::kNumBands - 2; // 16 kHz
+    const lt::Analysis a = bandMix(band, 13.0f);
+    Finding top = bandFinding(Kind::top, a, band, -2.0f, 3.9f, 2.7f);
+    top.did = "High shelf -2.0 dB at 10.0 kHz";
+    Finding air = measuredFinding(Kind::air, 1, 19000.0f, 5.3f, 2.8f, -2.7f, 2.7f);
+    air.hz = 16000.0f;
+    air.hzHi = 20000.0f;
+    air.did = "Gentle low-pass at 19.0 kHz";
+    const lt::Guide g = adviceFor(a, { top, air });
+    const GuideItem* topLine = findingLine(g, 0);
+    const GuideItem* airLine = findingLine(g, 1);
+    ASSERT_NE(topLine, nullptr);
+    ASSERT_NE(airLine, nullptr);
+    ASSERT_TRUE(topLine->state == GS::partly || topLine->state == GS::yourMix) << topLine->state;
+    ASSERT_TRUE(airLine->state == GS::partly || airLine->state == GS::yourMix) << airLine->state;
+    // The larger move keeps its amount: the mix's distance to the range the line prints.
+    const float asked = topLine->mixFix.fromFirstOccurrenceOf("by about ", false, false).getFloatValue();
+    EXPECT_NEAR(asked, top.before - 2.7f, 0.051f) << topLine->mixFix;
+    EXPECT_FALSE(airLine->mixFix.contains("by about")) << airLine->mixFix;
+    EXPECT_TRUE(airLine->mixFix.startsWith("Lower ")) << airLine->mixFix;
+    EXPECT_TRUE(airLine->mixFix.contains("\"" + topLine->title + "\"")) << airLine->mixFix;
+}
+
+// The colour is a move of the style, level-matched: what it does is make the
+// loudest part denser, and its line shows that figure, named, going into the
+// saturation and coming out of it. Without the credit's measurement (a state
+// reopened, or a chain the user changed) the line prints no figure.
+TEST(GuideFindings, TheColourShowsWhatItDidToTheLoudestPart)
+{
+    Finding colour = finding(Kind::colour, 4, 1.5f, "Transformer at 1.5 dB drive, level-matched, clean below 90 Hz");
+    lt::ToneCredit credit;
+    credit.valid = true;
+    credit.crestIn[4] = 13.24f;
+    credit.crestOut[4] = 12.71f;
+    for (const bool measured : { true, false })
+    {
+        SCOPED_TRACE(measured ? "measured" : "not measured");
+        Rig r;
+        r.findings.push_back(colour);
+        if (measured)
+            r.in.credit = &credit;
+        const lt::Guide g = r.build();
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->title, "Colour (saturation)");
+        EXPECT_EQ(line->state, GS::style);
+        EXPECT_EQ(bytes(line->compare),
+                  measured ? "Loudest peak over the average level on the loudest part: +13.2 dB into the SATURATION"
+                                 + kArrow + "+12.7 dB out of it"
+                           : std::string());
     }
 }

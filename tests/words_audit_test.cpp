@@ -136,16 +136,22 @@ void setState(lt::GuideItem& item, int state)
                                                                                       : lt::GuideGroup::needsYou;
 }
 
+// A region's level past the genre's P90 on the mix and on the verified master, by these.
+void regionPastP90(Finished& f, int region, float mixOver, float masterOver)
+{
+    const float* edges = lt::kStandards[f.settings.genre].region[region];
+    f.analysis.regionLevel[region] = edges[4] + mixOver;
+    f.verified = true;
+    f.verify.ok = true;
+    f.verify.analysis.valid = true;
+    f.verify.analysis.regionLevel[region] = edges[4] + masterOver;
+}
+
 // The low mids' region past the genre's P90 on the mix and still past it on
 // the verified master, though the line's own figure lands inside.
 void lowMidsStillOut(Finished& f)
 {
-    const float* edges = lt::kStandards[f.settings.genre].region[2];
-    f.analysis.regionLevel[2] = edges[4] + 3.0f;
-    f.verified = true;
-    f.verify.ok = true;
-    f.verify.analysis.valid = true;
-    f.verify.analysis.regionLevel[2] = edges[4] + 1.0f;
+    regionPastP90(f, 2, 3.0f, 1.0f);
     f.issues.push_back(issue(lt::IssueId::lowMidBuildUp, 1, "Low-mid build-up", "The low mids, 250-500 Hz, over the genre's P90.",
                              "Thin the pads and chords at 250-500 Hz by about 1.5 dB.", 250.0f, 500.0f));
 }
@@ -307,6 +313,43 @@ void thinLowEndUnderTooMuchSub(Finished& f)
                                  + db(sub[1]) + " to " + db(sub[3]) + ".",
                              "Lower the sub (or high-pass the tracks that are not bass at 30 Hz) by about 3.0 dB.",
                              20.0f, 60.0f));
+}
+
+// A sub 3 dB past the genre's P90 on the mix and 2.5 dB past it on the
+// verified master, its own line (no EQ move on it), asked to come down by
+// the given amount; FOUND quotes the middle half (P25 to P75) beside P10 to
+// P90, as a faulty diagnosis did.
+void subPastItsRange(Finished& f, float asked)
+{
+    const float* sub = lt::kStandards[f.settings.genre].region[0];
+    regionPastP90(f, 0, 3.0f, 2.5f);
+    const auto db = [](float x) { return juce::String(x > 0.0f ? "+" : "") + juce::String(x, 1) + " dB"; };
+    f.issues.push_back(issue(lt::IssueId::tooMuchSub, 1, "Too much sub",
+                             "The sub, 20-60 Hz: " + db(sub[4] + 3.0f) + " against the 100 Hz - 6.3 kHz average; Deep House "
+                                 "(estimate) sits at " + db(sub[0]) + " to " + db(sub[4]) + " (P10 to P90), typically "
+                                 + db(sub[1]) + " to " + db(sub[3]) + ".",
+                             "Lower the sub (or high-pass the tracks that are not bass at 30 Hz) by about "
+                                 + juce::String(asked, 1) + " dB.",
+                             20.0f, 60.0f));
+}
+
+// Two lines left for the mix on one band, the top's level at 16 kHz and the
+// energy above 16 kHz, each with its own advice (a faulty builder's second
+// one asked its own, smaller amount).
+void twoAsksAtTheTop(Finished& f, const juce::String& airFix)
+{
+    const auto add = [&f](const juce::String& title, float lo, const juce::String& fix) {
+        lt::GuideItem item;
+        item.state = lt::GuideState::yourMix;
+        item.group = lt::GuideGroup::needsYou;
+        item.title = title;
+        item.hz = lo;
+        item.hzHi = 20000.0f;
+        item.mixFix = fix;
+        f.guide.items.push_back(item);
+    };
+    add("Top too bright", 10000.0f, "Lower the noise, hats and exciters around 16.0 kHz in the mix by about 3.9 dB.");
+    add("Too much above 16 kHz", 16000.0f, airFix);
 }
 
 // The low mids lifted by a bell at 250 Hz on a mix whose low mids are thin.
@@ -620,6 +663,16 @@ const std::vector<Case>& cases()
           [](Finished& f) {
               line(f, "Muddy low mids").mixFix = "The master took care of it; to fix it in the mix instead: thin the "
                                                  "pads and chords at 250-500 Hz by about 12.4 dB.";
+          } },
+        { "advice measured to the middle half while the line prints P10 to P90", Rule::adviceDistance,
+          [](Finished& f) {
+              const float* sub = lt::kStandards[f.settings.genre].region[0];
+              subPastItsRange(f, sub[4] + 3.0f - sub[3]);
+          },
+          {} },
+        { "one band asked down by 3.9 dB on one line and by 2.6 dB on another", Rule::oneAmountPerRegion, {},
+          [](Finished& f) {
+              twoAsksAtTheTop(f, "Lower the noise, hats and exciters above 16 kHz in the mix by about 2.6 dB.");
           } },
         { "advice names an EQ move and a saturation that are not there", Rule::adviceInForce,
           [](Finished& f) {
@@ -1080,6 +1133,9 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.params.eq.hp_on = true;
               f.params.eq.hp_f = 22.0f;
           } },
+        { "one band asked down once, the smaller line pointing to the larger", {} },
+        { "a sub past its range asked down by its distance to the range printed",
+          [](Finished& f) { subPastItsRange(f, 3.0f); } },
         { "a low shelf held under a sub past its range",
           [](Finished& f) {
               thinLowEndUnderTooMuchSub(f);
@@ -1122,6 +1178,9 @@ TEST(WordsAudit, TheMendedFormsPass)
         // whole track, reads above it: the line waits for the whole master.
         if (juce::String(m.name) == "a cut for low mids above the range on the whole track, inside on the loudest part")
             line(f, "Muddy low mids").state = lt::GuideState::checking;
+        if (juce::String(m.name) == "one band asked down once, the smaller line pointing to the larger")
+            twoAsksAtTheTop(f, "Lower the noise, hats and exciters above 16 kHz in the mix: the move the \"Top too "
+                               "bright\" line asks there is the larger and takes this one with it.");
         if (juce::String(m.name) == "the loudest part's figures say so")
         {
             auto& item = line(f, "Muddy low mids");

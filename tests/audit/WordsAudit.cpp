@@ -95,6 +95,10 @@ const RuleInfo kRules[kNumRules] = {
     { Rule::readsWithoutScreen, "reads-without-screen",
       "A written text reads without the screen: no on-screen wording (\"open this line\") and no region by the "
       "panel's short name (\"in MID\", \"LOW MID +8.2 dB\"), which reads as the mid channel of mid/side." },
+    // One region, one verdict.
+    { Rule::oneAmountPerRegion, "one-amount-per-region",
+      "Two lines still open never ask the mix to move one band the same way by amounts more than the smallest "
+      "audible step apart: the region has one verdict and one amount to act on." },
 };
 
 namespace
@@ -1480,8 +1484,6 @@ void statusStep(const Finished& f, const std::vector<Line>& lines, Out& out)
 void adviceDistance(const std::vector<Line>& lines, Out& out)
 {
     static const std::regex byAbout = rx(R"(by about (\d+(?:\.\d+)?) dB)");
-    static const std::regex typically
-        = rx(R"(typically ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
     for (const auto& l : lines)
     {
         Figures x;
@@ -1491,24 +1493,16 @@ void adviceDistance(const std::vector<Line>& lines, Out& out)
         const auto asked = matches(fix, byAbout);
         if (asked.empty())
             continue;
-        // The distances the line prints: to its range, to a "typically" range
-        // its FOUND quotes, and to a region's P10 to P90 its measurement
-        // quotes beside its own.
+        // The distances the figure column prints: to the line's range, and
+        // to a region's P10 to P90 its measurement quotes beside its own. A
+        // narrower range quoted only in FOUND is not the one the line is
+        // judged against, so no amount is measured to it.
         std::vector<float> printed { x.outside(x.mix) };
         static const std::regex region = rx(
             R"(whole track, the [a-z ]+, [^:]+: mix ([+-]?\d+(?:\.\d+)?) dB [^(;]*\(P10 to P90 ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB\))");
         const std::string cmp = str(l.item.compare);
         for (const auto& m : matches(cmp, region))
             printed.push_back(distance(num(m[1].str()), num(m[2].str()), num(m[3].str())));
-        const std::string found = str(l.item.found);
-        for (const auto& m : matches(found, typically))
-        {
-            Figures t = x;
-            t.lo = num(m[1].str());
-            t.hi = num(m[2].str());
-            if (t.lo < t.hi)
-                printed.push_back(t.outside(t.mix));
-        }
         for (const auto& m : asked)
         {
             const float a = num(m[1].str());
@@ -1974,6 +1968,84 @@ void buildGuideOf(Finished& f)
     f.guide = buildGuide(in);
 }
 
+// ----------------------------------------------------------------------------
+// One region, one verdict.
+
+// What a line's advice asks of the mix: the band (Hz), the way (+1 up, -1
+// down) and the largest amount in dB; the part after "If it holds: " when
+// the line questions its comparison first.
+struct Ask
+{
+    float lo = 0.0f, hi = 0.0f;
+    int way = 0;
+    float amount = -1.0f;
+};
+
+Ask askOf(const GuideItem& it)
+{
+    Ask a;
+    std::string fix = str(it.mixFix);
+    const auto holds = fix.find("If it holds: ");
+    if (holds != std::string::npos)
+        fix = fix.substr(holds + 13);
+    std::string low = fix;
+    std::transform(low.begin(), low.end(), low.begin(), [](unsigned char c) { return std::tolower(c); });
+    const auto starts = [&low](std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(), [&low](const char* w) { return low.rfind(w, 0) == 0; });
+    };
+    a.way = starts({ "raise ", "brighten ", "lift " }) ? 1 : starts({ "lower ", "tame ", "soften ", "thin ", "cut " }) ? -1 : 0;
+    static const std::regex byAbout = rx(R"(by about (\d+(?:\.\d+)?) dB)");
+    static const std::regex span = rx(R"((\d+(?:\.\d+)?)-(\d+(?:\.\d+)?) dB)");
+    for (const auto& m : matches(fix, byAbout))
+        a.amount = std::max(a.amount, num(m[1].str()));
+    for (const auto& m : matches(fix, span))
+        a.amount = std::max(a.amount, num(m[2].str()));
+    static const std::regex around = rx(R"(around (\d+(?:\.\d+)?) (k?Hz))");
+    static const std::regex above = rx(R"(above (\d+(?:\.\d+)?) (k?Hz))");
+    std::smatch m;
+    if (std::regex_search(fix, m, around))
+    {
+        const float hz = hzOf(m[1].str(), m[2].str());
+        a.lo = hz / 1.12f;
+        a.hi = hz * 1.12f;
+    }
+    else if (std::regex_search(fix, m, above))
+    {
+        a.lo = hzOf(m[1].str(), m[2].str());
+        a.hi = 20000.0f;
+    }
+    else if (it.hz > 0.0f && it.hzHi > it.hz)
+    {
+        a.lo = it.hz;
+        a.hi = it.hzHi;
+    }
+    return a;
+}
+
+void oneAmountPerRegion(const std::vector<Line>& lines, Out& out)
+{
+    std::vector<Ask> asks;
+    for (const auto& l : lines)
+        asks.push_back(askOf(l.item));
+    const auto open = [](const GuideItem& it) {
+        return it.state == GuideState::partly || it.state == GuideState::yourMix;
+    };
+    for (size_t i = 0; i < lines.size(); ++i)
+        for (size_t j = i + 1; j < lines.size(); ++j)
+        {
+            const Ask &a = asks[i], &o = asks[j];
+            const GuideItem &x = lines[i].item, &y = lines[j].item;
+            if (!open(x) || !open(y) || x.title == y.title || a.way == 0 || a.way != o.way || a.amount < 0.0f
+                || o.amount < 0.0f || !(a.hi > a.lo) || !(o.hi > o.lo) || std::max(a.lo, o.lo) > std::min(a.hi, o.hi))
+                continue;
+            if (std::abs(a.amount - o.amount) > kAudibleStepDb + 1e-3f)
+                out.add(Rule::oneAmountPerRegion, lines[i].name(),
+                        "asks " + one(a.amount) + " where \"" + y.title + "\" asks " + one(o.amount)
+                            + " the same way on the same band: \"" + shortText(x.mixFix, 80) + "\" / \""
+                            + shortText(y.mixFix, 80) + "\"");
+        }
+}
+
 std::vector<Violation> audit(const Finished& f)
 {
     const std::vector<Line> lines = linesOf(f);
@@ -2005,6 +2077,7 @@ std::vector<Violation> audit(const Finished& f)
     adviceSentence(f, out);
     creditActs(f, out);
     readsWithoutScreen(f, out);
+    oneAmountPerRegion(lines, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

@@ -68,8 +68,10 @@ enum class Rule : int
     creditActs,         // no status or credit for a change no module of the master can make
     // Texts read without the screen.
     readsWithoutScreen, // no on-screen wording, no panel short names of regions in a sentence
+    // One region, one verdict.
+    oneAmountPerRegion, // two lines never ask the mix to move one band the same way by different amounts
 };
-inline constexpr int kNumRules = 28;
+inline constexpr int kNumRules = 29;
 
 struct RuleInfo
 {
