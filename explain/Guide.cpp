@@ -3116,6 +3116,117 @@ void oneLowEndVerdict(Build& b)
     }
 }
 
+// One move per region: two lines asking the mix for the same move (both a
+// cut, or both a boost) on bands that overlap would be applied one on top of
+// the other, and the region would get the sum. A broad move spreads about
+// three quarters of an octave either side of the band it names, so lines
+// whose bands lie closer than that, or whose region holds the other's band,
+// ask one move: the line asking the most keeps its advice (a line still
+// outside its range before one the master fixed) and names the others; they
+// point to it instead of asking a second move of their own.
+void oneMovePerRegion(Build& b)
+{
+    struct Ask
+    {
+        size_t line;
+        int dir;  // +1 a cut, -1 a boost
+        float lo; // Hz the move reaches, low and high
+        float hi;
+        float amount;
+        bool fixed;
+        int group = -1;
+    };
+    constexpr float kReach = 1.6818f; // three quarters of an octave
+    std::vector<Ask> asks;
+    for (size_t i = 0; i < b.lines.size(); ++i)
+    {
+        const GuideItem& line = b.lines[i];
+        if (!(line.state == GuideState::fixed || line.state == GuideState::partly || line.state == GuideState::yourMix)
+            || !line.mixFix.contains(" by about "))
+            continue;
+        const float amount = line.mixFix.fromLastOccurrenceOf(" by about ", false, false).getFloatValue();
+        if (!(amount > 0.0f))
+            continue;
+        const int fi = line.findingIndex;
+        if (fi >= 0 && fi < static_cast<int>(b.findings.size()))
+        {
+            const Finding& f = b.findings[static_cast<size_t>(fi)];
+            const int band = toneKind(f.kind) ? measuredBand(b, f) : -1;
+            if (band < 0 || !line.hasValues || !line.hasRange)
+                continue;
+            const int dir = line.mixValue > line.rangeHi ? 1 : line.mixValue < line.rangeLo ? -1 : 0;
+            if (dir == 0)
+                continue;
+            const float hz = kBandHz[band];
+            asks.push_back({ i, dir, hz / kReach, f.kind == Kind::air ? 20000.0f : hz * kReach, amount,
+                             line.state == GuideState::fixed });
+        }
+        else if (line.issueIndex >= 0 && line.issueIndex < static_cast<int>(b.issues.size()))
+        {
+            const Issue& issue = b.issues[static_cast<size_t>(line.issueIndex)];
+            const int dir = issueDirection(issue.id);
+            if (dir == 0 || toneIssueOf(issue.id).region < 0 || !(issue.hz > 0.0f && issue.hzHi > issue.hz))
+                continue;
+            asks.push_back({ i, dir, issue.hz, issue.hzHi, amount, line.state == GuideState::fixed });
+        }
+    }
+    // Moves the same way whose reaches overlap ask one move, and so do the
+    // moves those overlap in turn.
+    int groups = 0;
+    for (size_t a = 0; a < asks.size(); ++a)
+    {
+        if (asks[a].group >= 0)
+            continue;
+        asks[a].group = groups;
+        for (bool grew = true; grew;)
+        {
+            grew = false;
+            for (auto& x : asks)
+                if (x.group < 0)
+                    for (const auto& y : asks)
+                        if (y.group == groups && y.dir == x.dir && x.lo < y.hi && y.lo < x.hi)
+                        {
+                            x.group = groups;
+                            grew = true;
+                            break;
+                        }
+        }
+        ++groups;
+    }
+    for (int g = 0; g < groups; ++g)
+    {
+        const Ask* lead = nullptr;
+        int members = 0;
+        for (const auto& x : asks)
+            if (x.group == g)
+            {
+                ++members;
+                if (lead == nullptr || (lead->fixed && !x.fixed)
+                    || (lead->fixed == x.fixed && x.amount > lead->amount + 1e-4f))
+                    lead = &x;
+            }
+        if (members < 2)
+            continue;
+        const juce::String move = lead->dir > 0 ? "cut" : "boost";
+        const juce::String leadTitle = b.lines[lead->line].title;
+        juce::StringArray others;
+        for (const auto& x : asks)
+        {
+            if (x.group != g || &x == lead)
+                continue;
+            GuideItem& line = b.lines[x.line];
+            others.add("\"" + line.title + "\"");
+            const juce::String instead = "One broad " + move + " serves this band and \"" + leadTitle
+                                         + "\" at once: make the one that line asks, not a second " + move + " here.";
+            line.mixFix = x.fixed ? "The master took care of it. " + instead : instead;
+        }
+        GuideItem& first = b.lines[lead->line];
+        first.mixFix = withSentence(first.mixFix, "Make it one broad " + move + ": it serves "
+                                                      + others.joinIntoString(" and ") + " too, so add no second "
+                                                      + move + " there.");
+    }
+}
+
 Guide buildGuide(const GuideInput& in)
 {
     static const std::vector<Finding> noF;
@@ -3172,6 +3283,7 @@ Guide buildGuide(const GuideInput& in)
     adviceForWhatIsLeft(b);
     noHatsBothWays(b);
     oneLowEndVerdict(b);
+    oneMovePerRegion(b);
     questionFarAdvice(b);
     bandLimitedLine(b);
 

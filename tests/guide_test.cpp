@@ -3998,3 +3998,65 @@ TEST(GuideFindings, NarrowedWidthIsNotFixedWhilePhaseStandsInItsBand)
                          && item.title == "Out of phase" && c.joined);
     }
 }
+
+// Two lines asking the same move of one region are one move: the bands a
+// broad cut or boost covers together get one amount, on the line that asks
+// the most, and the other line points to it instead of stacking a second.
+TEST(GuideAdvice, OneMoveForOneRegion)
+{
+    struct Case
+    {
+        const char* name;
+        Kind kindA;
+        int bandA;
+        float byA;
+        Kind kindB;
+        int bandB;
+        float byB;
+        bool oneMove;
+        int leader; // 0 the first line keeps the amount, 1 the second
+    };
+    const Case cases[] = {
+        // One bump read by two rows a third of an octave apart.
+        { "too much at 630 Hz and at 800 Hz", Kind::lowmid, 15, 6.5f, Kind::mid, 16, 7.0f, true, 1 },
+        // Two rows asking to raise bands an octave and a third apart.
+        { "too little at 2.50 kHz and at 6.30 kHz", Kind::mid, 21, -8.0f, Kind::presence, 25, -14.0f, true, 1 },
+        // The sub and the kick's body: a broad boost at one misses the other.
+        { "too little at 50 Hz and at 160 Hz", Kind::low, 4, -12.0f, Kind::lowmid, 9, -7.0f, false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lt::Analysis a = bandMix(c.bandA, c.byA);
+        a.bandLevel[c.bandB] += c.byB;
+        const Finding fa = bandFinding(c.kindA, a, c.bandA, 0.0f, 0.0f, 1.5f);
+        const Finding fb = bandFinding(c.kindB, a, c.bandB, 0.0f, 0.0f, 1.5f);
+        Finding ma = fa, mb = fb;
+        ma.after = fa.before - (fa.before > 0.0f ? 1.0f : -1.0f);
+        mb.after = fb.before - (fb.before > 0.0f ? 1.0f : -1.0f);
+        const lt::Guide g = adviceFor(a, { ma, mb });
+        const GuideItem* lines[2] = { findingLine(g, 0), findingLine(g, 1) };
+        ASSERT_NE(lines[0], nullptr);
+        ASSERT_NE(lines[1], nullptr);
+        for (int k = 0; k < 2; ++k)
+        {
+            const Finding& f = k == 0 ? fa : fb;
+            const GuideItem& line = *lines[k];
+            const bool asks = line.mixFix.contains(" by about ");
+            if (!c.oneMove || k == c.leader)
+            {
+                ASSERT_TRUE(asks) << line.mixFix;
+                // Its amount is still its own distance to the range it prints.
+                const float asked = line.mixFix.fromLastOccurrenceOf("by about ", false, false).getFloatValue();
+                EXPECT_NEAR(asked, std::abs(f.before) - 1.5f, 0.051f) << line.mixFix;
+                if (c.oneMove)
+                    EXPECT_TRUE(line.mixFix.contains("\"" + lines[1 - k]->title + "\"")) << line.mixFix;
+            }
+            else
+            {
+                EXPECT_FALSE(asks) << line.mixFix;
+                EXPECT_TRUE(line.mixFix.contains("\"" + lines[c.leader]->title + "\"")) << line.mixFix;
+            }
+        }
+    }
+}

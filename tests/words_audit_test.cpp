@@ -747,6 +747,17 @@ const std::vector<Case>& cases()
         { "a master 5.8 LU short of its target marked STYLE", Rule::heldNotStyle,
           [](Finished& f) { quietMixAtEndStop(f, false); }, {} },
         // Advice as sentences.
+        // One move per region.
+        { "a cut asked at 250 Hz beside a cut of the bass region under it", Rule::oneMovePerRegion,
+          [](Finished& f) {
+              f.issues.push_back(issue(lt::IssueId::tooMuchBass, 1, "Too much bass", "",
+                                       "Lower the bass by about 0.8 dB.", 60.0f, 250.0f));
+          },
+          // A faulty builder left both lines their own amount.
+          [](Finished& f) {
+              line(f, "Muddy low mids").mixFix = "The master took care of it; to fix it in the mix instead: lower the "
+                                                 "pads and chords around 250 Hz in the mix by about 1.5 dB.";
+          } },
         { "kick advice whose first option was dropped", Rule::adviceSentence,
           [](Finished& f) {
               f.mixInsight.measured[lt::InsightMetric::kickOverBass] = true;

@@ -95,6 +95,11 @@ const RuleInfo kRules[kNumRules] = {
     { Rule::readsWithoutScreen, "reads-without-screen",
       "A written text reads without the screen: no on-screen wording (\"open this line\") and no region by the "
       "panel's short name (\"in MID\", \"LOW MID +8.2 dB\"), which reads as the mid channel of mid/side." },
+    // One move per region.
+    { Rule::oneMovePerRegion, "one-move-per-region",
+      "Two tonal lines never ask the mix for the same move (both a cut, or both a boost) by an amount on bands one "
+      "broad move covers (closer than an octave and a half, or one inside the other's region): applied one after "
+      "the other they stack." },
 };
 
 namespace
@@ -237,7 +242,6 @@ void titleDirection(const Finished& f, const std::vector<Line>& lines, Out& out)
     static const std::regex aboveBelow = rx(R"((\d+(?:\.\d+)?) dB (above|below) )");
     static const std::regex regionEvidence
         = rx(R"(^The [a-z ]+, [^:]+: ([+-]?\d+(?:\.\d+)?) dB against .*? sits at ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
-    (void) f;
     for (const auto& l : lines)
     {
         const int sign = titleSign(l.item.title);
@@ -1013,7 +1017,6 @@ std::set<juce::String> topicsOf(const Finished& f, const Line& l)
         default: t.insert("issue:" + juce::String(static_cast<int>(l.issue->id))); break;
         }
     }
-    (void) f;
     return t;
 }
 
@@ -1947,6 +1950,86 @@ void readsWithoutScreen(const Finished& f, Out& out)
             check("problem: " + p.title, p.evidence);
 }
 
+// ----------------------------------------------------------------------------
+// One move per region.
+
+void oneMovePerRegion(const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex byAbout = rx(R"(by about (\d+(?:\.\d+)?) dB)");
+    static const std::regex verb = rx(R"(\b(lower|cut|thin|darken|tame|raise|brighten|lift|boost)\b)");
+    static const std::regex around = rx(R"(around (\d+(?:\.\d+)?) (k?Hz))");
+    static const std::regex above = rx(R"(above (\d+(?:\.\d+)?) (k?Hz))");
+    static const std::regex span = rx(R"(at (\d+(?:\.\d+)?)\s*(k?Hz)?\s*-\s*(\d+(?:\.\d+)?)\s*(k?Hz)\b)");
+    // A broad move reaches about three quarters of an octave either side of
+    // the band it names.
+    const float reach = std::pow(2.0f, 0.75f);
+    struct Ask
+    {
+        const Line* line;
+        int dir;
+        float lo, hi, amount;
+    };
+    std::vector<Ask> asks;
+    for (const auto& l : lines)
+    {
+        const GuideItem& it = l.item;
+        const bool tonal = (l.finding != nullptr && (isTone(l.finding->kind) || l.finding->kind == Kind::air))
+                           || (l.issue != nullptr && [&] {
+                                  int region = -1;
+                                  bool high = true;
+                                  return regionOfIssue(l.issue->id, region, high);
+                              }());
+        if (!tonal
+            || !(it.state == GuideState::fixed || it.state == GuideState::partly || it.state == GuideState::yourMix))
+            continue;
+        // The move the advice asks: the part after a question of the comparison.
+        std::string s = str(it.mixFix);
+        if (const auto at = s.find("If it holds: "); at != std::string::npos)
+            s = s.substr(at);
+        std::smatch a, v, m;
+        if (!std::regex_search(s, a, byAbout) || !std::regex_search(s, v, verb))
+            continue;
+        const std::string w = str(jstr(v[1].str()).toLowerCase());
+        const int dir = (w == "raise" || w == "brighten" || w == "lift" || w == "boost") ? -1 : 1;
+        float lo = 0.0f, hi = 0.0f;
+        if (std::regex_search(s, m, span))
+        {
+            lo = hzOf(m[1].str(), m[2].matched ? m[2].str() : m[4].str());
+            hi = hzOf(m[3].str(), m[4].str());
+        }
+        else if (std::regex_search(s, m, around))
+        {
+            const float hz = hzOf(m[1].str(), m[2].str());
+            lo = hz / reach;
+            hi = hz * reach;
+        }
+        else if (std::regex_search(s, m, above))
+        {
+            lo = hzOf(m[1].str(), m[2].str());
+            hi = 20000.0f;
+        }
+        else if (it.hz > 0.0f)
+        {
+            lo = it.hzHi > it.hz ? it.hz : it.hz / reach;
+            hi = it.hzHi > it.hz ? it.hzHi : it.hz * reach;
+        }
+        if (lo > 0.0f && hi > lo)
+            asks.push_back({ &l, dir, lo, hi, num(a[1].str()) });
+    }
+    for (size_t i = 0; i < asks.size(); ++i)
+        for (size_t k = 0; k < i; ++k)
+        {
+            const Ask& x = asks[i];
+            const Ask& y = asks[k];
+            if (x.dir == y.dir && x.lo < y.hi && y.lo < x.hi && x.line->item.title != y.line->item.title)
+                out.add(Rule::oneMovePerRegion, x.line->name(),
+                        juce::String(x.dir > 0 ? "a cut" : "a boost") + " of about " + one(x.amount) + " dB at "
+                            + one(x.lo) + " - " + one(x.hi) + " Hz, while \"" + y.line->item.title + "\" asks "
+                            + (y.dir > 0 ? "a cut" : "a boost") + " of about " + one(y.amount) + " dB at " + one(y.lo)
+                            + " - " + one(y.hi) + " Hz: the two stack");
+        }
+}
+
 } // namespace
 
 float parseHz(const juce::String& number, const juce::String& unit)
@@ -2005,6 +2088,7 @@ std::vector<Violation> audit(const Finished& f)
     adviceSentence(f, out);
     creditActs(f, out);
     readsWithoutScreen(f, out);
+    oneMovePerRegion(lines, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

@@ -68,8 +68,10 @@ enum class Rule : int
     creditActs,         // no status or credit for a change no module of the master can make
     // Texts read without the screen.
     readsWithoutScreen, // no on-screen wording, no panel short names of regions in a sentence
+    // One move per region.
+    oneMovePerRegion,   // two lines never ask the same move of bands one broad move covers
 };
-inline constexpr int kNumRules = 28;
+inline constexpr int kNumRules = 29;
 
 struct RuleInfo
 {
