@@ -2105,9 +2105,54 @@ int measuredBand(const Build& b, const Finding& f)
     return std::abs(eqShape(b.in.settings, *b.analysis, kNoDelta).s[band] - f.measured) < 0.05f ? band : -1;
 }
 
+// Whether the mix's kick is measured buried under the bass, or kick and bass
+// as one block: raising the low end then means raising the kick, since more
+// of the bass (or of the sub under it) buries it further.
+bool kickUnderBass(const Build& b)
+{
+    for (const auto& p : b.mix.problems)
+        if (p.kind == ProblemKind::kickBuried && !insideOnMix(p))
+            return true;
+    for (const auto& i : b.issues)
+        if (i.id == IssueId::kickBassBlock && !i.skipped)
+            return true;
+    return false;
+}
+
+// What the over-time measurement joined to a tonal line found carrying the
+// region (the sound that rises when it is too loud there), as advice names
+// it; empty where none was measured, or where the line asks the other way.
+juce::String carriedBy(const Build& b, const GuideItem& line, float hz, bool lower)
+{
+    const int pi = line.problemIndex;
+    if (!lower || pi < 0 || pi >= static_cast<int>(b.mix.problems.size()))
+        return {};
+    const Problem& p = b.mix.problems[static_cast<size_t>(pi)];
+    if (!(p.loHz > 0.0f && hz >= p.loHz / 1.27f && hz <= p.hiHz * 1.27f))
+        return {};
+    if (p.kind == ProblemKind::harsh)
+        switch (p.source)
+        {
+        case 2: return mixHasLead(b) ? "the lead or the vocal in the centre" : "the vocal or the synth in the centre";
+        case 3: return "the wide synths, pads and reverb returns";
+        case 5: return "the hats, claps and snares";
+        default: return {};
+        }
+    if (p.kind == ProblemKind::mud)
+        switch (p.source)
+        {
+        case 0: return mixHasKick(b) ? "the kick and snare bodies" : "the drum bodies";
+        case 1: return "the bass's harmonics, keys or the low synth in the centre";
+        case 3: return "the pads, chords and reverbs in the side";
+        default: return {};
+        }
+    return {};
+}
+
 // Advice to move a tonal line's own band in the mix, its amount left for
-// withAmount: the band named is the band measured.
-juce::String toneAdvice(const Build& b, const Finding& f, bool lower, bool orRowSpan)
+// withAmount: the band named is the band measured. who names what to move
+// where the line measured what carries the band; else the band's usual parts.
+juce::String toneAdvice(const Build& b, const Finding& f, bool lower, bool orRowSpan, const juce::String& who = {})
 {
     // Without the mix's bands to tell which one it measured, the row's span
     // when asked for.
@@ -2125,8 +2170,11 @@ juce::String toneAdvice(const Build& b, const Finding& f, bool lower, bool orRow
             if (p.kind == ProblemKind::sharpHits && p.loHz > 0.0f && hz >= p.loHz / 1.26f && hz <= p.hiHz * 1.26f)
                 return "Raise the held parts (pads, chords, the top of the synths)" + where
                        + " in the mix by about 0.0 dB, not the hits: the line on sharp hits asks to soften those.";
-    return juce::String(lower ? "Lower " : "Raise ") + playsAt(hz, mixHasKick(b), mixHasLead(b), lower) + where
-           + " in the mix by about 0.0 dB.";
+    juce::String parts = who.isNotEmpty() ? who : playsAt(hz, mixHasKick(b), mixHasLead(b), lower);
+    // A kick buried under the bass is raised on its own.
+    if (who.isEmpty() && !lower && hz < 250.0f && mixHasKick(b) && kickUnderBass(b))
+        parts = hz < 160.0f ? "the kick" : "the kick's body";
+    return juce::String(lower ? "Lower " : "Raise ") + parts + where + " in the mix by about 0.0 dB.";
 }
 
 bool toneKind(Kind k)
@@ -2329,7 +2377,9 @@ void adviceForWhatIsLeft(Build& b)
                           + "follow that region's advice first.";
             continue;
         }
-        const juce::String advice = toneAdvice(b, f, lower, true);
+        const int band = measuredBand(b, f);
+        const juce::String who = band >= 0 ? carriedBy(b, line, kBandHz[band], lower) : juce::String();
+        const juce::String advice = toneAdvice(b, f, lower, true, who);
         if (advice.isNotEmpty())
             line.mixFix = withAmount(advice, mixOut);
     }
@@ -2662,8 +2712,11 @@ void issueLines(Build& b, juce::StringArray& notJudged)
             if (!regionShown && fi >= 0 && fi < static_cast<int>(b.findings.size())
                 && toneKind(b.findings[static_cast<size_t>(fi)].kind) && issueDirection(issue.id) != 0)
             {
-                const juce::String own
-                    = toneAdvice(b, b.findings[static_cast<size_t>(fi)], issueDirection(issue.id) > 0, false);
+                const Finding& f = b.findings[static_cast<size_t>(fi)];
+                const bool lower = issueDirection(issue.id) > 0;
+                const int band = measuredBand(b, f);
+                const juce::String who = band >= 0 ? carriedBy(b, line, kBandHz[band], lower) : juce::String();
+                const juce::String own = toneAdvice(b, f, lower, false, who);
                 if (own.isNotEmpty())
                     line.mixFix = own;
             }
@@ -3116,6 +3169,19 @@ void oneLowEndVerdict(Build& b)
     }
 }
 
+// The low end's own advice where the kick is buried under the bass (or kick
+// and bass play as one block): raise the kick, not the bass that buries it.
+void kickFirst(Build& b)
+{
+    if (!mixHasKick(b) || !kickUnderBass(b))
+        return;
+    for (auto& line : b.lines)
+        if (line.issueIndex >= 0 && line.issueIndex < static_cast<int>(b.issues.size())
+            && b.issues[static_cast<size_t>(line.issueIndex)].id == IssueId::thinLowEnd)
+            line.mixFix = line.mixFix.replace("Raise the kick or the bass", "Raise the kick")
+                              .replace("raise the kick or the bass", "raise the kick");
+}
+
 // One move per region: two lines asking the mix for the same move (both a
 // cut, or both a boost) on bands that overlap would be applied one on top of
 // the other, and the region would get the sum. A broad move spreads about
@@ -3208,16 +3274,22 @@ void oneMovePerRegion(Build& b)
         if (members < 2)
             continue;
         const juce::String move = lead->dir > 0 ? "cut" : "boost";
-        const juce::String leadTitle = b.lines[lead->line].title;
+        // A line is named by its title, unless the title names a frequency
+        // (the air's): advice names only the band its own line measured.
+        const auto nameOf = [](const GuideItem& l) {
+            return l.title.containsAnyOf("0123456789") ? juce::String("the line on the air above the top")
+                                                        : "\"" + l.title + "\"";
+        };
+        const juce::String leadName = nameOf(b.lines[lead->line]);
         juce::StringArray others;
         for (const auto& x : asks)
         {
             if (x.group != g || &x == lead)
                 continue;
             GuideItem& line = b.lines[x.line];
-            others.add("\"" + line.title + "\"");
-            const juce::String instead = "One broad " + move + " serves this band and \"" + leadTitle
-                                         + "\" at once: make the one that line asks, not a second " + move + " here.";
+            others.add(nameOf(line));
+            const juce::String instead = "One broad " + move + " serves this band and " + leadName
+                                         + " at once: make the one that line asks, not a second " + move + " here.";
             line.mixFix = x.fixed ? "The master took care of it. " + instead : instead;
         }
         GuideItem& first = b.lines[lead->line];
@@ -3281,6 +3353,7 @@ Guide buildGuide(const GuideInput& in)
     issueLines(b, g.notJudged);
     g.notJudged.addArray(mix.notes);
     adviceForWhatIsLeft(b);
+    kickFirst(b);
     noHatsBothWays(b);
     oneLowEndVerdict(b);
     oneMovePerRegion(b);

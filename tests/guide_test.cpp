@@ -4060,3 +4060,77 @@ TEST(GuideAdvice, OneMoveForOneRegion)
         }
     }
 }
+
+// The parts a tonal line's advice names follow what the line measured: the
+// sound its over-time measurement found rising in the band, and a kick found
+// buried under the bass (or playing as one block with it) is raised on its
+// own, since more bass buries it further.
+TEST(GuideAdvice, AdviceNamesWhatTheLineMeasured)
+{
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        int band;
+        float by;
+        int harshSource;   // the harsh problem's source joined to the line, -1 none
+        int kickProblem;   // 0 none, 1 kick buried under the bass, 2 kick and bass as one block
+        const char* fix;   // how the advice starts
+    };
+    const Case cases[] = {
+        { "presence rising in the side", Kind::presence, 22, 12.0f, 3, 0,
+          "Lower the wide synths, pads and reverb returns around 3.15 kHz" },
+        { "presence rising in the centre, no lead found", Kind::presence, 22, 12.0f, 2, 0,
+          "Lower the vocal or the synth in the centre around 3.15 kHz" },
+        { "presence rising with the hits", Kind::presence, 22, 12.0f, 5, 0,
+          "Lower the hats, claps and snares around 3.15 kHz" },
+        { "presence with nothing measured over time", Kind::presence, 22, 12.0f, -1, 0,
+          "Lower the hats and synths around 3.15 kHz" },
+        { "a thin sub with the kick buried under the bass", Kind::low, 4, -14.0f, -1, 1,
+          "Raise the kick around 50 Hz" },
+        { "a thin sub with kick and bass as one block", Kind::low, 4, -14.0f, -1, 2, "Raise the kick around 50 Hz" },
+        { "a thin sub with the kick standing clear", Kind::low, 4, -14.0f, -1, 0,
+          "Raise the kick and the sub bass around 50 Hz" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.in.settings.genre = kDeepHouse;
+        r.analysis = bandMix(c.band, c.by);
+        r.analysis.kickValid = true;
+        // The presence region as a whole past the genre's P90: the diagnosis
+        // finds it harsh, as on the mixes that showed the fault.
+        if (c.kind == Kind::presence)
+            r.analysis.regionLevel[4] = lt::kStandards[kDeepHouse].region[4][4] + 2.0f;
+        const Finding f = bandFinding(c.kind, r.analysis, c.band, 0.0f, 0.0f, 1.5f);
+        Finding moved = f;
+        moved.after = f.before - (f.before > 0.0f ? 1.0f : -1.0f);
+        moved.applied = f.before > 0.0f ? -1.0f : 1.0f; // the master's move toward the range
+        r.findings.push_back(moved);
+        if (c.harshSource >= 0)
+        {
+            Problem harsh = problem(PK::harsh, 2000.0f, 5000.0f, "Harsh 2-5 kHz");
+            harsh.source = c.harshSource;
+            r.mix.problems.push_back(harsh);
+        }
+        if (c.kickProblem == 1)
+        {
+            Problem kick = problem(PK::kickBuried, 40.0f, 100.0f, "Kick buried under the bass");
+            r.mix.problems.push_back(kick);
+        }
+        lt::Plan plan;
+        plan.findings = r.findings;
+        r.issues = lt::diagnose(r.analysis, r.mixInsight, r.in.settings, plan);
+        if (c.kickProblem == 2)
+        {
+            Issue block = issue(IssueId::kickBassBlock, 1, "Kick and bass as one block");
+            block.fix = "Sidechain the bass to the kick.";
+            r.issues.push_back(block);
+        }
+        const lt::Guide g = r.build();
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->mixFix.startsWith(c.fix)) << line->mixFix;
+    }
+}

@@ -100,6 +100,11 @@ const RuleInfo kRules[kNumRules] = {
       "Two tonal lines never ask the mix for the same move (both a cut, or both a boost) by an amount on bands one "
       "broad move covers (closer than an octave and a half, or one inside the other's region): applied one after "
       "the other they stack." },
+    // Advice that follows its own finding.
+    { Rule::adviceFollowsFound, "advice-follows-found",
+      "Advice names what the line's own FOUND measured carrying the region (not the hats where the rise is in the "
+      "side or the centre, not the pads or a lead where it comes with the hits), and raises no bass where the mix's "
+      "kick is buried under it or plays as one block with it." },
 };
 
 namespace
@@ -2030,6 +2035,61 @@ void oneMovePerRegion(const std::vector<Line>& lines, Out& out)
         }
 }
 
+// ----------------------------------------------------------------------------
+// Advice that follows its own finding.
+
+void adviceFollowsFound(const std::vector<Line>& lines, Out& out)
+{
+    // What FOUND measured carrying the region, and the words of the others.
+    static const std::regex carried
+        = rx(R"((?:What rises in those moments is|Most of it is|The largest part of it is) ([^.(]*))");
+    static const std::regex hitsWords = rx(R"(\b(?:hats|cymbals|claps|snares?)\b)");
+    static const std::regex sideWords = rx(R"(\b(?:pads|reverbs?|reverb returns)\b)");
+    static const std::regex centreWords = rx(R"(\b(?:leads?|vocals?)\b)");
+    static const std::regex lowerVerb = rx(R"((?:^|: )lower\b)");
+    // A raise of the bass below 250 Hz.
+    static const std::regex raiseBass = rx(R"(\braise\b[^.]*\bbass\b)");
+    bool kickUnder = false;
+    for (const auto& l : lines)
+        if (l.item.state != GuideState::fromMaster
+            && ((l.problem != nullptr && l.problem->kind == ProblemKind::kickBuried)
+                || (l.issue != nullptr && l.issue->id == IssueId::kickBassBlock && !l.issue->skipped)))
+            kickUnder = true;
+    for (const auto& l : lines)
+    {
+        const bool tonalFinding = l.finding != nullptr && isTone(l.finding->kind);
+        const bool lowIssue = l.issue != nullptr
+                              && (l.issue->id == IssueId::thinLowEnd || l.issue->id == IssueId::tooMuchBass);
+        if (!tonalFinding && !lowIssue)
+            continue;
+        const std::string fix = str(l.item.mixFix);
+        std::smatch m;
+        const std::string found = str(l.item.found);
+        if (tonalFinding && std::regex_search(fix, lowerVerb) && std::regex_search(found, m, carried))
+        {
+            const std::string src = m[1].str();
+            const bool side = src.find("in the side") != std::string::npos;
+            const bool centre = src.find("in the centre") != std::string::npos;
+            const bool hits = src.find("with the hits") != std::string::npos || std::regex_search(src, hitsWords);
+            const char* against = nullptr;
+            if ((side || centre) && !hits && std::regex_search(fix, hitsWords))
+                against = "the hats";
+            else if ((hits || centre) && !side && std::regex_search(fix, sideWords))
+                against = "the pads or reverbs";
+            else if ((hits || side) && !centre && std::regex_search(fix, centreWords))
+                against = "a lead or vocal";
+            if (against != nullptr)
+                out.add(Rule::adviceFollowsFound, l.name(),
+                        "advice names " + juce::String(against) + " while FOUND measured the rise in "
+                            + jstr(src).trim() + ": \"" + shortText(l.item.mixFix, 90) + "\"");
+        }
+        if (kickUnder && std::regex_search(fix, raiseBass) && (l.item.hz <= 0.0f || l.item.hz < 250.0f))
+            out.add(Rule::adviceFollowsFound, l.name(),
+                    "advice raises the bass while the mix's kick is buried under it or plays as one block with it: \""
+                        + shortText(l.item.mixFix, 90) + "\"");
+    }
+}
+
 } // namespace
 
 float parseHz(const juce::String& number, const juce::String& unit)
@@ -2089,6 +2149,7 @@ std::vector<Violation> audit(const Finished& f)
     creditActs(f, out);
     readsWithoutScreen(f, out);
     oneMovePerRegion(lines, out);
+    adviceFollowsFound(lines, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

@@ -70,8 +70,10 @@ enum class Rule : int
     readsWithoutScreen, // no on-screen wording, no panel short names of regions in a sentence
     // One move per region.
     oneMovePerRegion,   // two lines never ask the same move of bands one broad move covers
+    // Advice that follows its own finding.
+    adviceFollowsFound, // advice names what the line's FOUND and the mix's kick lines measured
 };
-inline constexpr int kNumRules = 29;
+inline constexpr int kNumRules = 30;
 
 struct RuleInfo
 {
