@@ -3186,8 +3186,8 @@ void kickFirst(Build& b)
 // cut, or both a boost) on bands that overlap would be applied one on top of
 // the other, and the region would get the sum. A broad move spreads about
 // three quarters of an octave either side of the band it names, so lines
-// whose bands lie closer than that, or whose region holds the other's band,
-// ask one move: the line asking the most keeps its advice (a line still
+// whose bands lie within an octave and a half of each other, or whose region
+// holds the other's band, ask one move: the line asking the most keeps its advice (a line still
 // outside its range before one the master fixed) and names the others; they
 // point to it instead of asking a second move of their own.
 void oneMovePerRegion(Build& b)
