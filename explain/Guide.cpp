@@ -2202,9 +2202,54 @@ int measuredBand(const Build& b, const Finding& f)
     return std::abs(eqShape(b.in.settings, *b.analysis, kNoDelta).s[band] - f.measured) < 0.05f ? band : -1;
 }
 
+// Whether the mix's kick is measured buried under the bass, or kick and bass
+// as one block: raising the low end then means raising the kick, since more
+// of the bass (or of the sub under it) buries it further.
+bool kickUnderBass(const Build& b)
+{
+    for (const auto& p : b.mix.problems)
+        if (p.kind == ProblemKind::kickBuried && !insideOnMix(p))
+            return true;
+    for (const auto& i : b.issues)
+        if (i.id == IssueId::kickBassBlock && !i.skipped)
+            return true;
+    return false;
+}
+
+// What the over-time measurement joined to a tonal line found carrying the
+// region (the sound that rises when it is too loud there), as advice names
+// it; empty where none was measured, or where the line asks the other way.
+juce::String carriedBy(const Build& b, const GuideItem& line, float hz, bool lower)
+{
+    const int pi = line.problemIndex;
+    if (!lower || pi < 0 || pi >= static_cast<int>(b.mix.problems.size()))
+        return {};
+    const Problem& p = b.mix.problems[static_cast<size_t>(pi)];
+    if (!(p.loHz > 0.0f && hz >= p.loHz / 1.27f && hz <= p.hiHz * 1.27f))
+        return {};
+    if (p.kind == ProblemKind::harsh)
+        switch (p.source)
+        {
+        case 2: return mixHasLead(b) ? "the lead or the vocal in the centre" : "the vocal or the synth in the centre";
+        case 3: return "the wide synths, pads and reverb returns";
+        case 5: return "the hats, claps and snares";
+        default: return {};
+        }
+    if (p.kind == ProblemKind::mud)
+        switch (p.source)
+        {
+        case 0: return mixHasKick(b) ? "the kick and snare bodies" : "the drum bodies";
+        case 1: return "the bass's harmonics, keys or the low synth in the centre";
+        case 3: return "the pads, chords and reverbs in the side";
+        default: return {};
+        }
+    return {};
+}
+
 // Advice to move a tonal line's own band in the mix, its amount left for
-// withAmount: the band named is the band measured.
-juce::String toneAdvice(const Build& b, const Finding& f, bool lower, bool orRowSpan)
+// withAmount: the band named is the band measured. who names what to move
+// where the line measured what carries the band; else the band's usual parts.
+juce::String toneAdvice(const Build& b, const Finding& f, bool lower, bool orRowSpan, const juce::String& who = {})
 {
     // Without the mix's bands to tell which one it measured, the row's span
     // when asked for.
@@ -2222,8 +2267,11 @@ juce::String toneAdvice(const Build& b, const Finding& f, bool lower, bool orRow
             if (p.kind == ProblemKind::sharpHits && p.loHz > 0.0f && hz >= p.loHz / 1.26f && hz <= p.hiHz * 1.26f)
                 return "Raise the held parts (pads, chords, the top of the synths)" + where
                        + " in the mix by about 0.0 dB, not the hits: the line on sharp hits asks to soften those.";
-    return juce::String(lower ? "Lower " : "Raise ") + playsAt(hz, mixHasKick(b), mixHasLead(b), lower) + where
-           + " in the mix by about 0.0 dB.";
+    juce::String parts = who.isNotEmpty() ? who : playsAt(hz, mixHasKick(b), mixHasLead(b), lower);
+    // A kick buried under the bass is raised on its own.
+    if (who.isEmpty() && !lower && hz < 250.0f && mixHasKick(b) && kickUnderBass(b))
+        parts = hz < 160.0f ? "the kick" : "the kick's body";
+    return juce::String(lower ? "Lower " : "Raise ") + parts + where + " in the mix by about 0.0 dB.";
 }
 
 bool toneKind(Kind k)
@@ -2426,7 +2474,9 @@ void adviceForWhatIsLeft(Build& b)
                           + "follow that region's advice first.";
             continue;
         }
-        const juce::String advice = toneAdvice(b, f, lower, true);
+        const int band = measuredBand(b, f);
+        const juce::String who = band >= 0 ? carriedBy(b, line, kBandHz[band], lower) : juce::String();
+        const juce::String advice = toneAdvice(b, f, lower, true, who);
         if (advice.isNotEmpty())
             line.mixFix = withAmount(advice, mixOut);
     }
@@ -2762,8 +2812,11 @@ void issueLines(Build& b, juce::StringArray& notJudged)
             if (!regionShown && fi >= 0 && fi < static_cast<int>(b.findings.size())
                 && toneKind(b.findings[static_cast<size_t>(fi)].kind) && issueDirection(issue.id) != 0)
             {
-                const juce::String own
-                    = toneAdvice(b, b.findings[static_cast<size_t>(fi)], issueDirection(issue.id) > 0, false);
+                const Finding& f = b.findings[static_cast<size_t>(fi)];
+                const bool lower = issueDirection(issue.id) > 0;
+                const int band = measuredBand(b, f);
+                const juce::String who = band >= 0 ? carriedBy(b, line, kBandHz[band], lower) : juce::String();
+                const juce::String own = toneAdvice(b, f, lower, false, who);
                 if (own.isNotEmpty())
                     line.mixFix = own;
             }
@@ -3351,6 +3404,136 @@ void oneAmountPerRegion(Build& b)
     }
 }
 
+// The low end's own advice where the kick is buried under the bass (or kick
+// and bass play as one block): raise the kick, not the bass that buries it.
+void kickFirst(Build& b)
+{
+    if (!mixHasKick(b) || !kickUnderBass(b))
+        return;
+    for (auto& line : b.lines)
+        if (line.issueIndex >= 0 && line.issueIndex < static_cast<int>(b.issues.size())
+            && b.issues[static_cast<size_t>(line.issueIndex)].id == IssueId::thinLowEnd)
+            line.mixFix = line.mixFix.replace("Raise the kick or the bass", "Raise the kick")
+                              .replace("raise the kick or the bass", "raise the kick");
+}
+
+// One move per region: two lines asking the mix for the same move (both a
+// cut, or both a boost) on bands that overlap would be applied one on top of
+// the other, and the region would get the sum. A broad move spreads about
+// three quarters of an octave either side of the band it names, so lines
+// whose bands lie within an octave and a half of each other, or whose region
+// holds the other's band, ask one move: the line asking the most keeps its advice (a line still
+// outside its range before one the master fixed) and names the others; they
+// point to it instead of asking a second move of their own.
+void oneMovePerRegion(Build& b)
+{
+    struct Ask
+    {
+        size_t line;
+        int dir;  // +1 a cut, -1 a boost
+        float lo; // Hz the move reaches, low and high
+        float hi;
+        float amount;
+        bool fixed;
+        int group = -1;
+    };
+    constexpr float kReach = 1.6818f; // three quarters of an octave
+    std::vector<Ask> asks;
+    for (size_t i = 0; i < b.lines.size(); ++i)
+    {
+        const GuideItem& line = b.lines[i];
+        if (!(line.state == GuideState::fixed || line.state == GuideState::partly || line.state == GuideState::yourMix)
+            || !line.mixFix.contains(" by about "))
+            continue;
+        const float amount = line.mixFix.fromLastOccurrenceOf(" by about ", false, false).getFloatValue();
+        if (!(amount > 0.0f))
+            continue;
+        const int fi = line.findingIndex;
+        if (fi >= 0 && fi < static_cast<int>(b.findings.size()))
+        {
+            const Finding& f = b.findings[static_cast<size_t>(fi)];
+            const int band = toneKind(f.kind) ? measuredBand(b, f) : -1;
+            if (band < 0 || !line.hasValues || !line.hasRange)
+                continue;
+            const int dir = line.mixValue > line.rangeHi ? 1 : line.mixValue < line.rangeLo ? -1 : 0;
+            if (dir == 0)
+                continue;
+            const float hz = kBandHz[band];
+            asks.push_back({ i, dir, hz / kReach, f.kind == Kind::air ? 20000.0f : hz * kReach, amount,
+                             line.state == GuideState::fixed });
+        }
+        else if (line.issueIndex >= 0 && line.issueIndex < static_cast<int>(b.issues.size()))
+        {
+            const Issue& issue = b.issues[static_cast<size_t>(line.issueIndex)];
+            const int dir = issueDirection(issue.id);
+            if (dir == 0 || toneIssueOf(issue.id).region < 0 || !(issue.hz > 0.0f && issue.hzHi > issue.hz))
+                continue;
+            asks.push_back({ i, dir, issue.hz, issue.hzHi, amount, line.state == GuideState::fixed });
+        }
+    }
+    // Moves the same way whose reaches overlap ask one move, and so do the
+    // moves those overlap in turn.
+    int groups = 0;
+    for (size_t a = 0; a < asks.size(); ++a)
+    {
+        if (asks[a].group >= 0)
+            continue;
+        asks[a].group = groups;
+        for (bool grew = true; grew;)
+        {
+            grew = false;
+            for (auto& x : asks)
+                if (x.group < 0)
+                    for (const auto& y : asks)
+                        if (y.group == groups && y.dir == x.dir && x.lo < y.hi && y.lo < x.hi)
+                        {
+                            x.group = groups;
+                            grew = true;
+                            break;
+                        }
+        }
+        ++groups;
+    }
+    for (int g = 0; g < groups; ++g)
+    {
+        const Ask* lead = nullptr;
+        int members = 0;
+        for (const auto& x : asks)
+            if (x.group == g)
+            {
+                ++members;
+                if (lead == nullptr || (lead->fixed && !x.fixed)
+                    || (lead->fixed == x.fixed && x.amount > lead->amount + 1e-4f))
+                    lead = &x;
+            }
+        if (members < 2)
+            continue;
+        const juce::String move = lead->dir > 0 ? "cut" : "boost";
+        // A line is named by its title, unless the title names a frequency
+        // (the air's): advice names only the band its own line measured.
+        const auto nameOf = [](const GuideItem& l) {
+            return l.title.containsAnyOf("0123456789") ? juce::String("the line on the air above the top")
+                                                        : "\"" + l.title + "\"";
+        };
+        const juce::String leadName = nameOf(b.lines[lead->line]);
+        juce::StringArray others;
+        for (const auto& x : asks)
+        {
+            if (x.group != g || &x == lead)
+                continue;
+            GuideItem& line = b.lines[x.line];
+            others.add(nameOf(line));
+            const juce::String instead = "One broad " + move + " serves this band and " + leadName
+                                         + " at once: make the one that line asks, not a second " + move + " here.";
+            line.mixFix = x.fixed ? "The master took care of it. " + instead : instead;
+        }
+        GuideItem& first = b.lines[lead->line];
+        first.mixFix = withSentence(first.mixFix, "Make it one broad " + move + ": it serves "
+                                                      + others.joinIntoString(" and ") + " too, so add no second "
+                                                      + move + " there.");
+    }
+}
+
 Guide buildGuide(const GuideInput& in)
 {
     static const std::vector<Finding> noF;
@@ -3405,8 +3588,10 @@ Guide buildGuide(const GuideInput& in)
     issueLines(b, g.notJudged);
     g.notJudged.addArray(mix.notes);
     adviceForWhatIsLeft(b);
+    kickFirst(b);
     noHatsBothWays(b);
     oneLowEndVerdict(b);
+    oneMovePerRegion(b);
     questionFarAdvice(b);
     oneAmountPerRegion(b);
     bandLimitedLine(b);

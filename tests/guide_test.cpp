@@ -4209,3 +4209,139 @@ TEST(GuideFindings, TheColourShowsWhatItDidToTheLoudestPart)
                            : std::string());
     }
 }
+
+// Two lines asking the same move of one region are one move: the bands a
+// broad cut or boost covers together get one amount, on the line that asks
+// the most, and the other line points to it instead of stacking a second.
+TEST(GuideAdvice, OneMoveForOneRegion)
+{
+    struct Case
+    {
+        const char* name;
+        Kind kindA;
+        int bandA;
+        float byA;
+        Kind kindB;
+        int bandB;
+        float byB;
+        bool oneMove;
+        int leader; // 0 the first line keeps the amount, 1 the second
+    };
+    const Case cases[] = {
+        // One bump read by two rows a third of an octave apart.
+        { "too much at 630 Hz and at 800 Hz", Kind::lowmid, 15, 6.5f, Kind::mid, 16, 7.0f, true, 1 },
+        // Two rows asking to raise bands an octave and a third apart.
+        { "too little at 2.50 kHz and at 6.30 kHz", Kind::mid, 21, -8.0f, Kind::presence, 25, -14.0f, true, 1 },
+        // The sub and the kick's body: a broad boost at one misses the other.
+        { "too little at 50 Hz and at 160 Hz", Kind::low, 4, -12.0f, Kind::lowmid, 9, -7.0f, false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lt::Analysis a = bandMix(c.bandA, c.byA);
+        a.bandLevel[c.bandB] += c.byB;
+        const Finding fa = bandFinding(c.kindA, a, c.bandA, 0.0f, 0.0f, 1.5f);
+        const Finding fb = bandFinding(c.kindB, a, c.bandB, 0.0f, 0.0f, 1.5f);
+        Finding ma = fa, mb = fb;
+        ma.after = fa.before - (fa.before > 0.0f ? 1.0f : -1.0f);
+        mb.after = fb.before - (fb.before > 0.0f ? 1.0f : -1.0f);
+        const lt::Guide g = adviceFor(a, { ma, mb });
+        const GuideItem* lines[2] = { findingLine(g, 0), findingLine(g, 1) };
+        ASSERT_NE(lines[0], nullptr);
+        ASSERT_NE(lines[1], nullptr);
+        for (int k = 0; k < 2; ++k)
+        {
+            const Finding& f = k == 0 ? fa : fb;
+            const GuideItem& line = *lines[k];
+            const bool asks = line.mixFix.contains(" by about ");
+            if (!c.oneMove || k == c.leader)
+            {
+                ASSERT_TRUE(asks) << line.mixFix;
+                // Its amount is still its own distance to the range it prints.
+                const float asked = line.mixFix.fromLastOccurrenceOf("by about ", false, false).getFloatValue();
+                EXPECT_NEAR(asked, std::abs(f.before) - 1.5f, 0.051f) << line.mixFix;
+                if (c.oneMove)
+                    EXPECT_TRUE(line.mixFix.contains("\"" + lines[1 - k]->title + "\"")) << line.mixFix;
+            }
+            else
+            {
+                EXPECT_FALSE(asks) << line.mixFix;
+                EXPECT_TRUE(line.mixFix.contains("\"" + lines[c.leader]->title + "\"")) << line.mixFix;
+            }
+        }
+    }
+}
+
+// The parts a tonal line's advice names follow what the line measured: the
+// sound its over-time measurement found rising in the band, and a kick found
+// buried under the bass (or playing as one block with it) is raised on its
+// own, since more bass buries it further.
+TEST(GuideAdvice, AdviceNamesWhatTheLineMeasured)
+{
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        int band;
+        float by;
+        int harshSource;   // the harsh problem's source joined to the line, -1 none
+        int kickProblem;   // 0 none, 1 kick buried under the bass, 2 kick and bass as one block
+        const char* fix;   // how the advice starts
+    };
+    const Case cases[] = {
+        { "presence rising in the side", Kind::presence, 22, 12.0f, 3, 0,
+          "Lower the wide synths, pads and reverb returns around 3.15 kHz" },
+        { "presence rising in the centre, no lead found", Kind::presence, 22, 12.0f, 2, 0,
+          "Lower the vocal or the synth in the centre around 3.15 kHz" },
+        { "presence rising with the hits", Kind::presence, 22, 12.0f, 5, 0,
+          "Lower the hats, claps and snares around 3.15 kHz" },
+        { "presence with nothing measured over time", Kind::presence, 22, 12.0f, -1, 0,
+          "Lower the hats and synths around 3.15 kHz" },
+        { "a thin sub with the kick buried under the bass", Kind::low, 4, -14.0f, -1, 1,
+          "Raise the kick around 50 Hz" },
+        { "a thin sub with kick and bass as one block", Kind::low, 4, -14.0f, -1, 2, "Raise the kick around 50 Hz" },
+        { "a thin sub with the kick standing clear", Kind::low, 4, -14.0f, -1, 0,
+          "Raise the kick and the sub bass around 50 Hz" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.in.settings.genre = kDeepHouse;
+        r.analysis = bandMix(c.band, c.by);
+        r.analysis.kickValid = true;
+        // The presence region as a whole past the genre's P90: the diagnosis
+        // finds it harsh, as on the mixes that showed the fault.
+        if (c.kind == Kind::presence)
+            r.analysis.regionLevel[4] = lt::kStandards[kDeepHouse].region[4][4] + 2.0f;
+        const Finding f = bandFinding(c.kind, r.analysis, c.band, 0.0f, 0.0f, 1.5f);
+        Finding moved = f;
+        moved.after = f.before - (f.before > 0.0f ? 1.0f : -1.0f);
+        moved.applied = f.before > 0.0f ? -1.0f : 1.0f; // the master's move toward the range
+        r.findings.push_back(moved);
+        if (c.harshSource >= 0)
+        {
+            Problem harsh = problem(PK::harsh, 2000.0f, 5000.0f, "Harsh 2-5 kHz");
+            harsh.source = c.harshSource;
+            r.mix.problems.push_back(harsh);
+        }
+        if (c.kickProblem == 1)
+        {
+            Problem kick = problem(PK::kickBuried, 40.0f, 100.0f, "Kick buried under the bass");
+            r.mix.problems.push_back(kick);
+        }
+        lt::Plan plan;
+        plan.findings = r.findings;
+        r.issues = lt::diagnose(r.analysis, r.mixInsight, r.in.settings, plan);
+        if (c.kickProblem == 2)
+        {
+            Issue block = issue(IssueId::kickBassBlock, 1, "Kick and bass as one block");
+            block.fix = "Sidechain the bass to the kick.";
+            r.issues.push_back(block);
+        }
+        const lt::Guide g = r.build();
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->mixFix.startsWith(c.fix)) << line->mixFix;
+    }
+}

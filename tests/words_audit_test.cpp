@@ -800,6 +800,39 @@ const std::vector<Case>& cases()
         { "a master 5.8 LU short of its target marked STYLE", Rule::heldNotStyle,
           [](Finished& f) { quietMixAtEndStop(f, false); }, {} },
         // Advice as sentences.
+        // One move per region.
+        { "a cut asked at 250 Hz beside a cut of the bass region under it", Rule::oneMovePerRegion,
+          [](Finished& f) {
+              f.issues.push_back(issue(lt::IssueId::tooMuchBass, 1, "Too much bass", "",
+                                       "Lower the bass by about 0.8 dB.", 60.0f, 250.0f));
+          },
+          // A faulty builder left both lines their own amount.
+          [](Finished& f) {
+              line(f, "Muddy low mids").mixFix = "The master took care of it; to fix it in the mix instead: lower the "
+                                                 "pads and chords around 250 Hz in the mix by about 1.5 dB.";
+          } },
+        // Advice that follows its own finding.
+        { "the hats lowered where FOUND measured the rise in the side", Rule::adviceFollowsFound, {},
+          // A faulty builder named the band's usual parts.
+          [](Finished& f) {
+              auto& item = line(f, "Muddy low mids");
+              item.found += " Over time: At its loudest moments 200-300 Hz sits +1.0 dB against the average. What "
+                            "rises in those moments is wide synths, pads or reverbs in the side (40 %).";
+              item.mixFix = "The master took care of it; to fix it in the mix instead: lower the hats and synths "
+                            "around 250 Hz in the mix by about 1.5 dB.";
+          } },
+        { "the bass raised where the kick and the bass play as one block", Rule::adviceFollowsFound,
+          [](Finished& f) {
+              f.issues.push_back(issue(lt::IssueId::thinLowEnd, 1, "Thin low end", "",
+                                       "Raise the kick or the bass in the mix by about 2.0 dB.", 20.0f, 250.0f));
+              f.issues.push_back(issue(lt::IssueId::kickBassBlock, 1, "Kick and bass as one block", "",
+                                       "Sidechain the bass to the kick, or shorten the bass notes or the kick's "
+                                       "tail."));
+          },
+          // The builder now raises the kick alone; a faulty one kept the bass.
+          [](Finished& f) {
+              line(f, "Thin low end").mixFix = "Raise the kick or the bass in the mix by about 2.0 dB.";
+          } },
         { "kick advice whose first option was dropped", Rule::adviceSentence,
           [](Finished& f) {
               f.mixInsight.measured[lt::InsightMetric::kickOverBass] = true;

@@ -99,6 +99,16 @@ const RuleInfo kRules[kNumRules] = {
     { Rule::oneAmountPerRegion, "one-amount-per-region",
       "Two lines still open never ask the mix to move one band the same way by amounts more than the smallest "
       "audible step apart: the region has one verdict and one amount to act on." },
+    // One move per region.
+    { Rule::oneMovePerRegion, "one-move-per-region",
+      "Two tonal lines never ask the mix for the same move (both a cut, or both a boost) by an amount on bands one "
+      "broad move covers (closer than an octave and a half, or one inside the other's region): applied one after "
+      "the other they stack." },
+    // Advice that follows its own finding.
+    { Rule::adviceFollowsFound, "advice-follows-found",
+      "Advice names what the line's own FOUND measured carrying the region (not the hats where the rise is in the "
+      "side or the centre, not the pads or a lead where it comes with the hits), and raises no bass where the mix's "
+      "kick is buried under it or plays as one block with it." },
 };
 
 namespace
@@ -241,7 +251,6 @@ void titleDirection(const Finished& f, const std::vector<Line>& lines, Out& out)
     static const std::regex aboveBelow = rx(R"((\d+(?:\.\d+)?) dB (above|below) )");
     static const std::regex regionEvidence
         = rx(R"(^The [a-z ]+, [^:]+: ([+-]?\d+(?:\.\d+)?) dB against .*? sits at ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
-    (void) f;
     for (const auto& l : lines)
     {
         const int sign = titleSign(l.item.title);
@@ -1017,7 +1026,6 @@ std::set<juce::String> topicsOf(const Finished& f, const Line& l)
         default: t.insert("issue:" + juce::String(static_cast<int>(l.issue->id))); break;
         }
     }
-    (void) f;
     return t;
 }
 
@@ -1941,6 +1949,141 @@ void readsWithoutScreen(const Finished& f, Out& out)
             check("problem: " + p.title, p.evidence);
 }
 
+// ----------------------------------------------------------------------------
+// One move per region.
+
+void oneMovePerRegion(const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex byAbout = rx(R"(by about (\d+(?:\.\d+)?) dB)");
+    static const std::regex verb = rx(R"(\b(lower|cut|thin|darken|tame|raise|brighten|lift|boost)\b)");
+    static const std::regex around = rx(R"(around (\d+(?:\.\d+)?) (k?Hz))");
+    static const std::regex above = rx(R"(above (\d+(?:\.\d+)?) (k?Hz))");
+    static const std::regex span = rx(R"(at (\d+(?:\.\d+)?)\s*(k?Hz)?\s*-\s*(\d+(?:\.\d+)?)\s*(k?Hz)\b)");
+    // A broad move reaches about three quarters of an octave either side of
+    // the band it names.
+    const float reach = std::pow(2.0f, 0.75f);
+    struct Ask
+    {
+        const Line* line;
+        int dir;
+        float lo, hi, amount;
+    };
+    std::vector<Ask> asks;
+    for (const auto& l : lines)
+    {
+        const GuideItem& it = l.item;
+        const bool tonal = (l.finding != nullptr && (isTone(l.finding->kind) || l.finding->kind == Kind::air))
+                           || (l.issue != nullptr && [&] {
+                                  int region = -1;
+                                  bool high = true;
+                                  return regionOfIssue(l.issue->id, region, high);
+                              }());
+        if (!tonal
+            || !(it.state == GuideState::fixed || it.state == GuideState::partly || it.state == GuideState::yourMix))
+            continue;
+        // The move the advice asks: the part after a question of the comparison.
+        std::string s = str(it.mixFix);
+        if (const auto at = s.find("If it holds: "); at != std::string::npos)
+            s = s.substr(at);
+        std::smatch a, v, m;
+        if (!std::regex_search(s, a, byAbout) || !std::regex_search(s, v, verb))
+            continue;
+        const std::string w = str(jstr(v[1].str()).toLowerCase());
+        const int dir = (w == "raise" || w == "brighten" || w == "lift" || w == "boost") ? -1 : 1;
+        float lo = 0.0f, hi = 0.0f;
+        if (std::regex_search(s, m, span))
+        {
+            lo = hzOf(m[1].str(), m[2].matched ? m[2].str() : m[4].str());
+            hi = hzOf(m[3].str(), m[4].str());
+        }
+        else if (std::regex_search(s, m, around))
+        {
+            const float hz = hzOf(m[1].str(), m[2].str());
+            lo = hz / reach;
+            hi = hz * reach;
+        }
+        else if (std::regex_search(s, m, above))
+        {
+            lo = hzOf(m[1].str(), m[2].str());
+            hi = 20000.0f;
+        }
+        else if (it.hz > 0.0f)
+        {
+            lo = it.hzHi > it.hz ? it.hz : it.hz / reach;
+            hi = it.hzHi > it.hz ? it.hzHi : it.hz * reach;
+        }
+        if (lo > 0.0f && hi > lo)
+            asks.push_back({ &l, dir, lo, hi, num(a[1].str()) });
+    }
+    for (size_t i = 0; i < asks.size(); ++i)
+        for (size_t k = 0; k < i; ++k)
+        {
+            const Ask& x = asks[i];
+            const Ask& y = asks[k];
+            if (x.dir == y.dir && x.lo < y.hi && y.lo < x.hi && x.line->item.title != y.line->item.title)
+                out.add(Rule::oneMovePerRegion, x.line->name(),
+                        juce::String(x.dir > 0 ? "a cut" : "a boost") + " of about " + one(x.amount) + " dB at "
+                            + one(x.lo) + " - " + one(x.hi) + " Hz, while \"" + y.line->item.title + "\" asks "
+                            + (y.dir > 0 ? "a cut" : "a boost") + " of about " + one(y.amount) + " dB at " + one(y.lo)
+                            + " - " + one(y.hi) + " Hz: the two stack");
+        }
+}
+
+// ----------------------------------------------------------------------------
+// Advice that follows its own finding.
+
+void adviceFollowsFound(const std::vector<Line>& lines, Out& out)
+{
+    // What FOUND measured carrying the region, and the words of the others.
+    static const std::regex carried
+        = rx(R"((?:What rises in those moments is|Most of it is|The largest part of it is) ([^.(]*))");
+    static const std::regex hitsWords = rx(R"(\b(?:hats|cymbals|claps|snares?)\b)");
+    static const std::regex sideWords = rx(R"(\b(?:pads|reverbs?|reverb returns)\b)");
+    static const std::regex centreWords = rx(R"(\b(?:leads?|vocals?)\b)");
+    static const std::regex lowerVerb = rx(R"((?:^|: )lower\b)");
+    // A raise of the bass below 250 Hz.
+    static const std::regex raiseBass = rx(R"(\braise\b[^.]*\bbass\b)");
+    bool kickUnder = false;
+    for (const auto& l : lines)
+        if (l.item.state != GuideState::fromMaster
+            && ((l.problem != nullptr && l.problem->kind == ProblemKind::kickBuried)
+                || (l.issue != nullptr && l.issue->id == IssueId::kickBassBlock && !l.issue->skipped)))
+            kickUnder = true;
+    for (const auto& l : lines)
+    {
+        const bool tonalFinding = l.finding != nullptr && isTone(l.finding->kind);
+        const bool lowIssue = l.issue != nullptr
+                              && (l.issue->id == IssueId::thinLowEnd || l.issue->id == IssueId::tooMuchBass);
+        if (!tonalFinding && !lowIssue)
+            continue;
+        const std::string fix = str(l.item.mixFix);
+        std::smatch m;
+        const std::string found = str(l.item.found);
+        if (tonalFinding && std::regex_search(fix, lowerVerb) && std::regex_search(found, m, carried))
+        {
+            const std::string src = m[1].str();
+            const bool side = src.find("in the side") != std::string::npos;
+            const bool centre = src.find("in the centre") != std::string::npos;
+            const bool hits = src.find("with the hits") != std::string::npos || std::regex_search(src, hitsWords);
+            const char* against = nullptr;
+            if ((side || centre) && !hits && std::regex_search(fix, hitsWords))
+                against = "the hats";
+            else if ((hits || centre) && !side && std::regex_search(fix, sideWords))
+                against = "the pads or reverbs";
+            else if ((hits || side) && !centre && std::regex_search(fix, centreWords))
+                against = "a lead or vocal";
+            if (against != nullptr)
+                out.add(Rule::adviceFollowsFound, l.name(),
+                        "advice names " + juce::String(against) + " while FOUND measured the rise in "
+                            + jstr(src).trim() + ": \"" + shortText(l.item.mixFix, 90) + "\"");
+        }
+        if (kickUnder && std::regex_search(fix, raiseBass) && (l.item.hz <= 0.0f || l.item.hz < 250.0f))
+            out.add(Rule::adviceFollowsFound, l.name(),
+                    "advice raises the bass while the mix's kick is buried under it or plays as one block with it: \""
+                        + shortText(l.item.mixFix, 90) + "\"");
+    }
+}
+
 } // namespace
 
 float parseHz(const juce::String& number, const juce::String& unit)
@@ -2078,6 +2221,8 @@ std::vector<Violation> audit(const Finished& f)
     creditActs(f, out);
     readsWithoutScreen(f, out);
     oneAmountPerRegion(lines, out);
+    oneMovePerRegion(lines, out);
+    adviceFollowsFound(lines, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

@@ -70,8 +70,12 @@ enum class Rule : int
     readsWithoutScreen, // no on-screen wording, no panel short names of regions in a sentence
     // One region, one verdict.
     oneAmountPerRegion, // two lines never ask the mix to move one band the same way by different amounts
+    // One move per region.
+    oneMovePerRegion,   // two lines never ask the same move of bands one broad move covers
+    // Advice that follows its own finding.
+    adviceFollowsFound, // advice names what the line's FOUND and the mix's kick lines measured
 };
-inline constexpr int kNumRules = 29;
+inline constexpr int kNumRules = 31;
 
 struct RuleInfo
 {
