@@ -34,6 +34,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -270,6 +271,11 @@ public:
     lt::Plan plan;
     lt::GainResult gainResult;
     lt::SolveSettings solveSettings;
+    // The loudness target of the solve or gain search asked for last, while
+    // the chain in place is its result or it is on its way; NaN once a
+    // restored state, a recalled snapshot or a new mix replaced that work
+    // (resultsLock).
+    float targetAsked = std::numeric_limits<float>::quiet_NaN();
     // Advanced by a host restore that replaces the state (resultsLock): work
     // begun for an earlier one is dropped when it ends.
     juce::uint32 stateEpoch = 0;

@@ -31,6 +31,7 @@ void lt::Assistant::requestSolve()
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         solveSettings = s;
+        targetAsked = s.targetLufs;
     }
     engine.jobState.store(lt::Engine::jobSolving);
     reqSolve.store(true);
@@ -68,6 +69,7 @@ void lt::Assistant::dropReplacedWork(bool mixReplaced)
 {
     jassert(resultsLock.isHeldByCurrentThread());
     ++stateEpoch;
+    targetAsked = std::numeric_limits<float>::quiet_NaN();
     for (auto* flag : { &reqSolve, &reqGain, &reqPresetFit, &reqVerify, &solveDone, &gainDone, &presetFitDone,
                         &verifyDone, &solveAfterListen })
         flag->store(false);

@@ -145,10 +145,22 @@ void lt::Assistant::followTargetKnob(juce::uint32 now)
         solveAfterListen.store(true); // the new target takes effect with the solve after LISTEN
         return;
     }
+    // A mix just measured is followed by a solve that reads the knob itself.
+    if (genreDirty.load(std::memory_order_acquire))
+        return;
     const lt::SolveSettings s = currentSettings();
     {
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        // The knob settled on the target the solve or gain search asked for
+        // last already works to (it moved before that work read its
+        // settings, or moved away and back): that result serves it. Searched
+        // again from the gain in place, the limiter GAIN could land a tenth
+        // of a dB apart, and the master would hang on when the knob settled
+        // against the work in flight.
+        if (std::abs(s.targetLufs - targetAsked) <= 0.01f)
+            return;
         solveSettings = s;
+        targetAsked = s.targetLufs;
     }
     engine.jobState.store(lt::Engine::jobSolving, std::memory_order_release);
     reqGain.store(true, std::memory_order_release);

@@ -493,6 +493,8 @@ void restoreTree(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, st
     {
         const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
         p.tgtLufsSeen = seenTarget;
+        // The chain in place is the restored one, whatever was asked before.
+        p.targetAsked = std::numeric_limits<float>::quiet_NaN();
     }
     if (!node.isValid())
     {

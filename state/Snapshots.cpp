@@ -132,6 +132,7 @@ void lt::Assistant::applySnapTree(const juce::ValueTree& tree, const juce::Strin
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         tgtLufsSeen = rawValue(paramHost, "tgt_lufs");
         tgtLufsChangedAt = 0;
+        targetAsked = std::numeric_limits<float>::quiet_NaN();
 
         basis.params = now;
         std::copy(o, o + lt::kNumModules, basis.order);

@@ -498,6 +498,67 @@ TEST(Tick, TargetKnobDebounce)
     EXPECT_NEAR(p.assistant.solveSettings.targetLufs, start - 2.0f, 1e-3);
 }
 
+// A gain search is asked for only when the settled target is not the one the
+// solve or search asked for last works to: a second search of the same chain
+// starts from another gain and may land elsewhere, so whether it ran would
+// hang on when the knob settled against the work in flight. Each case moves
+// the knob 2 LU down after a solve at the start target was asked for, does
+// its step, and lets the knob stage run until the move settles.
+TEST(Tick, TargetKnobAsksForWorkOnlyForATargetNotAskedFor)
+{
+    struct Case
+    {
+        const char* name;
+        void (*between)(LumentraceProcessor&); // after the move is seen, before it settles
+        bool gain;                              // a gain search asked for once it settles
+    };
+    const auto moveBack = [](LumentraceProcessor& p) {
+        auto* knob = p.apvts.getParameter("tgt_lufs");
+        knob->setValueNotifyingHost(knob->convertTo0to1(p.assistant.tgtLufsSeen + 2.0f));
+        p.assistant.followTargetKnob(1300);
+    };
+    const Case cases[] = {
+        { "no work asked since the move", [](LumentraceProcessor&) {}, true },
+        { "a solve asked for after the move reads it", [](LumentraceProcessor& p) { p.assistant.requestSolve(); },
+          false },
+        { "a mix measured after the move: the solve that follows it reads it",
+          [](LumentraceProcessor& p) { p.assistant.genreDirty.store(true); }, false },
+        { "moved back to the target of the solve asked for", +moveBack, false },
+        { "moved back after the work asked for was dropped (a restored state, a new mix)",
+          [](LumentraceProcessor& p) {
+              {
+                  const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+                  p.assistant.dropReplacedWork(false);
+              }
+              auto* knob = p.apvts.getParameter("tgt_lufs");
+              knob->setValueNotifyingHost(knob->convertTo0to1(p.assistant.tgtLufsSeen + 2.0f));
+              p.assistant.followTargetKnob(1300);
+          },
+          true },
+    };
+    for (const Case& c : cases)
+    {
+        TickRig rig;
+        auto& p = *rig.proc;
+        quietWorker(p);
+        p.assistant.analysisValid.store(true);
+        const float start = p.apvts.getRawParameterValue("tgt_lufs")->load();
+        p.assistant.requestSolve(); // the solve for the mix, at the start target
+        p.assistant.reqSolve.store(false);
+
+        rig.set("tgt_lufs", start - 2.0f);
+        p.assistant.followTargetKnob(1000);
+        c.between(p);
+        p.assistant.reqSolve.store(false);
+        const auto settled = p.assistant.tgtLufsChangedAt + 601;
+        p.assistant.followTargetKnob(settled - 1);
+        EXPECT_FALSE(p.assistant.reqGain.load()) << c.name << ": before it settles";
+        p.assistant.followTargetKnob(settled);
+        EXPECT_EQ(p.assistant.reqGain.load(), c.gain) << c.name;
+        EXPECT_EQ(p.assistant.tgtLufsChangedAt, 0u) << c.name;
+    }
+}
+
 TEST(Tick, TargetMoveWhileListeningOrUnmeasured)
 {
     {
