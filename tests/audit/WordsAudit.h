@@ -68,8 +68,10 @@ enum class Rule : int
     creditActs,         // no status or credit for a change no module of the master can make
     // Texts read without the screen.
     readsWithoutScreen, // no on-screen wording, no panel short names of regions in a sentence
+    // Style moves judged with the tone.
+    stylePushesAnother, // no style move pushes another line's figure further out by its measured change
 };
-inline constexpr int kNumRules = 28;
+inline constexpr int kNumRules = 29;
 
 struct RuleInfo
 {
