@@ -837,6 +837,9 @@ void loudnessWhy(const Build& b, const Finding& f, GuideItem& line)
 // the guide calls thin or a mix whose loud parts are already squashed.
 juce::String glueWords(const Build& b, const Finding& f)
 {
+    // Left out by the solve: its own line says why, and nothing held them.
+    if (f.dropped && f.did.startsWith("Left out: "))
+        return {};
     const float fell = nearestTenth(f.before) - nearestTenth(f.after);
     juce::String out = fell >= stepOf(f.unit) - 1e-3f
                            ? " It holds them a little steadier: the crest under 150 Hz fell by " + fixed(fell, 1)

@@ -32,7 +32,7 @@ juce::StringArray paramsOf(Kind kind, int slot)
         case Kind::harsh: return { "mb_hi_thr", "mb_hi_rat", "mb_hi_att", "mb_hi_rel", "mb_x2" };
         case Kind::stereobass: return { "st_mono" };
         case Kind::width: return { "st_wm", "st_wh" };
-        case Kind::glue: return { "mb_lo_thr", "mb_lo_rat", "mb_lo_att", "mb_lo_rel", "mb_x1" };
+        case Kind::glue: return { "mb_lo_thr", "mb_lo_rat", "mb_lo_att", "mb_lo_rel", "mb_lo_g", "mb_x1" };
         case Kind::colour: return { "sa_type", "sa_drive", "sa_tone", "sa_x", "sa_mix" };
         case Kind::peaks: return { "cl_ceil", "cl_soft" };
         case Kind::loudness: return { "li_gain" };

@@ -260,6 +260,17 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
         clock.mark("render + analyse out");
         if (stopped())
             return stoppedPlan();
+        // The style's glue, judged by what the credit just measured it doing
+        // to the tone: eased or left out, the plan is measured again.
+        if (glueAgainstTheTone(ctx))
+        {
+            clampToRows(p);
+            if (p.on[7])
+                loudnessStage(ctx, locals, true);
+            measureOutputBeside([&] { renderWithout(ctx, locals); });
+            if (stopped())
+                return stoppedPlan();
+        }
         halvingCheck(
             ctx,
             [&] {

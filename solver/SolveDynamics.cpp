@@ -1,6 +1,7 @@
 // The dynamics stages: Multiband glue and harsh top with their threshold
 // search, the Saturation colour, and the Clipper.
 
+#include "analysis/Genres.h"
 #include "engine/dsp/Filters.h"
 #include "engine/dsp/Multiband.h"
 #include "explain/Text.h"
@@ -8,6 +9,7 @@
 #include "solver/Solve.h"
 #include "solver/SolveStages.h"
 #include "solver/Texts.h"
+#include "solver/TonePicture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +22,8 @@ namespace lt
 namespace
 {
 constexpr const char* kSatNames[3] = { "Tape", "Tube", "Transformer" };
+// The genre statistics' row of the crest under 150 Hz.
+constexpr auto kCrestLow = static_cast<StandardMetric>(25);
 
 juce::String whole(float v)
 {
@@ -223,8 +227,20 @@ void solveMultiband(Ctx& ctx, const std::vector<float>& preL, const std::vector<
                         * std::max(ctx.profile->glueDb, cleaner ? 0.6f : 0.0f);
         f.applied = t;
         f.why = ctx.styleWhy() + " Its low band works on kick and bass together.";
+        // A low end whose crest already sits under the genre's range is
+        // squashed: gluing it flattens kick and bass further.
+        const float crestFloor = kStandards[clampGenre(S.genre)].pct(kCrestLow)[0];
         if (t < 0.05f)
             f.did = kLeftAlone;
+        else if (A.crestLow > 0.0f && A.crestLow < crestFloor)
+        {
+            f.applied = 0.0f;
+            f.dropped = true;
+            f.did = "Left out: the low end is already squashed (its crest under 150 Hz, " + fmt1(A.crestLow)
+                    + " dB over the whole mix, sits under the " + fmt1(crestFloor) + " dB "
+                    + metricSource(S.genre, kCrestLow).words()
+                    + " starts at, P10): gluing it would flatten kick and bass further";
+        }
         else
         {
             MbBand& low = mb.band[0];
@@ -275,6 +291,128 @@ void solveMultiband(Ctx& ctx, const std::vector<float>& preL, const std::vector<
         }
     }
     p.on[3] = active;
+}
+
+//==============================================================================
+namespace
+{
+// The level change of each band (dB at the band centres) that a make-up gain
+// of g dB on the Multiband's low band makes: each band's share of the low
+// band (its Linkwitz-Riley crossover at x1 Hz, whose outputs sum in phase)
+// lifted by it.
+void makeUpResponse(float x1, float g, float out[kNumBands])
+{
+    const double lift = std::pow(10.0, static_cast<double>(g) / 20.0);
+    for (int i = 0; i < kNumBands; ++i)
+    {
+        const double low = 1.0 / (1.0 + std::pow(static_cast<double>(kBandHz[i]) / x1, 4.0));
+        out[i] = static_cast<float>(20.0 * std::log10(lift * low + (1.0 - low)));
+    }
+}
+
+// A figure of the tonal picture the low band reaches, as the master has it
+// without the glue, and what the glue measurably did to it.
+struct GlueFigure
+{
+    ToneFigure figure;
+    float glue = 0.0f;
+};
+} // namespace
+
+bool glueAgainstTheTone(Ctx& ctx)
+{
+    Plan& plan = *ctx.plan;
+    AllP& p = plan.params;
+    if (ctx.fitted() || !plan.credit.valid || !p.on[3] || !(p.mb.band[0].rat > 1.001f))
+        return false;
+    Finding* glue = nullptr;
+    for (auto& f : plan.findings)
+        if (f.kind == Kind::glue && f.mod == 3 && !f.dropped && f.applied >= 0.05f)
+            glue = &f;
+    if (glue == nullptr)
+        return false;
+
+    const SolveSettings& S = *ctx.settings;
+    const Analysis& A = *ctx.full;
+    int spotBand[5];
+    for (int k = 0; k < 5; ++k)
+        spotBand[k] = toneSpot(kTone[k], S, A, ctx.repairDelta).band;
+    // The figures with a band the low band reaches (its share is under 7 %
+    // an octave above the crossover); what the Multiband does above that is
+    // its high band's, aimed at a finding of its own.
+    const float x1 = p.mb.x1;
+    std::vector<GlueFigure> figures;
+    for (const ToneFigure& f : tonePicture(S, A, spotBand))
+    {
+        bool reached = false;
+        for (int i = 0; i < kNumBands; ++i)
+            reached = reached || (f.w[i] != 0.0f && kBandHz[i] < 2.0f * x1);
+        if (!reached)
+            continue;
+        GlueFigure g { f, levelledChange(f.w, plan.credit.band[3]) };
+        for (int m = 0; m < kNumModules; ++m)
+            if (m != 3)
+                g.figure.value += levelledChange(f.w, plan.credit.band[m]);
+        figures.push_back(g);
+    }
+    // The figure the glue pushes furthest out; none by the step: it stays.
+    const GlueFigure* hit = nullptr;
+    float worst = 0.0f;
+    for (const auto& g : figures)
+    {
+        const float push = pushOut(g.figure, g.glue);
+        if (push > worst)
+        {
+            worst = push;
+            hit = &g;
+        }
+    }
+    if (hit == nullptr || nearestTenth(worst) < kTonePushDb)
+        return false;
+
+    // The make-up that gives that figure's bands the level the glue took off
+    // them, where it pushes no figure out by the step itself.
+    float unit[kNumBands], lift[kNumBands];
+    makeUpResponse(x1, 1.0f, unit);
+    ToneFigure own = hit->figure;
+    const float perDb = figureChange(own, unit);
+    const float took = figureChange(own, plan.credit.band[3]);
+    const float g = perDb > 0.1f ? nearestTenth(std::clamp(-took / perDb, 0.0f, 6.0f)) : 0.0f;
+    makeUpResponse(x1, g, lift);
+    const GlueFigure* pushedByMakeUp = nullptr;
+    float worstWith = 0.0f;
+    for (const auto& f : figures)
+    {
+        const float push = pushOut(f.figure, f.glue + levelledChange(f.figure.w, lift));
+        if (push > worstWith)
+        {
+            worstWith = push;
+            pushedByMakeUp = &f;
+        }
+    }
+    const juce::String would = "would " + pushWords(hit->figure, hit->glue) + " (" + fmt1(std::abs(hit->glue))
+                               + " dB on the loudest part)";
+    if (g >= 0.1f && nearestTenth(worstWith) < kTonePushDb)
+    {
+        p.mb.band[0].g = g;
+        glue->did += ", with " + signedDbText(g) + " make-up gain: on its own the glue " + would;
+    }
+    else
+    {
+        const juce::String why = g >= 0.1f && pushedByMakeUp != nullptr
+                                     ? "make-up gain to give that back would "
+                                           + pushWords(pushedByMakeUp->figure,
+                                                       pushedByMakeUp->glue
+                                                           + levelledChange(pushedByMakeUp->figure.w, lift))
+                                     : juce::String("the low band's make-up gain cannot give that back");
+        p.mb.band[0] = MbBand {};
+        p.mb.band[0].rat = 1.0f;
+        p.on[3] = p.mb.band[1].rat > 1.001f || p.mb.band[2].rat > 1.001f;
+        glue->applied = 0.0f;
+        glue->dropped = true;
+        glue->did = "Left out: it " + would + ", and " + why;
+    }
+    return true;
 }
 
 //==============================================================================

@@ -296,6 +296,13 @@ int halvingLevels(int threads, int searches) noexcept;
 
 // Multiband glue and harsh top; thresholds searched on the pre-dynamics render.
 void solveMultiband(Ctx& ctx, const std::vector<float>& preL, const std::vector<float>& preR);
+// Judges the style's low-end glue by what the plan's credit measured it doing
+// to the tonal picture: where it pushes a figure the low band reaches 0.5 dB
+// or more further from its range (a thin low end it takes level off), the low
+// band gets the make-up gain that gives that level back, or, where the make-up
+// would push another figure out itself, the glue is left out; its text says
+// which and why. True when the plan changed (it is to be measured again).
+bool glueAgainstTheTone(Ctx& ctx);
 // The threshold of one Multiband band that gives the target reduction (dB),
 // written into the plan in 0.5 dB steps.
 void thresholdSearch(Ctx& ctx, const std::vector<float>& preL, const std::vector<float>& preR, int band,

@@ -3611,6 +3611,61 @@ TEST(GuideStyle, LowEndGlueWordsFollowThePrintedFiguresAndNameWhatItCosts)
     }
 }
 
+// The glue the solve left out of a squashed low end, or eased with make-up
+// on a thin one, says why on its STYLE line; a glue left out held nothing
+// steadier, so no words on what its crest did follow its reason.
+TEST(GuideStyle, GlueLeftOutOrEasedSaysWhyOnItsLine)
+{
+    struct Case
+    {
+        const char* name;
+        bool out;
+        float makeUp;
+        const char* did;
+        const char* found;
+    };
+    const Case cases[] = {
+        { "left out of a squashed low end", true, 0.0f,
+          "MULTIBAND: Left out: the low end is already squashed (its crest under 150 Hz, 0.9 dB over the whole mix, "
+          "sits under the 1.9 dB the Deep House estimate starts at, P10): gluing it would flatten kick and bass "
+          "further",
+          "Style." },
+        { "eased with make-up on a thin low end", false, 1.0f,
+          "MULTIBAND: Low band below 120 Hz at 2.0:1, 30 / 250 ms, about 0.8 dB, with +1.0 dB make-up gain: on its "
+          "own the glue would push the low end around 50 Hz further below its typical range (1.0 dB on the loudest "
+          "part)",
+          "Style. It holds them a little steadier: the crest under 150 Hz fell by 0.5 dB." },
+    };
+    const int band = 4; // 50 Hz
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.in.settings.genre = kDeepHouse;
+        r.analysis = bandMix(band, -10.0f);
+        Finding glue = measuredFinding(Kind::glue, 3, c.out ? 0.0f : 0.8f, 4.84f, 4.26f, 0.0f, 0.0f);
+        glue.why = "Style.";
+        glue.dropped = c.out;
+        glue.did = juce::String(c.did).fromFirstOccurrenceOf("MULTIBAND: ", false, false);
+        r.findings.push_back(glue);
+        r.findings.push_back(bandFinding(Kind::low, r.analysis, band, 0.0f, -9.5f, 1.5f));
+        r.params.on[3] = !c.out;
+        r.params.mb.band[0].rat = c.out ? 1.0f : 2.0f;
+        r.params.mb.band[0].g = c.makeUp;
+        // With its make-up the glue leaves the low end's level as it was.
+        lt::ToneCredit credit;
+        credit.valid = true;
+        r.in.credit = &credit;
+        const auto g = r.build();
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->state, GS::style);
+        EXPECT_EQ(line->did, c.did);
+        EXPECT_EQ(line->found, c.found);
+        EXPECT_FALSE(line->canTakeOut && c.out);
+    }
+}
+
 // A clipper the solve left out for a mix it turns down is the style's own
 // choice, said on its line, not a module "switched off" to switch on again.
 TEST(GuideStyle, AClipperLeftOutForATurnedDownMixSaysWhy)

@@ -154,7 +154,7 @@ TEST(Kinds, ParamsOfFollowTheTable)
         { lt::Kind::ring, -3, { "rp_1_on", "rp_1_f", "rp_1_q", "rp_1_d", "rp_1_thr", "rp_1_ms" } },
         { lt::Kind::harsh, 0, { "mb_hi_thr", "mb_hi_rat", "mb_hi_att", "mb_hi_rel", "mb_x2" } },
         { lt::Kind::width, 0, { "st_wm", "st_wh" } },
-        { lt::Kind::glue, 0, { "mb_lo_thr", "mb_lo_rat", "mb_lo_att", "mb_lo_rel", "mb_x1" } },
+        { lt::Kind::glue, 0, { "mb_lo_thr", "mb_lo_rat", "mb_lo_att", "mb_lo_rel", "mb_lo_g", "mb_x1" } },
         { lt::Kind::colour, 0, { "sa_type", "sa_drive", "sa_tone", "sa_x", "sa_mix" } },
         { lt::Kind::peaks, 0, { "cl_ceil", "cl_soft" } },
         { lt::Kind::loudness, 0, { "li_gain" } },

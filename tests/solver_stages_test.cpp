@@ -594,6 +594,106 @@ TEST(MultibandStage, GlueAndHarshTopPerStyleAndRecipes)
     }
 }
 
+TEST(MultibandStage, NoGlueOnALowEndAlreadySquashed)
+{
+    // House's low ends start at a crest under 150 Hz of 1.2 dB (P10): a mix
+    // under it is squashed there already, and the style's glue stays out.
+    struct Case
+    {
+        float crest;
+        bool glued;
+        const char* did;
+    };
+    const Case cases[] = {
+        { 0.9f, false,
+          "Left out: the low end is already squashed (its crest under 150 Hz, 0.9 dB over the whole mix, sits under "
+          "the 1.2 dB the House estimate starts at, P10): gluing it would flatten kick and bass further" },
+        { 1.3f, true, "Low band below 120 Hz at 2.0:1, 30 / 250 ms, about 0.8 dB" },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.crest);
+        Rig r;
+        r.s.genre = 0;
+        r.s.style = 2;
+        r.full.crestLow = k.crest;
+        r.full.bandP90[6] = -17.2f;
+        Ctx& ctx = r.c();
+        solveMultiband(ctx, {}, {});
+        const Finding* g = r.find(Kind::glue);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->did, k.did);
+        EXPECT_EQ(g->dropped, !k.glued);
+        EXPECT_EQ(r.plan.params.on[3], k.glued);
+        EXPECT_EQ(r.plan.params.mb.band[0].rat > 1.001f, k.glued);
+        EXPECT_EQ(g->applied > 0.05f, k.glued);
+    }
+}
+
+TEST(MultibandStage, GlueThatPushesTheToneOutIsEasedOrLeftOut)
+{
+    // A House mix on its Punchy target but for the bands up to 50 Hz and from
+    // 63 to 125 Hz, glued at 120 Hz, with what the credit measured the
+    // Multiband doing on the loudest part: the glue's level cost (dB) on
+    // each of those two spans.
+    struct Case
+    {
+        const char* name;
+        float subOffset, lowOffset; // the mix up to 50 Hz and at 63-125 Hz against the target, dB
+        float subCost, lowCost;     // the glue's level change there (none above 125 Hz)
+        bool changed;
+        float makeUp;
+        bool out;
+        const char* did;
+    };
+    const char* glued = "Low band below 120 Hz at 2.0:1, 30 / 250 ms, about 0.8 dB";
+    const Case cases[] = {
+        // The glue took 1.0 dB off the low end: the make-up gives 1.0 dB back.
+        { "thin low end: the make-up gives the level back", -6.0f, -6.0f, -1.0f, -1.0f, true, 1.0f, false,
+          "Low band below 120 Hz at 2.0:1, 30 / 250 ms, about 0.8 dB, with +1.0 dB make-up gain: on its own the glue "
+          "would push the low end around 40 Hz further below its typical range (0.9 dB on the loudest part)" },
+        { "thin low end, the glue under the step", -6.0f, -6.0f, -0.3f, -0.3f, false, 0.0f, false, glued },
+        { "low end on target: the glue does no harm", 0.0f, 0.0f, -1.0f, -1.0f, false, 0.0f, false, glued },
+        // A thin bass under a sub too loud: the glue takes level off the bass
+        // alone, and a make-up would lift the sub with it.
+        { "thin bass under a sub too loud: no make-up serves both", 12.0f, -10.0f, 0.0f, -1.5f, true, 0.0f, true,
+          "Left out: it would push the bass further below its typical range (0.7 dB on the loudest part), and make-up "
+          "gain to give that back would push the sub further above its typical range" },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        Rig r;
+        r.s.genre = 0;
+        r.s.style = 2;
+        float target[kNumBands];
+        toneTarget(r.s, target);
+        for (int i = 0; i < kNumBands; ++i)
+            r.full.bandLevel[i] = -30.0f + target[i]
+                                  + (kBandHz[i] <= 50.0f ? k.subOffset : (kBandHz[i] <= 125.0f ? k.lowOffset : 0.0f));
+        Ctx& ctx = r.c();
+        Plan& plan = r.plan;
+        plan.params.on[3] = true;
+        plan.params.mb.x1 = 120.0f;
+        plan.params.mb.band[0].rat = 2.0f;
+        Finding glue = ctx.make(Kind::glue, 3, "Low-end glue", 0);
+        glue.applied = 0.8f;
+        glue.did = glued;
+        plan.findings.push_back(glue);
+        plan.credit.valid = true;
+        for (int i = 0; i < kNumBands; ++i)
+            plan.credit.band[3][i] = kBandHz[i] <= 50.0f ? k.subCost : (kBandHz[i] <= 100.0f ? k.lowCost : 0.0f);
+
+        EXPECT_EQ(glueAgainstTheTone(ctx), k.changed);
+        const Finding& g = plan.findings[0];
+        EXPECT_EQ(g.did, k.did);
+        EXPECT_EQ(g.dropped, k.out);
+        EXPECT_NEAR(plan.params.mb.band[0].g, k.makeUp, 1e-6f);
+        EXPECT_EQ(plan.params.on[3], !k.out);
+        EXPECT_EQ(plan.params.mb.band[0].rat > 1.001f, !k.out);
+    }
+}
+
 TEST(MultibandStage, CrossoverReleaseAndHarshThreshold)
 {
     // The low crossover follows the Stereo mono frequency, else the genre's,
@@ -667,9 +767,9 @@ TEST(MultibandStage, FittedReSolvesOnlyActiveBands)
     EXPECT_EQ(f.title, "Multiband");
     EXPECT_EQ(f.did, "Low band 3.0:1 for about 2.0 dB, high band 1.5:1 for about 0.6 dB");
     EXPECT_EQ(f.why, "Part of Glue bus, kept by the fit; thresholds solved for this track.");
-    EXPECT_EQ(f.params.size(), 5 + 5 + 4);
-    EXPECT_EQ(f.params[5], "mb_hi_thr");
-    EXPECT_EQ(f.params[13], "mb_mi_rel");
+    EXPECT_EQ(f.params.size(), 6 + 5 + 4);
+    EXPECT_EQ(f.params[6], "mb_hi_thr");
+    EXPECT_EQ(f.params[14], "mb_mi_rel");
 
     Rig off;
     off.s.fitted = true;

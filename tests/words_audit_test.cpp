@@ -408,6 +408,17 @@ void quietMixAtEndStop(Finished& f, bool held)
     f.findings.push_back(loud);
 }
 
+// A thin low end lifted by a +2 dB shelf, with the low-end glue whose
+// module the credit measured changing the bands up to 125 Hz by cost dB.
+void glueOnAThinLowEnd(Finished& f, float cost)
+{
+    lowShelfBoost(f, 2.0f);
+    lowEndGlue(f, 4.8f, 4.2f);
+    f.credit.valid = true;
+    for (int i = 0; i < lt::kNumBands; ++i)
+        f.credit.band[3][i] = lt::kBandHz[i] <= 125.0f ? cost : 0.0f;
+}
+
 struct Case
 {
     const char* name;
@@ -875,6 +886,8 @@ const std::vector<Case>& cases()
                                        "Lower that one hit (or put a clip-gain dip on it).", 0.0f, 0.0f));
           },
           {} },
+        { "the low-end glue taking level off a thin low end", Rule::stylePushesAnother,
+          [](Finished& f) { glueOnAThinLowEnd(f, -1.2f); }, {} },
     };
     return c;
 }
@@ -930,6 +943,8 @@ TEST(WordsAudit, TheMendedFormsPass)
     };
     const Mended mended[] = {
         { "a cut for low mids above the range, landing inside", {} },
+        { "the low-end glue with the make-up that gives a thin low end its level back",
+          [](Finished& f) { glueOnAThinLowEnd(f, -0.2f); } },
         { "a ring FIXED whose figure fell",
           [](Finished& f) {
               f.findings = { ringCut(9.5f, 4.0f) };

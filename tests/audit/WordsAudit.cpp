@@ -109,6 +109,11 @@ const RuleInfo kRules[kNumRules] = {
       "Advice names what the line's own FOUND measured carrying the region (not the hats where the rise is in the "
       "side or the centre, not the pads or a lead where it comes with the hits), and raises no bass where the mix's "
       "kick is buried under it or plays as one block with it." },
+    // Style moves judged with the tone.
+    { Rule::stylePushesAnother, "style-pushes-another",
+      "No style move (the low-end glue, the saturation's colour) pushes the figure of another line 0.5 dB or more "
+      "further from its range, nor across it, by what its module measurably did to that figure's bands on the "
+      "loudest part." },
 };
 
 namespace
@@ -2084,6 +2089,47 @@ void adviceFollowsFound(const std::vector<Line>& lines, Out& out)
     }
 }
 
+// ----------------------------------------------------------------------------
+// A style move pushing another line's figure out.
+
+void stylePushesAnother(const Finished& f, const std::vector<Line>& lines, Out& out)
+{
+    if (!f.credit.valid)
+        return;
+    for (const Finding& move : f.findings)
+    {
+        if ((move.kind != Kind::glue && move.kind != Kind::colour) || move.dropped || move.applied < 0.05f
+            || move.mod < 0 || move.mod >= kNumModules || !f.params.on[move.mod])
+            continue;
+        // Its module's measured change, levelled on the mean of 100 Hz to
+        // 6.3 kHz as the figures are; of the Multiband's, only what its low
+        // band reaches (up to an octave over the crossover) is the glue's.
+        std::vector<float> effect(f.credit.band[move.mod], f.credit.band[move.mod] + kNumBands);
+        if (move.kind == Kind::glue)
+            for (int i = 0; i < kNumBands; ++i)
+                if (kBandHz[i] >= 2.0f * f.params.mb.x1)
+                    effect[static_cast<size_t>(i)] = 0.0f;
+        double mean = 0.0;
+        for (int i = 7; i <= 25; ++i)
+            mean += effect[static_cast<size_t>(i)];
+        for (float& e : effect)
+            e -= static_cast<float>(mean / 19.0);
+        const juce::String module = kModName[move.mod];
+        for (const auto& l : lines)
+            for (const auto& g : lineFigures(f, l, move))
+            {
+                // Judged from where the line's own move leaves the figure.
+                LineFigure from = g;
+                from.value = g.value + g.own;
+                const float d = g.change(effect);
+                if (pushedOut(from, d) >= kAudibleStepDb)
+                    out.add(Rule::stylePushesAnother, l.name(),
+                            module + ": " + move.did + " moves " + g.what + " by " + one(d) + " dB, from "
+                                + one(from.value) + " against " + one(g.lo) + " to " + one(g.hi));
+            }
+    }
+}
+
 } // namespace
 
 float parseHz(const juce::String& number, const juce::String& unit)
@@ -2223,6 +2269,7 @@ std::vector<Violation> audit(const Finished& f)
     oneAmountPerRegion(lines, out);
     oneMovePerRegion(lines, out);
     adviceFollowsFound(lines, out);
+    stylePushesAnother(f, lines, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

@@ -74,8 +74,10 @@ enum class Rule : int
     oneMovePerRegion,   // two lines never ask the same move of bands one broad move covers
     // Advice that follows its own finding.
     adviceFollowsFound, // advice names what the line's FOUND and the mix's kick lines measured
+    // Style moves judged with the tone.
+    stylePushesAnother, // no style move pushes another line's figure further out by its measured change
 };
-inline constexpr int kNumRules = 31;
+inline constexpr int kNumRules = 32;
 
 struct RuleInfo
 {
