@@ -68,8 +68,10 @@ enum class Rule : int
     creditActs,         // no status or credit for a change no module of the master can make
     // Texts read without the screen.
     readsWithoutScreen, // no on-screen wording, no panel short names of regions in a sentence
+    // Credit by measurement.
+    creditMeasured, // a module named against a buried kick is one whose switching off gave the hits back
 };
-inline constexpr int kNumRules = 28;
+inline constexpr int kNumRules = 29;
 
 struct RuleInfo
 {
