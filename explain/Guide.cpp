@@ -1271,20 +1271,15 @@ std::vector<int> kickHolders(const Build& b)
 }
 
 // The moves of a module that holds the kick down, as the solve wrote them:
-// an EQ's or a Repair's that act under 300 Hz where it has any, else all.
+// all of them, as the module was switched off whole.
 std::vector<const Finding*> holderMoves(const Build& b, int module)
 {
-    std::vector<const Finding*> all, low;
+    std::vector<const Finding*> out;
     for (const auto& f : b.findings)
-    {
-        if (f.mod != module || f.dropped || !b.isApplied(f) || f.kind == Kind::loudness
-            || !(std::abs(f.applied) >= 0.05f) || f.did.startsWith("Left alone"))
-            continue;
-        all.push_back(&f);
-        if (f.hz > 0.0f && f.hz < 300.0f)
-            low.push_back(&f);
-    }
-    return (module == 0 || module == 1) && !low.empty() ? low : all;
+        if (f.mod == module && !f.dropped && b.isApplied(f) && f.kind != Kind::loudness
+            && std::abs(f.applied) >= 0.05f && !f.did.startsWith("Left alone"))
+            out.push_back(&f);
+    return out;
 }
 
 // What a module that holds the kick down is set to, as "Works against it"
@@ -1328,24 +1323,22 @@ juce::String holderMoveWords(const AllP& p, const Finding& f)
     }
 }
 
-// Where each module that holds the kick down stands, in the figure's words:
-// "(on the loudest part, the kick's hits stand -7.3 dB over the held bass
-// with it, -5.6 dB with LIMITER off, -5.3 dB on the mix)".
-juce::String holderFigures(const ToneCredit& c, int module)
+// The measured holders with their settings, each with the figure its
+// switching off gave, and the span and figures they are measured against:
+// "Works against it on the loudest part, where the kick's hits stand -7.3 dB
+// over the held bass through the master (-5.3 dB on the mix): LIMITER: its
+// limiting (-5.6 dB with LIMITER off)."
+juce::String kickHoldersText(const Build& b, const std::vector<int>& holders, bool fromMaster)
 {
-    return "(on the loudest part, the kick's hits stand " + guideNumber(c.kickWith, "dB") + " over the held bass with it, "
-           + guideNumber(c.kickOff[module], "dB") + " with " + modName(module) + " off, " + guideNumber(c.kickMix, "dB")
-           + " on the mix)";
-}
-
-// The measured holders with their settings and figures, joined: the body of
-// "Works against it: ..." and "Most likely from ...".
-juce::String kickHoldersText(const Build& b, const std::vector<int>& holders)
-{
+    const ToneCredit& c = *b.credit();
     juce::StringArray parts;
     for (int m : holders)
-        parts.add(holderSetting(b, m) + " " + holderFigures(*b.credit(), m));
-    return parts.joinIntoString("; ");
+        parts.add(holderSetting(b, m) + " (" + guideNumber(c.kickOff[m], "dB") + " with " + modName(m) + " off)");
+    const juce::String span = "on the loudest part, where the kick's hits stand " + guideNumber(c.kickWith, "dB")
+                              + " over the held bass through the master (" + guideNumber(c.kickMix, "dB")
+                              + " on the mix)";
+    return fromMaster ? "Most likely from " + parts.joinIntoString("; ") + ", measured " + span + "."
+                      : "Works against it " + span + ": " + parts.joinIntoString("; ") + ".";
 }
 
 // What to turn down in the master for a kick its modules hold down: each
@@ -1354,6 +1347,7 @@ juce::String kickHoldersAdvice(const Build& b, const std::vector<int>& holders, 
 {
     juce::StringArray modules;
     bool limiter = false;
+    int moves = 0;
     for (int m : holders)
     {
         if (m == 7)
@@ -1364,14 +1358,16 @@ juce::String kickHoldersAdvice(const Build& b, const std::vector<int>& holders, 
         juce::StringArray words;
         for (const Finding* f : holderMoves(b, m))
             words.add(holderMoveWords(*b.in.params, *f));
+        moves += words.size();
         modules.add(modName(m) + (words.isEmpty() ? juce::String() : " (" + words.joinIntoString("; ") + ")"));
     }
     juce::String out;
     if (!modules.isEmpty())
         out = juce::String(inTheMaster ? "In the master, " : "") + modules.joinIntoString(" and ")
-              + (modules.size() == 1 ? " holds" : " hold") + " the kick's hits down: lower "
-              + (modules.size() == 1 ? "its AMOUNT" : "their AMOUNTs") + ", or leave "
-              + (modules.size() == 1 ? "it" : "them") + " if you prefer how it sounds.";
+              + (modules.size() == 1 ? " holds" : " hold") + " the kick's hits down: "
+              + (moves == 0 ? juce::String("turn ") + (modules.size() == 1 ? "it" : "them") + " down"
+                            : juce::String("lower the AMOUNT of ") + (moves == 1 ? "that move" : "those moves"))
+              + ", or leave " + (modules.size() == 1 ? "it" : "them") + " if you prefer how it sounds.";
     if (limiter)
         out = withSentence(out, juce::String(out.isEmpty() && inTheMaster ? "In the master, the" : "The")
                                     + " LIMITER's limiting holds the kick's hits down: try LIMITER PRESETS > Keep the "
@@ -1716,8 +1712,7 @@ void mixProblemLines(Build& b)
                 // the hits back by the step works against it.
                 const std::vector<int> holders = kickHolders(b);
                 const juce::String held =
-                    holders.empty() ? juce::String()
-                                    : "Works against it: " + kickHoldersText(b, holders) + ".";
+                    holders.empty() ? juce::String() : kickHoldersText(b, holders, false);
                 line.did = fixHere ? withSentence(sculptorDid,
                                                   held.isNotEmpty()
                                                       ? held
@@ -1982,7 +1977,7 @@ void masterProblemLines(Build& b)
             // the hits back by the step.
             const std::vector<int> holders = kickHolders(b);
             line.did = holders.empty() ? juce::String(kKickHeldDownText) + "."
-                                       : "Most likely from " + kickHoldersText(b, holders) + ".";
+                                       : kickHoldersText(b, holders, true);
             if (!holders.empty())
             {
                 line.module = holders.front();

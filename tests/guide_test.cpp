@@ -1673,12 +1673,11 @@ TEST(GuideProblems, AKickBuriedFurtherNamesTheModuleWhoseRemovalGivesTheHitsBack
 {
     const juce::String heldDown = "No single move of the master is measured to have done it: its level moves as a "
                                   "whole held the kick's hits down against the held bass.";
-    const juce::String clipperFigures = "(on the loudest part, the kick's hits stand -7.3 dB over the held bass with "
-                                        "it, -5.0 dB with CLIPPER off, -5.3 dB on the mix)";
-    const juce::String limiterFigures = "(on the loudest part, the kick's hits stand -7.3 dB over the held bass with "
-                                        "it, -6.0 dB with LIMITER off, -5.3 dB on the mix)";
+    const juce::String span = "on the loudest part, where the kick's hits stand -7.3 dB over the held bass through "
+                              "the master (-5.3 dB on the mix)";
+    const juce::String clipper = "CLIPPER: Clipper takes about 2.0 dB off the loudest peaks (-5.0 dB with CLIPPER off)";
     const juce::String clipperAdvice = "CLIPPER (its clipping, about 2.0 dB off the loudest peaks) holds the kick's hits "
-                                       "down: lower its AMOUNT, or leave it if you prefer how it sounds.";
+                                       "down: lower the AMOUNT of that move, or leave it if you prefer how it sounds.";
     struct Case
     {
         const char* name;
@@ -1692,15 +1691,15 @@ TEST(GuideProblems, AKickBuriedFurtherNamesTheModuleWhoseRemovalGivesTheHitsBack
     const juce::String fix = "Sidechain the bass to the kick (2-4 dB, short release).";
     const Case cases[] = {
         { "the clipper gives them back", true, -7.1f, -6.9f, -5.0f, -7.4f, GS::available, 2,
-          "Works against it: CLIPPER: Clipper takes about 2.0 dB off the loudest peaks " + clipperFigures + ".",
+          "Works against it " + span + ": " + clipper + ".",
           fix + " In the master, " + clipperAdvice },
         { "the limiter gives them back", true, -7.1f, -6.9f, -7.2f, -6.0f, GS::available, 2,
-          "Works against it: LIMITER: its limiting " + limiterFigures + ".",
+          "Works against it " + span + ": LIMITER: its limiting (-6.0 dB with LIMITER off).",
           fix + " In the master, the LIMITER's limiting holds the kick's hits down: try LIMITER PRESETS > Keep the "
                 "transients." },
         { "no module alone gives them back", true, -7.1f, -6.9f, -7.0f, -6.9f, GS::available, 2, heldDown, fix },
         { "the master's own, from the clipper", false, -7.1f, -6.9f, -5.0f, -7.4f, GS::fromMaster, 6,
-          "Most likely from CLIPPER: Clipper takes about 2.0 dB off the loudest peaks " + clipperFigures + ".",
+          "Most likely from " + clipper + ", measured " + span + ".",
           clipperAdvice },
     };
     for (const auto& c : cases)

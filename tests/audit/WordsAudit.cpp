@@ -1939,7 +1939,7 @@ void creditMeasured(const Finished& f, Out& out)
     {
         if (kickTitles.count(it.title) == 0)
             continue;
-        for (const char* mark : { "Works against it: ", "Most likely from " })
+        for (const char* mark : { "Works against it", "Most likely from " })
         {
             if (!it.did.contains(mark))
                 continue;
