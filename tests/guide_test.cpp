@@ -1615,6 +1615,18 @@ Problem kickUnderGlue(Rig& r, lt::ToneCredit& credit, float lo, float hi, float 
     kick.measured = measured;
     return kick;
 }
+
+// The kick at mixFigure on the mix (in the mix's report when mixHadIt),
+// buried further to -7.2 dB on the master.
+void kickBuriedTo(Rig& r, Problem kick, bool mixHadIt, float mixFigure)
+{
+    if (mixHadIt)
+        r.mix.problems.push_back(kick);
+    kick.measured = -7.2f;
+    r.master.problems.push_back(kick);
+    r.mixInsight = insightWith(lt::InsightMetric::kickOverBass, mixFigure);
+    r.masterInsight = insightWith(lt::InsightMetric::kickOverBass, -7.2f);
+}
 } // namespace
 
 // A kick the mix had buried, buried further on the master: no move's band
@@ -1646,11 +1658,7 @@ TEST(GuideProblems, AKickBuriedFurtherNamesNoUnmeasuredMove)
         Problem kick = kickUnderGlue(r, credit, 40.0f, 63.0f, -3.9f);
         r.in.fixApplied = c.focusApplied;
         r.in.fixKind = PK::kickBuried;
-        r.mix.problems.push_back(kick);
-        kick.measured = -7.2f;
-        r.master.problems.push_back(kick);
-        r.mixInsight = insightWith(lt::InsightMetric::kickOverBass, -3.9f);
-        r.masterInsight = insightWith(lt::InsightMetric::kickOverBass, -7.2f);
+        kickBuriedTo(r, kick, true, -3.9f);
         const auto g = r.build();
         const GuideItem* line = lineOf(g, "Kick buried under the bass");
         ASSERT_NE(line, nullptr);
@@ -1724,12 +1732,7 @@ TEST(GuideProblems, AKickBuriedFurtherNamesTheModuleWhoseRemovalGivesTheHitsBack
             credit.kickOffKnown[m] = true;
             credit.kickOff[m] = figure;
         }
-        if (c.mixHadIt)
-            r.mix.problems.push_back(kick);
-        kick.measured = -7.2f;
-        r.master.problems.push_back(kick);
-        r.mixInsight = insightWith(lt::InsightMetric::kickOverBass, c.mixHadIt ? -3.9f : -0.5f);
-        r.masterInsight = insightWith(lt::InsightMetric::kickOverBass, -7.2f);
+        kickBuriedTo(r, kick, c.mixHadIt, c.mixHadIt ? -3.9f : -0.5f);
         const auto g = r.build();
         const GuideItem* line = lineOf(g, "Kick buried under the bass");
         ASSERT_NE(line, nullptr);

@@ -58,6 +58,18 @@ struct KickRig : test::SolveRig
         return plan.credit;
     }
 
+    // A gentle top shelf (nothing at 50 Hz) and the Limiter idle 6 dB under
+    // the kick's peaks: neither holds the hits down.
+    void gentleChain()
+    {
+        AllP& p = plan.params;
+        p.on[1] = true;
+        p.eq.hs_g = -1.0f;
+        p.eq.hs_f = 10000.0f;
+        p.on[7] = true;
+        p.li.gain = -6.0f;
+    }
+
     long renders = 0;
 };
 
@@ -69,16 +81,10 @@ float shown(float x)
 TEST(KickCredit, TheModuleThatHoldsTheHitsDownIsFoundBySwitchingItOff)
 {
     KickRig r;
-    AllP& p = r.plan.params;
-    // A gentle top shelf (nothing at 50 Hz), the Clipper driven 12 dB into
-    // the kick's peaks, the Limiter idle 6 dB under them.
-    p.on[1] = true;
-    p.eq.hs_g = -1.0f;
-    p.eq.hs_f = 10000.0f;
-    p.on[6] = true;
-    p.cl.drive = 12.0f;
-    p.on[7] = true;
-    p.li.gain = -6.0f;
+    r.gentleChain();
+    // The Clipper driven 12 dB into the kick's peaks.
+    r.plan.params.on[6] = true;
+    r.plan.params.cl.drive = 12.0f;
 
     const ToneCredit& c = r.measure();
     ASSERT_TRUE(c.kickKnown);
@@ -103,12 +109,7 @@ TEST(KickCredit, TheModuleThatHoldsTheHitsDownIsFoundBySwitchingItOff)
 TEST(KickCredit, AChainThatLeavesTheHitsAloneRendersNothingMore)
 {
     KickRig r;
-    AllP& p = r.plan.params;
-    p.on[1] = true;
-    p.eq.hs_g = -1.0f;
-    p.eq.hs_f = 10000.0f;
-    p.on[7] = true;
-    p.li.gain = -6.0f;
+    r.gentleChain();
 
     const ToneCredit& c = r.measure();
     ASSERT_TRUE(c.kickKnown);
