@@ -1291,7 +1291,7 @@ juce::String holderSetting(const Build& b, int module)
         return "LIMITER: its limiting";
     juce::StringArray dids;
     for (const Finding* f : holderMoves(b, module))
-        dids.add(f->did);
+        dids.add(f->did.upToFirstOccurrenceOf(" (", false, false)); // the move, without its notes
     if (dids.isEmpty())
         return modName(module) + (module == 2 && b.in.params != nullptr
                                       ? ": AMOUNT " + fixed(b.in.params->sc.amount, 0) + " %"
@@ -1367,7 +1367,7 @@ juce::String kickHoldersAdvice(const Build& b, const std::vector<int>& holders, 
               + (modules.size() == 1 ? " holds" : " hold") + " the kick's hits down: "
               + (moves == 0 ? juce::String("turn ") + (modules.size() == 1 ? "it" : "them") + " down"
                             : juce::String("lower the AMOUNT of ") + (moves == 1 ? "that move" : "those moves"))
-              + ", or leave " + (modules.size() == 1 ? "it" : "them") + " if you prefer how it sounds.";
+              + ", or leave " + (modules.size() == 1 && moves <= 1 ? "it" : "them") + " if you prefer how it sounds.";
     if (limiter)
         out = withSentence(out, juce::String(out.isEmpty() && inTheMaster ? "In the master, the" : "The")
                                     + " LIMITER's limiting holds the kick's hits down: try LIMITER PRESETS > Keep the "

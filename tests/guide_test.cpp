@@ -1722,7 +1722,10 @@ TEST(GuideProblems, AKickBuriedFurtherNamesTheModuleWhoseRemovalGivesTheHitsBack
         shelf.hz = 40.0f;
         shelf.hzHi = 150.0f;
         r.findings.push_back(shelf);
-        r.findings.push_back(finding(Kind::peaks, 6, 2.0f, "Clipper takes about 2.0 dB off the loudest peaks"));
+        // A move's notes stay on its own line.
+        r.findings.push_back(finding(Kind::peaks, 6, 2.0f,
+                                     "Clipper takes about 2.0 dB off the loudest peaks (held there: more would dull "
+                                     "the snare)"));
         credit.kickKnown = true;
         credit.kickMix = -5.3f;
         credit.kickWith = -7.3f;
