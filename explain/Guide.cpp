@@ -1353,6 +1353,130 @@ constexpr const char* kKickHeldDownText =
     "No single move of the master is measured to have done it: its level moves as a whole held the kick's hits down "
     "against the held bass";
 
+// The modules whose switching off on the loudest part gives the kick's hits
+// back against the held bass by the smallest audible step or more (as
+// printed, to a tenth), as the solve measured them with the chain that
+// plays; none where no module alone does, or where nothing was measured.
+std::vector<int> kickHolders(const Build& b)
+{
+    std::vector<int> out;
+    const ToneCredit* c = b.credit();
+    if (c == nullptr || !c->kickKnown || b.in.params == nullptr)
+        return out;
+    const auto shown = [](float x) { return std::round(x * 10.0f) / 10.0f; };
+    for (int m = 0; m < kNumModules - 1; ++m)
+        if (c->kickOffKnown[m] && b.in.params->on[m] && shown(c->kickOff[m]) - shown(c->kickWith) >= 0.5f - 1e-3f)
+            out.push_back(m);
+    return out;
+}
+
+// The moves of a module that holds the kick down, as the solve wrote them:
+// all of them, as the module was switched off whole.
+std::vector<const Finding*> holderMoves(const Build& b, int module)
+{
+    std::vector<const Finding*> out;
+    for (const auto& f : b.findings)
+        if (f.mod == module && !f.dropped && b.isApplied(f) && f.kind != Kind::loudness
+            && std::abs(f.applied) >= 0.05f && !f.did.startsWith("Left alone"))
+            out.push_back(&f);
+    return out;
+}
+
+// What a module that holds the kick down is set to, as "Works against it"
+// and "Most likely from" name it: "MULTIBAND: Low band below 120 Hz at
+// 2.0:1, 30 / 270 ms, about 0.8 dB", "LIMITER: its limiting".
+juce::String holderSetting(const Build& b, int module)
+{
+    if (module == 7)
+        return "LIMITER: its limiting";
+    juce::StringArray dids;
+    for (const Finding* f : holderMoves(b, module))
+        dids.add(f->did.upToFirstOccurrenceOf(" (", false, false)); // the move, without its notes
+    if (dids.isEmpty())
+        return modName(module) + (module == 2 && b.in.params != nullptr
+                                      ? ": AMOUNT " + fixed(b.in.params->sc.amount, 0) + " %"
+                                      : juce::String(": as it is set"));
+    return modName(module) + ": " + dids.joinIntoString("; ");
+}
+
+// A move a producer would turn down, in words without its frequency (the
+// line's advice names no band but the kick's): "its low shelf +2.0 dB".
+juce::String holderMoveWords(const AllP& p, const Finding& f)
+{
+    switch (f.kind)
+    {
+    case Kind::low: return "its low shelf " + signedDbText(p.eq.ls_g);
+    case Kind::lowmid: return "its low-mid bell " + signedDbText(p.eq.bg[0]);
+    case Kind::mid: return "its mid bell " + signedDbText(p.eq.bg[1]);
+    case Kind::presence: return "its presence bell " + signedDbText(p.eq.bg[2]);
+    case Kind::top: return "its high shelf " + signedDbText(p.eq.hs_g);
+    case Kind::subsonic: return "its high-pass";
+    case Kind::air: return "its low-pass";
+    case Kind::ring: return "its ring cut " + signedDbText(f.applied);
+    case Kind::glue: return "its low band at " + fixed(p.mb.band[0].rat, 1) + ":1, about " + fixed(f.applied, 1) + " dB";
+    case Kind::harsh: return "its high band";
+    case Kind::colour: return "its drive of " + fixed(p.sa.drive, 1) + " dB";
+    case Kind::peaks: return "its clipping, about " + fixed(f.applied, 1) + " dB off the loudest peaks";
+    case Kind::stereobass: return "its mono bass";
+    case Kind::width: return "its width";
+    default: return "its move";
+    }
+}
+
+// The measured holders with their settings, each with the figure its
+// switching off gave, and the span and figures they are measured against:
+// "Works against it on the loudest part, where the kick's hits stand -7.3 dB
+// over the held bass through the master (-5.3 dB on the mix): LIMITER: its
+// limiting (-5.6 dB with LIMITER off)."
+juce::String kickHoldersText(const Build& b, const std::vector<int>& holders, bool fromMaster)
+{
+    const ToneCredit& c = *b.credit();
+    juce::StringArray parts;
+    for (int m : holders)
+        parts.add(holderSetting(b, m) + " (" + guideNumber(c.kickOff[m], "dB") + " with " + modName(m) + " off)");
+    const juce::String span = "on the loudest part, where the kick's hits stand " + guideNumber(c.kickWith, "dB")
+                              + " over the held bass through the master (" + guideNumber(c.kickMix, "dB")
+                              + " on the mix)";
+    return fromMaster ? "Most likely from " + parts.joinIntoString("; ") + ", measured " + span + "."
+                      : "Works against it " + span + ": " + parts.joinIntoString("; ") + ".";
+}
+
+// What to turn down in the master for a kick its modules hold down: each
+// module's moves by their setting and AMOUNT, the Limiter by its transients.
+juce::String kickHoldersAdvice(const Build& b, const std::vector<int>& holders, bool inTheMaster)
+{
+    juce::StringArray modules;
+    bool limiter = false;
+    int moves = 0;
+    for (int m : holders)
+    {
+        if (m == 7)
+        {
+            limiter = true;
+            continue;
+        }
+        juce::StringArray words;
+        for (const Finding* f : holderMoves(b, m))
+            words.add(holderMoveWords(*b.in.params, *f));
+        moves += words.size();
+        modules.add(modName(m) + (words.isEmpty() ? juce::String() : " (" + words.joinIntoString("; ") + ")"));
+    }
+    juce::String out;
+    if (!modules.isEmpty())
+        out = juce::String(inTheMaster ? "In the master, " : "") + modules.joinIntoString(" and ")
+              + (modules.size() == 1 ? " holds" : " hold") + " the kick's hits down: "
+              + (moves == 0 ? juce::String("turn ") + (modules.size() == 1 ? "it" : "them") + " down"
+                            : juce::String("lower the AMOUNT of ") + (moves == 1 ? "that move" : "those moves"))
+              + ", or leave " + (modules.size() == 1 && moves <= 1 ? "it" : "them") + " if you prefer how it sounds.";
+    if (limiter)
+        out = withSentence(out, juce::String(out.isEmpty() && inTheMaster ? "In the master, the" : "The")
+                                    + " LIMITER's limiting holds the kick's hits down: try LIMITER PRESETS > Keep the "
+                                      "transients.");
+    if (out.isNotEmpty() && !inTheMaster)
+        out = out.substring(0, 1).toUpperCase() + out.substring(1);
+    return out;
+}
+
 // The band of a problem added to its where.
 juce::String problemWhere(const Problem& p)
 {
@@ -1684,11 +1808,22 @@ void mixProblemLines(Build& b)
             // is named as the cause or as aimed at it.
             if (madeWorseHere && p.kind == ProblemKind::kickBuried)
             {
-                line.did = fixHere ? withSentence(sculptorDid, kKickHeldDownText + juce::String(" more than the KICK "
-                                                                                                "focus lifts them."))
-                                   : juce::String(kKickHeldDownText) + ".";
+                // Named by measurement: a module whose switching off gives
+                // the hits back by the step works against it.
+                const std::vector<int> holders = kickHolders(b);
+                const juce::String held =
+                    holders.empty() ? juce::String() : kickHoldersText(b, holders, false);
+                line.did = fixHere ? withSentence(sculptorDid,
+                                                  held.isNotEmpty()
+                                                      ? held
+                                                      : kKickHeldDownText + juce::String(" more than the KICK "
+                                                                                         "focus lifts them."))
+                           : held.isNotEmpty() ? held
+                                               : juce::String(kKickHeldDownText) + ".";
                 if (!fixHere)
                     line.module = p.canFix && !sculptorBusy ? 2 : -1;
+                if (!holders.empty())
+                    line.mixFix = withSentence(line.mixFix, kickHoldersAdvice(b, holders, true));
             }
             juce::String cmp;
             if (line.hasValues)
@@ -1937,7 +2072,18 @@ void masterProblemLines(Build& b)
         line.why = m.why;
         line.mixFix = masterFix(m.kind, b.in);
         if (m.kind == ProblemKind::kickBuried)
-            line.did = juce::String(kKickHeldDownText) + ".";
+        {
+            // Named by measurement: the modules whose switching off gives
+            // the hits back by the step.
+            const std::vector<int> holders = kickHolders(b);
+            line.did = holders.empty() ? juce::String(kKickHeldDownText) + "."
+                                       : kickHoldersText(b, holders, true);
+            if (!holders.empty())
+            {
+                line.module = holders.front();
+                line.mixFix = kickHoldersAdvice(b, holders, false);
+            }
+        }
 
         // With the plan's credit measured, the cause is the move that moved
         // the band the problem is heard in most the wrong way, by the

@@ -169,6 +169,12 @@ void replaceGeneralNote(std::vector<Note>& notes, juce::String& posted, const ju
 // per module and third-octave band, the change of level in dB that module
 // makes where the chain runs it, measured on renders of the middle of the
 // loudest part taken one module at a time. A module off changes nothing.
+//
+// The kick's hits against the held bass (dB, the figure a buried kick is
+// judged by) are no band's level, so they are measured on the same stretch
+// apart: the mix's and the chain's, and, where the chain holds them down by
+// the smallest audible step or more, the chain's with each module that
+// plays switched off (the rest as solved, at the same GAIN).
 struct ToneCredit
 {
     bool valid = false;
@@ -177,6 +183,11 @@ struct ToneCredit
     // same stretch (dB) going into it and coming out of it; 0 for one off.
     float crestIn[kNumModules] = {};
     float crestOut[kNumModules] = {};
+    bool kickKnown = false;     // kickMix and kickWith measured
+    float kickMix = 0.0f;       // the mix on the stretch
+    float kickWith = 0.0f;      // through the whole chain
+    bool kickOffKnown[kNumModules] = {};
+    float kickOff[kNumModules] = {}; // through the chain with module m off
 
     bool operator==(const ToneCredit&) const = default;
 };

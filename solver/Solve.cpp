@@ -297,6 +297,13 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
     clock.mark("halving");
     if (stopped())
         return stoppedPlan();
+    if (ctx.excerpt != nullptr)
+    {
+        measureKickCredit(ctx, locals);
+        clock.mark("kick credit");
+        if (stopped())
+            return stoppedPlan();
+    }
 
     auto& notes = plan.notes;
     notes.push_back({ 8,

@@ -4,6 +4,7 @@
 
 #include "analysis/Analyse.h"
 #include "analysis/Genres.h"
+#include "analysis/Insight.h"
 #include "analysis/LowEnd.h"
 #include "analysis/Probes.h"
 #include "params/ParamIo.h"
@@ -417,6 +418,8 @@ void measureCredit(Ctx& ctx, SolveLocals& L)
         out.right.swap(taps[m][1]);
         bandLevels(out, levels[m]);
         crests[m] = crestOf(out.left, out.right);
+        out.left.swap(taps[m][0]);
+        out.right.swap(taps[m][1]);
     });
     float crest = crestOf(cur.left, cur.right);
     for (int k = 0; k < count; ++k)
@@ -429,6 +432,9 @@ void measureCredit(Ctx& ctx, SolveLocals& L)
         credit.crestOut[m] = crest = crests[m];
     }
     ctx.plan->credit = credit;
+    for (int m = 0; m < kNumModules; ++m)
+        for (int c = 0; c < 2; ++c)
+            L.creditTaps[m][c].swap(taps[m][c]);
     L.creditParams = q;
     std::copy(before, before + kNumBands, L.creditLevels);
     L.creditLevelsKnown = true;
@@ -467,6 +473,94 @@ void renderWithout(Ctx& ctx, SolveLocals& L)
         L.bareKnown = !stats.cancelled && !ctx.stopped();
         L.bareParams = q;
     });
+}
+
+bool kickFigureOf(const Capture& audio, const Analysis& mix, float& out)
+{
+    // Every frame of a stretch of the loudest part is a loud one, and the
+    // kick band is the mix's, whatever a chain did to the kick's pitch.
+    Analysis a;
+    a.valid = true;
+    a.sampleRate = audio.sampleRate;
+    a.kickValid = mix.kickValid;
+    a.kickHz = mix.kickHz;
+    const Insight insight = measureInsight(audio, a, {}, 1);
+    if (!insight.valid || !insight.measured[InsightMetric::kickOverBass])
+        return false;
+    out = insight.metric[InsightMetric::kickOverBass];
+    return true;
+}
+
+void measureKickCredit(Ctx& ctx, SolveLocals& L)
+{
+    ToneCredit& credit = ctx.plan->credit;
+    credit.kickKnown = false;
+    std::fill(std::begin(credit.kickOffKnown), std::end(credit.kickOffKnown), false);
+    if (ctx.excerpt == nullptr || !L.creditLevelsKnown || !credit.valid || ctx.stopped())
+        return;
+    const AllP& q = L.creditParams;
+    int running[kNumModules] = {}, count = 0;
+    for (int m = 0; m < kNumModules - 1; ++m)
+        if (q.on[m] && !L.creditTaps[m][0].empty())
+            running[count++] = m;
+    if (count == 0)
+        return;
+    const Capture cur = stretchOf(*ctx.excerpt);
+    const auto tapOf = [&](int m) {
+        Capture c;
+        c.sampleRate = cur.sampleRate;
+        c.left = L.creditTaps[m][0];
+        c.right = L.creditTaps[m][1];
+        return c;
+    };
+
+    // The mix's figure and the chain's, side by side.
+    float figure[2] = {};
+    bool ok[2] = {};
+    runOnThreads(ctx.threads, 2, [&](int k) {
+        ok[k] = k == 0 ? kickFigureOf(cur, *ctx.full, figure[0])
+                       : kickFigureOf(tapOf(running[count - 1]), *ctx.full, figure[1]);
+    });
+    if (!ok[0] || !ok[1] || ctx.stopped())
+        return;
+    credit.kickKnown = true;
+    credit.kickMix = figure[0];
+    credit.kickWith = figure[1];
+    // Judged as the figures are printed, to a tenth of a dB.
+    const auto tenths = [](float x) { return std::round(x * 10.0f) / 10.0f; };
+    if (tenths(figure[0]) - tenths(figure[1]) < kEarnStepDb - 1e-3f)
+        return;
+
+    // Each module off in turn: the chain carried on from the output of the
+    // module before it (the stretch itself before the first), at the same
+    // GAIN; the last one off is the output of the one before it.
+    float off[kNumModules] = {};
+    bool offOk[kNumModules] = {};
+    runOnThreads(ctx.threads, count, [&](int k) {
+        if (ctx.stopped())
+            return;
+        const int m = running[k];
+        const Capture in = k == 0 ? cur : tapOf(running[k - 1]);
+        if (k == count - 1)
+        {
+            offOk[m] = kickFigureOf(in, *ctx.full, off[m]);
+            return;
+        }
+        RenderStats stats = audioOnly(ctx, 1);
+        Capture out;
+        out.sampleRate = in.sampleRate;
+        renderCounted(q, in.left.data(), in.right.data(), static_cast<int>(in.left.size()), ctx.full->sampleRate,
+                      out.left, out.right, stats, m + 1, kNumModules - 1);
+        offOk[m] = !stats.cancelled && kickFigureOf(out, *ctx.full, off[m]);
+    });
+    if (ctx.stopped())
+        return;
+    for (int k = 0; k < count; ++k)
+    {
+        const int m = running[k];
+        credit.kickOffKnown[m] = offOk[m];
+        credit.kickOff[m] = off[m];
+    }
 }
 
 void measureWithout(Ctx& ctx, SolveLocals& L, std::vector<float>& without)

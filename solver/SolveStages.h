@@ -119,6 +119,9 @@ struct SolveLocals
     bool creditLevelsKnown = false;
     AllP creditParams;
     float creditLevels[kNumBands] = {};
+    // That render's output of each module that played (creditTaps[m], left
+    // and right), kept for the kick's figure with one module off.
+    std::vector<float> creditTaps[kNumModules][2];
     // The stretch through the plan without the EQ's tonal moves and low-pass,
     // rendered for the chain in bareParams (renderWithout).
     bool bareKnown = false;
@@ -342,6 +345,18 @@ void renderWithout(Ctx& ctx, SolveLocals& locals);
 // (Plan::credit): the middle ten seconds of the loudest part run through the
 // chain one module at a time, the band levels measured after each.
 void measureCredit(Ctx& ctx, SolveLocals& locals);
+// The kick's hits against the held bass on the stretch the last credit was
+// measured on (ToneCredit::kickMix, kickWith): the mix's and the chain's,
+// from that render's output. Where the chain holds them down by kEarnStepDb
+// or more, each module that played is switched off in turn and the rest of
+// the chain carried on from the output of the module before it (at most one
+// render each, side by side on the solve's threads), and the figure measured
+// again (kickOff). Writes into the plan's credit.
+void measureKickCredit(Ctx& ctx, SolveLocals& locals);
+// The kick's hits over the held bass (dB, the whole-track insight's figure)
+// on a stretch of audio, with the kick band of the mix's analysis; false
+// where the stretch holds too few kick hits to measure it.
+bool kickFigureOf(const Capture& audio, const Analysis& mix, float& out);
 // Judges every move its figure asked for (the EQ's tonal rows and low-pass,
 // the Repair's rings, the mono filter) by its figure with and without it
 // (measureWithout gives the latter). A move that does not earn its place is

@@ -1615,6 +1615,18 @@ Problem kickUnderGlue(Rig& r, lt::ToneCredit& credit, float lo, float hi, float 
     kick.measured = measured;
     return kick;
 }
+
+// The kick at mixFigure on the mix (in the mix's report when mixHadIt),
+// buried further to -7.2 dB on the master.
+void kickBuriedTo(Rig& r, Problem kick, bool mixHadIt, float mixFigure)
+{
+    if (mixHadIt)
+        r.mix.problems.push_back(kick);
+    kick.measured = -7.2f;
+    r.master.problems.push_back(kick);
+    r.mixInsight = insightWith(lt::InsightMetric::kickOverBass, mixFigure);
+    r.masterInsight = insightWith(lt::InsightMetric::kickOverBass, -7.2f);
+}
 } // namespace
 
 // A kick the mix had buried, buried further on the master: no move's band
@@ -1646,11 +1658,7 @@ TEST(GuideProblems, AKickBuriedFurtherNamesNoUnmeasuredMove)
         Problem kick = kickUnderGlue(r, credit, 40.0f, 63.0f, -3.9f);
         r.in.fixApplied = c.focusApplied;
         r.in.fixKind = PK::kickBuried;
-        r.mix.problems.push_back(kick);
-        kick.measured = -7.2f;
-        r.master.problems.push_back(kick);
-        r.mixInsight = insightWith(lt::InsightMetric::kickOverBass, -3.9f);
-        r.masterInsight = insightWith(lt::InsightMetric::kickOverBass, -7.2f);
+        kickBuriedTo(r, kick, true, -3.9f);
         const auto g = r.build();
         const GuideItem* line = lineOf(g, "Kick buried under the bass");
         ASSERT_NE(line, nullptr);
@@ -1659,6 +1667,90 @@ TEST(GuideProblems, AKickBuriedFurtherNamesNoUnmeasuredMove)
         EXPECT_EQ(line->did, c.did);
         EXPECT_TRUE(line->compare.contains("the master made it worse")) << line->compare;
         EXPECT_EQ(g.counts[GC::fromMaster], 0);
+    }
+}
+
+// A kick buried further on the master, named by measurement: the module
+// whose switching off gave the hits back by the smallest audible step on the
+// loudest part works against it (in the mix's line) or is where it most
+// likely came from (in the master's own), with its setting and the figures,
+// and the advice says what to turn down; a module whose band matches but
+// whose removal moved the figure less (the glue, the low shelf) is not
+// named, and where no module alone gave it back the words stay as they were.
+TEST(GuideProblems, AKickBuriedFurtherNamesTheModuleWhoseRemovalGivesTheHitsBack)
+{
+    const juce::String heldDown = "No single move of the master is measured to have done it: its level moves as a "
+                                  "whole held the kick's hits down against the held bass.";
+    const juce::String span = "on the loudest part, where the kick's hits stand -7.3 dB over the held bass through "
+                              "the master (-5.3 dB on the mix)";
+    const juce::String clipper = "CLIPPER: Clipper takes about 2.0 dB off the loudest peaks (-5.0 dB with CLIPPER off)";
+    const juce::String clipperAdvice = "CLIPPER (its clipping, about 2.0 dB off the loudest peaks) holds the kick's hits "
+                                       "down: lower the AMOUNT of that move, or leave it if you prefer how it sounds.";
+    struct Case
+    {
+        const char* name;
+        bool mixHadIt;          // the mix's report flags it: the line is the mix's
+        float eq, glue, clipper, limiter; // the figure with each module off
+        int state;
+        int module;
+        juce::String did;
+        juce::String mixFix;
+    };
+    const juce::String fix = "Sidechain the bass to the kick (2-4 dB, short release).";
+    const Case cases[] = {
+        { "the clipper gives them back", true, -7.1f, -6.9f, -5.0f, -7.4f, GS::available, 2,
+          "Works against it " + span + ": " + clipper + ".",
+          fix + " In the master, " + clipperAdvice },
+        { "the limiter gives them back", true, -7.1f, -6.9f, -7.2f, -6.0f, GS::available, 2,
+          "Works against it " + span + ": LIMITER: its limiting (-6.0 dB with LIMITER off).",
+          fix + " In the master, the LIMITER's limiting holds the kick's hits down: try LIMITER PRESETS > Keep the "
+                "transients." },
+        { "no module alone gives them back", true, -7.1f, -6.9f, -7.0f, -6.9f, GS::available, 2, heldDown, fix },
+        { "the master's own, from the clipper", false, -7.1f, -6.9f, -5.0f, -7.4f, GS::fromMaster, 6,
+          "Most likely from " + clipper + ", measured " + span + ".",
+          clipperAdvice },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        lt::ToneCredit credit;
+        Problem kick = kickUnderGlue(r, credit, 40.0f, 63.0f, -3.9f);
+        kick.fix = fix;
+        r.params.mb.band[0].rat = 2.0f;
+        Finding shelf = finding(Kind::low, 1, 1.5f, "Low shelf +1.5 dB at 90 Hz");
+        shelf.hz = 40.0f;
+        shelf.hzHi = 150.0f;
+        r.findings.push_back(shelf);
+        // A move's notes stay on its own line.
+        r.findings.push_back(finding(Kind::peaks, 6, 2.0f,
+                                     "Clipper takes about 2.0 dB off the loudest peaks (held there: more would dull "
+                                     "the snare)"));
+        credit.kickKnown = true;
+        credit.kickMix = -5.3f;
+        credit.kickWith = -7.3f;
+        const std::pair<int, float> offs[] = { { 1, c.eq }, { 3, c.glue }, { 6, c.clipper }, { 7, c.limiter } };
+        for (const auto& [m, figure] : offs)
+        {
+            credit.kickOffKnown[m] = true;
+            credit.kickOff[m] = figure;
+        }
+        kickBuriedTo(r, kick, c.mixHadIt, c.mixHadIt ? -3.9f : -0.5f);
+        const auto g = r.build();
+        const GuideItem* line = lineOf(g, "Kick buried under the bass");
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->state, c.state);
+        EXPECT_EQ(line->module, c.module);
+        EXPECT_EQ(line->did, c.did);
+        EXPECT_EQ(line->mixFix, c.mixFix);
+        // A module switched off since is named no more.
+        r.params.on[6] = false;
+        const auto changed = r.build();
+        const GuideItem* after = lineOf(changed, "Kick buried under the bass");
+        if (after != nullptr)
+        {
+            EXPECT_FALSE(after->did.contains("CLIPPER") || after->mixFix.contains("CLIPPER")) << after->did;
+        }
     }
 }
 

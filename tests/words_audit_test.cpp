@@ -879,6 +879,10 @@ const std::vector<Case>& cases()
               line(f, "Muddy low mids").mixFix
                   = "Lower that move's AMOUNT (open this line), or leave it if you prefer how it sounds.";
           } },
+        // Credit by measurement.
+        { "a buried kick blamed on a module no switching off measured", Rule::creditMeasured,
+          kickBuriedFurther,
+          [](Finished& f) { line(f, "Kick buried under the bass").did = "Works against it: LIMITER: its limiting."; } },
         { "a stray peak's level with nothing it stands over", Rule::measureNamed,
           [](Finished& f) {
               f.issues.push_back(issue(lt::IssueId::strayPeaks, 1, "Stray peak",
@@ -997,6 +1001,18 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.notes[0].text = lt::findingLine(f.findings[0]);
           } },
         { "a kick the master buried further, under the master's status", kickBuriedFurther },
+        { "a kick the master buried further, the module whose switching off gave the hits back named",
+          [](Finished& f) {
+              kickBuriedFurther(f);
+              f.credit.valid = true;
+              f.credit.kickKnown = true;
+              f.credit.kickMix = -4.2f;
+              f.credit.kickWith = -6.1f;
+              f.credit.kickOffKnown[1] = true;
+              f.credit.kickOff[1] = -5.9f;
+              f.credit.kickOffKnown[7] = true;
+              f.credit.kickOff[7] = -4.8f;
+          } },
         // As a corpus mix read: 2.96 -> 2.53 dB prints "+3.0 dB -> +2.5 dB",
         // a step toward a range printed to +1.5 dB.
         { "PARTLY after a step as printed, under it unrounded",

@@ -114,6 +114,10 @@ const RuleInfo kRules[kNumRules] = {
       "No style move (the low-end glue, the saturation's colour) pushes the figure of another line 0.5 dB or more "
       "further from its range, nor across it, by what its module measurably did to that figure's bands on the "
       "loudest part." },
+    // Credit by measurement.
+    { Rule::creditMeasured, "credit-measured",
+      "A module named as working against a buried kick, or as where it most likely came from, is one whose "
+      "switching off the check measured giving the kick's hits back against the bass by the smallest audible step." },
 };
 
 namespace
@@ -1925,6 +1929,43 @@ void creditActs(const Finished& f, Out& out)
     }
 }
 
+// A buried kick's culprit named without its measurement: the kick's hits
+// against the bass are no band's level, so a module named against them (or
+// as where they most likely went) must be one the check switched off and
+// found giving the hits back by the step, as the figures are printed.
+void creditMeasured(const Finished& f, Out& out)
+{
+    std::set<juce::String> kickTitles;
+    for (const ProblemReport* r : { &f.mixProblems, &f.masterProblems })
+        for (const auto& p : r->problems)
+            if (p.kind == ProblemKind::kickBuried)
+                kickTitles.insert(p.title);
+    const ToneCredit& c = f.credit;
+    const auto shown = [](float x) { return std::round(x * 10.0f) / 10.0f; };
+    for (const auto& it : f.guide.items)
+    {
+        if (kickTitles.count(it.title) == 0)
+            continue;
+        for (const char* mark : { "Works against it", "Most likely from " })
+        {
+            if (!it.did.contains(mark))
+                continue;
+            const juce::String named = it.did.fromFirstOccurrenceOf(mark, false, false);
+            for (int m = 0; m < kNumModules; ++m)
+            {
+                if (!named.contains(juce::String(kModName[m]) + ":"))
+                    continue;
+                const bool measured = c.kickKnown && c.kickOffKnown[m]
+                                      && shown(c.kickOff[m]) - shown(c.kickWith) >= kAudibleStepDb - 1e-3f;
+                if (!measured)
+                    out.add(Rule::creditMeasured, "guide: " + it.title,
+                            juce::String(kModName[m]) + " named (\"" + juce::String(mark).trim()
+                                + "\") though no switching off measured it giving the kick's hits back by the step");
+            }
+        }
+    }
+}
+
 // On-screen wording in a written text, and the panel's short region names
 // used in a sentence ("work against each other in MID", "LOW MID +8.2 dB
 // against ...", "BASS: mix ..."), where they read as mid/side.
@@ -2270,6 +2311,7 @@ std::vector<Violation> audit(const Finished& f)
     oneMovePerRegion(lines, out);
     adviceFollowsFound(lines, out);
     stylePushesAnother(f, lines, out);
+    creditMeasured(f, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

@@ -76,8 +76,10 @@ enum class Rule : int
     adviceFollowsFound, // advice names what the line's FOUND and the mix's kick lines measured
     // Style moves judged with the tone.
     stylePushesAnother, // no style move pushes another line's figure further out by its measured change
+    // Credit by measurement.
+    creditMeasured, // a module named against a buried kick is one whose switching off gave the hits back
 };
-inline constexpr int kNumRules = 32;
+inline constexpr int kNumRules = 33;
 
 struct RuleInfo
 {
