@@ -2727,7 +2727,20 @@ void issueLines(Build& b, juce::StringArray& notJudged)
         const float mixLevel = regionFigures ? b.analysis->regionLevel[tone.region] : 0.0f;
         const float masterLevel = regionFigures ? master->regionLevel[tone.region] : 0.0f;
         const bool stillOut = regionFigures && pastAsShown(masterLevel, tone.high ? edges[4] : edges[0], tone.high);
-        const auto takes = [&](const GuideItem& line) { return bandsMeet(issue, line); };
+        // A build-up judged over the low mids joins a tonal line only where
+        // that line's own figure reads inside them: a cut at 160 Hz says
+        // nothing of 250-500 Hz, which then keeps a line of its own.
+        const auto takes = [&](const GuideItem& line) {
+            if (!bandsMeet(issue, line))
+                return false;
+            const int fi = line.findingIndex;
+            if (issue.id != IssueId::lowMidBuildUp || fi < 0 || fi >= static_cast<int>(b.findings.size())
+                || b.analysis == nullptr || !(issue.hzHi > issue.hz)
+                || !toneKind(b.findings[static_cast<size_t>(fi)].kind))
+                return true;
+            const float at = kBandHz[toneBandOf(b.findings[static_cast<size_t>(fi)], *b.analysis, b.in.settings)];
+            return at >= issue.hz / 1.1225f && at <= issue.hzHi * 1.1225f;
+        };
 
         // A loss in mono over its limit that the master leaves over it is a
         // line of its own, with its figure on the mix and the master, not a
@@ -2866,6 +2879,9 @@ void issueLines(Build& b, juce::StringArray& notJudged)
                 line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(issue.fix);
             }
             regionCredit(b, tone, mixLevel, masterLevel, edges, line);
+            // What is left for the mix is its distance to the range the line prints.
+            if (line.state != GuideState::fixed)
+                line.mixFix = withAmount(line.mixFix, mixPast);
 
         }
         b.lines.push_back(std::move(line));
@@ -3193,6 +3209,11 @@ void moduleLines(const Build& b, Guide& g)
 juce::String guideNumber(float x, const juce::String& unit)
 {
     return valueText(x, unit);
+}
+
+bool problemInsideItsRange(const Problem& p)
+{
+    return insideOnMix(p);
 }
 
 bool masterProblemStands(const Problem& m, const ProblemReport& mix, const Insight* mixInsight)

@@ -3188,6 +3188,53 @@ TEST(GuideAdvice, FarAdviceQuestionsTheComparisonFirst)
     }
 }
 
+// A build-up over the low mids joins the low-mid line only where that line's
+// figure reads inside 250-500 Hz; a line measured at 160 Hz says nothing of
+// them, and the build-up keeps a line of its own, with its figures on the mix
+// and the master and its distance to the range it prints as the amount.
+TEST(GuideAdvice, ALowMidBuildUpJoinsOnlyALineMeasuredInsideIt)
+{
+    const float* lowMids = lt::kStandards[kDeepHouse].region[2];
+    struct Case
+    {
+        const char* name;
+        int band; // where the low-mid line's figure reads
+        bool ownLine;
+    };
+    const Case cases[] = {
+        { "the line reads 160 Hz", 9, true },
+        { "the line reads 315 Hz", 12, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lt::Analysis a = bandMix(c.band, 8.0f);
+        a.regionLevel[2] = lowMids[4] + 2.0f;
+        Rig r;
+        r.in.settings.genre = kDeepHouse;
+        r.analysis = a;
+        r.findings.push_back(bandFinding(Kind::lowmid, a, c.band, -2.0f, 5.0f, 1.5f));
+        lt::Plan plan;
+        plan.findings = r.findings;
+        r.issues = lt::diagnose(a, r.mixInsight, r.in.settings, plan);
+        ASSERT_TRUE(std::any_of(r.issues.begin(), r.issues.end(),
+                                [](const Issue& i) { return i.id == IssueId::lowMidBuildUp; }));
+        lt::VerifyResult v;
+        v.ok = true;
+        v.analysis = a;
+        r.in.verify = &v;
+        const auto g = r.build();
+        const GuideItem* own = lineOf(g, "Low-mid build-up");
+        ASSERT_EQ(own != nullptr, c.ownLine);
+        EXPECT_EQ(findingLine(g, 0)->issueIndex >= 0, !c.ownLine);
+        if (own == nullptr)
+            continue;
+        EXPECT_TRUE(own->compare.startsWith("The low mids, 250-500 Hz: mix ")) << own->compare;
+        EXPECT_EQ(own->state, GS::yourMix);
+        EXPECT_TRUE(own->mixFix.endsWith(" by about 2.0 dB.")) << own->mixFix;
+    }
+}
+
 // The Sculptor does one job at a time: while it holds one problem's fix, no
 // other line offers it.
 TEST(GuideAdvice, TheSculptorIsNotOfferedForASecondJob)
