@@ -2727,20 +2727,7 @@ void issueLines(Build& b, juce::StringArray& notJudged)
         const float mixLevel = regionFigures ? b.analysis->regionLevel[tone.region] : 0.0f;
         const float masterLevel = regionFigures ? master->regionLevel[tone.region] : 0.0f;
         const bool stillOut = regionFigures && pastAsShown(masterLevel, tone.high ? edges[4] : edges[0], tone.high);
-        // A build-up judged over the low mids joins a tonal line only where
-        // that line's own figure reads inside them: a cut at 160 Hz says
-        // nothing of 250-500 Hz, which then keeps a line of its own.
-        const auto takes = [&](const GuideItem& line) {
-            if (!bandsMeet(issue, line))
-                return false;
-            const int fi = line.findingIndex;
-            if (issue.id != IssueId::lowMidBuildUp || fi < 0 || fi >= static_cast<int>(b.findings.size())
-                || b.analysis == nullptr || !(issue.hzHi > issue.hz)
-                || !toneKind(b.findings[static_cast<size_t>(fi)].kind))
-                return true;
-            const float at = kBandHz[toneBandOf(b.findings[static_cast<size_t>(fi)], *b.analysis, b.in.settings)];
-            return at >= issue.hz / 1.1225f && at <= issue.hzHi * 1.1225f;
-        };
+        const auto takes = [&](const GuideItem& line) { return bandsMeet(issue, line); };
 
         // A loss in mono over its limit that the master leaves over it is a
         // line of its own, with its figure on the mix and the master, not a

@@ -2402,6 +2402,9 @@ TEST(GuideAdvice, ARegionIssueNamesTheModulesMeasuredToMoveIt)
         EXPECT_EQ(line->state, c.state);
         EXPECT_EQ(line->did, c.did);
         EXPECT_EQ(line->compare.endsWith("; the master made it worse."), c.worse) << line->compare;
+        // What is left for the mix: its distance to the P10-P90 range the line prints.
+        if (c.state != GS::fixed)
+            EXPECT_TRUE(line->mixFix.endsWith(" by about 3.0 dB.")) << line->mixFix;
     }
 }
 
@@ -2538,6 +2541,37 @@ struct ChainRig : Rig
 
 } // namespace
 
+namespace
+{
+// An issue whose figure the guide measures itself, with that figure set on
+// the rig's mix and master: the muddy kick region, one side louder, or the
+// 16 kHz band out of phase.
+Issue figureIssue(ChainRig& r, IssueId id, const char* title, float mix, float master)
+{
+    Issue i = issue(id, 1, title);
+    if (id == IssueId::muddyKick)
+    {
+        r.analysis.kickBoxiness = mix;
+        r.verify.analysis.kickBoxiness = master;
+        i.hz = 150.0f;
+        i.hzHi = 350.0f;
+    }
+    else if (id == IssueId::lopsided)
+    {
+        r.analysis.balance = mix;
+        r.verify.analysis.balance = master;
+    }
+    else
+    {
+        r.analysis.bandCorrelation[29] = mix; // 16 kHz
+        r.verify.analysis.bandCorrelation[29] = master;
+        i.hz = 16000.0f / 1.26f;
+        i.hzHi = 16000.0f * 1.26f;
+    }
+    return i;
+}
+} // namespace
+
 TEST(GuideIssues, AProblemLinePrintsWhatWasMeasuredOnTheMixAndTheMaster)
 {
     // The muddy kick region and a band out of phase, each with its figure on
@@ -2574,27 +2608,7 @@ TEST(GuideIssues, AProblemLinePrintsWhatWasMeasuredOnTheMixAndTheMaster)
         SCOPED_TRACE(c.name);
         ChainRig r;
         r.analysis.kickValid = r.verify.analysis.kickValid = true;
-        Issue i = issue(c.id, 1, c.title);
-        if (c.id == IssueId::muddyKick)
-        {
-            r.analysis.kickBoxiness = c.mix;
-            r.verify.analysis.kickBoxiness = c.master;
-            i.hz = 150.0f;
-            i.hzHi = 350.0f;
-        }
-        else if (c.id == IssueId::lopsided)
-        {
-            r.analysis.balance = c.mix;
-            r.verify.analysis.balance = c.master;
-        }
-        else
-        {
-            r.analysis.bandCorrelation[29] = c.mix; // 16 kHz
-            r.verify.analysis.bandCorrelation[29] = c.master;
-            i.hz = 16000.0f / 1.26f;
-            i.hzHi = 16000.0f * 1.26f;
-        }
-        r.issues.push_back(i);
+        r.issues.push_back(figureIssue(r, c.id, c.title, c.mix, c.master));
         const lt::Guide g = r.build();
         const GuideItem* line = nullptr;
         for (const auto& item : g.items)
@@ -2663,22 +2677,7 @@ TEST(GuideIssues, AnIssueFigureTheMasterMovedNamesWhatMovedIt)
         for (int i = 9; i <= 12; ++i) // 160-315 Hz
             credit.band[1][i] = c.bodyChange;
         r.in.credit = &credit;
-        Issue i = issue(c.id, 1, c.title);
-        if (c.id == IssueId::muddyKick)
-        {
-            r.analysis.kickBoxiness = c.mix;
-            r.verify.analysis.kickBoxiness = c.master;
-            i.hz = 150.0f;
-            i.hzHi = 350.0f;
-        }
-        else
-        {
-            r.analysis.bandCorrelation[29] = c.mix; // 16 kHz
-            r.verify.analysis.bandCorrelation[29] = c.master;
-            i.hz = 16000.0f / 1.26f;
-            i.hzHi = 16000.0f * 1.26f;
-        }
-        r.issues.push_back(i);
+        r.issues.push_back(figureIssue(r, c.id, c.title, c.mix, c.master));
         const lt::Guide g = r.build();
         const GuideItem* line = lineOf(g, c.title);
         ASSERT_NE(line, nullptr);
@@ -3185,53 +3184,6 @@ TEST(GuideAdvice, FarAdviceQuestionsTheComparisonFirst)
         {
             EXPECT_TRUE(line->mixFix.contains("(" + lt::fixed(limit, 1) + " dB from P10 to P90)")) << line->mixFix;
         }
-    }
-}
-
-// A build-up over the low mids joins the low-mid line only where that line's
-// figure reads inside 250-500 Hz; a line measured at 160 Hz says nothing of
-// them, and the build-up keeps a line of its own, with its figures on the mix
-// and the master and its distance to the range it prints as the amount.
-TEST(GuideAdvice, ALowMidBuildUpJoinsOnlyALineMeasuredInsideIt)
-{
-    const float* lowMids = lt::kStandards[kDeepHouse].region[2];
-    struct Case
-    {
-        const char* name;
-        int band; // where the low-mid line's figure reads
-        bool ownLine;
-    };
-    const Case cases[] = {
-        { "the line reads 160 Hz", 9, true },
-        { "the line reads 315 Hz", 12, false },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        lt::Analysis a = bandMix(c.band, 8.0f);
-        a.regionLevel[2] = lowMids[4] + 2.0f;
-        Rig r;
-        r.in.settings.genre = kDeepHouse;
-        r.analysis = a;
-        r.findings.push_back(bandFinding(Kind::lowmid, a, c.band, -2.0f, 5.0f, 1.5f));
-        lt::Plan plan;
-        plan.findings = r.findings;
-        r.issues = lt::diagnose(a, r.mixInsight, r.in.settings, plan);
-        ASSERT_TRUE(std::any_of(r.issues.begin(), r.issues.end(),
-                                [](const Issue& i) { return i.id == IssueId::lowMidBuildUp; }));
-        lt::VerifyResult v;
-        v.ok = true;
-        v.analysis = a;
-        r.in.verify = &v;
-        const auto g = r.build();
-        const GuideItem* own = lineOf(g, "Low-mid build-up");
-        ASSERT_EQ(own != nullptr, c.ownLine);
-        EXPECT_EQ(findingLine(g, 0)->issueIndex >= 0, !c.ownLine);
-        if (own == nullptr)
-            continue;
-        EXPECT_TRUE(own->compare.startsWith("The low mids, 250-500 Hz: mix ")) << own->compare;
-        EXPECT_EQ(own->state, GS::yourMix);
-        EXPECT_TRUE(own->mixFix.endsWith(" by about 2.0 dB.")) << own->mixFix;
     }
 }
 
