@@ -658,6 +658,53 @@ juce::String creditSentences(const Build& b, const Finding& f, const GuideItem& 
     return out;
 }
 
+// The modules whose measured change on the loudest part moved a figure
+// weighed by w toward its range (toward: +1 where up is toward it) by the
+// smallest audible step or more, and those that moved it away, each list
+// largest first as "SCULPTOR -1.4 dB". Weights that sum to nothing weigh one
+// band against another.
+struct MeasuredCredit
+{
+    juce::StringArray from, against;
+};
+
+MeasuredCredit measuredCredit(const Build& b, const std::array<float, kNumBands>& w, float toward, float lo, float hi)
+{
+    MeasuredCredit out;
+    if (b.credit() == nullptr)
+        return out;
+    std::vector<std::pair<float, int>> from, against;
+    for (int m = 0; m < kNumModules - 1; ++m)
+    {
+        const float e = moduleEffect(b, m, w);
+        if (!canBeNamed(b, m, lo, hi, e))
+            continue;
+        if (e * toward >= 0.5f)
+            from.emplace_back(e, m);
+        else if (e * toward <= -0.5f)
+            against.emplace_back(e, m);
+    }
+    const auto byMost = [](const auto& p, const auto& q) { return std::abs(p.first) > std::abs(q.first); };
+    std::stable_sort(from.begin(), from.end(), byMost);
+    std::stable_sort(against.begin(), against.end(), byMost);
+    for (const auto& [e, m] : from)
+        out.from.add(juce::String(kModName[m]) + " " + creditDb(e));
+    for (const auto& [e, m] : against)
+        out.against.add(juce::String(kModName[m]) + " " + creditDb(e));
+    return out;
+}
+
+juce::String fromSentence(const MeasuredCredit& c)
+{
+    return c.from.isEmpty() ? juce::String() : "From (on the loudest part): " + c.from.joinIntoString(", ") + ".";
+}
+
+juce::String againstSentence(const MeasuredCredit& c)
+{
+    return c.against.isEmpty() ? juce::String()
+                               : "Works against it (on the loudest part): " + c.against.joinIntoString(", ") + ".";
+}
+
 // The master's own boosts before the limiter that lift a hit's peak: the
 // EQ's low shelf and its bells up to 1 kHz, where a hit's level sits, as
 // "low shelf +2.0 dB at 90 Hz"; empty when the EQ plays none of them.
@@ -1055,6 +1102,11 @@ void findingLines(Build& b)
             line.state = GuideState::partly;
         else
             line.state = GuideState::fixed;
+        // A move taken out or left at 0 leaves the master's figure as the
+        // rest of the chain made it: further out by the step, it says so.
+        if ((f.dropped || leftAlone) && line.hasRange && line.hasValues
+            && madeWorse(f.before, f.after, f.rangeLo, f.rangeHi, f.unit, lowerIsBetter(f.kind)))
+            line.compare += "; the master made it worse.";
 
         keptOnTheLoudestPart(b, i, line);
 
@@ -1613,8 +1665,12 @@ void mixProblemLines(Build& b)
         }
         // The Sculptor cutting a band for another problem's fix cuts this
         // one's there too: its work on the hits it holds down is aimed at them,
-        // though the band's average level hardly shows it.
-        if (!fixHere && in.fixApplied && tooLoud && in.params != nullptr && in.params->on[2] && in.params->sc.mode == 1
+        // though the band's average level hardly shows it. A masked lead's
+        // band is the same: the cut holds down the moments the rest piles up
+        // over the lead.
+        const bool leadOverRest = p.kind == ProblemKind::leadMasked;
+        if (!fixHere && in.fixApplied && (tooLoud || leadOverRest) && in.params != nullptr && in.params->on[2]
+            && in.params->sc.mode == 1
             && in.params->sc.lo < p.hiHz && in.params->sc.hi > p.loHz && p.hiHz > p.loHz)
             for (const auto& other : problems)
                 if (other.kind == in.fixKind && (other.kind != ProblemKind::sharpHits || other.row == in.fixRow)
@@ -2714,6 +2770,46 @@ void bandLimitedLine(Build& b)
     b.lines.push_back(std::move(line));
 }
 
+// What moved an issue's own figure: the muddy kick region's 150-350 Hz
+// against the kick's 40-100 Hz by each module's measured change on the
+// loudest part, a band's correlation by the Stereo's width where it reaches
+// that band. A fix or a step nearer names what did it; where the modules were
+// measured and none did, the change is not the master's and the line stays
+// the mix's.
+void issueFigureCredit(const Build& b, const Issue& issue, GuideItem& line)
+{
+    const bool moved = line.state == GuideState::fixed || line.state == GuideState::partly;
+    if (issue.id == IssueId::muddyKick && b.credit() != nullptr)
+    {
+        const auto body = bandWeights(150.0f, 350.0f), kick = bandWeights(40.0f, 100.0f);
+        std::array<float, kNumBands> w {};
+        for (size_t k = 0; k < w.size(); ++k)
+            w[k] = body[k] - kick[k];
+        const MeasuredCredit credit = measuredCredit(b, w, -1.0f, 40.0f, 350.0f);
+        if (moved && !credit.from.isEmpty())
+            line.did = fromSentence(credit);
+        else if (moved)
+        {
+            line.state = GuideState::yourMix;
+            line.did = {};
+            line.mixFix = issue.fix;
+            line.compare += "; no move of the master is measured to have moved it: the mix still has it.";
+        }
+        line.did = withSentence(line.did, againstSentence(credit));
+        return;
+    }
+    if (issue.id != IssueId::monoLoss || !moved || b.in.params == nullptr || !b.in.params->on[5])
+        return;
+    // The band the figure reads: the Stereo's mids run from x1 to x2, its highs from x2 up.
+    const StP& st = b.in.params->st;
+    const float fc = std::sqrt(issue.hz * issue.hzHi);
+    const bool highs = fc >= st.x2 && std::abs(st.wh - 100.0f) >= 0.5f;
+    const bool mids = fc >= st.x1 && fc < st.x2 && std::abs(st.wm - 100.0f) >= 0.5f;
+    if (highs || mids)
+        line.did = modName(5) + ": Width " + (highs ? "highs " : "mids ")
+                   + juce::String(static_cast<int>(std::lround(highs ? st.wh : st.wm))) + " %";
+}
+
 // What an issue line without a figure of its own measured, on the mix and on
 // the master checked as it plays, with its status from those figures: the
 // 150-350 Hz after the kick against the kick's own 40-100 Hz, or the
@@ -2779,6 +2875,7 @@ bool issueFigures(const Build& b, const Issue& issue, const Analysis& master, co
         line.did = "The master brought it inside its range.";
         line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(issue.fix);
     }
+    issueFigureCredit(b, issue, line);
     return true;
 }
 
@@ -2871,6 +2968,37 @@ void lossInMonoTakesPhaseLine(const Build& b, const Issue& issue, int issueIndex
     else
         part += ".";
     line.compare += "; " + part;
+}
+
+// What moved a region's figure, measured with each module switched off on
+// the loudest part: a fix names the modules that moved it in, a region
+// brought nearer by the step is partly the master's only where a module
+// measurably did it, and a region left further out by the step says the
+// master made it worse, with what worked against it.
+void regionCredit(const Build& b, const ToneIssue& tone, float mixLevel, float masterLevel, const float* edges,
+                  GuideItem& line)
+{
+    const int r0 = kRegionBands[tone.region][0], r1 = kRegionBands[tone.region][1];
+    std::array<float, kNumBands> w {};
+    for (int k = r0; k <= r1; ++k)
+        w[static_cast<size_t>(k)] = 1.0f / static_cast<float>(r1 - r0 + 1);
+    const MeasuredCredit credit = measuredCredit(b, w, tone.high ? -1.0f : 1.0f, kBandHz[r0], kBandHz[r1]);
+    const Verdict v = verdictOf(mixLevel, masterLevel, edges[0], edges[4], "dB", tone.high);
+    if (line.state == GuideState::fixed && !credit.from.isEmpty())
+        line.did = fromSentence(credit);
+    else if (line.state == GuideState::fixed && b.credit() != nullptr)
+        line.did = "Nothing aimed at it directly: the master's overall balance and level brought it inside the "
+                   "typical range.";
+    else if (line.state == GuideState::yourMix && v == Verdict::partly && !credit.from.isEmpty())
+    {
+        line.state = GuideState::partly;
+        line.did = fromSentence(credit);
+    }
+    if (line.state == GuideState::yourMix && madeWorse(mixLevel, masterLevel, edges[0], edges[4], "dB", tone.high))
+    {
+        line.compare += "; the master made it worse.";
+        line.did = withSentence(line.did, againstSentence(credit));
+    }
 }
 
 void issueLines(Build& b, juce::StringArray& notJudged)
@@ -3047,9 +3175,44 @@ void issueLines(Build& b, juce::StringArray& notJudged)
                 line.did = "The master brought it inside the typical range.";
                 line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(issue.fix);
             }
+            regionCredit(b, tone, mixLevel, masterLevel, edges, line);
+            // What is left for the mix is its distance to the range the line prints.
+            if (line.state != GuideState::fixed)
+                line.mixFix = withAmount(line.mixFix, mixPast);
 
         }
         b.lines.push_back(std::move(line));
+    }
+}
+
+// The width line and the lines on what cancels in mono speak of one stereo
+// image: while any of them is left on the master, a correlation nudged over
+// 0 in the width's own bands fixes nothing the producer hears in mono, so
+// the width is at most partly fixed and its line points to what is left.
+void widthFollowsPhase(Build& b)
+{
+    juce::StringArray left;
+    for (const auto& line : b.lines)
+    {
+        const bool phaseLine = (line.problemIndex >= 0 && line.problemIndex < static_cast<int>(b.mix.problems.size())
+                                && regionOutOfPhase(b.mix.problems[static_cast<size_t>(line.problemIndex)]))
+                               || (line.issueIndex >= 0 && line.issueIndex < static_cast<int>(b.issues.size())
+                                   && b.issues[static_cast<size_t>(line.issueIndex)].id == IssueId::monoLoss);
+        if (phaseLine && line.findingIndex < 0 && line.state != GuideState::fixed && line.state != GuideState::note)
+            left.addIfNotAlreadyThere("\"" + line.title + "\"");
+    }
+    if (left.isEmpty())
+        return;
+    for (size_t i = 0; i < b.findings.size(); ++i)
+    {
+        const int L = b.findingLine[i];
+        if (b.findings[i].kind != Kind::width || L < 0)
+            continue;
+        GuideItem& width = b.lines[static_cast<size_t>(L)];
+        if (width.state != GuideState::fixed)
+            continue;
+        width.state = GuideState::partly;
+        width.compare += "; the track still cancels in mono: see " + left.joinIntoString(" and ") + ".";
     }
 }
 
@@ -3351,6 +3514,11 @@ void moduleLines(const Build& b, Guide& g)
 juce::String guideNumber(float x, const juce::String& unit)
 {
     return valueText(x, unit);
+}
+
+bool problemInsideItsRange(const Problem& p)
+{
+    return insideOnMix(p);
 }
 
 bool masterProblemStands(const Problem& m, const ProblemReport& mix, const Insight* mixInsight)
@@ -3735,6 +3903,7 @@ Guide buildGuide(const GuideInput& in)
     mixProblemLines(b);
     masterProblemLines(b);
     issueLines(b, g.notJudged);
+    widthFollowsPhase(b);
     g.notJudged.addArray(mix.notes);
     adviceForWhatIsLeft(b);
     kickFirst(b);

@@ -226,6 +226,11 @@ Guide buildGuide(const GuideInput& input);
 // figure the master moved by less than the smallest step from the mix's.
 bool masterProblemStands(const Problem& master, const ProblemReport& mix, const Insight* mixInsight);
 
+// Whether a problem's figure over the whole track sits inside the typical
+// range its report prints: flagged for some moments only, such as released
+// tracks of the genre have too, it is not listed as a fault.
+bool problemInsideItsRange(const Problem& p);
+
 // A value written by its unit: "dB" with a sign and one decimal ("+0.1 dB",
 // "0.0 dB"), "LUFS", "LU" and "dBTP" with one decimal, "Hz" as a frequency,
 // no unit with two decimals, any other unit with one decimal.

@@ -631,6 +631,40 @@ TEST(GuideFindings, LeftAloneAndDropped)
                                       "the chain moved it too");
 }
 
+// A move taken out, or left at 0, leaves the master's figure as the rest of
+// the chain made it: further from the range by the 0.5 dB step, the line says
+// the master made it worse; under the step, or nearer, it does not.
+TEST(GuideFindings, AMoveTakenOutSaysWhenTheMasterMadeItWorse)
+{
+    struct Case
+    {
+        const char* name;
+        bool leftAlone; // else taken out
+        float before, after;
+        bool worse;
+    };
+    const Case cases[] = {
+        { "taken out, top brighter by the step", false, 6.7f, 7.2f, true },
+        { "taken out, top brighter under the step", false, 6.7f, 7.1f, false },
+        { "taken out, top less bright", false, 6.7f, 6.0f, false },
+        { "left at 0, top brighter by the step", true, 6.7f, 7.4f, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        Finding f = measuredFinding(Kind::top, 1, c.leftAlone ? -1.0f : 0.0f, c.before, c.after, -1.8f, 1.8f);
+        f.dropped = !c.leftAlone;
+        if (c.leftAlone)
+            f.amount = 0.0f;
+        r.findings.push_back(f);
+        const lt::Guide g = r.build();
+        const GuideItem& line = *findingLine(g, 0);
+        EXPECT_EQ(line.state, GS::yourMix);
+        EXPECT_EQ(line.compare.endsWith("; the master made it worse."), c.worse) << line.compare;
+    }
+}
+
 TEST(GuideFindings, MeasurementAndState)
 {
     {
@@ -2401,6 +2435,71 @@ TEST(GuideAdvice, ARegionIssueIsJudgedOnTheVerifiedMaster)
     }
 }
 
+// A region the master moved is credited by measurement: with each module's
+// change of the loudest part measured, a fix or a step nearer names the
+// modules that moved the region, a step nearer with none measured stays the
+// mix's, and a region the master left further out by the step says the
+// master made it worse, with what worked against it.
+TEST(GuideAdvice, ARegionIssueNamesTheModulesMeasuredToMoveIt)
+{
+    const float* bass = lt::kStandards[kDeepHouse].region[1];
+    // 3 dB taken off (or put on) the bass region's six bands 63-200 Hz: four
+    // of them lie in the 100 Hz - 6.3 kHz average the levels are read
+    // against, so the region moves 3 - 3 x 4/19 = 2.4 dB against it.
+    struct Case
+    {
+        const char* name;
+        float masterBass;
+        int module;   // the module whose measured change moves the region; -1 none
+        float change; // its change of the region's bands, dB
+        int state;
+        const char* did;
+        bool worse;
+    };
+    const Case cases[] = {
+        { "brought inside by the EQ", bass[4] - 0.5f, 1, -3.0f, GS::fixed, "From (on the loudest part): EQ -2.4 dB.",
+          false },
+        { "brought inside, no module measured", bass[4] - 0.5f, -1, 0.0f, GS::fixed,
+          "Nothing aimed at it directly: the master's overall balance and level brought it inside the typical range.",
+          false },
+        { "nearer by the step, by the EQ", bass[4] + 2.0f, 1, -3.0f, GS::partly,
+          "From (on the loudest part): EQ -2.4 dB.", false },
+        { "nearer by the step, no module measured", bass[4] + 2.0f, -1, 0.0f, GS::yourMix, "", false },
+        { "further out, the saturation lifted it", bass[4] + 4.0f, 4, 3.0f, GS::yourMix,
+          "Works against it (on the loudest part): SATURATION +2.4 dB.", true },
+        { "a hair further out", bass[4] + 3.3f, -1, 0.0f, GS::yourMix, "", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const lt::Analysis mix = bassMix(bass[4] + 3.0f);
+        Rig r;
+        r.in.settings.genre = kDeepHouse;
+        r.analysis = mix;
+        lt::Plan plan;
+        r.issues = lt::diagnose(mix, r.mixInsight, r.in.settings, plan);
+        lt::VerifyResult v;
+        v.ok = true;
+        v.analysis = bassMix(c.masterBass);
+        r.in.verify = &v;
+        lt::ToneCredit credit;
+        credit.valid = true;
+        if (c.module >= 0)
+            for (int i = 5; i <= 10; ++i)
+                credit.band[c.module][i] = c.change;
+        r.in.credit = &credit;
+        const auto g = r.build();
+        const GuideItem* line = lineOf(g, "Too much bass");
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->state, c.state);
+        EXPECT_EQ(line->did, c.did);
+        EXPECT_EQ(line->compare.endsWith("; the master made it worse."), c.worse) << line->compare;
+        // What is left for the mix: its distance to the P10-P90 range the line prints.
+        if (c.state != GS::fixed)
+            EXPECT_TRUE(line->mixFix.endsWith(" by about 3.0 dB.")) << line->mixFix;
+    }
+}
+
 TEST(GuideAdvice, AProblemListsOnlyTheMovesThatActOnItAndNamesTheOnesAgainstIt)
 {
     Finding presence = finding(Kind::presence, 1, 2.0f, "Broad bell +2.0 dB at 4.00 kHz, Q 0.8");
@@ -2534,6 +2633,37 @@ struct ChainRig : Rig
 
 } // namespace
 
+namespace
+{
+// An issue whose figure the guide measures itself, with that figure set on
+// the rig's mix and master: the muddy kick region, one side louder, or the
+// 16 kHz band out of phase.
+Issue figureIssue(ChainRig& r, IssueId id, const char* title, float mix, float master)
+{
+    Issue i = issue(id, 1, title);
+    if (id == IssueId::muddyKick)
+    {
+        r.analysis.kickBoxiness = mix;
+        r.verify.analysis.kickBoxiness = master;
+        i.hz = 150.0f;
+        i.hzHi = 350.0f;
+    }
+    else if (id == IssueId::lopsided)
+    {
+        r.analysis.balance = mix;
+        r.verify.analysis.balance = master;
+    }
+    else
+    {
+        r.analysis.bandCorrelation[29] = mix; // 16 kHz
+        r.verify.analysis.bandCorrelation[29] = master;
+        i.hz = 16000.0f / 1.26f;
+        i.hzHi = 16000.0f * 1.26f;
+    }
+    return i;
+}
+} // namespace
+
 TEST(GuideIssues, AProblemLinePrintsWhatWasMeasuredOnTheMixAndTheMaster)
 {
     // The muddy kick region and a band out of phase, each with its figure on
@@ -2570,27 +2700,7 @@ TEST(GuideIssues, AProblemLinePrintsWhatWasMeasuredOnTheMixAndTheMaster)
         SCOPED_TRACE(c.name);
         ChainRig r;
         r.analysis.kickValid = r.verify.analysis.kickValid = true;
-        Issue i = issue(c.id, 1, c.title);
-        if (c.id == IssueId::muddyKick)
-        {
-            r.analysis.kickBoxiness = c.mix;
-            r.verify.analysis.kickBoxiness = c.master;
-            i.hz = 150.0f;
-            i.hzHi = 350.0f;
-        }
-        else if (c.id == IssueId::lopsided)
-        {
-            r.analysis.balance = c.mix;
-            r.verify.analysis.balance = c.master;
-        }
-        else
-        {
-            r.analysis.bandCorrelation[29] = c.mix; // 16 kHz
-            r.verify.analysis.bandCorrelation[29] = c.master;
-            i.hz = 16000.0f / 1.26f;
-            i.hzHi = 16000.0f * 1.26f;
-        }
-        r.issues.push_back(i);
+        r.issues.push_back(figureIssue(r, c.id, c.title, c.mix, c.master));
         const lt::Guide g = r.build();
         const GuideItem* line = nullptr;
         for (const auto& item : g.items)
@@ -2613,6 +2723,63 @@ juce::StringArray statesOf(const lt::Guide& g)
     return out;
 }
 } // namespace
+
+// An issue's own figure the master moved names what moved it: the muddy kick
+// region by each module's measured change of 150-350 Hz against the kick's
+// 40-100 Hz on the loudest part (none measured: the change is not the
+// master's, the line stays the mix's), a band out of phase by the Stereo's
+// width where it reaches that band.
+TEST(GuideIssues, AnIssueFigureTheMasterMovedNamesWhatMovedIt)
+{
+    const float muddyEdge = lt::kStandards[ChainRig().in.settings.genre].pct(lt::StandardMetric::kickBoxiness)[4];
+    struct Case
+    {
+        const char* name;
+        IssueId id;
+        const char* title;
+        float mix, master;
+        float bodyChange; // the EQ's measured change of 160-315 Hz on the loudest part, dB
+        float highsWidth; // the Stereo's width of the highs, %
+        int state;
+        const char* did;
+    };
+    const Case cases[] = {
+        { "muddy kick brought inside by the EQ", IssueId::muddyKick, "Muddy kick region", muddyEdge + 1.0f,
+          muddyEdge - 1.0f, -2.0f, 100.0f, GS::fixed, "From (on the loudest part): EQ -2.0 dB." },
+        { "muddy kick nearer by the EQ", IssueId::muddyKick, "Muddy kick region", muddyEdge + 3.0f,
+          muddyEdge + 1.0f, -2.0f, 100.0f, GS::partly, "From (on the loudest part): EQ -2.0 dB." },
+        { "muddy kick brought inside, no module measured", IssueId::muddyKick, "Muddy kick region", muddyEdge + 1.0f,
+          muddyEdge - 1.0f, 0.0f, 100.0f, GS::yourMix, "" },
+        { "muddy kick lifted by the EQ", IssueId::muddyKick, "Muddy kick region", muddyEdge + 1.0f,
+          muddyEdge + 2.0f, 2.0f, 100.0f, GS::yourMix, "Works against it (on the loudest part): EQ +2.0 dB." },
+        { "16 kHz nearer, the highs narrowed", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, -0.08f,
+          0.0f, 85.0f, GS::partly, "STEREO: Width highs 85 %" },
+        { "16 kHz nearer, the highs untouched", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, -0.08f,
+          0.0f, 100.0f, GS::partly, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ChainRig r;
+        r.analysis.kickValid = r.verify.analysis.kickValid = true;
+        r.params.st.wh = c.highsWidth;
+        r.plan = lt::captureParams(r.params);
+        lt::ToneCredit credit;
+        credit.valid = true;
+        for (int i = 9; i <= 12; ++i) // 160-315 Hz
+            credit.band[1][i] = c.bodyChange;
+        r.in.credit = &credit;
+        r.issues.push_back(figureIssue(r, c.id, c.title, c.mix, c.master));
+        const lt::Guide g = r.build();
+        const GuideItem* line = lineOf(g, c.title);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->state, c.state) << line->compare;
+        EXPECT_EQ(line->did, c.did);
+        EXPECT_EQ(line->compare.contains("no move of the master is measured to have moved it"),
+                  c.id == IssueId::muddyKick && c.state == GS::yourMix && c.bodyChange == 0.0f)
+            << line->compare;
+    }
+}
 
 TEST(GuideChain, AsSolvedEveryMoveStands)
 {
@@ -4068,6 +4235,55 @@ TEST(GuideFigures, AFigureWithoutARangeSaysWhatItMeasures)
 // against the others, and is not its doing. A band it takes more from is
 // named by its limiting, never by its GAIN (a gain moves every band alike)
 // nor by its whole verified sentence.
+// The Sculptor cutting a band for another problem's fix holds down the
+// moments the rest piles up over a masked lead in that band: it is named on
+// the lead's line, which a figure nearer by the step then marks PARTLY. A cut
+// elsewhere is not named.
+TEST(GuideProblems, TheSculptorsCutForAnotherFixIsNamedOnAMaskedLeadInItsBand)
+{
+    struct Case
+    {
+        const char* name;
+        float scLo, scHi;
+        int state;
+        bool named;
+    };
+    const Case cases[] = {
+        { "the cut reaches the lead's band", 2000.0f, 6500.0f, GS::partly, true },
+        { "the cut lies below it", 200.0f, 500.0f, GS::yourMix, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.withMaster();
+        r.params.sc.mode = 1;
+        r.params.sc.lo = c.scLo;
+        r.params.sc.hi = c.scHi;
+        r.in.fixApplied = true;
+        r.in.fixAuto = true;
+        r.in.fixKind = PK::harsh;
+        Problem harsh = problem(PK::harsh, 2000.0f, 5000.0f, "Harsh");
+        r.mix.problems.push_back(harsh);
+        Problem lead = problem(PK::leadMasked, 2810.0f, 7070.0f, "Lead masked");
+        lead.canFix = false;
+        lead.metric = lt::InsightMetric::leadOverRest;
+        lead.high = false;
+        lead.measured = -11.4f;
+        lead.edge = lead.typicalLo = -3.0f;
+        lead.typicalHi = 10.0f;
+        r.mix.problems.push_back(lead);
+        r.master.problems.push_back(lead);
+        r.masterInsight = insightWith(lt::InsightMetric::leadOverRest, -6.7f);
+        const auto g = r.build();
+        const GuideItem* line = lineOf(g, "Lead masked");
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->state, c.state);
+        EXPECT_EQ(line->did.startsWith("SCULPTOR: its cut at 2.00-6.50 kHz, set for Harsh, reaches this band"), c.named)
+            << line->did;
+    }
+}
+
 TEST(GuideProblems, TheLimiterIsNamedOnlyForWhatItsLimitingLowers)
 {
     struct Case
@@ -4253,9 +4469,10 @@ TEST(GuideProblems, TheSculptorsMoveAfterACreditSentence)
 
 // Narrowing the highs lowers the side, not what cancels in mono: a width
 // line whose average correlation came inside is not FIXED while the master
-// still shows a region out of phase in its band. The region joins the width
+// still shows a region out of phase. A region in its band joins the width
 // line, which says what is left over time, and no line of its own stands
-// under NEEDS YOU.
+// under NEEDS YOU; a region elsewhere keeps its line, and the width line
+// points to it.
 TEST(GuideFindings, NarrowedWidthIsNotFixedWhilePhaseStandsInItsBand)
 {
     struct Case
@@ -4287,8 +4504,10 @@ TEST(GuideFindings, NarrowedWidthIsNotFixedWhilePhaseStandsInItsBand)
         const auto g = r.build();
         const GuideItem* line = findingLine(g, 0);
         ASSERT_NE(line, nullptr);
-        EXPECT_EQ(line->state, c.joined ? GS::partly : GS::fixed);
+        EXPECT_EQ(line->state, GS::partly);
         EXPECT_EQ(lineOf(g, "Out of phase") == nullptr, c.joined);
+        EXPECT_EQ(line->compare.endsWith("; the track still cancels in mono: see \"Out of phase\"."), !c.joined)
+            << line->compare;
         if (c.joined)
             EXPECT_TRUE(line->compare.contains("over time: ") && line->compare.contains("still shows it"))
                 << line->compare.toStdString();

@@ -792,13 +792,16 @@ int run(const Options& o)
         for (const auto& p : proc.assistant.problems.problems)
             lines.add("problem mix: " + p.title);
         // One the master moved by less than the step from the mix's figure
-        // is no problem of the master's: the guide does not list it.
+        // is no problem of the master's, nor one whose figure sits inside its
+        // range: the guide does not list them.
         for (const auto& p : proc.assistant.masterProblems.problems)
             lines.add("problem master: " + p.title
-                      + (lt::masterProblemStands(p, proc.assistant.problems,
-                                                 proc.assistant.insightValid.load() ? &proc.assistant.insight : nullptr)
-                             ? juce::String()
-                             : juce::String(" (not listed: within the step of the mix's figure)")));
+                      + (!lt::masterProblemStands(p, proc.assistant.problems,
+                                                  proc.assistant.insightValid.load() ? &proc.assistant.insight : nullptr)
+                             ? juce::String(" (not listed: within the step of the mix's figure)")
+                         : lt::problemInsideItsRange(p)
+                             ? juce::String(" (not listed: its figure sits inside the typical range)")
+                             : juce::String()));
         for (const auto& [id, v] : proc.assistant.planValues)
             lines.add("plan " + id + " " + juce::String(v, 6));
     }

@@ -457,11 +457,13 @@ void statusRules(const Finished& f, const std::vector<Line>& lines, Out& out)
         {
             // What a problem joined to the line says is left over time.
             const bool overTime = it.problemIndex >= 0 && it.compare.contains("still shows it");
+            // A width line is PARTLY while a line on what cancels in mono is left.
+            const bool monoLeft = it.compare.contains("; the track still cancels in mono: see ");
             if (movedAway(l) > 0.1f && (l.finding != nullptr || !overTime || mixOutside(l) > 0.0f))
                 out.add(Rule::partlyNearer, l.name(), "PARTLY with the master's figure moved away: " + figures(it));
             // A line whose own figure is inside is PARTLY for a region check
             // joined to it that the master leaves outside.
-            else if (l.finding != nullptr && printedOutside(l) <= 0.0f && !overTime && !regionOut)
+            else if (l.finding != nullptr && printedOutside(l) <= 0.0f && !overTime && !regionOut && !monoLeft)
                 out.add(Rule::partlyNearer, l.name(), "PARTLY with the master inside the range: " + figures(it));
             else if (l.finding != nullptr && outside >= mixOutside(l) && printedOutside(l) > 0.0f)
                 out.add(Rule::partlyNearer, l.name(), "PARTLY with the master no nearer the range: " + figures(it));
