@@ -2200,34 +2200,78 @@ float bandLimit(const Analysis& a, bool& byRate)
     return cutHz;
 }
 
-// An amount far past what the genre's tracks spread over questions the
-// comparison first, and still gives the figure.
+// A broad change of level past this asked of one band of a mix is more than
+// a level to set: a fader or an EQ on the part sets up to about 6 dB in any
+// genre; past it, a part missing, muted or filtered, a file that is not the
+// finished mix, or a comparison that does not fit is the likelier cause, and
+// that is what the producer looks for first.
+constexpr float kMixMoveDb = 6.0f;
+
+// A fall of the mix's level past this from the band above into a low band, in
+// a third of an octave (18 dB per octave), is steeper than a low end played
+// that way and reads as a high-pass filter's slope.
+constexpr float kFilterSlopeDb = 6.0f;
+
+float unusableCut(const Analysis* a, bool& byRate);
+
+// An amount past what a mix move sets states the distance the line prints
+// and asks for the cause instead of the move; one far past what the genre's
+// tracks spread over questions the comparison too.
 void questionFarAdvice(Build& b)
 {
     const SolveSettings& s = b.in.settings;
-    if (s.useRef && s.hasRef)
-        return; // a reference track is what the producer chose to compare with
+    const bool ref = s.useRef && s.hasRef; // a reference track is what the producer chose to compare with
     const FigureSource tone = tonalSource(s.genre);
     bool byRate = false;
-    const bool cut = b.analysis != nullptr && bandLimit(*b.analysis, byRate) > 0.0f;
+    const float cutHz = unusableCut(b.analysis, byRate);
     for (auto& line : b.lines)
     {
         float out = 0.0f;
         if (line.mixFix.isEmpty() || !line.mixFix.contains(" by about ") || line.mixFix.startsWith("The master took")
             || !mixDistance(b, line, out))
             continue;
-        const float limit = farLimit(b, line);
-        if (!(out > limit))
+        // The amount the line asks is the distance it prints.
+        const float asked = line.mixFix.fromFirstOccurrenceOf(" by about ", false, false).getFloatValue();
+        if (!(asked > kMixMoveDb + 0.05f))
             continue;
-        juce::StringArray checks;
-        checks.add("the genre picked, or a reference track instead");
-        if (!tone.released)
-            checks.add(tone.words() + " is worked out, not measured on released tracks");
-        checks.add(cut ? juce::String("the file is cut off at the top") : juce::String("is the file the whole mix?"));
-        line.mixFix = "The mix sits " + fixed(out, 1) + " dB past the typical range, more than "
-                      + (tone.released ? "released " + tone.name() + " tracks spread" : tone.words() + " spreads")
-                      + " in this band (" + fixed(limit, 1) + " dB from P10 to P90): check the comparison first ("
-                      + checks.joinIntoString("; ") + "). If it holds: " + lowerFirst(line.mixFix);
+        const bool tooMuch = line.hasValues && line.mixValue > line.rangeHi;
+        // What the advice would have moved: "the kick and the sub bass around 50 Hz".
+        juce::String what = line.mixFix.upToFirstOccurrenceOf(" by about ", false, false);
+        what = what.endsWith(" in the mix")
+                   ? what.dropLastCharacters(11).fromFirstOccurrenceOf(" ", false, false)
+                   : juce::String("this band");
+        juce::String text = "The mix sits " + fixed(asked, 1) + " dB " + (tooMuch ? "over" : "under")
+                            + " the typical range here, more than a level to set in the mix (a mix move sets up to "
+                              "about "
+                            + fixed(kMixMoveDb, 0) + " dB): find the cause first. ";
+        const int fi = line.findingIndex;
+        const Finding* f = fi >= 0 && fi < static_cast<int>(b.findings.size()) ? &b.findings[static_cast<size_t>(fi)]
+                                                                                 : nullptr;
+        const int band = f != nullptr ? measuredBand(b, *f) : -1;
+        const float fall = band >= 0 && band + 1 < kNumBands && b.analysis != nullptr
+                               ? b.analysis->bandLevel[band + 1] - b.analysis->bandLevel[band]
+                               : 0.0f;
+        if (cutHz > 0.0f)
+            text += "This file carries nothing above " + formatHz(cutHz)
+                    + ": export the mix again (the whole mix, at 44.1 kHz or more, without a low-pass), then measure "
+                      "again before changing "
+                    + what + ".";
+        else if (!tooMuch && f != nullptr && f->kind == Kind::low && fall > kFilterSlopeDb)
+            text += "The level falls " + fixed(fall, 1) + " dB from " + formatHz(kBandHz[band + 1]) + " to "
+                    + formatHz(kBandHz[band]) + ", as under a high-pass filter: check for one on the bass, the kick or "
+                    + "the mix bus, then compare " + what + " with a reference track of the genre.";
+        else
+            text += "Compare " + what + " with " + (ref ? "your reference track" : "a reference track of the genre")
+                    + ": a gap this size is seldom a level to set, more often "
+                    + (tooMuch ? "one part far too loud, or a boost or an exciter left on."
+                               : "a part missing, muted or filtered.");
+        const float limit = farLimit(b, line);
+        if (!ref && out > limit)
+            text += " It is also more than " + (tone.released ? "released " + tone.name() + " tracks spread" : tone.words() + " spreads")
+                    + " in this band (" + fixed(limit, 1) + " dB from P10 to P90): check the genre picked"
+                    + (tone.released ? juce::String() : "; " + tone.words() + " is worked out, not measured on released tracks")
+                    + ".";
+        line.mixFix = text;
     }
 }
 

@@ -2983,40 +2983,60 @@ TEST(GuideAdvice, ABandAgainstItsRegionsVerdictAsksNothingAndSaysWhy)
     EXPECT_TRUE(region->mixFix.startsWith("Lower")) << region->mixFix;
 }
 
-// Mix advice past what the genre's tracks spread over questions the
-// comparison (and still gives the figure); advice within it is plain.
-TEST(GuideAdvice, FarAdviceQuestionsTheComparisonFirst)
+// Mix advice a mix move can set is plain; past that (6 dB) the line states
+// the distance it prints and asks for the cause instead of the move: a
+// high-pass's slope under a thin low end, else a reference track; past what
+// the genre's tracks spread, the genre picked too.
+TEST(GuideAdvice, AdvicePastAMixMoveAsksForTheCause)
 {
-    const int band = 23; // 4 kHz
-    const float spread = lt::kStandards[kDeepHouse].band[band][4] - lt::kStandards[kDeepHouse].band[band][0];
-    const float limit = std::max(spread, 6.0f);
     struct Case
     {
         const char* name;
+        Kind kind;
+        int band;
         float by;
-        bool questioned;
+        const char* starts;  // the advice's opening, after the distance when stated
+        const char* cause;   // a sentence the advice holds; empty for a plain move
+        bool genre;          // the genre picked is questioned
     };
     const Case cases[] = {
-        { "a few dB out", 8.0f, false },
-        { "twenty dB out", 40.0f, true },
+        { "presence a few dB over", Kind::presence, 23, 5.0f, "Lower the hats and synths around 4.00 kHz in the mix by about ", "",
+          false },
+        { "a low end falling 20 dB into 50 Hz", Kind::low, 4, -20.0f, " under the typical range here",
+          "as under a high-pass filter: check for one on the bass, the kick or the mix bus, then compare the kick and "
+          "the sub bass around 50 Hz with a reference track of the genre.",
+          false },
+        { "presence forty dB over", Kind::presence, 23, 40.0f, " over the typical range here",
+          "Compare the hats and synths around 4.00 kHz with a reference track of the genre: a gap this size is seldom "
+          "a level to set, more often one part far too loud, or a boost or an exciter left on.",
+          true },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const lt::Analysis a = bandMix(band, c.by);
-        const Finding f = bandFinding(Kind::presence, a, band, -2.0f, 3.0f, 1.5f);
-        const float out = f.before - 1.5f;
-        ASSERT_EQ(out > limit, c.questioned) << "the fixture straddles the limit: " << out << " against " << limit;
+        const lt::Analysis a = bandMix(c.band, c.by);
+        const float tol = 1.5f;
+        const Finding f = bandFinding(c.kind, a, c.band, c.kind == Kind::low ? 2.0f : -2.0f, c.by > 0.0f ? 3.0f : -3.0f, tol);
+        const float out = std::abs(f.before) - tol;
+        const bool far = out > 6.05f;
+        ASSERT_EQ(far, *c.cause != '\0') << "the fixture straddles the limit: " << out;
         const lt::Guide g = adviceFor(a, { f });
         const GuideItem* line = findingLine(g, 0);
         ASSERT_NE(line, nullptr);
-        EXPECT_EQ(line->mixFix.startsWith("The mix sits"), c.questioned) << line->mixFix;
-        EXPECT_EQ(line->mixFix.contains("check the comparison first (the genre picked, or"), c.questioned) << line->mixFix;
-        EXPECT_TRUE(line->mixFix.contains("by about " + lt::fixed(out, 1) + " dB")) << line->mixFix;
-        if (c.questioned)
+        if (!far)
         {
-            EXPECT_TRUE(line->mixFix.contains("(" + lt::fixed(limit, 1) + " dB from P10 to P90)")) << line->mixFix;
+            EXPECT_TRUE(line->mixFix.startsWith(c.starts)) << line->mixFix;
+            EXPECT_TRUE(line->mixFix.contains("by about " + lt::fixed(out, 1) + " dB")) << line->mixFix;
+            continue;
         }
+        // The distance the line prints, as a fact; no move asked.
+        EXPECT_TRUE(line->mixFix.startsWith("The mix sits " + lt::fixed(out, 1) + " dB" + c.starts
+                                            + ", more than a level to set in the mix (a mix move sets up to about 6 "
+                                              "dB): find the cause first. "))
+            << line->mixFix;
+        EXPECT_TRUE(line->mixFix.contains(c.cause)) << line->mixFix;
+        EXPECT_FALSE(line->mixFix.contains("by about")) << line->mixFix;
+        EXPECT_EQ(line->mixFix.contains("check the genre picked"), c.genre) << line->mixFix;
     }
 }
 

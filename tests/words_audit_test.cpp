@@ -418,6 +418,17 @@ void kickBuriedFurther(Finished& f)
     f.verify.insight.metric[lt::InsightMetric::kickOverBass] = -5.9f;
 }
 
+// Low mids 12 dB over the median on the mix, 10.5 dB past the range the line
+// prints, which the master's cut brought 2 dB nearer: more than a mix move.
+void lowMidsFarOut(Finished& f)
+{
+    auto& fi = f.findings[0];
+    fi.measured = fi.before = 12.0f;
+    fi.after = 10.0f;
+    fi.why = "12.0 dB above the Deep House median around 250 Hz (typical within 1.5 dB of it).";
+    f.notes[0].text = lt::findingLine(fi);
+}
+
 // A steady beat whose hits carry nothing at 40-100 Hz (150-350 Hz 35 dB over
 // it), with the kick band's bumps counted as hits over the bass.
 void bodilessBeat(Finished& f)
@@ -614,12 +625,12 @@ const std::vector<Case>& cases()
         { "advice from a measurement the line does not print", Rule::adviceDistance,
           [](Finished& f) {
               f.issues.push_back(issue(lt::IssueId::lowMidBuildUp, 1, "Low-mid build-up", "",
-                                       "Thin the pads and chords at 250-500 Hz by about 12.4 dB.", 250.0f, 500.0f));
+                                       "Thin the pads and chords at 250-500 Hz by about 4.4 dB.", 250.0f, 500.0f));
           },
           // The builder now asks for the line's own distance; a faulty one kept the issue's.
           [](Finished& f) {
               line(f, "Muddy low mids").mixFix = "The master took care of it; to fix it in the mix instead: thin the "
-                                                 "pads and chords at 250-500 Hz by about 12.4 dB.";
+                                                 "pads and chords at 250-500 Hz by about 4.4 dB.";
           } },
         { "advice names an EQ move and a saturation that are not there", Rule::adviceInForce,
           [](Finished& f) {
@@ -782,6 +793,12 @@ const std::vector<Case>& cases()
               line(f, "Muddy low mids").mixFix
                   = "Lower that move's AMOUNT (open this line), or leave it if you prefer how it sounds.";
           } },
+        { "a 10.5 dB change asked of the low mids in the mix", Rule::mixMoveSize, lowMidsFarOut,
+          // The builder now states the distance and asks for the cause; a
+          // faulty one asked the move.
+          [](Finished& f) {
+              line(f, "Muddy low mids").mixFix = "Lower the low mids in the mix by about 10.5 dB.";
+          } },
         { "a stray peak's level with nothing it stands over", Rule::measureNamed,
           [](Finished& f) {
               f.issues.push_back(issue(lt::IssueId::strayPeaks, 1, "Stray peak",
@@ -896,6 +913,7 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.notes[0].text = lt::findingLine(f.findings[0]);
           } },
         { "a kick the master buried further, under the master's status", kickBuriedFurther },
+        { "low mids far past the range, the distance stated and the cause asked", lowMidsFarOut },
         // As a corpus mix read: 2.96 -> 2.53 dB prints "+3.0 dB -> +2.5 dB",
         // a step toward a range printed to +1.5 dB.
         { "PARTLY after a step as printed, under it unrounded",

@@ -95,6 +95,10 @@ const RuleInfo kRules[kNumRules] = {
     { Rule::readsWithoutScreen, "reads-without-screen",
       "A written text reads without the screen: no on-screen wording (\"open this line\") and no region by the "
       "panel's short name (\"in MID\", \"LOW MID +8.2 dB\"), which reads as the mid channel of mid/side." },
+    // Advice a producer can act on.
+    { Rule::mixMoveSize, "mix-move-size",
+      "No level change asked of one band of the mix is larger than a mix move sets (6 dB): past that, the line "
+      "states the distance and asks for the cause." },
 };
 
 namespace
@@ -1488,7 +1492,12 @@ void adviceDistance(const std::vector<Line>& lines, Out& out)
         if (!figuresOf(l, x))
             continue;
         const std::string fix = str(l.item.mixFix);
-        const auto asked = matches(fix, byAbout);
+        // An amount asked, or the distance stated where the line asks for the
+        // cause instead: "The mix sits 15.6 dB under the typical range".
+        static const std::regex sits = rx(R"(sits (\d+(?:\.\d+)?) dB (?:over|under|past) the typical range)");
+        auto asked = matches(fix, byAbout);
+        for (const auto& m : matches(fix, sits))
+            asked.push_back(m);
         if (asked.empty())
             continue;
         // The distances the line prints: to its range, to a "typically" range
@@ -1947,6 +1956,20 @@ void readsWithoutScreen(const Finished& f, Out& out)
             check("problem: " + p.title, p.evidence);
 }
 
+// ----------------------------------------------------------------------------
+// Advice a producer can act on.
+
+void mixMoveSize(const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex byAbout = rx(R"(by about (\d+(?:\.\d+)?) dB)");
+    for (const auto& l : lines)
+        for (const auto& m : matches(str(l.item.mixFix), byAbout))
+            if (num(m[1].str()) > kMixMoveDb + 1e-4f)
+                out.add(Rule::mixMoveSize, l.name(),
+                        "asks the mix for " + jstr(m[0].str()) + ", more than a mix move sets ("
+                            + juce::String(kMixMoveDb, 1) + " dB): " + l.item.mixFix);
+}
+
 } // namespace
 
 float parseHz(const juce::String& number, const juce::String& unit)
@@ -2005,6 +2028,7 @@ std::vector<Violation> audit(const Finished& f)
     adviceSentence(f, out);
     creditActs(f, out);
     readsWithoutScreen(f, out);
+    mixMoveSize(lines, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

@@ -68,8 +68,10 @@ enum class Rule : int
     creditActs,         // no status or credit for a change no module of the master can make
     // Texts read without the screen.
     readsWithoutScreen, // no on-screen wording, no panel short names of regions in a sentence
+    // Advice a producer can act on.
+    mixMoveSize,        // no level change asked of a band past what a mix move sets
 };
-inline constexpr int kNumRules = 28;
+inline constexpr int kNumRules = 29;
 
 struct RuleInfo
 {
@@ -85,6 +87,11 @@ extern const RuleInfo kRules[kNumRules];
 // difference listeners pick out reliably on music (a broad band of it); a
 // smaller change asked of the mix is no advice.
 inline constexpr float kAudibleStepDb = 0.5f;
+
+// The largest change of level a mix move sets on one band, dB: a fader or an
+// EQ on the part sets that much in any genre; a line past it asks for the
+// cause (a part missing or filtered, a file not the finished mix) instead.
+inline constexpr float kMixMoveDb = 6.0f;
 
 // A figure counts as inside its typical range when it is inside as the line
 // prints both (to a tenth; a correlation to a hundredth), as the guide's own
