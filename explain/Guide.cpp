@@ -2312,13 +2312,13 @@ void adviceForWhatIsLeft(Build& b)
             }
             // The notch goes into the mix, and the master's own cut follows
             // what the mix leaves: sized on the higher of the mix's height and
-            // the master's, down to the 7 dB line, so it clears either way.
+            // the master's, level with its surroundings, so it clears either way.
             const float mixHeight = !std::isnan(b.ringBefore[static_cast<size_t>(fi)])
                                         ? b.ringBefore[static_cast<size_t>(fi)]
                                         : line.hasValues ? line.mixValue : masterRing;
             line.mixFix = juce::String(mayBeNote(b, f.hz) ? kListenFirst : "")
-                          + "Find the track with HEAR and notch it at " + formatHz(f.hz) + " (a narrow cut of "
-                          + fixed(ringNotchDb(std::max(mixHeight, masterRing)), 1) + " dB).";
+                          + "Find the track with HEAR and notch it at " + formatHz(f.hz) + ": "
+                          + ringNotchAdvice(std::max(mixHeight, masterRing)) + ".";
             continue;
         }
         if (f.kind == Kind::stereobass && line.hasValues && line.masterValue > f.rangeHi)

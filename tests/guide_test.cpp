@@ -2721,7 +2721,7 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
     // on it can do: a cut of at most 4 dB cannot take a 16.4 dB ring under
     // the 7 dB line, so the line neither says FIXED nor prints it gone but
     // says once that it is still there, and the notch it advises takes the
-    // mix's ring to the line.
+    // mix's ring level with its surroundings.
     {
         struct GoneCase
         {
@@ -2738,12 +2738,15 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
               "Checked again on the whole track: the ring is still there, though the master's check no longer picks "
               "it out: a cut of at most 4.0 dB takes its +16.4 dB on the mix no lower than +12.4 dB over its "
               "surroundings (a ring starts at 7 dB).",
-              "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 9.4 dB)." },
+              "Find the track with HEAR and notch it at 3.15 kHz: a narrow cut of up to 12.0 dB (it stands 16.4 dB "
+              "over its surroundings, more than one notch should take); listen while you cut and stop where it no "
+              "longer sticks out (often 3-6 dB)." },
             { 8.3f, -1.1f, GS::partly,
               "Checked again on the whole track: the ring is still there, though the master's check no longer picks "
               "it out: a cut of at most 1.1 dB takes its +8.3 dB on the mix no lower than +7.2 dB over its "
               "surroundings (a ring starts at 7 dB).",
-              "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 1.3 dB)." },
+              "Find the track with HEAR and notch it at 3.15 kHz: a narrow cut of up to 8.3 dB takes it level with its surroundings; "
+              "listen while you cut and stop where it no longer sticks out (often 3-6 dB)." },
         };
         r.verify.analysis.ringCount = 0;
         for (const auto& c : goneCases)
@@ -2759,9 +2762,9 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
         }
         r.findings[2].applied = -4.0f;
     }
-    // Advice in the mix clears the ring where the notch goes: what stands
-    // over the 7 dB line on the mix (the master's cut follows the mix), or on
-    // the master where it made the ring higher; never rounded down.
+    // Advice in the mix takes the ring level with its surroundings where the
+    // notch goes: its height on the mix (the master's cut follows the mix),
+    // or on the master where it made the ring higher; never rounded down.
     {
         struct LeftCase
         {
@@ -2769,10 +2772,19 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
             const char* mixFix;
         };
         const LeftCase leftCases[] = {
-            { 12.0f, 8.6f, "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 5.0 dB)." },
-            { 8.3f, 8.2f, "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 1.3 dB)." },
-            { 8.26f, 8.2f, "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 1.3 dB)." },
-            { 8.6f, 9.04f, "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 2.0 dB)." },
+            { 12.0f, 8.6f, "Find the track with HEAR and notch it at 3.15 kHz: a narrow cut of up to 12.0 dB takes it level with its surroundings; "
+              "listen while you cut and stop where it no longer sticks out (often 3-6 dB)." },
+            { 8.3f, 8.2f, "Find the track with HEAR and notch it at 3.15 kHz: a narrow cut of up to 8.3 dB takes it level with its surroundings; "
+              "listen while you cut and stop where it no longer sticks out (often 3-6 dB)." },
+            { 8.26f, 8.2f, "Find the track with HEAR and notch it at 3.15 kHz: a narrow cut of up to 8.3 dB takes it level with its surroundings; "
+              "listen while you cut and stop where it no longer sticks out (often 3-6 dB)." },
+            { 8.6f, 9.04f, "Find the track with HEAR and notch it at 3.15 kHz: a narrow cut of up to 9.0 dB takes it level with its surroundings; "
+              "listen while you cut and stop where it no longer sticks out (often 3-6 dB)." },
+            // A ring past one notch's depth: the notch stops there, and says why.
+            { 14.2f, 13.0f,
+              "Find the track with HEAR and notch it at 3.15 kHz: a narrow cut of up to 12.0 dB (it stands 14.2 dB "
+              "over its surroundings, more than one notch should take); listen while you cut and stop where it no "
+              "longer sticks out (often 3-6 dB)." },
         };
         r.verify.analysis.ringCount = 1;
         for (const auto& c : leftCases)
