@@ -1189,7 +1189,11 @@ void followChain(Build& b, const std::vector<Finding>& solved)
                                      + guideNumber(ring, "dB") + " over its surroundings (a ring starts at 7 dB).";
         }
 
-        if (!b.applied[static_cast<size_t>(i)])
+        // A ring left alone as a possible note is judged by the check as
+        // every ring, whether the Repair plays or not.
+        const bool noteRingChecked = f.kind == Kind::ring && f.did.startsWith("Left alone") && !leftAlone
+                                     && !f.dropped && !std::isnan(ring);
+        if (!b.applied[static_cast<size_t>(i)] && !noteRingChecked)
         {
             // Not applied either way: the line already says why (a clipper
             // the solve left out for a mix it turns down says it itself; a
@@ -1594,6 +1598,14 @@ void mixProblemLines(Build& b)
             if (line.hasValues)
                 cmp = mixToMaster(p.measured, line.masterValue, line.unit) + "; ";
             const bool wrongWay = line.hasValues && gain <= -(step - 1e-3f);
+            // Where the figure stands against the limit the line prints: a
+            // check that no longer flags the problem is no sign it is gone.
+            const juce::String limit = line.hasValues && line.hasRange && line.rangeLo < line.rangeHi
+                                           ? guideNumber(line.high ? line.rangeHi : line.rangeLo, line.unit)
+                                           : juce::String();
+            const juce::String stillPast = limit.isEmpty() ? juce::String()
+                                           : masterIn      ? " (to just inside its limit of " + limit + ")"
+                                                           : " and stays past its limit of " + limit;
             const bool movedByItself = noEase.isNotEmpty() && (!line.hasValues || gain >= step - 1e-3f);
             cmp += movedByItself
                        ? (match == nullptr ? "the master no longer flags it, but " + noEase + "; the mix still has it."
@@ -1606,10 +1618,9 @@ void mixProblemLines(Build& b)
                                            ? "the master no longer flags it, though its figure moved further toward "
                                              "the problem (it stays inside the range)."
                                        : !cleared && line.hasValues && gain < 0.0f
-                                           ? "its figure moved a little further out, so the mix still has it (the "
-                                             "master's check no longer flags it)."
-                                       : !cleared ? "its figure barely moved, so the mix still has it (the master's "
-                                                    "check no longer flags it)."
+                                           ? "its figure moved a little further out" + stillPast
+                                                 + ", so the mix still has it."
+                                       : !cleared ? "its figure barely moved" + stillPast + ", so the mix still has it."
                                        : stillOutside
                                            ? "the master no longer flags it, but its figure is still outside the range."
                                            : "the master no longer shows it.")

@@ -618,12 +618,14 @@ juce::String takenOutText(const Finding& f, float with, float without, const juc
     return "Taken out: it moved " + name + " only " + fmt1(d0 - dw) + " dB toward the range " + figures
            + ", less than the " + fmt1(kEarnStepDb) + " dB a listener hears, so it is left to the mix" + after;
 }
-// A ring the loudest part does not show before the chain: there no ring
-// stands with its cut or without it, so the cut's own figure cannot show it
-// helps (the whole mix's height is another span's figure).
+// A ring the loudest part shows neither before the chain nor after it: there
+// no ring stands with its cut or without it, so the cut's own figure cannot
+// show it helps (the whole mix's height is another span's figure). One the
+// chain makes show after it has no figure without the cut of its own.
 bool ringUnseen(const Ctx& ctx, const Finding& f)
 {
-    return f.kind == Kind::ring && f.hz > 0.0f && ctx.work != nullptr && ringExcessNear(*ctx.work, f.hz) < 0.0f;
+    return f.kind == Kind::ring && f.hz > 0.0f && !(f.after > 0.0f) && ctx.work != nullptr
+           && ringExcessNear(*ctx.work, f.hz) < 0.0f;
 }
 } // namespace
 

@@ -418,6 +418,28 @@ void kickBuriedFurther(Finished& f)
     f.verify.insight.metric[lt::InsightMetric::kickOverBass] = -5.9f;
 }
 
+// A kick buried under the bass in the mix, its figure on the master 0.2 dB
+// further out (-4.0 dB to -4.2 dB against the genre's -1.0 to +6.0 dB), which
+// the master's own check no longer flags.
+void kickStillBuried(Finished& f)
+{
+    masterChecked(f);
+    lt::Problem kick = problem(lt::ProblemKind::kickBuried, lt::MapRow::kickBass, 40.0f, 63.0f,
+                               "Kick buried under the bass", "Sidechain the bass to the kick (2-4 dB, short release).");
+    kick.severity = 2;
+    kick.metric = lt::InsightMetric::kickOverBass;
+    kick.measured = -4.0f;
+    kick.edge = -1.0f;
+    kick.high = false;
+    kick.typicalLo = -1.0f;
+    kick.typicalHi = 6.0f;
+    f.mixProblems.problems.push_back(kick);
+    f.mixInsight.measured[lt::InsightMetric::kickOverBass] = true;
+    f.mixInsight.metric[lt::InsightMetric::kickOverBass] = -4.0f;
+    f.verify.insight.measured[lt::InsightMetric::kickOverBass] = true;
+    f.verify.insight.metric[lt::InsightMetric::kickOverBass] = -4.2f;
+}
+
 // Low mids 12 dB over the median on the mix, 10.5 dB past the range the line
 // prints, which the master's cut brought 2 dB nearer: more than a mix move.
 void lowMidsFarOut(Finished& f)
@@ -799,6 +821,15 @@ const std::vector<Case>& cases()
           [](Finished& f) {
               line(f, "Muddy low mids").mixFix = "Lower the low mids in the mix by about 10.5 dB.";
           } },
+        { "a kick still buried, said to be no longer flagged", Rule::noLongerFlags, kickStillBuried,
+          // The builder now says it stays past its limit; a faulty one said
+          // the master's check no longer flags it.
+          [](Finished& f) {
+              auto& item = line(f, "Kick buried under the bass");
+              item.compare = item.compare.upToFirstOccurrenceOf(";", true, false)
+                             + " its figure moved a little further out, so the mix still has it (the master's check "
+                               "no longer flags it).";
+          } },
         { "a stray peak's level with nothing it stands over", Rule::measureNamed,
           [](Finished& f) {
               f.issues.push_back(issue(lt::IssueId::strayPeaks, 1, "Stray peak",
@@ -914,6 +945,7 @@ TEST(WordsAudit, TheMendedFormsPass)
           } },
         { "a kick the master buried further, under the master's status", kickBuriedFurther },
         { "low mids far past the range, the distance stated and the cause asked", lowMidsFarOut },
+        { "a kick still buried that the master's check no longer flags, past its limit", kickStillBuried },
         // As a corpus mix read: 2.96 -> 2.53 dB prints "+3.0 dB -> +2.5 dB",
         // a step toward a range printed to +1.5 dB.
         { "PARTLY after a step as printed, under it unrounded",
@@ -1148,4 +1180,18 @@ TEST(WordsAudit, TheMendedFormsPass)
         const auto v = lt::audit::audit(f);
         EXPECT_TRUE(v.empty()) << describe(v);
     }
+}
+
+// A problem the master's check no longer flags whose figure stays past its
+// limit reads as the mix's, with the figure and the limit, not as gone.
+TEST(WordsAudit, ACheckThatNoLongerFlagsAProblemIsNoFix)
+{
+    Finished f = base();
+    kickStillBuried(f);
+    lt::audit::buildGuideOf(f);
+    const lt::GuideItem& kick = line(f, "Kick buried under the bass");
+    EXPECT_EQ(kick.state, lt::GuideState::yourMix);
+    EXPECT_EQ(kick.compare, juce::String::fromUTF8("Mix -4.0 dB \xE2\x86\x92 master -4.2 dB; its figure moved a little "
+                                                   "further out and stays past its limit of -1.0 dB, so the mix still "
+                                                   "has it."));
 }

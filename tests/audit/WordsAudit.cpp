@@ -99,6 +99,9 @@ const RuleInfo kRules[kNumRules] = {
     { Rule::mixMoveSize, "mix-move-size",
       "No level change asked of one band of the mix is larger than a mix move sets (6 dB): past that, the line "
       "states the distance and asks for the cause." },
+    { Rule::noLongerFlags, "no-longer-flags",
+      "A line says the master's check no longer flags a problem only where the master's figure lies inside the range "
+      "it prints, or goes on (\"but\", \"though\") to say what still holds." },
 };
 
 namespace
@@ -1970,6 +1973,23 @@ void mixMoveSize(const std::vector<Line>& lines, Out& out)
                             + juce::String(kMixMoveDb, 1) + " dB): " + l.item.mixFix);
 }
 
+void noLongerFlags(const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex claim = rx(R"(no longer flags it(?!, (?:but|though)))");
+    for (const auto& l : lines)
+    {
+        Figures x;
+        if (!figuresOf(l, x) || !(x.lo < x.hi))
+            continue;
+        const std::string cmp = str(l.item.compare);
+        std::smatch m;
+        if (std::regex_search(cmp, m, claim) && x.outside(x.master) > 0.0f)
+            out.add(Rule::noLongerFlags, l.name(),
+                    "says the master's check no longer flags it while its figure stays outside the range it prints: "
+                        + figuresText(x));
+    }
+}
+
 } // namespace
 
 float parseHz(const juce::String& number, const juce::String& unit)
@@ -2029,6 +2049,7 @@ std::vector<Violation> audit(const Finished& f)
     creditActs(f, out);
     readsWithoutScreen(f, out);
     mixMoveSize(lines, out);
+    noLongerFlags(lines, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

@@ -70,8 +70,9 @@ enum class Rule : int
     readsWithoutScreen, // no on-screen wording, no panel short names of regions in a sentence
     // Advice a producer can act on.
     mixMoveSize,        // no level change asked of a band past what a mix move sets
+    noLongerFlags,      // "no longer flags it" only beside a figure inside its range, or with what still holds
 };
-inline constexpr int kNumRules = 29;
+inline constexpr int kNumRules = 30;
 
 struct RuleInfo
 {
