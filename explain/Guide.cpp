@@ -2262,15 +2262,16 @@ void questionFarAdvice(Build& b)
         const float fall = band >= 0 && band + 1 < kNumBands && b.analysis != nullptr
                                ? b.analysis->bandLevel[band + 1] - b.analysis->bandLevel[band]
                                : 0.0f;
+        // (Only the line's own band is named: the advice speaks of it alone.)
         if (cutHz > 0.0f)
-            text += "This file carries nothing above " + formatHz(cutHz)
-                    + ": export the mix again (the whole mix, at 44.1 kHz or more, without a low-pass), then measure "
-                      "again before changing "
+            text += "This file is cut off at the top (see the cut-off line): export the mix again (the whole mix, at "
+                    "CD quality or better, without a low-pass), then measure again before changing "
                     + what + ".";
         else if (!tooMuch && f != nullptr && f->kind == Kind::low && fall > kFilterSlopeDb)
-            text += "The level falls " + fixed(fall, 1) + " dB from " + formatHz(kBandHz[band + 1]) + " to "
-                    + formatHz(kBandHz[band]) + ", as under a high-pass filter: check for one on the bass, the kick or "
-                    + "the mix bus, then compare " + what + " with a reference track of the genre.";
+            text += "The level falls " + fixed(fall, 1) + " dB into this band from the third of an octave above it, as "
+                    "under a high-pass filter: check for one on the bass, "
+                    + juce::String(mixHasKick(b) ? "the kick " : "") + "or the mix bus, then compare " + what
+                    + " with a reference track of the genre.";
         else
             text += "Compare " + what + " with " + (ref ? "your reference track" : "a reference track of the genre")
                     + ": a gap this size is seldom a level to set, more often "

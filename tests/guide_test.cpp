@@ -1179,13 +1179,13 @@ TEST(GuideProblems, MasterCheckOfAProblemLine)
         // Gone, but its figure moved under the step from 6 dB past its edge.
         { "gone, its figure barely moved", false, 0, false, 5.7f, GS::available, "",
           "Mix +6.0 dB" + kArrow
-              + "master +5.7 dB; its figure barely moved, so the mix still has it (the master's check no longer "
-                "flags it)." },
+              + "master +5.7 dB; its figure barely moved and stays past its limit of +4.0 dB, so the mix still "
+                "has it." },
         // Gone, its figure a hair further out: not an outcome either way.
         { "gone, its figure a hair worse", false, 0, false, 6.2f, GS::available, "",
           "Mix +6.0 dB" + kArrow
-              + "master +6.2 dB; its figure moved a little further out, so the mix still has it (the master's check "
-                "no longer flags it)." },
+              + "master +6.2 dB; its figure moved a little further out and stays past its limit of +4.0 dB, so "
+                "the mix still has it." },
         { "eased by the step, nothing aimed", true, 1, false, 5.4f, GS::partly,
           "Nothing aimed at it directly: the master's overall balance and level eased it.",
           "Mix +6.0 dB" + kArrow + "master +5.4 dB; the master still shows it, less often or less strongly." },
@@ -3015,8 +3015,9 @@ TEST(GuideAdvice, AdvicePastAMixMoveAsksForTheCause)
         { "presence a few dB over", Kind::presence, 23, 5.0f, "Lower the hats and synths around 4.00 kHz in the mix by about ", "",
           false },
         { "a low end falling 20 dB into 50 Hz", Kind::low, 4, -20.0f, " under the typical range here",
-          "as under a high-pass filter: check for one on the bass, the kick or the mix bus, then compare the kick and "
-          "the sub bass around 50 Hz with a reference track of the genre.",
+          "dB into this band from the third of an octave above it, as under a high-pass filter: check for one on the "
+          "bass, the kick or the mix bus, then compare the kick and the sub bass around 50 Hz with a reference track "
+          "of the genre.",
           false },
         { "presence forty dB over", Kind::presence, 23, 40.0f, " over the typical range here",
           "Compare the hats and synths around 4.00 kHz with a reference track of the genre: a gap this size is seldom "
