@@ -396,9 +396,9 @@ void mudOverTime(Finished& f, float master, float mix = 8.0f)
     f.verify.insight.metric[lt::InsightMetric::mud] = master;
 }
 
-// A kick buried under the bass in the mix, which the master buried further
-// (-4.0 dB to -5.9 dB against the genre's -1.0 to +6.0 dB).
-void kickBuriedFurther(Finished& f)
+// A kick buried under the bass in the mix (-4.0 dB against the genre's -1.0
+// to +6.0 dB), at `master` on the master, whose own check flags it or not.
+void kickBuried(Finished& f, float master, bool flagged)
 {
     masterChecked(f);
     lt::Problem kick = problem(lt::ProblemKind::kickBuried, lt::MapRow::kickBass, 40.0f, 63.0f,
@@ -411,33 +411,24 @@ void kickBuriedFurther(Finished& f)
     kick.typicalLo = -1.0f;
     kick.typicalHi = 6.0f;
     f.mixProblems.problems.push_back(kick);
-    f.masterProblems.problems.push_back(kick);
+    if (flagged)
+        f.masterProblems.problems.push_back(kick);
     f.mixInsight.measured[lt::InsightMetric::kickOverBass] = true;
     f.mixInsight.metric[lt::InsightMetric::kickOverBass] = -4.0f;
     f.verify.insight.measured[lt::InsightMetric::kickOverBass] = true;
-    f.verify.insight.metric[lt::InsightMetric::kickOverBass] = -5.9f;
+    f.verify.insight.metric[lt::InsightMetric::kickOverBass] = master;
 }
 
-// A kick buried under the bass in the mix, its figure on the master 0.2 dB
-// further out (-4.0 dB to -4.2 dB against the genre's -1.0 to +6.0 dB), which
-// the master's own check no longer flags.
+// Buried further by the master (-5.9 dB), which still flags it.
+void kickBuriedFurther(Finished& f)
+{
+    kickBuried(f, -5.9f, true);
+}
+
+// 0.2 dB further out on the master (-4.2 dB), which no longer flags it.
 void kickStillBuried(Finished& f)
 {
-    masterChecked(f);
-    lt::Problem kick = problem(lt::ProblemKind::kickBuried, lt::MapRow::kickBass, 40.0f, 63.0f,
-                               "Kick buried under the bass", "Sidechain the bass to the kick (2-4 dB, short release).");
-    kick.severity = 2;
-    kick.metric = lt::InsightMetric::kickOverBass;
-    kick.measured = -4.0f;
-    kick.edge = -1.0f;
-    kick.high = false;
-    kick.typicalLo = -1.0f;
-    kick.typicalHi = 6.0f;
-    f.mixProblems.problems.push_back(kick);
-    f.mixInsight.measured[lt::InsightMetric::kickOverBass] = true;
-    f.mixInsight.metric[lt::InsightMetric::kickOverBass] = -4.0f;
-    f.verify.insight.measured[lt::InsightMetric::kickOverBass] = true;
-    f.verify.insight.metric[lt::InsightMetric::kickOverBass] = -4.2f;
+    kickBuried(f, -4.2f, false);
 }
 
 // Low mids 12 dB over the median on the mix, 10.5 dB past the range the line
