@@ -403,8 +403,8 @@ void resonances(Diag& d)
                      + whole(r.presence * 100.0) + " % of the time, " + dec(r.excess, 1)
                      + " dB above its surroundings" + (r.side != 0 ? ", mostly in the side." : ".");
         i.fix = juce::String(ringMayBeNote(r.hz, r.presence) ? kListenFirst : "")
-                + "Find the track with HEAR and notch it there (a narrow cut of "
-                + dec(ringNotchDb(r.excess), 1) + " dB, Q about " + whole(r.q) + ").";
+                + "Find the track with HEAR and notch it there, Q about " + whole(r.q) + ": "
+                + ringNotchAdvice(r.excess) + ".";
     }
 }
 

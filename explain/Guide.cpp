@@ -1341,7 +1341,11 @@ void followChain(Build& b, const std::vector<Finding>& solved)
                                      + guideNumber(ring, "dB") + " over its surroundings (a ring starts at 7 dB).";
         }
 
-        if (!b.applied[static_cast<size_t>(i)])
+        // A ring left alone as a possible note is judged by the check as
+        // every ring, whether the Repair plays or not.
+        const bool noteRingChecked = f.kind == Kind::ring && f.did.startsWith("Left alone") && !leftAlone
+                                     && !f.dropped && !std::isnan(ring);
+        if (!b.applied[static_cast<size_t>(i)] && !noteRingChecked)
         {
             // Not applied either way: the line already says why (a clipper
             // the solve left out for a mix it turns down says it itself; a
@@ -1885,6 +1889,14 @@ void mixProblemLines(Build& b)
             if (line.hasValues)
                 cmp = mixToMaster(p.measured, line.masterValue, line.unit) + "; ";
             const bool wrongWay = line.hasValues && gain <= -(step - 1e-3f);
+            // Where the figure stands against the limit the line prints: a
+            // check that no longer flags the problem is no sign it is gone.
+            const juce::String limit = line.hasValues && line.hasRange && line.rangeLo < line.rangeHi
+                                           ? guideNumber(line.high ? line.rangeHi : line.rangeLo, line.unit)
+                                           : juce::String();
+            const juce::String stillPast = limit.isEmpty() ? juce::String()
+                                           : masterIn      ? " (to just inside its limit of " + limit + ")"
+                                                           : " and stays past its limit of " + limit;
             const bool movedByItself = noEase.isNotEmpty() && (!line.hasValues || gain >= step - 1e-3f);
             cmp += movedByItself
                        ? (match == nullptr ? "the master no longer flags it, but " + noEase + "; the mix still has it."
@@ -1897,10 +1909,9 @@ void mixProblemLines(Build& b)
                                            ? "the master no longer flags it, though its figure moved further toward "
                                              "the problem (it stays inside the range)."
                                        : !cleared && line.hasValues && gain < 0.0f
-                                           ? "its figure moved a little further out, so the mix still has it (the "
-                                             "master's check no longer flags it)."
-                                       : !cleared ? "its figure barely moved, so the mix still has it (the master's "
-                                                    "check no longer flags it)."
+                                           ? "its figure moved a little further out" + stillPast
+                                                 + ", so the mix still has it."
+                                       : !cleared ? "its figure barely moved" + stillPast + ", so the mix still has it."
                                        : stillOutside
                                            ? "the master no longer flags it, but its figure is still outside the range."
                                            : "the master no longer shows it.")
@@ -2550,34 +2561,79 @@ float bandLimit(const Analysis& a, bool& byRate)
     return cutHz;
 }
 
-// An amount far past what the genre's tracks spread over questions the
-// comparison first, and still gives the figure.
+// A broad change of level past this asked of one band of a mix is more than
+// a level to set: a fader or an EQ on the part sets up to about 6 dB in any
+// genre; past it, a part missing, muted or filtered, a file that is not the
+// finished mix, or a comparison that does not fit is the likelier cause, and
+// that is what the producer looks for first.
+constexpr float kMixMoveDb = 6.0f;
+
+// A fall of the mix's level past this from the band above into a low band, in
+// a third of an octave (18 dB per octave), is steeper than a low end played
+// that way and reads as a high-pass filter's slope.
+constexpr float kFilterSlopeDb = 6.0f;
+
+float unusableCut(const Analysis* a, bool& byRate);
+
+// An amount past what a mix move sets states the distance the line prints
+// and asks for the cause instead of the move; one far past what the genre's
+// tracks spread over questions the comparison too.
 void questionFarAdvice(Build& b)
 {
     const SolveSettings& s = b.in.settings;
-    if (s.useRef && s.hasRef)
-        return; // a reference track is what the producer chose to compare with
+    const bool ref = s.useRef && s.hasRef; // a reference track is what the producer chose to compare with
     const FigureSource tone = tonalSource(s.genre);
     bool byRate = false;
-    const bool cut = b.analysis != nullptr && bandLimit(*b.analysis, byRate) > 0.0f;
+    const float cutHz = unusableCut(b.analysis, byRate);
     for (auto& line : b.lines)
     {
         float out = 0.0f;
         if (line.mixFix.isEmpty() || !line.mixFix.contains(" by about ") || line.mixFix.startsWith("The master took")
             || !mixDistance(b, line, out))
             continue;
-        const float limit = farLimit(b, line);
-        if (!(out > limit))
+        // The amount the line asks is the distance it prints.
+        const float asked = line.mixFix.fromFirstOccurrenceOf(" by about ", false, false).getFloatValue();
+        if (!(asked > kMixMoveDb + 0.05f))
             continue;
-        juce::StringArray checks;
-        checks.add("the genre picked, or a reference track instead");
-        if (!tone.released)
-            checks.add(tone.words() + " is worked out, not measured on released tracks");
-        checks.add(cut ? juce::String("the file is cut off at the top") : juce::String("is the file the whole mix?"));
-        line.mixFix = "The mix sits " + fixed(out, 1) + " dB past the typical range, more than "
-                      + (tone.released ? "released " + tone.name() + " tracks spread" : tone.words() + " spreads")
-                      + " in this band (" + fixed(limit, 1) + " dB from P10 to P90): check the comparison first ("
-                      + checks.joinIntoString("; ") + "). If it holds: " + lowerFirst(line.mixFix);
+        const bool tooMuch = line.hasValues && line.mixValue > line.rangeHi;
+        // What the advice would have moved: "the kick and the sub bass around 50 Hz".
+        juce::String what = line.mixFix.upToFirstOccurrenceOf(" by about ", false, false);
+        what = what.endsWith(" in the mix")
+                   ? what.dropLastCharacters(11).fromFirstOccurrenceOf(" ", false, false)
+                   : juce::String("this band");
+        juce::String text = "The mix sits " + fixed(asked, 1) + " dB " + (tooMuch ? "over" : "under")
+                            + " the typical range here, more than a level to set in the mix (a mix move sets up to "
+                              "about "
+                            + fixed(kMixMoveDb, 0) + " dB): find the cause first. ";
+        const int fi = line.findingIndex;
+        const Finding* f = fi >= 0 && fi < static_cast<int>(b.findings.size()) ? &b.findings[static_cast<size_t>(fi)]
+                                                                                 : nullptr;
+        const int band = f != nullptr ? measuredBand(b, *f) : -1;
+        const float fall = band >= 0 && band + 1 < kNumBands && b.analysis != nullptr
+                               ? b.analysis->bandLevel[band + 1] - b.analysis->bandLevel[band]
+                               : 0.0f;
+        // (Only the line's own band is named: the advice speaks of it alone.)
+        if (cutHz > 0.0f)
+            text += "This file is cut off at the top (see the cut-off line): export the mix again (the whole mix, at "
+                    "CD quality or better, without a low-pass), then measure again before changing "
+                    + what + ".";
+        else if (!tooMuch && f != nullptr && f->kind == Kind::low && fall > kFilterSlopeDb)
+            text += "The level falls " + fixed(fall, 1) + " dB into this band from the third of an octave above it, as "
+                    "under a high-pass filter: check for one on the bass, "
+                    + juce::String(mixHasKick(b) ? "the kick " : "") + "or the mix bus, then compare " + what
+                    + " with a reference track of the genre.";
+        else
+            text += "Compare " + what + " with " + (ref ? "your reference track" : "a reference track of the genre")
+                    + ": a gap this size is seldom a level to set, more often "
+                    + (tooMuch ? "one part far too loud, or a boost or an exciter left on."
+                               : "a part missing, muted or filtered.");
+        const float limit = farLimit(b, line);
+        if (!ref && out > limit)
+            text += " It is also more than " + (tone.released ? "released " + tone.name() + " tracks spread" : tone.words() + " spreads")
+                    + " in this band (" + fixed(limit, 1) + " dB from P10 to P90): check the genre picked"
+                    + (tone.released ? juce::String() : "; " + tone.words() + " is worked out, not measured on released tracks")
+                    + ".";
+        line.mixFix = text;
     }
 }
 
@@ -2618,13 +2674,13 @@ void adviceForWhatIsLeft(Build& b)
             }
             // The notch goes into the mix, and the master's own cut follows
             // what the mix leaves: sized on the higher of the mix's height and
-            // the master's, down to the 7 dB line, so it clears either way.
+            // the master's, level with its surroundings, so it clears either way.
             const float mixHeight = !std::isnan(b.ringBefore[static_cast<size_t>(fi)])
                                         ? b.ringBefore[static_cast<size_t>(fi)]
                                         : line.hasValues ? line.mixValue : masterRing;
             line.mixFix = juce::String(mayBeNote(b, f.hz) ? kListenFirst : "")
-                          + "Find the track with HEAR and notch it at " + formatHz(f.hz) + " (a narrow cut of "
-                          + fixed(ringNotchDb(std::max(mixHeight, masterRing)), 1) + " dB).";
+                          + "Find the track with HEAR and notch it at " + formatHz(f.hz) + ": "
+                          + ringNotchAdvice(std::max(mixHeight, masterRing)) + ".";
             continue;
         }
         if (f.kind == Kind::stereobass && line.hasValues && line.masterValue > f.rangeHi)

@@ -2,6 +2,7 @@
 
 #include "analysis/Standards.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -220,9 +221,21 @@ juce::String percentText(float fraction)
 
 float ringNotchDb(float excess)
 {
-    // Sized on the height as printed, so the reader's sum lands on the line.
-    const float over = std::isfinite(excess) ? std::round(excess * 10.0f) / 10.0f - 7.0f : 0.0f;
-    return std::max(std::ceil(over * 10.0f - 1e-3f) / 10.0f, 1.0f);
+    // Level with its surroundings: the height as printed, never deeper than
+    // one notch should go.
+    const float height = std::isfinite(excess) ? std::round(excess * 10.0f) / 10.0f : 0.0f;
+    return std::clamp(height, 0.0f, kRingNotchMostDb);
+}
+
+juce::String ringNotchAdvice(float excess)
+{
+    const float depth = ringNotchDb(excess);
+    const float height = std::isfinite(excess) ? std::round(excess * 10.0f) / 10.0f : 0.0f;
+    return "a narrow cut of up to " + juce::String(depth, 1) + " dB "
+           + (height > depth ? "(it stands " + juce::String(height, 1)
+                                   + " dB over its surroundings, more than one notch should take)"
+                             : juce::String("takes it level with its surroundings"))
+           + "; listen while you cut and stop where it no longer sticks out (often 3-6 dB)";
 }
 
 bool ringMayBeNote(float hz, float presence)

@@ -71,10 +71,20 @@ juce::String averageLimitingText(float averageDb);
 juce::String percentText(float fraction);
 
 // Display names of the six tonal regions, in region order.
+// The deepest notch advised for one ring, dB: deeper than this a narrow cut
+// leaves a hole of its own that is heard.
+inline constexpr float kRingNotchMostDb = 12.0f;
+
 // The notch (dB) that takes a ring standing `excess` dB over its
-// surroundings down to the 7 dB line a ring starts over: the distance from
-// its printed height rounded up to a tenth, never down, at least 1 dB.
+// surroundings level with them: its printed height, at most
+// kRingNotchMostDb. A ring is cured once it no longer sticks out, which is
+// often less; the advice says so.
 float ringNotchDb(float excess);
+
+// The notch advised for a ring, as a clause: "a narrow cut of up to 8.3 dB
+// takes it level with its surroundings; listen while you cut and stop where
+// it no longer sticks out (often 3-6 dB)".
+juce::String ringNotchAdvice(float excess);
 
 // A ring that may be a note of the music rather than a resonance: low (under
 // 500 Hz, where the bass and drones sit), there in at least half of the loud

@@ -706,12 +706,25 @@ juce::String takenOutText(const Finding& f, float with, float without, const juc
     const juce::String held = heldBackFor(did);
     const juce::String after = held.isEmpty() ? juce::String() : "; it was held back already: " + held;
     const juce::String name = figureName(f);
+    if (f.kind == Kind::ring && with <= 0.0f && without <= 0.0f)
+        return "Taken out: on the loudest part, where the move was judged, no ring stands with it or without it, so "
+               "nothing shows the cut helps; it is left to the mix"
+               + after;
     if (d0 <= 0.0f)
         return "Taken out: without it " + name + " already sits inside the range " + figures + after;
     if (dw > d0)
         return "Taken out: it moved " + name + " further from the range " + figures + after;
     return "Taken out: it moved " + name + " only " + fmt1(d0 - dw) + " dB toward the range " + figures
            + ", less than the " + fmt1(kEarnStepDb) + " dB a listener hears, so it is left to the mix" + after;
+}
+// A ring the loudest part shows neither before the chain nor after it: there
+// no ring stands with its cut or without it, so the cut's own figure cannot
+// show it helps (the whole mix's height is another span's figure). One the
+// chain makes show after it has no figure without the cut of its own.
+bool ringUnseen(const Ctx& ctx, const Finding& f)
+{
+    return f.kind == Kind::ring && f.hz > 0.0f && !(f.after > 0.0f) && ctx.work != nullptr
+           && ringExcessNear(*ctx.work, f.hz) < 0.0f;
 }
 } // namespace
 
@@ -753,7 +766,7 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
         {
             Finding& f = plan.findings[i];
             // Judged as the figures are printed, to a tenth of a dB.
-            const float wo = tenth(std::isnan(without[i]) ? f.before : without[i]);
+            const float wo = tenth(!std::isnan(without[i]) ? without[i] : ringUnseen(ctx, f) ? 0.0f : f.before);
             Trial t { i, tenth(f.after), wo };
             f.without = wo;
             f.hasWithout = true;

@@ -772,14 +772,19 @@ TEST(DiagnoseChecks, Resonances)
     EXPECT_FLOAT_EQ(r.hzHi, 0.0f);
     EXPECT_EQ(r.evidence, "Rings at 1.20 kHz (D6), there 40 % of the time, 13.0 dB above its surroundings, mostly in "
                           "the side.");
-    // The cut named takes the ring under the 7 dB line: 13.0 - 7.
-    EXPECT_EQ(r.fix, "Find the track with HEAR and notch it there (a narrow cut of 6.0 dB, Q about 8).");
+    // The cut named takes the ring level with its surroundings, at most
+    // 12 dB; the ear decides where it stops.
+    EXPECT_EQ(r.fix, "Find the track with HEAR and notch it there, Q about 8: a narrow cut of up to 12.0 dB (it "
+                     "stands 13.0 dB over its surroundings, more than one notch should take); listen while you cut "
+                     "and stop where it no longer sticks out (often 3-6 dB).");
 
     a.rings[0].excess = 30.0f;
     a.rings[0].side = 0;
     list = run(a, 0);
     EXPECT_EQ(byId(list, IssueId::resonance)->fix,
-              "Find the track with HEAR and notch it there (a narrow cut of 23.0 dB, Q about 8).");
+              "Find the track with HEAR and notch it there, Q about 8: a narrow cut of up to 12.0 dB (it stands "
+              "30.0 dB over its surroundings, more than one notch should take); listen while you cut and stop where "
+              "it no longer sticks out (often 3-6 dB).");
     EXPECT_TRUE(byId(list, IssueId::resonance)->evidence.endsWith(" 30.0 dB above its surroundings."));
 
     // A low, long, in-tune line may be the music's own note (a bass or a
@@ -802,11 +807,11 @@ TEST(DiagnoseChecks, Resonances)
         const Issue* ring = byId(issues, IssueId::resonance);
         ASSERT_NE(ring, nullptr) << c.hz;
         EXPECT_EQ(ring->fix.startsWith("Listen first: it may be a note of the music (the bass or a drone) rather than a "
-                                       "resonance; if it is, leave it. Find the track with HEAR and notch it there "
-                                       "(a narrow cut of 9.4 dB"),
+                                       "resonance; if it is, leave it. Find the track with HEAR and notch it there, "
+                                       "Q about 10: a narrow cut of up to 12.0 dB"),
                   c.listenFirst)
             << c.hz << " " << ring->fix;
-        EXPECT_TRUE(ring->fix.contains("(a narrow cut of 9.4 dB, Q about 10).")) << c.hz;
+        EXPECT_TRUE(ring->fix.contains("Q about 10: a narrow cut of up to 12.0 dB (it stands 16.4 dB")) << c.hz;
     }
 
     // Deep House's measured P90 of 12.96 dB raises the threshold.

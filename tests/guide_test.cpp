@@ -1213,13 +1213,13 @@ TEST(GuideProblems, MasterCheckOfAProblemLine)
         // Gone, but its figure moved under the step from 6 dB past its edge.
         { "gone, its figure barely moved", false, 0, false, 5.7f, GS::available, "",
           "Mix +6.0 dB" + kArrow
-              + "master +5.7 dB; its figure barely moved, so the mix still has it (the master's check no longer "
-                "flags it)." },
+              + "master +5.7 dB; its figure barely moved and stays past its limit of +4.0 dB, so the mix still "
+                "has it." },
         // Gone, its figure a hair further out: not an outcome either way.
         { "gone, its figure a hair worse", false, 0, false, 6.2f, GS::available, "",
           "Mix +6.0 dB" + kArrow
-              + "master +6.2 dB; its figure moved a little further out, so the mix still has it (the master's check "
-                "no longer flags it)." },
+              + "master +6.2 dB; its figure moved a little further out and stays past its limit of +4.0 dB, so "
+                "the mix still has it." },
         { "eased by the step, nothing aimed", true, 1, false, 5.4f, GS::partly,
           "Nothing aimed at it directly: the master's overall balance and level eased it.",
           "Mix +6.0 dB" + kArrow + "master +5.4 dB; the master still shows it, less often or less strongly." },
@@ -2980,7 +2980,7 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
     // on it can do: a cut of at most 4 dB cannot take a 16.4 dB ring under
     // the 7 dB line, so the line neither says FIXED nor prints it gone but
     // says once that it is still there, and the notch it advises takes the
-    // mix's ring to the line.
+    // mix's ring level with its surroundings.
     {
         struct GoneCase
         {
@@ -2997,12 +2997,15 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
               "Checked again on the whole track: the ring is still there, though the master's check no longer picks "
               "it out: a cut of at most 4.0 dB takes its +16.4 dB on the mix no lower than +12.4 dB over its "
               "surroundings (a ring starts at 7 dB).",
-              "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 9.4 dB)." },
+              "Find the track with HEAR and notch it at 3.15 kHz: a narrow cut of up to 12.0 dB (it stands 16.4 dB "
+              "over its surroundings, more than one notch should take); listen while you cut and stop where it no "
+              "longer sticks out (often 3-6 dB)." },
             { 8.3f, -1.1f, GS::partly,
               "Checked again on the whole track: the ring is still there, though the master's check no longer picks "
               "it out: a cut of at most 1.1 dB takes its +8.3 dB on the mix no lower than +7.2 dB over its "
               "surroundings (a ring starts at 7 dB).",
-              "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 1.3 dB)." },
+              "Find the track with HEAR and notch it at 3.15 kHz: a narrow cut of up to 8.3 dB takes it level with its surroundings; "
+              "listen while you cut and stop where it no longer sticks out (often 3-6 dB)." },
         };
         r.verify.analysis.ringCount = 0;
         for (const auto& c : goneCases)
@@ -3018,9 +3021,9 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
         }
         r.findings[2].applied = -4.0f;
     }
-    // Advice in the mix clears the ring where the notch goes: what stands
-    // over the 7 dB line on the mix (the master's cut follows the mix), or on
-    // the master where it made the ring higher; never rounded down.
+    // Advice in the mix takes the ring level with its surroundings where the
+    // notch goes: its height on the mix (the master's cut follows the mix),
+    // or on the master where it made the ring higher; never rounded down.
     {
         struct LeftCase
         {
@@ -3028,10 +3031,19 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
             const char* mixFix;
         };
         const LeftCase leftCases[] = {
-            { 12.0f, 8.6f, "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 5.0 dB)." },
-            { 8.3f, 8.2f, "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 1.3 dB)." },
-            { 8.26f, 8.2f, "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 1.3 dB)." },
-            { 8.6f, 9.04f, "Find the track with HEAR and notch it at 3.15 kHz (a narrow cut of 2.0 dB)." },
+            { 12.0f, 8.6f, "Find the track with HEAR and notch it at 3.15 kHz: a narrow cut of up to 12.0 dB takes it level with its surroundings; "
+              "listen while you cut and stop where it no longer sticks out (often 3-6 dB)." },
+            { 8.3f, 8.2f, "Find the track with HEAR and notch it at 3.15 kHz: a narrow cut of up to 8.3 dB takes it level with its surroundings; "
+              "listen while you cut and stop where it no longer sticks out (often 3-6 dB)." },
+            { 8.26f, 8.2f, "Find the track with HEAR and notch it at 3.15 kHz: a narrow cut of up to 8.3 dB takes it level with its surroundings; "
+              "listen while you cut and stop where it no longer sticks out (often 3-6 dB)." },
+            { 8.6f, 9.04f, "Find the track with HEAR and notch it at 3.15 kHz: a narrow cut of up to 9.0 dB takes it level with its surroundings; "
+              "listen while you cut and stop where it no longer sticks out (often 3-6 dB)." },
+            // A ring past one notch's depth: the notch stops there, and says why.
+            { 14.2f, 13.0f,
+              "Find the track with HEAR and notch it at 3.15 kHz: a narrow cut of up to 12.0 dB (it stands 14.2 dB "
+              "over its surroundings, more than one notch should take); listen while you cut and stop where it no "
+              "longer sticks out (often 3-6 dB)." },
         };
         r.verify.analysis.ringCount = 1;
         for (const auto& c : leftCases)
@@ -3242,40 +3254,61 @@ TEST(GuideAdvice, ABandAgainstItsRegionsVerdictAsksNothingAndSaysWhy)
     EXPECT_TRUE(region->mixFix.startsWith("Lower")) << region->mixFix;
 }
 
-// Mix advice past what the genre's tracks spread over questions the
-// comparison (and still gives the figure); advice within it is plain.
-TEST(GuideAdvice, FarAdviceQuestionsTheComparisonFirst)
+// Mix advice a mix move can set is plain; past that (6 dB) the line states
+// the distance it prints and asks for the cause instead of the move: a
+// high-pass's slope under a thin low end, else a reference track; past what
+// the genre's tracks spread, the genre picked too.
+TEST(GuideAdvice, AdvicePastAMixMoveAsksForTheCause)
 {
-    const int band = 23; // 4 kHz
-    const float spread = lt::kStandards[kDeepHouse].band[band][4] - lt::kStandards[kDeepHouse].band[band][0];
-    const float limit = std::max(spread, 6.0f);
     struct Case
     {
         const char* name;
+        Kind kind;
+        int band;
         float by;
-        bool questioned;
+        const char* starts;  // the advice's opening, after the distance when stated
+        const char* cause;   // a sentence the advice holds; empty for a plain move
+        bool genre;          // the genre picked is questioned
     };
     const Case cases[] = {
-        { "a few dB out", 8.0f, false },
-        { "twenty dB out", 40.0f, true },
+        { "presence a few dB over", Kind::presence, 23, 5.0f, "Lower the hats and synths around 4.00 kHz in the mix by about ", "",
+          false },
+        { "a low end falling 20 dB into 50 Hz", Kind::low, 4, -20.0f, " under the typical range here",
+          "dB into this band from the third of an octave above it, as under a high-pass filter: check for one on the "
+          "bass, the kick or the mix bus, then compare the kick and the sub bass around 50 Hz with a reference track "
+          "of the genre.",
+          false },
+        { "presence forty dB over", Kind::presence, 23, 40.0f, " over the typical range here",
+          "Compare the hats and synths around 4.00 kHz with a reference track of the genre: a gap this size is seldom "
+          "a level to set, more often one part far too loud, or a boost or an exciter left on.",
+          true },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const lt::Analysis a = bandMix(band, c.by);
-        const Finding f = bandFinding(Kind::presence, a, band, -2.0f, 3.0f, 1.5f);
-        const float out = f.before - 1.5f;
-        ASSERT_EQ(out > limit, c.questioned) << "the fixture straddles the limit: " << out << " against " << limit;
+        const lt::Analysis a = bandMix(c.band, c.by);
+        const float tol = 1.5f;
+        const Finding f = bandFinding(c.kind, a, c.band, c.kind == Kind::low ? 2.0f : -2.0f, c.by > 0.0f ? 3.0f : -3.0f, tol);
+        const float out = std::abs(f.before) - tol;
+        const bool far = out > 6.05f;
+        ASSERT_EQ(far, *c.cause != '\0') << "the fixture straddles the limit: " << out;
         const lt::Guide g = adviceFor(a, { f });
         const GuideItem* line = findingLine(g, 0);
         ASSERT_NE(line, nullptr);
-        EXPECT_EQ(line->mixFix.startsWith("The mix sits"), c.questioned) << line->mixFix;
-        EXPECT_EQ(line->mixFix.contains("check the comparison first (the genre picked, or"), c.questioned) << line->mixFix;
-        EXPECT_TRUE(line->mixFix.contains("by about " + lt::fixed(out, 1) + " dB")) << line->mixFix;
-        if (c.questioned)
+        if (!far)
         {
-            EXPECT_TRUE(line->mixFix.contains("(" + lt::fixed(limit, 1) + " dB from P10 to P90)")) << line->mixFix;
+            EXPECT_TRUE(line->mixFix.startsWith(c.starts)) << line->mixFix;
+            EXPECT_TRUE(line->mixFix.contains("by about " + lt::fixed(out, 1) + " dB")) << line->mixFix;
+            continue;
         }
+        // The distance the line prints, as a fact; no move asked.
+        EXPECT_TRUE(line->mixFix.startsWith("The mix sits " + lt::fixed(out, 1) + " dB" + c.starts
+                                            + ", more than a level to set in the mix (a mix move sets up to about 6 "
+                                              "dB): find the cause first. "))
+            << line->mixFix;
+        EXPECT_TRUE(line->mixFix.contains(c.cause)) << line->mixFix;
+        EXPECT_FALSE(line->mixFix.contains("by about")) << line->mixFix;
+        EXPECT_EQ(line->mixFix.contains("check the genre picked"), c.genre) << line->mixFix;
     }
 }
 

@@ -1222,6 +1222,47 @@ TEST(Halving, ARingJustOverTheLineIsJudgedByWhatItsCutMoves)
     EXPECT_FALSE(findingLine(gone).contains("  ")) << findingLine(gone);
 }
 
+// A ring the whole mix shows but the loudest part does not, before the chain:
+// there the cut has nothing to take down, so the loudest part showing no ring
+// after the chain is no sign that it helped (the whole mix's height is
+// another span's figure), and the cut goes back to the mix.
+TEST(Halving, ARingTheLoudestPartDoesNotShowEarnsNoPlaceThere)
+{
+    struct Case
+    {
+        const char* name;
+        bool shown; // the loudest part shows the ring before the chain
+        bool out;
+    };
+    const Case cases[] = {
+        { "shown on the loudest part, gone after the chain", true, false },
+        { "not shown on the loudest part", false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.full.ringCount = 1;
+        r.full.rings[0] = { 2500.0f, 8.3f, 0.9f, 9.0f, 0 };
+        Ctx& ctx = r.c();
+        repairStage(ctx);
+        ASSERT_EQ(r.plan.findings.size(), 1u);
+        ASSERT_TRUE(r.plan.params.rp[0].on);
+        if (!c.shown)
+            r.work.ringCount = 0;
+        Finding& f = r.plan.findings[0];
+        f.before = 8.3f; // the loudest part's height, or the whole mix's where it shows none
+        f.after = 0.0f;  // the loudest part after the chain shows no ring
+        f.hasBefore = f.hasAfter = true;
+        halvingCheck(ctx, [] {}, [](std::vector<float>&) {});
+        EXPECT_EQ(f.dropped, c.out);
+        EXPECT_EQ(r.plan.params.rp[0].on, !c.out);
+        if (c.out)
+            EXPECT_EQ(f.did, "Taken out: on the loudest part, where the move was judged, no ring stands with it or "
+                             "without it, so nothing shows the cut helps; it is left to the mix");
+    }
+}
+
 TEST(Halving, RingsAndTheMovingBassAreJudgedAgainstTheExcerptsOwnFigure)
 {
     // Without a measurement of their own, a ring and the mono filter are
@@ -1230,6 +1271,10 @@ TEST(Halving, RingsAndTheMovingBassAreJudgedAgainstTheExcerptsOwnFigure)
     // every Repair band out the Repair is switched off.
     Rig r;
     Ctx& ctx = r.c();
+    // The loudest part shows both rings at the heights their figures start from.
+    r.work.ringCount = 2;
+    r.work.rings[0] = { 3150.0f, 12.0f, 0.9f, 9.0f, 0 };
+    r.work.rings[1] = { 800.0f, 9.0f, 0.9f, 9.0f, 0 };
     Plan& plan = r.plan;
     plan.params.on[0] = true;
     plan.params.rp[2] = { true, 3150.0f, 9.0f, -4.0f, -28.0f, 1 };
@@ -1237,10 +1282,12 @@ TEST(Halving, RingsAndTheMovingBassAreJudgedAgainstTheExcerptsOwnFigure)
     plan.params.on[5] = true;
     plan.params.st.mono = 145.0f;
     Finding ring = ctx.make(Kind::ring, 0, "Ring", 2);
+    ring.hz = 3150.0f;
     ring.applied = -4.0f;
     ring.measured = ring.before = 12.0f;
     ring.after = 10.0f;
     Finding small = ctx.make(Kind::ring, 0, "Ring", 3);
+    small.hz = 800.0f;
     small.applied = -3.0f;
     small.measured = small.before = 9.0f;
     small.after = 8.8f;

@@ -450,9 +450,9 @@ void mudOverTime(Finished& f, float master, float mix = 8.0f)
     f.verify.insight.metric[lt::InsightMetric::mud] = master;
 }
 
-// A kick buried under the bass in the mix, which the master buried further
-// (-4.0 dB to -5.9 dB against the genre's -1.0 to +6.0 dB).
-void kickBuriedFurther(Finished& f)
+// A kick buried under the bass in the mix (-4.0 dB against the genre's -1.0
+// to +6.0 dB), at `master` on the master, whose own check flags it or not.
+void kickBuried(Finished& f, float master, bool flagged)
 {
     masterChecked(f);
     lt::Problem kick = problem(lt::ProblemKind::kickBuried, lt::MapRow::kickBass, 40.0f, 63.0f,
@@ -465,11 +465,35 @@ void kickBuriedFurther(Finished& f)
     kick.typicalLo = -1.0f;
     kick.typicalHi = 6.0f;
     f.mixProblems.problems.push_back(kick);
-    f.masterProblems.problems.push_back(kick);
+    if (flagged)
+        f.masterProblems.problems.push_back(kick);
     f.mixInsight.measured[lt::InsightMetric::kickOverBass] = true;
     f.mixInsight.metric[lt::InsightMetric::kickOverBass] = -4.0f;
     f.verify.insight.measured[lt::InsightMetric::kickOverBass] = true;
-    f.verify.insight.metric[lt::InsightMetric::kickOverBass] = -5.9f;
+    f.verify.insight.metric[lt::InsightMetric::kickOverBass] = master;
+}
+
+// Buried further by the master (-5.9 dB), which still flags it.
+void kickBuriedFurther(Finished& f)
+{
+    kickBuried(f, -5.9f, true);
+}
+
+// 0.2 dB further out on the master (-4.2 dB), which no longer flags it.
+void kickStillBuried(Finished& f)
+{
+    kickBuried(f, -4.2f, false);
+}
+
+// Low mids 12 dB over the median on the mix, 10.5 dB past the range the line
+// prints, which the master's cut brought 2 dB nearer: more than a mix move.
+void lowMidsFarOut(Finished& f)
+{
+    auto& fi = f.findings[0];
+    fi.measured = fi.before = 12.0f;
+    fi.after = 10.0f;
+    fi.why = "12.0 dB above the Deep House median around 250 Hz (typical within 1.5 dB of it).";
+    f.notes[0].text = lt::findingLine(fi);
 }
 
 // A steady beat whose hits carry nothing at 40-100 Hz (150-350 Hz 35 dB over
@@ -668,12 +692,12 @@ const std::vector<Case>& cases()
         { "advice from a measurement the line does not print", Rule::adviceDistance,
           [](Finished& f) {
               f.issues.push_back(issue(lt::IssueId::lowMidBuildUp, 1, "Low-mid build-up", "",
-                                       "Thin the pads and chords at 250-500 Hz by about 12.4 dB.", 250.0f, 500.0f));
+                                       "Thin the pads and chords at 250-500 Hz by about 4.4 dB.", 250.0f, 500.0f));
           },
           // The builder now asks for the line's own distance; a faulty one kept the issue's.
           [](Finished& f) {
               line(f, "Muddy low mids").mixFix = "The master took care of it; to fix it in the mix instead: thin the "
-                                                 "pads and chords at 250-500 Hz by about 12.4 dB.";
+                                                 "pads and chords at 250-500 Hz by about 4.4 dB.";
           } },
         { "advice measured to the middle half while the line prints P10 to P90", Rule::adviceDistance,
           [](Finished& f) {
@@ -883,6 +907,21 @@ const std::vector<Case>& cases()
         { "a buried kick blamed on a module no switching off measured", Rule::creditMeasured,
           kickBuriedFurther,
           [](Finished& f) { line(f, "Kick buried under the bass").did = "Works against it: LIMITER: its limiting."; } },
+        { "a 10.5 dB change asked of the low mids in the mix", Rule::mixMoveSize, lowMidsFarOut,
+          // The builder now states the distance and asks for the cause; a
+          // faulty one asked the move.
+          [](Finished& f) {
+              line(f, "Muddy low mids").mixFix = "Lower the low mids in the mix by about 10.5 dB.";
+          } },
+        { "a kick still buried, said to be no longer flagged", Rule::noLongerFlags, kickStillBuried,
+          // The builder now says it stays past its limit; a faulty one said
+          // the master's check no longer flags it.
+          [](Finished& f) {
+              auto& item = line(f, "Kick buried under the bass");
+              item.compare = item.compare.upToFirstOccurrenceOf(";", true, false)
+                             + " its figure moved a little further out, so the mix still has it (the master's check "
+                               "no longer flags it).";
+          } },
         { "a stray peak's level with nothing it stands over", Rule::measureNamed,
           [](Finished& f) {
               f.issues.push_back(issue(lt::IssueId::strayPeaks, 1, "Stray peak",
@@ -1013,6 +1052,8 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.credit.kickOffKnown[7] = true;
               f.credit.kickOff[7] = -4.8f;
           } },
+        { "low mids far past the range, the distance stated and the cause asked", lowMidsFarOut },
+        { "a kick still buried that the master's check no longer flags, past its limit", kickStillBuried },
         // As a corpus mix read: 2.96 -> 2.53 dB prints "+3.0 dB -> +2.5 dB",
         // a step toward a range printed to +1.5 dB.
         { "PARTLY after a step as printed, under it unrounded",
@@ -1253,4 +1294,18 @@ TEST(WordsAudit, TheMendedFormsPass)
         const auto v = lt::audit::audit(f);
         EXPECT_TRUE(v.empty()) << describe(v);
     }
+}
+
+// A problem the master's check no longer flags whose figure stays past its
+// limit reads as the mix's, with the figure and the limit, not as gone.
+TEST(WordsAudit, ACheckThatNoLongerFlagsAProblemIsNoFix)
+{
+    Finished f = base();
+    kickStillBuried(f);
+    lt::audit::buildGuideOf(f);
+    const lt::GuideItem& kick = line(f, "Kick buried under the bass");
+    EXPECT_EQ(kick.state, lt::GuideState::yourMix);
+    EXPECT_EQ(kick.compare, juce::String::fromUTF8("Mix -4.0 dB \xE2\x86\x92 master -4.2 dB; its figure moved a little "
+                                                   "further out and stays past its limit of -1.0 dB, so the mix still "
+                                                   "has it."));
 }

@@ -118,6 +118,13 @@ const RuleInfo kRules[kNumRules] = {
     { Rule::creditMeasured, "credit-measured",
       "A module named as working against a buried kick, or as where it most likely came from, is one whose "
       "switching off the check measured giving the kick's hits back against the bass by the smallest audible step." },
+    // Advice a producer can act on.
+    { Rule::mixMoveSize, "mix-move-size",
+      "No level change asked of one band of the mix is larger than a mix move sets (6 dB): past that, the line "
+      "states the distance and asks for the cause." },
+    { Rule::noLongerFlags, "no-longer-flags",
+      "A line says the master's check no longer flags a problem only where the master's figure lies inside the range "
+      "it prints, or goes on (\"but\", \"though\") to say what still holds." },
 };
 
 namespace
@@ -1509,7 +1516,12 @@ void adviceDistance(const std::vector<Line>& lines, Out& out)
         if (!figuresOf(l, x))
             continue;
         const std::string fix = str(l.item.mixFix);
-        const auto asked = matches(fix, byAbout);
+        // An amount asked, or the distance stated where the line asks for the
+        // cause instead: "The mix sits 15.6 dB under the typical range".
+        static const std::regex sits = rx(R"(sits (\d+(?:\.\d+)?) dB (?:over|under|past) the typical range)");
+        auto asked = matches(fix, byAbout);
+        for (const auto& m : matches(fix, sits))
+            asked.push_back(m);
         if (asked.empty())
             continue;
         // The distances the figure column prints: to the line's range, and
@@ -2173,6 +2185,37 @@ void stylePushesAnother(const Finished& f, const std::vector<Line>& lines, Out& 
     }
 }
 
+// ----------------------------------------------------------------------------
+// Advice a producer can act on.
+
+void mixMoveSize(const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex byAbout = rx(R"(by about (\d+(?:\.\d+)?) dB)");
+    for (const auto& l : lines)
+        for (const auto& m : matches(str(l.item.mixFix), byAbout))
+            if (num(m[1].str()) > kMixMoveDb + 1e-4f)
+                out.add(Rule::mixMoveSize, l.name(),
+                        "asks the mix for " + jstr(m[0].str()) + ", more than a mix move sets ("
+                            + juce::String(kMixMoveDb, 1) + " dB): " + l.item.mixFix);
+}
+
+void noLongerFlags(const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex claim = rx(R"(no longer flags it(?!, (?:but|though)))");
+    for (const auto& l : lines)
+    {
+        Figures x;
+        if (!figuresOf(l, x) || !(x.lo < x.hi))
+            continue;
+        const std::string cmp = str(l.item.compare);
+        std::smatch m;
+        if (std::regex_search(cmp, m, claim) && x.outside(x.master) > 0.0f)
+            out.add(Rule::noLongerFlags, l.name(),
+                    "says the master's check no longer flags it while its figure stays outside the range it prints: "
+                        + figuresText(x));
+    }
+}
+
 } // namespace
 
 float parseHz(const juce::String& number, const juce::String& unit)
@@ -2314,6 +2357,8 @@ std::vector<Violation> audit(const Finished& f)
     adviceFollowsFound(lines, out);
     stylePushesAnother(f, lines, out);
     creditMeasured(f, out);
+    mixMoveSize(lines, out);
+    noLongerFlags(lines, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

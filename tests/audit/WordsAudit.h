@@ -78,8 +78,11 @@ enum class Rule : int
     stylePushesAnother, // no style move pushes another line's figure further out by its measured change
     // Credit by measurement.
     creditMeasured, // a module named against a buried kick is one whose switching off gave the hits back
+    // Advice a producer can act on.
+    mixMoveSize,        // no level change asked of a band past what a mix move sets
+    noLongerFlags,      // "no longer flags it" only beside a figure inside its range, or with what still holds
 };
-inline constexpr int kNumRules = 33;
+inline constexpr int kNumRules = 35;
 
 struct RuleInfo
 {
@@ -95,6 +98,11 @@ extern const RuleInfo kRules[kNumRules];
 // difference listeners pick out reliably on music (a broad band of it); a
 // smaller change asked of the mix is no advice.
 inline constexpr float kAudibleStepDb = 0.5f;
+
+// The largest change of level a mix move sets on one band, dB: a fader or an
+// EQ on the part sets that much in any genre; a line past it asks for the
+// cause (a part missing or filtered, a file not the finished mix) instead.
+inline constexpr float kMixMoveDb = 6.0f;
 
 // A figure counts as inside its typical range when it is inside as the line
 // prints both (to a tenth; a correlation to a hundredth), as the guide's own
