@@ -3965,8 +3965,10 @@ Guide buildGuide(const GuideInput& in)
     kickFirst(b);
     noHatsBothWays(b);
     oneLowEndVerdict(b);
-    oneMovePerRegion(b);
+    // A move past what the mix sets asks for its cause first, so it is no
+    // move for another line to point to.
     questionFarAdvice(b);
+    oneMovePerRegion(b);
     oneAmountPerRegion(b);
     bandLimitedLine(b);
 

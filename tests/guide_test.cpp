@@ -4575,7 +4575,7 @@ TEST(GuideAdvice, OneBandIsAskedForOnce)
     const float asked = topLine->mixFix.fromFirstOccurrenceOf("by about ", false, false).getFloatValue();
     EXPECT_NEAR(asked, top.before - 2.7f, 0.051f) << topLine->mixFix;
     EXPECT_FALSE(airLine->mixFix.contains("by about")) << airLine->mixFix;
-    EXPECT_TRUE(airLine->mixFix.startsWith("Lower ")) << airLine->mixFix;
+    EXPECT_TRUE(airLine->mixFix.contains(" cut ")) << airLine->mixFix;
     EXPECT_TRUE(airLine->mixFix.contains("\"" + topLine->title + "\"")) << airLine->mixFix;
 }
 

@@ -699,12 +699,14 @@ const std::vector<Case>& cases()
               line(f, "Muddy low mids").mixFix = "The master took care of it; to fix it in the mix instead: thin the "
                                                  "pads and chords at 250-500 Hz by about 4.4 dB.";
           } },
-        { "advice measured to the middle half while the line prints P10 to P90", Rule::adviceDistance,
+        { "advice measured to another range than the line prints", Rule::adviceDistance,
+          [](Finished& f) { subPastItsRange(f, 3.0f); },
+          // The builder now asks the distance to the range the line prints
+          // (3.0 dB here); a faulty one asked the distance to another range.
           [](Finished& f) {
-              const float* sub = lt::kStandards[f.settings.genre].region[0];
-              subPastItsRange(f, sub[4] + 3.0f - sub[3]);
-          },
-          {} },
+              line(f, "Too much sub").mixFix = "Lower the sub (or high-pass the tracks that are not bass at 30 Hz) by "
+                                               "about 5.0 dB.";
+          } },
         { "one band asked down by 3.9 dB on one line and by 2.6 dB on another", Rule::oneAmountPerRegion, {},
           [](Finished& f) {
               twoAsksAtTheTop(f, "Lower the noise, hats and exciters above 16 kHz in the mix by about 2.6 dB.");
