@@ -3759,7 +3759,7 @@ void oneAmountPerRegion(Build& b)
                               + "start with what the " + other + " line asks for this band, and listen again.";
                 break;
             }
-            if (a.level && o.level && !a.far && !o.far
+            if ((a.level || o.level) && !a.far && !o.far
                 && (a.amount < o.amount - 0.05f || (std::abs(a.amount - o.amount) <= 0.05f && j < i))
                 && line.mixFix.contains(" by about "))
             {

@@ -4579,6 +4579,45 @@ TEST(GuideAdvice, OneBandIsAskedForOnce)
     EXPECT_TRUE(airLine->mixFix.contains("\"" + topLine->title + "\"")) << airLine->mixFix;
 }
 
+// One band, one amount across two measures: a level line on the low mids
+// and a muddy-kick line cutting the same band ask one cut; the smaller points
+// to the larger, whichever of the two measures asks it.
+TEST(GuideAdvice, OneBandIsAskedForOnceAcrossTwoMeasures)
+{
+    const int band = 11; // 250 Hz
+    const lt::Analysis a = bandMix(band, 5.0f);
+    Finding mud = bandFinding(Kind::lowmid, a, band, -1.0f, 2.7f, 1.5f);
+    mud.did = "Broad bell -1.0 dB at 250 Hz";
+    Rig r;
+    r.in.settings.genre = kDeepHouse;
+    r.analysis = a;
+    r.findings = { mud };
+    lt::Plan plan;
+    plan.findings = r.findings;
+    r.issues = lt::diagnose(a, r.mixInsight, r.in.settings, plan);
+    lt::Issue kick;
+    kick.id = lt::IssueId::muddyKick;
+    kick.severity = 1;
+    kick.title = "Muddy kick region";
+    kick.hz = 150.0f;
+    kick.hzHi = 350.0f;
+    kick.fix = "Cut 200-300 Hz on the kick or the bass, whichever fills it, by about 3.3 dB.";
+    r.issues.push_back(kick);
+    const lt::Guide g = r.build();
+    const GuideItem* mudLine = findingLine(g, 0);
+    ASSERT_NE(mudLine, nullptr);
+    const GuideItem* kickLine = nullptr;
+    for (const auto& item : g.items)
+        if (item.title == "Muddy kick region")
+            kickLine = &item;
+    ASSERT_NE(kickLine, nullptr);
+    ASSERT_TRUE(mudLine->state == GS::partly || mudLine->state == GS::yourMix) << mudLine->state;
+    ASSERT_TRUE(mudLine->mixFix.isNotEmpty());
+    EXPECT_TRUE(kickLine->mixFix.contains("by about 3.3 dB")) << kickLine->mixFix;
+    EXPECT_FALSE(mudLine->mixFix.contains("by about")) << mudLine->mixFix;
+    EXPECT_TRUE(mudLine->mixFix.contains("\"Muddy kick region\" line asks there is the larger")) << mudLine->mixFix;
+}
+
 // The colour is a move of the style, level-matched: what it does is make the
 // loudest part denser, and its line shows that figure, named, going into the
 // saturation and coming out of it. Without the credit's measurement (a state
