@@ -43,7 +43,7 @@ struct SectionedRender
 };
 
 // The most sections a track is split into, whatever the threads.
-inline constexpr int kMostSections = 8;
+inline constexpr int kMostSections = 4;
 
 // Warm-up in samples that lets a section's modules [from, to) of p settle
 // before its first kept sample.
