@@ -2,6 +2,7 @@
 // The solver's one way of running independent pieces of work side by side.
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,26 @@ void runConcurrently(int count, const Task& task)
         task(0);
     for (auto& t : threads)
         t.join();
+}
+
+// Runs task(0) .. task(count - 1) on at most `workers` threads at once (the
+// first on the calling thread), each taking the next task not yet taken, and
+// returns when all have finished. What a task computes must not depend on
+// which thread runs it or when.
+template <typename Task>
+void runOnWorkers(int workers, int count, const Task& task)
+{
+    if (workers >= count)
+    {
+        runConcurrently(count, task);
+        return;
+    }
+    std::atomic<int> next { 0 };
+    runConcurrently(std::max(workers, 1), [&](int) {
+        for (int k = next.fetch_add(1, std::memory_order_relaxed); k < count;
+             k = next.fetch_add(1, std::memory_order_relaxed))
+            task(k);
+    });
 }
 
 // As runConcurrently, or with threads 1 every task one after another on the

@@ -102,17 +102,20 @@ Layout layoutOf(const AllP& p, int n, double sampleRate, const SectionedRender& 
 {
     Layout out;
     const long long grid = sectionGrid(sampleRate);
-    int threads = r.threads > 0 ? r.threads : usableThreads();
+    // The layout depends on the track and the modules, never on the threads:
+    // filters carry the rounding of where a render began, so sections that
+    // began elsewhere on another machine would give a different master.
+    int most = kMostSections;
     for (int m = std::max(r.from, 0); m < std::min(r.to, kNumModules); ++m)
         if (remembersTheTrack(p, m))
-            threads = 1;
+            most = 1;
     const int warmUp = sectionWarmUp(p, r.from, r.to, sampleRate);
     // Every section but the first renders its warm-up again: sections at
     // least twice as long as it keep that within half the track, so a long
     // release (a warm-up of a minute) splits a short track in few sections or
     // none instead of rendering it many times over.
     const long long longEnough = std::max<long long>(grid, 2LL * warmUp);
-    const int count = static_cast<int>(std::clamp<long long>(std::min(n / grid, n / longEnough), 1, std::max(threads, 1)));
+    const int count = static_cast<int>(std::clamp<long long>(std::min(n / grid, n / longEnough), 1, most));
     const long long margin = grid + 8192; // more than the look-ahead of the whole chain
 
     out.count = count;
@@ -208,11 +211,17 @@ void joinFigures(const std::vector<Section>& parts, double sampleRate, Sectioned
             r.trace.insert(r.trace.end(), sec.trace.begin(), sec.trace.end());
 }
 
+int threadsOf(const SectionedRender& r)
+{
+    return r.threads > 0 ? r.threads : usableThreads();
+}
+
 RenderStats sectionStats(const SectionedRender& r, int count)
 {
     RenderStats st;
-    // Threads beyond one a section are shared among the sections.
-    st.threads = std::max((r.threads > 0 ? r.threads : usableThreads()) / std::max(count, 1), 1);
+    // Threads beyond one a section are shared among the sections (the same
+    // samples on any number: a render's threads only pipeline its modules).
+    st.threads = std::max(threadsOf(r) / std::max(count, 1), 1);
     st.audioOnly = true;
     st.limiterBaseLatencyOnly = r.fastLimiter;
     st.wantTrace = r.wantTrace;
@@ -241,7 +250,7 @@ void streamSections(const AllP& p, int module, const float* left, const float* r
 {
     constexpr int kPiece = 32768; // a multiple of the render chunk
     std::atomic<int> finished { 0 };
-    runConcurrently(lay.count, [&](int k) {
+    runOnWorkers(threadsOf(r), lay.count, [&](int k) {
         auto& sec = lay.parts[static_cast<size_t>(k)];
         std::vector<float> trace;
         ModuleStream stream(p, module, sampleRate, r.fastLimiter, r.wantTrace ? &trace : nullptr);
@@ -319,7 +328,7 @@ void streamSections(const AllP& p, int module, const float* left, const float* r
 void renderSlots(const AllP& p, float* bufL, float* bufR, int n, double sampleRate, Layout& lay, SectionedRender& r)
 {
     std::atomic<int> finished { 0 };
-    runConcurrently(lay.count, [&](int k) {
+    runOnWorkers(threadsOf(r), lay.count, [&](int k) {
         auto& sec = lay.parts[static_cast<size_t>(k)];
         float* L = bufL + lay.slot[static_cast<size_t>(k)];
         float* R = bufR + lay.slot[static_cast<size_t>(k)];
@@ -441,7 +450,7 @@ void renderInSections(const AllP& p, const float* left, const float* right, int 
     // finished.
     const bool inPlace = outLeft == left && outRight == right;
     std::atomic<int> finished { 0 };
-    runConcurrently(count, [&](int k) {
+    runOnWorkers(threadsOf(r), count, [&](int k) {
         auto& sec = parts[static_cast<size_t>(k)];
         auto& L = r.bufL[static_cast<size_t>(k)];
         auto& R = r.bufR[static_cast<size_t>(k)];
@@ -467,7 +476,7 @@ void renderInSections(const AllP& p, const float* left, const float* right, int 
         return;
 
     if (inPlace)
-        runConcurrently(count, [&](int k) {
+        runOnWorkers(threadsOf(r), count, [&](int k) {
             const auto& sec = parts[static_cast<size_t>(k)];
             const auto& L = r.bufL[static_cast<size_t>(k)];
             const auto& R = r.bufR[static_cast<size_t>(k)];

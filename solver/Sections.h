@@ -2,7 +2,11 @@
 // Whole-track renders split into sections rendered side by side. Each section
 // after the first starts early by a warm-up longer than the slowest release
 // and look-ahead of the modules it runs; the warm-up is rendered and dropped,
-// so the joined output matches one render of the whole track.
+// so the joined output matches one render of the whole track to within the
+// rounding its filters carry from where a render began (a few samples a
+// rounding step apart). Where the sections lie depends on the track and the
+// modules alone, never on the threads that render them, so a render gives the
+// same samples on any number of cores.
 
 #include "params/Params.h"
 
@@ -24,7 +28,7 @@ struct SectionedRender
     bool fastLimiter = false;       // the Limiter in its fast mode
     bool wantLoudness = false;      // integrated loudness after the warm-up, as lt::render measures it
     bool wantTrace = false;         // the Limiter's 10 ms reduction trace, as lt::render gives it
-    int threads = 0;                // sections rendered at once; 0: usableThreads()
+    int threads = 0;                // sections rendered at once (never where they lie); 0: usableThreads()
     const std::atomic<bool>* cancel = nullptr;
     std::atomic<float>* progress = nullptr;
     float progressFrom = 0.0f, progressTo = 1.0f;
@@ -37,6 +41,9 @@ struct SectionedRender
     // Per-section buffers, kept for the next render with the same record.
     std::vector<std::vector<float>> bufL, bufR;
 };
+
+// The most sections a track is split into, whatever the threads.
+inline constexpr int kMostSections = 4;
 
 // Warm-up in samples that lets a section's modules [from, to) of p settle
 // before its first kept sample.
@@ -51,9 +58,9 @@ bool remembersTheTrack(const AllP& p, int m) noexcept;
 // Renders n samples of left/right through p's modules [r.from, r.to) into
 // outLeft/outRight (n samples each, may be null when only the figures are
 // wanted, or left/right themselves to render the track in place) and fills
-// r's outputs. Sections are at least twice the warm-up long. With one thread,
-// or a track too short to split, the sections come down to one render of the
-// whole track.
+// r's outputs. Sections are at least twice the warm-up long, at most
+// kMostSections of them, rendered r.threads at a time. A track too short to
+// split comes down to one render of the whole track.
 // The figures of one module alone (the Limiter's tries) are streamed through
 // small buffers of each section's own, with no copy of the track.
 void renderInSections(const AllP& p, const float* left, const float* right, int n, double sampleRate,

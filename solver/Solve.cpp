@@ -239,18 +239,15 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
         return stoppedPlan();
 
     // The output's figures with other work beside them on the solve's
-    // threads (on one thread, the output's alone: the other is done where
-    // it is needed).
+    // threads (on one thread, one after the other: what the other measures,
+    // the credit the glue is judged by, is read next on any number).
     const auto measureOutputBeside = [&](const std::function<void()>& other) {
-        if (ctx.threads > 1)
-            runOnThreads(ctx.threads, 2, [&](int task) {
-                if (task == 0)
-                    measureOutput(ctx, locals);
-                else
-                    other();
-            });
-        else
-            measureOutput(ctx, locals);
+        runOnThreads(ctx.threads, 2, [&](int task) {
+            if (task == 0)
+                measureOutput(ctx, locals);
+            else
+                other();
+        });
     };
     if (ctx.excerpt != nullptr)
     {

@@ -160,146 +160,113 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
             std::copy(tail, tail + around.after, dst.begin() + static_cast<std::ptrdiff_t>(around.before + heard));
     };
     const float target = settings.targetLufs;
-    // One thread renders each pass over the whole track at once; more split
-    // every pass into sections rendered side by side.
+    // Every pass renders in sections, side by side on the threads there are;
+    // where the sections lie depends on the track alone, so the master is the
+    // same on any number of cores.
     const int sectionThreads = threads > 0 ? threads : usableThreads();
-    const bool inSections = sectionThreads > 1;
     StepClock clock;
 
     // The chain before the Limiter, once.
     std::vector<float> preL, preR;
-    if (inSections)
+    // In chain order, runs of modules that sections can render, each
+    // module that remembers the whole track on its own in one piece.
+    const int* seq = isChainOrder(order) ? order : kDefaultOrder;
+    std::vector<std::pair<AllP, bool>> stages; // modules switched on, rendered whole
+    for (int i = 0; i < kNumModules; ++i)
     {
-        // In chain order, runs of modules that sections can render, each
-        // module that remembers the whole track on its own in one piece.
-        const int* seq = isChainOrder(order) ? order : kDefaultOrder;
-        std::vector<std::pair<AllP, bool>> stages; // modules switched on, rendered whole
-        for (int i = 0; i < kNumModules; ++i)
+        const int m = seq[i];
+        if (m >= 7 || !p.on[m])
+            continue;
+        const bool whole = remembersTheTrack(p, m);
+        if (stages.empty() || whole || stages.back().second)
         {
-            const int m = seq[i];
-            if (m >= 7 || !p.on[m])
-                continue;
-            const bool whole = remembersTheTrack(p, m);
-            if (stages.empty() || whole || stages.back().second)
-            {
-                AllP none = p;
-                for (auto& on : none.on)
-                    on = false;
-                stages.emplace_back(none, whole);
-            }
-            stages.back().first.on[m] = true;
+            AllP none = p;
+            for (auto& on : none.on)
+                on = false;
+            stages.emplace_back(none, whole);
         }
+        stages.back().first.on[m] = true;
+    }
 
-        // The room the track's renders need at most, reserved at once so
-        // that no render moves the track to grow it.
-        const auto sectioned = [&](int from, int to) {
-            SectionedRender sr;
-            sr.from = from;
-            sr.to = to;
-            sr.order = order;
-            sr.threads = sectionThreads;
-            return sr;
-        };
-        size_t room = sectionedRoom(p, count, rate, sectioned(7, p.on[7] ? 8 : 7));
-        for (const auto& [q, whole] : stages)
-            room = std::max(room, whole ? n + static_cast<size_t>(renderLatency(q, 0, 7, rate, false, order))
-                                        : sectionedRoom(q, count, rate, sectioned(0, 7)));
-        preL.reserve(room);
-        preR.reserve(room);
-        if (padded)
+    // The room the track's renders need at most, reserved at once so
+    // that no render moves the track to grow it.
+    const auto sectioned = [&](int from, int to) {
+        SectionedRender sr;
+        sr.from = from;
+        sr.to = to;
+        sr.order = order;
+        sr.threads = sectionThreads;
+        return sr;
+    };
+    size_t room = sectionedRoom(p, count, rate, sectioned(7, p.on[7] ? 8 : 7));
+    for (const auto& [q, whole] : stages)
+        room = std::max(room, whole ? n + static_cast<size_t>(renderLatency(q, 0, 7, rate, false, order))
+                                    : sectionedRoom(q, count, rate, sectioned(0, 7)));
+    preL.reserve(room);
+    preR.reserve(room);
+    if (padded)
+    {
+        fillPadded(preL, true);
+        fillPadded(preR, false);
+    }
+    else if (stages.empty())
+    {
+        preL.assign(capture.left.begin(), capture.left.begin() + count);
+        preR.assign(capture.right.begin(), capture.right.begin() + count);
+    }
+    // Sections render into preL/preR, in place after the first stage (and
+    // from the first when the file's silence is around the capture), and
+    // so does a module rendered whole.
+    const int S = static_cast<int>(stages.size());
+    for (int k = 0; k < S; ++k)
+    {
+        const auto& [q, whole] = stages[static_cast<size_t>(k)];
+        const bool fromCapture = k == 0 && !padded;
+        const float* inL = fromCapture ? capture.left.data() : preL.data();
+        const float* inR = fromCapture ? capture.right.data() : preR.data();
+        const float p0 = 0.35f * static_cast<float>(k) / static_cast<float>(S);
+        const float p1 = 0.35f * static_cast<float>(k + 1) / static_cast<float>(S);
+        bool stopped = false;
+        if (whole)
         {
-            fillPadded(preL, true);
-            fillPadded(preR, false);
-        }
-        else if (stages.empty())
-        {
-            preL.assign(capture.left.begin(), capture.left.begin() + count);
-            preR.assign(capture.right.begin(), capture.right.begin() + count);
-        }
-        // Sections render into preL/preR, in place after the first stage (and
-        // from the first when the file's silence is around the capture), and
-        // so does a module rendered whole.
-        const int S = static_cast<int>(stages.size());
-        for (int k = 0; k < S; ++k)
-        {
-            const auto& [q, whole] = stages[static_cast<size_t>(k)];
-            const bool fromCapture = k == 0 && !padded;
-            const float* inL = fromCapture ? capture.left.data() : preL.data();
-            const float* inR = fromCapture ? capture.right.data() : preR.data();
-            const float p0 = 0.35f * static_cast<float>(k) / static_cast<float>(S);
-            const float p1 = 0.35f * static_cast<float>(k + 1) / static_cast<float>(S);
-            bool stopped = false;
-            if (whole)
+            RenderStats stats;
+            stats.audioOnly = true;
+            stats.threads = sectionThreads; // the same samples as on one thread
+            stats.cancel = cancel;
+            stats.progress = progress;
+            stats.progressFrom = p0;
+            stats.progressTo = p1;
+            if (fromCapture)
             {
-                RenderStats stats;
-                stats.audioOnly = true;
-                stats.threads = sectionThreads; // the same samples as on one thread
-                stats.cancel = cancel;
-                stats.progress = progress;
-                stats.progressFrom = p0;
-                stats.progressTo = p1;
-                if (fromCapture)
-                {
-                    renderCounted(q, inL, inR, count, rate, preL, preR, stats, 0, 7, order);
-                }
-                else
-                {
-                    // Within the room reserved: the track stays where it is.
-                    detail::solverWork().renders.fetch_add(1, std::memory_order_relaxed);
-                    const size_t need = n + static_cast<size_t>(renderLatency(q, 0, 7, rate, false, order));
-                    preL.resize(need);
-                    preR.resize(need);
-                    renderInPlace(q, preL.data(), preR.data(), count, need, rate, stats, 0, 7, order);
-                    preL.resize(n);
-                    preR.resize(n);
-                }
-                stopped = stats.cancelled;
+                renderCounted(q, inL, inR, count, rate, preL, preR, stats, 0, 7, order);
             }
             else
             {
-                SectionedRender sr = sectioned(0, 7);
-                sr.cancel = cancel;
-                sr.progress = progress;
-                sr.progressFrom = p0;
-                sr.progressTo = p1;
-                if (fromCapture)
-                    renderInSectionsInto(q, inL, inR, count, rate, preL, preR, sr);
-                else
-                    renderInSectionsInPlace(q, preL, preR, count, rate, sr);
-                stopped = sr.cancelled;
+                // Within the room reserved: the track stays where it is.
+                detail::solverWork().renders.fetch_add(1, std::memory_order_relaxed);
+                const size_t need = n + static_cast<size_t>(renderLatency(q, 0, 7, rate, false, order));
+                preL.resize(need);
+                preR.resize(need);
+                renderInPlace(q, preL.data(), preR.data(), count, need, rate, stats, 0, 7, order);
+                preL.resize(n);
+                preR.resize(n);
             }
-            if (stopped)
-            {
-                res.cancelled = true;
-                return res;
-            }
-        }
-    }
-    else
-    {
-        RenderStats stats;
-        stats.skipTruePeak = true;
-        stats.cancel = cancel;
-        stats.progress = progress;
-        stats.progressFrom = 0.0f;
-        stats.progressTo = 0.35f;
-        if (padded)
-        {
-            detail::solverWork().renders.fetch_add(1, std::memory_order_relaxed);
-            const size_t need = n + static_cast<size_t>(renderLatency(p, 0, 7, rate, false, order));
-            fillPadded(preL, true);
-            fillPadded(preR, false);
-            preL.resize(need);
-            preR.resize(need);
-            renderInPlace(p, preL.data(), preR.data(), count, need, rate, stats, 0, 7, order);
-            preL.resize(n);
-            preR.resize(n);
+            stopped = stats.cancelled;
         }
         else
         {
-            renderCounted(p, capture.left.data(), capture.right.data(), count, rate, preL, preR, stats, 0, 7, order);
+            SectionedRender sr = sectioned(0, 7);
+            sr.cancel = cancel;
+            sr.progress = progress;
+            sr.progressFrom = p0;
+            sr.progressTo = p1;
+            if (fromCapture)
+                renderInSectionsInto(q, inL, inR, count, rate, preL, preR, sr);
+            else
+                renderInSectionsInPlace(q, preL, preR, count, rate, sr);
+            stopped = sr.cancelled;
         }
-        if (stats.cancelled)
+        if (stopped)
         {
             res.cancelled = true;
             return res;
@@ -313,7 +280,6 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
     struct Bench
     {
         SectionedRender sections;
-        std::vector<float> scratchL, scratchR;
     };
     const auto newBench = [&] {
         Bench b;
@@ -330,19 +296,10 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
     auto tryGainOn = [&](Bench& b, float g, RenderStats& stats) {
         AllP q = p;
         q.li.gain = g;
-        if (inSections)
-        {
-            renderInSections(q, preL.data(), preR.data(), count, rate, nullptr, nullptr, b.sections);
-            stats.cancelled = b.sections.cancelled;
-            stats.lufs = b.sections.lufs;
-            stats.trace = std::move(b.sections.trace);
-            return stats.lufs;
-        }
-        stats.skipTruePeak = true;
-        stats.limiterBaseLatencyOnly = true;
-        stats.wantTrace = true;
-        stats.cancel = cancel;
-        renderCounted(q, preL.data(), preR.data(), count, rate, b.scratchL, b.scratchR, stats, 7, 8);
+        renderInSections(q, preL.data(), preR.data(), count, rate, nullptr, nullptr, b.sections);
+        stats.cancelled = b.sections.cancelled;
+        stats.lufs = b.sections.lufs;
+        stats.trace = std::move(b.sections.trace);
         return stats.lufs;
     };
     auto tryGain = [&](float g, RenderStats& stats) { return tryGainOn(bench, g, stats); };
@@ -410,7 +367,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
                 // reach run side by side, each on a bench of its own (the
                 // first on the one the tries one at a time use).
                 const int levels =
-                    inSections ? halvingLevels(sectionThreads, std::max(bench.sections.sections, 1)) : 1;
+                    halvingLevels(sectionThreads, std::max(bench.sections.sections, 1));
                 std::vector<Bench> benches;
                 for (int k = 2; k < (1 << levels); ++k)
                     benches.push_back(newBench());
@@ -464,8 +421,6 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         res.gain = res.corrected ? heldByHost("li_gain", tenth) : gPlan;
     }
 
-    std::vector<float>().swap(bench.scratchL);
-    std::vector<float>().swap(bench.scratchR);
     clock.mark("Limiter tries");
     if (isSet(cancel))
     {
@@ -478,37 +433,21 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
     {
         AllP q = p;
         q.li.gain = res.gain;
-        RenderStats stats;
-        stats.wantTrace = true;
-        stats.cancel = cancel;
-        stats.progress = progress;
-        stats.progressFrom = 0.6f;
-        stats.progressTo = 0.8f;
-        if (inSections)
-        {
-            SectionedRender sr;
-            sr.from = 7;
-            sr.to = limiterOn ? 8 : 7;
-            sr.order = order;
-            sr.wantTrace = true;
-            sr.threads = sectionThreads;
-            sr.cancel = cancel;
-            sr.progress = progress;
-            sr.progressFrom = 0.6f;
-            sr.progressTo = 0.8f;
-            // In place: the chain before the Limiter becomes the master.
-            renderInSectionsInPlace(q, preL, preR, count, rate, sr);
-            master.left.swap(preL);
-            master.right.swap(preR);
-            stats.cancelled = sr.cancelled;
-            stats.trace = std::move(sr.trace);
-        }
-        else
-        {
-            renderCounted(q, preL.data(), preR.data(), count, rate, master.left, master.right, stats, 7,
-                          limiterOn ? 8 : 7);
-        }
-        if (stats.cancelled)
+        SectionedRender sr;
+        sr.from = 7;
+        sr.to = limiterOn ? 8 : 7;
+        sr.order = order;
+        sr.wantTrace = true;
+        sr.threads = sectionThreads;
+        sr.cancel = cancel;
+        sr.progress = progress;
+        sr.progressFrom = 0.6f;
+        sr.progressTo = 0.8f;
+        // In place: the chain before the Limiter becomes the master.
+        renderInSectionsInPlace(q, preL, preR, count, rate, sr);
+        master.left.swap(preL);
+        master.right.swap(preR);
+        if (sr.cancelled)
         {
             res.cancelled = true;
             return res;
@@ -518,17 +457,17 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
 
         if (limiterOn)
         {
-            const Limiting l = loudSectionLimiting(stats.trace, analysis, before);
+            const Limiting l = loudSectionLimiting(sr.trace, analysis, before);
             res.limitAvg = l.avg;
             res.limitP95 = l.p95;
             res.limitMax = l.max;
             res.limitMaxAt = l.maxAt;
-            for (size_t i = 0; i < stats.trace.size(); i += 100)
+            for (size_t i = 0; i < sr.trace.size(); i += 100)
             {
-                const size_t end = std::min(i + 100, stats.trace.size());
+                const size_t end = std::min(i + 100, sr.trace.size());
                 float m = 0.0f;
                 for (size_t j = i; j < end; ++j)
-                    m = std::max(m, stats.trace[j]);
+                    m = std::max(m, sr.trace[j]);
                 res.limitCurve.push_back(m);
             }
         }

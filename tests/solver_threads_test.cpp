@@ -210,6 +210,45 @@ TEST(SolveThreads, TheSamePlanOnOneThreadAndOnMany)
     }
 }
 
+// A House mix with a thin low end on its Punchy target: the style's glue
+// takes level off a low end already under its range, and the solve judges it
+// by what the credit measured it doing to the tone. One thread measures that
+// credit before the judgement as many threads do beside the output's figures:
+// the same glue, the same plan.
+TEST(SolveThreads, TheGlueIsJudgedAlikeOnOneThreadAndOnMany)
+{
+    test::MixOptions o;
+    o.seconds = 40.0;
+    o.seed = 7;
+    Capture c = test::syntheticMix(o);
+    // Most of what lies under about 150 Hz taken out: a one-pole low-pass's
+    // share subtracted, twice.
+    const float k = 1.0f - std::exp(-6.2831853f * 150.0f / static_cast<float>(c.sampleRate));
+    for (auto* channel : { &c.left, &c.right })
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            float z = 0.0f;
+            for (auto& x : *channel)
+            {
+                z += k * (x - z);
+                x -= 0.7f * z;
+            }
+        }
+    const SolveSettings s = settingsFor(-8.0f, 0, 2);
+    const Analysis a = analyse(c, false);
+    ASSERT_TRUE(a.valid);
+    const Plan serial = solve(a, &c, s, nullptr, 1);
+    const Plan many = solve(a, &c, s, nullptr, 3);
+    ASSERT_FALSE(serial.cancelled || many.cancelled);
+    expectSamePlan(serial, many, "a thin low end glued");
+    const Finding* glue = nullptr;
+    for (const auto& f : many.findings)
+        if (f.kind == Kind::glue)
+            glue = &f;
+    ASSERT_NE(glue, nullptr);
+    EXPECT_TRUE(glue->did.contains("make-up") || glue->did.contains("Left out")) << glue->did;
+}
+
 // Halvings a round at a time against the plain halving loop, on a measure
 // that rises with the threshold and on one that jumps about: the same answer
 // and the same thresholds measured along the way, in fewer rounds.

@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,53 @@ TEST(Sections, ParallelVerificationAgreesWithSerial)
                     parallel.analysis.truePeak - serial.analysis.truePeak,
                     parallel.analysis.loudnessRange - serial.analysis.loudnessRange, parallel.limitAvg - serial.limitAvg,
                     parallel.limitP95 - serial.limitP95, parallel.limitMax - serial.limitMax);
+    }
+}
+
+// The master does not depend on how many cores render it: verified on 1, 2,
+// 4 and 8 threads, every mix's master is the same, sample for sample. Filters
+// in the chain carry rounding from wherever a render began, so sections that
+// started elsewhere would leave a few samples a rounding step apart: the
+// sections are laid out by the track alone, the same on any count of threads.
+TEST(Sections, TheMasterIsTheSameOnAnyNumberOfThreads)
+{
+    const lt::test::KeptVerifiedMasters keeping;
+    for (const auto& s : solvedMixes())
+    {
+        SCOPED_TRACE(s.mix.name);
+        AllP p = s.params;
+        p.on[8] = false;
+        std::shared_ptr<const Capture> first;
+        int firstSections = -1;
+        for (const int threads : { 1, 2, 4, 8 })
+        {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            const VerifyResult v = verifyWhole(p, s.mix.capture, s.analysis, s.settings, true, nullptr, nullptr, false,
+                                               nullptr, threads);
+            ASSERT_TRUE(v.ok);
+            const VerifiedMaster kept = lastVerifiedMaster();
+            ASSERT_NE(kept.audio, nullptr);
+            SectionedRender layout;
+            layout.from = 0;
+            layout.to = 7;
+            layout.threads = threads;
+            renderInSections(p, s.mix.capture.left.data(), s.mix.capture.right.data(),
+                             static_cast<int>(s.mix.capture.left.size()), s.mix.capture.sampleRate, nullptr, nullptr,
+                             layout);
+            if (first == nullptr)
+            {
+                first = kept.audio;
+                firstSections = layout.sections;
+                continue;
+            }
+            EXPECT_EQ(layout.sections, firstSections);
+            ASSERT_EQ(kept.audio->left.size(), first->left.size());
+            size_t differ = 0, at = 0;
+            for (size_t i = 0; i < first->left.size(); ++i)
+                if (kept.audio->left[i] != first->left[i] || kept.audio->right[i] != first->right[i])
+                    at = differ++ == 0 ? i : at;
+            EXPECT_EQ(differ, 0u) << "the first at sample " << at;
+        }
     }
 }
 
