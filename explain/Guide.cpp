@@ -2588,8 +2588,24 @@ void questionFarAdvice(Build& b)
     for (auto& line : b.lines)
     {
         float out = 0.0f;
-        if (line.mixFix.isEmpty() || !line.mixFix.contains(" by about ") || line.mixFix.startsWith("The master took")
-            || !mixDistance(b, line, out))
+        if (line.mixFix.isEmpty() || !line.mixFix.contains(" by about ") || line.mixFix.startsWith("The master took"))
+            continue;
+        // The band over the kick's body: a cut past a mix move asks for its cause.
+        if (line.issueIndex >= 0 && line.issueIndex < static_cast<int>(b.issues.size())
+            && b.issues[static_cast<size_t>(line.issueIndex)].id == IssueId::muddyKick)
+        {
+            const float asked = line.mixFix.fromFirstOccurrenceOf(" by about ", false, false).getFloatValue();
+            if (asked > kMixMoveDb + 0.05f)
+                line.mixFix = "150-350 Hz stands " + fixed(asked, 1)
+                              + " dB past the line where the kick turns muddy, more than a level to set in the mix (a "
+                                "mix move sets up to about "
+                              + fixed(kMixMoveDb, 0)
+                              + " dB): find the cause first. With HEAR on 150-350 Hz, find the part that fills it "
+                                "(often a bass, a pad or a boost left on) and take that part down there"
+                              + (mixHasKick(b) ? ", or give the kick its body back at 40-100 Hz." : ".");
+            continue;
+        }
+        if (!mixDistance(b, line, out))
             continue;
         // The amount the line asks is the distance it prints.
         const float asked = line.mixFix.fromFirstOccurrenceOf(" by about ", false, false).getFloatValue();
@@ -3768,7 +3784,7 @@ void oneAmountPerRegion(Build& b)
                 const int end = line.mixFix.indexOf(at, " dB");
                 if (end < 0)
                     break;
-                line.mixFix = line.mixFix.substring(0, at) + ": the move the " + other
+                line.mixFix = line.mixFix.substring(0, at).trimCharactersAtEnd(",") + ": the move the " + other
                               + " line asks there is the larger and takes this one with it"
                               + line.mixFix.substring(end + 3);
                 break;

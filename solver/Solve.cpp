@@ -257,9 +257,10 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
         clock.mark("render + analyse out");
         if (stopped())
             return stoppedPlan();
-        // The style's glue, judged by what the credit just measured it doing
-        // to the tone: eased or left out, the plan is measured again.
-        if (glueAgainstTheTone(ctx))
+        // The style's glue and colour, judged by what the credit just measured
+        // them doing to the tone: eased or left out, the plan is measured again.
+        const bool glueMoved = glueAgainstTheTone(ctx);
+        if (colourAgainstTheTone(ctx) || glueMoved)
         {
             clampToRows(p);
             if (p.on[7])

@@ -415,6 +415,54 @@ bool glueAgainstTheTone(Ctx& ctx)
     return true;
 }
 
+// The style's colour judged the same way: level-matched, it still tilts the
+// tone, and where what the credit measured it doing pushes a figure of the
+// tonal picture out by the step it is left out (nothing to ease: its drive is
+// the colour).
+bool colourAgainstTheTone(Ctx& ctx)
+{
+    Plan& plan = *ctx.plan;
+    AllP& p = plan.params;
+    if (ctx.fitted() || !plan.credit.valid || !p.on[4])
+        return false;
+    Finding* colour = nullptr;
+    for (auto& f : plan.findings)
+        if (f.kind == Kind::colour && f.mod == 4 && !f.dropped && f.applied >= 0.05f)
+            colour = &f;
+    if (colour == nullptr)
+        return false;
+    const SolveSettings& S = *ctx.settings;
+    const Analysis& A = *ctx.full;
+    int spotBand[5];
+    for (int k = 0; k < 5; ++k)
+        spotBand[k] = toneSpot(kTone[k], S, A, ctx.repairDelta).band;
+    float worst = 0.0f, by = 0.0f;
+    ToneFigure hit {};
+    bool found = false;
+    for (ToneFigure f : tonePicture(S, A, spotBand))
+    {
+        const float own = levelledChange(f.w, plan.credit.band[4]);
+        for (int m = 0; m < kNumModules; ++m)
+            if (m != 4)
+                f.value += levelledChange(f.w, plan.credit.band[m]);
+        const float push = pushOut(f, own);
+        if (push > worst)
+        {
+            worst = push;
+            by = own;
+            hit = f;
+            found = true;
+        }
+    }
+    if (!found || nearestTenth(worst) < kTonePushDb)
+        return false;
+    p.on[4] = false;
+    colour->applied = 0.0f;
+    colour->dropped = true;
+    colour->did = "Left out: it would " + pushWords(hit, by) + " (" + fmt1(std::abs(by)) + " dB on the loudest part)";
+    return true;
+}
+
 //==============================================================================
 void colourStage(Ctx& ctx)
 {

@@ -306,6 +306,9 @@ void solveMultiband(Ctx& ctx, const std::vector<float>& preL, const std::vector<
 // would push another figure out itself, the glue is left out; its text says
 // which and why. True when the plan changed (it is to be measured again).
 bool glueAgainstTheTone(Ctx& ctx);
+// The style's colour, judged by what the credit measured it doing to the tone:
+// left out where it pushes a figure of the tonal picture out by the step.
+bool colourAgainstTheTone(Ctx& ctx);
 // The threshold of one Multiband band that gives the target reduction (dB),
 // written into the plan in 0.5 dB steps.
 void thresholdSearch(Ctx& ctx, const std::vector<float>& preL, const std::vector<float>& preR, int band,

@@ -4618,6 +4618,41 @@ TEST(GuideAdvice, OneBandIsAskedForOnceAcrossTwoMeasures)
     EXPECT_TRUE(mudLine->mixFix.contains("\"Muddy kick region\" line asks there is the larger")) << mudLine->mixFix;
 }
 
+// The band over the kick's body asked down by more than a mix move sets
+// asks for the cause instead, as a tonal line does; within it, the cut stands.
+TEST(GuideAdvice, AMuddyKickRegionPastAMixMoveAsksForTheCause)
+{
+    for (const float by : { 13.1f, 3.3f })
+    {
+        SCOPED_TRACE(by);
+        Rig r;
+        r.in.settings.genre = kDeepHouse;
+        lt::Issue kick;
+        kick.id = lt::IssueId::muddyKick;
+        kick.severity = 1;
+        kick.title = "Muddy kick region";
+        kick.hz = 150.0f;
+        kick.hzHi = 350.0f;
+        kick.fix = "Cut 200-300 Hz on the kick or the bass, whichever fills it (HEAR 150-350 Hz to find it), by about "
+                   + juce::String(by, 1) + " dB.";
+        r.issues.push_back(kick);
+        const lt::Guide g = r.build();
+        const GuideItem* line = nullptr;
+        for (const auto& item : g.items)
+            if (item.title == "Muddy kick region")
+                line = &item;
+        ASSERT_NE(line, nullptr);
+        if (by > 6.0f)
+            EXPECT_TRUE(line->mixFix.startsWith("150-350 Hz stands 13.1 dB past the line where the kick turns muddy, "
+                                                "more than a level to set in the mix (a mix move sets up to about 6 "
+                                                "dB): find the cause first. With HEAR on 150-350 Hz, find the part "
+                                                "that fills it"))
+                << line->mixFix;
+        else
+            EXPECT_EQ(line->mixFix, kick.fix);
+    }
+}
+
 // The colour is a move of the style, level-matched: what it does is make the
 // loudest part denser, and its line shows that figure, named, going into the
 // saturation and coming out of it. Without the credit's measurement (a state

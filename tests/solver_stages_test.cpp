@@ -694,6 +694,56 @@ TEST(MultibandStage, GlueThatPushesTheToneOutIsEasedOrLeftOut)
     }
 }
 
+// The style's colour, level-matched, still tilts the tone: where what the
+// credit measured it doing pushes a figure of the tonal picture out by the
+// step it is left out, with the figure it would push named; under the step,
+// or on a tone inside its ranges, it stays.
+TEST(ColourStage, AColourThatPushesTheToneOutIsLeftOut)
+{
+    struct Case
+    {
+        const char* name;
+        float offset; // the mix from 5 to 8 kHz against the target, dB
+        float cost;   // the saturation's level change there on the loudest part
+        bool out;
+    };
+    const Case cases[] = {
+        { "a weak presence the colour takes 1.5 dB more off", -6.0f, -1.5f, true },
+        { "a weak presence, the colour under the step", -6.0f, -0.3f, false },
+        { "a presence on target: the colour does no harm", 0.0f, -1.5f, false },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        Rig r;
+        r.s.genre = 0;
+        r.s.style = 2;
+        float target[kNumBands];
+        toneTarget(r.s, target);
+        for (int i = 0; i < kNumBands; ++i)
+            r.full.bandLevel[i] = -30.0f + target[i] + (kBandHz[i] >= 5000.0f && kBandHz[i] <= 8000.0f ? k.offset : 0.0f);
+        Ctx& ctx = r.c();
+        Plan& plan = r.plan;
+        plan.params.on[4] = true;
+        Finding colour = ctx.make(Kind::colour, 4, "Colour", 0);
+        colour.applied = 1.5f;
+        colour.did = "Transformer at 1.5 dB drive";
+        plan.findings.push_back(colour);
+        plan.credit.valid = true;
+        for (int i = 0; i < kNumBands; ++i)
+            plan.credit.band[4][i] = kBandHz[i] >= 5000.0f && kBandHz[i] <= 8000.0f ? k.cost : 0.0f;
+
+        EXPECT_EQ(colourAgainstTheTone(ctx), k.out);
+        const Finding& c = plan.findings[0];
+        EXPECT_EQ(c.dropped, k.out);
+        EXPECT_EQ(plan.params.on[4], !k.out);
+        if (k.out)
+            EXPECT_TRUE(c.did.startsWith("Left out: it would push ")) << c.did;
+        else
+            EXPECT_EQ(c.did, "Transformer at 1.5 dB drive");
+    }
+}
+
 TEST(MultibandStage, CrossoverReleaseAndHarshThreshold)
 {
     // The low crossover follows the Stereo mono frequency, else the genre's,

@@ -1421,8 +1421,9 @@ void statusStep(const Finished& f, const std::vector<Line>& lines, Out& out)
         const GuideItem& it = l.item;
         // Words that claim a change: a low end held steadier has a lower crest.
         static const std::regex steadier = rx(R"(\b(?:held|holds? (?:them|kick and bass)) a little steadier)");
+        // Judged as printed: "+4.0 dB -> +3.5 dB" is a step.
         if (std::regex_search(str(it.found + " " + it.did), steadier) && it.hasValues
-            && it.masterValue > it.mixValue - kAudibleStepDb + kPrinted)
+            && printed(it.masterValue, "dB") > printed(it.mixValue, "dB") - kAudibleStepDb + 1e-3f)
             out.add(Rule::statusStep, l.name(),
                     "says the low end is held steadier while its figure went " + one(it.mixValue) + " -> "
                         + one(it.masterValue));
