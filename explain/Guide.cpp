@@ -2601,8 +2601,7 @@ void questionFarAdvice(Build& b)
                                 "mix move sets up to about "
                               + fixed(kMixMoveDb, 0)
                               + " dB): find the cause first. With HEAR on 150-350 Hz, find the part that fills it "
-                                "(often a bass, a pad or a boost left on) and take that part down there"
-                              + (mixHasKick(b) ? ", or give the kick its body back at 40-100 Hz." : ".");
+                                "(often a bass, a pad or a boost left on) and take that part down there.";
             continue;
         }
         if (!mixDistance(b, line, out))
