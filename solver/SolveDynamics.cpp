@@ -317,6 +317,28 @@ struct GlueFigure
     ToneFigure figure;
     float glue = 0.0f;
 };
+
+// The style's move of this kind in the plan, applied and not taken out; null
+// when there is none.
+Finding* styleMoveOf(Plan& plan, Kind kind, int mod)
+{
+    Finding* out = nullptr;
+    for (auto& f : plan.findings)
+        if (f.kind == kind && f.mod == mod && !f.dropped && f.applied >= 0.05f)
+            out = &f;
+    return out;
+}
+
+// The mix's tonal picture as the EQ's rows see it.
+std::vector<ToneFigure> pictureOf(const Ctx& ctx)
+{
+    const SolveSettings& S = *ctx.settings;
+    const Analysis& A = *ctx.full;
+    int spotBand[5];
+    for (int k = 0; k < 5; ++k)
+        spotBand[k] = toneSpot(kTone[k], S, A, ctx.repairDelta).band;
+    return tonePicture(S, A, spotBand);
+}
 } // namespace
 
 bool glueAgainstTheTone(Ctx& ctx)
@@ -325,24 +347,16 @@ bool glueAgainstTheTone(Ctx& ctx)
     AllP& p = plan.params;
     if (ctx.fitted() || !plan.credit.valid || !p.on[3] || !(p.mb.band[0].rat > 1.001f))
         return false;
-    Finding* glue = nullptr;
-    for (auto& f : plan.findings)
-        if (f.kind == Kind::glue && f.mod == 3 && !f.dropped && f.applied >= 0.05f)
-            glue = &f;
+    Finding* glue = styleMoveOf(plan, Kind::glue, 3);
     if (glue == nullptr)
         return false;
 
-    const SolveSettings& S = *ctx.settings;
-    const Analysis& A = *ctx.full;
-    int spotBand[5];
-    for (int k = 0; k < 5; ++k)
-        spotBand[k] = toneSpot(kTone[k], S, A, ctx.repairDelta).band;
     // The figures with a band the low band reaches (its share is under 7 %
     // an octave above the crossover); what the Multiband does above that is
     // its high band's, aimed at a finding of its own.
     const float x1 = p.mb.x1;
     std::vector<GlueFigure> figures;
-    for (const ToneFigure& f : tonePicture(S, A, spotBand))
+    for (const ToneFigure& f : pictureOf(ctx))
     {
         bool reached = false;
         for (int i = 0; i < kNumBands; ++i)
@@ -425,21 +439,13 @@ bool colourAgainstTheTone(Ctx& ctx)
     AllP& p = plan.params;
     if (ctx.fitted() || !plan.credit.valid || !p.on[4])
         return false;
-    Finding* colour = nullptr;
-    for (auto& f : plan.findings)
-        if (f.kind == Kind::colour && f.mod == 4 && !f.dropped && f.applied >= 0.05f)
-            colour = &f;
+    Finding* colour = styleMoveOf(plan, Kind::colour, 4);
     if (colour == nullptr)
         return false;
-    const SolveSettings& S = *ctx.settings;
-    const Analysis& A = *ctx.full;
-    int spotBand[5];
-    for (int k = 0; k < 5; ++k)
-        spotBand[k] = toneSpot(kTone[k], S, A, ctx.repairDelta).band;
     float worst = 0.0f, by = 0.0f;
     ToneFigure hit {};
     bool found = false;
-    for (ToneFigure f : tonePicture(S, A, spotBand))
+    for (ToneFigure f : pictureOf(ctx))
     {
         const float own = levelledChange(f.w, plan.credit.band[4]);
         for (int m = 0; m < kNumModules; ++m)
