@@ -342,7 +342,7 @@ GainResult solveGain(const AllP& p, const Capture* capture, const SolveSettings&
 
 GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRight, int n, double sampleRate,
                        float preTP, const SolveSettings& s, bool hold, float hint, GainLanding* landed,
-                       const std::atomic<bool>* cancel, int threads, bool near)
+                       const std::atomic<bool>* cancel, int threads, bool near, float likely)
 {
     GainResult r;
     const float target = s.targetLufs;
@@ -405,17 +405,47 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
         std::vector<float> around;
         for (float d : { -0.2f, -0.1f, 0.0f, 0.1f, 0.2f })
             around.push_back(std::clamp(nearestTenth(h + d), -12.0f, 24.0f));
-        const std::vector<Probe> tried = bench.probes(around);
+        if (!std::isnan(likely))
+            likely = std::clamp(nearestTenth(likely), around.front(), around.back());
+        // The tenth expected to land, landed beside the probes on more
+        // threads; the landing stops as soon as they pick another.
+        const bool ahead = bench.threads != 1 && !std::isnan(likely)
+                           && std::find(around.begin(), around.end(), likely) != around.end();
+        std::vector<Probe> tried;
+        const Probe* best = nullptr;
+        const auto pick = [&] {
+            tried = bench.probes(around);
+            if (bench.cancelled())
+                return;
+            for (const auto& pr : tried)
+                if (best == nullptr || std::abs(pr.stats.lufs - target) < std::abs(best->stats.lufs - target))
+                    best = &pr;
+            if (ahead && best->gain != likely)
+                landStop.store(true, std::memory_order_release);
+        };
+        bool landedAhead = false;
+        if (ahead)
+        {
+            runConcurrently(2, [&](int i) {
+                if (i == 0)
+                    pick();
+                else
+                    land(likely);
+            });
+            landedAhead = best != nullptr && best->gain == likely && !fin.cancelled;
+            landStop.store(false, std::memory_order_release);
+        }
+        else
+        {
+            pick();
+        }
         if (bench.cancelled())
             return r;
-        const Probe* best = nullptr;
-        for (const auto& pr : tried)
-            if (best == nullptr || std::abs(pr.stats.lufs - target) < std::abs(best->stats.lufs - target))
-                best = &pr;
         const float ex = excessOf(best->stats, allowance, floor);
         if (!(hold && ex > 0.05f) && std::abs(best->stats.lufs - target) <= 0.05f)
         {
-            land(best->gain);
+            if (!landedAhead)
+                land(best->gain);
             if (fin.cancelled)
                 return r;
             r.gain = best->gain;

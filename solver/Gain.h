@@ -5,6 +5,7 @@
 #include "solver/Plan.h"
 
 #include <atomic>
+#include <limits>
 #include <vector>
 
 namespace lt
@@ -38,11 +39,13 @@ struct GainLanding
 // the Limiter changed a little since): the tenths within 0.2 dB of it are
 // probed side by side, and the one nearest the target lands when it is within
 // 0.05 LU of it and HOLD QUALITY has nothing to hold; otherwise the search
-// runs as without near, from there.
+// runs as without near, from there. likely (NaN for none): with near, the
+// tenth expected to land; on more threads its landing is rendered beside the
+// probes, and used when they pick it (the result is the same either way).
 GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRight, int n, double sampleRate,
                        float preTruePeak, const SolveSettings& settings, bool hold, float hint,
                        GainLanding* landed = nullptr, const std::atomic<bool>* cancel = nullptr, int threads = 0,
-                       bool near = false);
+                       bool near = false, float likely = std::numeric_limits<float>::quiet_NaN());
 
 // Sets the Limiter's ceiling, release, adaptive release, look-ahead and link
 // from the genre's profile, the style and the recipes; the gain is untouched.

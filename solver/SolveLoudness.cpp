@@ -15,6 +15,7 @@
 #include "solver/Texts.h"
 #include "solver/TonePicture.h"
 #include "engine/dsp/Eq.h"
+#include "engine/dsp/Meters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,11 +35,23 @@ void removeLoudness(std::vector<Finding>& findings)
                    findings.end());
 }
 
+// The integrated loudness of a render, LUFS.
+float loudnessOf(const ChainAudio& audio)
+{
+    dsp::Loudness meter;
+    meter.prepare(audio.sampleRate);
+    meter.process(audio.left.data(), audio.right.data(),
+                  static_cast<int>(std::min(audio.left.size(), audio.right.size())));
+    return meter.integrated();
+}
+
 // The gain search for the plan as it stands. With audio it starts from the
 // chain before the Limiter as the solve last rendered it (the clipper's last
 // try, or the part of the chain that has not changed), and keeps the audio of
-// its final measurement for the output measurement.
-GainResult searchGain(Ctx& ctx, bool hold, float hint, bool near = false)
+// its final measurement for the output measurement. preLufs: in, the loudness
+// before the Limiter the hint was found for (NaN when unknown); out, the
+// loudness before the Limiter this search ran on.
+GainResult searchGain(Ctx& ctx, bool hold, float hint, bool near, float& preLufs)
 {
     const SolveSettings& S = *ctx.settings;
     const Analysis& A = *ctx.full;
@@ -47,16 +60,24 @@ GainResult searchGain(Ctx& ctx, bool hold, float hint, bool near = false)
     const int n = ex == nullptr ? 0 : static_cast<int>(std::min(ex->left.size(), ex->right.size()));
     if (n == 0 || ex->sampleRate != A.sampleRate)
     {
+        preLufs = std::numeric_limits<float>::quiet_NaN();
         if (n > 0)
             detail::solverWork().searchRenders.fetch_add(2, std::memory_order_relaxed);
         return solveGain(p, ex, S, hold, A.integrated, A.truePeak, hint, ctx.cancel);
     }
 
     const ChainAudio& pre = ctx.renders.through(*ex, p, 7, A.sampleRate);
+    // Nearly the audio the hint was found for: the gain expected to land
+    // moves as the loudness before the Limiter did.
+    const float wasPre = preLufs;
+    preLufs = loudnessOf(pre);
+    const float likely = near && !std::isnan(hint) && !std::isnan(wasPre) && wasPre > -90.0f && preLufs > -90.0f
+                             ? hint + (wasPre - preLufs)
+                             : std::numeric_limits<float>::quiet_NaN();
     GainLanding landed;
     detail::solverWork().searchRenders.fetch_add(1, std::memory_order_relaxed);
     const GainResult r = solveGainOn(p, pre.left.data(), pre.right.data(), n, A.sampleRate,
-                                     pre.truePeak, S, hold, hint, &landed, ctx.cancel, ctx.threads, near);
+                                     pre.truePeak, S, hold, hint, &landed, ctx.cancel, ctx.threads, near, likely);
     ChainAudio out;
     out.to = 8;
     out.params = pre.params;
@@ -170,14 +191,15 @@ void loudnessStage(Ctx& ctx, SolveLocals& L, bool again)
     const bool raise = S.holdQuality && ctx.excerpt != nullptr && L.clipBase > 0.0f && !S.fitted && peaks > 0.0f
                        && L.clipAmount < L.clipBase * 1.5f - 0.05f;
     const float noHint = std::numeric_limits<float>::quiet_NaN();
+    float pre = L.hintKnown ? L.hintPre : noHint;
     GainResult r = searchGain(ctx, S.holdQuality && !raise, L.hintKnown ? L.hint : noHint,
-                              again && L.hintKnown && !L.gain.heldBack);
+                              again && L.hintKnown && !L.gain.heldBack, pre);
     if (raise && r.overAllowance)
     {
         const float was = L.clipAmount;
         L.clipAmount = L.clipBase * 1.5f;
         solveClipper(ctx, *L.pre, L.clipAmount, clipperRaisedText(was, L.clipAmount));
-        r = searchGain(ctx, true, r.gain);
+        r = searchGain(ctx, true, r.gain, false, pre);
     }
     // A clipper on a mix the master turns down may shave drum peaks the
     // limiter would never have had to touch. Tried once without it: where
@@ -191,13 +213,15 @@ void loudnessStage(Ctx& ctx, SolveLocals& L, bool again)
         && ctx.work->integrated >= S.targetLufs + 0.5f)
     {
         p.on[6] = false;
-        const GainResult bare = searchGain(ctx, S.holdQuality, r.gain);
+        float barePre = noHint;
+        const GainResult bare = searchGain(ctx, S.holdQuality, r.gain, false, barePre);
         const float down = ctx.work->integrated - bare.landedLufs;
         const bool idle = !bare.heldBack && !bare.overAllowance && bare.limitAvg < kIdleAvg
                           && bare.limitMax < kIdleMax && down >= 0.5f;
         if (idle)
         {
             r = bare;
+            pre = barePre;
             L.clipAmount = 0.0f;
         }
         else
@@ -225,6 +249,7 @@ void loudnessStage(Ctx& ctx, SolveLocals& L, bool again)
     }
     L.gain = r;
     L.hint = r.gain;
+    L.hintPre = pre;
     L.hintKnown = true;
 
     p.li.gain = r.gain;

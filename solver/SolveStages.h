@@ -112,6 +112,7 @@ struct SolveLocals
     float clipAmount = 0.0f;       // the amount handed to the clipper solver
     float hint = 0.0f;             // gain found by the previous loudness stage
     bool hintKnown = false;
+    float hintPre = std::numeric_limits<float>::quiet_NaN(); // loudness before the Limiter it was found for, LUFS
     Capture out;                   // the excerpt through the finished plan
     Analysis after;                // its analysis
     // The last tonal credit measured: the chain it was measured for, and the

@@ -738,6 +738,23 @@ TEST(GainSearch, FromANearHint)
                                            pre.stats.truePeak, s, c.hold, hint, &landed, nullptr, threads, true);
             ASSERT_TRUE(r.measured);
             EXPECT_EQ(landed.settings.li.gain, r.gain);
+            // A tenth expected to land, right or wrong, changes nothing but
+            // which landing is rendered beside the probes.
+            for (const float likely : { r.gain, r.gain - 0.1f, hint + 5.0f })
+            {
+                if (threads == 1)
+                    break;
+                SCOPED_TRACE(testing::Message() << "likely " << likely);
+                lt::GainLanding other;
+                const auto o = lt::solveGainOn(p, pre.left.data(), pre.right.data(), n, cap.sampleRate,
+                                               pre.stats.truePeak, s, c.hold, hint, &other, nullptr, threads, true,
+                                               likely);
+                EXPECT_TRUE(lt::test::sameBits(o.gain, r.gain));
+                EXPECT_TRUE(lt::test::sameBits(o.landedLufs, r.landedLufs));
+                EXPECT_TRUE(lt::test::sameBits(o.landedTruePeak, r.landedTruePeak));
+                EXPECT_EQ(o.heldBack, r.heldBack);
+                EXPECT_TRUE(other.left == landed.left && other.right == landed.right);
+            }
             if (!c.searched)
             {
                 EXPECT_NEAR(r.gain * 10.0f, std::round(r.gain * 10.0f), 1e-3f);
