@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lt
 {
@@ -48,16 +49,17 @@ void copyRecord(AllP& dst, const AllP& src, int m)
     }
 }
 
-// Renders n samples through modules [from, out.to) with out.params into out,
-// and measures the result's true peak.
+// Renders n samples through modules [from, out.to) with out.params into out:
+// the audio alone (its true peak is measured by the step that reads it).
 void renderInto(ChainAudio& out, const float* left, const float* right, int n, int from,
                 const std::atomic<bool>* cancel, int threads)
 {
     RenderStats stats;
+    stats.audioOnly = true;
     stats.cancel = cancel;
     stats.threads = threads;
     renderCounted(out.params, left, right, n, out.sampleRate, out.left, out.right, stats, from, out.to);
-    out.truePeak = stats.truePeak;
+    out.truePeak = std::numeric_limits<float>::quiet_NaN();
 }
 } // namespace
 

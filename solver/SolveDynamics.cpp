@@ -687,7 +687,7 @@ void solveClipper(Ctx& ctx, const ChainAudio& in, float depth, const juce::Strin
         const ChainAudio& clipIn = ctx.renders.carry(in, P, 6);
         const std::vector<float>& inL = clipIn.left;
         const std::vector<float>& inR = clipIn.right;
-        ceiling = roundTo(clipIn.truePeak - depth, 0.1f);
+        ceiling = roundTo(truePeakOf(clipIn) - depth, 0.1f);
 
         // Raise the ceiling in 0.25 dB steps (at most 12 tries, no render
         // after the twelfth raise) until the clipper touches at most 0.4 %
@@ -709,7 +709,7 @@ void solveClipper(Ctx& ctx, const ChainAudio& in, float depth, const juce::Strin
                 q.on[6] = true;
                 q.cl.ceil = tried[k] = ceiling + 0.25f * static_cast<float>(k);
                 RenderStats stats;
-                stats.skipTruePeak = true; // only the clipper's share is read
+                stats.audioOnly = true; // only the audio and the clipper's share are read
                 stats.cancel = ctx.cancel;
                 renderCounted(q, inL.data(), inR.data(), static_cast<int>(inL.size()), clipIn.sampleRate, outs[k][0],
                               outs[k][1], stats, 6, 7);

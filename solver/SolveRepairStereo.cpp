@@ -26,7 +26,7 @@ float bandCut(const Capture& excerpt, const RpBand& band, int slot, float thresh
     q.rp[slot].thr = threshold;
     std::vector<float> outL, outR;
     RenderStats stats;
-    stats.skipTruePeak = true; // only the cut is read
+    stats.audioOnly = true; // only the cut is read
     stats.cancel = cancel;
     renderCounted(q, excerpt.left.data(), excerpt.right.data(), static_cast<int>(excerpt.left.size()), excerpt.sampleRate,
            outL, outR, stats, 0, 1);
@@ -168,7 +168,7 @@ void measureRepairDelta(Ctx& ctx)
     Capture cut;
     cut.sampleRate = ctx.excerpt->sampleRate;
     RenderStats stats;
-    stats.skipTruePeak = true;
+    stats.audioOnly = true; // only the audio is read
     stats.cancel = ctx.cancel;
     renderCounted(q, ctx.excerpt->left.data(), ctx.excerpt->right.data(), static_cast<int>(ctx.excerpt->left.size()),
            ctx.full->sampleRate, cut.left, cut.right, stats, 0, 1);
