@@ -10,7 +10,7 @@ namespace lt::dsp
 namespace
 {
 #if defined(LT_WIDE_PATHS)
-const bool kWideFollow = cpuHasAvx2();
+const bool kWide = cpuHasAvx2();
 #endif
 constexpr double kAnalysisQ = 2.78;
 constexpr double kBellQ = 2.2;
@@ -349,7 +349,7 @@ void Sculptor::setCurve(const ScCurve& block) noexcept
 }
 
 //==============================================================================
-void Sculptor::fitBells(const float* gains, double* into) const noexcept
+[[gnu::always_inline]] inline void Sculptor::fitBells(const float* gains, double* into) const noexcept
 {
     const int nb = bandCount.load(std::memory_order_relaxed);
     float h[kLanes] = {};
@@ -499,7 +499,7 @@ void Sculptor::process(float* left, float* right, int n)
                     xs[k] = (L[i + k] - R[i + k]) * 0.5f;
                 }
 #if defined(LT_WIDE_PATHS)
-                if (kWideFollow)
+                if (kWide)
                     followWide(xm, xs, seg, hasData, ms);
                 else
 #endif
@@ -507,16 +507,22 @@ void Sculptor::process(float* left, float* right, int n)
                 stepCount += seg;
                 if (stepCount >= kStep)
                 {
+                    Fit* fit = nullptr;
                     if (part == Part::decides)
                     {
-                        Fit& fit = fitsOut[fitsUsed++];
-                        fit = Fit {};
-                        decide(fit);
+                        fit = &fitsOut[fitsUsed++];
+                        *fit = Fit {};
                     }
                     else
                     {
-                        decide(blockFits[static_cast<size_t>(d++)]);
+                        fit = &blockFits[static_cast<size_t>(d++)];
                     }
+#if defined(LT_WIDE_PATHS)
+                    if (kWide)
+                        decideWide(*fit);
+                    else
+#endif
+                        decidePlain(*fit);
                     stepCount = 0;
                 }
                 i += seg;
@@ -524,7 +530,13 @@ void Sculptor::process(float* left, float* right, int n)
         }
         if (part != Part::decides)
         {
-            playBells(L + from, R + from, count, steps, part == Part::plays ? fitsIn + fitsUsed : blockFits.data());
+            const Fit* fits = part == Part::plays ? fitsIn + fitsUsed : blockFits.data();
+#if defined(LT_WIDE_PATHS)
+            if (kWide)
+                playWide(L + from, R + from, count, steps, fits);
+            else
+#endif
+                playPlain(L + from, R + from, count, steps, fits);
             if (part == Part::plays)
                 fitsUsed += decisions;
         }
@@ -663,7 +675,8 @@ struct BellRun
 
 // count samples from where stepCount was steps; fits holds the fit of each
 // decision among them, in order.
-void Sculptor::playBells(float* left, float* right, int count, int steps, const Fit* fits) noexcept
+[[gnu::always_inline]] inline void Sculptor::playBells(float* left, float* right, int count, int steps,
+                                                       const Fit* fits) noexcept
 {
     const int nb = bandCount.load(std::memory_order_relaxed);
     double* m = playMid.data();
@@ -736,7 +749,7 @@ void Sculptor::runListenRegion(int n) noexcept
 }
 
 // The mean of a level over the bands from 100 Hz to 6.3 kHz (0 with fewer than 8 bands).
-float Sculptor::meanOver(const float* levels) const noexcept
+[[gnu::always_inline]] inline float Sculptor::meanOver(const float* levels) const noexcept
 {
     const int nb = bandCount.load(std::memory_order_relaxed);
     if (nb < 8)
@@ -1045,7 +1058,7 @@ void Sculptor::elementMoves(float* em, float* es) noexcept
 // the mid and the side, and the bells' fit of it. Every rule is continuous in
 // the levels (its thresholds are 2 dB ramps), so a level a hair apart gives
 // gains a hair apart, and the bells glide from one decision to the next.
-void Sculptor::decide(Fit& fit) noexcept
+[[gnu::always_inline]] inline void Sculptor::decide(Fit& fit) noexcept
 {
     const int nb = bandCount.load(std::memory_order_relaxed);
     // Choices outside their lists act as the nearest end: mode below 1 is
@@ -1237,5 +1250,41 @@ void Sculptor::decide(Fit& fit) noexcept
     else
         fitBells(wanted[1], h[1]);
 }
+
+// A decision and the bells over a stretch, like the followers: plain, and
+// compiled for AVX2 where the processor has it (no fused multiply-add: every
+// lane does the plain loop's operations, so the results are the same bit for bit).
+void Sculptor::decidePlain(Fit& fit) noexcept
+{
+    decide(fit);
+}
+
+void Sculptor::playPlain(float* left, float* right, int count, int steps, const Fit* fits) noexcept
+{
+    playBells(left, right, count, steps, fits);
+}
+
+#if defined(LT_WIDE_PATHS)
+__attribute__((target("avx2"))) void Sculptor::decideWide(Fit& fit) noexcept
+{
+    decide(fit);
+}
+
+__attribute__((target("avx2"))) void Sculptor::playWide(float* left, float* right, int count, int steps,
+                                                        const Fit* fits) noexcept
+{
+    playBells(left, right, count, steps, fits);
+}
+#else
+void Sculptor::decideWide(Fit& fit) noexcept
+{
+    decide(fit);
+}
+
+void Sculptor::playWide(float* left, float* right, int count, int steps, const Fit* fits) noexcept
+{
+    playBells(left, right, count, steps, fits);
+}
+#endif
 
 } // namespace lt::dsp

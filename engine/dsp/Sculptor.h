@@ -229,6 +229,10 @@ private:
     void followWide(const float* xm, const float* xs, int count, bool hasData, int ms) noexcept;
     void playBells(float* left, float* right, int count, int steps, const Fit* fits) noexcept;
     void decide(Fit& fit) noexcept;
+    void decidePlain(Fit& fit) noexcept;
+    void decideWide(Fit& fit) noexcept;
+    void playPlain(float* left, float* right, int count, int steps, const Fit* fits) noexcept;
+    void playWide(float* left, float* right, int count, int steps, const Fit* fits) noexcept;
     float meanOver(const float* levels) const noexcept;
     void elementLevels(bool active) noexcept;
     void elementMoves(float* em, float* es) noexcept;
