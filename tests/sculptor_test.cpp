@@ -806,7 +806,9 @@ TEST(SculptorProcess, CallSizesAndTheSharedWorkPlayAlike)
             }
             s->process(L.data() + i, R.data() + i, len);
             if (c.shared)
+            {
                 ASSERT_EQ(s->fitsUsed, d->fitsUsed) << c.name << " at " << i;
+            }
             const int active = s->activeCount[0] + s->activeCount[1];
             rises += active > last ? 1 : 0;
             falls += active < last ? 1 : 0;
