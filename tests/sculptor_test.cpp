@@ -748,3 +748,97 @@ TEST(SculptorProcess, SmallInputDifferencesStaySmall)
                         worst, margin);
         }
 }
+
+// However the samples come (calls of any size, under or over the longest
+// block prepared for) and whether one Sculptor does the work or a pair shares
+// it (one follows and decides, its audio untouched, the other plays the bells
+// from its fits), the output is the same bit for bit. The fixture cuts on a
+// sparse mix's hits, so bells join the chain on each hit and leave it once
+// they have rung out, within the blocks.
+TEST(SculptorProcess, CallSizesAndTheSharedWorkPlayAlike)
+{
+    lt::test::SparseOptions o;
+    o.seconds = 5.0;
+    o.bpm = 122.0f;
+    const lt::Capture music = lt::test::sparseMix(o);
+    const auto n = static_cast<int>(music.left.size());
+    const auto setUp = [&](Sculptor& s, Sculptor::Part part)
+    {
+        s.params.mode = 1;
+        s.params.process = 2;
+        s.params.amount = 70.0f;
+        s.params.lo = 20.0f;
+        s.params.hi = 150.0f;
+        s.part = part;
+    };
+    struct Case
+    {
+        const char* name;
+        int call;
+        bool shared;
+    };
+    // Output, and how often the number of bells in the chain rose and fell between calls.
+    const auto play = [&](const Case& c, std::vector<float>& L, std::vector<float>& R, int& rises, int& falls)
+    {
+        auto s = makeSculptor(o.sampleRate);
+        auto d = makeSculptor(o.sampleRate);
+        setUp(*s, c.shared ? Sculptor::Part::plays : Sculptor::Part::whole);
+        setUp(*d, Sculptor::Part::decides);
+        L = music.left;
+        R = music.right;
+        std::vector<Sculptor::Fit> fits(static_cast<size_t>(c.call / Sculptor::kStep + 1));
+        bool untouched = true;
+        int last = 0;
+        rises = falls = 0;
+        for (int i = 0; i < n; i += c.call)
+        {
+            const int len = std::min(c.call, n - i);
+            if (c.shared)
+            {
+                std::vector<float> dl(L.begin() + i, L.begin() + i + len), dr(R.begin() + i, R.begin() + i + len);
+                d->fitsOut = fits.data();
+                d->fitsUsed = 0;
+                d->process(dl.data(), dr.data(), len);
+                untouched = untouched && std::equal(dl.begin(), dl.end(), L.begin() + i)
+                            && std::equal(dr.begin(), dr.end(), R.begin() + i);
+                s->fitsIn = fits.data();
+                s->fitsUsed = 0;
+            }
+            s->process(L.data() + i, R.data() + i, len);
+            if (c.shared)
+            {
+                ASSERT_EQ(s->fitsUsed, d->fitsUsed) << c.name << " at " << i;
+            }
+            const int active = s->activeCount[0] + s->activeCount[1];
+            rises += active > last ? 1 : 0;
+            falls += active < last ? 1 : 0;
+            last = active;
+        }
+        EXPECT_TRUE(untouched) << c.name << ": the deciding half passes its audio unchanged";
+    };
+
+    std::vector<float> refL, refR;
+    int rises = 0, falls = 0;
+    play({ "whole, calls of 512", 512, false }, refL, refR, rises, falls);
+    double moved = 0.0;
+    for (int i = 0; i < n; ++i)
+        moved = std::max(moved, static_cast<double>(std::abs(refL[static_cast<size_t>(i)] - music.left[static_cast<size_t>(i)])));
+    ASSERT_GT(moved, 0.01) << "the Sculptor must act on the fixture";
+
+    const Case cases[] = { { "whole, calls of 1", 1, false },      { "whole, calls of 3", 3, false },
+                           { "whole, calls of 509", 509, false },  { "whole, calls of 1500", 1500, false },
+                           { "shared, calls of 512", 512, true },  { "shared, calls of 7", 7, true },
+                           { "shared, calls of 1300", 1300, true } };
+    for (const Case& c : cases)
+    {
+        std::vector<float> L, R;
+        play(c, L, R, rises, falls);
+        EXPECT_TRUE(std::equal(refL.begin(), refL.end(), L.begin())) << c.name;
+        EXPECT_TRUE(std::equal(refR.begin(), refR.end(), R.begin())) << c.name;
+        if (c.call == 1)
+        {
+            EXPECT_GT(rises, 2) << "bells must join the chain in the fixture";
+            EXPECT_GT(falls, 2) << "bells must leave the chain in the fixture";
+        }
+    }
+}

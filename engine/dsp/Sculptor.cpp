@@ -10,7 +10,7 @@ namespace lt::dsp
 namespace
 {
 #if defined(LT_WIDE_PATHS)
-const bool kWideFollow = cpuHasAvx2();
+const bool kWide = cpuHasAvx2();
 #endif
 constexpr double kAnalysisQ = 2.78;
 constexpr double kBellQ = 2.2;
@@ -273,6 +273,9 @@ void Sculptor::prepare(double rate, int maxBlock)
 
     listenL.assign(static_cast<size_t>(blockMax), 0.0f);
     listenR.assign(static_cast<size_t>(blockMax), 0.0f);
+    blockFits.assign(static_cast<size_t>(blockMax / kStep + 1), Fit {});
+    playMid.assign(static_cast<size_t>(blockMax), 0.0);
+    playSide.assign(static_cast<size_t>(blockMax), 0.0);
 
     reset();
 }
@@ -346,7 +349,7 @@ void Sculptor::setCurve(const ScCurve& block) noexcept
 }
 
 //==============================================================================
-void Sculptor::fitBells(const float* gains, double* into) const noexcept
+[[gnu::always_inline]] inline void Sculptor::fitBells(const float* gains, double* into) const noexcept
 {
     const int nb = bandCount.load(std::memory_order_relaxed);
     float h[kLanes] = {};
@@ -394,25 +397,6 @@ void Sculptor::refreshActive(int channel) noexcept
             bellOn[channel][i] = true;
         }
         activeBells[channel][activeCount[channel]++] = i;
-    }
-}
-
-// Where each running bell's gain will be at the next decision, gliding every
-// sample toward a target that moves in a straight line from the fit before to
-// the latest one, and the steps that take its section there.
-void Sculptor::glideBells(int channel) noexcept
-{
-    for (int a = 0; a < activeCount[channel]; ++a)
-    {
-        const int b = activeBells[channel][a];
-        const double from = bellFrom[channel][b];
-        const double g = glideKeep * bellGain[channel][b] + glideFrom * from + glideBy * (bellTo[channel][b] - from);
-        bellGain[channel][b] = g;
-        const BQ end = bellTables[static_cast<size_t>(b)].at(g);
-        const BQ& now = bells[channel][b];
-        constexpr double k = 1.0 / kStep;
-        bellSteps[channel][b] = { (end.b0 - now.b0) * k, (end.b1 - now.b1) * k, (end.b2 - now.b2) * k,
-                                  (end.a1 - now.a1) * k, (end.a2 - now.a2) * k };
     }
 }
 
@@ -495,13 +479,19 @@ void Sculptor::process(float* left, float* right, int n)
                 ++i;
             heard = i < len;
         }
-        // Up to each decision: the followers over the stretch, then the bells
-        // (the decision's own sample already plays its new steps).
-        while (i < len)
+        // The followers and the decisions over the whole stretch first (they
+        // hear the input, not the bells), then the bells over it, each
+        // gliding to every decision's fit on the decision's own sample.
+        const int from = i, count = len - i, steps = stepCount;
+        if (count <= 0)
+            continue;
+        const int decisions = (steps + count) / kStep;
+        if (part != Part::plays)
         {
-            const int seg = std::min(len - i, kStep - stepCount);
-            if (part != Part::plays)
+            int d = 0;
+            while (i < len)
             {
+                const int seg = std::min(len - i, kStep - stepCount);
                 float xm[kStep], xs[kStep];
                 for (int k = 0; k < seg; ++k)
                 {
@@ -509,32 +499,48 @@ void Sculptor::process(float* left, float* right, int n)
                     xs[k] = (L[i + k] - R[i + k]) * 0.5f;
                 }
 #if defined(LT_WIDE_PATHS)
-                if (kWideFollow)
+                if (kWide)
                     followWide(xm, xs, seg, hasData, ms);
                 else
 #endif
                     followPlain(xm, xs, seg, hasData, ms);
+                stepCount += seg;
+                if (stepCount >= kStep)
+                {
+                    Fit* fit = nullptr;
+                    if (part == Part::decides)
+                    {
+                        fit = &fitsOut[fitsUsed++];
+                        *fit = Fit {};
+                    }
+                    else
+                    {
+                        fit = &blockFits[static_cast<size_t>(d++)];
+                    }
+#if defined(LT_WIDE_PATHS)
+                    if (kWide)
+                        decideWide(*fit);
+                    else
+#endif
+                        decidePlain(*fit);
+                    stepCount = 0;
+                }
+                i += seg;
             }
-            const bool bells = part != Part::decides;
-            stepCount += seg;
-            if (stepCount >= kStep)
-            {
-                if (bells)
-                    runBells(L + i, R + i, seg - 1);
-                if (part == Part::plays)
-                    playFit(fitsIn[fitsUsed++]);
-                else
-                    decide();
-                stepCount = 0;
-                if (bells)
-                    runBells(L + i + seg - 1, R + i + seg - 1, 1);
-            }
-            else if (bells)
-            {
-                runBells(L + i, R + i, seg);
-            }
-            i += seg;
         }
+        if (part != Part::decides)
+        {
+            const Fit* fits = part == Part::plays ? fitsIn + fitsUsed : blockFits.data();
+#if defined(LT_WIDE_PATHS)
+            if (kWide)
+                playWide(L + from, R + from, count, steps, fits);
+            else
+#endif
+                playPlain(L + from, R + from, count, steps, fits);
+            if (part == Part::plays)
+                fitsUsed += decisions;
+        }
+        stepCount = (steps + count) % kStep;
     }
 
     if (listening)
@@ -556,13 +562,26 @@ void Sculptor::process(float* left, float* right, int n)
     }
 }
 
-// The bells over count samples (at most kStep), each section a step further
-// toward the next decision's at every sample. Each bell takes the whole
-// stretch before the next one does, and the mid's and the side's bells go
-// side by side: the same operations on every sample as one sample through
-// all the bells at a time, in an order that keeps several filters busy at once.
+// The bells over a stretch of samples, gliding to each decision's fit on the
+// decision's own sample. The bells are a cascade per channel, and each bell's
+// part of a decision looks at nothing but its own fit and state: so each bell
+// takes the whole stretch, decisions and all, before the next band's takes
+// its output, and the mid's and the side's bell of a band go side by side.
+// Every bell sees the same samples in the same order as when every sample
+// goes through all the bells at a time, so the output is the same bit for bit.
 namespace
 {
+// One bell while it plays a stretch: its section, its step per sample, its
+// state, its glide and whether it is in the chain.
+struct BellRun
+{
+    BQ c;
+    BQ step;
+    BQState s;
+    double gain, from, to;
+    bool on;
+};
+
 // A bell's section one sample's step further on.
 [[gnu::always_inline]] inline void stepOn(BQ& c, const BQ& step) noexcept
 {
@@ -573,57 +592,142 @@ namespace
     c.a2 += step.a2;
 }
 
-[[gnu::always_inline]] inline void runBell(BQ& bell, const BQ& step, BQState& state, double* v, int count) noexcept
+[[gnu::always_inline]] inline void runBell(BellRun& r, double* v, int count) noexcept
 {
-    BQ c = bell;
-    BQState s = state;
+    BQ c = r.c;
+    BQState s = r.s;
     for (int i = 0; i < count; ++i)
     {
-        stepOn(c, step);
+        stepOn(c, r.step);
         v[i] = runBQ(c, s, v[i]);
     }
-    bell = c;
-    state = s;
+    r.c = c;
+    r.s = s;
+}
+
+// The mid's and the side's bell of a band over the same samples, side by side
+// (they are independent: this only keeps two filters busy at once).
+[[gnu::always_inline]] inline void runPair(BellRun& rm, BellRun& rs, double* vm, double* vs, int count) noexcept
+{
+    if (rm.on && rs.on)
+    {
+        BQ cm = rm.c, cs = rs.c;
+        BQState sm = rm.s, ss = rs.s;
+        for (int i = 0; i < count; ++i)
+        {
+            stepOn(cm, rm.step);
+            stepOn(cs, rs.step);
+            vm[i] = runBQ(cm, sm, vm[i]);
+            vs[i] = runBQ(cs, ss, vs[i]);
+        }
+        rm.c = cm;
+        rs.c = cs;
+        rm.s = sm;
+        rs.s = ss;
+    }
+    else if (rm.on)
+    {
+        runBell(rm, vm, count);
+    }
+    else if (rs.on)
+    {
+        runBell(rs, vs, count);
+    }
+}
+
+// A bell's part of a decision. It runs while it is not at 0 dB or still
+// rings: a bell set to 0 dB keeps its poles, its zeros moved onto them, so it
+// passes the sound unchanged while what it still holds of the moves before
+// rings out, and leaves the chain once that is gone. While it runs, its gain
+// glides every sample toward a target moving in a straight line from the fit
+// before to the latest one; where that leads by the next decision sets the
+// steps its section takes there.
+[[gnu::always_inline]] inline void decideBell(BellRun& r, double h, const BellTable& table, double keep,
+                                              double fromShare, double by) noexcept
+{
+    r.from = r.to;
+    r.to = std::abs(h) < kNoGain && r.from == 0.0 ? 0.0 : h;
+    const bool still = r.from == 0.0 && r.to == 0.0;
+    if (still && std::abs(r.gain) < kNoGain)
+        r.gain = 0.0;
+    if (still && r.gain == 0.0 && std::abs(r.s.s1) + std::abs(r.s.s2) < kRungOut)
+    {
+        r.c = BQ {};
+        r.step = { 0.0, 0.0, 0.0, 0.0, 0.0 };
+        r.s = BQState {};
+        r.on = false;
+        return;
+    }
+    if (!r.on)
+    {
+        // Joining the chain as the table's 0 dB section, the identity the steps start from.
+        r.c = table.at(0.0);
+        r.on = true;
+    }
+    const double g = keep * r.gain + fromShare * r.from + by * (r.to - r.from);
+    r.gain = g;
+    const BQ end = table.at(g);
+    constexpr double k = 1.0 / Sculptor::kStep;
+    r.step = { (end.b0 - r.c.b0) * k, (end.b1 - r.c.b1) * k, (end.b2 - r.c.b2) * k, (end.a1 - r.c.a1) * k,
+               (end.a2 - r.c.a2) * k };
 }
 } // namespace
 
-void Sculptor::runBells(float* left, float* right, int count) noexcept
+// count samples from where stepCount was steps; fits holds the fit of each
+// decision among them, in order.
+[[gnu::always_inline]] inline void Sculptor::playBells(float* left, float* right, int count, int steps,
+                                                       const Fit* fits) noexcept
 {
-    double m[kStep], sd[kStep];
+    const int nb = bandCount.load(std::memory_order_relaxed);
+    double* m = playMid.data();
+    double* sd = playSide.data();
     for (int i = 0; i < count; ++i)
     {
         m[i] = (left[i] + right[i]) * 0.5f;
         sd[i] = (left[i] - right[i]) * 0.5f;
     }
-    const int both = std::min(activeCount[0], activeCount[1]);
-    for (int a = 0; a < both; ++a)
+    const int first = kStep - 1 - steps; // the first decision's own sample
+    for (int b = 0; b < nb; ++b)
     {
-        const int bm = activeBells[0][a], bs = activeBells[1][a];
-        BQ cm = bells[0][bm], cs = bells[1][bs];
-        const BQ stepM = bellSteps[0][bm], stepS = bellSteps[1][bs];
-        BQState sm = bellState[0][bm], ss = bellState[1][bs];
-        for (int i = 0; i < count; ++i)
+        BellRun r[2];
+        for (int c = 0; c < 2; ++c)
+            r[c] = { bells[c][b], bellSteps[c][b], bellState[c][b], bellGain[c][b], bellFrom[c][b], bellTo[c][b],
+                     bellOn[c][b] };
+        const BellTable& table = bellTables[static_cast<size_t>(b)];
+        int t = 0;
+        for (int p = first, k = 0;; p += kStep, ++k)
         {
-            stepOn(cm, stepM);
-            stepOn(cs, stepS);
-            m[i] = runBQ(cm, sm, m[i]);
-            sd[i] = runBQ(cs, ss, sd[i]);
+            const int end = std::min(p, count);
+            runPair(r[0], r[1], m + t, sd + t, end - t);
+            t = end;
+            if (p >= count)
+                break;
+            decideBell(r[0], fits[k].h[0][b], table, glideKeep, glideFrom, glideBy);
+            decideBell(r[1], fits[k].h[1][b], table, glideKeep, glideFrom, glideBy);
         }
-        bells[0][bm] = cm;
-        bells[1][bs] = cs;
-        bellState[0][bm] = sm;
-        bellState[1][bs] = ss;
+        for (int c = 0; c < 2; ++c)
+        {
+            bells[c][b] = r[c].c;
+            bellSteps[c][b] = r[c].step;
+            bellState[c][b] = r[c].s;
+            bellGain[c][b] = r[c].gain;
+            bellFrom[c][b] = r[c].from;
+            bellTo[c][b] = r[c].to;
+            bellOn[c][b] = r[c].on;
+        }
     }
-    for (int c = 0; c < 2; ++c)
-        for (int a = both; a < activeCount[c]; ++a)
-        {
-            const int b = activeBells[c][a];
-            runBell(bells[c][b], bellSteps[c][b], bellState[c][b], c == 0 ? m : sd, count);
-        }
     for (int i = 0; i < count; ++i)
     {
         left[i] = static_cast<float>(m[i] + sd[i]);
         right[i] = static_cast<float>(m[i] - sd[i]);
+    }
+    // The bells in the chain now, by band.
+    for (int c = 0; c < 2; ++c)
+    {
+        activeCount[c] = 0;
+        for (int b = 0; b < nb; ++b)
+            if (bellOn[c][b])
+                activeBells[c][activeCount[c]++] = b;
     }
 }
 
@@ -645,7 +749,7 @@ void Sculptor::runListenRegion(int n) noexcept
 }
 
 // The mean of a level over the bands from 100 Hz to 6.3 kHz (0 with fewer than 8 bands).
-float Sculptor::meanOver(const float* levels) const noexcept
+[[gnu::always_inline]] inline float Sculptor::meanOver(const float* levels) const noexcept
 {
     const int nb = bandCount.load(std::memory_order_relaxed);
     if (nb < 8)
@@ -954,7 +1058,7 @@ void Sculptor::elementMoves(float* em, float* es) noexcept
 // the mid and the side, and the bells' fit of it. Every rule is continuous in
 // the levels (its thresholds are 2 dB ramps), so a level a hair apart gives
 // gains a hair apart, and the bells glide from one decision to the next.
-void Sculptor::decide() noexcept
+[[gnu::always_inline]] inline void Sculptor::decide(Fit& fit) noexcept
 {
     const int nb = bandCount.load(std::memory_order_relaxed);
     // Choices outside their lists act as the nearest end: mode below 1 is
@@ -1139,34 +1243,48 @@ void Sculptor::decide() noexcept
 
     // The bells' new fit: the glide heads for it from where the last one led.
     // (On both channels alike the side's fit is the mid's.)
-    Fit local;
-    Fit& fit = part == Part::decides ? fitsOut[fitsUsed++] : local;
-    if (part == Part::decides)
-        fit = Fit {};
     auto& h = fit.h;
     fitBells(wanted[0], h[0]);
     if (std::equal(wanted[0], wanted[0] + nb, wanted[1]))
         std::copy(h[0], h[0] + nb, h[1]);
     else
         fitBells(wanted[1], h[1]);
-    if (part != Part::decides)
-        playFit(fit);
 }
 
-void Sculptor::playFit(const Fit& fit) noexcept
+// A decision and the bells over a stretch, like the followers: plain, and
+// compiled for AVX2 where the processor has it (no fused multiply-add: every
+// lane does the plain loop's operations, so the results are the same bit for bit).
+void Sculptor::decidePlain(Fit& fit) noexcept
 {
-    const auto& h = fit.h;
-    const int nb = bandCount.load(std::memory_order_relaxed);
-    for (int c = 0; c < 2; ++c)
-    {
-        for (int b = 0; b < nb; ++b)
-        {
-            bellFrom[c][b] = bellTo[c][b];
-            bellTo[c][b] = std::abs(h[c][b]) < kNoGain && bellFrom[c][b] == 0.0 ? 0.0 : h[c][b];
-        }
-        refreshActive(c);
-        glideBells(c);
-    }
+    decide(fit);
 }
+
+void Sculptor::playPlain(float* left, float* right, int count, int steps, const Fit* fits) noexcept
+{
+    playBells(left, right, count, steps, fits);
+}
+
+#if defined(LT_WIDE_PATHS)
+__attribute__((target("avx2"))) void Sculptor::decideWide(Fit& fit) noexcept
+{
+    decide(fit);
+}
+
+__attribute__((target("avx2"))) void Sculptor::playWide(float* left, float* right, int count, int steps,
+                                                        const Fit* fits) noexcept
+{
+    playBells(left, right, count, steps, fits);
+}
+#else
+void Sculptor::decideWide(Fit& fit) noexcept
+{
+    decide(fit);
+}
+
+void Sculptor::playWide(float* left, float* right, int count, int steps, const Fit* fits) noexcept
+{
+    playBells(left, right, count, steps, fits);
+}
+#endif
 
 } // namespace lt::dsp

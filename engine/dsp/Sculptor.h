@@ -206,6 +206,8 @@ public:
     bool bellOn[2][kMaxBands] = {};
     int activeBells[2][kMaxBands] = {};
     int activeCount[2] = { 0, 0 };
+    std::vector<Fit> blockFits; // whole: the fits of one stretch's decisions, made before its bells play
+    std::vector<double> playMid, playSide; // the stretch's mid and side on their way through the bells
     float gainNow[2][kMaxBands] = {};
 
     // Target block and listening.
@@ -225,16 +227,18 @@ private:
     void followRun(const float* xm, const float* xs, int count, bool hasData, int ms) noexcept;
     void followPlain(const float* xm, const float* xs, int count, bool hasData, int ms) noexcept;
     void followWide(const float* xm, const float* xs, int count, bool hasData, int ms) noexcept;
-    void runBells(float* left, float* right, int count) noexcept;
-    void decide() noexcept;
-    void playFit(const Fit& h) noexcept;
+    void playBells(float* left, float* right, int count, int steps, const Fit* fits) noexcept;
+    void decide(Fit& fit) noexcept;
+    void decidePlain(Fit& fit) noexcept;
+    void decideWide(Fit& fit) noexcept;
+    void playPlain(float* left, float* right, int count, int steps, const Fit* fits) noexcept;
+    void playWide(float* left, float* right, int count, int steps, const Fit* fits) noexcept;
     float meanOver(const float* levels) const noexcept;
     void elementLevels(bool active) noexcept;
     void elementMoves(float* em, float* es) noexcept;
     void elementRanges() noexcept;
     void fitBells(const float* gains, double* into) const noexcept;
     void refreshActive(int channel) noexcept;
-    void glideBells(int channel) noexcept;
     void runListenRegion(int n) noexcept;
 
     double fastUp = 0.0, fastDown = 0.0, slowUp = 0.0, slowDown = 0.0, ctlUp = 0.0, ctlDown = 0.0, holdCoef = 0.0;
