@@ -692,6 +692,13 @@ float outputTruePeak(const float* left, const float* right, int n, double sample
     return static_cast<float>(dsp::gainToDb(tp.peak.load()));
 }
 
+float outputLoudness(const float* left, const float* right, int n, double sampleRate)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    n = std::max(n, 0);
+    return integratedOf(outputBlocks(left, right, n, sampleRate), warmUpOf(n, sampleRate), sampleRate);
+}
+
 void render(const AllP& p, const float* left, const float* right, int n, double sampleRate,
             std::vector<float>& outLeft, std::vector<float>& outRight, RenderStats& stats, int from, int to,
             const int* order)

@@ -75,6 +75,9 @@ void render(const AllP& p, const float* left, const float* right, int n, double 
 // The true peak (dBTP) of n samples as lt::render measures its output's: after
 // the same warm-up.
 float outputTruePeak(const float* left, const float* right, int n, double sampleRate);
+// The gated integrated loudness (LUFS) of n samples as lt::render measures
+// its output's: after the same warm-up.
+float outputLoudness(const float* left, const float* right, int n, double sampleRate);
 
 // The latency in samples lt::render drops for p's enabled modules [from, to)
 // (the Limiter in its fast mode when fastLimiter is set).

@@ -15,7 +15,6 @@
 #include "solver/Texts.h"
 #include "solver/TonePicture.h"
 #include "engine/dsp/Eq.h"
-#include "engine/dsp/Meters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,16 +32,6 @@ void removeLoudness(std::vector<Finding>& findings)
     findings.erase(std::remove_if(findings.begin(), findings.end(),
                                   [](const Finding& f) { return f.kind == Kind::loudness; }),
                    findings.end());
-}
-
-// The integrated loudness of a render, LUFS.
-float loudnessOf(const ChainAudio& audio)
-{
-    dsp::Loudness meter;
-    meter.prepare(audio.sampleRate);
-    meter.process(audio.left.data(), audio.right.data(),
-                  static_cast<int>(std::min(audio.left.size(), audio.right.size())));
-    return meter.integrated();
 }
 
 // The gain search for the plan as it stands. With audio it starts from the
@@ -70,7 +59,7 @@ GainResult searchGain(Ctx& ctx, bool hold, float hint, bool near, float& preLufs
     // Nearly the audio the hint was found for: the gain expected to land
     // moves as the loudness before the Limiter did.
     const float wasPre = preLufs;
-    preLufs = loudnessOf(pre);
+    preLufs = outputLoudness(pre.left.data(), pre.right.data(), n, A.sampleRate);
     const float likely = near && !std::isnan(hint) && !std::isnan(wasPre) && wasPre > -90.0f && preLufs > -90.0f
                              ? hint + (wasPre - preLufs)
                              : std::numeric_limits<float>::quiet_NaN();
