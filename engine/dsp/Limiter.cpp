@@ -283,9 +283,78 @@ __attribute__((target("avx512f,avx512dq"))) void estimates16(const float* taps, 
     _mm512_storeu_ps(est, _mm512_mask_blend_ps(use, v, both));
 }
 #pragma GCC diagnostic pop
+
+// The same on eight consecutive samples, one per lane of the AVX2 registers,
+// for processors without AVX-512: the sums, the choice of the largest phase
+// and the parabola step for step as above, so the estimates are the same,
+// bit for bit.
+template <int N>
+__attribute__((target("avx2"))) void estimates8(const float* taps, const float* h, float* est, float& prev) noexcept
+{
+    __m256 a[8];
+    for (auto& x : a)
+        x = _mm256_setzero_ps();
+    for (int k = 0; k < N; ++k)
+    {
+        const __m256 v = _mm256_loadu_ps(h + k);
+        for (int p = 0; p < 8; ++p)
+            a[p] = _mm256_add_ps(a[p], _mm256_mul_ps(_mm256_set1_ps(taps[8 * k + p]), v));
+    }
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    for (auto& x : a)
+        x = _mm256_and_ps(x, magnitude);
+
+    // The largest phase, the first of equals, and its neighbours (before
+    // phase 0: the last phase of the window before).
+    __m256 v = a[0];
+    __m256i best = _mm256_setzero_si256();
+    for (int p = 1; p < 8; ++p)
+    {
+        const __m256 up = _mm256_cmp_ps(a[p], v, _CMP_GT_OQ);
+        v = _mm256_blendv_ps(v, a[p], up);
+        best = _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(best), _mm256_castsi256_ps(_mm256_set1_epi32(p)), up));
+    }
+    const __m256 shifted = _mm256_permutevar8x32_ps(a[7], _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
+    __m256 left = _mm256_blend_ps(shifted, _mm256_set1_ps(prev), 1);
+    __m256 right = v;
+    for (int p = 1; p < 8; ++p)
+        left = _mm256_blendv_ps(left, a[p - 1], _mm256_castsi256_ps(_mm256_cmpeq_epi32(best, _mm256_set1_epi32(p))));
+    for (int p = 0; p < 7; ++p)
+        right = _mm256_blendv_ps(right, a[p + 1], _mm256_castsi256_ps(_mm256_cmpeq_epi32(best, _mm256_set1_epi32(p))));
+    alignas(32) float last[8];
+    _mm256_store_ps(last, a[7]);
+    prev = last[7];
+
+    // refinePeak's parabola through the largest point and its neighbours, in
+    // double, four lanes at a time; a lane that does not bend keeps its
+    // largest point.
+    const __m256i notLast = _mm256_xor_si256(_mm256_cmpeq_epi32(best, _mm256_set1_epi32(7)), _mm256_set1_epi32(-1));
+    for (int half = 0; half < 2; ++half)
+    {
+        const auto part = [half](__m256 x) {
+            return _mm256_cvtps_pd(half == 0 ? _mm256_castps256_ps128(x) : _mm256_extractf128_ps(x, 1));
+        };
+        const __m256d vd = part(v), l = part(left), r = part(right);
+        const __m256d D = _mm256_add_pd(_mm256_sub_pd(l, _mm256_mul_pd(_mm256_set1_pd(2.0), vd)), r);
+        const __m256d lr = _mm256_sub_pd(l, r);
+        const __m256d parabola =
+            _mm256_sub_pd(vd, _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.125), lr), lr), D));
+        const __m256d cap = _mm256_mul_pd(_mm256_set1_pd(1.09), vd);
+        const __m256d refined = _mm256_blendv_pd(cap, parabola, _mm256_cmp_pd(parabola, cap, _CMP_LT_OQ));
+        const __m256d bend = _mm256_and_pd(
+            _mm256_and_pd(_mm256_cmp_pd(vd, l, _CMP_GE_OQ), _mm256_cmp_pd(vd, r, _CMP_GE_OQ)),
+            _mm256_cmp_pd(D, _mm256_set1_pd(-1e-9), _CMP_LT_OQ));
+        const __m256d use = _mm256_and_pd(
+            bend, _mm256_castsi256_pd(_mm256_cvtepi32_epi64(half == 0 ? _mm256_castsi256_si128(notLast)
+                                                                       : _mm256_extracti128_si256(notLast, 1))));
+        _mm_storeu_ps(est + 4 * half, _mm256_cvtpd_ps(_mm256_blendv_pd(vd, refined, use)));
+    }
+}
 #pragma GCC pop_options
 
 const bool kWideDetector = cpuHasAvx512();
+const bool kAvx2Detector = cpuHasAvx2();
 } // namespace
 #endif
 
@@ -325,6 +394,9 @@ void IspDetectorT<N>::pushBlock(const float* x, int n, float* estimates, float* 
         if (kWideDetector)
             for (; j + 16 <= m; j += 16)
                 estimates16<N>(taps, line + j, estimates + start + j, prev);
+        else if (kAvx2Detector)
+            for (; j + 8 <= m; j += 8)
+                estimates8<N>(taps, line + j, estimates + start + j, prev);
 #endif
         for (; j + 4 <= m; j += 4)
         {
