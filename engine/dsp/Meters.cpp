@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace lt::dsp
 {
 
@@ -181,6 +185,39 @@ float Loudness::integrated() const noexcept
 }
 
 //==============================================================================
+#if defined(LT_WIDE_PATHS)
+namespace
+{
+// TruePeak's sums on AVX2 registers: four output samples in the lanes of one
+// register per phase, each summed tap by tap in the same order, a multiply
+// and an add apart, as the plain loop sums them. Returns how many of the m
+// samples of x it measured (a multiple of four) and raises maxAbs to the
+// largest magnitude among their points.
+__attribute__((target("avx2"))) int truePeakSumsWide(const double (&coef)[4][16], const double* x, int m,
+                                                     double& maxAbs) noexcept
+{
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    __m256d top = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+        for (int p = 0; p < 4; ++p)
+        {
+            __m256d y = _mm256_setzero_pd();
+            for (int k = 0; k < 16; ++k)
+                y = _mm256_add_pd(y, _mm256_mul_pd(_mm256_set1_pd(coef[p][k]), _mm256_loadu_pd(x + i - k)));
+            // Never a NaN into the largest: the second operand is kept then.
+            top = _mm256_max_pd(_mm256_and_pd(y, magnitude), top);
+        }
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, top);
+    maxAbs = std::max({ maxAbs, lanes[0], lanes[1], lanes[2], lanes[3] });
+    return i;
+}
+
+const bool kWideTruePeak = cpuHasAvx2();
+} // namespace
+#endif
+
 TruePeak::TruePeak()
 {
     double h[64];
@@ -251,6 +288,10 @@ void TruePeak::process(const float* left, const float* right, int n) noexcept
                 maxAbs = std::max(maxAbs, std::abs(x[i]));
             }
             int i = 0;
+#if defined(LT_WIDE_PATHS)
+            if (kWideTruePeak)
+                i = truePeakSumsWide(coef, x, m, maxAbs);
+#endif
 #if defined(__GNUC__) || defined(__clang__)
             typedef double Pair __attribute__((vector_size(16)));
             for (; i + 4 <= m; i += 4)
