@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numeric>
 #include <random>
 
@@ -242,6 +244,62 @@ TEST(GainPath, BlocksMatchSampleBySample)
         EXPECT_EQ(many.smallestGain(), one.smallestGain());
         EXPECT_EQ(many.run(2.0), lt::dsp::GainPath(one).run(2.0));
     }
+}
+
+// The gain computers' exponentials, four at a time, are the floats std::exp
+// rounds to: over the whole range of reductions and beyond it, at the edges,
+// and at exponents built so that std::exp lands within a few units of the
+// last place of a point halfway between two floats (where a series alone
+// could round the other way).
+TEST(GainPath, ExponentialsRoundAsStdExp)
+{
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<double> x;
+    for (int i = 0; i < 1000000; ++i)
+        x.push_back(-90.0 + 91.0 * u(rng));
+    for (double v : { 0.0, -0.0, -80.0, std::nextafter(-80.0, -100.0), std::nextafter(-80.0, 0.0), -1e-300, 1e-300,
+                      -1000.0, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                      -87.5, -103.5, 0.5 })
+        x.push_back(v);
+    int nearHalfway = 0;
+    for (int i = 0; i < 200000; ++i)
+    {
+        const auto f = static_cast<float>(std::exp(-80.0 * u(rng)));
+        const double halfway = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 2.0f))) / 2.0;
+        double v = std::log(halfway);
+        for (int k = 0; k < 3; ++k)
+            v = std::nextafter(v, -100.0);
+        for (int k = 0; k < 7; ++k, v = std::nextafter(v, 100.0))
+        {
+            x.push_back(v);
+            std::uint64_t bits;
+            const double e = std::exp(v);
+            std::memcpy(&bits, &e, sizeof bits);
+            nearHalfway += std::abs(static_cast<long long>(bits & 0x1fffffffu) - (1LL << 28)) < 64 ? 1 : 0;
+        }
+    }
+    // Every start and length, so the lanes and the ones left over all meet.
+    std::vector<float> out(x.size() + 8, -1.0f);
+    lt::dsp::floatExps(x.data(), out.data(), 3);
+    lt::dsp::floatExps(x.data() + 3, out.data() + 3, static_cast<int>(x.size()) - 3);
+    size_t failed = 0, first = x.size();
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const float want = static_cast<float>(std::exp(x[i]));
+        std::uint32_t a, b;
+        std::memcpy(&a, &out[i], sizeof a);
+        std::memcpy(&b, &want, sizeof b);
+        if (a != b)
+        {
+            ++failed;
+            first = std::min(first, i);
+        }
+    }
+    EXPECT_EQ(failed, 0u) << "of " << x.size() << ", first at x = " << (first < x.size() ? x[first] : 0.0);
+    EXPECT_EQ(out[x.size()], -1.0f); // nothing written past the end
+    // The fixture reaches what it is for.
+    EXPECT_GT(nearHalfway, 1000);
 }
 
 //==============================================================================

@@ -424,6 +424,78 @@ template class IspDetectorT<16>;
 template class IspDetectorT<48>;
 
 //==============================================================================
+// Exponentials rounded to float
+#if defined(LT_WIDE_PATHS)
+namespace
+{
+// exp(x) on four lanes for x in [-80, 0]: x = k ln 2 + r with |r| <= ln 2 / 2,
+// exp(r) by its Taylor series to the 13th power (Horner's scheme, fused),
+// then scaled by 2^k through the exponent bits. The result is within a few
+// units in the last place of exp(x); a lane is left to std::exp when x lies
+// outside the range (or is not a number) or when the value is within 256
+// units of a point halfway between two floats, where those few units (and
+// std::exp's own half unit) could round either way.
+__attribute__((target("avx2,fma"))) void floatExps4(const double* x, float* out) noexcept
+{
+    const __m256d v = _mm256_loadu_pd(x);
+    const __m256d k = _mm256_round_pd(_mm256_mul_pd(v, _mm256_set1_pd(1.4426950408889634)),
+                                      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    // ln 2 in two parts, the first with enough zero bits below it that k times it is exact.
+    __m256d r = _mm256_fnmadd_pd(k, _mm256_set1_pd(6.93147180369123816490e-01), v);
+    r = _mm256_fnmadd_pd(k, _mm256_set1_pd(1.90821492927058770002e-10), r);
+    static constexpr double kInverseFactorials[14] = {
+        1.0,
+        1.0,
+        1.0 / 2.0,
+        1.0 / 6.0,
+        1.0 / 24.0,
+        1.0 / 120.0,
+        1.0 / 720.0,
+        1.0 / 5040.0,
+        1.0 / 40320.0,
+        1.0 / 362880.0,
+        1.0 / 3628800.0,
+        1.0 / 39916800.0,
+        1.0 / 479001600.0,
+        1.0 / 6227020800.0,
+    };
+    __m256d p = _mm256_set1_pd(kInverseFactorials[13]);
+    for (int i = 12; i >= 0; --i)
+        p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(kInverseFactorials[i]));
+    const __m256i powerOfTwo = _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm256_cvtpd_epi32(k)), 52);
+    const __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(p), powerOfTwo);
+
+    // How far the 29 bits a float drops lie from halfway (1 << 28), in units.
+    const __m256i off = _mm256_sub_epi64(_mm256_and_si256(bits, _mm256_set1_epi64x(0x1fffffff)),
+                                         _mm256_set1_epi64x((1 << 28) - 256));
+    const __m256i halfway = _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), off),
+                                                _mm256_cmpgt_epi64(_mm256_set1_epi64x(512), off));
+    const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(-80.0), _CMP_GE_OQ),
+                                          _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_LE_OQ));
+    const int ask = _mm256_movemask_pd(_mm256_andnot_pd(_mm256_castsi256_pd(halfway), inRange)) ^ 0xf;
+    _mm_storeu_ps(out, _mm256_cvtpd_ps(_mm256_castsi256_pd(bits)));
+    for (int i = 0; i < 4; ++i)
+        if ((ask >> i) & 1)
+            out[i] = static_cast<float>(std::exp(x[i]));
+}
+
+const bool kWideExp = cpuHasAvx2Fma();
+} // namespace
+#endif
+
+void floatExps(const double* x, float* out, int n) noexcept
+{
+    int i = 0;
+#if defined(LT_WIDE_PATHS)
+    if (kWideExp)
+        for (; i + 4 <= n; i += 4)
+            floatExps4(x + i, out + i);
+#endif
+    for (; i < n; ++i)
+        out[i] = static_cast<float>(std::exp(x[i]));
+}
+
+//==============================================================================
 // Gain path
 void GainPath::prepare(int maxW, int delay)
 {
@@ -521,6 +593,17 @@ struct PathRun
 
     inline float step(double xi) noexcept
     {
+        const double env = envelope(xi);
+        // 10^(-env / 20)
+        return held(env == 0.0 ? 1.0f : static_cast<float>(std::exp(env * kDbToLog)));
+    }
+
+    // -ln(10) / 20: a reduction in dB times this is the logarithm of its gain.
+    static constexpr double kDbToLog = -0.11512925464970229;
+
+    // The release envelope once it has taken xi.
+    inline double envelope(double xi) noexcept
+    {
         // Release envelope: instant attack, exponential release towards the adaptive floor.
         if (xi >= e)
         {
@@ -532,10 +615,12 @@ struct PathRun
             e = std::max(xi, floor + (e - floor) * rel);
         }
         sl += (xi - sl) * (xi > sl ? att : slowRel);
+        return e;
+    }
 
-        // 10^(-env / 20)
-        const float g = e == 0.0 ? 1.0f : static_cast<float>(std::exp(e * -0.11512925464970229));
-
+    // The smoothed gain once the sliding minimum has taken g.
+    inline float held(float g) noexcept
+    {
         // Sliding minimum over the last 2n - 1 gains (monotonic queue; slots wrap at capacity).
         ++clk;
         while (tl > hd)
@@ -596,9 +681,21 @@ struct PathRun
 
 void GainPath::runBlock(const double* x, float* out, int n) noexcept
 {
+    // A run's envelope first, its gains together, then the minimum and the
+    // boxcars over them: each step in the order run takes them.
+    constexpr int kRun = 64;
+    double logs[kRun];
+    float g[kRun];
     PathRun run(*this);
-    for (int i = 0; i < n; ++i)
-        out[i] = run.step(x[i]);
+    for (int start = 0; start < n; start += kRun)
+    {
+        const int m = std::min(kRun, n - start);
+        for (int i = 0; i < m; ++i)
+            logs[i] = run.envelope(x[start + i]) * PathRun::kDbToLog;
+        floatExps(logs, g, m);
+        for (int i = 0; i < m; ++i)
+            out[start + i] = run.held(g[i]);
+    }
 }
 
 float GainPath::run(double x) noexcept

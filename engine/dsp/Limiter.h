@@ -57,6 +57,14 @@ extern template class IspDetectorT<48>;
 const float* ispCoefficients(int taps) noexcept;
 
 //==============================================================================
+// out[i] = static_cast<float>(std::exp(x[i])) for i < n, the same floats, four
+// at a time where the processor can. A float keeps far fewer digits than
+// std::exp gives: a series close enough to exp rounds to the same float,
+// unless the value lies within a few units in the last place of a point
+// halfway between two floats, and there std::exp itself is asked.
+void floatExps(const double* x, float* out, int n) noexcept;
+
+//==============================================================================
 // One gain computer: release envelope with an adaptive floor, a sliding
 // minimum over the hold window and two boxcar averages (a triangle of length
 // 2n - 1), so the smoothed gain reaches each held minimum by the time its

@@ -26,6 +26,13 @@ inline bool cpuHasAvx2() noexcept
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
+
+// The processor has AVX2 and fused multiply-add.
+inline bool cpuHasAvx2Fma() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
 #endif
 
 } // namespace lt::dsp
