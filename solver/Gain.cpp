@@ -57,6 +57,7 @@ struct Bench
     // Probes made ahead of the pass that asks for them. A probe's figures
     // depend on its gain alone, so one made ahead stands for one made later.
     std::vector<Probe> ahead;
+    mutable ScratchBuffers scratch; // the probes' output, which only their figures are read of
 
     bool cancelled() const noexcept { return cancel != nullptr && cancel->load(std::memory_order_acquire); }
 
@@ -76,8 +77,9 @@ struct Bench
         pr.stats.limiterBaseLatencyOnly = true;
         pr.stats.cancel = cancel;
         pr.stats.threads = threads;
-        std::vector<float> outL, outR;
-        render(q, preL, preR, n, sampleRate, outL, outR, pr.stats, 7, 8);
+        ScratchBuffers::Pair out = scratch.take();
+        render(q, preL, preR, n, sampleRate, out.left, out.right, pr.stats, 7, 8);
+        scratch.give(std::move(out));
 
         counts.live.fetch_sub(1);
     }
@@ -374,6 +376,13 @@ GainResult solveGainOn(const AllP& p, const float* preLeft, const float* preRigh
         fin.cancel = cancel;
         fin.cancelToo = &landStop;
         fin.threads = bench.threads;
+        if (outL.capacity() == 0)
+        {
+            // Into a probe's buffers where one is free: their pages are in already.
+            ScratchBuffers::Pair spare = bench.scratch.take();
+            outL.swap(spare.left);
+            outR.swap(spare.right);
+        }
         render(q, bench.preL, bench.preR, n, bench.sampleRate, outL, outR, fin, 7, 8);
     };
     // The result with the figures of the landing made at r.gain.

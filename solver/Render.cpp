@@ -727,6 +727,22 @@ void render(const AllP& p, const float* left, const float* right, int n, double 
     outRight.resize(static_cast<size_t>(n));
 }
 
+ScratchBuffers::Pair ScratchBuffers::take()
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    if (spare.empty())
+        return {};
+    Pair pair = std::move(spare.back());
+    spare.pop_back();
+    return pair;
+}
+
+void ScratchBuffers::give(Pair&& pair)
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    spare.push_back(std::move(pair));
+}
+
 int renderLatency(const AllP& p, int from, int to, double sampleRate, bool fastLimiter, const int* order)
 {
     auto chain = std::make_unique<Chain>();

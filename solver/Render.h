@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace lt
@@ -71,6 +72,26 @@ struct RenderStats
 void render(const AllP& p, const float* left, const float* right, int n, double sampleRate,
             std::vector<float>& outLeft, std::vector<float>& outRight, RenderStats& stats, int from, int to,
             const int* order = nullptr);
+
+// Output buffers for renders whose output is read and let go, as a search's
+// tries: each try takes a pair and gives it back, so the tries of a search
+// reuse memory already touched instead of faulting in fresh pages every time.
+// Holds no more pairs than were taken at once. Safe to share between threads.
+class ScratchBuffers
+{
+public:
+    struct Pair
+    {
+        std::vector<float> left, right;
+    };
+
+    Pair take();
+    void give(Pair&& pair);
+
+private:
+    std::mutex lock;
+    std::vector<Pair> spare;
+};
 
 // The true peak (dBTP) of n samples as lt::render measures its output's: after
 // the same warm-up.

@@ -18,18 +18,20 @@ namespace
 {
 
 // The Repair band's average cut (dB) over the excerpt with only this band on.
-float bandCut(const Capture& excerpt, const RpBand& band, int slot, float threshold, const std::atomic<bool>* cancel)
+float bandCut(const Capture& excerpt, const RpBand& band, int slot, float threshold, const std::atomic<bool>* cancel,
+              ScratchBuffers& scratch)
 {
     AllP q;
     q.on[0] = true;
     q.rp[slot] = band;
     q.rp[slot].thr = threshold;
-    std::vector<float> outL, outR;
+    ScratchBuffers::Pair out = scratch.take();
     RenderStats stats;
     stats.audioOnly = true; // only the cut is read
     stats.cancel = cancel;
     renderCounted(q, excerpt.left.data(), excerpt.right.data(), static_cast<int>(excerpt.left.size()), excerpt.sampleRate,
-           outL, outR, stats, 0, 1);
+           out.left, out.right, stats, 0, 1);
+    scratch.give(std::move(out));
     return stats.repairAvg[slot];
 }
 
@@ -115,6 +117,7 @@ void repairStage(Ctx& ctx)
     // round while threads are left.
     std::vector<float> achieved(target);
     int levels = 1;
+    ScratchBuffers scratch;
     auto solveBand = [&](int i) {
         RpBand& band = p.rp[i];
         const float t = target[static_cast<size_t>(i)];
@@ -122,10 +125,10 @@ void repairStage(Ctx& ctx)
         {
             // Cutting too much: the threshold has to rise.
             const float thr = halvings(
-                -60.0f, 0.0f, 9, levels, t, [&](float x) { return bandCut(*ctx.excerpt, band, i, x, ctx.cancel); },
+                -60.0f, 0.0f, 9, levels, t, [&](float x) { return bandCut(*ctx.excerpt, band, i, x, ctx.cancel, scratch); },
                 [] { return false; });
             band.thr = roundTo(thr, 0.5f);
-            achieved[static_cast<size_t>(i)] = bandCut(*ctx.excerpt, band, i, band.thr, ctx.cancel);
+            achieved[static_cast<size_t>(i)] = bandCut(*ctx.excerpt, band, i, band.thr, ctx.cancel, scratch);
         }
         else
         {
