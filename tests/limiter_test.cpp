@@ -279,7 +279,8 @@ TEST(GainPath, ExponentialsRoundAsStdExp)
             nearHalfway += std::abs(static_cast<long long>(bits & 0x1fffffffu) - (1LL << 28)) < 64 ? 1 : 0;
         }
     }
-    // Every start and length, so the lanes and the ones left over all meet.
+    // A call shorter than the lanes, then one from an unaligned start, so both the
+    // lanes and the values left over after them are met.
     std::vector<float> out(x.size() + 8, -1.0f);
     lt::dsp::floatExps(x.data(), out.data(), 3);
     lt::dsp::floatExps(x.data() + 3, out.data() + 3, static_cast<int>(x.size()) - 3);

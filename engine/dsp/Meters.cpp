@@ -214,7 +214,9 @@ __attribute__((target("avx2"))) int truePeakSumsWide(const double (&coef)[4][16]
     return i;
 }
 
-const bool kWideTruePeak = cpuHasAvx2();
+// Whether the processor has AVX2, asked once as the library loads; every wide
+// path of this file goes by it.
+const bool kAvx2 = cpuHasAvx2();
 } // namespace
 #endif
 
@@ -289,7 +291,7 @@ void TruePeak::process(const float* left, const float* right, int n) noexcept
             }
             int i = 0;
 #if defined(LT_WIDE_PATHS)
-            if (kWideTruePeak)
+            if (kAvx2)
                 i = truePeakSumsWide(coef, x, m, maxAbs);
 #endif
 #if defined(__GNUC__) || defined(__clang__)
@@ -462,8 +464,6 @@ __attribute__((target("avx2"))) double strictWide(const StrictTable<P, T>& table
 {
     return strictRun(table, x, n, from, to, end);
 }
-
-const bool kWideStrict = cpuHasAvx2();
 #endif
 
 template <int P, int T>
@@ -471,7 +471,7 @@ double strictReading(const StrictTable<P, T>& table, const float* x, long long n
                      long long end) noexcept
 {
 #if defined(LT_WIDE_PATHS)
-    if (kWideStrict)
+    if (kAvx2)
         return strictWide(table, x, n, from, to, end);
 #endif
     return strictPlain(table, x, n, from, to, end);
