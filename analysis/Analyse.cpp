@@ -2,8 +2,8 @@
 
 #include "analysis/AnalyseParts.h"
 #include "analysis/AnalysisDsp.h"
+#include "analysis/Parallel.h"
 #include "analysis/Standards.h"
-#include "solver/Parallel.h"
 #include "engine/dsp/Meters.h"
 
 #include <algorithm>

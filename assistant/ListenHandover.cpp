@@ -1,7 +1,7 @@
 #include "assistant/ListenHandover.h"
 
 #include "assistant/Assistant.h"
-#include "explain/Text.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>

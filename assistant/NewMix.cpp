@@ -5,7 +5,7 @@
 
 #include "analysis/Genres.h"
 #include "assistant/Assistant.h"
-#include "explain/Text.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 

@@ -8,9 +8,9 @@
 #include "assistant/ChainIdentity.h"
 #include "explain/Diagnose.h"
 #include "explain/Guide.h"
-#include "explain/Text.h"
 #include "solver/Gain.h"
 #include "solver/Texts.h"
+#include "text/Quantities.h"
 
 #include <cmath>
 #include <utility>

@@ -5,7 +5,6 @@
 
 #include "explain/Diagnose.h"
 #include "explain/Guide.h"
-#include "explain/Text.h"
 #include "support/FullPlan.h"
 #include "support/WanderingMix.h"
 

@@ -1,8 +1,14 @@
+// The whole-mix diagnosis: the 21 checks of a solved mix against the genre's
+// released tracks, each leaving a judged issue with its evidence and a fix in
+// the mix, or saying why it was not judged. Reads the mix's analysis and
+// insight, the solve settings and the plan.
+
 #include "explain/Diagnose.h"
 
 #include "analysis/Genres.h"
 #include "analysis/LowEnd.h"
-#include "explain/Text.h"
+#include "analysis/Verdicts.h"
+#include "explain/Words.h"
 
 #include <algorithm>
 #include <cmath>
@@ -626,29 +632,6 @@ void notWhole(Diag& d)
     i.fix = "Drop the exported mix on the screen, or play the track through with LISTEN armed, for every check.";
 }
 
-// How far a band must fall under the one below it to be empty: no music
-// falls 25 dB within a third of an octave; a codec's cut or a sample rate's
-// edge does.
-constexpr float kCliffDb = 25.0f;
-
-// How far a band may stand over the one below it and still be the edge of
-// what the track carries, not a lone held tone.
-constexpr float kLonePeakDb = 10.0f;
-
-// How far under the loudest band of the low end a band holds next to nothing.
-constexpr float kEmptyUnderDb = 24.0f;
-
-// A low-pass's slope: every band up to 16 kHz under the one below it, by
-// this much a band on average (18 dB an octave, steeper than any mix's own
-// top falls over that span), and by kCliffDb or more in all.
-constexpr float kRollOffPerBandDb = 6.0f;
-
-// The thin low end: SUB and BASS both under the genre's P10.
-bool thinBoth(const Analysis& a, const StandardRow& row)
-{
-    return row.region[0][0] - a.regionLevel[0] > 0.0f && row.region[1][0] - a.regionLevel[1] > 0.0f;
-}
-
 } // namespace
 
 float monoLossLimit(const StandardRow& row)
@@ -673,84 +656,6 @@ juce::String withAmount(const juce::String& fix, float amount)
     if (little >= 0 && !small)
         return fix.substring(0, little) + asked + "." + fix.substring(little + static_cast<int>(std::strlen(kALittle)));
     return fix;
-}
-
-int topBandHad(const Analysis& a)
-{
-    // A cut: the bands from b up all fall 25 dB or more under band b - 1,
-    // which is no lone peak (a held tone) over the band below it.
-    int top = kNumBands - 1;
-    for (int b = 20; b < kNumBands; ++b)
-    {
-        const float edge = a.bandLevel[b - 1];
-        const float above = *std::max_element(a.bandLevel + b, a.bandLevel + kNumBands);
-        if (above < edge - kCliffDb && edge <= a.bandLevel[b - 2] + kLonePeakDb)
-        {
-            top = b - 2;
-            break;
-        }
-    }
-    // A low-pass's steady slope (a codec's at a low bit rate, or a filter on
-    // the mix) empties the top as a cut does: the track is carried up to
-    // where the slope starts. The 20 kHz band is left out, a file's own
-    // anti-alias filter falling there.
-    // Under a cut, the slope is looked for under it only.
-    const int end = std::min(kNumBands - 2, top);
-    for (int b = 20; b + 4 <= end; ++b)
-    {
-        const float edge = a.bandLevel[b - 1];
-        bool falls = edge <= a.bandLevel[b - 2] + kLonePeakDb;
-        for (int i = b; i <= end && falls; ++i)
-            falls = a.bandLevel[i] < a.bandLevel[i - 1];
-        const float fall = edge - a.bandLevel[end];
-        if (falls && fall >= kCliffDb && fall >= kRollOffPerBandDb * static_cast<float>(end - b + 1))
-        {
-            top = b - 1;
-            break;
-        }
-    }
-    return a.lossy ? std::min(top, 28) : top;
-}
-
-int lowestBandHad(const Analysis& a)
-{
-    const float loudest = *std::max_element(a.bandLevel + 3, a.bandLevel + 10);
-    for (int b = 3; b < 9; ++b)
-        if (a.bandLevel[b] > loudest - kEmptyUnderDb)
-            return b;
-    return 9;
-}
-
-bool regionHad(int region, const Analysis& a)
-{
-    return region >= 0 && region < 6 && kRegionBands[region][1] <= topBandHad(a);
-}
-
-int regionSide(Kind kind, const Analysis& a, const SolveSettings& settings)
-{
-    if (!a.valid || (settings.useRef && settings.hasRef))
-        return 0;
-    const StandardRow& row = kStandards[clampGenre(settings.genre)];
-    const auto past = [&](int r, bool high) {
-        return regionHad(r, a) && pastAsShown(a.regionLevel[r], high ? row.region[r][4] : row.region[r][0], high);
-    };
-    bool over = false, under = false;
-    switch (kind)
-    {
-        case Kind::low:
-            over = past(0, true) || past(1, true);
-            under = regionHad(1, a) && thinBoth(a, row);
-            break;
-        case Kind::lowmid: over = past(2, true); break;
-        case Kind::mid: under = past(3, false); break;
-        case Kind::presence: over = past(4, true); break;
-        case Kind::top:
-            over = past(5, true);
-            under = past(5, false);
-            break;
-        default: break;
-    }
-    return over == under ? 0 : (over ? 1 : -1);
 }
 
 std::vector<Issue> diagnose(const Analysis& analysis, const Insight& insight, const SolveSettings& settings,

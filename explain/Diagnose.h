@@ -66,33 +66,6 @@ constexpr float kRingFix = 12.0f;   // dB a ring stands over its surroundings to
 constexpr float kBassSide = -15.0f; // dB side against mid of the bass that counts as stereo bass
 } // namespace thr
 
-// One verdict per tonal region, settled before the solve: the EQ's rows, the
-// region checks and every line about a region judge it alike, and on the
-// bands the track carries.
-//
-// The highest third-octave band the track carries: a codec's cut or a
-// low-pass leaves the bands above it empty and the band it falls in only
-// partly there, so neither is judged; a low-pass's steady slope (18 dB an
-// octave or steeper, 25 dB or more down by 16 kHz) is judged from where it
-// starts; a lossy file's top (above 12.5 kHz) is not judged either.
-int topBandHad(const Analysis& analysis);
-
-// The lowest band of the low end (from 40 Hz) the track carries: a band 24 dB
-// or more under the loudest of 40 to 160 Hz holds next to nothing of the mix
-// (a track without sub, its bass high-passed), and a row is not judged there.
-int lowestBandHad(const Analysis& analysis);
-
-// A tonal region whose bands the track carries all (a region reaching over
-// the track's top is not judged).
-bool regionHad(int region, const Analysis& analysis);
-
-// The side the genre's region checks put the EQ row of a tonal kind (low to
-// top) on: +1 a region of it past the genre's P90, -1 past its P10 (for the
-// low end, SUB and BASS both), 0 none or both; 0 for the other kinds and when
-// the solve follows reference tracks. The row is then judged only at a band
-// on that side.
-int regionSide(Kind kind, const Analysis& analysis, const SolveSettings& settings);
-
 // How much quieter in mono a mix may play before it loses level there (LU):
 // the genre's P90 where it is the genre's own figure, never under 1.5 LU.
 float monoLossLimit(const StandardRow& row);

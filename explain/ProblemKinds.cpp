@@ -4,7 +4,7 @@
 
 #include "analysis/Insight.h"
 #include "explain/ProblemParts.h"
-#include "explain/Text.h"
+#include "explain/Words.h"
 #include "solver/Plan.h"
 
 #include <algorithm>

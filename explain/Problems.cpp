@@ -1,10 +1,15 @@
+// The problem finder's frame: the edges each measure is judged by, the runs of
+// seconds past them, the ranking, the closest genre and the summary; the
+// kinds themselves are judged in ProblemKinds.cpp. Reads a track's insight
+// and analysis and the genre statistics.
+
 #include "explain/Problems.h"
 
 #include "analysis/Genres.h"
 #include "analysis/Insight.h"
 #include "explain/ProblemParts.h"
-#include "explain/Text.h"
 #include "solver/Plan.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include <type_traits>
 
-#include "explain/Text.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,6 @@
 #include "platform/SafeWrite.h"
 #include "plugin/PluginProcessor.h"
 #include "solver/VerifiedMaster.h"
-#include "ui/screen/GuideSteps.h"
-#include "ui/screen/ProcessorFeed.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -392,32 +390,6 @@ void HostLog::takeKey(LumentraceProcessor& processor)
         }
     }
     line("key \"" + word + "\"" + (done ? "" : " ignored") + (!done && why.isNotEmpty() ? ": " + why : juce::String()));
-}
-
-void HostLog::printGuide(LumentraceProcessor& processor)
-{
-    const lt::Guide guide = processor.assistant.guide();
-    auto stage = lt::ui::guideStageOf(processor);
-    lt::VerifyResult v;
-    stage.verified = processor.assistant.verified(v);
-    stage.verifiedLufs = v.analysis.integrated;
-    stage.verifiedPeak = v.analysis.truePeak;
-    const auto steps = lt::ui::guideSteps(stage, guide);
-    juce::String counts;
-    for (int k = 0; k < lt::GuideCount::count; ++k)
-        counts << (k > 0 ? " " : "") << guide.counts[k];
-    line("guide: counts " + counts + "; " + guide.headline);
-    for (const auto& step : steps)
-        line("guide: step " + step.title + " [" + juce::String(step.state) + "] " + step.sub);
-    for (const auto& item : guide.items)
-        line("guide: " + juce::String(lt::kGuideStateNames[juce::jlimit(0, lt::GuideState::count - 1, item.state)])
-             + "  " + item.title + (item.where.isNotEmpty() ? " | " + item.where : juce::String()));
-    for (int m = 0; m < lt::kNumModules; ++m)
-        line("guide: " + juce::String(lt::kModName[m]) + (guide.modules[m].on ? " on: " : " off: ")
-             + guide.modules[m].line);
-    line("guide: status " + lt::ui::guideStatus(stage, guide).text);
-    line("guide: readout " + lt::ui::computeReadout(lt::ui::readoutInputs(processor)).sourceLine);
-    line("guide end");
 }
 
 } // namespace lt

@@ -86,6 +86,8 @@ private:
     void printBlocks();
     void printListen(LumentraceProcessor& processor);
     void takeKey(LumentraceProcessor& processor);
+    // Defined with the face (ui/HostLogGuide.cpp), which alone knows what
+    // the screen shows.
     void printGuide(LumentraceProcessor& processor);
 
     static constexpr int kRingSize = 1 << 15;

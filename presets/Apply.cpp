@@ -2,15 +2,15 @@
 
 #include "analysis/Analysis.h"
 #include "analysis/Capture.h"
+#include "analysis/Parallel.h"
 #include "analysis/Standards.h"
 #include "explain/Problems.h"
-#include "explain/Text.h"
-#include "solver/Parallel.h"
 #include "solver/Plan.h"
 #include "solver/Render.h"
 #include "solver/Solve.h"
 #include "solver/SolveStages.h"
 #include "solver/Texts.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,9 +8,9 @@
 #include "analysis/Genres.h"
 #include "analysis/Standards.h"
 #include "explain/Problems.h"
-#include "explain/Text.h"
-#include "solver/SolveStages.h"
 #include "solver/Plan.h"
+#include "solver/SolveStages.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "solver/Gain.h"
 
-#include "solver/Parallel.h"
+#include "analysis/Parallel.h"
 #include "solver/Render.h"
 
 #include <algorithm>

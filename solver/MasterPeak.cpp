@@ -1,9 +1,9 @@
 #include "solver/MasterPeak.h"
 
+#include "analysis/Parallel.h"
 #include "engine/dsp/Filters.h"
 #include "engine/dsp/Limiter.h"
 #include "engine/dsp/Meters.h"
-#include "solver/Parallel.h"
 #include "solver/Sections.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "solver/Plan.h"
-#include "explain/Text.h"
 #include "solver/Texts.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "solver/Render.h"
 
+#include "analysis/Parallel.h"
 #include "analysis/Standards.h"
 #include "engine/dsp/Filters.h"
 #include "engine/dsp/Meters.h"
 #include "engine/dsp/Modules.h"
-#include "solver/Parallel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,8 +1,8 @@
 #include "solver/Sections.h"
 
+#include "analysis/Parallel.h"
 #include "engine/dsp/Filters.h"
 #include "engine/dsp/Meters.h"
-#include "solver/Parallel.h"
 #include "solver/Render.h"
 #include "solver/SolveStages.h"
 

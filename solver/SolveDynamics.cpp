@@ -4,12 +4,12 @@
 #include "analysis/Genres.h"
 #include "engine/dsp/Filters.h"
 #include "engine/dsp/Multiband.h"
-#include "explain/Text.h"
 #include "solver/Render.h"
 #include "solver/Solve.h"
 #include "solver/SolveStages.h"
 #include "solver/Texts.h"
 #include "solver/TonePicture.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,12 +3,12 @@
 // outside the reference tone), plus the high cut and the gentle low cut.
 
 #include "analysis/Genres.h"
+#include "analysis/Verdicts.h"
 #include "engine/dsp/Eq.h"
-#include "explain/Diagnose.h"
-#include "explain/Text.h"
 #include "solver/SolveStages.h"
 #include "solver/Texts.h"
 #include "solver/TonePicture.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 // measures the explanations share with the stages.
 
 #include "analysis/Genres.h"
-#include "explain/Text.h"
 #include "solver/SolveStages.h"
 #include "solver/Texts.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 

@@ -3,10 +3,11 @@
 
 #include "analysis/Genres.h"
 #include "analysis/Probes.h"
-#include "explain/Text.h"
+#include "analysis/Verdicts.h"
 #include "solver/Render.h"
 #include "solver/SolveStages.h"
 #include "solver/Texts.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>

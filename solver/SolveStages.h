@@ -4,8 +4,8 @@
 
 #include "analysis/Analysis.h"
 #include "analysis/Capture.h"
+#include "analysis/Parallel.h"
 #include "analysis/Standards.h"
-#include "solver/Parallel.h"
 #include "solver/Plan.h"
 #include "solver/Render.h"
 

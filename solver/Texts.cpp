@@ -1,8 +1,8 @@
 #include "solver/Texts.h"
 
 #include "analysis/Genres.h"
-#include "explain/Text.h"
 #include "solver/Gain.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "solver/TonePicture.h"
 
 #include "analysis/Genres.h"
+#include "analysis/Verdicts.h"
 #include "engine/dsp/Eq.h"
-#include "explain/Diagnose.h"
-#include "explain/Text.h"
 #include "solver/SolveStages.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +40,13 @@ float distanceOf(const ToneFigure& f, float x)
 
 constexpr const char* kRegionWords[6] = { "the sub", "the bass", "the low mids", "the mids", "the presence",
                                           "the air" };
+
+// The thin low end: SUB and BASS both under the genre's P10.
+bool thinBoth(const Analysis& a, const StandardRow& row)
+{
+    return row.region[0][0] - a.regionLevel[0] > 0.0f && row.region[1][0] - a.regionLevel[1] > 0.0f;
+}
+
 } // namespace
 
 float figureChange(const ToneFigure& f, const float change[kNumBands])
@@ -216,6 +223,33 @@ void rowResponse(const EqP& eq, Kind kind, float out[kNumBands])
     }
     for (int i = 0; i < kNumBands; ++i)
         out[i] = static_cast<float>(dsp::Eq::responseDb(one, static_cast<double>(kBandHz[i]), 48000.0, 0));
+}
+
+int regionSide(Kind kind, const Analysis& a, const SolveSettings& settings)
+{
+    if (!a.valid || (settings.useRef && settings.hasRef))
+        return 0;
+    const StandardRow& row = kStandards[clampGenre(settings.genre)];
+    const auto past = [&](int r, bool high) {
+        return regionHad(r, a) && pastAsShown(a.regionLevel[r], high ? row.region[r][4] : row.region[r][0], high);
+    };
+    bool over = false, under = false;
+    switch (kind)
+    {
+        case Kind::low:
+            over = past(0, true) || past(1, true);
+            under = regionHad(1, a) && thinBoth(a, row);
+            break;
+        case Kind::lowmid: over = past(2, true); break;
+        case Kind::mid: under = past(3, false); break;
+        case Kind::presence: over = past(4, true); break;
+        case Kind::top:
+            over = past(5, true);
+            under = past(5, false);
+            break;
+        default: break;
+    }
+    return over == under ? 0 : (over ? 1 : -1);
 }
 
 } // namespace lt

@@ -60,6 +60,13 @@ juce::String pushWords(const ToneFigure& f, float delta);
 // the mix is too loud in at times.
 std::vector<ToneFigure> tonePicture(const SolveSettings& settings, const Analysis& mix, const int spotBand[5]);
 
+// The side the genre's region checks put the EQ row of a tonal kind (low to
+// top) on: +1 a region of it past the genre's P90, -1 past its P10 (for the
+// low end, SUB and BASS both), 0 none or both; 0 for the other kinds and when
+// the solve follows reference tracks. The row is then judged only at a band
+// on that side.
+int regionSide(Kind kind, const Analysis& analysis, const SolveSettings& settings);
+
 // The level change of every band (dB, at the band centres) that one tonal row
 // of an EQ record makes on its own, at its gain, frequency and Q; all 0 for a
 // kind that is no tonal row.

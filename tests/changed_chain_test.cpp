@@ -9,7 +9,7 @@
 #include "ui/screen/ModulePages.h"
 #include "ui/screen/ReadoutCells.h"
 
-#include "explain/Text.h"
+#include "text/Quantities.h"
 
 #include "support/PaintedText.h"
 #include "support/PanelFixtures.h"

@@ -1,4 +1,4 @@
-#include "explain/Text.h"
+#include "explain/Words.h"
 
 #include <gtest/gtest.h>
 

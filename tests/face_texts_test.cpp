@@ -14,9 +14,9 @@
 #include "ui/PanelParts.h"
 
 #include "assistant/Targets.h"
-#include "explain/Text.h"
 #include "params/ParamIo.h"
 #include "solver/Texts.h"
+#include "text/Quantities.h"
 
 #include "support/FaceWalk.h"
 #include "support/PaintedText.h"

@@ -1,13 +1,13 @@
 // The renderer with the real modules (alignment, statistics, denormals) and
 // the limiter gain search end to end.
 
+#include "analysis/Parallel.h"
 #include "solver/Gain.h"
-#include "solver/Parallel.h"
 #include "solver/Render.h"
 #include "solver/Texts.h"
-#include "support/SameBits.h"
 #include "support/Ebur128Oracle.h"
 #include "support/Programme.h"
+#include "support/SameBits.h"
 
 #include <gtest/gtest.h>
 

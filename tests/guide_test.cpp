@@ -4,8 +4,8 @@
 
 #include "explain/Diagnose.h"
 #include "explain/Guide.h"
-#include "explain/Text.h"
 #include "solver/SolveStages.h"
+#include "text/Quantities.h"
 
 #include <gtest/gtest.h>
 

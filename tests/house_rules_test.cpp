@@ -1,7 +1,6 @@
-// The rooms of the house, checked on the sources: who may include whom (the
-// audio engine stands on params/ and its own dsp/ only; the assistant and the
-// saved state never reach into the plug-in shell), and no class is the host's
-// processor, a timer and a thread at once.
+// The rooms of the house, checked on the sources: who may include whom (each
+// floor stands only on the floors below it), the guide's rooms stay small,
+// and no class is the host's processor, a timer and a thread at once.
 
 #include <juce_core/juce_core.h>
 
@@ -30,13 +29,11 @@ juce::Array<juce::File> sourcesUnder(const juce::File& root, const juce::String&
 }
 
 // Every quoted include of every source file under folder, as "file: include".
-juce::StringArray includesUnder(const juce::File& root, const juce::String& folder, bool headersOnly = false)
+juce::StringArray includesUnder(const juce::File& root, const juce::String& folder)
 {
     juce::StringArray out;
     for (const auto& file : sourcesUnder(root, folder))
     {
-        if (headersOnly && !file.hasFileExtension("h"))
-            continue;
         juce::StringArray lines;
         lines.addLines(file.loadFileAsString());
         for (const auto& line : lines)
@@ -68,45 +65,99 @@ std::vector<std::string> processorTimerThreads(const std::string& text)
     return out;
 }
 
-struct Rule
+// The floors of the house, top to bottom. A folder includes from its own
+// floor and the floors below it, never from one above: the face (ui/) stands
+// on the shell, the shell on the saved state and the assistant, down to the
+// quantity texts that every floor prints with. tests/, tools/ and bench/
+// stand beside the house and may include anything.
+const std::vector<juce::String> kFloors = { "ui", "plugin", "state", "assistant", "presets", "explain",
+                                            "solver", "analysis", "engine", "params", "platform", "text" };
+
+int floorOf(const juce::String& path)
 {
-    const char* folder;
-    std::vector<const char*> forbidden;
-    bool headersOnly = false;
-};
+    const auto folder = path.upToFirstOccurrenceOf("/", false, false);
+    for (size_t i = 0; i < kFloors.size(); ++i)
+        if (kFloors[i] == folder)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The includes of the list ("file: include") that reach a floor above the
+// including file's own.
+juce::StringArray upwardIncludes(const juce::StringArray& includes)
+{
+    juce::StringArray out;
+    for (const auto& inc : includes)
+    {
+        const int from = floorOf(inc.upToFirstOccurrenceOf(": ", false, false));
+        const int to = floorOf(inc.fromFirstOccurrenceOf(": ", false, false));
+        if (from >= 0 && to >= 0 && to < from)
+            out.add(inc);
+    }
+    return out;
+}
 
 } // namespace
+
+// The scanner tells an include that reaches up from one that stands on a
+// floor below or beside the house.
+TEST(HouseRules, UpwardIncludeScannerFindsTheShape)
+{
+    struct Case
+    {
+        const char* include;
+        bool upward;
+    };
+    const Case cases[] = {
+        { "solver/SolveEq.cpp: explain/Diagnose.h", true },
+        { "analysis/Analyse.cpp: solver/Parallel.h", true },
+        { "plugin/HostLog.cpp: ui/screen/GuideSteps.h", true },
+        { "params/ParamIo.cpp: explain/Words.h", true },
+        { "engine/dsp/Eq.cpp: analysis/Analysis.h", true },
+        { "explain/Guide.cpp: solver/Recheck.h", false },
+        { "params/ParamIo.cpp: text/Quantities.h", false },
+        { "solver/SolveEq.cpp: solver/SolveStages.h", false },
+        { "ui/Panel.cpp: plugin/PluginProcessor.h", false },
+        { "tests/guide_test.cpp: ui/Panel.h", false },
+        { "solver/Plan.cpp: support/Fixture.h", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(upwardIncludes(juce::StringArray(c.include)).size() == 1, c.upward) << c.include;
+}
 
 TEST(HouseRules, FoldersIncludeOnlyWhatStandsBelowThem)
 {
     const juce::File root = sourceRoot();
     ASSERT_TRUE(root.getChildFile("engine/Engine.h").existsAsFile()) << root.getFullPathName();
 
-    const std::vector<Rule> rules = {
-        // The engine includes params/ headers: they stand on nothing above.
-        { "params", { "engine/", "analysis/", "solver/", "explain/", "presets/", "assistant/", "state/", "plugin/", "ui/" }, true },
-        { "engine", { "analysis/", "solver/", "explain/", "presets/", "assistant/", "state/", "plugin/", "ui/" } },
-        { "assistant", { "plugin/", "ui/" } },
-        { "state", { "plugin/", "ui/" } },
-        { "analysis", { "assistant/", "state/", "plugin/", "ui/" } },
-        { "solver", { "assistant/", "state/", "plugin/", "ui/" } },
-        { "explain", { "assistant/", "state/", "plugin/", "ui/" } },
-        { "presets", { "assistant/", "state/", "plugin/", "ui/" } },
-    };
     int checked = 0;
-    for (const auto& rule : rules)
+    for (const auto& floor : kFloors)
     {
-        const auto includes = includesUnder(root, rule.folder, rule.headersOnly);
-        EXPECT_FALSE(includes.isEmpty()) << rule.folder;
-        for (const auto& inc : includes)
-        {
-            ++checked;
-            const auto target = inc.fromFirstOccurrenceOf(": ", false, false);
-            for (const char* f : rule.forbidden)
-                EXPECT_FALSE(target.startsWith(f)) << inc;
-        }
+        const auto includes = includesUnder(root, floor);
+        EXPECT_FALSE(includes.isEmpty()) << floor;
+        checked += includes.size();
+        for (const auto& inc : upwardIncludes(includes))
+            ADD_FAILURE() << "reaches up a floor: " << inc;
     }
-    EXPECT_GT(checked, 100);
+    EXPECT_GT(checked, 1000);
+}
+
+// The guide's rooms stay small enough to read whole: every file under
+// explain/ does one job, and none grows past about 900 lines.
+TEST(HouseRules, ExplainFilesStayReadableWhole)
+{
+    const juce::File root = sourceRoot();
+    const auto files = sourcesUnder(root, "explain");
+    ASSERT_GT(files.size(), 10);
+    for (const auto& file : files)
+    {
+        juce::StringArray lines;
+        lines.addLines(file.loadFileAsString());
+        EXPECT_LE(lines.size(), 900) << file.getRelativePathFrom(root);
+        const int first = lines[0].trim() == "#pragma once" ? 1 : 0;
+        EXPECT_TRUE(lines[first].startsWith("//")) << file.getRelativePathFrom(root)
+                                                   << " opens without a comment saying its job";
+    }
 }
 
 // The face (ui/) reaches the parts through the shell and their public

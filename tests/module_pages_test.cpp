@@ -9,7 +9,7 @@
 #include "ui/Look.h"
 
 #include "analysis/Genres.h"
-#include "explain/Text.h"
+#include "text/Quantities.h"
 
 #include "support/PanelFixtures.h"
 #include "support/ProcessorHarness.h"

@@ -6,7 +6,7 @@
 
 #include "ui/screen/FullPicture.h"
 
-#include "explain/Text.h"
+#include "text/Quantities.h"
 
 #include "support/FaceWalk.h"
 #include "support/HostRig.h"

@@ -2,15 +2,17 @@
 // regularised least-squares fit of the five tonal bands, AMOUNT, rounding and
 // limits, the high and low cuts, and fitted mode.
 
+#include "analysis/Analyse.h"
 #include "analysis/Genres.h"
+#include "analysis/Verdicts.h"
 #include "engine/dsp/Eq.h"
 #include "explain/Diagnose.h"
-#include "explain/Text.h"
 #include "solver/SolveStages.h"
-#include "support/SolveRig.h"
-#include "support/Programme.h"
-#include "analysis/Analyse.h"
 #include "solver/Texts.h"
+#include "solver/TonePicture.h"
+#include "support/Programme.h"
+#include "support/SolveRig.h"
+#include "text/Quantities.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // explanations.
 
 #include "analysis/Genres.h"
-#include "explain/Text.h"
 #include "solver/Recheck.h"
 #include "solver/SolveStages.h"
-#include "support/SolveRig.h"
 #include "solver/Texts.h"
+#include "support/SolveRig.h"
+#include "text/Quantities.h"
 
 #include <gtest/gtest.h>
 

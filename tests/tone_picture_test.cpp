@@ -6,6 +6,7 @@
 
 #include "analysis/Analyse.h"
 #include "analysis/Genres.h"
+#include "analysis/Verdicts.h"
 #include "engine/dsp/Eq.h"
 #include "explain/Diagnose.h"
 #include "solver/Render.h"

@@ -6,8 +6,8 @@
 
 #include "audit/WordsAudit.h"
 
-#include "explain/Text.h"
 #include "solver/SolveStages.h"
+#include "text/Quantities.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "analysis/Standards.h"
 #include "params/Params.h"
 #include "solver/Plan.h"
-#include "explain/Text.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 

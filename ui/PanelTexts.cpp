@@ -3,8 +3,8 @@
 #include "analysis/Standards.h"
 #include "assistant/Targets.h"
 #include "engine/dsp/Sculptor.h"
-#include "explain/Text.h"
 #include "params/Params.h"
+#include "text/Quantities.h"
 
 #include <cmath>
 

@@ -3,10 +3,10 @@
 // of every kind (six of them Repair rings), for the guide's benchmarks and the
 // panel's long-guide fixture.
 
-#include "explain/Guide.h"
-#include "explain/Text.h"
-#include "solver/Plan.h"
 #include "WanderingMix.h"
+#include "explain/Guide.h"
+#include "solver/Plan.h"
+#include "text/Quantities.h"
 
 namespace lt::bench
 {

@@ -1,7 +1,7 @@
 #include "audit/WordsAudit.h"
 
 #include "analysis/Insight.h"
-#include "explain/Text.h"
+#include "explain/Words.h"
 #include "solver/TonePicture.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "ui/screen/Screen.h"
 
 #include "analysis/Genres.h"
-#include "explain/Text.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>

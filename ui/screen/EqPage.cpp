@@ -8,7 +8,7 @@
 #include "ui/Look.h"
 
 #include "analysis/Genres.h"
-#include "explain/Text.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>

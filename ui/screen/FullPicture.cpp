@@ -9,7 +9,7 @@
 #include "ui/screen/Screen.h"
 
 #include "analysis/Genres.h"
-#include "explain/Text.h"
+#include "explain/Words.h"
 #include "solver/Plan.h"
 
 #include <cmath>

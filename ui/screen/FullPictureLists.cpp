@@ -11,7 +11,7 @@
 #include "ui/screen/Screen.h"
 
 #include "analysis/Standards.h"
-#include "explain/Text.h"
+#include "text/Quantities.h"
 
 #include <cmath>
 

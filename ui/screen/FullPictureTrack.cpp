@@ -9,7 +9,7 @@
 #include "ui/screen/ProcessorFeed.h"
 #include "ui/screen/Screen.h"
 
-#include "explain/Text.h"
+#include "text/Quantities.h"
 
 #include <cmath>
 

@@ -9,7 +9,7 @@
 #include "ui/screen/ProcessorFeed.h"
 
 #include "analysis/Standards.h"
-#include "explain/Text.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "ui/screen/ProcessorFeed.h"
 
 #include "analysis/Standards.h"
-#include "explain/Text.h"
+#include "explain/Words.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "ui/Look.h"
 
 #include "analysis/Standards.h"
-#include "explain/Text.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>

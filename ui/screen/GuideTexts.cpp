@@ -1,7 +1,7 @@
 #include "ui/screen/GuideTexts.h"
 
 #include "analysis/Genres.h"
-#include "explain/Text.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>

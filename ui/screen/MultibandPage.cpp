@@ -7,7 +7,7 @@
 
 #include "ui/Look.h"
 
-#include "explain/Text.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "ui/screen/ReadoutCells.h"
 
 #include "analysis/Genres.h"
-#include "explain/Text.h"
+#include "explain/Words.h"
 #include "solver/Gain.h"
 
 #include <algorithm>

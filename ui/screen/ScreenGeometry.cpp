@@ -1,8 +1,8 @@
 #include "ui/screen/ScreenGeometry.h"
 
 #include "engine/dsp/Eq.h"
-#include "explain/Text.h"
 #include "params/ParamIo.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>

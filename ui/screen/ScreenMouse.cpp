@@ -10,8 +10,8 @@
 #include "ui/screen/ProcessorFeed.h"
 
 #include "analysis/Genres.h"
-#include "explain/Text.h"
 #include "presets/ModulePresets.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>

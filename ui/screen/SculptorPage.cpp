@@ -11,7 +11,7 @@
 
 #include "analysis/Genres.h"
 #include "engine/dsp/Sculptor.h"
-#include "explain/Text.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>

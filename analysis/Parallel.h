@@ -1,5 +1,6 @@
 #pragma once
-// The solver's one way of running independent pieces of work side by side.
+// The one way the analysis, the solver and the preset fits run independent
+// pieces of work side by side.
 
 #include <algorithm>
 #include <atomic>

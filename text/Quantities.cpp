@@ -1,6 +1,4 @@
-#include "explain/Text.h"
-
-#include "analysis/Standards.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,20 +65,6 @@ juce::String hzRangeText(float lo, float hi)
     if (inKhz(a) != inKhz(b))
         return formatHz(lo) + " - " + formatHz(hi);
     return hzNumber(lo, b) + "-" + hzNumber(hi, b) + (inKhz(b) ? " kHz" : " Hz");
-}
-
-juce::String regionName(int region)
-{
-    static constexpr const char* words[6] = { "the sub", "the bass", "the low mids", "the mids", "the presence range",
-                                              "the air" };
-    return words[region < 0 ? 0 : region > 5 ? 5 : region];
-}
-
-juce::String regionWords(int region, bool leading)
-{
-    const int r = region < 0 ? 0 : region > 5 ? 5 : region;
-    const juce::String w = regionName(r) + ", " + hzRangeText(kRegionEdges[r][0], kRegionEdges[r][1]);
-    return leading ? "T" + w.substring(1) : w;
 }
 
 juce::String timeText(float seconds)
@@ -217,33 +201,6 @@ juce::String averageLimitingText(float averageDb)
 juce::String percentText(float fraction)
 {
     return juce::String(juce::roundToInt(static_cast<double>(fraction) * 100.0)) + " %";
-}
-
-float ringNotchDb(float excess)
-{
-    // Level with its surroundings: the height as printed, never deeper than
-    // one notch should go.
-    const float height = std::isfinite(excess) ? std::round(excess * 10.0f) / 10.0f : 0.0f;
-    return std::clamp(height, 0.0f, kRingNotchMostDb);
-}
-
-juce::String ringNotchAdvice(float excess)
-{
-    const float depth = ringNotchDb(excess);
-    const float height = std::isfinite(excess) ? std::round(excess * 10.0f) / 10.0f : 0.0f;
-    return "a narrow cut of up to " + juce::String(depth, 1) + " dB "
-           + (height > depth ? "(it stands " + juce::String(height, 1)
-                                   + " dB over its surroundings, more than one notch should take)"
-                             : juce::String("takes it level with its surroundings"))
-           + "; listen while you cut and stop where it no longer sticks out (often 3-6 dB)";
-}
-
-bool ringMayBeNote(float hz, float presence)
-{
-    if (!(hz > 0.0f && hz < 500.0f && presence >= 0.5f))
-        return false;
-    const double semis = 12.0 * std::log2(static_cast<double>(hz) / 440.0);
-    return std::abs(semis - std::round(semis)) <= 0.15;
 }
 
 } // namespace lt

@@ -1,7 +1,8 @@
 #pragma once
-// Shared text helpers: one text form per kind of quantity (frequency, time,
-// level, loudness), used by every page, the guide, the notes and the reports,
-// so that one value never reads two ways; and the region names.
+// One text form per kind of quantity (frequency, time, level, loudness),
+// used by the parameter texts, the solver's notes, the guide, every page and
+// the reports, so that one value never reads two ways. The floor under every
+// other: it reads nothing of the program.
 
 #include <juce_core/juce_core.h>
 
@@ -69,41 +70,6 @@ juce::String averageLimitingText(float averageDb);
 // A share or a match as a whole percentage (halves to even), one blank
 // before the sign: "51 %".
 juce::String percentText(float fraction);
-
-// Display names of the six tonal regions, in region order.
-// The deepest notch advised for one ring, dB: deeper than this a narrow cut
-// leaves a hole of its own that is heard.
-inline constexpr float kRingNotchMostDb = 12.0f;
-
-// The notch (dB) that takes a ring standing `excess` dB over its
-// surroundings level with them: its printed height, at most
-// kRingNotchMostDb. A ring is cured once it no longer sticks out, which is
-// often less; the advice says so.
-float ringNotchDb(float excess);
-
-// The notch advised for a ring, as a clause: "a narrow cut of up to 8.3 dB
-// takes it level with its surroundings; listen while you cut and stop where
-// it no longer sticks out (often 3-6 dB)".
-juce::String ringNotchAdvice(float excess);
-
-// A ring that may be a note of the music rather than a resonance: low (under
-// 500 Hz, where the bass and drones sit), there in at least half of the loud
-// parts and in tune (within 15 cents of a note of A = 440 Hz).
-bool ringMayBeNote(float hz, float presence);
-
-// What precedes a notch for such a ring.
-inline constexpr const char* kListenFirst =
-    "Listen first: it may be a note of the music (the bass or a drone) rather than a resonance; if it is, leave it. ";
-
-inline constexpr const char* kRegionNames[6] = { "SUB", "BASS", "LOW MID", "MID", "PRESENCE", "AIR" };
-
-// A tonal region as a sentence names it, in words and by its frequencies:
-// "the mids, 500 Hz - 2.00 kHz" (the panel's short names read as the mid and
-// side channels in a sentence); `leading` capitalises it to open a sentence.
-juce::String regionWords(int region, bool leading = false);
-
-// The same region in words alone: "the mids".
-juce::String regionName(int region);
 
 // A number with a fixed count of decimals: nearest decimal, exact halves to even.
 juce::String fixed(double value, int decimals);

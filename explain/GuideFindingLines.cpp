@@ -1,0 +1,327 @@
+// Lines from the solver's findings: title, figures from mix to master, the
+// range, the status the figures give, what the move did and why, the glue's
+// and the colour's own figures, and moves kept on the loudest part.
+
+#include "explain/GuideLines.h"
+
+#include "analysis/Genres.h"
+#include "explain/GuideBuild.h"
+#include "explain/GuideCredit.h"
+#include "explain/GuideText.h"
+#include "explain/GuideVerdicts.h"
+#include "solver/SolveStages.h"
+#include "text/Quantities.h"
+
+#include <cmath>
+
+namespace lt::guide
+{
+
+namespace
+{
+
+// What a tonal finding's typical range lies around, by its source, named
+// as the finding's own reason names it (with the style that shapes it).
+juce::String medianWords(const Build& b)
+{
+    return toneRefOf(b.in.settings);
+}
+
+// What the low-end glue did, as the line's printed crest figures show it
+// (the smallest step a listener hears, or less), and what it costs a low end
+// the guide calls thin or a mix whose loud parts are already squashed.
+juce::String glueWords(const Build& b, const Finding& f)
+{
+    // Left out by the solve: its own line says why, and nothing held them.
+    if (f.dropped && f.did.startsWith("Left out: "))
+        return {};
+    const float fell = nearestTenth(f.before) - nearestTenth(f.after);
+    juce::String out = fell >= stepOf(f.unit) - 1e-3f
+                           ? " It holds them a little steadier: the crest under 150 Hz fell by " + fixed(fell, 1)
+                                 + " dB."
+                       : fell >= 0.05f
+                           ? " The crest under 150 Hz fell by only " + fixed(fell, 1) + " dB, under the "
+                                 + fixed(stepOf(f.unit), 1) + " dB a listener hears, so it holds them no steadier by "
+                                 "that figure."
+                           : juce::String(" The crest under 150 Hz did not fall with it, so it holds them no steadier "
+                                          "by that figure.");
+    if (f.dropped || f.applied < 0.05f)
+        return out;
+    // A low end under its range loses level under the glue.
+    if (b.credit() != nullptr && b.analysis != nullptr)
+        for (const Finding& low : b.findings)
+            if (low.kind == Kind::low && low.hasBefore && low.rangeLo < low.rangeHi && low.before < low.rangeLo)
+            {
+                const float cost = moduleEffect(b, f.mod, figureWeights(b, low));
+                if (cost <= -0.5f)
+                    out += " It works against the thin low end: on the loudest part it takes " + fixed(-cost, 1)
+                           + " dB off that region.";
+                break;
+            }
+    if (b.in.mixProblems != nullptr)
+        for (const Problem& p : b.in.mixProblems->problems)
+            if (p.kind == ProblemKind::squashed)
+            {
+                out += " The mix's loud parts are already squashed: the glue flattens kick and bass further.";
+                break;
+            }
+    return out;
+}
+
+// A kept move was judged on the loudest part, where it brought its figure
+// the step nearer the range; where the whole track's figures show less, the
+// line gives the figures the move was kept on.
+void keptOnTheLoudestPart(const Build& b, size_t i, GuideItem& line)
+{
+    const Finding& f = b.findings[i];
+    if (f.dropped || f.kind == Kind::loudness || !(f.amount >= 0.01f) || !line.hasRange || !line.hasValues
+        || b.offPlan || !b.isApplied(f) || b.in.findings == nullptr || i >= b.in.findings->size())
+        return;
+    const Finding& s = (*b.in.findings)[i];
+    const bool lower = lowerIsBetter(f.kind);
+    const auto shows = [&](float from, float to, float lo, float hi) {
+        const Verdict v = verdictOf(from, to, lo, hi, f.unit, lower);
+        return v == Verdict::fixed || v == Verdict::partly;
+    };
+    // Kept as the check judged it: the step nearer the range, or into it
+    // from less than a step outside.
+    if (!s.hasWithout || !s.hasAfter || s.did.contains(" without it)")
+        || verdictOf(line.mixValue, line.mixValue, line.rangeLo, line.rangeHi, f.unit, lower) == Verdict::none
+        || shows(line.mixValue, line.masterValue, line.rangeLo, line.rangeHi)
+        || !earnsItsPlace(s, nearestTenth(s.after), nearestTenth(s.without)))
+        return;
+    line.did += " (kept: on the loudest part, where the move was judged, this line's figure reads "
+                + guideNumber(s.after, f.unit) + " with it, " + guideNumber(s.without, f.unit)
+                + " without it; over the whole track, where the figures beside come from, it moves less)";
+}
+
+} // namespace
+
+bool styleHighPass(const Finding& f)
+{
+    return f.kind == Kind::subsonic && !(f.rangeLo < f.rangeHi);
+}
+
+juce::String findingTitle(const Finding& f, bool tooMuch)
+{
+    switch (f.kind)
+    {
+    case Kind::subsonic:
+        return isDcFinding(f) ? "DC offset" : styleHighPass(f) ? "Subsonic high-pass" : "Rumble under 30 Hz";
+    case Kind::low: return tooMuch ? "Too much low end" : "Thin low end";
+    case Kind::lowmid: return tooMuch ? "Muddy low mids" : "Thin low mids";
+    case Kind::mid: return tooMuch ? "Mids too forward" : "Weak mids";
+    case Kind::presence: return tooMuch ? "Presence too strong" : "Presence too weak";
+    case Kind::top: return tooMuch ? "Top too bright" : "Dull top";
+    case Kind::air: return "Too much above 16 kHz";
+    case Kind::harsh: return "Spiky top (hats, cymbals)";
+    case Kind::stereobass: return "Bass moving between the speakers";
+    case Kind::width: return "Stereo width";
+    case Kind::glue: return "Low-end glue";
+    case Kind::colour: return "Colour (saturation)";
+    case Kind::peaks: return "Drum peaks before the limiter";
+    case Kind::loudness: return "Loudness";
+    default: return f.title; // a ring, or a kind this table does not know
+    }
+}
+
+juce::String typicalWords(const Build& b)
+{
+    const FigureSource source = matchSource(b.in.settings.genre);
+    return source.released ? "what " + source.words() + " does" : "the typical ranges of " + source.words();
+}
+
+juce::String moveOf(const Build& b, const Finding& f)
+{
+    if (f.kind != Kind::loudness || b.in.params == nullptr)
+        return f.did;
+    return "GAIN " + signedDbText(b.in.params->li.gain);
+}
+
+void findingLines(Build& b)
+{
+    const auto& findings = b.findings;
+    for (size_t i = 0; i < findings.size(); ++i)
+    {
+        const Finding& f = findings[i];
+        const bool loud = f.kind == Kind::loudness;
+        if (loud)
+            b.loudness = static_cast<int>(i);
+        if (f.did.startsWith("Too small") || f.did.startsWith("No change"))
+            continue;
+
+        GuideItem line;
+        line.module = f.mod;
+        line.findingIndex = static_cast<int>(i);
+        line.hz = f.hz;
+        line.hzHi = f.hzHi;
+        line.handSet = f.handSet;
+        line.hasAmount = !loud;
+        line.amount = f.amount;
+
+        line.title = findingTitle(f, tooMuch(f));
+        line.where = loud ? fixed(b.in.settings.targetLufs, 1) + " LUFS target" : hzRange(f.hz, f.hzHi);
+        line.found = f.why;
+        line.did = (f.mod >= 0 && f.mod < kNumModules ? juce::String(kModName[f.mod]) : juce::String("MASTER")) + ": "
+                   + f.did;
+
+        const int k = static_cast<int>(f.kind);
+        const juce::String kindWhy = isDcFinding(f) ? juce::String(kDcWhy)
+                                     : k >= 0 && k < kNumKinds ? juce::String(kKindWhy[k])
+                                                               : juce::String();
+        line.why = kindWhy;
+        if (b.in.selfNotes != nullptr && std::abs(f.amount - 0.5f) <= 0.01f)
+        {
+            const auto it = b.in.selfNotes->find(k * 16 + f.slot);
+            if (it != b.in.selfNotes->end())
+                line.why = it->second + " " + kindWhy;
+        }
+        const bool leftAlone = !loud && f.amount < 0.01f;
+        line.canTakeOut = !loud && !leftAlone && !f.dropped;
+
+        if (f.hasBefore && f.hasAfter)
+        {
+            line.hasRange = f.rangeLo < f.rangeHi
+                            && kindIn(f.kind, { Kind::subsonic, Kind::low, Kind::lowmid, Kind::mid, Kind::presence,
+                                                Kind::top, Kind::air, Kind::ring, Kind::harsh, Kind::stereobass,
+                                                Kind::width, Kind::loudness });
+            line.rangeLo = f.rangeLo;
+            line.rangeHi = f.rangeHi;
+            line.mixValue = f.before;
+            line.masterValue = f.after;
+            line.hasValues = true;
+            line.unit = f.unit;
+            // Figures of the loudest part, beside a reason that quotes the whole mix, say so.
+            const juce::String span = figuresOfLoudestPart(f) ? "On the loudest part" : juce::String();
+            // A figure no range beside it explains leads with its name.
+            const bool named = kindIn(f.kind, { Kind::glue, Kind::peaks, Kind::stereobass, Kind::harsh })
+                               || (f.kind == Kind::width && f.hzHi > f.hz && f.hz > 0.0f);
+            const juce::String label = figureLabel(f);
+            line.compare = named ? mixToMaster(f.before, f.after, f.unit,
+                                               span.isEmpty() ? label
+                                                              : span + ", " + label.substring(0, 1).toLowerCase()
+                                                                    + label.substring(1))
+                                 : mixToMaster(f.before, f.after, f.unit, span);
+            // Low-end glue says whether it held kick and bass steadier as its
+            // figure, the crest of the low end, shows it, and what it costs.
+            if (f.kind == Kind::glue)
+                line.found += glueWords(b, f);
+            const juce::String ringText = " over its surroundings (a ring starts at 7 dB)";
+            if (f.rangeLo < f.rangeHi)
+            {
+                if (k >= static_cast<int>(Kind::low) && k <= static_cast<int>(Kind::air))
+                    line.compare += " (typical " + rangeText(f.rangeLo, f.rangeHi, f.unit) + " around "
+                                    + medianWords(b) + ")";
+                else if (f.kind == Kind::ring)
+                {
+                    line.rangeLo = 0.0f;
+                    line.rangeHi = kRingRangeHiDb;
+                    line.compare += ringText;
+                }
+                else if (f.kind == Kind::width)
+                    line.compare += " (out of phase under " + guideNumber(f.rangeLo, f.unit) + ")";
+                else if (loud)
+                    line.compare += " (" + metricSource(b.in.settings.genre, StandardMetric::integrated).words() + ": "
+                                    + rangeText(f.rangeLo, f.rangeHi, "LUFS") + ")";
+                else if (f.kind == Kind::subsonic)
+                    line.compare += isDcFinding(f)
+                                        ? " of DC (taken out above " + guideNumber(f.rangeHi, f.unit) + ")"
+                                        : (isLowRiseFinding(f) ? juce::String(" under 30 Hz against 50-63 Hz")
+                                                               : juce::String(" of the peak level under 28 Hz"))
+                                              + " (above " + guideNumber(f.rangeHi, f.unit) + " it costs headroom)";
+            }
+            else if (f.kind == Kind::ring)
+            {
+                line.rangeLo = 0.0f;
+                line.rangeHi = kRingRangeHiDb;
+                line.compare += ringText;
+            }
+        }
+
+        if (f.kind == Kind::colour && !line.hasValues)
+            line.compare = colourFigures(b, f);
+
+        if (kindIn(f.kind, { Kind::glue, Kind::colour, Kind::peaks }) || styleHighPass(f))
+            line.state = GuideState::style;
+        else if (loud)
+        {
+            // Held short of the target: PARTLY only where the master came
+            // a step nearer it, by the printed figures; a master that
+            // stands where the mix did leaves the rest to the mix.
+            const float toward = f.hasBefore && f.hasAfter
+                                     ? (nearestTenth(f.after) - nearestTenth(f.before))
+                                           * (b.in.settings.targetLufs >= f.before ? 1.0f : -1.0f)
+                                     : 1.0f;
+            line.state = !f.capped ? GuideState::style
+                         : toward >= stepOf(f.unit) - 1e-3f ? GuideState::partly
+                                                           : GuideState::yourMix;
+        }
+        else if (f.dropped)
+        {
+            line.state = GuideState::yourMix;
+            // What the halving check measured with and without the move, when it says.
+            line.did = modName(f.mod) + ": tried, then "
+                       + (f.did.startsWith("Taken out: ") ? "t" + f.did.substring(1)
+                                                          : "taken out: it moved " + figureName(f)
+                                                                + " further from the range");
+        }
+        else if (leftAlone)
+        {
+            line.state = GuideState::yourMix;
+            line.did = modName(f.mod) + ": left alone, you set its AMOUNT to 0 %";
+        }
+        else if (line.hasRange && line.hasValues)
+        {
+            // The measurement decides against the finding's own range, a
+            // capped move included; a ring's figure is how far it stands out.
+            line.state = stateOf(verdictOf(f.before, f.after, f.rangeLo, f.rangeHi, f.unit, lowerIsBetter(f.kind)));
+            // A master that left the figure further out by the step says so.
+            if (line.state == GuideState::yourMix && madeWorse(f.before, f.after, f.rangeLo, f.rangeHi, f.unit,
+                                                               lowerIsBetter(f.kind)))
+                line.compare += "; the master made it worse.";
+        }
+        else if (f.capped)
+            line.state = GuideState::partly;
+        else
+            line.state = GuideState::fixed;
+        // A move taken out or left at 0 leaves the master's figure as the
+        // rest of the chain made it: further out by the step, it says so.
+        if ((f.dropped || leftAlone) && line.hasRange && line.hasValues
+            && madeWorse(f.before, f.after, f.rangeLo, f.rangeHi, f.unit, lowerIsBetter(f.kind)))
+            line.compare += "; the master made it worse.";
+
+        keptOnTheLoudestPart(b, i, line);
+
+        if (f.capped && !loud && line.state != GuideState::fixed)
+            line.why += " It stopped at its limit (a master should not do the mix's job in one move); the rest is listed "
+                        "for the mix.";
+        line.did = withSentence(line.did, creditSentences(b, f, line));
+
+        if (loud)
+        {
+            line.group = GuideGroup::styleAndLoudness;
+            line.found = b.analysis != nullptr
+                             ? "The mix plays at " + fixed(b.analysis->integrated, 1) + " LUFS. " + f.why
+                             : f.why;
+            loudnessWhy(b, f, line);
+        }
+        else if (f.kind == Kind::peaks && !f.dropped && f.did != kClipperIdle)
+        {
+            // The clipper's reason quotes the loudest part; the loudness
+            // line quotes the whole track: both named, so neither reads
+            // as the other's figure.
+            const VerifyResult* v = b.in.verify;
+            if (v != nullptr && v->ok && !b.in.masterPending && b.in.verifyInForce)
+                line.found += " Over the whole track the verified master's limiter takes " + fixed(v->limitMax, 1)
+                              + " dB at most"
+                              + (v->limitMax >= 0.05f ? ", at " + timeText(v->limitMaxAt + b.in.settings.songStart)
+                                                      : juce::String())
+                              + ".";
+        }
+
+        b.findingLine[i] = static_cast<int>(b.lines.size());
+        b.lines.push_back(std::move(line));
+    }
+}
+
+} // namespace lt::guide

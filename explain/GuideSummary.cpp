@@ -1,0 +1,207 @@
+// The guide's counts, headline, passed checks and module status lines.
+
+#include "explain/GuideLines.h"
+
+#include "analysis/Genres.h"
+#include "explain/GuideAdvice.h"
+#include "explain/GuideBuild.h"
+#include "explain/GuideChain.h"
+#include "explain/GuideText.h"
+#include "explain/Words.h"
+#include "text/Quantities.h"
+
+#include <algorithm>
+
+namespace lt::guide
+{
+
+void countLines(const Build& b, Guide& g)
+{
+    int* c = g.counts;
+    for (const auto& line : g.items)
+    {
+        switch (line.state)
+        {
+        case GuideState::fixed:
+            ++c[GuideCount::found];
+            ++c[GuideCount::fixed];
+            break;
+        case GuideState::partly:
+            if (!b.isLoudnessLine(line))
+            {
+                ++c[GuideCount::found];
+                ++c[GuideCount::partly];
+            }
+            break;
+        case GuideState::yourMix:
+            ++c[GuideCount::found];
+            ++c[GuideCount::yourMix];
+            break;
+        case GuideState::available:
+            if (!b.isGenreLine(line))
+            {
+                ++c[GuideCount::found];
+                ++c[GuideCount::available];
+            }
+            break;
+        case GuideState::fromMaster:
+            // A line the loudness caused stands under STYLE AND LOUDNESS, not
+            // under NEEDS YOU, where the headline sends the reader.
+            if (!b.isLoudnessLine(line))
+                ++c[GuideCount::fromMaster];
+            break;
+        case GuideState::style: ++c[GuideCount::style]; break;
+        case GuideState::checking:
+            if (!b.isLoudnessLine(line))
+            {
+                ++c[GuideCount::found];
+                ++c[GuideCount::checking];
+            }
+            break;
+        default: break;
+        }
+    }
+}
+
+juce::String headlineOf(const Build& b, const Guide& g)
+{
+    const int* c = g.counts;
+    juce::String h;
+    if (c[GuideCount::found] > 0)
+    {
+        juce::StringArray parts;
+        if (c[GuideCount::fixed] > 0)
+            parts.add("the master fixed " + juce::String(c[GuideCount::fixed]));
+        if (c[GuideCount::partly] > 0)
+            parts.add("improved " + juce::String(c[GuideCount::partly]));
+        if (c[GuideCount::checking] > 0)
+            parts.add(juce::String(c[GuideCount::checking]) + " being checked");
+        if (c[GuideCount::yourMix] > 0)
+            parts.add(juce::String(c[GuideCount::yourMix]) + (c[GuideCount::yourMix] == 1 ? " needs" : " need")
+                      + " the mix");
+        if (c[GuideCount::available] > 0)
+            parts.add(juce::String(c[GuideCount::available]) + " more can be applied with one click");
+        h = "Found " + juce::String(c[GuideCount::found]) + (c[GuideCount::found] == 1 ? " issue" : " issues")
+            + " in the mix. " + upperFirst(parts.joinIntoString(", ")) + ".";
+    }
+    else
+        h = "Nothing in this mix stands outside " + typicalWords(b) + ".";
+    // A file cut off well below the top is the headline: what the master
+    // makes of it stays cut.
+    bool byRate = false;
+    if (const float cutHz = unusableCut(b.analysis, byRate); cutHz > 0.0f)
+        h = "Export the mix again before mastering: this file carries nothing above " + formatHz(cutHz)
+            + (byRate ? " (its sample rate is under 44.1 kHz)" : "") + ", and a master made from it stays cut there. "
+            + h;
+    // Sent to the lines by the mark and the section they carry on the face
+    // and in the report.
+    if (c[GuideCount::fromMaster] > 0)
+        h += " The master itself caused " + juce::String(c[GuideCount::fromMaster]) + ": see the "
+             + kGuideStateNames[GuideState::fromMaster] + (c[GuideCount::fromMaster] == 1 ? " line" : " lines")
+             + " under " + kGuideGroupNames[GuideGroup::needsYou] + ".";
+    return h;
+}
+
+void fineList(const Build& b, juce::StringArray& fine)
+{
+    if (b.analysis == nullptr)
+        return;
+    auto anyFinding = [&b](Kind k) {
+        return std::any_of(b.findings.begin(), b.findings.end(), [k](const Finding& f) { return isKind(f, k); });
+    };
+    auto anyProblem = [&b](std::initializer_list<int> kinds) {
+        return std::any_of(b.mix.problems.begin(), b.mix.problems.end(), [kinds](const Problem& p) {
+            return std::find(kinds.begin(), kinds.end(), p.kind) != kinds.end();
+        });
+    };
+
+    const StandardRow& row = kStandards[clampGenre(b.in.settings.genre)];
+    const Kind regionKind[6] = { Kind::loudness, Kind::low, Kind::lowmid, Kind::mid, Kind::presence, Kind::top };
+    for (int r = 0; r < 6; ++r)
+    {
+        if (r > 0 && anyFinding(regionKind[r]))
+            continue;
+        const float level = b.analysis->regionLevel[r];
+        if (level >= row.region[r][0] && level <= row.region[r][4])
+            fine.add(juce::String(kRegionNames[r]).toLowerCase() + " balance");
+    }
+    if (!anyFinding(Kind::ring))
+        fine.add("no rings");
+    if (!anyFinding(Kind::stereobass))
+        fine.add("bass centred");
+    if (!anyFinding(Kind::width) && !anyProblem({ ProblemKind::phase, ProblemKind::sideHeld }) && b.mix.valid)
+        fine.add("stereo and phase");
+    if (!anyProblem({ ProblemKind::kickBuried }) && b.mix.valid)
+        fine.add("kick against bass");
+    if (!anyProblem({ ProblemKind::harsh, ProblemKind::sharpHits }) && b.mix.valid)
+        fine.add("no harsh moments");
+    if (!anyProblem({ ProblemKind::mud, ProblemKind::bassBoom }) && b.mix.valid)
+        fine.add("no muddy or booming passages");
+}
+
+void moduleLines(const Build& b, Guide& g)
+{
+    const GuideInput& in = b.in;
+    const juce::String quote = "\"";
+    const juce::String fixText =
+        in.fixAuto ? "On: set by Lumentrace for " + quote + in.fixTitle + quote
+                         + ", the problem over time it was surest it could ease. Undo it from its line or SCULPTOR's "
+                           "PRESETS."
+                   : "On: the fix for " + quote + in.fixTitle + quote + ", applied from its line.";
+    const juce::String sculptorYours =
+        "On: set by you (or a preset). Lumentrace keeps SCULPTOR as you set it and renders through it.";
+
+    for (int k = 0; k < kNumModules; ++k)
+    {
+        GuideModule& m = g.modules[k];
+        m.on = in.params != nullptr && in.params->on[k];
+        juce::String line = in.moduleWhy != nullptr ? in.moduleWhy[k] : juce::String();
+
+        if (b.analysis == nullptr)
+        {
+            if (k == 2 && m.on)
+                line = in.fixApplied ? fixText : sculptorYours;
+            else
+                line = juce::String(m.on ? "On. " : "Off. ") + kModuleRule[k];
+        }
+        else if (k == 8)
+            line = m.on ? "On: for a 16-bit export, dithered once here (leave your DAW's export dither off)."
+                        : "Off: export 24-bit or 32-bit float. For a 16-bit file, switch it on (PRESETS > 16-bit WAV "
+                          "on the DITHER page).";
+        else if (k == 2)
+        {
+            if (m.on)
+                line = in.fixApplied ? fixText : sculptorYours;
+            else
+            {
+                const auto n = std::count_if(b.mix.problems.begin(), b.mix.problems.end(), [](const Problem& p) {
+                    return p.canFix && p.kind != ProblemKind::genre;
+                });
+                line = n > 0 ? "Off: no problem over time was clear enough to apply without you; "
+                                   + juce::String(static_cast<int>(n))
+                                   + " can be applied with one click (AVAILABLE)."
+                             : juce::String("Off: no problem over time needs it. It eases problems that come and go "
+                                            "(mud in a breakdown, a harsh lead) that one EQ setting cannot.");
+            }
+        }
+        else if (line.isEmpty())
+            line = m.on ? "On." : "Off.";
+        else
+        {
+            const bool saysOn = line.startsWith("On") || line.startsWith("Always on");
+            if (saysOn && !m.on)
+                line = "Off: switched off by you. Lumentrace had it on for this track.";
+            else if (!saysOn && m.on)
+            {
+                const int colon = line.indexOf(": ");
+                line = "On: switched on by you. Lumentrace had it off: "
+                       + (colon >= 0 ? line.substring(colon + 2) : juce::String());
+            }
+        }
+        if (k == 7 && m.on && landingOfAnotherChain(b))
+            line = line.replace(" lands the master at ", " landed the master, before your change, at ");
+        m.line = line;
+    }
+}
+
+} // namespace lt::guide
