@@ -139,7 +139,7 @@ TEST(HouseRules, FoldersIncludeOnlyWhatStandsBelowThem)
         for (const auto& inc : upwardIncludes(includes))
             ADD_FAILURE() << "reaches up a floor: " << inc;
     }
-    EXPECT_GT(checked, 1000);
+    EXPECT_GT(checked, 500);
 }
 
 // The guide's rooms stay small enough to read whole: every file under

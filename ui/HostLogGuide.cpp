@@ -2,8 +2,6 @@
 // the face, which alone knows the screen's steps, status line and readout (as
 // the processor's createEditor does); the shell below it only calls it.
 
-#include "plugin/HostLog.h"
-
 #include "plugin/PluginProcessor.h"
 #include "ui/screen/GuideSteps.h"
 #include "ui/screen/ProcessorFeed.h"
