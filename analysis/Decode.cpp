@@ -1525,6 +1525,23 @@ juce::String shownBytes(const char* raw, size_t n)
 }
 } // namespace
 
+juce::String typedNameText(const juce::String& typed)
+{
+    juce::String out;
+    for (auto c = typed.getCharPointer(); !c.isEmpty();)
+    {
+        const auto ch = c.getAndAdvance();
+        // Line and paragraph separators break a line as a newline does.
+        const bool breaks = ch == '\t' || ch == '\n' || ch == '\r' || ch == 0x0b || ch == 0x0c || ch == 0x85
+                            || ch == 0x2028 || ch == 0x2029;
+        if (breaks)
+            out += ' ';
+        else if (!unsafeToShow(ch))
+            out += ch;
+    }
+    return out;
+}
+
 juce::String shownName(const juce::String& name)
 {
     const char* raw = name.toRawUTF8();

@@ -1,4 +1,5 @@
 #include "presets/ModulePresets.h"
+#include "analysis/Decode.h"
 #include "params/SafeXml.h"
 #include "platform/Folders.h"
 #include "platform/SafeWrite.h"
@@ -36,7 +37,9 @@ juce::String safeName(const juce::String& name)
 {
     // Trimmed after each step that can leave a blank at an end, so that the
     // name the menu lists (the file name) maps back to the same file.
-    auto s = juce::File::createLegalFileName(name.trim()).trim();
+    // No control character nor bidirectional control either (a tab or a
+    // line break stands as a space), as the name is shown in the menu.
+    auto s = juce::File::createLegalFileName(typedNameText(name).trim()).trim();
     if (s.length() > kMaxNameChars)
         s = s.substring(0, kMaxNameChars).trim();
     return s;
@@ -95,7 +98,7 @@ bool saveUserPreset(const AllP& p, int module, const juce::String& name, juce::S
 
     juce::XmlElement root(kRootTag);
     root.setAttribute("module", kModCode[module]);
-    root.setAttribute("name", name.trim());
+    root.setAttribute("name", typedNameText(name).trim());
     const auto ids = moduleParamIds(module);
     AllP copy = p;
     visitParams(copy, [&](const char* id, auto& field) {
