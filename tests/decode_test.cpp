@@ -1755,7 +1755,14 @@ TEST_F(Decode, AiffHeadersAreReadOrRefusedAsTheySay)
         { "a description cut to 1 byte", aiff20,
           [&](juce::MemoryBlock& m) {
               put32be(m, comm(m) - 4, 1);
-              static_cast<juce::uint8*>(m.getData())[comm(m) + 1] = 0; // the pad byte
+              m.removeSection(comm(m) + 1, 17);
+              put32be(m, 4, static_cast<juce::uint32>(m.getSize() - 8));
+          },
+          "its header's description of its audio is cut short (1 byte of the 18 it needs)" },
+        { "a description cut to 1 byte and its pad byte", aiff20,
+          [&](juce::MemoryBlock& m) {
+              put32be(m, comm(m) - 4, 1);
+              static_cast<juce::uint8*>(m.getData())[comm(m) + 1] = 0;
               m.removeSection(comm(m) + 2, 16);
               put32be(m, 4, static_cast<juce::uint32>(m.getSize() - 8));
           },
