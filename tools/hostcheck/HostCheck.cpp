@@ -830,8 +830,9 @@ void checkSwitches(juce::AudioPluginFormatManager& formats, const juce::String& 
 // (at +6 dB before) and plays: the plug-in plays the default, 0 dB, and once
 // its tick has run the host reads the default and its text, and the state it
 // saves holds it. The framework's edit controller takes an infinity for the
-// range's end on its own ("+24.0 dB"); the value the plug-in acts on is what
-// the host must hear back.
+// range's end on its own; the value the plug-in acts on is what the host must
+// hear back, and the text of the value written is the default's ("+24.0 dB"
+// for an infinity before).
 void checkNonFiniteValues(juce::AudioPluginFormatManager& formats, const juce::String& path)
 {
     const double rate = 48000.0;
@@ -869,6 +870,9 @@ void checkNonFiniteValues(juce::AudioPluginFormatManager& formats, const juce::S
         check(settled(), "the host reads Input's default" + where + ": " + juce::String(input->getValue(), 6));
         check(input->getCurrentValueAsText() == "0.0 dB",
               "the host shows Input's default" + where + ": " + input->getCurrentValueAsText());
+        // A host asks the plug-in for the text of the value in its automation lane.
+        check(input->getText(written, 64) == "0.0 dB",
+              "the text of the value written is the default's" + where + ": " + input->getText(written, 64));
         if (auto xml = xmlOf(stateOf(*p)))
             if (auto* stored = xml->getChildByAttribute("id", "in"))
                 check(stored->getDoubleAttribute("value") == 0.0,
