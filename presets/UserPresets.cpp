@@ -37,9 +37,7 @@ juce::String safeName(const juce::String& name)
 {
     // Trimmed after each step that can leave a blank at an end, so that the
     // name the menu lists (the file name) maps back to the same file.
-    // No control character nor bidirectional control either (a tab or a
-    // line break stands as a space), as the name is shown in the menu.
-    auto s = juce::File::createLegalFileName(typedNameText(name).trim()).trim();
+    auto s = juce::File::createLegalFileName(name.trim()).trim();
     if (s.length() > kMaxNameChars)
         s = s.substring(0, kMaxNameChars).trim();
     return s;
@@ -83,7 +81,11 @@ bool saveUserPreset(const AllP& p, int module, const juce::String& name, juce::S
             *whyNot = reason;
         return false;
     };
-    const auto safe = safeName(name);
+    // No control character nor bidirectional control in a name saved (a tab
+    // or a line break stands as a space): the menu shows it, and a file
+    // manager lists it. A name listed from the folder is loaded as it is.
+    const auto typed = typedNameText(name).trim();
+    const auto safe = safeName(typed);
     if (!validModule(module))
         return fail("No such module.");
     if (safe.isEmpty())
@@ -98,7 +100,7 @@ bool saveUserPreset(const AllP& p, int module, const juce::String& name, juce::S
 
     juce::XmlElement root(kRootTag);
     root.setAttribute("module", kModCode[module]);
-    root.setAttribute("name", typedNameText(name).trim());
+    root.setAttribute("name", typed);
     const auto ids = moduleParamIds(module);
     AllP copy = p;
     visitParams(copy, [&](const char* id, auto& field) {

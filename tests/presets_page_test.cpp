@@ -1070,6 +1070,14 @@ TEST(PresetSave, ControlCharactersStayOutOfPresetNames)
             EXPECT_TRUE(clean(f.getFileName())) << f.getFullPathName();
     EXPECT_EQ(presets.folder.findChildFiles(juce::File::findFiles, false, "*.lumentrace").size(), 5);
     EXPECT_EQ(lt::listUserPresets(7).size(), 5);
+
+    // A module preset another program named with a tab is listed and loads
+    // under the name the folder lists.
+    const juce::String elsewhere = "Old\tName";
+    ASSERT_TRUE(moduleFolder.getChildFile("Night Drive.xml").copyFileTo(moduleFolder.getChildFile(elsewhere + ".xml")));
+    EXPECT_TRUE(lt::listUserPresets(7).contains(elsewhere));
+    lt::AllP loaded;
+    EXPECT_TRUE(lt::loadUserPreset(loaded, 7, elsewhere));
 }
 
 // A preset that cannot be saved says why, in the help window: the whole
