@@ -493,13 +493,8 @@ const Capture& soundCapture(const Capture& cap, Capture& scratch)
             x = soundSample(x);
     return scratch;
 }
-// A measurement needs at least int(kMinMeasureSeconds * fs) samples, compared
-// in double so no rate overflows a conversion.
+// A measurement needs at least int(kMinMeasureSeconds * fs) samples.
 constexpr double kMinMeasureSeconds = 3.0;
-bool longEnoughToMeasure(size_t samples, double fs)
-{
-    return static_cast<double>(samples) >= std::trunc(kMinMeasureSeconds * fs);
-}
 
 // Whether spanOf can say which parts of input are loud: a capture of the same
 // length and rate (the one input was rendered from).
@@ -629,14 +624,25 @@ Analysis analyse(const Capture& input, bool callerFlag, const std::function<bool
     return a;
 }
 
+// Compared in double so no rate overflows a conversion.
+bool longEnoughToMeasure(size_t samples, double fs)
+{
+    return static_cast<double>(samples) >= std::trunc(kMinMeasureSeconds * fs);
+}
+
 juce::String whyNotMeasured(const Capture& capture, const Analysis& a)
 {
     const double fs = capture.sampleRate;
     const double seconds = fs > 0.0 ? static_cast<double>(capture.left.size()) / fs : 0.0;
     if (!(fs > 0.0) || !longEnoughToMeasure(capture.left.size(), fs))
     {
+        // A length a few samples short of the least reads as the least in
+        // tenths ("3.0 seconds"): it is said to be under it instead.
+        const juce::String tenths(seconds, 1);
         const juce::String length = seconds < 0.05 ? juce::String("under a tenth of a second")
-                                                   : juce::String(seconds, 1) + " seconds";
+                                    : tenths.getDoubleValue() >= kMinMeasureSeconds
+                                        ? "just under " + juce::String(juce::roundToInt(kMinMeasureSeconds)) + " seconds"
+                                        : tenths + " seconds";
         return "it lasts " + length + ", and a measurement needs at least "
                + juce::String(juce::roundToInt(kMinMeasureSeconds)) + " seconds";
     }

@@ -32,4 +32,8 @@ Analysis analyse(const Capture& capture, bool callerFlag, const std::function<bo
 // a sentence ("it is silent"): too short, silent, or too quiet to measure.
 juce::String whyNotMeasured(const Capture& capture, const Analysis& a);
 
+// Whether a capture of this many samples per channel at this rate is long
+// enough to measure (3 seconds).
+bool longEnoughToMeasure(size_t samples, double fs);
+
 } // namespace lt

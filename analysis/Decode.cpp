@@ -375,9 +375,20 @@ void settleSampleSize(PcmLayout& w, int blockAlign, int bits, int validBits)
     const bool widthRead = w.format == 1 ? container >= 1 && container <= 4 : container == 4;
     if (!widthRead)
     {
-        w.refusal = w.format == 1 ? "its " + juce::String(container * 8) + "-bit samples are not supported (8 to 32 bits)"
-                                  : "its " + juce::String(container * 8)
-                                        + "-bit float samples are not supported (32-bit float is)";
+        // Named as the header names them: a sample size this reader reads in
+        // a frame too wide for it is the header disagreeing with itself.
+        const int said = std::max(bits, valid);
+        const bool sizeRead = w.format == 1 ? said <= 32 : said == 32;
+        if (sizeRead)
+            w.refusal = "its header gives " + juce::String(said) + "-bit" + (w.format == 3 ? " float" : "")
+                        + " samples but a frame size of " + juce::String(blockAlign) + " bytes"
+                        + (w.channels == 1 ? juce::String(" for its one channel")
+                                           : ", " + juce::String(container) + " for each of its "
+                                                 + juce::String(w.channels) + " channels");
+        else
+            w.refusal = w.format == 1 ? "its " + juce::String(said) + "-bit samples are not supported (8 to 32 bits)"
+                                      : "its " + juce::String(said)
+                                            + "-bit float samples are not supported (32-bit float is)";
         return;
     }
     if (std::max(bits, valid) > container * 8)
@@ -717,7 +728,16 @@ PcmLayout walkAiff(juce::InputStream& source)
     {
         const juce::int64 body = pos + 8;
         juce::int64 next = body + static_cast<juce::int64>(size) + (size & 1);
-        if (std::memcmp(id, "COMM", 4) == 0 && size >= 18)
+        if (std::memcmp(id, "COMM", 4) == 0 && size < 18)
+        {
+            // A description too short to hold the channels, the length, the
+            // sample size and the rate: no reader can know what the sound is.
+            w.formatFound = true;
+            w.refusal = "its header's description of its audio is cut short (" + juce::String(size)
+                        + (size == 1 ? " byte" : " bytes") + " of the 18 it needs)";
+            break;
+        }
+        if (std::memcmp(id, "COMM", 4) == 0)
         {
             std::array<juce::uint8, 22> d {};
             const int got = in.read(d.data(), static_cast<int>(std::min<juce::uint32>(size, 22)));
@@ -1504,6 +1524,23 @@ juce::String shownBytes(const char* raw, size_t n)
     return out;
 }
 } // namespace
+
+juce::String typedNameText(const juce::String& typed)
+{
+    juce::String out;
+    for (auto c = typed.getCharPointer(); !c.isEmpty();)
+    {
+        const auto ch = c.getAndAdvance();
+        // Line and paragraph separators break a line as a newline does.
+        const bool breaks = ch == '\t' || ch == '\n' || ch == '\r' || ch == 0x0b || ch == 0x0c || ch == 0x85
+                            || ch == 0x2028 || ch == 0x2029;
+        if (breaks)
+            out += ' ';
+        else if (!unsafeToShow(ch))
+            out += ch;
+    }
+    return out;
+}
 
 juce::String shownName(const juce::String& name)
 {

@@ -72,6 +72,11 @@ juce::String fileDisplayName(const juce::File& file);
 // can be shown, by the same rules as fileDisplayName.
 juce::String shownName(const juce::String& name);
 
+// A name the user typed (a preset's) as a file can be named by it and a
+// line can show it: a tab or a line break becomes a space, every other
+// control character and every bidirectional control is left out.
+juce::String typedNameText(const juce::String& typed);
+
 // Extensions (lower case, with the leading dot) of the platform's own
 // audio-file service, the last reader decodeFile tries (Core Audio on macOS;
 // elsewhere MP3 and WAV files named .wave).

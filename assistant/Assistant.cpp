@@ -123,19 +123,40 @@ void Assistant::tick()
     }
     settleBusyState();
 
+    // A render that began without the word, its wait at its cap, after a
+    // result was put in place for it, plays that result as it stood: what
+    // was still to come (a check at least) was not in it.
+    if (phase == lt::Engine::renderRunning && appliedForRender)
+    {
+        appliedForRender = false;
+        renderPlaysUnchecked = true;
+    }
     if (hold && !heldForRender && chainWillChange())
     {
         heldForRender = true;
-        postRenderNote("A new master came while your DAW rendered offline: it waits for the render to end, "
-                       "so this render plays the master as it was.");
+        postRenderNote(renderPlaysUnchecked
+                           ? juce::String("The offline render waited 30 seconds for the new master, the longest it "
+                                          "waits, and plays it as far as it had come, not yet checked: the rest "
+                                          "follows when the render ends.")
+                           : juce::String("A new master came while your DAW rendered offline: it waits for the "
+                                          "render to end, so this render plays the master as it was."));
     }
     else if (renderEnded && heldForRender && phase == lt::Engine::renderNone)
     {
         heldForRender = false;
         postRenderNote("The offline render has ended and the new master is in place now: render again to have it.");
     }
+    if (phase == lt::Engine::renderNone)
+        renderPlaysUnchecked = false;
     if (claimed)
     {
+        // What was put in place for a render before counts for that render only.
+        if (const auto count = engine.renderCount.load(std::memory_order_acquire); count != renderClaimed)
+        {
+            renderClaimed = count;
+            appliedForRender = false;
+            renderPlaysUnchecked = false;
+        }
         appliedForRender = appliedForRender || changeGen.load() != changesBefore;
         if (!chainWillChange())
         {

@@ -288,6 +288,8 @@ public:
     // render plays), under resultsLock.
     bool heldForRender = false;     // a result waits for the render that runs
     bool appliedForRender = false;  // a result was put in place before a render's first block
+    bool renderPlaysUnchecked = false; // the render that runs began, at the wait's cap, with such a result
+    juce::uint32 renderClaimed = 0;    // the render (Engine::renderCount) the last claimed tick was for
     juce::uint32 renderEndsSeen = 0;
     juce::String renderNote;
 

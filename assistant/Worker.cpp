@@ -314,8 +314,15 @@ void lt::Assistant::jobOpenMix()
         return;
     }
 
-    // Measured from its first sound to its last, as LISTEN hears it.
-    const lt::SilentEdges edges = lt::trimSilentEdges(cap);
+    // Measured from its first sound to its last, as LISTEN hears it; a file
+    // long enough to measure whose sound alone is not (a tone of exactly 3 s
+    // whose first sample is 0) is measured whole, as a measurement of its
+    // length. A read of it again tells the two apart by the length measured.
+    lt::SilentEdges edges = lt::silentEdgesOf(cap);
+    const size_t sound = cap.left.size() - std::min(cap.left.size(), edges.lead + edges.tail);
+    if (lt::longEnoughToMeasure(cap.left.size(), cap.sampleRate) && !lt::longEnoughToMeasure(sound, cap.sampleRate))
+        edges = {};
+    lt::cutEdges(cap, edges);
     cap.tempo = engine.hostBpm.load();
     {
         const juce::String note = lt::readNoteText(lt::fileDisplayName(file), read);

@@ -58,7 +58,10 @@ const char* unitLabel(Unit unit) noexcept
 FloatParameter::FloatParameter(const juce::ParameterID& id, const juce::String& name,
                                juce::NormalisableRange<float> range, float defaultValue,
                                const juce::AudioParameterFloatAttributes& attributes)
-    : juce::AudioParameterFloat(id, name, range, defaultValue, attributes), defaultPlain(defaultValue), value(defaultValue)
+    : juce::AudioParameterFloat(id, name, range, defaultValue, attributes),
+      defaultPlain(defaultValue),
+      toText(attributes.getStringFromValueFunction()),
+      value(defaultValue)
 {
 }
 
@@ -72,6 +75,12 @@ void FloatParameter::setValue(float newValue)
     value.store(plainOf(*this, newValue, defaultPlain, corrected), std::memory_order_relaxed);
 }
 
+juce::String FloatParameter::getText(float normalised, int maximumLength) const
+{
+    const float plain = std::isfinite(normalised) ? convertFrom0to1(normalised) : defaultPlain;
+    return toText != nullptr ? toText(plain, maximumLength) : juce::String(plain, 2);
+}
+
 bool FloatParameter::settleForHost()
 {
     return sendValueInForce(*this, corrected);
@@ -81,6 +90,7 @@ ChoiceParameter::ChoiceParameter(const juce::ParameterID& id, const juce::String
                                  int defaultChoice, const juce::AudioParameterChoiceAttributes& attributes)
     : juce::AudioParameterChoice(id, name, choices, defaultChoice, attributes),
       defaultIndex(static_cast<float>(defaultChoice)),
+      toText(attributes.getStringFromValueFunction()),
       value(static_cast<float>(defaultChoice))
 {
 }
@@ -93,6 +103,13 @@ float ChoiceParameter::getValue() const
 void ChoiceParameter::setValue(float newValue)
 {
     value.store(plainOf(*this, newValue, defaultIndex, corrected), std::memory_order_relaxed);
+}
+
+juce::String ChoiceParameter::getText(float normalised, int maximumLength) const
+{
+    const int index = std::isfinite(normalised) ? static_cast<int>(convertFrom0to1(normalised))
+                                                : static_cast<int>(defaultIndex);
+    return toText != nullptr ? toText(index, maximumLength) : choices[index];
 }
 
 bool ChoiceParameter::settleForHost()

@@ -3,17 +3,20 @@
 // the plug-in does with a value it cannot act on.
 //
 // A host (a broken automation lane, a script) may write a value that is not
-// a number. Kept, it would reach the chain, the texts ("nan dB") and the
-// saved state; a saved state with such a value falls back to the row's
-// default, and so does a host's: the parameter takes its default at once,
-// on whatever thread the host wrote it (no lock, no allocation), and the
-// host hears the default back from the message thread (settleForHost).
+// a number, or an infinite one. Kept, it would reach the chain, the texts
+// ("nan dB") and the saved state, and the framework's range would take an
+// infinity for the range's end ("+24.0 dB"); a saved state with such a value
+// falls back to the row's default, and so does a host's: the parameter takes
+// its default at once, on whatever thread the host wrote it (no lock, no
+// allocation), its text is the default's, and the host hears the default
+// back from the message thread (settleForHost), once.
 
 #include "params/Params.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 
 namespace lt
 {
@@ -45,10 +48,13 @@ public:
     float getValue() const override;
     // Any thread, the audio thread included: no lock, no allocation.
     void setValue(float newValue) override;
+    // The text of a normalised value; the default's for one that is not finite.
+    juce::String getText(float normalised, int maximumLength) const override;
     bool settleForHost() override;
 
 private:
     const float defaultPlain;
+    const std::function<juce::String(float, int)> toText; // the attributes' value text
     std::atomic<float> value;
     std::atomic<bool> corrected { false };
 };
@@ -62,10 +68,13 @@ public:
     float getValue() const override;
     // Any thread, the audio thread included: no lock, no allocation.
     void setValue(float newValue) override;
+    // The text of a normalised value; the default's for one that is not finite.
+    juce::String getText(float normalised, int maximumLength) const override;
     bool settleForHost() override;
 
 private:
     const float defaultIndex;
+    const std::function<juce::String(int, int)> toText; // the attributes' choice text
     std::atomic<float> value;
     std::atomic<bool> corrected { false };
 };

@@ -295,6 +295,17 @@ float sanitiseStored(const char* id, double value)
     return static_cast<float>(juce::jlimit(static_cast<double>(row->min), static_cast<double>(row->max), value));
 }
 
+bool storedOutsideRow(const char* id, double value)
+{
+    const ParamSpec* row = findSpec(id);
+    if (row == nullptr)
+        return false;
+    if (!std::isfinite(value))
+        return true;
+    const double slack = changeTolerance(id);
+    return value < static_cast<double>(row->min) - slack || value > static_cast<double>(row->max) + slack;
+}
+
 float heldByHost(const char* id, float value)
 {
     const ParamSpec* row = findSpec(id);

@@ -54,6 +54,11 @@ void clampToRows(AllP& p);
 // it is not finite. Rows are found by id; an unknown id leaves the value.
 float sanitiseStored(const char* id, double value);
 
+// True when a stored value is none its row holds, so sanitiseStored changes
+// more than a rounding step of it: not a finite number, or outside the row's
+// range by more than its change tolerance. False for an unknown id.
+bool storedOutsideRow(const char* id, double value);
+
 // The value a number row's host parameter holds once value is written to it:
 // the row's range takes the value to a normalised one and back, which need
 // not give the same float (5.8 dB of the -12..24 dB GAIN is held as

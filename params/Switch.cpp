@@ -24,7 +24,8 @@ void SwitchParameter::setValue(float newValue)
 
 juce::String SwitchParameter::getText(float v, int) const
 {
-    return v >= 0.5f ? "On" : "Off";
+    const float shown = std::isfinite(v) ? v : defaultValue; // as setValue takes it
+    return shown >= 0.5f ? "On" : "Off";
 }
 
 float SwitchParameter::getValueForText(const juce::String& text) const

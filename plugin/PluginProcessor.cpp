@@ -138,9 +138,9 @@ void LumentraceProcessor::processHostBlock(juce::AudioBuffer<float>& buffer, boo
         if (timerThread.load(std::memory_order_acquire) != juce::Thread::getCurrentThreadId())
         {
             const auto render = engine.renderCount.load(std::memory_order_acquire);
-            const double until = juce::Time::getMillisecondCounterHiRes() + kRenderWaitMs;
+            const double from = juce::Time::getMillisecondCounterHiRes();
             while (engine.renderGo.load(std::memory_order_acquire) != render
-                   && juce::Time::getMillisecondCounterHiRes() < until)
+                   && juce::Time::getMillisecondCounterHiRes() < from + renderWaitMs.load(std::memory_order_acquire))
                 juce::Thread::sleep(1);
         }
         engine.beginRender();

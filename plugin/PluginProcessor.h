@@ -43,6 +43,9 @@ public:
     // The longest the first block of an offline render waits for the
     // assistant to put in place what it has on its way.
     static constexpr double kRenderWaitMs = 30000.0;
+    // The wait in force, read at every step of it: kRenderWaitMs, unless a
+    // test ends a wait as if it had reached its cap.
+    std::atomic<double> renderWaitMs { kRenderWaitMs };
     // The thread the timer runs on (the message thread), as the audio thread
     // may ask without a lock: known from the first tick, or from construction
     // on that thread.

@@ -1,4 +1,5 @@
 #include "presets/ModulePresets.h"
+#include "analysis/Decode.h"
 #include "params/SafeXml.h"
 #include "platform/Folders.h"
 #include "platform/SafeWrite.h"
@@ -80,7 +81,11 @@ bool saveUserPreset(const AllP& p, int module, const juce::String& name, juce::S
             *whyNot = reason;
         return false;
     };
-    const auto safe = safeName(name);
+    // No control character nor bidirectional control in a name saved (a tab
+    // or a line break stands as a space): the menu shows it, and a file
+    // manager lists it. A name listed from the folder is loaded as it is.
+    const auto typed = typedNameText(name).trim();
+    const auto safe = safeName(typed);
     if (!validModule(module))
         return fail("No such module.");
     if (safe.isEmpty())
@@ -95,7 +100,7 @@ bool saveUserPreset(const AllP& p, int module, const juce::String& name, juce::S
 
     juce::XmlElement root(kRootTag);
     root.setAttribute("module", kModCode[module]);
-    root.setAttribute("name", name.trim());
+    root.setAttribute("name", typed);
     const auto ids = moduleParamIds(module);
     AllP copy = p;
     visitParams(copy, [&](const char* id, auto& field) {

@@ -5,6 +5,7 @@
 #include "platform/Folders.h"
 #include "platform/SafeWrite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -170,6 +171,38 @@ juce::String damagedStateNote(const XmlSalvage& salvage, const DamagedRestore& r
         note << "; no copy could be kept (" << copy.whyNot.trimCharactersAtEnd(".") << ").";
     else
         note << ".";
+    return note;
+}
+
+juce::String outOfRangeStateNote(const ValuesOutOfRange& values, const KeptCopy& copy)
+{
+    // Short enough for the guide's status line: three names at most.
+    const bool one = values.count == 1;
+    constexpr int kNamed = 3;
+    const int named = std::min(values.names.size(), kNamed);
+    const int more = values.count - named;
+    juce::String names;
+    for (int i = 0; i < named; ++i)
+    {
+        if (i > 0)
+            names << (i + 1 == named && more <= 0 ? " and " : ", ");
+        names << values.names[i];
+    }
+    if (named > 0 && more > 0)
+        names << " and " << more << " more";
+
+    juce::String note = "The saved state holds ";
+    note << (one ? juce::String("a value") : juce::String(values.count) + " values") << " no knob can take";
+    if (names.isNotEmpty())
+        note << " (" << names << ")";
+    note << (one ? ": it opens at the nearest value the knob takes"
+                 : ": they open at the nearest value each knob takes")
+         << ", or at its default for a value that is not a number. "
+            "Saving keeps it as it was until you change something";
+    if (copy.file != juce::File())
+        note << "; a copy is in " << shownPath(copy.file) << ".";
+    else
+        note << "; no copy could be kept (" << copy.whyNot.trimCharactersAtEnd(".") << ").";
     return note;
 }
 

@@ -50,4 +50,18 @@ struct DamagedRestore
 // the state's bytes are kept.
 juce::String damagedStateNote(const XmlSalvage& salvage, const DamagedRestore& restore, const KeptCopy& copy);
 
+// The parameter values of a readable state that no knob takes (not a
+// number, or outside the knob's range): they open at the nearest value the
+// knob takes, or at its default, and the state is kept as it came, as a
+// damaged one is.
+struct ValuesOutOfRange
+{
+    int count = 0;
+    juce::StringArray names; // the parameters' names, in the state's order
+};
+
+// The note: how many values, whose, what they open at and where the state's
+// bytes are kept.
+juce::String outOfRangeStateNote(const ValuesOutOfRange& values, const KeptCopy& copy);
+
 } // namespace lt

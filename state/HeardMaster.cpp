@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace lt
 {
@@ -254,6 +255,20 @@ juce::ValueTree verifiedTree(const VerifyResult& v, bool pending)
     return t;
 }
 
+namespace
+{
+// A figure of a stored check as a float: 0 when absent; not a number when it
+// is none a float holds (a "nan", an "inf", a 1e39), which no check writes,
+// so that the record is refused as damaged rather than read as 0.
+float checkFigure(const juce::ValueTree& t, const juce::Identifier& key)
+{
+    if (!t.hasProperty(key))
+        return 0.0f;
+    const auto f = static_cast<float>(rawNumber(t.getProperty(key)));
+    return std::isfinite(f) ? f : std::numeric_limits<float>::quiet_NaN();
+}
+} // namespace
+
 bool readVerifiedTree(const juce::ValueTree& t, VerifyResult& out, bool& pending)
 {
     VerifyResult v;
@@ -275,17 +290,17 @@ bool readVerifiedTree(const juce::ValueTree& t, VerifyResult& out, bool& pending
             return false;
     }
     v.ok = true;
-    v.gain = readFloat(t, "gain", 0.0f);
+    v.gain = checkFigure(t, "gain");
     v.heldBack = readBool(t, "heldBack", false);
     v.corrected = readBool(t, "corrected", false);
     v.stopBy = static_cast<HoldStop>(readInt(t, "stopBy", 0, 0, 3));
-    v.stopValue = readFloat(t, "stopValue", 0.0f);
-    v.stopBound = readFloat(t, "stopBound", 0.0f);
-    v.limitAvg = readFloat(t, "limitAvg", 0.0f);
-    v.limitP95 = readFloat(t, "limitP95", 0.0f);
-    v.limitMax = readFloat(t, "limitMax", 0.0f);
-    v.limitMaxAt = readFloat(t, "limitMaxAt", 0.0f);
-    v.trim = readFloat(t, "trim", 0.0f);
+    v.stopValue = checkFigure(t, "stopValue");
+    v.stopBound = checkFigure(t, "stopBound");
+    v.limitAvg = checkFigure(t, "limitAvg");
+    v.limitP95 = checkFigure(t, "limitP95");
+    v.limitMax = checkFigure(t, "limitMax");
+    v.limitMaxAt = checkFigure(t, "limitMaxAt");
+    v.trim = checkFigure(t, "trim");
     if (!soundVerified(v))
         return false;
     pending = readBool(t, "pending", false);

@@ -429,9 +429,11 @@ void writeHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p,
 namespace
 {
 // Restores a document the XML gate let through whose root is the parameter
-// tree.
-void restoreTree(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, std::unique_ptr<juce::XmlElement> xml)
+// tree; returns the parameter values it held that no knob takes.
+ValuesOutOfRange restoreTree(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p,
+                             std::unique_ptr<juce::XmlElement> xml)
 {
+    ValuesOutOfRange outside;
     // Only what the format defines, within the counts this system writes: the
     // work is bounded per kind of child and what restores saves back within
     // the reader's limit.
@@ -453,7 +455,14 @@ void restoreTree(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, st
         const auto id = child.getProperty("id").toString();
         if (id.isEmpty() || !child.hasProperty("value"))
             continue;
-        const float v = sanitiseStored(id.toRawUTF8(), rawNumber(child.getProperty("value")));
+        const double stored = rawNumber(child.getProperty("value"));
+        const float v = sanitiseStored(id.toRawUTF8(), stored);
+        if (storedOutsideRow(id.toRawUTF8(), stored))
+        {
+            ++outside.count;
+            if (const auto* row = findSpec(id.toRawUTF8()))
+                outside.names.add(row->name);
+        }
         child.setProperty("value", v, nullptr);
         if (juce::Identifier::isValidIdentifier(id))
             savedKnobs.setProperty(id, v, nullptr);
@@ -503,7 +512,7 @@ void restoreTree(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, st
             const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
             p.dropReplacedWork(false);
         }
-        return;
+        return outside;
     }
 
     const int version = readInt(node, "stateVersion", 1);
@@ -781,6 +790,35 @@ void restoreTree(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, st
     // The timer takes the restored check as the one of the chain it names.
     if (restoredCheck != 0)
         p.restoredCheck = { true, restoredCheck == 2, restoredChain };
+    return outside;
+}
+
+// A state restored other than it came (damaged, or with values no knob
+// takes): its note goes first, and saves hand its bytes back (when they are
+// not too many to keep) until anything changes.
+void keepAsItCame(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, const void* data, std::size_t bytes,
+                  const juce::String& note)
+{
+    std::shared_ptr<const juce::MemoryBlock> original;
+    if (bytes <= kMaxKeptStateBytes)
+        original = std::make_shared<const juce::MemoryBlock>(data, bytes);
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        putFirst(p.notes, note);
+        holdNotes(p.notes);
+        p.keptState.original.reset();
+        p.keptState.restoredAs.reset();
+        p.keptState.note = note;
+    }
+    ++p.changeGen;
+    if (original != nullptr)
+    {
+        juce::MemoryBlock restoredAs;
+        writeOwnState(apvts, p, restoredAs);
+        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
+        p.keptState.original = std::move(original);
+        p.keptState.restoredAs = std::move(restoredAs);
+    }
 }
 
 // A state the gate refuses: what stands whole before the damage is restored
@@ -821,27 +859,7 @@ void readDamagedState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& 
         restoreTree(apvts, p, std::move(salvage.whole));
 
     const auto copy = keepDamagedCopy(data, done.bytes, mixPath);
-    const auto note = damagedStateNote(salvage, done, copy);
-    std::shared_ptr<const juce::MemoryBlock> original;
-    if (done.kept)
-        original = std::make_shared<const juce::MemoryBlock>(data, done.bytes);
-    {
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        putFirst(p.notes, note);
-        holdNotes(p.notes);
-        p.keptState.original.reset();
-        p.keptState.restoredAs.reset();
-        p.keptState.note = note;
-    }
-    ++p.changeGen;
-    if (original != nullptr)
-    {
-        juce::MemoryBlock restoredAs;
-        writeOwnState(apvts, p, restoredAs);
-        const lt::ResultsLock::ScopedLockType lock(p.resultsLock);
-        p.keptState.original = std::move(original);
-        p.keptState.restoredAs = std::move(restoredAs);
-    }
+    keepAsItCame(apvts, p, data, done.bytes, damagedStateNote(salvage, done, copy));
 }
 } // namespace
 
@@ -876,7 +894,17 @@ void readHostState(juce::AudioProcessorValueTreeState& apvts, lt::Assistant& p, 
         p.keptState.original.reset();
         p.keptState.restoredAs.reset();
     }
-    restoreTree(apvts, p, std::move(xml));
+    juce::String mixPath;
+    if (const auto* node = xml->getChildByName("LUMENTRACE"))
+        mixPath = node->getStringAttribute("mixFile");
+    // Values no knob takes open at the nearest one it does (or the default):
+    // the user is told, and the state is kept as it came, as a damaged one is.
+    const auto outside = restoreTree(apvts, p, std::move(xml));
+    if (outside.count > 0)
+    {
+        const auto bytes = static_cast<std::size_t>(size);
+        keepAsItCame(apvts, p, data, bytes, outOfRangeStateNote(outside, keepDamagedCopy(data, bytes, mixPath)));
+    }
 }
 
 } // namespace lt

@@ -51,7 +51,7 @@ juce::File lt::Assistant::settingsFolder()
 
 juce::String lt::Assistant::presetFileName(const juce::String& typedName)
 {
-    return typedName.trim().removeCharacters("/\\:*?\"<>|").trim();
+    return lt::typedNameText(typedName).trim().removeCharacters("/\\:*?\"<>|").trim();
 }
 
 bool lt::Assistant::savePreset(const juce::String& typedName, juce::String* whyNot)
@@ -61,7 +61,9 @@ bool lt::Assistant::savePreset(const juce::String& typedName, juce::String* whyN
             *whyNot = reason;
         return false;
     };
-    const auto name = typedName.trim();
+    // Tabs and line breaks as spaces, no other control character nor
+    // bidirectional control, in the file's name and in the name it holds.
+    const auto name = lt::typedNameText(typedName).trim();
     const auto fileName = presetFileName(name);
     if (name.isEmpty() || fileName.isEmpty())
         return fail("The name holds no character a file name can keep.");

@@ -789,3 +789,37 @@ TEST(Analyse, PhasesSideBySideMatchOneAfterAnother)
         EXPECT_EQ(std::memcmp(&serial, &together, sizeof(Analysis)), 0) << c.name;
     }
 }
+
+// Why a capture too short to measure is refused: its length as a true
+// comparison with the least a measurement needs. A few samples short of 3
+// seconds read "3.0 seconds" in tenths, which is no reason: it reads "just
+// under 3 seconds"; lengths whose tenths are under 3 read as they are.
+TEST(WhyNotMeasured, ALengthShortOfTheLeastReadsShorter)
+{
+    struct Case
+    {
+        double rate;
+        size_t frames;
+        const char* length;
+    };
+    const Case cases[] = {
+        { 48000.0, 143999, "just under 3 seconds" },
+        { 48000.0, 142000, "just under 3 seconds" }, // 2.958 s
+        { 44100.0, 132299, "just under 3 seconds" },
+        { 48000.0, 140000, "2.9 seconds" },
+        { 48000.0, 96000, "2.0 seconds" },
+        { 48000.0, 2000, "under a tenth of a second" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.frames) + " at " + std::to_string(c.rate));
+        Capture cap;
+        cap.sampleRate = c.rate;
+        cap.left.assign(c.frames, 0.25f);
+        cap.right = cap.left;
+        ASSERT_FALSE(lt::longEnoughToMeasure(cap.left.size(), c.rate));
+        EXPECT_EQ(lt::whyNotMeasured(cap, Analysis {}),
+                  "it lasts " + juce::String(c.length) + ", and a measurement needs at least 3 seconds");
+    }
+    EXPECT_TRUE(lt::longEnoughToMeasure(144000, 48000.0)) << "exactly 3 seconds is enough";
+}

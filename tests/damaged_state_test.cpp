@@ -343,3 +343,98 @@ TEST(DamagedState, TheGuideSaysWhatWasRestored)
     fx.tick(3);
     EXPECT_EQ(fx.proc->assistant.damagedStateText(), note);
 }
+
+// A state the reader takes whole whose parameter values no knob can take
+// (the corpus's: Input "nan", Limiter Ceiling "1e999", EQ B1 Freq "-1e30",
+// Saturation Type "77") opens at the nearest value each knob takes, or its
+// default where the value is not a number, and says so as a damaged state
+// does: a note first among the notes, the bytes back to the host as they came
+// until anything changes, a copy in the data folder. A value at its knob's
+// end, or past it by a rounding step, is a value the knob takes: nothing is
+// said of it. The guide's status line reads the note whole, painted to
+// build/screens/damaged-state/values-guide.png.
+TEST(DamagedState, ValuesNoKnobTakesAreSaidAndTheStateKept)
+{
+    const auto values = corpusState("damaged-values.bin");
+    ASSERT_GT(values.getSize(), 8u);
+    ASSERT_EQ(lt::checkXmlBlock(values.getData(), values.getSize()), lt::XmlCheck::ok);
+    const auto withValue = [](const char* id, const char* value) {
+        return stateBlock("<PARAMS><PARAM id=\"" + std::string(id) + "\" value=\"" + value + "\"/></PARAMS>");
+    };
+    const juce::String keeps = " Saving keeps it as it was until you change something; a copy is in ~/";
+    struct Case
+    {
+        std::string what;
+        juce::MemoryBlock block;
+        std::map<std::string, float> opens; // parameters and the values they open at
+        juce::String says;                  // the note's start; empty: no note, the instance saves its own
+    };
+    const Case cases[] = {
+        { "the corpus's values", values,
+          { { "in", 0.0f }, { "li_ceil", -1.0f }, { "eq_b1_f", 20.0f }, { "sa_type", 2.0f } },
+          "The saved state holds 4 values no knob can take (Input, Limiter Ceiling, EQ B1 Freq and 1 more): they open "
+          "at the nearest value each knob takes, or at its default for a value that is not a number." + keeps },
+        { "Input at +30 dB", withValue("in", "30"), { { "in", 24.0f } },
+          "The saved state holds a value no knob can take (Input): it opens at the nearest value the knob takes, or "
+          "at its default for a value that is not a number." + keeps },
+        { "a switch at 2", withValue("li_on", "2"), { { "li_on", 1.0f } },
+          "The saved state holds a value no knob can take (Limiter On): it opens at the nearest value the knob "
+          "takes, or at its default for a value that is not a number." + keeps },
+        { "Input at its top", withValue("in", "24"), { { "in", 24.0f } }, {} },
+        { "Input past its top by a rounding step", withValue("in", "24.0000019"), { { "in", 24.0f } }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        auto p = instanceWithItsOwnMaster();
+        const auto notesBefore = noteCount(*p);
+        restoreState(*p, c.block);
+        for (const auto& [id, v] : c.opens)
+            EXPECT_NEAR(p->apvts.getRawParameterValue(id)->load(), v, 1e-4f) << id;
+        const auto note = firstNote(*p);
+        if (c.says.isEmpty())
+        {
+            EXPECT_EQ(noteCount(*p), notesBefore);
+            EXPECT_FALSE(saveState(*p) == c.block) << "the instance saves what it holds";
+            EXPECT_EQ(copies().size(), 0);
+            continue;
+        }
+        EXPECT_TRUE(note.startsWith(c.says)) << note;
+        EXPECT_EQ(noteCount(*p), notesBefore + 1);
+        EXPECT_EQ(p->assistant.damagedStateText(), note) << "the face shows it as it shows a damaged state";
+        EXPECT_TRUE(saveState(*p) == c.block);
+        EXPECT_TRUE(saveState(*p) == c.block) << "on every save";
+        const auto kept = copies();
+        ASSERT_EQ(kept.size(), 1);
+        juce::MemoryBlock copied;
+        ASSERT_TRUE(kept[0].loadFileAsData(copied));
+        EXPECT_TRUE(copied == c.block);
+        EXPECT_TRUE(note.endsWith(kept[0].getFileName() + ".")) << note;
+
+        // Opened again: the note is not repeated, the copy not made twice.
+        restoreState(*p, c.block);
+        EXPECT_EQ(noteCount(*p), notesBefore + 1);
+        EXPECT_EQ(copies().size(), 1);
+
+        // A change: the instance saves what it holds, without the note.
+        setParam(*p, "st_bal", 10.0f);
+        const auto changed = saveState(*p);
+        EXPECT_FALSE(changed == c.block);
+        EXPECT_FALSE(assistantText(*p).contains("no knob can take")) << "the note belongs to this opening";
+    }
+
+    TempHome home;
+    lt::test::PanelFixture fx(lt::test::PanelState::noMix);
+    stopWorker(*fx.proc);
+    restoreState(*fx.proc, values);
+    fx.tick(3);
+    fx.panel->showPage(-1);
+    fx.tick(3);
+    juce::StringArray status;
+    for (const auto& line : lt::test::paintedLines(fx.panel->screen))
+        if (line.start.y > 84.0f && line.start.y < 118.0f && line.start.x > 20.0f)
+            status.add(line.text);
+    EXPECT_EQ(status.joinIntoString(" "), firstNote(*fx.proc)) << "the whole note, nothing cut";
+    lt::test::paintScreen(*fx.panel, "damaged-state/values-guide");
+}

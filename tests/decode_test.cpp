@@ -1530,6 +1530,16 @@ TEST_F(Decode, ContradictoryWavHeadersAreRefused)
         { "64-bit float", 3, 2, 16, 64, 0, "its 64-bit float samples are not supported (32-bit float is)" },
         { "16-bit float", 3, 2, 4, 16, 0, "its 16-bit float samples are not supported (32-bit float is)" },
         { "no bits", 1, 2, 4, 0, 0, "its header gives no sample size" },
+        // Sample sizes read here, in frames too wide for them: named as the
+        // header gives them ("its 96-bit samples" before).
+        { "16-bit samples in frames of 24 bytes", 1, 2, 24, 16, 0,
+          "its header gives 16-bit samples but a frame size of 24 bytes, 12 for each of its 2 channels" },
+        { "16-bit mono in frames of 6 bytes", 1, 1, 6, 16, 0,
+          "its header gives 16-bit samples but a frame size of 6 bytes for its one channel" },
+        { "32-bit float in frames of 16 bytes", 3, 2, 16, 32, 0,
+          "its header gives 32-bit float samples but a frame size of 16 bytes, 8 for each of its 2 channels" },
+        { "24 valid bits of 32 in frames of 16 bytes", 0xfffe, 2, 16, 32, 24,
+          "its header gives 32-bit samples but a frame size of 16 bytes, 8 for each of its 2 channels" },
     };
     for (const Case& k : cases)
     {
@@ -1737,6 +1747,33 @@ TEST_F(Decode, AiffHeadersAreReadOrRefusedAsTheySay)
           [&](juce::MemoryBlock& m) { put32be(m, chunkAt(m, "FVER") + 4, 0); }, nullptr, "Read f." },
         { "a description claiming past the end", aiff20,
           [&](juce::MemoryBlock& m) { put32be(m, comm(m) - 4, 0xfffffff0); }, nullptr, "Read f." },
+        // A description said to be 1 byte long, its bytes still there or cut
+        // out: refused by what the header says ("silent from start to end"
+        // before, the sound chunk holding a tone).
+        { "a description said to be 1 byte", aiff20, [&](juce::MemoryBlock& m) { put32be(m, comm(m) - 4, 1); },
+          "its header's description of its audio is cut short (1 byte of the 18 it needs)" },
+        { "a description cut to 1 byte", aiff20,
+          [&](juce::MemoryBlock& m) {
+              put32be(m, comm(m) - 4, 1);
+              m.removeSection(comm(m) + 1, 17);
+              put32be(m, 4, static_cast<juce::uint32>(m.getSize() - 8));
+          },
+          "its header's description of its audio is cut short (1 byte of the 18 it needs)" },
+        { "a description cut to 1 byte and its pad byte", aiff20,
+          [&](juce::MemoryBlock& m) {
+              put32be(m, comm(m) - 4, 1);
+              static_cast<juce::uint8*>(m.getData())[comm(m) + 1] = 0;
+              m.removeSection(comm(m) + 2, 16);
+              put32be(m, 4, static_cast<juce::uint32>(m.getSize() - 8));
+          },
+          "its header's description of its audio is cut short (1 byte of the 18 it needs)" },
+        { "a description of 10 bytes", aiff20,
+          [&](juce::MemoryBlock& m) {
+              put32be(m, comm(m) - 4, 10);
+              m.removeSection(comm(m) + 10, 8);
+              put32be(m, 4, static_cast<juce::uint32>(m.getSize() - 8));
+          },
+          "its header's description of its audio is cut short (10 bytes of the 18 it needs)" },
     };
     for (const Case& k : cases)
     {

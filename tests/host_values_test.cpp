@@ -1,9 +1,11 @@
 // What a host hands the parameters and what it reads of them: a value that
-// is not a number stands for the row's default, as it does in a saved state;
+// is not a number, or an infinite one, stands for the row's default, as it
+// does in a saved state;
 // the loudness target's declared default is where a fresh instance stands;
 // continuous parameters carry their unit for the host.
 
 #include "support/ProcessorHarness.h"
+#include "support/StateKit.h"
 
 #include "params/ParamIo.h"
 
@@ -49,15 +51,20 @@ double rmsDb(const lt::test::Stereo& s, size_t from)
 } // namespace
 
 // One parameter of each kind gets a value that is not a number from the
-// host: it reads its default everywhere (the parameter, the value the audio
-// path and the assistant read, the text), and the host hears the default
-// back on the next tick.
+// host, or an infinite one: it reads its default everywhere (the parameter,
+// the value the audio path and the assistant read, the text of the value and
+// of the value written, the saved state), and the host hears the default
+// back on the next tick, once. (An infinity showed and saved the range's end,
+// "+24.0 dB" for Input, while it played the default.)
 TEST(HostValues, NotANumberFromTheHostIsTheDefault)
 {
     const char* ids[] = { "in", "eq_b1_f", "tgt_lufs", "li_ceil", "eq_hp_sl", "di_shape", "li_on", "eq_on" };
+    const float written[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity() };
+    for (const float value : written)
     for (const char* id : ids)
     {
-        SCOPED_TRACE(id);
+        SCOPED_TRACE(juce::String(id) + " written " + juce::String(value));
         const auto& spec = row(id);
         auto p = lt::test::makeProcessor();
         auto* param = p->apvts.getParameter(id);
@@ -67,7 +74,7 @@ TEST(HostValues, NotANumberFromTheHostIsTheDefault)
         lt::test::setParam(*p, id, away);
         HostSide host;
         p->addListener(&host);
-        hostWrites(*param, std::numeric_limits<float>::quiet_NaN());
+        hostWrites(*param, value);
 
         EXPECT_FLOAT_EQ(param->getValue(), param->getDefaultValue());
         EXPECT_FLOAT_EQ(p->apvts.getRawParameterValue(id)->load(), spec.def);
@@ -75,38 +82,50 @@ TEST(HostValues, NotANumberFromTheHostIsTheDefault)
         p->readParams(read);
         lt::ParamMap values = lt::captureParams(read);
         EXPECT_FLOAT_EQ(values[id], spec.def);
-        EXPECT_EQ(param->getCurrentValueAsText(), param->getText(param->getDefaultValue(), 64));
-        EXPECT_FALSE(param->getText(std::numeric_limits<float>::quiet_NaN(), 64).containsIgnoreCase("nan"));
+        const auto defaultText = param->getText(param->getDefaultValue(), 64);
+        EXPECT_EQ(param->getCurrentValueAsText(), defaultText);
+        EXPECT_EQ(param->getText(value, 64), defaultText) << "the text of the value written";
+        EXPECT_FALSE(param->getText(value, 64).containsIgnoreCase("nan"));
+        const auto saved = lt::test::stateXml(lt::test::saveState(*p));
+        ASSERT_NE(saved, nullptr);
+        const auto* stored = saved->getChildByAttribute("id", id);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_FLOAT_EQ(static_cast<float>(stored->getDoubleAttribute("value")), spec.def) << "the state saves it";
 
         p->timerCallback();
         ASSERT_EQ(host.sent.count(param->getParameterIndex()), 1u) << "the host hears the value in force";
         EXPECT_FLOAT_EQ(host.sent[param->getParameterIndex()], param->getDefaultValue());
+        host.sent.clear();
+        p->timerCallback();
+        EXPECT_EQ(host.sent.count(param->getParameterIndex()), 0u) << "once";
         p->removeListener(&host);
     }
     EXPECT_EQ(lt::formatValue(row("in"), std::numeric_limits<float>::quiet_NaN()), "0.0 dB");
     EXPECT_EQ(lt::formatValue(row("tgt_lufs"), std::numeric_limits<float>::infinity()), "-8.5 LUFS");
 }
 
-// A Input level that is not a number plays the track at 0 dB, as the default
-// does, not at the bottom of the range: measured on the output.
+// An Input level that is not a number, or an infinite one, plays the track
+// at 0 dB, as the default does, not at an end of the range: measured on the
+// output.
 TEST(HostValues, NotANumberInputPlaysAtTheDefaultLevel)
 {
     const auto in = lt::test::noise(48000, 0.05f, 3);
-    auto level = [&](bool nan)
+    auto level = [&](bool written, float value)
     {
         auto p = lt::test::makeProcessor();
         lt::test::setParam(*p, "li_on", 0.0f);
         lt::test::setParam(*p, "in", -12.0f);
-        if (nan)
-            hostWrites(*p->apvts.getParameter("in"), std::numeric_limits<float>::quiet_NaN());
+        if (written)
+            hostWrites(*p->apvts.getParameter("in"), value);
         else
             lt::test::setParam(*p, "in", 0.0f);
         p->prepareToPlay(48000.0, 512);
         return rmsDb(lt::test::runBlocks(*p, in, 512), static_cast<size_t>(p->getLatencySamples()) + 4800);
     };
-    const double atDefault = level(false);
-    const double afterNan = level(true);
-    EXPECT_NEAR(afterNan, atDefault, 0.01);
+    const double atDefault = level(false, 0.0f);
+    for (const float value : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity() })
+        EXPECT_NEAR(level(true, value), atDefault, 0.01) << value;
     EXPECT_NEAR(atDefault, 20.0 * std::log10(0.05 / std::sqrt(3.0)), 0.2) << "0 dB passes the noise's own level";
 }
 

@@ -96,6 +96,7 @@ bool hasNote(lt::Assistant& a, const juce::String& start)
 const juce::String kHeld = "A new master came while your DAW rendered offline";
 const juce::String kEnded = "The offline render has ended";
 const juce::String kWaited = "The offline render waited for the new master";
+const juce::String kUnchecked = "The offline render waited 30 seconds for the new master, the longest it waits";
 
 // A mix file opened as the panel does, its plan applied and verified, and
 // an offline render of a track with that master.
@@ -219,6 +220,59 @@ TEST(NewMaster, OfflineRenderWaitsForTheMasterOnItsWay)
     {
         EXPECT_TRUE(hasNote(a, kWaited));
     }
+}
+
+// A render whose wait for the new master reaches its cap after part of the
+// master is in place (the GAIN for a moved target, its check still to come)
+// plays that part, not the master as it was: its note says so, and the
+// render is not the one of the master before. The cap is reached on the
+// test's word (the wait is shortened to nothing), not by waiting 30 s.
+TEST(NewMaster, ARenderWhoseWaitReachesItsCapSaysWhatItPlays)
+{
+    Rendered r;
+    ASSERT_TRUE(r.settle());
+    auto& rig = r.rig;
+    auto& a = rig.a();
+    auto& p = *rig.proc;
+
+    rig.set("tgt_lufs", -12.0f);
+    std::atomic<bool> done { false };
+    Stereo during;
+    std::thread host(
+        [&]
+        {
+            during = playFromStart(rig, r.mix, true);
+            done = true;
+        });
+    // The message thread: ticks until a result is in place for the starting
+    // render while more is on its way, then the wait ends at its cap.
+    const bool partway = waitFor(
+        [&]
+        {
+            rig.tick();
+            return a.appliedForRender && p.engine.renderPhase.load() == lt::Engine::renderStarting
+                   && p.engine.renderGo.load() != p.engine.renderCount.load();
+        },
+        240.0);
+    p.renderWaitMs.store(0.0);
+    waitFor(
+        [&]
+        {
+            rig.tick();
+            return done.load();
+        },
+        240.0);
+    host.join();
+    p.renderWaitMs.store(LumentraceProcessor::kRenderWaitMs);
+    ASSERT_TRUE(partway) << "no result was put in place while more was on its way";
+
+    EXPECT_FALSE(same(during, r.before)) << "the render plays a GAIN for the new target";
+    EXPECT_TRUE(hasNote(a, kUnchecked));
+    EXPECT_FALSE(hasNote(a, kHeld)) << "no note says the render plays the master as it was";
+
+    backToRealTime(rig);
+    ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }));
+    EXPECT_TRUE(hasNote(a, kEnded));
 }
 
 // A host that renders on the message thread (the assistant's timer runs

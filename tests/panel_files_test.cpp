@@ -487,6 +487,33 @@ std::vector<juce::String> findingTexts(LumentraceProcessor& p)
 }
 } // namespace
 
+// A file of exactly 3 seconds (144,000 frames at 48 kHz) whose first and
+// last samples are 0, as a tone that starts at phase 0 has them: long enough
+// to measure, and measured ("it lasts 3.0 seconds, and a measurement needs
+// at least 3 seconds" before, its sound from first to last being 4 samples
+// short of 3 seconds).
+TEST(RefusedMix, AFileOfExactlyTheLeastLengthIsMeasured)
+{
+    LiveRig rig;
+    lt::test::MixOptions o;
+    o.seconds = 3.0;
+    o.sampleRate = 48000.0;
+    auto mix = lt::test::syntheticMix(o);
+    ASSERT_EQ(mix.left.size(), 144000u);
+    for (auto* channel : { &mix.left, &mix.right })
+        for (size_t i : { size_t { 0 }, size_t { 1 }, channel->size() - 2, channel->size() - 1 })
+            (*channel)[i] = 0.0f;
+    const juce::File file = rig.dir.getChildFile("three seconds.wav");
+    ASSERT_TRUE(lt::test::writeWav(file, mix));
+    rig.drop(file);
+    ASSERT_TRUE(rig.settle());
+    EXPECT_FALSE(rig.panel->help.text.contains("Could not measure")) << rig.panel->help.text;
+    ASSERT_TRUE(rig.proc->assistant.analysisValid.load());
+    const lt::ResultsLock::ScopedLockType lock(rig.proc->assistant.resultsLock);
+    EXPECT_EQ(rig.proc->assistant.mixFile, file.getFullPathName());
+    EXPECT_NEAR(rig.proc->assistant.analysis.duration, 3.0f, 1e-4f);
+}
+
 // A mix that is refused (not audio, a folder, a format not read, too short,
 // silent), opened through YOUR MIX > Open... or dropped on the face: the
 // reason shows where the reading message was, the mix held before and its

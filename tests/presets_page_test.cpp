@@ -986,6 +986,100 @@ TEST(PresetSave, NamesOfDotsAreRefusedAndEveryOtherNameStaysInItsFolder)
     ASSERT_TRUE(before.setAsCurrentWorkingDirectory());
 }
 
+// Control characters and bidirectional controls never reach a preset's file
+// name, nor the name it holds and the help window shows: a tab or a line
+// break stands as a space, an escape or a right-to-left override (which
+// shows "evil\u202Egpj" as "evil jpg" reversed) is left out, as "/" is. A name
+// of nothing else is refused like one of slashes. The whole master's presets
+// and a module's alike.
+TEST(PresetSave, ControlCharactersStayOutOfPresetNames)
+{
+    lt::test::PanelFixture fx(PanelState::noMix);
+    lt::test::TempHome home;
+    lt::test::TempPresetFolder presets;
+    auto& panel = *fx.panel;
+    const juce::File moduleFolder = lt::userPresetFolder(7);
+    const auto rlo = juce::String::charToString(static_cast<juce::juce_wchar>(0x202e));
+    const auto esc = juce::String::charToString(static_cast<juce::juce_wchar>(0x1b));
+    struct Case
+    {
+        juce::String typed, saved; // saved empty: refused
+    };
+    const Case cases[] = {
+        { "Night\nDrive", "Night Drive" },
+        { "Tab\tSeparated", "Tab Separated" },
+        { "Red" + esc + "[31m Alert", "Red[31m Alert" },
+        { "evil" + rlo + "gpj", "evilgpj" },
+        { "Line\r\nEnd", "Line  End" },
+        { "\n\t" + esc + rlo, {} },
+    };
+    // Every name as the file system lists it: none holds a character below
+    // a space, DEL, a C1 control or a bidirectional control.
+    const auto clean = [](const juce::String& name) {
+        for (auto c = name.getCharPointer(); !c.isEmpty();)
+        {
+            const auto ch = c.getAndAdvance();
+            if (ch < 0x20 || (ch >= 0x7f && ch < 0xa0) || (ch >= 0x202a && ch <= 0x202e) || (ch >= 0x2066 && ch <= 0x2069)
+                || ch == 0x200e || ch == 0x200f || ch == 0x061c)
+                return false;
+        }
+        return true;
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.typed.replace("\n", "\\n").replace("\t", "\\t").replace("\r", "\\r"));
+        panel.presetNameChosen(1, k.typed);
+        if (k.saved.isEmpty())
+        {
+            EXPECT_EQ(panel.help.value, "not saved");
+            EXPECT_EQ(panel.help.text, "The name holds no character a file name can keep.");
+        }
+        else
+        {
+            ASSERT_EQ(panel.help.value, "saved") << panel.help.text;
+            EXPECT_EQ(panel.help.text, "\"" + k.saved + "\" is in " + presets.folder.getFullPathName() + ".");
+            const auto file = presets.folder.getChildFile(k.saved + ".lumentrace");
+            ASSERT_TRUE(file.existsAsFile());
+            const auto xml = juce::XmlDocument::parse(file);
+            ASSERT_NE(xml, nullptr);
+            EXPECT_EQ(xml->getStringAttribute("name"), k.saved);
+            const lt::ResultsLock::ScopedLockType lock(fx.proc->assistant.resultsLock);
+            EXPECT_EQ(fx.proc->assistant.presetName, k.saved);
+        }
+
+        panel.saveModulePreset(7, k.typed);
+        if (k.saved.isEmpty())
+        {
+            EXPECT_EQ(panel.help.value, "not saved");
+            EXPECT_EQ(panel.help.text, "The name holds no character a file name can keep.");
+        }
+        else
+        {
+            ASSERT_EQ(panel.help.value, "saved") << panel.help.text;
+            EXPECT_EQ(panel.help.title, k.saved.toUpperCase());
+            const auto file = moduleFolder.getChildFile(k.saved + ".xml");
+            ASSERT_TRUE(file.existsAsFile());
+            const auto xml = juce::XmlDocument::parse(file);
+            ASSERT_NE(xml, nullptr);
+            EXPECT_EQ(xml->getStringAttribute("name"), k.saved);
+            EXPECT_TRUE(lt::listUserPresets(7).contains(k.saved));
+        }
+    }
+    for (const auto& folder : { presets.folder, moduleFolder })
+        for (const auto& f : folder.findChildFiles(juce::File::findFilesAndDirectories, true, "*"))
+            EXPECT_TRUE(clean(f.getFileName())) << f.getFullPathName();
+    EXPECT_EQ(presets.folder.findChildFiles(juce::File::findFiles, false, "*.lumentrace").size(), 5);
+    EXPECT_EQ(lt::listUserPresets(7).size(), 5);
+
+    // A module preset another program named with a tab is listed and loads
+    // under the name the folder lists.
+    const juce::String elsewhere = "Old\tName";
+    ASSERT_TRUE(moduleFolder.getChildFile("Night Drive.xml").copyFileTo(moduleFolder.getChildFile(elsewhere + ".xml")));
+    EXPECT_TRUE(lt::listUserPresets(7).contains(elsewhere));
+    lt::AllP loaded;
+    EXPECT_TRUE(lt::loadUserPreset(loaded, 7, elsewhere));
+}
+
 // A preset that cannot be saved says why, in the help window: the whole
 // master's and a module's alike. The preset saved before stays as it was.
 TEST(PresetSave, AFailedSaveSaysWhy)

@@ -57,8 +57,8 @@ double largestNumberIn(const juce::String& text)
 } // namespace
 
 // A LISTEN master's check with limiting no limiter gives (the 3.4e38 and
-// -1e30 of a damaged project, figures at odds with each other or with the
-// curve) reopens without the check, with a note, and the face's LIMITING
+// -1e30 of a damaged project, figures that are not numbers, figures at odds
+// with each other or with the curve) reopens without the check, with a note, and the face's LIMITING
 // quotes no such figure; a sound check reopens as it was saved.
 TEST(RestoredFigures, ACheckWithImpossibleLimitingIsLeftOutWithANote)
 {
@@ -90,6 +90,13 @@ TEST(RestoredFigures, ACheckWithImpossibleLimitingIsLeftOutWithANote)
         { "a GAIN the knob cannot hold", set("gain", "80"), false },
         { "a trim above 0 dB", set("trim", "3"), false },
         { "a stop without holding back", set("stopBy", "2"), false },
+        // Not numbers, and numbers past any float: read as 0 before, so the
+        // check reopened quoting a GAIN it then saved as 0.
+        { "a GAIN that is not a number", set("gain", "nan"), false },
+        { "a GAIN past any float", set("gain", "1e39"), false },
+        { "average limiting that is not a number", set("limitAvg", "NaN"), false },
+        { "the loudest moments' limiting infinite", set("limitP95", "-inf"), false },
+        { "a trim that is not a number", set("trim", "nan"), false },
     };
     for (const auto& c : cases)
     {

@@ -89,8 +89,8 @@ TEST(StateCorpus, RealStatesRestore)
 
 // Whatever restores saves back as a state the reader accepts, within its size
 // limit, and that state restores to the same values in a new instance; a
-// damaged state goes back as it came until anything changes, and what the
-// instance holds of it then saves so. The same state with one attribute given
+// damaged state (or one with values no knob takes) goes back as it came
+// until anything changes, and what the instance holds of it then saves so. The same state with one attribute given
 // twice is refused as damaged and goes back as it came.
 TEST(StateCorpus, WhateverRestoresSavesBackAndReopensTheSame)
 {
@@ -106,9 +106,9 @@ TEST(StateCorpus, WhateverRestoresSavesBackAndReopensTheSame)
         p->setStateInformation(bytes.getData(), static_cast<int>(bytes.getSize()));
         juce::MemoryBlock saved;
         p->getStateInformation(saved);
-        if (lt::test::damagedState(bytes.getData(), bytes.getSize()))
+        if (lt::test::damagedState(bytes.getData(), bytes.getSize()) || lt::test::keptAsItCame(*p))
         {
-            EXPECT_EQ(saved, bytes) << "a damaged state goes back as it came";
+            EXPECT_EQ(saved, bytes) << "a damaged state, or one with values no knob takes, goes back as it came";
             saved = lt::test::ownState(*p);
         }
         EXPECT_LE(saved.getSize(), lt::kMaxXmlBytes);

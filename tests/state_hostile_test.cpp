@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -121,8 +123,22 @@ TEST(HostileState, NumbersThatAreNoNumbersLeaveEveryParameterInRange)
                     EXPECT_TRUE(std::isfinite(v));
                 EXPECT_TRUE(std::isfinite(r.seconds));
             }
-            EXPECT_EQ(!p->assistant.notes.empty()
-                          && p->assistant.notes.front().text.contains("a reference track with figures no track has"),
+            // Parameter values no knob takes are said first; the records
+            // left out are said after.
+            const auto& notes = p->assistant.notes;
+            ASSERT_FALSE(notes.empty());
+            // Every value for a number that is none ("x" reads as 0, which
+            // some knobs take).
+            const juce::String all = juce::String(bad) == "x" ? juce::String() : juce::String(lt::kNumParams) + " ";
+            EXPECT_TRUE(notes.front().text.startsWith("The saved state holds " + all)
+                        && notes.front().text.contains(" values no knob can take"))
+                << notes.front().text;
+            EXPECT_EQ(std::any_of(notes.begin(), notes.end(),
+                                  [](const lt::Note& n) {
+                                      return n.text.startsWith("Part of the saved state of this session was not "
+                                                               "restored")
+                                             && n.text.contains("a reference track with figures no track has");
+                                  }),
                       noTrackHas);
             EXPECT_TRUE(p->assistant.scFix.row >= -1 && p->assistant.scFix.row <= 6);
             const auto& sc = p->assistant.scFix.sculptor;

@@ -490,9 +490,11 @@ void Panel::askModulePresetName(int module)
 
 void Panel::saveModulePreset(int module, const juce::String& typed)
 {
-    const auto name = typed.trim();
-    if (name.isEmpty())
+    if (typed.trim().isEmpty())
         return;
+    // As the preset keeps it: no control character, no bidirectional control
+    // (a name of nothing else is refused as one of slashes is).
+    const auto name = lt::typedNameText(typed).trim();
     const auto folder = lt::userPresetFolder(module);
     lt::AllP current;
     processor.readParams(current);

@@ -2,6 +2,7 @@
 
 #include "ui/Panel.h"
 
+#include "analysis/Decode.h"
 #include "analysis/Standards.h"
 #include "plugin/PluginProcessor.h"
 
@@ -33,9 +34,11 @@ juce::String presetNameStart(LumentraceProcessor& p)
 
 PresetSaveMessage saveTypedPreset(LumentraceProcessor& p, const juce::String& typed)
 {
-    const juce::String raw = typed.trim();
-    if (raw.isEmpty())
+    if (typed.trim().isEmpty())
         return {};
+    // As the preset keeps it: no control character, no bidirectional control
+    // (a name of nothing else is refused as one of slashes is).
+    const juce::String raw = lt::typedNameText(typed).trim();
     juce::String whyNot;
     const bool saved = p.assistant.savePreset(raw, &whyNot);
     const juce::String folder = lt::Assistant::presetFolder().getFullPathName();

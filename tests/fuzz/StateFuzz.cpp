@@ -459,12 +459,15 @@ int main(int argc, char** argv)
                 if (ms > kRestoreLimitMs)
                     fail(c, "restoring took " + juce::String(ms, 0) + " ms");
                 // A damaged state goes back as it came until anything
-                // changes; what the instance holds is checked below as the
-                // save after a change gives it.
-                if (block.getSize() > 8 && lt::test::damagedState(block.getData(), block.getSize()))
+                // changes, and so does one with values no knob takes; what
+                // the instance holds is checked below as the save after a
+                // change gives it.
+                const bool damaged = block.getSize() > 8 && lt::test::damagedState(block.getData(), block.getSize());
+                if (damaged || lt::test::keptAsItCame(*target))
                 {
                     if (block.getSize() <= lt::kMaxKeptStateBytes && save(*target) != block)
-                        fail(c, "a damaged state does not go back as it came");
+                        fail(c, damaged ? "a damaged state does not go back as it came"
+                                        : "a state with values no knob takes does not go back as it came");
                     lt::test::ownState(*target);
                 }
             }

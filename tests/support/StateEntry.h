@@ -93,6 +93,15 @@ inline bool damagedState(const void* data, std::size_t size)
     return root.isEmpty() || root.equalsIgnoreCase("PARAMS");
 }
 
+// True when the last restore handed p a state it keeps as it came (a
+// damaged one, or one with values no knob takes): a save hands it back
+// until anything changes.
+inline bool keptAsItCame(LumentraceProcessor& p)
+{
+    const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+    return p.assistant.keptState.original != nullptr;
+}
+
 // What the instance holds now, as a save gives it once anything has changed
 // after a damaged state was restored (until then a save hands that state back).
 inline juce::MemoryBlock ownState(LumentraceProcessor& p)
@@ -118,6 +127,13 @@ inline int readHostState(const std::uint8_t* data, std::size_t size)
     {
         // A damaged state goes back as it came: the project loses nothing.
         if (static_cast<std::size_t>(n) <= lt::kMaxKeptStateBytes && !saved.matches(data, static_cast<std::size_t>(n)))
+            __builtin_trap();
+        saved = ownState(p);
+    }
+    else if (keptAsItCame(p))
+    {
+        // So does one with values no knob takes.
+        if (!saved.matches(data, static_cast<std::size_t>(n)))
             __builtin_trap();
         saved = ownState(p);
     }

@@ -24,6 +24,7 @@
 #include <functional>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <random>
 
 namespace
@@ -825,6 +826,72 @@ void checkSwitches(juce::AudioPluginFormatManager& formats, const juce::String& 
     }
 }
 
+// A host writes a value that is not a number, or an infinite one, to Input
+// (at +6 dB before) and plays: the plug-in plays the default, 0 dB, and once
+// its tick has run the host reads the default and its text, and the state it
+// saves holds it. The framework's edit controller takes an infinity for the
+// range's end on its own; the value the plug-in acts on is what the host must
+// hear back, and the text of the value written is the default's ("+24.0 dB"
+// for an infinity before).
+void checkNonFiniteValues(juce::AudioPluginFormatManager& formats, const juce::String& path)
+{
+    const double rate = 48000.0;
+    const int block = 512;
+    for (const float written : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity() })
+    {
+        const juce::String where = " (Input written " + juce::String(written) + ")";
+        auto p = load(formats, path, rate, block);
+        if (p == nullptr)
+        {
+            check(false, "load for the non-finite value check");
+            return;
+        }
+        auto* input = p->getParameters()[rowIndex("in")];
+        for (const char* on : lt::VisitIds::onIds)
+            setValue(*p, on, 0.0); // every module off: the output is the input at the Input gain
+        setValue(*p, "in", 6.0);
+        p->setPlayConfigDetails(2, 2, rate, block);
+        prepare(*p, rate, block);
+        pump(200);
+
+        input->setValue(written);
+        const int total = static_cast<int>(rate * 0.5);
+        std::vector<float> inL, inR, outL, outR;
+        stereoNoise(total, 0.1f, 5, inL, inR);
+        runSignal(*p, inL, inR, block, outL, outR);
+        // The plug-in's tick tells the host; a loaded machine may take a while to run it.
+        const auto settled = [&] { return near(input->getValue(), input->getDefaultValue(), 1e-6); };
+        pump(300);
+        for (int waited = 0; waited < 10000 && !settled(); waited += 50)
+            pump(50);
+        runSignal(*p, inL, inR, block, outL, outR);
+
+        check(settled(), "the host reads Input's default" + where + ": " + juce::String(input->getValue(), 6));
+        check(input->getCurrentValueAsText() == "0.0 dB",
+              "the host shows Input's default" + where + ": " + input->getCurrentValueAsText());
+        // A host asks the plug-in for the text of the value in its automation lane.
+        check(input->getText(written, 64) == "0.0 dB",
+              "the text of the value written is the default's" + where + ": " + input->getText(written, 64));
+        if (auto xml = xmlOf(stateOf(*p)))
+            if (auto* stored = xml->getChildByAttribute("id", "in"))
+                check(stored->getDoubleAttribute("value") == 0.0,
+                      "the state saves Input's default" + where + ": " + stored->getStringAttribute("value"));
+        const int latency = p->getLatencySamples();
+        double in = 0.0, out = 0.0;
+        for (int i = total / 2; i < total; ++i)
+        {
+            in += static_cast<double>(inL[static_cast<size_t>(i - latency)]) * inL[static_cast<size_t>(i - latency)];
+            out += static_cast<double>(outL[static_cast<size_t>(i)]) * outL[static_cast<size_t>(i)];
+        }
+        const double gainDb = 10.0 * std::log10(std::max(out, 1e-30) / std::max(in, 1e-30));
+        check(std::abs(gainDb) < 0.05, "Input plays at 0 dB" + where + ": " + juce::String(gainDb, 2) + " dB");
+        std::cout << "Input written " << written << ": the host reads " << input->getCurrentValueAsText()
+                  << ", the plug-in plays " << juce::String(gainDb, 2) << " dB\n";
+        p->releaseResources();
+    }
+}
+
 bool parametersSound(juce::AudioPluginInstance& p)
 {
     const auto& params = p.getParameters();
@@ -1162,6 +1229,7 @@ int main(int argc, char** argv)
     checkBypass(formats, path);
     checkState(formats, path);
     checkSwitches(formats, path);
+    checkNonFiniteValues(formats, path);
     checkAssistantState(formats, path);
     if (argc > 2)
         checkHarnessState(formats, path, juce::File(juce::String(argv[2])));
