@@ -117,6 +117,13 @@ void Screen::pageGuide(juce::Graphics& g)
     {
         st.verifiedLufs = verify.analysis.integrated;
         st.verifiedPeak = verify.analysis.truePeak;
+        // Held short of its target: the loudness finding the check capped.
+        for (const auto& f : findings)
+            if (f.kind == lt::Kind::loudness && f.capped && f.hasAfter)
+            {
+                st.verifiedHeld = true;
+                st.heldLu = f.remaining;
+            }
     }
     shownStage = st;
     const int genre = std::clamp(st.genre, 0, lt::kNumGenres - 1);
@@ -192,7 +199,8 @@ void Screen::pageGuide(juce::Graphics& g)
         // checked again; its marks are not drawn.
         g.setColour(verifyStale ? ink::lcdDim : ink::lcd);
         g.setFont(monoFont(9.4f));
-        drawFitted(g, glanceFigures(verify, verifyStale), R(606.0f, 233.0f, W - 620.0f, 13.0f),
+        drawFitted(g, glanceFigures(verify, verifyStale ? beforeChangeWords(moment) : juce::String()),
+                   R(606.0f, 233.0f, W - 620.0f, 13.0f),
                    juce::Justification::centredLeft);
     }
 
@@ -253,23 +261,25 @@ void Screen::drawSteps(juce::Graphics& g, juce::Rectangle<float> area)
         juce::Colour colour, fill;
         int outline;
     };
-    const Look looks[4] = { { ink::lcdDim, alpha(ink::grid, 0x8c), 0x59 },
+    // Waiting, active, done, attention, and done but held (in the HELD colour).
+    const Look looks[5] = { { ink::lcdDim, alpha(ink::grid, 0x8c), 0x59 },
                             { ink::lcdAmber, alpha(ink::lcdAmber, 0x14), 0xbf },
                             { ink::good, alpha(ink::grid, 0x8c), 0xbf },
-                            { ink::cut, alpha(ink::grid, 0x8c), 0xbf } };
+                            { ink::cut, alpha(ink::grid, 0x8c), 0xbf },
+                            { ink::lcdAmber, alpha(ink::grid, 0x8c), 0xbf } };
     for (int j = 0; j < 5; ++j)
     {
         const GuideStep& s = steps[static_cast<size_t>(j)];
-        const Look& look = looks[std::clamp(s.state, 0, 3)];
+        const Look& look = looks[std::clamp(s.state, 0, 4)];
         const float x = x0 + static_cast<float>(j) * (c + 6.0f);
         g.setColour(look.fill);
         g.fillRoundedRectangle(x, y, c, h, 4.0f);
         g.setColour(alpha(look.colour, look.outline));
         g.drawRoundedRectangle(x + 0.5f, y + 0.5f, c - 1.0f, h - 1.0f, 4.0f, 1.0f);
 
-        if (s.state == 2)
+        if (s.state == 2 || s.state == 4)
         {
-            g.setColour(ink::good);
+            g.setColour(look.colour);
             g.fillEllipse(x + 8.0f, y + 7.0f, 16.0f, 16.0f);
             juce::Path tick;
             tick.startNewSubPath(x + 12.0f, y + 15.0f);
