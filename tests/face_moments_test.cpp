@@ -170,6 +170,8 @@ TEST(FaceMoments, TheSelfCheckNamesItsOwnChangeAndShowsNoFigureOfTheMasterItRepl
     EXPECT_NE(f.stepNow(4).state, 2);
     const juce::String guidePage = screenText(f.panel);
     EXPECT_TRUE(guidePage.contains("before the halving: ")) << "the glance's figures are marked";
+    EXPECT_TRUE(guidePage.contains("MODULES BEFORE THE HALVING")) << "the module lines are the plan's before";
+    EXPECT_TRUE(guidePage.contains("DID BEFORE THE HALVING")) << "what the moves did is the plan's before";
     EXPECT_TRUE(f.status().startsWith("Lumentrace halved its \"Low mids\" correction itself")) << utf8(f.status());
 
     // The Eq page: its lines are the master's before the halving, and say so.
@@ -341,8 +343,10 @@ TEST(FaceMoments, ASecondMixShowsNothingOfTheFirst)
             EXPECT_FALSE(text.contains(t)) << where << ": " << utf8(t);
         // Measured the same, the second mix picks the same genre in the same words once stored.
         if (measuring)
+        {
             EXPECT_FALSE(text.contains("Picked from the mix: it measures closest"))
                 << where << ": the first mix's genre sentence";
+        }
     };
     noFirstMix("guide, measuring");
     f.panel.showPage(96);
