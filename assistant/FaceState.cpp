@@ -6,7 +6,6 @@
 #include "assistant/Assistant.h"
 
 #include <cmath>
-#include <cstring>
 
 bool lt::Assistant::newMasterOnItsWay() const
 {

@@ -208,14 +208,28 @@ TEST(FaceMoments, TheSelfCheckNamesItsOwnChangeAndShowsNoFigureOfTheMasterItRepl
     EXPECT_FALSE(f.status().contains("halved")) << utf8(f.status());
     EXPECT_EQ(f.stepNow(3).sub, "-13.4 LUFS, -1.0 dBTP");
 
-    // A knob moved while the self-check's change was on its way makes it the user's.
-    f.a.changeGen.fetch_add(1);
-    masterMadeWorse(f.a);
-    f.a.problemsGen.fetch_add(1);
-    f.a.guidePending = true;
-    f.a.guideAndSelfCheck();
+    // An AMOUNT or a knob moved while the self-check's change is on its way
+    // makes the change the user's.
+    auto halveAgain = [&] {
+        f.a.changeGen.fetch_add(1);
+        masterMadeWorse(f.a);
+        f.a.problemsGen.fetch_add(1);
+        f.a.guidePending = true;
+        f.a.guideAndSelfCheck();
+        f.step(66);
+        ASSERT_TRUE(f.status().startsWith("Lumentrace halved")) << utf8(f.status());
+    };
+    halveAgain();
+    f.a.setAmount(lt::Kind::lowmid, 0, 0.8f);
     f.step(66);
-    ASSERT_TRUE(f.status().startsWith("Lumentrace halved")) << utf8(f.status());
+    EXPECT_FALSE(f.status().startsWith("Lumentrace halved")) << utf8(f.status());
+    EXPECT_EQ(f.stepNow(3).sub, "again after your change");
+    f.step(400);
+    f.answerSolve(-0.3f);
+    f.a.reqVerify.store(false);
+    lt::test::handOverCheck(f.proc, { -13.5f, -1.0f, 1.1f, 2.2f, 2.9f, 17.0f });
+    f.step(66);
+    halveAgain();
     const bool saturation = f.proc.apvts.getRawParameterValue("sa_on")->load() > 0.5f;
     lt::test::setParam(f.proc, "sa_on", saturation ? 0.0f : 1.0f);
     f.step(66);
