@@ -106,12 +106,21 @@ void lt::Assistant::applyPlanResult(juce::uint32 now)
     engine.resetPlayingStatistics();
     meterResetAt = now + 1500;
 
+    const juce::uint64 placed = chainHash();
     {
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
         showPlanTexts(next);
         planInLufs = next.planInLufs;
         issues = pendingIssues;
         landing = lt::planLanding(next, values.li.gain);
+        planMixGen = solvedMixKnown ? solvedMixGen : mixGen;
+        solvedMixKnown = false;
+        // The plan the self-check's AMOUNTs asked for: its check follows.
+        if (selfChange.active && !selfChange.placed)
+        {
+            selfChange.placed = true;
+            selfChange.chain = placed;
+        }
     }
 
     if (next.hadAudio && next.landedLufs > -70.0f && next.planInLufs > -70.0f)

@@ -115,6 +115,7 @@ void Assistant::tick()
         });
     if (!hold)
         take(presetFitDone, [this] { takePresetFit(); });
+    followSelfChange();
     reverifyWhenStill(now);
     if (!hold)
     {

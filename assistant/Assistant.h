@@ -338,7 +338,29 @@ public:
     std::atomic<bool> genreDirty { false };
     juce::String genreHow;
     std::map<int, juce::String> selfNotes;
+    // The change the self-check made, while it is the change on its way
+    // (resultsLock): the corrections it halved and the problems of the master
+    // they made worse; once the plan solved with them is in place, the chain
+    // that plan set. Any other change (an AMOUNT, a knob, a choice, a new mix)
+    // ends it: what is on its way is then the user's.
+    struct SelfChange
+    {
+        bool active = false;
+        juce::StringArray corrections; // the findings' titles
+        juce::StringArray worse;       // the master problems' titles
+        bool placed = false;           // the plan solved with them is in place
+        juce::uint64 chain = 0;        // the chain that plan set
+        juce::uint64 settingsKey = 0;  // the choices and AMOUNTs it was made with
+    };
+    SelfChange selfChange;
     bool guidePending = false;
+    // The mixes stored so far, and the one the findings, issues, notes and
+    // module lines in place were made for; a solve's mix is kept with its
+    // plan until the timer applies it (resultsLock).
+    juce::uint32 mixGen = 0, planMixGen = 0, solvedMixGen = 0;
+    bool solvedMixKnown = false;
+    // The worker measures a mix LISTEN heard (not a reference).
+    std::atomic<bool> heardMixMeasuring { false };
     juce::uint32 meterResetAt = 0;
     PresetMark presetMarks[lt::kNumModules];
     std::atomic<bool> reqPresetFit { false }, presetFitDone { false }, presetFitting { false };
@@ -457,6 +479,9 @@ public:
     void restateLanding(const lt::LiP& li, const lt::SolveSettings& settings);
     // Verifies the chain again once it has stood still after a change.
     void reverifyWhenStill(juce::uint32 now);
+    // Ends the self-check's change once something else changed the chain or
+    // the choices it was made with.
+    void followSelfChange();
     // After the first verified plan of a new mix: halves corrections that
     // made the master worse, each once.
     void guideAndSelfCheck();
@@ -474,6 +499,23 @@ public:
     bool chainWillChange() const;
     // Replaces the render sentence among the notes (empty: none).
     void postRenderNote(const juce::String& sentence);
+
+    // What the face may show as current (message thread unless said).
+    // A new master for the mix held is on its way: a solve or a gain search
+    // asked for, running or not yet taken, or an AMOUNT or the loudness target
+    // waiting out its pause before one.
+    bool newMasterOnItsWay() const;
+    // A mix on its way to replace the one held: a file handed over, being
+    // read or measured, or a mix LISTEN heard being measured (any thread).
+    bool newMixOnItsWay() const;
+    // The findings, issues, notes and module lines in place were made for a
+    // mix no longer held (any thread).
+    bool planOfOtherMix() const;
+    // The self-check's change while it is the one on its way (any thread;
+    // inactive when none).
+    SelfChange selfChangeOnItsWay() const;
+    // The key of the choices and AMOUNTs a solve reads.
+    static juce::uint64 settingsKey(const lt::SolveSettings& s);
     // The guide built from copies of the assistant state (no lock held while building).
     lt::Guide guide() const;
     // The guide's input, gathered from copies taken under the results lock.

@@ -57,8 +57,11 @@ void lt::Assistant::setGenreInternal(int genre, bool byHand, bool solve)
 
 juce::String lt::Assistant::genreNote() const
 {
+    // While another mix is on its way the pick of the one before does not
+    // speak for it.
+    const bool arriving = !genreHand.load() && newMixOnItsWay();
     const lt::ResultsLock::ScopedLockType lock(resultsLock);
-    if (genreHow.isNotEmpty())
+    if (genreHow.isNotEmpty() && !arriving)
         return genreHow;
     return genreHand.load() ? kChosenByYou : kPickedLater;
 }

@@ -31,21 +31,33 @@ bool sculptorFixInForce(bool sculptorOn, const ScP& now, const ScP& fix) noexcep
 void lt::Assistant::gatherGuideSources(lt::GuideSources& out) const
 {
     bool shownValid = false, heard = false;
+    // A mix on its way: nothing of the one it replaces is its. A mix stored
+    // whose own plan is still to come: the plan in place (its findings,
+    // issues, module lines and notes) is the mix's before.
+    const bool mixArriving = newMixOnItsWay();
+    bool otherPlan = mixArriving;
     {
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
-        out.findings = findings;
-        out.issues = issues;
-        out.mixProblems = problems;
-        out.masterProblems = masterProblems;
-        out.mixInsight = insight;
-        out.analysis = analysis;
+        otherPlan = otherPlan || planMixGen != mixGen;
+        if (!otherPlan)
+        {
+            out.findings = findings;
+            out.issues = issues;
+            for (int m = 0; m < lt::kNumModules; ++m)
+                out.moduleWhy[m] = moduleWhy[m];
+            out.credit = toneCredit;
+        }
+        if (!mixArriving)
+        {
+            out.mixProblems = problems;
+            out.masterProblems = masterProblems;
+            out.mixInsight = insight;
+            out.analysis = analysis;
+        }
         heard = mixFile.isEmpty();
-        shownValid = verifyShownValid;
+        shownValid = verifyShownValid && !mixArriving;
         if (shownValid)
             out.verify = verifyShown;
-        for (int m = 0; m < lt::kNumModules; ++m)
-            out.moduleWhy[m] = moduleWhy[m];
-        out.credit = toneCredit;
     }
     readParams(out.params);
 
@@ -56,10 +68,10 @@ void lt::Assistant::gatherGuideSources(lt::GuideSources& out) const
     in.issues = &out.issues;
     in.mixProblems = &out.mixProblems;
     in.masterProblems = &out.masterProblems;
-    const bool haveInsight = insightValid.load(std::memory_order_acquire);
+    const bool haveInsight = insightValid.load(std::memory_order_acquire) && !mixArriving;
     in.masterInsight = shownValid && out.verify.insight.valid ? &out.verify.insight : nullptr;
     in.mixInsight = haveInsight ? &out.mixInsight : nullptr;
-    in.analysis = analysisValid.load(std::memory_order_acquire) ? &out.analysis : nullptr;
+    in.analysis = analysisValid.load(std::memory_order_acquire) && !mixArriving ? &out.analysis : nullptr;
     in.verify = shownValid ? &out.verify : nullptr;
     in.moduleWhy = out.moduleWhy;
     in.params = &out.params;
@@ -71,6 +83,7 @@ void lt::Assistant::gatherGuideSources(lt::GuideSources& out) const
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
         fix = scFix;
     }
+    // The Sculptor's fix plays whatever the mix: who set it stays true.
     if (fix.valid)
     {
         lt::AllP now;
@@ -82,21 +95,28 @@ void lt::Assistant::gatherGuideSources(lt::GuideSources& out) const
         in.fixTitle = fix.title;
     }
 
+    // A new master on its way (a re-solve, a gain search) replaces the chain
+    // verified: its check is still to come, and the one shown is not of it.
+    const bool replacing = newMasterOnItsWay();
     in.masterPending = haveCapture.load(std::memory_order_acquire) && haveInsight
-                       && (!shownValid || verifyPending.load(std::memory_order_acquire)
+                       && (!shownValid || verifyPending.load(std::memory_order_acquire) || replacing
                            || workStage.load(std::memory_order_acquire) == workVerifying
                            || reqVerify.load(std::memory_order_acquire) || !out.verify.insight.valid);
 
     {
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
-        out.selfNotes = selfNotes;
-        out.planValues = planValues;
-        in.landingVerified = landing.verified;
+        if (!otherPlan)
+        {
+            out.selfNotes = selfNotes;
+            out.planValues = planValues;
+        }
+        in.landingVerified = landing.verified && !otherPlan;
     }
     in.selfNotes = &out.selfNotes;
     in.planValues = &out.planValues;
     // The verification shown is of the chain playing now, not of one before a change.
-    in.verifyInForce = shownValid && !verifyPending.load(std::memory_order_acquire) && chainHash() == verifiedHash;
+    in.verifyInForce = shownValid && !verifyPending.load(std::memory_order_acquire) && !replacing
+                       && chainHash() == verifiedHash;
 }
 
 lt::Guide lt::Assistant::guide() const

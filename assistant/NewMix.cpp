@@ -126,6 +126,7 @@ void lt::Assistant::followNewMix()
     {
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
         selfNotes.clear();
+        selfChange = SelfChange {};
         guideEpoch = stateEpoch;
         if (!fitArmed)
         {

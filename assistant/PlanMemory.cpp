@@ -65,6 +65,7 @@ void lt::Assistant::setAmount(lt::Kind kind, int slot, float amount)
     const float a = lt::clampAmount(amount);
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
+        selfChange = SelfChange {}; // the self-check marks its own once it has set them all
         if (kind == lt::Kind::ring)
         {
             settings.ringAmounts[std::clamp(slot, 0, 5)] = a;

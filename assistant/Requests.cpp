@@ -83,6 +83,9 @@ void lt::Assistant::dropReplacedWork(bool mixReplaced)
     presetFitting.store(false);
     tgtLufsChangedAt = 0;
     verifyRenderedKnown = false;
+    selfChange = SelfChange {};
+    planMixGen = mixGen; // the findings restored are the restored mix's
+    solvedMixKnown = false;
     verifyAgain = false;
     solveStoppedForMix = verifyStoppedForMix = false;
     solveCancel.store(true);
@@ -182,6 +185,7 @@ void lt::Assistant::applyGeneric()
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         showPlanTexts(plan);
         landing = lt::planLanding(plan, plan.params.li.gain);
+        planMixGen = mixGen;
     }
     storePlanValues(); // later hand changes are measured against this plan
     ++changeGen;

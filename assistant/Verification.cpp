@@ -216,6 +216,13 @@ void lt::Assistant::adoptVerification()
     }
     verifiedHash = verifyHash = stamp;
     verifyPending.store(stamp != chainHash(), std::memory_order_release);
+    {
+        // The check of the master the self-check's plan set is in: that
+        // change is no longer on its way.
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        if (selfChange.active && selfChange.placed)
+            selfChange = SelfChange {};
+    }
     ++verifyGen;
 
     float masterLoud = -100.0f, mixLoud = -100.0f;
@@ -338,6 +345,7 @@ void lt::Assistant::guideAndSelfCheck()
     const lt::Guide g = guide();
 
     bool halved = false;
+    juce::StringArray corrections, worse;
     for (const auto& item : g.items)
     {
         if (item.state != lt::GuideState::fromMaster || item.findingIndex < 0)
@@ -355,10 +363,24 @@ void lt::Assistant::guideAndSelfCheck()
             slot = f.slot;
             selfNotes[static_cast<int>(kind) * 16 + slot] = "Lumentrace halved this itself: at 100 % it made \""
                                                             + item.title + "\" worse on the master.";
+            corrections.addIfNotAlreadyThere(f.title);
+            worse.addIfNotAlreadyThere(item.title);
         }
         setAmount(kind, slot, 0.5f);
         halved = true;
     }
-    if (halved)
-        ++changeGen;
+    if (!halved)
+        return;
+    // The re-solve these AMOUNTs ask for, and its check, are the
+    // assistant's own change: the face says so until that check is in.
+    const juce::uint64 key = settingsKey(currentSettings());
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        selfChange = SelfChange {};
+        selfChange.active = true;
+        selfChange.corrections = corrections;
+        selfChange.worse = worse;
+        selfChange.settingsKey = key;
+    }
+    ++changeGen;
 }

@@ -219,9 +219,14 @@ bool lt::Assistant::storeMixResult(lt::Capture&& capture, const lt::Analysis& a,
         verifyShownValid = false;
         verifyPending.store(false);
         verifyAgain = false;
+        // What the face shows of the plan in place is the mix's before this one
+        // until the new mix's own plan is applied.
+        ++mixGen;
+        selfChange = SelfChange {};
         ++verifyGen;
         genreDirty.store(true);
     }
+    ++changeGen;
     return true;
 }
 
@@ -245,6 +250,13 @@ void lt::Assistant::jobHeard()
         pendingLead = {};
     }
     const bool reference = engine.listenRef.load();
+    // While a mix heard is measured, it is the mix on its way.
+    struct Measuring
+    {
+        std::atomic<bool>& flag;
+        ~Measuring() { flag.store(false); }
+    } measuring { heardMixMeasuring };
+    heardMixMeasuring.store(!reference);
     // A mix heard only in part is measured as that part, not as the track.
     const double seconds = static_cast<double>(cap.left.size()) / std::max(cap.sampleRate, 1.0);
     measuringPartSec.store(reference || cap.whole ? 0.0f : static_cast<float>(seconds));

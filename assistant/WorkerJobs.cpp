@@ -100,10 +100,11 @@ void lt::Assistant::jobSolve()
     lt::Insight found; // which elements the diagnosis may name
     lt::SolveSettings s;
     std::shared_ptr<const lt::Capture> cap;
-    juce::uint32 epoch = 0;
+    juce::uint32 epoch = 0, forMix = 0;
     {
         const lt::ResultsLock::ScopedLockType lock(resultsLock);
         epoch = stateEpoch;
+        forMix = mixGen;
         copySolveInputs(*this, a, s, cap);
         found.valid = insight.valid;
         std::copy(std::begin(insight.measured), std::end(insight.measured), std::begin(found.measured));
@@ -151,6 +152,8 @@ void lt::Assistant::jobSolve()
         return;
     plan = std::move(result);
     pendingIssues = std::move(issues);
+    solvedMixGen = forMix;
+    solvedMixKnown = true;
     solveDone.store(true);
 }
 

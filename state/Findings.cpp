@@ -233,6 +233,7 @@ bool lt::Assistant::findingsFromTree(const juce::ValueTree& tree, int version, F
 {
     FindingsLeftOut out;
     findings.clear();
+    planMixGen = mixGen; // the findings read are the mix held's
     for (const auto& c : tree)
         if (c.hasType("FINDING"))
         {

@@ -140,7 +140,7 @@ TEST(GuidePage, StepsAndStatusAtEveryStage)
           { 2, 1, 2, 1, 0 }, { "played: 5:01", "measuring 25 %", nullptr, nullptr, nullptr },
           { -1, 0.25f, -1, -1, -1 },
           "Measuring the 8 s heard: loudness, the balance in 31 bands, stereo, rings and the kick, then every second "
-          "split into held and hit sound, to compare with released House.",
+          "split into held and hit sound, to compare with the House estimate.",
           lt::ui::ink::lcdAmber },
         { "measuring a capture cut at once",
           [](GuideStage& s) {
@@ -251,6 +251,64 @@ TEST(GuidePage, StepsAndStatusAtEveryStage)
           { 2, 2, 2, 2, 2 }, { nullptr, nullptr, nullptr, "-9.0 LUFS, -1.0 dBTP", "compare with A/B" },
           { -1, -1, -1, -1, -1 }, "The master sits in the genre's range. Everything marked FIXED or STYLE is applied",
           lt::ui::ink::good },
+        { "verified, held short of its target",
+          [&](GuideStage& s) {
+              base(s);
+              s.verified = true;
+              s.verifiedLufs = -16.1f;
+              s.verifiedPeak = -1.0f;
+              s.verifiedHeld = true;
+              s.heldLu = 6.1f;
+          },
+          { 2, 2, 2, 4, 2 }, { nullptr, nullptr, nullptr, "-16.1 LUFS, held 6.1 LU under", "compare with A/B" },
+          { -1, -1, -1, -1, -1 }, "The master sits in the genre's range.", lt::ui::ink::good },
+        { "the self-check halved a move, building again",
+          [&](GuideStage& s) {
+              base(s);
+              s.verified = true;
+              s.verifyPending = true;
+              s.rebuilding = true;
+              s.workStage = 3;
+              s.selfHalved = { "Low mids" };
+              s.selfWorse = { "Muddy low mids" };
+          },
+          { 2, 2, 1, 1, 0 }, { nullptr, nullptr, "choosing the modules", "again after the halving",
+                               "listen, compare, adjust" },
+          { -1, -1, -1, -1, -1 },
+          "Lumentrace halved its \"Low mids\" correction itself: building the master again with it at 50 % (at 100 % "
+          "it made \"Muddy low mids\" worse on the master), then checking it on the whole track.",
+          lt::ui::ink::lcdAmber },
+        { "the self-check halved two moves, checking again",
+          [&](GuideStage& s) {
+              base(s);
+              s.verified = true;
+              s.verifyPending = true;
+              s.workStage = 4;
+              s.progress = 0.5f;
+              s.heardSec = 260.0f;
+              s.selfHalved = { "Low mids", "Presence" };
+              s.selfWorse = { "Muddy low mids", "Harsh hats" };
+          },
+          { 2, 2, 2, 1, 0 }, { nullptr, nullptr, nullptr, "playing it through 2:10 / 4:20", nullptr },
+          { -1, -1, -1, 0.5f, -1 },
+          "Lumentrace halved its \"Low mids\" and \"Presence\" corrections itself: checking again on the whole track "
+          "(at 100 % they made \"Muddy low mids\" and \"Harsh hats\" worse on the master). The lines below update "
+          "when it is done.",
+          lt::ui::ink::lcdAmber },
+        { "a new mix measured after another",
+          [&](GuideStage& s) {
+              base(s);
+              s.analysisValid = false;
+              s.haveCapture = false;
+              s.mixFileName = {};
+              s.mixArriving = true;
+              s.arrivingName = "second mix.wav";
+              s.workStage = 2;
+              s.progress = 0.3f;
+          },
+          { 2, 1, 0, 0, 0 }, { "second mix.wav", "measuring 30 %", "builds a chain for the track",
+                               "the whole track, through it", "listen, compare, adjust" },
+          { -1, 0.3f, -1, -1, -1 }, "Measuring the whole track", lt::ui::ink::lcdAmber },
         { "played whole, no file name",
           [&](GuideStage& s) {
               base(s);
@@ -283,6 +341,30 @@ TEST(GuidePage, StepsAndStatusAtEveryStage)
         EXPECT_TRUE(status.text.startsWith(r.status)) << r.what << ": " << status.text;
         EXPECT_EQ(status.colour, r.colour) << r.what;
     }
+}
+
+// While a mix is measured, the status names what it is compared with by
+// where the genre's figures come from: released tracks only when they are.
+TEST(GuidePage, MeasuringNamesTheGenresFiguresByTheirSource)
+{
+    int estimates = 0;
+    for (int g = 0; g < lt::kNumGenres; ++g)
+    {
+        GuideStage s;
+        s.workStage = 2;
+        s.genre = g;
+        const juce::String text = lt::ui::guideStatus(s, guideWith({})).text;
+        const lt::FigureSource source = lt::matchSource(g);
+        const juce::String name = lt::kGenreNames[g];
+        EXPECT_TRUE(text.endsWith("to compare with " + source.words() + ".")) << text;
+        if (!source.released)
+        {
+            ++estimates;
+            EXPECT_FALSE(text.contains("released " + name)) << text;
+            EXPECT_TRUE(text.contains("estimate")) << text;
+        }
+    }
+    EXPECT_GE(estimates, 1) << "House, for one, is an estimate";
 }
 
 // YOUR EARS and the accent bar follow what is left for the user; MASTER

@@ -65,6 +65,8 @@ struct CountingFeed
         const auto it = raw.find(id);
         return it != raw.end() ? it->second : 0.0f;
     }
+    lt::ui::FaceMoment moment() const { return faceMoment; }
+    lt::ui::FaceMoment faceMoment;
 };
 using Feed = CountingFeed;
 } // namespace

@@ -1609,8 +1609,15 @@ void Panel::printMeter(juce::Graphics& g, juce::Rectangle<int> area, bool gainRe
     drawTracked(g, gainReduction ? "GAIN REDUCTION" : "LOUDNESS", { c.x - 50.0f, c.y - 44.0f, 100.0f, 11.0f },
                 juce::Justification::centred, 0.1f);
     g.setFont(helvetica("Medium", 7.6f));
-    drawTracked(g, gainReduction ? "dB" : "LU TO TARGET", { c.x - 50.0f, c.y - 32.0f, 100.0f, 10.0f },
-                juce::Justification::centred, 0.12f);
+    if (gainReduction)
+    {
+        drawTracked(g, "dB", { c.x - 50.0f, c.y - 32.0f, 100.0f, 10.0f }, juce::Justification::centred, 0.12f);
+        return;
+    }
+    // Read across the pivot, level with it: the needle sweeps the face above
+    // it (no more than 45 degrees either way) and never covers the words.
+    drawTracked(g, "LU TO", { c.x - 62.0f, c.y - 5.0f, 50.0f, 10.0f }, juce::Justification::centredRight, 0.12f);
+    drawTracked(g, "TARGET", { c.x + 12.0f, c.y - 5.0f, 50.0f, 10.0f }, juce::Justification::centredLeft, 0.12f);
 }
 
 } // namespace lt::ui

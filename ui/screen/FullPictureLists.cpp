@@ -108,14 +108,37 @@ int judgedIssues(const std::vector<lt::Issue>& issues)
 
 namespace
 {
-juce::String findingHelp(const lt::Finding& f, const lt::GuideItem* line)
+// How a finding's row stands: its module off (it does not play), what it
+// says the master before a change did (marked so), its limit in force.
+struct RowState
 {
-    juce::String s = f.why + " " + f.did + ".";
+    bool off = false;
+    bool before = false;
+    bool capped = false;
+};
+
+RowState rowStateOf(const lt::Finding& f, const LumentraceProcessor* processor, const FaceMoment& moment,
+                    bool verifyStale)
+{
+    RowState r;
+    r.off = processor != nullptr && f.mod >= 0 && f.mod < lt::kNumModules
+            && rawParam(*processor, lt::VisitIds::onIds[f.mod]) <= 0.5f;
+    // Every move while a new master is on its way; the loudness the check
+    // measured while the chain is checked again.
+    r.before = moment.rebuilding || (f.kind == lt::Kind::loudness && verifyStale);
+    r.capped = f.capped && !r.off && !f.dropped && !r.before;
+    return r;
+}
+
+juce::String findingHelp(const lt::Finding& f, const lt::GuideItem* line, const RowState& state,
+                         const FaceMoment& moment)
+{
+    juce::String s = f.why + " " + (state.before ? beforeChangeWords(moment) + ": " + f.did : f.did) + ".";
     const RowFigures r = rowFigures(f, line);
     if (r.shown)
         s << " " << lt::figureLabel(f) << ": " << lt::valueText(r.before, r.unit) << " before, "
           << lt::valueText(r.after, r.unit) << " after.";
-    if (f.capped)
+    if (state.capped)
         s << " Its limit stopped it: the rest is in FOR YOUR MIX.";
     return s;
 }
@@ -169,7 +192,20 @@ void Screen::drawLists(juce::Graphics& g, juce::Rectangle<float> r)
         offerKey(y + layout.getHeight() + 18.0f);
     };
 
-    if (shown == 0 && findings.empty())
+    if (moment.otherPlan && (shown == 0 ? findings.empty() : issues.empty()))
+    {
+        // The mix before is no longer the one held: its lists are not shown,
+        // and the new one's come with its own master.
+        const juce::TextLayout layout = layoutText(
+            shown == 0 ? "A new mix is being measured and mastered: what the master does to it shows here once it is "
+                         "built."
+                       : "A new mix is being measured and mastered: what to fix in it shows here once the master is "
+                         "built.",
+            helvetica("Medium", 11.0f), alpha(ink::lcd, 0xd9), W);
+        layout.draw(g, { x, y + 6.0f, W, layout.getHeight() });
+        y += layout.getHeight() + 6.0f;
+    }
+    else if (shown == 0 && findings.empty())
         emptyList("Nothing changed: the mix sits inside the ranges and LISTEN found nothing to correct.",
                   "Open the exported mix (master effects off) with the button below, drop it on this screen, or press "
                   "LISTEN and play the track from the start.\n\nUntil then the READOUT runs LIVE: the meters since the "
@@ -195,9 +231,11 @@ void Screen::drawLists(juce::Graphics& g, juce::Rectangle<float> r)
                 g.setColour(ink::lcdAmber);
                 g.fillRect(x - 2.0f, y + 3.0f, 2.0f, 38.0f);
             }
-            // A move whose module is switched off is not what plays.
-            const bool off = processor != nullptr && f.mod >= 0 && f.mod < lt::kNumModules
-                             && rawParam(*processor, lt::VisitIds::onIds[f.mod]) <= 0.5f;
+            // A move whose module is switched off is not what plays; what the
+            // master before a change did is marked so, dim; neither reaches a
+            // limit of the master's.
+            const RowState state = rowStateOf(f, processor, moment, verifyStale);
+            const bool off = state.off, before = state.before, capped = state.capped;
             const juce::Colour titleColour = f.dropped || off ? ink::lcdDim : ink::lcd;
             g.setColour(titleColour);
             g.setFont(helvetica("Bold", 10.6f));
@@ -208,12 +246,13 @@ void Screen::drawLists(juce::Graphics& g, juce::Rectangle<float> r)
             g.setFont(monoFont(9.0f));
             drawFitted(g, findingWhere(f, target), juce::Rectangle<float>(x, y, W, 14.0f), juce::Justification::centredRight);
 
-            const float c = f.capped ? 120.0f : 0.0f;
-            g.setColour(titleColour.withAlpha(static_cast<juce::uint8>(0xcc)));
+            const float c = capped ? 120.0f : 0.0f;
+            g.setColour(before ? ink::lcdDim : titleColour.withAlpha(static_cast<juce::uint8>(0xcc)));
             g.setFont(helvetica("Medium", 9.8f));
-            drawFitted(g, f.did, juce::Rectangle<float>(x + 4.0f, y + 14.0f, std::max(W - 4.0f - c, 0.0f), 13.0f),
+            drawFitted(g, before ? beforeChangeWords(moment) + ": " + f.did : f.did,
+                       juce::Rectangle<float>(x + 4.0f, y + 14.0f, std::max(W - 4.0f - c, 0.0f), 13.0f),
                        juce::Justification::centredLeft);
-            if (f.capped)
+            if (capped)
             {
                 g.setColour(ink::lcdAmber);
                 g.setFont(helvetica("Medium", 9.4f));
@@ -223,7 +262,7 @@ void Screen::drawLists(juce::Graphics& g, juce::Rectangle<float> r)
             }
 
             const juce::Font valueFont = monoFont(9.2f);
-            g.setColour(f.capped ? ink::lcdAmber : alpha(ink::lcd, 0xbf));
+            g.setColour(capped ? ink::lcdAmber : alpha(before || off ? ink::lcdDim : ink::lcd, 0xbf));
             g.setFont(valueFont);
             drawFitted(g, findingValues(f, guideLineOf(guide, static_cast<int>(i))),
                        juce::Rectangle<float>(x + 4.0f, y + 28.0f, std::max(W - 4.0f - 118.0f, 0.0f), 13.0f),
@@ -506,7 +545,8 @@ bool Screen::overviewMouse(const juce::MouseEvent& e, int type)
                     repaint();
                 }
                 if (move || press)
-                    help(f.title.toUpperCase(), findingHelp(f, guideLineOf(guide, h.index)));
+                    help(f.title.toUpperCase(), findingHelp(f, guideLineOf(guide, h.index),
+                                                            rowStateOf(f, processor, moment, verifyStale), moment));
                 return true;
             }
         }

@@ -117,6 +117,13 @@ void Screen::pageGuide(juce::Graphics& g)
     {
         st.verifiedLufs = verify.analysis.integrated;
         st.verifiedPeak = verify.analysis.truePeak;
+        // Held short of its target: the loudness finding the check capped.
+        for (const auto& f : findings)
+            if (f.kind == lt::Kind::loudness && f.capped && f.hasAfter)
+            {
+                st.verifiedHeld = true;
+                st.heldLu = f.remaining;
+            }
     }
     shownStage = st;
     const int genre = std::clamp(st.genre, 0, lt::kNumGenres - 1);
@@ -192,15 +199,20 @@ void Screen::pageGuide(juce::Graphics& g)
         // checked again; its marks are not drawn.
         g.setColour(verifyStale ? ink::lcdDim : ink::lcd);
         g.setFont(monoFont(9.4f));
-        drawFitted(g, glanceFigures(verify, verifyStale), R(606.0f, 233.0f, W - 620.0f, 13.0f),
+        drawFitted(g, glanceFigures(verify, verifyStale ? beforeChangeWords(moment) : juce::String()),
+                   R(606.0f, 233.0f, W - 620.0f, 13.0f),
                    juce::Justification::centredLeft);
     }
 
-    // 9-10. The modules in chain order: why on, why off.
-    g.setColour(ink::lcdDim);
+    // 9-10. The modules in chain order: why on, why off. While a new master
+    // is on its way, the lines are the master's before that change: the
+    // heading says so and they are drawn dim.
+    const bool before = moment.rebuilding;
+    g.setColour(before ? ink::lcdAmber : ink::lcdDim);
     g.setFont(helvetica("Bold", 9.0f));
-    drawTracked(g, "MODULES: WHY ON, WHY OFF", R(606.0f, 254.0f, W - 620.0f, 12.0f), juce::Justification::centredLeft,
-                0.1f);
+    drawTracked(g, before ? "MODULES " + beforeChangeWords(moment).toUpperCase() + ": WHY ON, WHY OFF"
+                          : juce::String("MODULES: WHY ON, WHY OFF"),
+                R(606.0f, 254.0f, W - 620.0f, 12.0f), juce::Justification::centredLeft, 0.1f);
     const float r = std::min((H - 280.0f) / 9.0f, 24.0f);
     for (auto& area : guideModuleAreas)
         area = {};
@@ -217,7 +229,7 @@ void Screen::pageGuide(juce::Graphics& g)
         g.setColour(on ? ink::lcd : ink::lcdDim);
         g.setFont(helvetica("Bold", 9.4f));
         drawTracked(g, lt::kModName[m], R(618.0f, yk, 78.0f, r - 2.0f), juce::Justification::centredLeft, 0.05f);
-        g.setColour(ink::lcd.withAlpha(on ? 0.85f : 0.6f));
+        g.setColour(before ? ink::lcdDim : ink::lcd.withAlpha(on ? 0.85f : 0.6f));
         g.setFont(helvetica("Medium", 9.0f));
         drawLines(g, moduleLineText(guide.modules[m].line), R(698.0f, yk, W - 712.0f, r - 2.0f),
                   juce::Justification::centredLeft, 2);
@@ -253,23 +265,25 @@ void Screen::drawSteps(juce::Graphics& g, juce::Rectangle<float> area)
         juce::Colour colour, fill;
         int outline;
     };
-    const Look looks[4] = { { ink::lcdDim, alpha(ink::grid, 0x8c), 0x59 },
+    // Waiting, active, done, attention, and done but held (in the HELD colour).
+    const Look looks[5] = { { ink::lcdDim, alpha(ink::grid, 0x8c), 0x59 },
                             { ink::lcdAmber, alpha(ink::lcdAmber, 0x14), 0xbf },
                             { ink::good, alpha(ink::grid, 0x8c), 0xbf },
-                            { ink::cut, alpha(ink::grid, 0x8c), 0xbf } };
+                            { ink::cut, alpha(ink::grid, 0x8c), 0xbf },
+                            { ink::lcdAmber, alpha(ink::grid, 0x8c), 0xbf } };
     for (int j = 0; j < 5; ++j)
     {
         const GuideStep& s = steps[static_cast<size_t>(j)];
-        const Look& look = looks[std::clamp(s.state, 0, 3)];
+        const Look& look = looks[std::clamp(s.state, 0, 4)];
         const float x = x0 + static_cast<float>(j) * (c + 6.0f);
         g.setColour(look.fill);
         g.fillRoundedRectangle(x, y, c, h, 4.0f);
         g.setColour(alpha(look.colour, look.outline));
         g.drawRoundedRectangle(x + 0.5f, y + 0.5f, c - 1.0f, h - 1.0f, 4.0f, 1.0f);
 
-        if (s.state == 2)
+        if (s.state == 2 || s.state == 4)
         {
-            g.setColour(ink::good);
+            g.setColour(look.colour);
             g.fillEllipse(x + 8.0f, y + 7.0f, 16.0f, 16.0f);
             juce::Path tick;
             tick.startNewSubPath(x + 12.0f, y + 15.0f);
@@ -540,7 +554,7 @@ float Screen::drawGuideItem(juce::Graphics& g, const lt::GuideItem& item, int in
     const float tx = x + 4.0f, tw4 = w - 4.0f;
     // Unselected, FOUND keeps two lines and DID and COULD one, each ending in
     // an ellipsis when cut; a click on the item shows them whole.
-    auto line = [&](const char* label, const juce::String& text, juce::Colour c, int limit) {
+    auto line = [&](const juce::String& label, const juce::String& text, juce::Colour c, int limit) {
         if (text.isEmpty())
             return;
         const juce::TextLayout t = labelled(label, text, c, tw4, limit);
@@ -550,7 +564,13 @@ float Screen::drawGuideItem(juce::Graphics& g, const lt::GuideItem& item, int in
         y += vis + 2.0f;
     };
     line("FOUND", item.found, alpha(ink::lcd, 0xd1), S ? 0 : 2);
-    line("DID", item.did, alpha(ink::curve, 0xf2), S ? 0 : 1);
+    // While a new master is on its way, what a move of the plan in place did
+    // is the master's before that change (the loudness line says so itself).
+    const bool before = moment.rebuilding && F != nullptr && F->kind != lt::Kind::loudness;
+    if (before)
+        line("DID " + beforeChangeWords(moment).toUpperCase(), item.did, ink::lcdDim, S ? 0 : 1);
+    else
+        line("DID", item.did, alpha(ink::curve, 0xf2), S ? 0 : 1);
     if ((item.state == lt::GuideState::available || S) && item.toDo.isNotEmpty())
         line("COULD", item.toDo + " (not applied)", alpha(ink::side, 0xe6), S ? 0 : 1);
 

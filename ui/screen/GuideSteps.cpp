@@ -26,7 +26,33 @@ juce::String percent(float progress)
 {
     return juce::String(static_cast<int>(std::lround(100.0 * static_cast<double>(progress)))) + " %";
 }
+
+// "A", "A" and "B", "A", "B" and "C": each in double quotes.
+juce::String quotedList(const juce::StringArray& items)
+{
+    juce::StringArray q;
+    for (const auto& i : items)
+        q.add("\"" + i + "\"");
+    if (q.size() <= 1)
+        return q.joinIntoString({});
+    return q.joinIntoString(", ", 0, q.size() - 1) + " and " + q[q.size() - 1];
+}
 } // namespace
+
+juce::String selfChangeSentence(const GuideStage& s)
+{
+    if (s.selfHalved.isEmpty())
+        return {};
+    const bool one = s.selfHalved.size() == 1;
+    const juce::String what = "Lumentrace halved its " + quotedList(s.selfHalved)
+                              + (one ? " correction itself: " : " corrections itself: ");
+    const juce::String why = "(at 100 % " + juce::String(one ? "it" : "they") + " made " + quotedList(s.selfWorse)
+                             + " worse on the master)";
+    if (s.workStage == 4)
+        return what + "checking again on the whole track " + why + ". The lines below update when it is done.";
+    return what + "building the master again with " + (one ? "it" : "them") + " at 50 % " + why
+           + ", then checking it on the whole track.";
+}
 
 const lt::StandardRow& genreStats(int genre, const lt::StandardRow* stats) noexcept
 {
@@ -51,6 +77,9 @@ std::array<GuideStep, 5> guideSteps(const GuideStage& s, const lt::Guide& guide,
     std::array<GuideStep, 5> steps;
     for (int j = 0; j < 5; ++j)
         steps[static_cast<size_t>(j)].title = kStepTitles[j];
+    // The check shown is of a chain before a change: one changed since, or
+    // one a new master on its way replaces.
+    const bool pending = s.verifyPending || (s.rebuilding && s.verified);
     const bool listening = s.jobState == 1 && !s.listenRef;
     const bool solving = (s.workStage == 3 || s.jobState == 3) ? s.analysisValid
                                                                : (s.jobState == 2 && s.workStage == 0 && s.analysisValid);
@@ -67,6 +96,8 @@ std::array<GuideStep, 5> guideSteps(const GuideStage& s, const lt::Guide& guide,
         set(0, 1, "play it from the start");
     else if (s.workStage == 1)
         set(0, 1, "reading " + percent(s.progress), s.progress);
+    else if (s.mixArriving)
+        set(0, 2, s.arrivingName); // read (or heard), and being measured
     else if (s.analysisValid)
         set(0, 2, s.mixFileName.isNotEmpty() ? s.mixFileName
                   : s.heardWhole             ? "played: " + lt::timeText(s.heardSec)
@@ -102,9 +133,14 @@ std::array<GuideStep, 5> guideSteps(const GuideStage& s, const lt::Guide& guide,
     if (s.workStage == 4)
         set(3, 1, "playing it through " + lt::timeText(s.progress * s.heardSec) + " / " + lt::timeText(s.heardSec),
             s.progress);
-    else if (s.haveCapture && s.analysisValid && (s.verifyPending || !s.verified))
-        set(3, 1, s.verifyPending ? "again after your change" : "waiting for the master");
-    else if (s.verified && !s.verifyPending)
+    else if (s.haveCapture && s.analysisValid && (pending || !s.verified))
+        set(3, 1, !pending                  ? "waiting for the master"
+                  : !s.selfHalved.isEmpty() ? "again after the halving"
+                                            : "again after your change");
+    else if (s.verified && !pending && s.verifiedHeld)
+        // Checked, and held short of its target: in the hold's colour.
+        set(3, 4, lt::lufsText(s.verifiedLufs) + ", held " + juce::String(s.heldLu, 1) + " LU under");
+    else if (s.verified && !pending)
         set(3, 2, lt::lufsText(s.verifiedLufs) + ", " + lt::dbtpText(s.verifiedPeak));
     else if (s.analysisValid)
         // Reopened without the audio: a mix file is read again, a mix LISTEN
@@ -114,7 +150,7 @@ std::array<GuideStep, 5> guideSteps(const GuideStage& s, const lt::Guide& guide,
         set(3, 0, "the whole track, through it");
 
     const int c = guide.counts[lt::GuideCount::yourMix] + guide.counts[lt::GuideCount::fromMaster];
-    if (s.verified && !s.verifyPending)
+    if (s.verified && !pending)
         set(4, c > 0 ? 3 : 2, c >= 1 ? juce::String(c) + " for you, then A/B" : juce::String("compare with A/B"));
     else
         set(4, 0, "listen, compare, adjust");
@@ -124,6 +160,7 @@ std::array<GuideStep, 5> guideSteps(const GuideStage& s, const lt::Guide& guide,
 GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide)
 {
     const juce::String genre = genreName(s);
+    const bool pending = s.verifyPending || (s.rebuilding && s.verified);
     if (s.jobState == 1 && !s.listenRef && s.captureStarted)
         return { ink::lcdAmber, "Listening to your DAW's playback. It stops by itself at the end of the song (or press "
                                 "LISTEN). Nothing is changed until it has heard the track." };
@@ -146,10 +183,12 @@ GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide)
                                   : part < 0.95f
                                       ? "the " + juce::String(part, 1) + " s heard"
                                       : "the " + juce::String(static_cast<int>(std::lround(part))) + " s heard";
+        // What the mix is compared with, by where the genre's figures come
+        // from: released tracks, or an estimate.
         return { ink::lcdAmber, "Measuring " + what
                                     + ": loudness, the balance in 31 bands, stereo, rings and the kick, then every "
-                                      "second split into held and hit sound, to compare with released "
-                                    + genre + "." };
+                                      "second split into held and hit sound, to compare with "
+                                    + lt::matchSource(clampGenre(s.genre)).words() + "." };
     }
     if (s.workStage == 1)
         return { ink::lcdAmber, "Reading " + (s.readingFileName.isNotEmpty() ? s.readingFileName : s.mixFileName)
@@ -158,6 +197,9 @@ GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide)
         return { ink::lcdDim, "Nothing has been changed yet: only the limiter is on, holding the peaks under the "
                               "ceiling. Open your mix (or drop it here) and Lumentrace does the rest, explaining every "
                               "step." };
+    // The self-check's own change on its way: it says so, not the user.
+    if (!s.selfHalved.isEmpty() && s.haveCapture)
+        return { ink::lcdAmber, selfChangeSentence(s) };
     if (s.workStage == 3 || s.jobState == 2 || s.jobState == 3)
     {
         juce::String note = s.genreNote;
@@ -181,7 +223,7 @@ GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide)
     // A mix heard through LISTEN, reopened with the project: what it heard is
     // not saved with it, so a new check needs the track played again.
     const bool reopenedHeard = !s.haveCapture && s.mixFileName.isEmpty() && s.workStage != 4;
-    if (reopenedHeard && s.verified && s.verifyPending)
+    if (reopenedHeard && s.verified && pending)
         return { ink::lcdAmber, "You changed something: the master no longer matches the check saved with this "
                                 "session. What LISTEN heard is not saved with the session: play the track again with "
                                 "LISTEN to check it again." };
@@ -189,7 +231,7 @@ GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide)
         return { ink::lcdDim, "Built from the saved measurements (what LISTEN heard is not saved with the session). "
                               "Play the track again with LISTEN to check the master on it. "
                                   + guide.headline };
-    if (s.verifyPending || s.workStage == 4)
+    if (pending || s.workStage == 4)
         return { ink::lcdAmber, "You changed something: the master no longer matches the last check. Checking it "
                                 "again on the whole track; the lines below update when it is done." };
     if (!s.haveCapture && !reopenedHeard)
@@ -262,11 +304,11 @@ juce::StringArray guideDropTexts(int dropMode)
     return { "DROP A REFERENCE TRACK", "a released track to compare with: only measured, never processed" };
 }
 
-juce::String glanceFigures(const lt::VerifyResult& verify, bool beforeChange)
+juce::String glanceFigures(const lt::VerifyResult& verify, const juce::String& before)
 {
     const juce::String levels = lt::lufsText(verify.analysis.integrated) + "  " + lt::dbtpText(verify.analysis.truePeak);
     // Marked, the line has no room for the limiting: the readout holds it.
-    return beforeChange ? "before your change: " + levels : levels + "  " + lt::averageLimitingText(verify.limitAvg);
+    return before.isNotEmpty() ? before + ": " + levels : levels + "  " + lt::averageLimitingText(verify.limitAvg);
 }
 
 juce::String moduleLineText(const juce::String& line)

@@ -54,9 +54,24 @@ struct GuideStage
     juce::String damagedState;
     bool verified = false;   // a verification is shown
     float verifiedLufs = 0.0f, verifiedPeak = 0.0f;
+    // The master verified was held short of its target (HOLD QUALITY, or
+    // GAIN at its end stop), by this many LU.
+    bool verifiedHeld = false;
+    float heldLu = 0.0f;
+    // A new master for the mix held is on its way (a re-solve, a gain
+    // search): the check shown is of the chain before it.
+    bool rebuilding = false;
+    // The change on its way is the self-check's: the corrections it halved
+    // and the problems of the master they made worse (empty: the user's).
+    juce::StringArray selfHalved, selfWorse;
+    // A mix on its way replaces the one held (nothing of which is shown
+    // then): its file name, or what LISTEN heard of it.
+    bool mixArriving = false;
+    juce::String arrivingName;
 };
 
-// A step's state: 0 waiting, 1 active, 2 done, 3 attention.
+// A step's state: 0 waiting, 1 active, 2 done, 3 attention, 4 done but held
+// (a master checked short of its target).
 struct GuideStep
 {
     juce::String title;
@@ -83,6 +98,11 @@ struct GuideStatus
 };
 GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide);
 
+// The status sentence while the self-check's change is on its way: what
+// Lumentrace halved itself and why, and whether it builds or checks the
+// master again ("" when the change on its way is not its own).
+juce::String selfChangeSentence(const GuideStage& s);
+
 // The header: genre / style / target, and where the genre came from.
 juce::String guideHeader(const GuideStage& s);
 
@@ -92,9 +112,10 @@ juce::String moduleLineText(const juce::String& line);
 
 // The glance's figures of a verified master: loudness, true peak and the
 // average limiting ("-13.0 LUFS  -1.0 dBTP  1.3 dB average limiting"); for a
-// chain before a change, its levels marked so ("before your change: -13.0
-// LUFS  -1.0 dBTP").
-juce::String glanceFigures(const lt::VerifyResult& verify, bool beforeChange);
+// chain before a change, its levels marked with whose change (before: "before
+// your change" gives "before your change: -13.0 LUFS  -1.0 dBTP"; empty for
+// the chain in place).
+juce::String glanceFigures(const lt::VerifyResult& verify, const juce::String& before);
 
 // y of a level in a glance column: the genre's median at 176, the column
 // 148 (top) to 204 (bottom) spanning half the P10..P90 spread plus 3 dB (at

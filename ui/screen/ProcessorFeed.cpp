@@ -3,6 +3,8 @@
 #include "plugin/PluginProcessor.h"
 #include "ui/PanelTexts.h"
 
+#include "explain/Text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -93,6 +95,26 @@ void ProcessorFeed::copyPlanValues(lt::ParamMap& out)
 float ProcessorFeed::rawValue(const char* id) const
 {
     return rawParam(p, id);
+}
+
+FaceMoment ProcessorFeed::moment() const
+{
+    return faceMomentOf(p);
+}
+
+FaceMoment faceMomentOf(const LumentraceProcessor& p)
+{
+    FaceMoment m;
+    m.mixArriving = p.assistant.newMixOnItsWay();
+    m.otherPlan = m.mixArriving || p.assistant.planOfOtherMix();
+    m.rebuilding = !m.mixArriving && p.assistant.newMasterOnItsWay();
+    const auto self = p.assistant.selfChangeOnItsWay();
+    if (self.active && !m.mixArriving)
+    {
+        m.selfHalved = self.corrections;
+        m.selfWorse = self.worse;
+    }
+    return m;
 }
 
 float rawParam(const LumentraceProcessor& p, const char* id)
@@ -304,6 +326,7 @@ void setAudition(LumentraceProcessor& p, float q, float hz)
 GuideStage guideStageOf(const LumentraceProcessor& p)
 {
     GuideStage s;
+    const FaceMoment moment = faceMomentOf(p);
     s.jobState = p.engine.jobState.load(std::memory_order_acquire);
     s.workStage = workStageOf(p);
     s.progress = progressOf(p);
@@ -332,6 +355,30 @@ GuideStage guideStageOf(const LumentraceProcessor& p)
     s.listenEnd = p.assistant.listenEndText();
     s.heardStop = p.assistant.heardStopText();
     s.damagedState = p.assistant.damagedStateText();
+    // A new master on its way: a check shown is of the chain before it.
+    s.rebuilding = moment.rebuilding;
+    s.selfHalved = moment.selfHalved;
+    s.selfWorse = moment.selfWorse;
+    if (moment.mixArriving)
+    {
+        // Nothing of the mix held is this one's: the page reads as before any
+        // mix, with the name of the one on its way.
+        s.mixArriving = true;
+        s.arrivingName = p.assistant.readingFileName();
+        if (s.arrivingName.isEmpty())
+        {
+            const double heard = s.captureCount / std::max(s.sampleRate, 1.0);
+            s.arrivingName = heard > 0.0 ? "heard: " + lt::timeText(static_cast<float>(heard))
+                                         : juce::String("what LISTEN heard");
+        }
+        s.analysisValid = false;
+        s.haveCapture = false;
+        s.verifyPending = false;
+        s.mixFileName = {};
+        s.heardStop = {};
+        s.heardSec = 0.0f;
+        s.heardWhole = false;
+    }
     return s;
 }
 
@@ -428,11 +475,20 @@ ReadoutInputs readoutInputs(LumentraceProcessor& p)
             in.limitMaxAt = v.limitMaxAt;
         }
     }
-    in.pending = p.assistant.verifyPending.load(std::memory_order_acquire);
+    const FaceMoment moment = faceMomentOf(p);
+    in.pending = p.assistant.verifyPending.load(std::memory_order_acquire) || moment.rebuilding;
+    in.rebuilding = moment.rebuilding;
+    in.byLumentrace = moment.byLumentrace();
     in.workStage = workStageOf(p);
     {
         const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
         in.mix = p.assistant.analysis;
+    }
+    if (moment.mixArriving)
+    {
+        // A mix on its way: nothing measured of the one held, nor its check.
+        in.verified = false;
+        in.mix = lt::Analysis {};
     }
     p.assistant.copyReferences(in.references);
     in.haveCapture = p.assistant.haveCapture.load(std::memory_order_acquire);

@@ -37,7 +37,11 @@ struct ProcessorFeed
     lt::Guide guide();
     void copyPlanValues(lt::ParamMap& out);
     float rawValue(const char* id) const;
+    FaceMoment moment() const;
 };
+
+// What the face may show as current now (see FaceMoment).
+FaceMoment faceMomentOf(const LumentraceProcessor& p);
 
 // What the guide page reads of the assistant (the verification is the
 // screen's own copy and is not filled in here).

@@ -229,6 +229,8 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
     // nothing would read as nothing measured.
     const bool verifiedFigures = in.verified;
     const bool previous = in.verified && in.pending;
+    // Whose change the figures are before: the user's, or the self-check's halving.
+    const juce::String before = in.byLumentrace ? "before the halving" : "before your change";
     const lt::Analysis& mix = in.mix;
 
     // Source line.
@@ -239,6 +241,8 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
         out.sourceLine = src + dot() + "VERIFIED";
     else if (in.verified && in.pending && !in.haveCapture && in.workStage != 4)
         out.sourceLine = "CHANGED" + dot() + "NOT CHECKED"; // reopened without the audio to check with
+    else if (in.verified && in.pending && in.rebuilding && in.workStage != 4)
+        out.sourceLine = "CHANGED" + dot() + juce::String(juce::CharPointer_UTF8("BUILDING\xe2\x80\xa6"));
     else if (in.workStage == 4 || in.verified)
         out.sourceLine = (in.pending ? juce::String("CHANGED") : src) + dot()
                          + juce::String(juce::CharPointer_UTF8("CHECKING\xe2\x80\xa6"));
@@ -460,12 +464,12 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
             if (c.hasValue)
             {
                 c.previous = true;
-                c.verdict = "before your change";
+                c.verdict = before;
             }
 
     // Streaming line.
     if (f.I > -70.0f)
-        out.streamingLine = juce::String("ON STREAMING   ") + (previous ? "before your change: " : "")
+        out.streamingLine = juce::String("ON STREAMING   ") + (previous ? before + ": " : juce::String())
                             + "Spotify, YouTube, Tidal: " + streamingPlatformText(f.I, f.TP, -14.0f)
                             + wideDot() + "Apple Music: " + streamingPlatformText(f.I, f.TP, -16.0f) + wideDot()
                             + "Beatport, Bandcamp, clubs: as it is";

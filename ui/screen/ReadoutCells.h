@@ -78,6 +78,8 @@ struct ReadoutInputs
 {
     bool verified = false;  // a verification is held
     bool pending = false;   // ... but the chain changed since (verifyPending): its figures are the chain's before
+    bool rebuilding = false;  // a new master for the mix held is on its way (pending then too)
+    bool byLumentrace = false; // the change on its way is the self-check's halving, not the user's
     int workStage = 0;      // the worker's stage; 4 verifying
     lt::Analysis master;    // the verification's analysis (read when verified)
     float limitAvg = 0.0f, limitMax = 0.0f, limitMaxAt = 0.0f;

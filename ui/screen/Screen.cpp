@@ -360,6 +360,16 @@ void Screen::drawNotes(juce::Graphics& g, juce::Rectangle<float> area, int modul
         y += layout.getHeight() + 5.0f;
         return true;
     };
+    // While a new master is on its way, the module's lines and notes are the
+    // master's before that change: said so first, and drawn dim.
+    const bool before = moment.rebuilding && module >= 0 && module < lt::kNumModules;
+    if (before
+        && !draw("The master is being built again after "
+                     + juce::String(moment.byLumentrace() ? "the halving" : "your change")
+                     + (moment.byLumentrace() ? " Lumentrace made itself" : "")
+                     + ": the lines below are the master's before it.",
+                 ink::lcdAmber))
+        return;
     if (module >= 0 && module < lt::kNumModules)
     {
         const juce::String& line = guide.modules[module].line;
@@ -367,12 +377,12 @@ void Screen::drawNotes(juce::Graphics& g, juce::Rectangle<float> area, int modul
         {
             const bool on = processor != nullptr
                             && rawParam(*processor, (juce::String(lt::kModCode[module]) + "_on").toRawUTF8()) > 0.5f;
-            if (!draw(whyLine(line, on), ink::lcdAmber))
+            if (!draw(whyLine(line, on), before ? ink::lcdDim : ink::lcdAmber))
                 return;
         }
     }
     for (const auto& note : notes)
-        if (note.mod == module && !draw(note.text, ink::lcd))
+        if (note.mod == module && !draw(note.text, before ? ink::lcdDim : ink::lcd))
             return;
 }
 

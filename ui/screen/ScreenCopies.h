@@ -13,7 +13,8 @@
 //   copyFindings(vector<Finding>&), copyIssues(vector<Issue>&),
 //   copyReferences(vector<Reference>&), copyAnalysis(Analysis&),
 //   copyProblems(ProblemReport&), verified(VerifyResult&) -> bool,
-//   guide() -> Guide, copyPlanValues(ParamMap&), rawValue(const char* id) -> float.
+//   guide() -> Guide, copyPlanValues(ParamMap&), rawValue(const char* id) -> float,
+//   moment() -> FaceMoment.
 
 #include "analysis/Analysis.h"
 #include "assistant/PlanMemory.h"
@@ -86,6 +87,35 @@ inline int guideHashOf(int changeGen, int problemsGen, int verifyGen, int preset
     return static_cast<int>(h);
 }
 
+// What the face may show as current on this tick: whether a new mix or a
+// new master is on its way, and who made the change on its way.
+struct FaceMoment
+{
+    // A mix on its way (handed over, read, measured) replaces the one held:
+    // nothing of the one held is shown, as if none was measured.
+    bool mixArriving = false;
+    // The plan in place (findings, issues, notes, module lines, the values
+    // it set) was made for a mix no longer held, or one on its way replaces it.
+    bool otherPlan = false;
+    // A new master for the mix held is on its way (a re-solve, a gain search,
+    // an AMOUNT or target waiting out its pause): the master verified and the
+    // plan in place are the ones before that change.
+    bool rebuilding = false;
+    // The change on its way is the self-check's: the corrections it halved
+    // and the problems of the master they made worse (empty: the user's).
+    juce::StringArray selfHalved, selfWorse;
+
+    bool byLumentrace() const noexcept { return !selfHalved.isEmpty(); }
+    bool operator==(const FaceMoment&) const = default;
+};
+
+// How a figure of the master before the change on its way is marked: "before
+// your change", or "before the halving" when the change is the self-check's.
+inline juce::String beforeChangeWords(const FaceMoment& m)
+{
+    return m.byLumentrace() ? "before the halving" : "before your change";
+}
+
 struct ScreenCopies
 {
     // Copies, read by the pages.
@@ -100,9 +130,11 @@ struct ScreenCopies
     lt::VerifyResult verify;
     bool verifyValid = false;  // pages read `verify` only when set
     // The verification shown is of the chain before a change (it is being
-    // checked again, or waits for the audio to be): its figures are the
-    // previous chain's, never shown as the master's.
+    // checked again, or waits for the audio to be, or a new master is on its
+    // way): its figures are the previous chain's, never shown as the master's.
     bool verifyStale = false;
+    // What may be shown as current (taken first on every tick).
+    FaceMoment moment;
     lt::Guide guide;
     std::vector<HandChange> handChanges;
 
@@ -124,6 +156,18 @@ struct ScreenCopies
     {
         feed.readParams(params);
 
+        // A mix on its way, or the plan of another mix in place, takes every
+        // copy again the tick it begins and the tick it ends.
+        const FaceMoment was = moment;
+        moment = feed.moment();
+        const bool mixTurned = was.mixArriving != moment.mixArriving || was.otherPlan != moment.otherPlan;
+        if (mixTurned)
+        {
+            changeSeen = problemsSeen = guideHash = -1;
+            if (moment.otherPlan)
+                amountDrag = -1; // the finding held is not the new mix's
+        }
+
         const int change = feed.changeGen();
         if (change != changeSeen)
         {
@@ -133,32 +177,46 @@ struct ScreenCopies
                 feed.copyFindings(findings);
             feed.copyIssues(issues);
             feed.copyReferences(references);
+            if (moment.otherPlan)
+            {
+                // Only what is not the plan's: the notes about the files and
+                // the listen, none of a module's.
+                findings.clear();
+                issues.clear();
+                std::erase_if(notes, [](const lt::Note& n) { return n.mod >= 0 || n.loud; });
+            }
             if (selectedFinding >= static_cast<int>(findings.size()))
                 selectedFinding = -1;
         }
 
         feed.copyAnalysis(analysis);
+        if (moment.mixArriving)
+            analysis = lt::Analysis {};
 
         const int problemsNow = feed.problemsGen();
         if (problemsNow != problemsSeen)
         {
             problemsSeen = problemsNow;
             feed.copyProblems(problems);
+            if (moment.mixArriving)
+                problems = lt::ProblemReport {};
             if (selectedProblem >= static_cast<int>(problems.problems.size()))
                 selectedProblem = -1;
         }
 
-        verifyValid = feed.verified(verify);
-        verifyStale = verifyValid && feed.verifyPending();
+        verifyValid = feed.verified(verify) && !moment.mixArriving;
+        const bool pending = feed.verifyPending() || moment.rebuilding;
+        verifyStale = verifyValid && pending;
 
-        const int hash = guideHashOf(change, problemsNow, feed.verifyGen(), feed.presetGen(), feed.verifyPending());
+        const int hash = guideHashOf(change, problemsNow, feed.verifyGen(), feed.presetGen(), pending);
         if (hash != guideHash || static_cast<juce::uint32>(now - guideBuiltAt) > 400u)
         {
             guideHash = hash;
             guideBuiltAt = now;
             guide = feed.guide();
             lt::ParamMap plan;
-            feed.copyPlanValues(plan);
+            if (!moment.otherPlan)
+                feed.copyPlanValues(plan);
             handChanges = handChangesFrom(plan, [&feed](const char* id) { return feed.rawValue(id); });
         }
     }
