@@ -3,7 +3,7 @@
 #include "plugin/PluginProcessor.h"
 #include "ui/PanelTexts.h"
 
-#include "explain/Text.h"
+#include "text/Quantities.h"
 
 #include <algorithm>
 #include <cmath>
