@@ -8,7 +8,7 @@
 //
 //   lt_survey DIR [--out FILE.tsv] [--summary FILE] [--threads N] [--verify]
 //             [--genre NAME] [--style NAME] [--target LUFS] [--limit N] [--seconds S]
-//             [--measures FILE.tsv] [--lossy] [--timeout S]
+//             [--measures FILE.tsv] [--lossy] [--timeout S] [--reports DIR]
 //
 // --verify runs each mix through the assistant itself, headless, as when it is
 // dropped on the panel: measured, solved, verified on the whole track, its
@@ -20,7 +20,10 @@
 // loudness and true peak and the identity of the chain in force (a hash of
 // every parameter), to tell which masters a change moved. --threads sets how
 // many mixes run at once there; --timeout how long one may take (default
-// 600 s).
+// 600 s). --reports (with --verify) writes each mix's finished words into
+// DIR, one text file per mix named after it: the notes, the findings, the
+// diagnosis, both problem reports, the module explanations and the guide
+// line by line, for reading the reports whole.
 // --style and --target choose as the panel does (default: the genre's own
 // loudness target and the Clean style).
 //
@@ -68,7 +71,7 @@ namespace
 {
 constexpr const char* kUsage = "usage: lt_survey DIR [--out FILE.tsv] [--summary FILE] [--threads N] [--verify]\n"
                                "                 [--genre NAME] [--style NAME] [--target LUFS] [--limit N] [--seconds S]\n"
-                               "                 [--measures FILE.tsv] [--lossy] [--timeout S]\n";
+                               "                 [--measures FILE.tsv] [--lossy] [--timeout S] [--reports DIR]\n";
 
 // Short names of the problem kinds, ProblemKind order.
 constexpr const char* kProblemIds[lt::ProblemKind::count] = { "mud",      "bassBoom",        "kickBuried",
@@ -86,7 +89,7 @@ constexpr const char* kIssueIds[lt::kNumIssueIds] = {
 struct Options
 {
     juce::File dir;
-    juce::File out, summary, measures;
+    juce::File out, summary, measures, reports;
     int threads = 4;
     bool verify = false;
     bool lossy = false;
@@ -359,6 +362,61 @@ std::unique_ptr<LumentraceProcessor> openInAssistant(const juce::File& file, con
     return proc;
 }
 
+// The finished words of one mix, as the user reads them, for --reports.
+juce::String reportOf(const lt::audit::Finished& f)
+{
+    juce::String s;
+    s << "mix " << f.name << "\n";
+    s << "target " << juce::String(f.settings.targetLufs, 1) << " LUFS, style "
+      << lt::kStyleNames[juce::jlimit(0, lt::kNumStyles - 1, f.settings.style)] << ", genre "
+      << lt::kGenreNames[lt::clampGenre(f.settings.genre)] << "\n";
+    if (f.verified)
+        s << "master " << juce::String(f.verify.analysis.integrated, 2) << " LUFS, "
+          << juce::String(f.verify.analysis.truePeak, 2) << " dBTP\n";
+    s << "\n[notes]\n";
+    for (const auto& n : f.notes)
+        s << "note " << n.text << "\n";
+    s << "\n[findings]\n";
+    for (const auto& fi : f.findings)
+        s << "finding " << lt::kKindIds[static_cast<int>(fi.kind)] << " | " << fi.title << " | " << fi.did << " | "
+          << fi.why << " | applied " << juce::String(fi.applied, 2) << " before "
+          << (fi.hasBefore ? juce::String(fi.before, 2) : juce::String("-")) << " after "
+          << (fi.hasAfter ? juce::String(fi.after, 2) : juce::String("-")) << " range "
+          << juce::String(fi.rangeLo, 2) << " " << juce::String(fi.rangeHi, 2) << (fi.dropped ? " dropped" : "")
+          << "\n";
+    s << "\n[issues]\n";
+    for (const auto& i : f.issues)
+        s << "issue " << i.title << (i.skipped ? " (skipped)" : "") << " | " << i.evidence << " | " << i.fix << "\n";
+    for (const auto* r : { &f.mixProblems, &f.masterProblems })
+    {
+        s << "\n[" << (r == &f.mixProblems ? "mix" : "master") << " problems]\n";
+        for (const auto& p : r->problems)
+            s << "problem " << p.title << " | " << p.where << " | " << p.evidence << " | " << p.fix << " | "
+              << p.moduleLine << "\n";
+    }
+    s << "\n[modules]\n";
+    for (int m = 0; m < lt::kNumModules; ++m)
+        if (f.moduleWhy[m].isNotEmpty())
+            s << lt::kModName[m] << " " << f.moduleWhy[m] << "\n";
+    const lt::Guide& g = f.guide;
+    s << "\n[guide]\n" << g.headline << "\n";
+    for (const auto& it : g.items)
+    {
+        s << "\n" << lt::kGuideStateNames[juce::jlimit(0, lt::GuideState::count - 1, it.state)] << " ("
+          << lt::kGuideGroupNames[juce::jlimit(0, lt::GuideGroup::count - 1, it.group)] << ") " << it.title << "\n";
+        const std::pair<const char*, const juce::String*> parts[] = {
+            { "where", &it.where },   { "found", &it.found },    { "did", &it.did },   { "compare", &it.compare },
+            { "mix fix", &it.mixFix }, { "could", &it.toDo },    { "why", &it.why },
+        };
+        for (const auto& [name, text] : parts)
+            if (text->isNotEmpty())
+                s << "  " << name << ": " << *text << "\n";
+    }
+    s << "\nfine: " << g.fine.joinIntoString(", ") << "\n";
+    s << "not judged: " << g.notJudged.joinIntoString(" / ") << "\n";
+    return s;
+}
+
 // The finished result of one mix as the assistant holds it, and its audit.
 Result fromAssistant(const juce::File& file, const Options& o, LumentraceProcessor& proc, bool verified, bool timedOut)
 {
@@ -395,6 +453,15 @@ Result fromAssistant(const juce::File& file, const Options& o, LumentraceProcess
         gainedInto(r, f.masterProblems);
     r.violations = lt::audit::audit(f);
     r.audited = true;
+    if (o.reports != juce::File())
+    {
+        // Named after the mix, inside the folder asked for.
+        const juce::String name = r.file.replaceCharacters("/\\", "__").retainCharacters(
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._- ");
+        const juce::File out = o.reports.getChildFile(name.trimCharactersAtStart(".") + ".txt");
+        if (!out.replaceWithText(reportOf(f)))
+            std::fprintf(stderr, "lt_survey: could not write %s\n", out.getFullPathName().toRawUTF8());
+    }
     if (!verified)
         r.error = timedOut ? "no verified master within the time-out" : "the assistant did not verify a master";
     r.ok = verified;
@@ -703,6 +770,8 @@ bool parse(int argc, char** argv, Options& o)
             o.lossy = true;
         else if (arg == "--out" && hasValue)
             o.out = file(juce::String::fromUTF8(argv[++i]));
+        else if (arg == "--reports" && hasValue)
+            o.reports = file(juce::String::fromUTF8(argv[++i]));
         else if (arg == "--measures" && hasValue)
             o.measures = file(juce::String::fromUTF8(argv[++i]));
         else if (arg == "--summary" && hasValue)
@@ -770,6 +839,12 @@ int main(int argc, char** argv)
     if (!o.dir.isDirectory())
     {
         std::fprintf(stderr, "lt_survey: %s is not a folder\n", o.dir.getFullPathName().toRawUTF8());
+        return 2;
+    }
+
+    if (o.reports != juce::File() && !o.reports.createDirectory())
+    {
+        std::fprintf(stderr, "lt_survey: could not make %s\n", o.reports.getFullPathName().toRawUTF8());
         return 2;
     }
 
