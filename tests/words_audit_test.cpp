@@ -425,6 +425,9 @@ struct Case
     Rule rule;
     std::function<void(Finished&)> records; // changes to the records, before the guide is built
     std::function<void(Finished&)> guide;   // changes to the built guide (may be empty)
+    // Rules the fixture's figures break besides the one its words are about:
+    // a master that made a figure worse breaks "made-worse" whatever it says.
+    std::set<Rule> also = {};
 };
 
 // Mud over time joined to the low mids' line: its figure (+6.4 dB on the mix,
@@ -505,6 +508,92 @@ void bodilessBeat(Finished& f)
     f.mixInsight.valid = true;
     f.mixInsight.measured[lt::InsightMetric::kickOverBass] = true;
     f.mixInsight.metric[lt::InsightMetric::kickOverBass] = 2.0f;
+}
+
+
+// A problem only the master shows on the hats' band, judged on its metric on
+// both insights: the mix inside its range, the master past it.
+void hatsFromMaster(Finished& f, float mixValue, float masterValue)
+{
+    masterChecked(f);
+    lt::Problem p = problem(lt::ProblemKind::sharpHits, lt::MapRow::top, 6300.0f, 12500.0f,
+                            "Sharp hats and esses (6-12 kHz)");
+    p.severity = 1;
+    p.metric = lt::InsightMetric::spikeHigh;
+    p.measured = masterValue;
+    p.edge = 4.4f;
+    p.high = true;
+    p.typicalLo = 0.0f;
+    p.typicalHi = 4.4f;
+    f.masterProblems.problems.push_back(p);
+    f.mixInsight.measured[lt::InsightMetric::spikeHigh] = true;
+    f.mixInsight.metric[lt::InsightMetric::spikeHigh] = mixValue;
+    f.verify.insight.measured[lt::InsightMetric::spikeHigh] = true;
+    f.verify.insight.metric[lt::InsightMetric::spikeHigh] = masterValue;
+}
+
+// Energy under 30 Hz standing 6.4 dB over 50-63 Hz on the mix, taken under
+// its limit by a high-pass at 22 Hz; its reason as given.
+void risingRumble(Finished& f, const juce::String& why)
+{
+    lt::Finding hp = movedFigure(lt::Kind::subsonic, 1, 20.0f, 30.0f, 6.4f, -9.0f);
+    hp.rangeLo = -60.0f;
+    hp.rangeHi = lt::kLowRiseLimit;
+    hp.applied = 22.0f;
+    hp.title = "Subsonic";
+    hp.why = why;
+    hp.did = "High-pass at 22.0 Hz, 24 dB/oct";
+    hp.params = lt::paramsOf(hp.kind, 0);
+    f.findings.push_back(hp);
+    f.params.eq.hp_on = true;
+    f.params.eq.hp_f = 22.0f;
+    f.params.eq.hp_sl = 2;
+}
+
+// One band out of phase over the whole track (1.6 kHz), its correlation on
+// the mix and on the verified master.
+void phaseAtOneBand(Finished& f, float mixCorrelation, float masterCorrelation)
+{
+    masterChecked(f);
+    f.verify.analysis.valid = true;
+    for (int b = 0; b < lt::kNumBands; ++b)
+        f.analysis.bandCorrelation[b] = f.verify.analysis.bandCorrelation[b] = 0.8f;
+    f.analysis.bandCorrelation[19] = mixCorrelation;
+    f.verify.analysis.bandCorrelation[19] = masterCorrelation;
+    f.issues.push_back(issue(lt::IssueId::monoLoss, 1, "Out of phase around 1.60 kHz",
+                             "Out of phase around 1.60 kHz (correlation " + juce::String(mixCorrelation, 2)
+                                 + " over the whole track): that band cancels in mono.",
+                             "Check the wideners and stereo effects around 1.60 kHz; flip or narrow the one that "
+                             "cancels.",
+                             1600.0f / 1.26f, 1600.0f * 1.26f));
+}
+
+// The Stereo narrowing its mids (200 Hz to 5 kHz) to 80 %.
+void stereoNarrowsTheMids(Finished& f)
+{
+    f.params.on[5] = true;
+    f.params.st.x1 = 200.0f;
+    f.params.st.x2 = 5000.0f;
+    f.params.st.wm = 80.0f;
+}
+
+// A file that carries nothing from 5 kHz up (a low-pass or a codec there).
+void cutAtFiveKilohertz(Finished& f)
+{
+    for (int b = 0; b < lt::kNumBands; ++b)
+        f.analysis.bandLevel[b] = lt::kBandHz[b] < 4500.0f ? -20.0f : -75.0f;
+}
+
+// The low mids' note quoting another after figure than its line prints
+// (the loudest part's, where the line prints the whole track's), the span
+// named or not.
+void noteOfAnotherSpan(Finished& f, bool named)
+{
+    lt::Finding quoted = f.findings[0];
+    quoted.after = 0.4f;
+    if (named)
+        quoted.before = 2.6f; // the loudest part's own before, not the whole mix's
+    f.notes[0].text = lt::findingLine(quoted);
 }
 
 juce::String describe(const std::vector<lt::audit::Violation>& v)
@@ -684,7 +773,7 @@ const std::vector<Case>& cases()
               worse.masterValue = -2.0f;
               worse.unit = "dB";
               worse.compare = juce::String::fromUTF8("Mix -1.8 dB \xE2\x86\x92 master -2.0 dB: the master made it worse.");
-              worse.mixFix = "Undo the last change you made, or lower the AMOUNT of the moves in that region.";
+              worse.mixFix = "Lower the AMOUNT of the moves in that region.";
               f.guide.items.push_back(worse);
           } },
         { "held steadier while the figure rose", Rule::statusStep, [](Finished& f) { lowEndGlue(f, 1.0f, 3.7f); },
@@ -800,7 +889,8 @@ const std::vector<Case>& cases()
         // The mix had it: the master made it worse, it did not cause it.
         { "a kick the mix had, buried further, filed as the master's own", Rule::worseUnderMix, kickBuriedFurther,
           // The builder now files it as the mix's, saying the master made it worse.
-          [](Finished& f) { setState(line(f, "Kick buried under the bass"), lt::GuideState::fromMaster); } },
+          [](Finished& f) { setState(line(f, "Kick buried under the bass"), lt::GuideState::fromMaster); },
+          { Rule::madeWorse } },
         { "a cut kept whose figure went further out, with nothing measured without it", Rule::keptWithoutEffect,
           [](Finished& f) {
               f.findings[0].after = 3.4f;
@@ -908,7 +998,8 @@ const std::vector<Case>& cases()
         // Credit by measurement.
         { "a buried kick blamed on a module no switching off measured", Rule::creditMeasured,
           kickBuriedFurther,
-          [](Finished& f) { line(f, "Kick buried under the bass").did = "Works against it: LIMITER: its limiting."; } },
+          [](Finished& f) { line(f, "Kick buried under the bass").did = "Works against it: LIMITER: its limiting."; },
+          { Rule::madeWorse } },
         { "a 10.5 dB change asked of the low mids in the mix", Rule::mixMoveSize, lowMidsFarOut,
           // The builder now states the distance and asks for the cause; a
           // faulty one asked the move.
@@ -933,6 +1024,63 @@ const std::vector<Case>& cases()
           {} },
         { "the low-end glue taking level off a thin low end", Rule::stylePushesAnother,
           [](Finished& f) { glueOnAThinLowEnd(f, -1.2f); }, {} },
+        // No move of the master leaves a line worse.
+        { "a kick the master buried further, no price named", Rule::madeWorse, kickBuriedFurther, {} },
+        { "a cut that took the low mids across their range and past it", Rule::madeWorse,
+          [](Finished& f) {
+              f.findings[0].after = -2.1f;
+              f.notes[0].text = lt::findingLine(f.findings[0]);
+          },
+          {} },
+        // Words that misstate their figure.
+        { "energy under 30 Hz \"under\" 50-63 Hz while its figure stands over it", Rule::signWord,
+          [](Finished& f) {
+              risingRumble(f, "Energy below 30 Hz is only 6.4 dB under 50-63 Hz: it costs the limiter headroom.");
+          },
+          {} },
+        { "PARTLY out of phase with nothing in DID and the Stereo off", Rule::statusActs,
+          [](Finished& f) { phaseAtOneBand(f, -0.12f, -0.05f); },
+          // The builder now leaves it the mix's; a faulty one called it PARTLY.
+          [](Finished& f) {
+              auto& item = line(f, "Out of phase around 1.60 kHz");
+              setState(item, lt::GuideState::partly);
+              item.did = {};
+          } },
+        { "FIXED by the master's balance for a move under the step", Rule::statusActs,
+          [](Finished& f) { phaseAtOneBand(f, -0.02f, 0.0f); },
+          [](Finished& f) {
+              auto& item = line(f, "Out of phase around 1.60 kHz");
+              setState(item, lt::GuideState::fixed);
+              item.did = "Nothing aimed at it directly: the master's overall balance and level brought it inside "
+                         "its range.";
+          } },
+        // Advice to the party that can act.
+        { "hats the master pushed past their range, the mix asked to soften them", Rule::adviceParty,
+          [](Finished& f) { hatsFromMaster(f, 4.2f, 4.8f); },
+          // The builder now speaks to the master; a faulty one sent the mix.
+          [](Finished& f) {
+              line(f, "Sharp hats and esses (6-12 kHz)").mixFix
+                  = "No move of the master brightens the top by itself: soften it in the mix.";
+          } },
+        { "undo the last change, with no change made", Rule::adviceParty,
+          [](Finished& f) { masterOnly(f, lt::ProblemKind::leadMasked, lt::InsightMetric::leadOverRest, 0.2f, -0.3f); },
+          // The builder now asks this only after a change by hand.
+          [](Finished& f) {
+              line(f, "Lead masked (500 Hz - 2.00 kHz)").mixFix
+                  = "Undo the last change you made, or lower the AMOUNT of the moves in that region.";
+          } },
+        // A note's figures and its line's.
+        { "a note quoting the loudest part's after figure as its line's", Rule::noteFigure,
+          [](Finished& f) { noteOfAnotherSpan(f, false); }, {} },
+        // Bands the file carries.
+        { "a boost held for a band the file does not carry", Rule::bandCarried,
+          [](Finished& f) {
+              cutAtFiveKilohertz(f);
+              f.findings[0].did += " (held there: more would lift 6.30-12.5 kHz, where the mix is already too loud at "
+                                   "times: sharp hats and esses (6-12 kHz))";
+              f.notes[0].text = lt::findingLine(f.findings[0]);
+          },
+          {} },
     };
     return c;
 }
@@ -968,8 +1116,14 @@ TEST(WordsAudit, EachRuleFiresOnItsFaultAndOnNothingElse)
         SCOPED_TRACE(c.name);
         const auto v = lt::audit::audit(made(c));
         EXPECT_FALSE(v.empty());
+        bool itsOwn = false;
         for (const auto& x : v)
-            EXPECT_EQ(x.rule, c.rule) << describe(v);
+        {
+            itsOwn = itsOwn || x.rule == c.rule;
+            if (x.rule != c.rule)
+                EXPECT_EQ(c.also.count(x.rule), 1u) << describe(v);
+        }
+        EXPECT_TRUE(itsOwn) << describe(v);
         shown.insert(c.rule);
     }
     // Every rule of the table has a fixture that makes it fire.
@@ -985,6 +1139,9 @@ TEST(WordsAudit, TheMendedFormsPass)
     {
         const char* name;
         std::function<void(Finished&)> records;
+        // Rules the fixture's figures break besides its words (a master that
+        // made a figure worse breaks "made-worse" whatever its line says).
+        std::set<Rule> also = {};
     };
     const Mended mended[] = {
         { "a cut for low mids above the range, landing inside", {} },
@@ -1034,14 +1191,14 @@ TEST(WordsAudit, TheMendedFormsPass)
           } },
         { "mud over time inside its range on the master, said so", [](Finished& f) { mudOverTime(f, 4.6f); } },
         { "mud over time pushed past its range by the master, said so",
-          [](Finished& f) { mudOverTime(f, 7.6f, 6.4f); } },
+          [](Finished& f) { mudOverTime(f, 7.6f, 6.4f); }, { Rule::madeWorse } },
         { "mud over time on the low mids' line, inside its range on the master, said so",
           [](Finished& f) {
               mudOverTime(f, 4.6f);
               f.findings[0].after = 2.5f;
               f.notes[0].text = lt::findingLine(f.findings[0]);
           } },
-        { "a kick the master buried further, under the master's status", kickBuriedFurther },
+        { "a kick the master buried further, under the master's status", kickBuriedFurther, { Rule::madeWorse } },
         { "a kick the master buried further, the module whose switching off gave the hits back named",
           [](Finished& f) {
               kickBuriedFurther(f);
@@ -1053,7 +1210,8 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.credit.kickOff[1] = -5.9f;
               f.credit.kickOffKnown[7] = true;
               f.credit.kickOff[7] = -4.8f;
-          } },
+          },
+          { Rule::madeWorse } },
         { "low mids far past the range, the distance stated and the cause asked", lowMidsFarOut },
         { "a kick still buried that the master's check no longer flags, past its limit", kickStillBuried },
         // As a corpus mix read: 2.96 -> 2.53 dB prints "+3.0 dB -> +2.5 dB",
@@ -1200,7 +1358,8 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.params.eq.hp_f = 22.0f;
           } },
         { "the master made it worse by 1.7 dB",
-          [](Finished& f) { masterOnly(f, lt::ProblemKind::leadMasked, lt::InsightMetric::leadOverRest, -1.8f, -3.5f); } },
+          [](Finished& f) { masterOnly(f, lt::ProblemKind::leadMasked, lt::InsightMetric::leadOverRest, -1.8f, -3.5f); },
+          { Rule::madeWorse } },
         { "held steadier as the figure fell", [](Finished& f) { lowEndGlue(f, 9.0f, 7.5f); } },
         { "advice of the distance the line prints",
           [](Finished& f) {
@@ -1271,6 +1430,34 @@ TEST(WordsAudit, TheMendedFormsPass)
                                        "(its top 1 % of peaks).",
                                        "Lower that one hit (or put a clip-gain dip on it).", 0.0f, 0.0f));
           } },
+        // No move of the master leaves a line worse, and words that match their figures.
+        { "a kick buried further as the price of the target, said so", kickBuriedFurther },
+        { "energy under 30 Hz over 50-63 Hz, said so",
+          [](Finished& f) {
+              risingRumble(f, "Energy below 30 Hz stands 6.4 dB over 50-63 Hz: it costs the limiter headroom.");
+          } },
+        { "out of phase at one band moved by the Stereo's width there, named",
+          [](Finished& f) {
+              phaseAtOneBand(f, -0.12f, -0.05f);
+              stereoNarrowsTheMids(f);
+          } },
+        { "out of phase at one band with no stereo move, left the mix's",
+          [](Finished& f) { phaseAtOneBand(f, -0.12f, -0.05f); } },
+        { "hats the master pushed past their range, the master's moves named",
+          [](Finished& f) { hatsFromMaster(f, 4.2f, 4.8f); } },
+        { "undo the last change after a change by hand",
+          [](Finished& f) {
+              masterOnly(f, lt::ProblemKind::leadMasked, lt::InsightMetric::leadOverRest, 0.2f, -0.3f);
+              f.findings[0].handSet = true;
+          } },
+        { "a note of the loudest part, its span named", [](Finished& f) { noteOfAnotherSpan(f, true); } },
+        { "a boost held for a band the file carries",
+          [](Finished& f) {
+              cutAtFiveKilohertz(f);
+              f.findings[0].did += " (held there: more would lift 2.00-4.00 kHz, where the mix is already too loud at "
+                                   "times: harsh in the drop)";
+              f.notes[0].text = lt::findingLine(f.findings[0]);
+          } },
     };
     for (const auto& m : mended)
     {
@@ -1288,13 +1475,17 @@ TEST(WordsAudit, TheMendedFormsPass)
         if (juce::String(m.name) == "one band asked down once, the smaller line pointing to the larger")
             twoAsksAtTheTop(f, "Lower the noise, hats and exciters above 16 kHz in the mix: the move the \"Top too "
                                "bright\" line asks there is the larger and takes this one with it.");
+        if (juce::String(m.name) == "a kick buried further as the price of the target, said so")
+            line(f, "Kick buried under the bass").compare
+                += " That is the price of the target: the LIMITER's GAIN +4.0 dB bought the -9.0 LUFS loudness.";
         if (juce::String(m.name) == "the loudest part's figures say so")
         {
             auto& item = line(f, "Muddy low mids");
             item.compare = "On the loudest part: m" + item.compare.substring(1);
         }
         const auto v = lt::audit::audit(f);
-        EXPECT_TRUE(v.empty()) << describe(v);
+        for (const auto& x : v)
+            EXPECT_EQ(m.also.count(x.rule), 1u) << describe(v);
     }
 }
 

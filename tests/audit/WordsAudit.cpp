@@ -1,6 +1,7 @@
 #include "audit/WordsAudit.h"
 
 #include "analysis/Insight.h"
+#include "analysis/Verdicts.h"
 #include "explain/Words.h"
 #include "solver/TonePicture.h"
 
@@ -125,6 +126,27 @@ const RuleInfo kRules[kNumRules] = {
     { Rule::noLongerFlags, "no-longer-flags",
       "A line says the master's check no longer flags a problem only where the master's figure lies inside the range "
       "it prints, or goes on (\"but\", \"though\") to say what still holds." },
+    // No move of the master leaves a line worse, and every line's words match its own figures.
+    { Rule::madeWorse, "made-worse",
+      "No line's master figure ends 0.5 dB (a correlation 0.05) or more further from the range it prints than the "
+      "mix's figure, nor across it, as printed, unless its words name that as the price of the target: the "
+      "LIMITER's GAIN, and the loudness it bought." },
+    { Rule::signWord, "sign-word",
+      "A comparison word agrees with the sign of the figure it describes: \"under\" or \"below\" for a figure "
+      "under 0, \"over\" or \"above\" for one over it." },
+    { Rule::statusActs, "status-acts",
+      "FIXED and PARTLY only where a module in force acts on the line: DID names what did it, a module it names is "
+      "on, a stereo figure has a stereo move in force, and \"nothing aimed at it\" moved it by a step a listener "
+      "hears." },
+    { Rule::adviceParty, "advice-party",
+      "A line the master caused (FROM MASTER) advises the master, not the mix; \"undo the last change\" only where "
+      "a change was made by hand." },
+    { Rule::noteFigure, "note-figure",
+      "A note quotes its finding's figures as the finding's guide line prints them, or names the span they were "
+      "measured on." },
+    { Rule::bandCarried, "band-carried",
+      "A reason, a finding or advice names no band the file does not carry (a band over the top the analysis finds "
+      "it carries)." },
 };
 
 namespace
@@ -2217,6 +2239,274 @@ void noLongerFlags(const std::vector<Line>& lines, Out& out)
     }
 }
 
+// ----------------------------------------------------------------------------
+// No move of the master leaves a line worse.
+
+// Words that name a worse figure as the price of the target: the Limiter's
+// GAIN (or its limiting) and the loudness it bought.
+bool namesPrice(const GuideItem& it)
+{
+    const std::string s = str(it.did + " " + it.compare + " " + it.found);
+    static const std::regex price = rx(R"(\bprice\b|\btrade\b|\bbought\b|\bin exchange\b)");
+    static const std::regex limiter = std::regex(R"(\bLIMITER\b|\bGAIN\b)");
+    static const std::regex bought = rx(R"([+-]?\d+(?:\.\d+)? (?:LUFS|LU)\b)");
+    return std::regex_search(s, price) && std::regex_search(s, limiter) && std::regex_search(s, bought);
+}
+
+// How far a master figure ends further from the range than the mix's, as
+// printed: the growth of its distance, or its whole distance where it ends
+// on the other side of the range than it began.
+float pushedBy(const Figures& x)
+{
+    const float mixOut = x.outside(x.mix), masterOut = x.outside(x.master);
+    if (x.twoSided)
+    {
+        const int from = x.mix > x.hi ? 1 : (x.mix < x.lo ? -1 : 0);
+        const int to = x.master > x.hi ? 1 : (x.master < x.lo ? -1 : 0);
+        if (to != 0 && to != from)
+            return masterOut;
+    }
+    return masterOut - mixOut;
+}
+
+void madeWorse(const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex pair = rx(R"(\bmix ([+-]?\d+(?:\.\d+)?)[^;:]*?master ([+-]?\d+(?:\.\d+)?))");
+    for (const auto& l : lines)
+    {
+        const GuideItem& it = l.item;
+        if (namesPrice(it))
+            continue;
+        std::vector<Figures> all;
+        Figures x;
+        if (figuresOf(l, x))
+            all.push_back(x);
+        // A problem joined to a finding's line prints its own figures over
+        // time, against the range its FOUND quotes.
+        const std::string cmp = str(it.compare);
+        const auto at = cmp.find("over time");
+        if (l.finding != nullptr && l.problem != nullptr && at != std::string::npos
+            && l.problem->typicalLo < l.problem->typicalHi)
+        {
+            std::smatch m;
+            const std::string part = cmp.substr(at);
+            if (std::regex_search(part, m, pair))
+            {
+                Figures p;
+                p.mix = num(m[1].str());
+                p.master = num(m[2].str());
+                p.lo = l.problem->typicalLo;
+                p.hi = l.problem->typicalHi;
+                p.twoSided = false;
+                p.high = l.problem->high;
+                p.unit = l.problem->metric == InsightMetric::correlationLow ? juce::String() : juce::String("dB");
+                all.push_back(p);
+            }
+        }
+        for (Figures y : all)
+        {
+            for (float* v : { &y.mix, &y.master, &y.lo, &y.hi })
+                *v = printed(*v, y.unit);
+            const float push = pushedBy(y);
+            if (push >= stepOf(y.unit) - 1e-3f)
+                out.add(Rule::madeWorse, l.name(),
+                        "the master's figure ends " + one(push) + " further from its range than the mix's: "
+                            + figuresText(y));
+        }
+    }
+}
+
+// ----------------------------------------------------------------------------
+// Comparison words against the sign of their figure.
+
+void signWord(const Finished& f, const std::vector<Line>& lines, Out& out)
+{
+    // "6.4 dB under 50-63 Hz": a size and the side it lies on.
+    static const std::regex word = rx(R"((?:^|[^\d.+-])(\d+(?:\.\d+)?) (?:dB|LU) (under|below|over|above)\b)");
+    const auto check = [&out](const juce::String& where, const juce::String& text, float figure) {
+        const float p = printed(figure, "dB");
+        if (std::abs(p) < 0.05f)
+            return;
+        for (const auto& m : matches(str(text), word))
+        {
+            if (std::abs(num(m[1].str()) - std::abs(p)) > 0.05f + 1e-3f)
+                continue;
+            const std::string w = str(jstr(m[2].str()).toLowerCase());
+            const bool down = w == "under" || w == "below";
+            if (down != (p < 0.0f))
+                out.add(Rule::signWord, where,
+                        "says \"" + jstr(m[0].str()).trim() + "\" of a figure at " + one(p) + ": \"" + shortText(text, 90)
+                            + "\"");
+        }
+    };
+    // A finding's reason (its note repeats it) against the figure it quotes.
+    for (const auto& fi : f.findings)
+        if (fi.kind != Kind::loudness)
+            check("finding: " + fi.title, fi.why, fi.measured);
+    // A problem's or an issue's line against the mix's figure it prints.
+    for (const auto& l : lines)
+        if (l.finding == nullptr && l.item.hasValues)
+            check(l.name(), l.item.found, l.item.mixValue);
+}
+
+// ----------------------------------------------------------------------------
+// A status with a module acting.
+
+bool stereoActs(const AllP& p)
+{
+    return p.on[5]
+           && (std::abs(p.st.wl - 100.0f) >= 0.5f || std::abs(p.st.wm - 100.0f) >= 0.5f
+               || std::abs(p.st.wh - 100.0f) >= 0.5f || p.st.mono > 20.5f);
+}
+
+void statusActs(const Finished& f, const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex module = std::regex(R"(\b(REPAIR|EQ|SCULPTOR|MULTIBAND|SATURATION|STEREO|CLIPPER|LIMITER|DITHER)\b)");
+    for (const auto& l : lines)
+    {
+        const GuideItem& it = l.item;
+        if (it.state != GuideState::fixed && it.state != GuideState::partly)
+            continue;
+        const juce::String status = it.state == GuideState::fixed ? "FIXED" : "PARTLY";
+        if (it.did.trim().isEmpty())
+        {
+            out.add(Rule::statusActs, l.name(), status + " with nothing in DID: no move of the master is named");
+            continue;
+        }
+        // The modules DID names: at least one of them plays.
+        bool named = false, playing = false;
+        const std::string did = str(it.did);
+        for (const auto& m : matches(did, module))
+            for (int k = 0; k < kNumModules; ++k)
+                if (m[1].str() == kModName[k])
+                {
+                    named = true;
+                    playing = playing || f.params.on[k];
+                }
+        if (named && !playing)
+        {
+            out.add(Rule::statusActs, l.name(), status + " on a move of a module that is off: \"" + shortText(it.did, 80) + "\"");
+            continue;
+        }
+        // A stereo figure of the diagnosis moves only with a stereo move in force.
+        if (l.finding == nullptr && l.problem == nullptr && l.issue != nullptr
+            && (l.issue->id == IssueId::monoLoss || l.issue->id == IssueId::lopsided) && !stereoActs(f.params))
+        {
+            out.add(Rule::statusActs, l.name(), status + " though no stereo move is in force");
+            continue;
+        }
+        // Nothing aimed at it, and the figures moved less than a listener hears.
+        Figures x;
+        if (it.did.startsWith("Nothing aimed at it directly") && figuresOf(l, x))
+        {
+            for (float* v : { &x.mix, &x.master, &x.lo, &x.hi })
+                *v = printed(*v, x.unit);
+            const float toward = x.high ? x.mix - x.master : x.master - x.mix;
+            const float moved = x.twoSided ? x.outside(x.mix) - x.outside(x.master) : toward;
+            if (moved < stepOf(x.unit) - 1e-3f)
+                out.add(Rule::statusActs, l.name(),
+                        status + " with nothing aimed at it for a move of " + one(moved) + ", under the step: "
+                            + figuresText(x));
+        }
+    }
+}
+
+// ----------------------------------------------------------------------------
+// Advice to the party that can act.
+
+void adviceParty(const Finished& f, const std::vector<Line>& lines, Out& out)
+{
+    static const std::regex inMix = rx(R"(\b(?:in|on|from) the mix\b|\byour mix\b|\bbefore export\b|\bexport again\b)");
+    static const std::regex undo = rx(R"(\bundo the last change\b)");
+    const bool byHand = std::any_of(f.findings.begin(), f.findings.end(), [](const Finding& x) { return x.handSet; });
+    for (const auto& l : lines)
+    {
+        const std::string fix = str(l.item.mixFix);
+        std::smatch m;
+        if (l.item.state == GuideState::fromMaster && std::regex_search(fix, m, inMix))
+            out.add(Rule::adviceParty, l.name(),
+                    "the master caused it, and the advice is for the mix (\"" + jstr(m[0].str()) + "\"): \""
+                        + shortText(l.item.mixFix, 90) + "\"");
+        if (!byHand && std::regex_search(fix, undo))
+            out.add(Rule::adviceParty, l.name(),
+                    "asks to undo the last change while nothing was changed by hand: \"" + shortText(l.item.mixFix, 90)
+                        + "\"");
+    }
+}
+
+// ----------------------------------------------------------------------------
+// A note's figures and its line's.
+
+void noteFigure(const Finished& f, const std::vector<Line>& lines, Out& out)
+{
+    // The figures a finding's note ends on: "<what>( on the loudest part): X -> Y dB."
+    static const std::regex pair
+        = rx(R"((on the loudest part)?: ([+-]?\d+(?:\.\d+)?) -> ([+-]?\d+(?:\.\d+)?)(?: ?(?:dB|dBFS|LU|%))?\.?\s*$)");
+    for (const auto& l : lines)
+    {
+        const GuideItem& it = l.item;
+        if (l.finding == nullptr || l.finding->kind == Kind::loudness || !it.hasValues
+            || it.state == GuideState::fromMaster)
+            continue;
+        const juce::String head = l.finding->title + ": ";
+        for (const auto& n : f.notes)
+        {
+            if (!n.text.startsWith(head))
+                continue;
+            std::smatch m;
+            const std::string text = str(n.text);
+            if (!std::regex_search(text, m, pair) || m[1].matched)
+                continue;
+            const float x = num(m[2].str()), y = num(m[3].str());
+            const float mix = printed(it.mixValue, it.unit), master = printed(it.masterValue, it.unit);
+            if (std::abs(x - mix) > 0.05f + 1e-3f || std::abs(y - master) > 0.05f + 1e-3f)
+                out.add(Rule::noteFigure, "note: " + shortText(n.text, 40),
+                        "quotes " + jstr(m[2].str()) + " -> " + jstr(m[3].str()) + " without naming its span, beside \""
+                            + it.title + "\"'s mix " + one(mix) + " -> master " + one(master));
+        }
+    }
+}
+
+// ----------------------------------------------------------------------------
+// Bands the file carries.
+
+void bandCarried(const Finished& f, Out& out)
+{
+    if (!f.analysis.valid)
+        return;
+    Analysis asRead = f.analysis;
+    asRead.lossy = false; // where the file itself stops
+    const int top = topBandHad(asRead);
+    if (top >= kNumBands - 1)
+        return;
+    // The upper edge of the highest band it carries.
+    const float topHz = kBandHz[top] * std::pow(2.0f, 1.0f / 6.0f);
+    static const std::regex range = rx(R"((\d+(?:\.\d+)?)\s*(k?Hz)?\s*-\s*(\d+(?:\.\d+)?)\s*(k?Hz)\b)");
+    const auto check = [&](const juce::String& where, const juce::String& text) {
+        for (const auto& m : matches(str(text), range))
+        {
+            const std::string unitHi = m[4].str();
+            const float lo = hzOf(m[1].str(), m[2].matched ? m[2].str() : unitHi);
+            if (lo >= topHz)
+                out.add(Rule::bandCarried, where,
+                        "names " + jstr(m[0].str()) + ", over the " + formatHz(topHz) + " the file carries: \""
+                            + shortText(text, 90) + "\"");
+        }
+    };
+    for (const auto& fi : f.findings)
+    {
+        check("finding: " + fi.title, fi.did);
+        check("finding: " + fi.title, fi.why);
+    }
+    for (const auto& n : f.notes)
+        check("note: " + shortText(n.text, 40), n.text);
+    for (int m = 0; m < kNumModules; ++m)
+        check(juce::String(kModName[m]) + " explanation", f.moduleWhy[m]);
+    for (const auto& it : f.guide.items)
+        for (const juce::String* t : { &it.title, &it.found, &it.did, &it.mixFix, &it.toDo })
+            check("guide: " + it.title, *t);
+}
+
 } // namespace
 
 float parseHz(const juce::String& number, const juce::String& unit)
@@ -2360,6 +2650,12 @@ std::vector<Violation> audit(const Finished& f)
     creditMeasured(f, out);
     mixMoveSize(lines, out);
     noLongerFlags(lines, out);
+    madeWorse(lines, out);
+    signWord(f, lines, out);
+    statusActs(f, lines, out);
+    adviceParty(f, lines, out);
+    noteFigure(f, lines, out);
+    bandCarried(f, out);
     std::stable_sort(out.v.begin(), out.v.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
     return std::move(out.v);

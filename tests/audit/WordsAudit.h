@@ -81,8 +81,15 @@ enum class Rule : int
     // Advice a producer can act on.
     mixMoveSize,        // no level change asked of a band past what a mix move sets
     noLongerFlags,      // "no longer flags it" only beside a figure inside its range, or with what still holds
+    // No move of the master leaves a line worse, and every line's words match its own figures.
+    madeWorse,          // no line's master figure ends the step further from its range than the mix's (or across it)
+    signWord,           // a comparison word agrees with the sign of the figure it describes
+    statusActs,         // FIXED and PARTLY only with a module in force acting on the line, named in DID
+    adviceParty,        // a line the master caused advises the master; "undo" only after a change by hand
+    noteFigure,         // a note quotes its finding's figures as its guide line prints them, or names their span
+    bandCarried,        // a reason names no band the file does not carry
 };
-inline constexpr int kNumRules = 35;
+inline constexpr int kNumRules = 41;
 
 struct RuleInfo
 {
