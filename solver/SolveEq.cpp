@@ -625,8 +625,12 @@ void solveEq(Ctx& ctx)
             f.why = "Energy under 28 Hz takes " + fmt1(std::abs(A.subsonicPeak)) + " dB"
                     + " of peak level on the loudest part, and most systems cannot play it.";
         else if (closeToBass)
-            f.why = "Energy below 30 Hz is only " + fmt1(std::abs(rise)) + " dB"
-                    + " under 50-63 Hz: it costs the limiter headroom.";
+            // Under, level with or over 50-63 Hz, as the figure beside it reads.
+            f.why = "Energy below 30 Hz "
+                    + (std::abs(rise) < 0.05f ? juce::String("stands level with")
+                       : rise < 0.0f             ? "is only " + fmt1(-rise) + " dB under"
+                                                 : "stands " + fmt1(rise) + " dB over")
+                    + " 50-63 Hz: it costs the limiter headroom.";
         else if (lowEnd)
             f.why = "For the " + juce::String(vinyl ? "vinyl" : "cleaner low end") + " recipe.";
         // The DC offset is named whatever else switched the high-pass on.

@@ -728,6 +728,10 @@ juce::String takenOutText(const Finding& f, float with, float without, const juc
         return "Taken out: without it " + name + " already sits inside the range " + figures + after;
     if (dw > d0)
         return "Taken out: it moved " + name + " further from the range " + figures + after;
+    // A move that printed no change at all did not move it: "only 0.0 dB" is no amount.
+    if (d0 - dw < 0.05f)
+        return "Taken out: it did not move " + name + " toward the range " + figures + ", so it is left to the mix"
+               + after;
     return "Taken out: it moved " + name + " only " + fmt1(d0 - dw) + " dB toward the range " + figures
            + ", less than the " + fmt1(kEarnStepDb) + " dB a listener hears, so it is left to the mix" + after;
 }
@@ -843,8 +847,9 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
                 const float dh = rangeDistance(f, half), d0 = rangeDistance(f, t.without);
                 scaleFinding(plan, f, true);
                 f.did = "Taken out: the full amount pushed " + figureName(f) + " past the range, and half of it "
-                        + (dh > d0 ? juce::String("still moved it further from the range")
-                                   : "moved it only " + fmt1(d0 - dh) + " dB toward the range")
+                        + (dh > d0            ? juce::String("still moved it further from the range")
+                           : d0 - dh < 0.05f ? juce::String("did not move it toward the range")
+                                             : "moved it only " + fmt1(d0 - dh) + " dB toward the range")
                         + " (" + span(f) + figure(f, t.with) + " with it, " + figure(f, half) + " with half of it, "
                         + figure(f, t.without) + " without it)";
                 again = true;

@@ -497,6 +497,11 @@ TEST(EqSolver, HighCutForSubsonicEnergyAndRecipes)
           "Energy under 28 Hz takes 2.3 dB of peak level on the loudest part, and most systems cannot play it." },
         { "rising low end", 0, false, 0.0f, -5.0f, 1.0f, true, true, 22.0f,
           "Energy below 30 Hz is only 5.0 dB under 50-63 Hz: it costs the limiter headroom." },
+        // Over 50-63 Hz, as the line's figure (+6.4 dB) reads it, and level with it.
+        { "low end over its bass", 0, false, 0.0f, 6.4f, 1.0f, true, true, 22.0f,
+          "Energy below 30 Hz stands 6.4 dB over 50-63 Hz: it costs the limiter headroom." },
+        { "low end level with its bass", 0, false, 0.0f, 0.02f, 1.0f, true, true, 22.0f,
+          "Energy below 30 Hz stands level with 50-63 Hz: it costs the limiter headroom." },
         { "amount 0", Recipe::cleanerLowEnd, false, 0.0f, -20.0f, 0.0f, true, false, 0, "For the cleaner low end recipe." },
     };
     for (const auto& k : cases)

@@ -1229,9 +1229,10 @@ TEST(Halving, ARingJustOverTheLineIsJudgedByWhatItsCutMoves)
     const Case cases[] = {
         { "7.1 dB to nothing", 7.1f, 0.0f, false, "" },
         { "9.0 dB to nothing", 9.0f, 0.0f, false, "" },
+        // A move that changed nothing did not move it: no "only 0.0 dB".
         { "7.1 dB left as it was", 7.1f, 7.1f, true,
-          "Taken out: it moved the ring's height over its surroundings only 0.0 dB toward the range (7.1 dB with "
-          "it, 7.1 dB without it)" },
+          "Taken out: it did not move the ring's height over its surroundings toward the range (7.1 dB with it, "
+          "7.1 dB without it), so it is left to the mix" },
         { "9.0 dB to 8.8 dB", 9.0f, 8.8f, true,
           "Taken out: it moved the ring's height over its surroundings only 0.2 dB toward the range (8.8 dB with "
           "it, 9.0 dB without it)" },
@@ -1255,6 +1256,7 @@ TEST(Halving, ARingJustOverTheLineIsJudgedByWhatItsCutMoves)
         if (c.out)
             EXPECT_TRUE(f.did.startsWith(c.did)) << f.did;
         EXPECT_FALSE(f.did.contains("0.0 dB with it")) << f.did;
+        EXPECT_FALSE(f.did.contains("only 0.0 dB")) << f.did;
         EXPECT_FALSE(f.did.contains("already sits inside")) << f.did;
     }
     // A ring the detection no longer finds reads so in the plan's notes.
