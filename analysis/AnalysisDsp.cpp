@@ -51,8 +51,23 @@ float medianCrest(const std::vector<std::pair<float, double>>& pairs)
 }
 } // namespace
 
+double offsetOf(const float* x, size_t n)
+{
+    if (n == 0)
+        return 0.0;
+    double sum = 0.0;
+    for (size_t i = 0; i < n; ++i)
+        sum += soundSample(x[i]);
+    const double mean = sum / static_cast<double>(n);
+    return std::abs(mean) >= 1e-3 ? mean : 0.0;
+}
+
 void crests(const float* left, const float* right, int n, double fs, float& low, float& high)
 {
+    // Read on the music, its offset taken out (a DC offset passes the low
+    // half whole and would read as a squashed low end).
+    const double offset[2] = { offsetOf(left, static_cast<size_t>(std::max(n, 0))),
+                               offsetOf(right, static_cast<size_t>(std::max(n, 0))) };
     // Fourth-order Linkwitz-Riley halves split at min(150 Hz, 0.49 fs).
     const dsp::SvfCoef split = dsp::designSvf(150.0, fs);
     dsp::SvfState lowState[2][2], highState[2][2]; // channel, stage
@@ -67,7 +82,7 @@ void crests(const float* left, const float* right, int n, double fs, float& low,
         {
             for (int c = 0; c < 2; ++c)
             {
-                const double x = in[c][i];
+                const double x = in[c][i] - offset[c];
                 const double lo = dsp::lr4Low(split, lowState[c], x);
                 const double hi = dsp::lr4High(split, highState[c], x);
                 peak[0] = std::max(peak[0], std::abs(lo));

@@ -26,6 +26,13 @@ inline float soundSample(float x) noexcept
     return std::abs(x) <= kLargestSample ? x : 0.0f;
 }
 
+// A channel's steady offset (its mean, a DC offset), to take out before
+// reading how its peaks stand over its level: an offset raises every peak and
+// every level by a steady amount that is no part of the music's dynamics, so
+// those figures are read as a high-pass leaves the track. 0 under 1e-3
+// (-60 dBFS), where it moves them by less than a hundredth of a dB.
+double offsetOf(const float* x, size_t n);
+
 // Butterworth low- or high-pass as matched second-order sections (transposed
 // direct form II, double precision).
 struct Cascade

@@ -205,6 +205,8 @@ Insight insightFromFrames(const Capture& capture, const Analysis& analysis, cons
     std::vector<float> centreOverSide[kNumBands];  // per band, over the loud seconds
     const auto rate = static_cast<std::int64_t>(sr);
     std::vector<float> scratch;
+    // The peaks over the level are the music's, its offset taken out.
+    const double offsetL = offsetOf(capture.left.data(), n), offsetR = offsetOf(capture.right.data(), n);
     for (int s = 0; s < S; ++s)
     {
         InsightSecond& sec = seconds[static_cast<size_t>(s)];
@@ -247,8 +249,8 @@ Insight insightFromFrames(const Capture& capture, const Analysis& analysis, cons
             double ms = 0.0;
             for (auto i = from; i < to; ++i)
             {
-                const float l = soundSample(capture.left[static_cast<size_t>(i)]);
-                const float r = soundSample(capture.right[static_cast<size_t>(i)]);
+                const auto l = static_cast<float>(soundSample(capture.left[static_cast<size_t>(i)]) - offsetL);
+                const auto r = static_cast<float>(soundSample(capture.right[static_cast<size_t>(i)]) - offsetR);
                 pk = std::max({ pk, std::abs(l), std::abs(r) });
                 ms += 0.5 * (static_cast<double>(l) * l + static_cast<double>(r) * r);
             }

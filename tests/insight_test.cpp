@@ -1,3 +1,4 @@
+#include "analysis/Analyse.h"
 #include "analysis/Insight.h"
 #include "analysis/InsightStages.h"
 #include "analysis/Standards.h"
@@ -943,3 +944,43 @@ TEST(InsightMetrics, LeadWindow)
 }
 
 } // namespace
+
+// A DC offset is no part of the music's dynamics: a mix carrying one at
+// -10 dBFS reads its peaks over its level second by second, and its low
+// end's crest, as the same mix without it does (as the master's high-pass
+// leaves it), not as a mix whose loud parts are squashed.
+TEST(InsightMetrics, AnOffsetIsNoPartOfThePeaksOverTheLevel)
+{
+    lt::Capture clean = musicCapture(48000.0, 12.0);
+    for (auto* ch : { &clean.left, &clean.right })
+        for (float& x : *ch)
+            x *= 0.5f;
+    lt::Capture offset = clean;
+    const float dc = std::pow(10.0f, -10.0f / 20.0f);
+    for (auto* ch : { &offset.left, &offset.right })
+        for (float& x : *ch)
+            x += dc;
+    const lt::Analysis a = lt::analyse(clean, false);
+    const lt::Analysis b = lt::analyse(offset, false);
+    ASSERT_TRUE(a.valid && b.valid);
+    EXPECT_NEAR(b.crestLow, a.crestLow, 0.05f);
+    const lt::Insight ri = lt::measureInsight(clean, a);
+    const lt::Insight ro = lt::measureInsight(offset, b);
+    ASSERT_TRUE(ri.valid && ro.valid);
+    EXPECT_NEAR(ro.metric[lt::peakOverLevel], ri.metric[lt::peakOverLevel], 0.05f);
+    for (size_t s = 0; s < ri.seconds.size() && s < ro.seconds.size(); ++s)
+        EXPECT_NEAR(ro.seconds[s].peakOverLevel, ri.seconds[s].peakOverLevel, 0.05f) << s;
+
+    // The offset itself would read as squashed: the same second measured
+    // with it in place stands several dB flatter.
+    double ms = 0.0;
+    float pk = 0.0f;
+    for (size_t i = 0; i < 48000; ++i)
+    {
+        pk = std::max({ pk, std::abs(offset.left[i]), std::abs(offset.right[i]) });
+        ms += 0.5 * (static_cast<double>(offset.left[i]) * offset.left[i]
+                     + static_cast<double>(offset.right[i]) * offset.right[i]);
+    }
+    const double withOffset = 20.0 * std::log10(pk) - 10.0 * std::log10(ms / 48000.0);
+    EXPECT_LT(withOffset, ri.seconds[0].peakOverLevel - 3.0);
+}
