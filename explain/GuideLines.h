@@ -55,8 +55,10 @@ void mixProblemLines(Build& b);
 // ---- GuideMasterLines.cpp
 
 // What to do about a problem the master itself caused, naming only the moves
-// that play: a module switched off or a move at 0 is no cause to lower.
-juce::String masterFix(int kind, const GuideInput& in);
+// that play: a module switched off or a move at 0 is no cause to lower. The
+// advice is the master's (the mix did not have it), and asks to undo a
+// change only where one was made by hand.
+juce::String masterFix(int kind, const Build& b);
 
 // Lines for the problems the master has that the mix has not.
 void masterProblemLines(Build& b);

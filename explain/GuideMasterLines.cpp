@@ -50,8 +50,9 @@ bool causes(const Finding& f, const Problem& m)
 
 } // namespace
 
-juce::String masterFix(int kind, const GuideInput& in)
+juce::String masterFix(int kind, const Build& b)
 {
+    const GuideInput& in = b.in;
     static const AllP none = [] {
         AllP p;
         std::fill(std::begin(p.on), std::end(p.on), false);
@@ -60,7 +61,16 @@ juce::String masterFix(int kind, const GuideInput& in)
     const AllP& p = in.params != nullptr ? *in.params : none;
     const EqP& eq = p.eq;
     const bool eqOn = p.on[1], satOn = p.on[4] && p.sa.drive > 0.05f;
-    const juce::String undo = "Undo the last change you made, or lower the AMOUNT of the moves in that region.";
+    // The master caused it, so the advice is the master's. "Undo" only
+    // after a change by hand (a module switched or a value set); without
+    // one, what to try names no change that was never made.
+    const bool byHand = b.offPlan || std::any_of(b.findings.begin(), b.findings.end(),
+                                                 [](const Finding& f) { return f.handSet; });
+    const juce::String tryModules = "switch the master's modules off one at a time to hear which one brings it out, "
+                                    "and turn that one down or off.";
+    const juce::String undo = byHand ? juce::String("Undo the last change you made, or lower the AMOUNT of the moves in "
+                                                    "that region.")
+                                     : "No single move of the master is named for it: " + tryModules;
     switch (kind)
     {
     case ProblemKind::mud:
@@ -72,7 +82,8 @@ juce::String masterFix(int kind, const GuideInput& in)
         if (satOn)
             moves.add("the saturation's drive");
         if (moves.isEmpty())
-            return "No move of the master lifts the low end by itself. " + undo;
+            return byHand ? "No move of the master lifts the low end by itself. " + undo
+                          : "No move of the master lifts the low end by itself: " + tryModules;
         return "Something in the master added low end: lower the AMOUNT of " + moves.joinIntoString(" or ") + ".";
     }
     case ProblemKind::kickBuried:
@@ -95,7 +106,8 @@ juce::String masterFix(int kind, const GuideInput& in)
         if (p.on[4] && p.sa.tone > 0.05f)
             moves.add("turn the saturation's TONE down");
         if (moves.isEmpty())
-            return "No move of the master brightens the top by itself: soften it in the mix.";
+            return byHand ? "No move of the master brightens the top by itself. " + undo
+                          : "No move of the master brightens the top by itself: " + tryModules;
         if (moves.size() == 1)
             return "Something in the master brightened the top: " + moves[0] + ".";
         const juce::String last = moves[moves.size() - 1];
@@ -112,8 +124,7 @@ juce::String masterFix(int kind, const GuideInput& in)
         return undo;
     case ProblemKind::loudPartsDiffer:
         // No region to lower moves in: the limiting holds the loud parts unequally.
-        return "The master's limiting holds the loud parts unequally: choose a quieter LOUDNESS (1-2 dB), or level "
-               "the drops against each other in the mix.";
+        return "The master's limiting holds the loud parts unequally: choose a quieter LOUDNESS (1-2 dB).";
     default: return undo;
     }
 }
@@ -150,7 +161,7 @@ void masterProblemLines(Build& b)
                                    : "On the master (not in the mix): ")
                      + m.evidence;
         line.why = m.why;
-        line.mixFix = masterFix(m.kind, b.in);
+        line.mixFix = masterFix(m.kind, b);
         if (m.kind == ProblemKind::kickBuried)
         {
             // Named by measurement: the modules whose switching off gives

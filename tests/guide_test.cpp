@@ -1396,17 +1396,28 @@ TEST(GuideProblems, AMasterProblemsAdviceClaimsNoCauseItDidNotMeasure)
         int kind;
         float presenceBell; // the EQ's presence bell, dB
         const char* mixFix;
+        bool byHand = false; // a value of the plan was changed by hand
     };
+    // The master caused it, so the advice is the master's, never the mix's;
+    // "undo" only after a change made by hand.
     const Case cases[] = {
         { "harsh, nothing brightens", PK::harsh, 0.0f,
-          "No move of the master brightens the top by itself: soften it in the mix." },
+          "No move of the master brightens the top by itself: switch the master's modules off one at a time to hear "
+          "which one brings it out, and turn that one down or off." },
         { "sharp hits, nothing brightens", PK::sharpHits, 0.0f,
-          "No move of the master brightens the top by itself: soften it in the mix." },
+          "No move of the master brightens the top by itself: switch the master's modules off one at a time to hear "
+          "which one brings it out, and turn that one down or off." },
         { "harsh, a presence bell", PK::harsh, 1.0f,
           "Something in the master brightened the top: lower the AMOUNT of the EQ's presence move." },
         { "mud, nothing lifts the low end", PK::mud, 0.0f,
+          "No move of the master lifts the low end by itself: switch the master's modules off one at a time to hear "
+          "which one brings it out, and turn that one down or off." },
+        { "mud, nothing lifts the low end, a change by hand", PK::mud, 0.0f,
           "No move of the master lifts the low end by itself. Undo the last change you made, or lower the AMOUNT of "
-          "the moves in that region." },
+          "the moves in that region.",
+          true },
+        { "loud parts held unequally", PK::loudPartsDiffer, 0.0f,
+          "The master's limiting holds the loud parts unequally: choose a quieter LOUDNESS (1-2 dB)." },
     };
     for (const auto& c : cases)
     {
@@ -1416,6 +1427,12 @@ TEST(GuideProblems, AMasterProblemsAdviceClaimsNoCauseItDidNotMeasure)
         r.params.on[2] = false;
         r.params.on[4] = false;
         r.params.eq.bg[2] = c.presenceBell;
+        if (c.byHand)
+        {
+            Finding hand = finding(Kind::colour, 4, 0.0f, "hand-set");
+            hand.handSet = true;
+            r.findings.push_back(hand);
+        }
         r.master.problems.push_back(problem(c.kind, 2000.0f, 5000.0f, "On the master"));
         const auto g = r.build();
         const GuideItem* line = lineOf(g, "On the master");
@@ -1515,10 +1532,10 @@ TEST(GuideProblems, MasterOnlyProblems)
         r.master.problems.push_back(problem(PK::kickBuried, 40.0f, 120.0f, "Kick on the master"));
         r.master.problems.push_back(problem(PK::loudPartsDiffer, 0.0f, 0.0f, "Loud parts on the master"));
         const auto g = r.build();
-        // Loud parts set apart by the master name no region's moves to lower.
+        // Loud parts set apart by the master name no region's moves to lower,
+        // and ask the mix for nothing: the mix held them level.
         EXPECT_EQ(lineOf(g, "Loud parts on the master")->mixFix,
-                  "The master's limiting holds the loud parts unequally: choose a quieter LOUDNESS (1-2 dB), or level "
-                  "the drops against each other in the mix.");
+                  "The master's limiting holds the loud parts unequally: choose a quieter LOUDNESS (1-2 dB).");
         EXPECT_EQ(lineOf(g, "Harsh on the master"), nullptr);
         EXPECT_EQ(lineOf(g, "Genre on the master"), nullptr);
         EXPECT_EQ(lineOf(g, "Target on the master"), nullptr);
