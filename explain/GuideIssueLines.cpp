@@ -104,6 +104,52 @@ juce::String regionCompare(int region, float mixLevel, float masterLevel, const 
            + guideNumber(masterLevel, "dB") + " (P10 to P90 " + rangeText(edges[0], edges[4], "dB") + ")";
 }
 
+// What the Stereo does in force, as its moves read ("STEREO: Mono below
+// 140 Hz; Width highs 85 %"); empty when it is off or leaves the image as it
+// came. Only the Stereo moves the stereo image of the master.
+juce::String stereoInForce(const Build& b)
+{
+    if (b.in.params == nullptr || !b.in.params->on[5])
+        return {};
+    const StP& st = b.in.params->st;
+    juce::StringArray moves;
+    if (st.mono > 20.5f)
+        moves.add("Mono below " + formatHz(st.mono));
+    const auto width = [&moves](const char* name, float w) {
+        if (std::abs(w - 100.0f) >= 0.5f)
+            moves.add(juce::String("Width ") + name + " " + juce::String(static_cast<int>(std::lround(w))) + " %");
+    };
+    width("lows", st.wl);
+    width("mids", st.wm);
+    width("highs", st.wh);
+    return moves.isEmpty() ? juce::String() : modName(5) + ": " + moves.joinIntoString("; ");
+}
+
+// A line fixed by figures that stood less than the step outside their range
+// on the mix: no fault a listener hears, and no fix of the master's. It
+// stays a note, saying so.
+void withinStepNote(GuideItem& line, float mixOut, const juce::String& unit)
+{
+    line.state = GuideState::note;
+    line.did = {};
+    line.mixFix = "Nothing to change: on the mix it sits only " + guideNumber(mixOut, unit).trimCharactersAtStart("+")
+                  + " past the range, less than the smallest step that is heard, and the master leaves it inside.";
+}
+
+// A stereo figure (the loss in mono, one band's correlation, one side louder)
+// moves only with a stereo move: where none plays, what moved it is the
+// chain's by-product, and the mix still has it.
+void noStereoMove(const Issue& issue, GuideItem& line, const juce::String& reach)
+{
+    line.state = GuideState::yourMix;
+    line.did = {};
+    line.mixFix = issue.fix;
+    if (line.compare.endsWithChar('.'))
+        line.compare = line.compare.dropLastCharacters(1);
+    line.compare += "; no move of the master " + reach + ": that figure moved with the chain's by-products, and the "
+                    "mix still has it.";
+}
+
 // What an issue line without a figure of its own measured, on the mix and on
 // the master checked as it plays, with its status from those figures: the
 // 150-350 Hz after the kick against the kick's own 40-100 Hz, or the
@@ -159,6 +205,13 @@ bool issueFigures(const Build& b, const Issue& issue, const Analysis& master, co
     line.hasRange = line.hasValues = true;
     line.high = lower;
     line.state = stateOf(verdictOf(line.mixValue, line.masterValue, line.rangeLo, line.rangeHi, line.unit, lower));
+    if (fixedWithinStep(line.mixValue, line.masterValue, line.rangeLo, line.rangeHi, line.unit, lower))
+    {
+        const float mixOut = lower ? std::max(asShown(line.mixValue, line.unit) - asShown(line.rangeHi, line.unit), 0.0f)
+                                   : shownDistance(line.mixValue, line.rangeLo, line.rangeHi, line.unit);
+        withinStepNote(line, mixOut, line.unit);
+        return true;
+    }
     // The mix's own problem made worse: still the mix's to do, the words say
     // what the master did to it.
     if (line.state == GuideState::yourMix
@@ -170,6 +223,20 @@ bool issueFigures(const Build& b, const Issue& issue, const Analysis& master, co
         line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(issue.fix);
     }
     issueFigureCredit(b, issue, line);
+    // The stereo image is the Stereo's to move: one side louder than the
+    // other with no stereo move in force, or a band's correlation no width
+    // reaches (the credit names the one that does), is no fix of the master's.
+    const bool moved = line.state == GuideState::fixed || line.state == GuideState::partly;
+    if (moved && issue.id == IssueId::lopsided)
+    {
+        const juce::String stereo = stereoInForce(b);
+        if (stereo.isEmpty())
+            noStereoMove(issue, line, "works on the stereo image");
+        else
+            line.did = stereo + ".";
+    }
+    else if (moved && issue.id == IssueId::monoLoss && !line.did.startsWith(modName(5) + ":"))
+        noStereoMove(issue, line, "reaches that band's stereo");
     return true;
 }
 
@@ -189,11 +256,25 @@ void monoLossFigures(const Build& b, const Issue& issue, const Analysis& master,
     line.compare = mixToMaster(line.mixValue, line.masterValue, "LU", "Quieter in mono") + " (up to "
                    + guideNumber(limit, "LU") + ")";
     line.state = stateOf(verdictOf(line.mixValue, line.masterValue, 0.0f, limit, "LU", true));
-    if (line.state == GuideState::fixed)
+    if (fixedWithinStep(line.mixValue, line.masterValue, 0.0f, limit, "LU", true))
     {
-        line.did = "The master brought it inside its limit.";
-        line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(issue.fix);
+        withinStepNote(line, std::max(asShown(line.mixValue, "LU") - asShown(limit, "LU"), 0.0f), "LU");
+        return;
     }
+    // What the master does to the stereo is what moves the loss in mono:
+    // named, or the loss's move is no fix of the master's.
+    if (line.state == GuideState::fixed || line.state == GuideState::partly)
+    {
+        const juce::String stereo = stereoInForce(b);
+        if (stereo.isEmpty())
+        {
+            noStereoMove(issue, line, "works on the stereo image");
+            return;
+        }
+        line.did = stereo + ".";
+    }
+    if (line.state == GuideState::fixed)
+        line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(issue.fix);
 }
 
 // A loss in mono the master leaves over its limit, and the part the mix's
@@ -434,7 +515,17 @@ void issueLines(Build& b, juce::StringArray& notJudged)
             const float edge = tone.high ? edges[4] : edges[0];
             const float toward = tone.high ? mixLevel - masterLevel : masterLevel - mixLevel;
             const float mixPast = std::max(tone.high ? mixLevel - edge : edge - mixLevel, 0.0f);
-            if (line.state == GuideState::yourMix && !stillOut && toward >= std::min(0.5f, mixPast) - 1e-3f)
+            const bool inside = line.state == GuideState::yourMix && !stillOut
+                                && toward >= std::min(0.5f, mixPast) - 1e-3f;
+            // Less than the step out on the mix, and moved by less: no fault
+            // a listener hears, and no fix of the master's.
+            if (inside && mixPast < 0.5f - 1e-3f)
+            {
+                withinStepNote(line, mixPast, "dB");
+                b.lines.push_back(std::move(line));
+                continue;
+            }
+            if (inside)
             {
                 line.state = GuideState::fixed;
                 line.did = "The master brought it inside the typical range.";

@@ -148,6 +148,13 @@ Verdict verdictOf(float mix, float master, float lo, float hi, const juce::Strin
     return Verdict::mix;
 }
 
+bool fixedWithinStep(float mix, float master, float lo, float hi, const juce::String& unit, bool lowerIsBetter)
+{
+    const float mixOut = lowerIsBetter ? std::max(asShown(mix, unit) - asShown(hi, unit), 0.0f)
+                                       : shownDistance(mix, lo, hi, unit);
+    return verdictOf(mix, master, lo, hi, unit, lowerIsBetter) == Verdict::fixed && mixOut < stepOf(unit) - 1e-3f;
+}
+
 bool madeWorse(float mix, float master, float lo, float hi, const juce::String& unit, bool lowerIsBetter)
 {
     const auto outside = [&](float x) {

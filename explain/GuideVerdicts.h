@@ -73,6 +73,11 @@ enum class Verdict
 // The verdict of a move from its mix and master figures and their range.
 Verdict verdictOf(float mix, float master, float lo, float hi, const juce::String& unit, bool lowerIsBetter);
 
+// A fix the figures show from a mix that stood less than the step outside
+// its range: the mix was never out by what a listener hears, and the master
+// moved it by less than that. No fix of the master's to credit.
+bool fixedWithinStep(float mix, float master, float lo, float hi, const juce::String& unit, bool lowerIsBetter);
+
 // The master's figure ended further outside the range than the mix's by the
 // step, as printed.
 bool madeWorse(float mix, float master, float lo, float hi, const juce::String& unit, bool lowerIsBetter);

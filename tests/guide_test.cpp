@@ -2694,6 +2694,7 @@ TEST(GuideIssues, AProblemLinePrintsWhatWasMeasuredOnTheMixAndTheMaster)
         float mix, master;
         const char* compare; // how the figures line starts
         int state;
+        bool stereo = false; // the Stereo narrows the highs and monos the bass
     };
     const float muddyEdge = lt::kStandards[ChainRig().in.settings.genre].pct(lt::StandardMetric::kickBoxiness)[4];
     const Case cases[] = {
@@ -2703,20 +2704,37 @@ TEST(GuideIssues, AProblemLinePrintsWhatWasMeasuredOnTheMixAndTheMaster)
           "150-350 Hz against the kick's 40-100 Hz: mix ", GS::yourMix },
         { "out of phase, left as it was", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, -0.27f,
           "Around 16.0 kHz, correlation: mix -0.27", GS::yourMix },
-        { "out of phase, back in phase", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, 0.10f,
-          "Around 16.0 kHz, correlation: mix -0.27", GS::fixed },
+        // Only a stereo move in force moves the stereo image: without one,
+        // a figure that moved is no fix of the master's.
+        { "out of phase, back in phase with the highs narrowed", IssueId::monoLoss, "Out of phase around 16.0 kHz",
+          -0.27f, 0.10f, "Around 16.0 kHz, correlation: mix -0.27", GS::fixed, true },
+        { "out of phase, back in phase with no stereo move", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f,
+          0.10f, "Around 16.0 kHz, correlation: mix -0.27", GS::yourMix },
         // One side louder: how far off centre, whichever side, against the
         // 1 dB the check starts at.
         { "lopsided, left as it was", IssueId::lopsided, "Lopsided", -1.5f, -1.5f,
           "One side louder than the other: mix 1.5 dB", GS::yourMix },
-        { "lopsided, balanced", IssueId::lopsided, "Lopsided", 1.8f, 0.4f, "One side louder than the other: mix 1.8 dB",
-          GS::fixed },
+        { "lopsided, balanced by the Stereo", IssueId::lopsided, "Lopsided", 1.8f, 0.4f,
+          "One side louder than the other: mix 1.8 dB", GS::fixed, true },
+        { "lopsided, balanced with no stereo move", IssueId::lopsided, "Lopsided", 1.8f, 0.4f,
+          "One side louder than the other: mix 1.8 dB", GS::yourMix },
+        // Less than the step out on the mix and moved by less: no fault a
+        // listener hears, no fix to credit.
+        { "lopsided by a hair, balanced by the Stereo", IssueId::lopsided, "Lopsided", 1.2f, 0.9f,
+          "One side louder than the other: mix 1.2 dB", GS::note, true },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         ChainRig r;
         r.analysis.kickValid = r.verify.analysis.kickValid = true;
+        if (c.stereo)
+        {
+            r.params.on[5] = true;
+            r.params.st.wh = 85.0f;
+            r.params.st.mono = 120.0f;
+            r.plan = lt::captureParams(r.params);
+        }
         r.issues.push_back(figureIssue(r, c.id, c.title, c.mix, c.master));
         const lt::Guide g = r.build();
         const GuideItem* line = nullptr;
@@ -2727,6 +2745,14 @@ TEST(GuideIssues, AProblemLinePrintsWhatWasMeasuredOnTheMixAndTheMaster)
         EXPECT_TRUE(line->hasValues);
         EXPECT_TRUE(bytes(line->compare).starts_with(c.compare)) << line->compare;
         EXPECT_EQ(line->state, c.state) << line->compare;
+        // A fix names the move that made it; one that is no fix says so.
+        if (c.state == GS::fixed || c.state == GS::partly)
+            EXPECT_TRUE(line->did.startsWith("STEREO: ")) << line->did;
+        if (c.state == GS::yourMix && c.id != IssueId::muddyKick && std::abs(c.mix) > std::abs(c.master))
+            EXPECT_TRUE(line->compare.contains("moved with the chain's by-products")) << line->compare;
+        if (c.state == GS::note)
+            EXPECT_TRUE(line->mixFix.startsWith("Nothing to change: on the mix it sits only 0.2 dB past the range"))
+                << line->mixFix;
     }
 }
 
@@ -2771,8 +2797,10 @@ TEST(GuideIssues, AnIssueFigureTheMasterMovedNamesWhatMovedIt)
           muddyEdge + 2.0f, 2.0f, 100.0f, GS::yourMix, "Works against it (on the loudest part): EQ +2.0 dB." },
         { "16 kHz nearer, the highs narrowed", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, -0.08f,
           0.0f, 85.0f, GS::partly, "STEREO: Width highs 85 %" },
+        // No width reaches the band: the master moved nothing there, and the
+        // line is the mix's (not PARTLY with nothing in DID).
         { "16 kHz nearer, the highs untouched", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, -0.08f,
-          0.0f, 100.0f, GS::partly, "" },
+          0.0f, 100.0f, GS::yourMix, "" },
     };
     for (const auto& c : cases)
     {

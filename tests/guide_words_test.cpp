@@ -1,0 +1,157 @@
+// The guide's words against their own figures, on small finished results as
+// the assistant holds them: a status only where a module of the master acted
+// and by a step a listener hears, advice to the party that can act, and
+// every line read by the audit of the words.
+
+#include "audit/WordsAudit.h"
+
+#include "explain/Diagnose.h"
+#include "solver/SolveStages.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using lt::audit::Finished;
+namespace GS = lt::GuideState;
+
+// A mix with nothing found but what a test adds, its master checked on the
+// whole track.
+Finished checked()
+{
+    Finished f;
+    f.name = "fixture";
+    f.analysis.valid = true;
+    f.analysis.kickValid = true;
+    f.analysis.lowPeakCount = 1;
+    f.analysis.integrated = -14.0f;
+    f.mixInsight.valid = true;
+    f.settings.genre = 1;
+    f.params.on[7] = true;
+    f.params.li.gain = 4.0f;
+    f.mixProblems.valid = true;
+    f.masterProblems.valid = true;
+    f.verified = true;
+    f.verify.ok = true;
+    f.verify.insight.valid = true;
+    f.verify.analysis.valid = true;
+    return f;
+}
+
+const lt::GuideItem* lineOf(const Finished& f, const juce::String& title)
+{
+    for (const auto& item : f.guide.items)
+        if (item.title == title)
+            return &item;
+    return nullptr;
+}
+
+juce::String verdicts(const Finished& f)
+{
+    return lt::audit::verdictText(lt::audit::audit(f));
+}
+
+// The air region (6-13 kHz) past the genre's P90 on the mix by mixOver dB,
+// and past it by masterOver dB on the verified master, its check's line of
+// its own.
+void airPastP90(Finished& f, float mixOver, float masterOver)
+{
+    const float* edges = lt::kStandards[f.settings.genre].region[5];
+    f.analysis.regionLevel[5] = edges[4] + mixOver;
+    f.verify.analysis.regionLevel[5] = edges[4] + masterOver;
+    lt::Issue i;
+    i.id = lt::IssueId::tooBright;
+    i.severity = 1;
+    i.title = "Too bright";
+    i.hz = 6000.0f;
+    i.hzHi = 13000.0f;
+    i.evidence = "The air, 6.0-13.0 kHz, over the genre's P90.";
+    i.fix = "Lower the hats, cymbals and noise above 6 kHz a little: it sits just past the typical range.";
+    f.issues.push_back(i);
+}
+
+} // namespace
+
+// "Too bright" 0.4 dB over the genre's P90 on the mix, at it on the master:
+// the mix was never out by what a listener hears and the master moved it by
+// less than that, so the line is a note that says so, not a fix of the
+// master's. A mix a step or more out that the master brings inside is FIXED.
+TEST(GuideWords, ARegionLessThanAStepOutIsNoFixOfTheMasters)
+{
+    struct Case
+    {
+        const char* name;
+        float mixOver, masterOver;
+        int state;
+    };
+    const Case cases[] = {
+        { "0.4 dB over, at the edge on the master", 0.4f, 0.0f, GS::note },
+        { "0.3 dB over, inside on the master", 0.3f, -0.1f, GS::note },
+        { "1.0 dB over, inside on the master", 1.0f, -0.2f, GS::fixed },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Finished f = checked();
+        airPastP90(f, c.mixOver, c.masterOver);
+        lt::audit::buildGuideOf(f);
+        const lt::GuideItem* line = lineOf(f, "Too bright");
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->state, c.state) << line->did;
+        if (c.state == GS::note)
+        {
+            EXPECT_TRUE(line->did.isEmpty()) << line->did;
+            EXPECT_TRUE(line->mixFix.startsWith("Nothing to change: on the mix it sits only "
+                                                + juce::String(c.mixOver, 1) + " dB past the range"))
+                << line->mixFix;
+            EXPECT_EQ(line->group, lt::GuideGroup::notes);
+        }
+        EXPECT_EQ(verdicts(f), "no violations\n");
+    }
+}
+
+// A loss in mono over its limit that the master brings a step nearer: the
+// Stereo's moves in force are what moved it, and DID names them; with no
+// stereo move in force the master moved nothing there, and the line is the
+// mix's, saying so (never PARTLY with nothing in DID).
+TEST(GuideWords, ALossInMonoIsEasedOnlyByAStereoMove)
+{
+    for (const bool stereo : { true, false })
+    {
+        SCOPED_TRACE(stereo ? "the Stereo monos the bass" : "no stereo move");
+        Finished f = checked();
+        const float limit = lt::monoLossLimit(lt::kStandards[f.settings.genre]);
+        f.analysis.monoLoss = limit + 1.0f;
+        f.verify.analysis.monoLoss = limit + 0.3f;
+        if (stereo)
+        {
+            f.params.on[5] = true;
+            f.params.st.mono = 140.0f;
+        }
+        lt::Issue i;
+        i.id = lt::IssueId::monoLoss;
+        i.severity = 2;
+        i.title = "Loses level in mono";
+        i.evidence = "Quieter in mono than the genre's limit.";
+        i.fix = "Narrow the widest tracks or effects; listen with MONO.";
+        f.issues.push_back(i);
+        lt::audit::buildGuideOf(f);
+        const lt::GuideItem* line = lineOf(f, "Loses level in mono");
+        ASSERT_NE(line, nullptr);
+        if (stereo)
+        {
+            EXPECT_EQ(line->state, GS::partly);
+            EXPECT_EQ(line->did, "STEREO: Mono below 140 Hz.");
+        }
+        else
+        {
+            EXPECT_EQ(line->state, GS::yourMix);
+            EXPECT_TRUE(line->did.isEmpty()) << line->did;
+            EXPECT_TRUE(line->compare.endsWith("no move of the master works on the stereo image: that figure moved "
+                                               "with the chain's by-products, and the mix still has it."))
+                << line->compare;
+            EXPECT_EQ(line->mixFix, i.fix);
+        }
+        EXPECT_EQ(verdicts(f), "no violations\n");
+    }
+}
