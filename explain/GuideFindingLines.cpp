@@ -289,6 +289,27 @@ void findingLines(Build& b)
         if ((f.dropped || leftAlone) && line.hasRange && line.hasValues
             && madeWorse(f.before, f.after, f.rangeLo, f.rangeHi, f.unit, lowerIsBetter(f.kind)))
             line.compare += "; the master made it worse.";
+        // Brought inside by the rest of the chain: nothing is left for the
+        // mix, so the line is no line of the mix's. From less than a step out
+        // it was never out by what a listener hears: a note that says so.
+        if ((f.dropped || leftAlone) && line.hasRange && line.hasValues
+            && verdictOf(f.before, f.after, f.rangeLo, f.rangeHi, f.unit, lowerIsBetter(f.kind)) == Verdict::fixed)
+        {
+            if (fixedWithinStep(f.before, f.after, f.rangeLo, f.rangeHi, f.unit, lowerIsBetter(f.kind)))
+            {
+                line.state = GuideState::note;
+                line.mixFix = "Nothing to change: on the mix it sits only "
+                              + guideNumber(shownDistance(f.before, f.rangeLo, f.rangeHi, f.unit), f.unit)
+                                    .trimCharactersAtStart("+")
+                              + " past the range, less than the smallest step that is heard, and the master leaves it "
+                                "inside.";
+            }
+            else
+            {
+                line.state = GuideState::fixed;
+                line.did += "; the rest of the master brought it inside the range";
+            }
+        }
 
         keptOnTheLoudestPart(b, i, line);
 

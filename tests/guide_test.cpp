@@ -604,7 +604,9 @@ TEST(GuideFindings, LeftAloneAndDropped)
     Finding a = finding(Kind::lowmid, 1, -1.0f);
     a.amount = 0.005f;
     r.findings.push_back(a);
-    Finding d = measuredFinding(Kind::top, 12, -1.0f, 2.0f, 0.5f, 0.0f, 1.0f);
+    // (Its master still outside the range: one the rest of the chain
+    // brought inside is no line of the mix's.)
+    Finding d = measuredFinding(Kind::top, 12, -1.0f, 2.0f, 1.6f, 0.0f, 1.0f);
     d.dropped = true;
     r.findings.push_back(d);
     const auto g = r.build();

@@ -155,3 +155,57 @@ TEST(GuideWords, ALossInMonoIsEasedOnlyByAStereoMove)
         EXPECT_EQ(verdicts(f), "no violations\n");
     }
 }
+
+// A move the check took out, its figure brought inside its range by the rest
+// of the master anyway: nothing is left for the mix, so the line is not under
+// NEEDS YOU saying "nothing more to change". A step or more out on the mix it
+// is FIXED, by the rest of the master; less than a step out, a note.
+TEST(GuideWords, AMoveTakenOutWhoseFigureLandedInsideIsNoLineOfTheMixs)
+{
+    struct Case
+    {
+        const char* name;
+        float before, after;
+        int state;
+    };
+    const Case cases[] = {
+        { "2.0 dB under, the rest of the master took it to the edge", -2.0f, -1.5f, GS::fixed },
+        { "0.1 dB under, inside on the master", -1.6f, -1.4f, GS::note },
+        { "2.5 dB under, still outside on the master", -2.5f, -2.4f, GS::yourMix },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Finished f = checked();
+        lt::Finding mids;
+        mids.kind = lt::Kind::mid;
+        mids.mod = 1;
+        mids.hz = 700.0f;
+        mids.hzHi = 2500.0f;
+        mids.unit = "dB";
+        mids.measured = mids.before = c.before;
+        mids.after = c.after;
+        mids.hasBefore = mids.hasAfter = true;
+        mids.rangeLo = -1.5f;
+        mids.rangeHi = 1.5f;
+        mids.dropped = true;
+        mids.title = "Mids";
+        mids.why = juce::String(-c.before, 1) + " dB below the Deep House median around 800 Hz (typical within 1.5 dB "
+                   "of it).";
+        mids.did = "Taken out: without it the level against the typical balance already sits inside the range";
+        mids.params = lt::paramsOf(mids.kind, 0);
+        f.findings.push_back(mids);
+        f.params.on[1] = true;
+        lt::audit::buildGuideOf(f);
+        const lt::GuideItem* line = lineOf(f, "Weak mids");
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->state, c.state);
+        EXPECT_FALSE(line->mixFix.startsWith("Nothing more to change in the mix")) << line->mixFix;
+        if (c.state == GS::fixed)
+            EXPECT_TRUE(line->did.endsWith("; the rest of the master brought it inside the range")) << line->did;
+        if (c.state == GS::note)
+            EXPECT_TRUE(line->mixFix.startsWith("Nothing to change: on the mix it sits only 0.1 dB past the range"))
+                << line->mixFix;
+        EXPECT_EQ(verdicts(f), "no violations\n");
+    }
+}
