@@ -280,9 +280,11 @@ juce::String toneAdvice(const Build& b, const Finding& f, bool lower, bool orRow
             if (p.kind == ProblemKind::sharpHits && p.loHz > 0.0f && hz >= p.loHz / 1.26f && hz <= p.hiHz * 1.26f)
                 return "Raise the held parts (pads, chords, the top of the synths)" + where
                        + " in the mix by about 0.0 dB, not the hits: the line on sharp hits asks to soften those.";
-    juce::String parts = who.isNotEmpty() ? who : playsAt(hz, mixHasKick(b), mixHasLead(b), lower);
-    // A kick buried under the bass is raised on its own.
-    if (who.isEmpty() && !lower && hz < 250.0f && mixHasKick(b) && kickUnderBass(b))
+    // A kick buried under the bass is raised on its own, and never lowered
+    // with the bass: what comes down is the bass alone.
+    const bool buried = hz < 250.0f && mixHasKick(b) && kickUnderBass(b);
+    juce::String parts = who.isNotEmpty() ? who : playsAt(hz, mixHasKick(b) && !(buried && lower), mixHasLead(b), lower);
+    if (who.isEmpty() && !lower && buried)
         parts = hz < 160.0f ? "the kick" : "the kick's body";
     return juce::String(lower ? "Lower " : "Raise ") + parts + where + " in the mix by about 0.0 dB.";
 }

@@ -8,6 +8,7 @@
 #include "explain/GuideAdvice.h"
 #include "explain/GuideBuild.h"
 #include "explain/GuideCredit.h"
+#include "explain/GuideKick.h"
 #include "explain/GuideText.h"
 #include "explain/GuideVerdicts.h"
 #include "explain/Words.h"
@@ -102,6 +103,16 @@ juce::String regionCompare(int region, float mixLevel, float masterLevel, const 
 {
     return regionWords(region, leading) + ": mix " + guideNumber(mixLevel, "dB") + arrow() + "master "
            + guideNumber(masterLevel, "dB") + " (P10 to P90 " + rangeText(edges[0], edges[4], "dB") + ")";
+}
+
+// An issue's advice as the guide gives it: too much bass beside a kick
+// buried under it brings the bass down, never the kick with it.
+juce::String fixOf(const Build& b, const Issue& issue)
+{
+    const juce::String both = "Lower the kick or the bass";
+    if (issue.id == IssueId::tooMuchBass && issue.fix.startsWith(both) && kickUnderBass(b))
+        return "Lower the bass" + issue.fix.substring(both.length());
+    return issue.fix;
 }
 
 // What the Stereo does in force, as its moves read ("STEREO: Mono below
@@ -411,13 +422,13 @@ void issueLines(Build& b, juce::StringArray& notJudged)
         {
             GuideItem& line = b.lines[static_cast<size_t>(L)];
             line.issueIndex = static_cast<int>(j);
-            line.mixFix = issue.fix;
+            line.mixFix = fixOf(b, issue);
             // A fix that counts on a move no longer played says what is left without it.
             const int fi = line.findingIndex;
             if (fi >= 0 && fi < static_cast<int>(b.applied.size()) && !b.applied[static_cast<size_t>(fi)])
                 for (const auto& again : b.withoutOff)
                     if (again.id == issue.id && !again.skipped)
-                        line.mixFix = again.fix;
+                        line.mixFix = fixOf(b, again);
             // The region still past the genre's edge on the master leaves part
             // for the mix, though the line's own figure is inside: the line
             // shows the region's figures beside its own.
@@ -492,7 +503,7 @@ void issueLines(Build& b, juce::StringArray& notJudged)
             line.where = line.where.isEmpty() ? at : line.where + dot() + at;
         }
         line.found = issue.evidence;
-        line.mixFix = issue.fix;
+        line.mixFix = fixOf(b, issue);
         line.hz = issue.hz;
         line.hzHi = issue.hzHi;
         line.time = issue.time;

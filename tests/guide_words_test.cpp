@@ -209,3 +209,79 @@ TEST(GuideWords, AMoveTakenOutWhoseFigureLandedInsideIsNoLineOfTheMixs)
         EXPECT_EQ(verdicts(f), "no violations\n");
     }
 }
+
+// A kick buried under the bass is never lowered with it: beside the kick's
+// line, a low end the mix has too much of comes down in the bass alone (the
+// sub bass around 40 Hz, not "the kick and the sub bass"), and too much bass
+// asks to lower the bass, not "the kick or the bass".
+TEST(GuideWords, AKickBuriedUnderTheBassIsNotLoweredWithIt)
+{
+    for (const bool buried : { true, false })
+    {
+        SCOPED_TRACE(buried ? "the kick buried under the bass" : "the kick clear of the bass");
+        Finished f = checked();
+        f.verified = false;
+        f.masterProblems.valid = false;
+        lt::Finding low;
+        low.kind = lt::Kind::low;
+        low.mod = 1;
+        low.hz = 30.0f;
+        low.hzHi = 60.0f;
+        low.unit = "dB";
+        low.measured = low.before = 4.0f;
+        low.after = 3.5f;
+        low.hasBefore = low.hasAfter = true;
+        low.rangeLo = -1.5f;
+        low.rangeHi = 1.5f;
+        low.applied = -0.5f;
+        low.title = "Low end";
+        low.why = "4.0 dB above the Deep House median around 40 Hz (typical within 1.5 dB of it).";
+        low.did = "Low shelf -0.5 dB at 60 Hz";
+        low.params = lt::paramsOf(low.kind, 0);
+        f.findings.push_back(low);
+        f.params.on[1] = true;
+        f.params.eq.ls_g = -0.5f;
+        f.params.eq.ls_f = 60.0f;
+        lt::Issue bass;
+        bass.id = lt::IssueId::tooMuchBass;
+        bass.severity = 1;
+        bass.title = "Too much bass";
+        bass.hz = 60.0f;
+        bass.hzHi = 250.0f;
+        bass.evidence = "The bass, 60-250 Hz, over the genre's P90.";
+        bass.fix = "Lower the kick or the bass by about 0.8 dB.";
+        f.issues.push_back(bass);
+        lt::Problem kick;
+        kick.kind = lt::ProblemKind::kickBuried;
+        kick.row = lt::MapRow::kickBass;
+        kick.loHz = 40.0f;
+        kick.hiHz = 63.0f;
+        kick.severity = 2;
+        kick.title = "Kick buried under the bass";
+        kick.fix = "Sidechain the bass to the kick (2-4 dB, short release).";
+        kick.metric = lt::InsightMetric::kickOverBass;
+        kick.measured = buried ? -4.6f : 2.0f;
+        kick.edge = -1.0f;
+        kick.high = false;
+        kick.typicalLo = -1.0f;
+        kick.typicalHi = 6.0f;
+        f.mixProblems.problems.push_back(kick);
+        f.mixInsight.measured[lt::InsightMetric::kickOverBass] = true;
+        f.mixInsight.metric[lt::InsightMetric::kickOverBass] = kick.measured;
+        lt::audit::buildGuideOf(f);
+        const lt::GuideItem* lowLine = lineOf(f, "Too much low end");
+        ASSERT_NE(lowLine, nullptr);
+        const lt::GuideItem* bassLine = lineOf(f, "Too much bass");
+        ASSERT_NE(bassLine, nullptr);
+        if (buried)
+        {
+            EXPECT_TRUE(lowLine->mixFix.startsWith("Lower the sub bass at ")) << lowLine->mixFix;
+            EXPECT_TRUE(bassLine->mixFix.startsWith("Lower the bass")) << bassLine->mixFix;
+        }
+        else
+        {
+            EXPECT_TRUE(lowLine->mixFix.startsWith("Lower the kick and the sub bass at ")) << lowLine->mixFix;
+            EXPECT_TRUE(bassLine->mixFix.startsWith("Lower the kick or the bass")) << bassLine->mixFix;
+        }
+    }
+}
