@@ -602,7 +602,10 @@ void oneMovePerRegion(Build& b)
             if (dir == 0)
                 continue;
             const float hz = kBandHz[band];
-            asks.push_back({ i, dir, hz / kReach, f.kind == Kind::air ? 20000.0f : hz * kReach, amount,
+            // The air's advice names the band above 16 kHz only: its move is
+            // no broad one reaching down into the presence.
+            const bool air = f.kind == Kind::air;
+            asks.push_back({ i, dir, air ? 16000.0f / 1.1225f : hz / kReach, air ? 20000.0f : hz * kReach, amount,
                              line.state == GuideState::fixed });
         }
         else if (line.issueIndex >= 0 && line.issueIndex < static_cast<int>(b.issues.size()))
@@ -614,28 +617,35 @@ void oneMovePerRegion(Build& b)
             asks.push_back({ i, dir, issue.hz, issue.hzHi, amount, line.state == GuideState::fixed });
         }
     }
-    // Moves the same way whose reaches overlap ask one move, and so do the
-    // moves those overlap in turn.
+    // Moves the same way whose reaches overlap the one move that leads them
+    // ask that one move: the lead is the move still open before one the
+    // master fixed, then the larger. A move that reaches only another member,
+    // not the lead, is no part of it (one broad move does not stretch from
+    // the presence to the air through the top between them).
+    std::vector<size_t> order(asks.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&asks](size_t x, size_t y) {
+        const Ask& a = asks[x];
+        const Ask& o = asks[y];
+        return a.fixed != o.fixed ? !a.fixed : a.amount > o.amount + 1e-4f;
+    });
     int groups = 0;
-    for (size_t a = 0; a < asks.size(); ++a)
+    std::vector<size_t> leads;
+    for (size_t k : order)
     {
-        if (asks[a].group >= 0)
-            continue;
-        asks[a].group = groups;
-        for (bool grew = true; grew;)
+        Ask& x = asks[k];
+        for (size_t l : leads)
+            if (asks[l].dir == x.dir && x.lo < asks[l].hi && asks[l].lo < x.hi)
+            {
+                x.group = asks[l].group;
+                break;
+            }
+        if (x.group < 0)
         {
-            grew = false;
-            for (auto& x : asks)
-                if (x.group < 0)
-                    for (const auto& y : asks)
-                        if (y.group == groups && y.dir == x.dir && x.lo < y.hi && y.lo < x.hi)
-                        {
-                            x.group = groups;
-                            grew = true;
-                            break;
-                        }
+            x.group = groups++;
+            leads.push_back(k);
         }
-        ++groups;
     }
     for (int g = 0; g < groups; ++g)
     {

@@ -292,8 +292,19 @@ void findingLines(Build& b)
         // Brought inside by the rest of the chain: nothing is left for the
         // mix, so the line is no line of the mix's. From less than a step out
         // it was never out by what a listener hears: a note that says so.
-        if ((f.dropped || leftAlone) && line.hasRange && line.hasValues
-            && verdictOf(f.before, f.after, f.rangeLo, f.rangeHi, f.unit, lowerIsBetter(f.kind)) == Verdict::fixed)
+        const Verdict landed = line.hasRange && line.hasValues
+                                   ? verdictOf(f.before, f.after, f.rangeLo, f.rangeHi, f.unit, lowerIsBetter(f.kind))
+                                   : Verdict::mix;
+        if ((f.dropped || leftAlone) && landed == Verdict::none && line.hasValues
+            && shownDistance(f.after, f.rangeLo, f.rangeHi, f.unit) <= 0.0f)
+        {
+            // Inside its range on the whole track, mix and master (the move
+            // was judged on the loudest part): nothing to do anywhere.
+            line.state = GuideState::note;
+            line.mixFix = "Nothing to change: over the whole track it sits inside the typical range, on the mix and on "
+                          "the master.";
+        }
+        if ((f.dropped || leftAlone) && landed == Verdict::fixed)
         {
             if (fixedWithinStep(f.before, f.after, f.rangeLo, f.rangeHi, f.unit, lowerIsBetter(f.kind)))
             {

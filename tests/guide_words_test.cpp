@@ -7,6 +7,7 @@
 
 #include "explain/Diagnose.h"
 #include "solver/SolveStages.h"
+#include "text/Quantities.h"
 
 #include <gtest/gtest.h>
 
@@ -167,10 +168,14 @@ TEST(GuideWords, AMoveTakenOutWhoseFigureLandedInsideIsNoLineOfTheMixs)
         const char* name;
         float before, after;
         int state;
+        const char* mixFix = ""; // how a note's advice starts
     };
     const Case cases[] = {
         { "2.0 dB under, the rest of the master took it to the edge", -2.0f, -1.5f, GS::fixed },
-        { "0.1 dB under, inside on the master", -1.6f, -1.4f, GS::note },
+        { "0.1 dB under, inside on the master", -1.6f, -1.4f, GS::note,
+          "Nothing to change: on the mix it sits only 0.1 dB past the range" },
+        { "inside on the whole track, mix and master", -1.2f, -1.0f, GS::note,
+          "Nothing to change: over the whole track it sits inside the typical range" },
         { "2.5 dB under, still outside on the master", -2.5f, -2.4f, GS::yourMix },
     };
     for (const auto& c : cases)
@@ -204,8 +209,7 @@ TEST(GuideWords, AMoveTakenOutWhoseFigureLandedInsideIsNoLineOfTheMixs)
         if (c.state == GS::fixed)
             EXPECT_TRUE(line->did.endsWith("; the rest of the master brought it inside the range")) << line->did;
         if (c.state == GS::note)
-            EXPECT_TRUE(line->mixFix.startsWith("Nothing to change: on the mix it sits only 0.1 dB past the range"))
-                << line->mixFix;
+            EXPECT_TRUE(line->mixFix.startsWith(c.mixFix)) << line->mixFix;
         EXPECT_EQ(verdicts(f), "no violations\n");
     }
 }
@@ -283,5 +287,78 @@ TEST(GuideWords, AKickBuriedUnderTheBassIsNotLoweredWithIt)
             EXPECT_TRUE(lowLine->mixFix.startsWith("Lower the kick and the sub bass at ")) << lowLine->mixFix;
             EXPECT_TRUE(bassLine->mixFix.startsWith("Lower the kick or the bass")) << bassLine->mixFix;
         }
+    }
+}
+
+namespace
+{
+// A tonal finding whose figure reads at the band given, on the mix as the
+// fixture's analysis has it, a step nearer its range on the master.
+lt::Finding toneAt(const Finished& f, lt::Kind kind, int band, float hz, float hzHi, const char* title)
+{
+    static constexpr float kNoDelta[lt::kNumBands] = {};
+    const lt::EqShape shape = lt::eqShape(f.settings, f.analysis, kNoDelta);
+    lt::Finding t;
+    t.kind = kind;
+    t.mod = 1;
+    t.hz = hz;
+    t.hzHi = hzHi;
+    t.unit = "dB";
+    t.measured = t.before = shape.s[band];
+    t.after = shape.s[band] - 0.6f;
+    t.hasBefore = t.hasAfter = true;
+    t.rangeLo = -shape.tol[band];
+    t.rangeHi = shape.tol[band];
+    t.title = title;
+    t.why = juce::String(t.measured, 1) + " dB above the Deep House median around " + lt::formatHz(lt::kBandHz[band])
+            + " (typical within " + juce::String(t.rangeHi, 1) + " dB of it).";
+    return t;
+}
+} // namespace
+
+// One broad cut serves two lines only where it reaches both: a cut of the
+// presence around 6.3 kHz does not reach the air above 16 kHz, so neither
+// line points to the other; a cut of the top at 12.5 kHz does, and the air's
+// line points to it.
+TEST(GuideWords, OneBroadMoveServesOnlyTheLinesItReaches)
+{
+    for (const bool top : { false, true })
+    {
+        SCOPED_TRACE(top ? "the top too bright at 12.5 kHz" : "the presence too strong at 6.3 kHz");
+        Finished f = checked();
+        f.verified = false;
+        f.masterProblems.valid = false;
+        // The genre's own shape, then 3 dB more around the band and above 16 kHz.
+        static constexpr float kNoDelta[lt::kNumBands] = {};
+        for (int b = 0; b < lt::kNumBands; ++b)
+            f.analysis.bandLevel[b] = -20.0f;
+        const lt::EqShape flat = lt::eqShape(f.settings, f.analysis, kNoDelta);
+        for (int b = 0; b < lt::kNumBands; ++b)
+            f.analysis.bandLevel[b] = -20.0f - flat.s[b];
+        const int band = top ? 28 : 25;
+        for (int b : { band - 1, band, band + 1 })
+            f.analysis.bandLevel[b] += 4.0f;
+        f.analysis.bandLevel[29] += 9.0f;
+        lt::fillRegionLevels(f.analysis);
+        lt::Finding tone = top ? toneAt(f, lt::Kind::top, band, 7000.0f, 16000.0f, "Top")
+                               : toneAt(f, lt::Kind::presence, band, 2800.0f, 7000.0f, "Presence");
+        tone.applied = -0.5f;
+        tone.dropped = true;
+        tone.did = "Taken out: it moved the level against the typical balance only 0.2 dB toward the range";
+        lt::Finding air = toneAt(f, lt::Kind::air, 29, 16000.0f, 20000.0f, "Air");
+        air.applied = 0.0f;
+        air.dropped = true;
+        air.did = "Taken out: it moved the level against the typical balance only 0.2 dB toward the range";
+        f.findings = { tone, air };
+        f.params.on[1] = true;
+        lt::audit::buildGuideOf(f);
+        const lt::GuideItem* toneLine = lineOf(f, top ? "Top too bright" : "Presence too strong");
+        const lt::GuideItem* airLine = lineOf(f, "Too much above 16 kHz");
+        ASSERT_NE(toneLine, nullptr);
+        ASSERT_NE(airLine, nullptr);
+        const bool served = toneLine->mixFix.contains("One broad cut") || toneLine->mixFix.contains("Make it one broad")
+                            || airLine->mixFix.contains("One broad cut") || airLine->mixFix.contains("Make it one broad");
+        EXPECT_EQ(served, top) << toneLine->mixFix << " / " << airLine->mixFix;
+        EXPECT_FALSE(airLine->mixFix.contains("Presence too strong")) << airLine->mixFix;
     }
 }
