@@ -263,31 +263,41 @@ void headroomLine(Build& b)
                            + loud->mixFix.substring(1);
         return;
     }
-    juce::StringArray named;
+    // Each culprit by the title of the line it stands on ("too much sub"
+    // joined to the low end's line reads as that line does), once.
+    juce::StringArray titles;
     bool allAbove = true, allBelow = true;
     std::vector<bool> above;
     for (size_t c : culprits)
     {
-        above.push_back(static_cast<size_t>(lineOf(c)) < L);
+        const int k = lineOf(c);
+        const juce::String title = lowerFirst(k >= 0 ? lines[static_cast<size_t>(k)].title : left[c].title);
+        if (titles.contains(title))
+            continue;
+        titles.add(title);
+        above.push_back(static_cast<size_t>(k) < L);
         allAbove = allAbove && above.back();
         allBelow = allBelow && !above.back();
     }
-    for (size_t n = 0; n < culprits.size(); ++n)
-        named.add(lowerFirst(left[culprits[n]].title)
-                  + (allAbove || allBelow ? juce::String() : above[n] ? " (above)" : " (below)"));
+    juce::StringArray named;
+    for (int n = 0; n < titles.size(); ++n)
+        named.add(titles[n] + (allAbove || allBelow ? juce::String() : above[static_cast<size_t>(n)] ? " (above)" : " (below)"));
     // A ring its own line calls a possible note is not asked to be fixed
     // outright: the ear decides first, as on its line.
     juce::StringArray notes;
     for (size_t c : culprits)
         if (left[c].id == IssueId::resonance && mayBeNote(b, left[c].hz))
-            notes.add(lowerFirst(left[c].title));
-    const juce::String fixing = juce::String(culprits.size() == 1 ? "it" : "them") + " in the mix buys that loudness back";
+        {
+            const int k = lineOf(c);
+            notes.addIfNotAlreadyThere(lowerFirst(k >= 0 ? lines[static_cast<size_t>(k)].title : left[c].title));
+        }
+    const juce::String fixing = juce::String(titles.size() == 1 ? "it" : "them") + " in the mix buys that loudness back";
     const juce::String leave = "it may be a note of the music (the bass or a drone); if it is, leave it, and the "
                                "loudness with it";
     loud->mixFix = "What costs the headroom: " + named.joinIntoString(" and ")
                    + (allAbove ? " (above)" : allBelow ? " (below)" : "") + ". "
                    + (notes.isEmpty()                               ? "Fixing " + fixing + "."
-                      : notes.size() == static_cast<int>(culprits.size()) ? "Listen first: " + leave + "; if not, fixing "
+                      : notes.size() == titles.size()                     ? "Listen first: " + leave + "; if not, fixing "
                                                                                 + fixing + "."
                                                                           : "Fixing " + fixing + "; listen to the "
                                                                                 + notes.joinIntoString(" and the ")

@@ -362,3 +362,57 @@ TEST(GuideWords, OneBroadMoveServesOnlyTheLinesItReaches)
         EXPECT_FALSE(airLine->mixFix.contains("Presence too strong")) << airLine->mixFix;
     }
 }
+
+// The held-back loudness names what costs the headroom by the line it stands
+// on: too much sub joined to the low end's line reads "too much low end",
+// as that line is titled, not "too much sub (below)" pointing at no line.
+TEST(GuideWords, WhatCostsTheHeadroomIsNamedAsItsLineReads)
+{
+    Finished f = checked();
+    f.verified = false;
+    f.masterProblems.valid = false;
+    lt::Finding low;
+    low.kind = lt::Kind::low;
+    low.mod = 1;
+    low.hz = 35.0f;
+    low.hzHi = 160.0f;
+    low.unit = "dB";
+    low.measured = low.before = 4.0f;
+    low.after = 3.0f;
+    low.hasBefore = low.hasAfter = true;
+    low.rangeLo = -1.5f;
+    low.rangeHi = 1.5f;
+    low.applied = -1.0f;
+    low.title = "Low end";
+    low.why = "4.0 dB above the Deep House median around 50 Hz (typical within 1.5 dB of it).";
+    low.did = "Low shelf -1.0 dB at 90 Hz";
+    low.params = lt::paramsOf(low.kind, 0);
+    f.findings.push_back(low);
+    f.params.on[1] = true;
+    f.params.eq.ls_g = -1.0f;
+    f.params.eq.ls_f = 90.0f;
+    lt::Issue sub;
+    sub.id = lt::IssueId::tooMuchSub;
+    sub.severity = 2;
+    sub.title = "Too much sub";
+    sub.hz = 20.0f;
+    sub.hzHi = 60.0f;
+    sub.evidence = "The sub, 20-60 Hz, over the genre's P90.";
+    sub.fix = "Lower the sub (or high-pass the tracks that are not bass at 30 Hz) by about 2.5 dB.";
+    f.issues.push_back(sub);
+    lt::Issue held;
+    held.id = lt::IssueId::loudnessHeldBack;
+    held.severity = 1;
+    held.title = "Loudness held back";
+    held.evidence = "HOLD QUALITY stopped at -10.8 LUFS, 0.8 LU under the target (-10.0).";
+    held.fix = "What costs the headroom: too much sub (above).";
+    f.issues.push_back(held);
+    lt::audit::buildGuideOf(f);
+    const lt::GuideItem* lowLine = lineOf(f, "Too much low end");
+    ASSERT_NE(lowLine, nullptr);
+    EXPECT_EQ(lowLine->issueIndex, 0);
+    const lt::GuideItem* loud = lineOf(f, "Loudness held back");
+    ASSERT_NE(loud, nullptr);
+    EXPECT_TRUE(loud->mixFix.startsWith("What costs the headroom: too much low end (")) << loud->mixFix;
+    EXPECT_FALSE(loud->mixFix.contains("too much sub")) << loud->mixFix;
+}
