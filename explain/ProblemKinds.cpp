@@ -3,6 +3,7 @@
 // Sculptor settings of its fix.
 
 #include "analysis/Insight.h"
+#include "analysis/Verdicts.h"
 #include "explain/ProblemParts.h"
 #include "explain/Words.h"
 #include "solver/Plan.h"
@@ -586,8 +587,12 @@ void findSharpHits(Finder& f)
     const Insight& in = f.insight;
     const float midValue = in.metric[InsightMetric::spikeMid];
     const float highValue = in.metric[InsightMetric::spikeHigh];
-    const bool midOut = beyond(midValue, f.spikeMidEdge.watch, f.spikeMidEdge.high);
-    const bool highOut = beyond(highValue, f.spikeHighEdge.watch, f.spikeHighEdge.high);
+    // Only a band the file carries (from its lower half up) is judged: over
+    // a codec's cut or a low-pass, the frames of an empty band jump as noise
+    // does, and no hats or claps play there.
+    const int top = topBandHad(f.analysis);
+    const bool midOut = top >= 22 && beyond(midValue, f.spikeMidEdge.watch, f.spikeMidEdge.high);
+    const bool highOut = top >= 26 && beyond(highValue, f.spikeHighEdge.watch, f.spikeHighEdge.high);
     if (!midOut && !highOut)
         return;
     const bool hats = highOut && (!midOut || grade(highValue, f.spikeHighEdge) >= grade(midValue, f.spikeMidEdge));

@@ -168,9 +168,12 @@ std::vector<ToneFigure> tonePicture(const SolveSettings& S, const Analysis& A, c
         out.push_back(f);
     }
 
-    // Bands too loud at times: any lift there makes what is heard worse.
+    // Bands too loud at times: any lift there makes what is heard worse. A
+    // band over what the track carries holds nothing to make worse.
     for (const auto& band : S.loudBands)
     {
+        if (band.lo >= kBandHz[top] * 1.1225f)
+            continue;
         ToneFigure f;
         const juce::String title = band.title.isEmpty()
                                        ? band.title

@@ -1104,3 +1104,24 @@ TEST(ProblemKinds, TitlesAtSixTenthsOfTheTrack)
         EXPECT_EQ(r.problems[0].title, juce::String(c.title)) << c.seconds;
     }
 }
+
+// Hats and claps are judged only where the file carries them: over a codec's
+// cut or a low-pass at 5 kHz, the 6-12 kHz frames jump as an empty band's
+// noise does, and no "sharp hats" problem is named there (nor held against
+// a move in the presence); a full-band file with the same jumps has one.
+TEST(ProblemKinds, SharpHatsOnlyWhereTheFileCarriesThem)
+{
+    for (const bool cut : { false, true })
+    {
+        SCOPED_TRACE(cut ? "cut at 5 kHz" : "full band");
+        FinderRig rig;
+        rig.insight.metric[InsightMetric::spikeHigh] = 5.4f;
+        FinderRig::fill(rig.spikeHighSeries, 10, 30, 1.0f);
+        for (int b = 0; b < kNumBands; ++b)
+            rig.analysis.bandLevel[b] = cut && kBandHz[b] >= 5000.0f ? -90.0f : -20.0f;
+        const auto report = rig.run(finder::findSharpHits);
+        EXPECT_EQ(report.problems.size(), cut ? 0u : 1u);
+        for (const auto& p : report.problems)
+            EXPECT_EQ(p.row, MapRow::top);
+    }
+}

@@ -12,6 +12,7 @@
 #include "solver/Render.h"
 #include "solver/Solve.h"
 #include "solver/SolveStages.h"
+#include "solver/TonePicture.h"
 #include "support/ShapedNoise.h"
 #include "support/SolveRig.h"
 
@@ -271,4 +272,39 @@ TEST(TonePicture, TheSolvedEqLiftsNoSubAlreadyTooLoud)
 }
 
 } // namespace
+} // namespace lt
+
+namespace lt
+{
+// The picture judges only what the track carries: on a file cut at 5 kHz, a
+// band heard too loud at times above the cut (6-12 kHz, as an empty band's
+// frames read) is no figure a move could lift, so no move is held for it and
+// no reason names it; one the file carries stays in the picture.
+TEST(TonePicture, ABandOverTheFilesCutIsNoFigure)
+{
+    for (const bool cut : { false, true })
+    {
+        SCOPED_TRACE(cut ? "cut at 5 kHz" : "full band");
+        SolveSettings s;
+        s.genre = 0;
+        s.loudBands = { { 2000.0f, 5000.0f, "Harsh in the drop" }, { 6300.0f, 12500.0f, "Sharp hats and esses (6-12 kHz)" } };
+        Analysis a;
+        a.valid = true;
+        std::vector<float> level(kNumBands);
+        toneTarget(s, level.data());
+        for (int b = 0; b < kNumBands; ++b)
+            a.bandLevel[b] = level[static_cast<size_t>(b)] - (cut && kBandHz[b] >= 5000.0f ? 60.0f : 0.0f);
+        test::regionsOf(a.bandLevel, a.regionLevel);
+        const int spot[5] = { 5, 11, 17, 22, 28 };
+        bool harsh = false, hats = false;
+        for (const auto& f : tonePicture(s, a, spot))
+        {
+            harsh = harsh || f.name.contains("harsh in the drop");
+            hats = hats || f.name.contains("6.30-12.5 kHz") || f.name.contains("sharp hats");
+        }
+        EXPECT_TRUE(harsh);
+        EXPECT_EQ(hats, !cut);
+    }
+}
+
 } // namespace lt
