@@ -476,7 +476,8 @@ void monoLoss(Diag& d)
             c = a.bandCorrelation[b];
             fc = kBandHz[b];
         }
-    const bool phase = c < 0.0f;
+    // Out of phase as the figure prints: -0.004 reads "-0.00", which cancels nothing.
+    const bool phase = dec(c, 2).getFloatValue() < 0.0f;
     if (!(over || phase))
         return;
     // Inside its own limit the loss is no problem: a band out of phase is,

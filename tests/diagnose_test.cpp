@@ -891,6 +891,9 @@ TEST(DiagnoseChecks, MonoLossAndPhase)
     lt::Analysis a = cleanMix();
     a.bandCorrelation[14] = 0.0f;
     EXPECT_EQ(byId(run(a), IssueId::monoLoss), nullptr);
+    // Under 0 by less than the hundredth it prints to: "-0.00" cancels nothing.
+    a.bandCorrelation[14] = -0.004f;
+    EXPECT_EQ(byId(run(a), IssueId::monoLoss), nullptr);
 
     a.bandCorrelation[14] = -0.01f;
     auto list = run(a);
