@@ -60,6 +60,7 @@ void takeWholeTrack(Finding& f, const Recheck& r)
     f.before = r.before;
     f.measured = r.before;
     f.after = r.after;
+    f.loudestPart = false;
     f.rangeLo = r.rangeLo;
     f.rangeHi = r.rangeHi;
 }

@@ -77,6 +77,8 @@ juce::ValueTree Finding::toTree() const
         t.setProperty("without", num(without, 0.0f), nullptr);
         t.setProperty("hasWithout", hasWithout, nullptr);
     }
+    if (loudestPart)
+        t.setProperty("loudestPart", loudestPart, nullptr);
     return t;
 }
 
@@ -119,6 +121,7 @@ Finding Finding::fromTree(const juce::ValueTree& t)
     f.handSet = flag("handSet");
     f.dropped = flag("dropped");
     f.hasWithout = flag("hasWithout");
+    f.loudestPart = flag("loudestPart");
 
     f.unit = t.getProperty("unit").toString();
     f.title = t.getProperty("title").toString();
@@ -187,7 +190,14 @@ juce::String figureText(const Finding& f, float x)
 {
     if (f.kind == Kind::ring && x <= 0.0f)
         return "no ring";
-    return fmt1(x) + (f.unit.isNotEmpty() ? " " + f.unit : juce::String());
+    return figureNumber(f, x) + (f.unit.isNotEmpty() ? " " + f.unit : juce::String());
+}
+
+juce::String figureNumber(const Finding& f, float x)
+{
+    // A correlation (the width's figure, without a unit) to a hundredth, as
+    // every line prints it.
+    return f.kind == Kind::width && f.unit.isEmpty() ? valueText(x, f.unit) : fmt1(x);
 }
 
 void scaleFinding(Plan& plan, Finding& finding, bool drop)
@@ -256,8 +266,8 @@ void scaleFinding(Plan& plan, Finding& finding, bool drop)
     {
         // The figures of the full amount: the measurement shown afterwards is
         // the halved one's, which may not move at all.
-        finding.did += how + "the full amount moved " + figureName(finding) + " the wrong way, " + fmt1(finding.before) + " -> "
-                       + figureText(finding, finding.after) + ")";
+        finding.did += how + "the full amount moved " + figureName(finding) + " the wrong way, "
+                       + figureNumber(finding, finding.before) + " -> " + figureText(finding, finding.after) + ")";
     }
     else
     {

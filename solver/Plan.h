@@ -91,14 +91,18 @@ struct Finding
     // place measured it (a kept move's proof when the whole track moved less).
     float without = 0.0f;
     bool hasWithout = false;
+    // Before and after were measured on the loudest part, a part of the
+    // track (not the whole of it), whatever the reason's figure reads.
+    bool loudestPart = false;
     juce::String unit;
     juce::String title;
     juce::String why;
     juce::String did;
     juce::StringArray params;
 
-    // A "FINDING" tree with its 23 properties in their stored order, and two
-    // more (the figure without its move) where the check measured it.
+    // A "FINDING" tree with its 23 properties in their stored order, two
+    // more (the figure without its move) where the check measured it, and
+    // one (loudestPart) where the figures are of a part of the track.
     juce::ValueTree toTree() const;
     // Reads a stored finding; missing or unreadable values keep their
     // defaults. Stored trees come from host projects and preset files, so the
@@ -112,10 +116,12 @@ struct Finding
 // solve renders, while its measured value (the one its reason quotes) is the
 // whole mix's: they differ, so a text giving both says which span each is.
 // When the loudest part is the whole track, or the values were taken again on
-// the whole track, they agree and nothing needs saying.
+// the whole track, they agree and nothing needs saying. A before that reads
+// as the whole mix's by chance says so too: its after is still the loudest
+// part's, which the whole track's after will not be.
 inline bool figuresOfLoudestPart(const Finding& f)
 {
-    return f.hasBefore && f.kind != Kind::loudness && std::abs(f.before - f.measured) > 0.05f;
+    return f.hasBefore && f.kind != Kind::loudness && (f.loudestPart || std::abs(f.before - f.measured) > 0.05f);
 }
 
 // A high-pass there only for a DC offset: its finding is measured as the DC
@@ -148,6 +154,9 @@ juce::String figureLabel(const Finding& f);
 // a ring the detection no longer finds (measured as 0) is no height it
 // measured, so it reads "no ring".
 juce::String figureText(const Finding& f, float x);
+// The same figure as a number alone ("-11.1", a correlation "-0.04"), for
+// a text that gives the unit once after the pair.
+juce::String figureNumber(const Finding& f, float x);
 
 // One line of a plan's notes.
 struct Note

@@ -62,8 +62,8 @@ juce::String findingLine(const Finding& f)
                  << " on the whole mix; the loudest part after the chain does not show the ring.";
     }
     else if (f.hasBefore && f.hasAfter)
-        text << " " << figureLabel(f) << (figuresOfLoudestPart(f) ? " on the loudest part: " : ": ") << fmt1(f.before)
-             << " -> " << figureText(f, f.after) << ".";
+        text << " " << figureLabel(f) << (figuresOfLoudestPart(f) ? " on the loudest part: " : ": ")
+             << figureNumber(f, f.before) << " -> " << figureText(f, f.after) << ".";
     return text;
 }
 
@@ -151,6 +151,9 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
     ctx.full = &analysis;
     ctx.work = &work;
     ctx.excerpt = hasAudio ? &excerpt : nullptr;
+    // Figures measured on a part of the track say so wherever they are
+    // printed, whatever the whole mix's figure beside them reads.
+    ctx.excerptIsPart = hasAudio && excerpt.left.size() < source->left.size();
     ctx.settings = &settings;
     ctx.profile = &kProfiles[g];
     ctx.plan = &plan;

@@ -737,6 +737,7 @@ void solveClipper(Ctx& ctx, const ChainAudio& in, float depth, const juce::Strin
         f.after = crestOf(last.left, last.right);
         f.measured = f.before;
         f.hasBefore = f.hasAfter = true;
+        f.loudestPart = ctx.excerptIsPart;
         ctx.renders.keep(std::move(last));
     }
     else

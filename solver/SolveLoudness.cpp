@@ -289,6 +289,8 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
     for (auto& f : ctx.plan->findings)
     {
         float before = 0.0f, after = 0.0f;
+        // Both figures are the excerpt's, a part of the track when it is shorter.
+        bool ofPart = ctx.excerptIsPart;
         switch (f.kind)
         {
             case Kind::low:
@@ -314,6 +316,7 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
                 // measures 0 (no ring), as the master's check says it.
                 const float mixRing = ringExcessNear(B, f.hz);
                 before = mixRing >= 0.0f ? mixRing : f.measured;
+                ofPart = ofPart && mixRing >= 0.0f;
                 after = std::max(ringExcessNear(A, f.hz), 0.0f);
                 break;
             }
@@ -327,6 +330,7 @@ void measureOutput(Ctx& ctx, SolveLocals& L)
         f.before = before;
         f.after = after;
         f.hasBefore = f.hasAfter = true;
+        f.loudestPart = ofPart;
     }
 }
 

@@ -80,6 +80,7 @@ struct Ctx
     const Analysis* full = nullptr;       // the analysis of the whole mix: every decision comes from here
     Analysis* work = nullptr;             // the loud excerpt's analysis (or a copy of full): the "before"
     const Capture* excerpt = nullptr;     // the loud excerpt; null without audio
+    bool excerptIsPart = false;           // the excerpt is a part of the track, not the whole of it
     const SolveSettings* settings = nullptr;
     const Profile* profile = nullptr;     // the genre's row of kProfiles
     Plan* plan = nullptr;

@@ -750,6 +750,44 @@ TEST(GuideFindings, MeasurementAndState)
     }
 }
 
+// The loudest part's figures are said to be so in the note and in the line
+// alike, even where the whole mix's figure reads the same by chance: that
+// part's after figure is no whole track's. Note and line quote one pair.
+TEST(GuideFindings, TheLoudestPartsFiguresNameTheirSpanInTheNoteAndTheLine)
+{
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        const char* unit;
+        float before, after, lo, hi;
+        const char* note;    // how the note ends
+        std::string compare; // how the line's figures start
+    };
+    const Case cases[] = {
+        { "a level, before as the whole mix's", Kind::presence, "dB", -11.1f, -9.9f, -1.5f, 1.5f,
+          "Level against the typical balance on the loudest part: -11.1 -> -9.9 dB.",
+          "On the loudest part: mix -11.1 dB" + kArrow + "master -9.9 dB" },
+        { "a correlation, to a hundredth", Kind::width, "", -0.04f, 0.12f, 0.0f, 1.0f,
+          "Correlation on the loudest part: -0.04 -> 0.12.",
+          "On the loudest part, correlation: mix -0.04" + kArrow + "master 0.12" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        Finding f = measuredFinding(c.kind, 1, -1.0f, c.before, c.after, c.lo, c.hi);
+        f.unit = c.unit;
+        f.loudestPart = true;
+        r.findings.push_back(f);
+        const auto g = r.build();
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(lt::findingLine(f).endsWith(c.note)) << lt::findingLine(f);
+        EXPECT_TRUE(bytes(line->compare).starts_with(c.compare)) << line->compare;
+    }
+}
+
 // A move is kept for what it did where it was judged (the loudest part): where
 // the line's figures show less than the step, the line gives the figures it
 // was kept on, with it and without it; where they show the step, or nothing
@@ -2682,6 +2720,27 @@ Issue figureIssue(ChainRig& r, IssueId id, const char* title, float mix, float m
     return i;
 }
 } // namespace
+
+// A finding measured on the loudest part, checked again on the whole mix and
+// the whole master: its line prints the whole track's figures and names no
+// part, while the same finding with nothing checked names its part.
+TEST(GuideChain, FiguresCheckedOnTheWholeTrackNameNoPart)
+{
+    ChainRig r;
+    r.findings[1].loudestPart = true;
+    const lt::Guide checked = r.build();
+    const GuideItem* low = findingLine(checked, 1);
+    ASSERT_NE(low, nullptr);
+    EXPECT_TRUE(low->compare.startsWith("Mix ")) << low->compare;
+    EXPECT_FLOAT_EQ(low->mixValue, r.lowBefore);
+
+    r.in.verify = nullptr;
+    r.in.verifyInForce = false;
+    r.in.landingVerified = false;
+    const lt::Guide unchecked = r.build();
+    ASSERT_NE(findingLine(unchecked, 1), nullptr);
+    EXPECT_TRUE(findingLine(unchecked, 1)->compare.startsWith("On the loudest part: mix ")) << findingLine(unchecked, 1)->compare;
+}
 
 TEST(GuideIssues, AProblemLinePrintsWhatWasMeasuredOnTheMixAndTheMaster)
 {

@@ -69,6 +69,28 @@ TEST(FindingTree, WritesTheTwentyFivePropertiesInOrder)
     EXPECT_EQ(before.toTree().getNumProperties(), 23);
 }
 
+// Figures of a part of the track are marked so in a property of their own,
+// written only when set: a finding stored before the mark existed, or with
+// figures of the whole track, has none and reads as the whole track's.
+TEST(FindingTree, TheLoudestPartMarkIsStoredOnlyWhenSet)
+{
+    auto part = sampleFinding();
+    part.loudestPart = true;
+    const auto t = part.toTree();
+    ASSERT_EQ(t.getNumProperties(), 26);
+    EXPECT_EQ(t.getPropertyName(25).toString(), "loudestPart");
+    EXPECT_EQ(lt::Finding::fromTree(t), part);
+    const auto back = juce::ValueTree::fromXml(t.toXmlString());
+    ASSERT_TRUE(back.isValid());
+    EXPECT_EQ(lt::Finding::fromTree(back), part);
+
+    EXPECT_FALSE(sampleFinding().toTree().hasProperty("loudestPart"));
+    auto stored = t.createCopy();
+    stored.removeProperty("loudestPart", nullptr);
+    EXPECT_FALSE(lt::Finding::fromTree(stored).loudestPart);
+    EXPECT_EQ(lt::Finding::fromTree(stored), sampleFinding());
+}
+
 TEST(FindingTree, RoundTripsDirectlyAndThroughXmlText)
 {
     for (bool emptyParams : { false, true })

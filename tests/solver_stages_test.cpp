@@ -1458,7 +1458,8 @@ TEST(FindingLine, FiguresSayWhatTheyMeasure)
           " Level against the typical balance on the loudest part: 4.8 -> 3.6 dB." },
         { "the moving bass", Kind::stereobass, "dB", -5.4f, -5.4f, -11.6f, -60.0f, -15.0f,
           " Side against the mid in the bass: -5.4 -> -11.6 dB." },
-        { "the stereo width", Kind::width, "", -0.1f, -0.1f, 0.0f, 0.0f, 1.0f, " Correlation: -0.1 -> 0.0." },
+        // A correlation to a hundredth, as its guide line prints it.
+        { "the stereo width", Kind::width, "", -0.1f, -0.1f, 0.0f, 0.0f, 1.0f, " Correlation: -0.10 -> 0.00." },
         { "the glue", Kind::glue, "dB", 5.3f, 5.3f, 4.2f, 0.0f, 0.0f, " Crest under 150 Hz: 5.3 -> 4.2 dB." },
     };
     for (const auto& c : cases)

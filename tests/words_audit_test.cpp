@@ -596,6 +596,32 @@ void noteOfAnotherSpan(Finished& f, bool named)
     f.notes[0].text = lt::findingLine(quoted);
 }
 
+// The highs narrowed by the Stereo, their mean correlation -0.04 on the mix
+// and 0.11 on the master; the note quotes the pair as printed (to a
+// hundredth) or, as a faulty note did, to a tenth.
+void narrowedHighs(Finished& f, bool toATenth)
+{
+    lt::Finding w = movedFigure(lt::Kind::width, 5, 3150.0f, 12500.0f, -0.04f, 0.11f);
+    w.unit = "";
+    w.rangeLo = 0.0f;
+    w.rangeHi = 1.0f;
+    w.applied = 85.0f;
+    w.title = "Highs out of phase";
+    w.why = "The highs' bands cancel in mono (mean correlation -0.04).";
+    w.did = "High width 85 %";
+    w.params = lt::paramsOf(w.kind, 0);
+    f.findings = { w };
+    juce::String note = lt::findingLine(w);
+    if (toATenth)
+        note = note.replace("-0.04 -> 0.11", "-0.0 -> 0.1");
+    f.notes = { { 5, note, false } };
+    f.params.on[1] = false;
+    f.params.on[5] = true;
+    f.params.st.wh = 85.0f;
+    f.moduleWhy[1] = {};
+    f.moduleWhy[5] = "On: high width 85 %.";
+}
+
 juce::String describe(const std::vector<lt::audit::Violation>& v)
 {
     return lt::audit::verdictText(v);
@@ -1072,6 +1098,8 @@ const std::vector<Case>& cases()
         // A note's figures and its line's.
         { "a note quoting the loudest part's after figure as its line's", Rule::noteFigure,
           [](Finished& f) { noteOfAnotherSpan(f, false); }, {} },
+        { "a note quoting a correlation to a tenth beside its line's hundredths", Rule::noteFigure,
+          [](Finished& f) { narrowedHighs(f, true); }, {} },
         // Bands the file carries.
         { "a boost held for a band the file does not carry", Rule::bandCarried,
           [](Finished& f) {
@@ -1451,6 +1479,7 @@ TEST(WordsAudit, TheMendedFormsPass)
               f.findings[0].handSet = true;
           } },
         { "a note of the loudest part, its span named", [](Finished& f) { noteOfAnotherSpan(f, true); } },
+        { "a note quoting a correlation to a hundredth, as its line", [](Finished& f) { narrowedHighs(f, false); } },
         { "a boost held for a band the file carries",
           [](Finished& f) {
               cutAtFiveKilohertz(f);

@@ -2459,7 +2459,9 @@ void noteFigure(const Finished& f, const std::vector<Line>& lines, Out& out)
                 continue;
             const float x = num(m[2].str()), y = num(m[3].str());
             const float mix = printed(it.mixValue, it.unit), master = printed(it.masterValue, it.unit);
-            if (std::abs(x - mix) > 0.05f + 1e-3f || std::abs(y - master) > 0.05f + 1e-3f)
+            // Alike as printed: to a tenth, a correlation to a hundredth.
+            const float slack = (it.unit.isEmpty() ? 0.005f : 0.05f) + 1e-3f;
+            if (std::abs(x - mix) > slack || std::abs(y - master) > slack)
                 out.add(Rule::noteFigure, "note: " + shortText(n.text, 40),
                         "quotes " + jstr(m[2].str()) + " -> " + jstr(m[3].str()) + " without naming its span, beside \""
                             + it.title + "\"'s mix " + one(mix) + " -> master " + one(master));
