@@ -7,6 +7,7 @@
 #include "analysis/Insight.h"
 #include "analysis/LowEnd.h"
 #include "analysis/Probes.h"
+#include "analysis/Verdicts.h"
 #include "params/ParamIo.h"
 #include "solver/Gain.h"
 #include "solver/Recheck.h"
@@ -14,6 +15,7 @@
 #include "solver/SolveStages.h"
 #include "solver/Texts.h"
 #include "solver/TonePicture.h"
+#include "text/Quantities.h"
 #include "engine/dsp/Eq.h"
 
 #include <algorithm>
@@ -715,9 +717,41 @@ juce::String heldBackFor(const juce::String& did)
                               : juce::String();
 }
 
+// A ring the loudest part does not show, as the whole mix shows it: a ring of
+// the mix or a held note of the music, decided as the REPAIR decides it (low,
+// long and in tune is likely a note), said with the reason. Empty when the
+// whole mix shows no ring there either.
+juce::String ringOrNote(const Analysis* full, float hz)
+{
+    const Resonance* ring = nullptr;
+    for (int k = 0; full != nullptr && hz > 0.0f && k < std::clamp(full->ringCount, 0, Analysis::kMaxRings); ++k)
+        if (full->rings[k].hz > 0.0f && std::abs(std::log2(full->rings[k].hz / hz)) <= 1.0f / 6.0f)
+        {
+            ring = &full->rings[k];
+            break;
+        }
+    if (ring == nullptr)
+        return {};
+    const juce::String share = wholeText(ring->presence * 100.0f) + " % of the loud parts";
+    if (ringMayBeNote(ring->hz, ring->presence))
+        return ". Low, in tune (" + noteName(ring->hz) + ") and there in " + share
+               + ", it is a held note of the music (the bass or a drone) rather than a ring: it is left to the mix, "
+                 "to be cut there only if it sticks out";
+    const double semis = 12.0 * std::log2(static_cast<double>(ring->hz) / 440.0);
+    const float cents = static_cast<float>(std::round(std::abs(semis - std::round(semis)) * 100.0));
+    const juce::String why = ring->hz >= 500.0f ? juce::String("it stands above 500 Hz, over the notes the bass and "
+                                                               "drones hold")
+                             : ring->presence < 0.5f ? "it is there in under half of the loud parts"
+                                                     : "it is " + wholeText(cents) + " cents off the nearest note ("
+                                                           + noteName(ring->hz) + ")";
+    return ". It is a ring of the mix, not a held note (" + why + "): it stands in " + share
+           + " of the whole mix, only the loudest part does not show it, so it is left to the mix to notch";
+}
+
 // Why a move that did not earn its place is taken out, in words; did is its
-// text as it stood.
-juce::String takenOutText(const Finding& f, float with, float without, const juce::String& did)
+// text as it stood, full the whole mix's analysis.
+juce::String takenOutText(const Finding& f, float with, float without, const juce::String& did,
+                          const Analysis* full)
 {
     const float dw = rangeDistance(f, with), d0 = rangeDistance(f, without);
     const juce::String figures = withAndWithout(f, with, without);
@@ -725,9 +759,12 @@ juce::String takenOutText(const Finding& f, float with, float without, const juc
     const juce::String after = held.isEmpty() ? juce::String() : "; it was held back already: " + held;
     const juce::String name = figureName(f);
     if (f.kind == Kind::ring && with <= 0.0f && without <= 0.0f)
+    {
+        const juce::String which = ringOrNote(full, f.hz);
         return "Taken out: on the loudest part, where the move was judged, no ring stands with it or without it, so "
-               "nothing shows the cut helps; it is left to the mix"
-               + after;
+               "nothing shows the cut helps"
+               + (which.isNotEmpty() ? which : juce::String("; it is left to the mix")) + after;
+    }
     if (d0 <= 0.0f)
         return "Taken out: without it " + name + " already sits inside the range " + figures + after;
     if (dw > d0)
@@ -806,7 +843,7 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
             {
                 const juce::String did = f.did;
                 scaleFinding(plan, f, true);
-                f.did = takenOutText(f, t.with, wo, did);
+                f.did = takenOutText(f, t.with, wo, did, ctx.full);
             }
             trials.push_back(t);
             changed = true;
@@ -869,7 +906,7 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
                 const juce::String did = f.did;
                 const float with = tenth(f.after);
                 scaleFinding(plan, f, true);
-                f.did = takenOutText(f, with, f.without, did);
+                f.did = takenOutText(f, with, f.without, did, ctx.full);
                 again = true;
             }
             if (again)

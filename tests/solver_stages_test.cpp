@@ -1277,25 +1277,41 @@ TEST(Halving, ARingJustOverTheLineIsJudgedByWhatItsCutMoves)
 // A ring the whole mix shows but the loudest part does not, before the chain:
 // there the cut has nothing to take down, so the loudest part showing no ring
 // after the chain is no sign that it helped (the whole mix's height is
-// another span's figure), and the cut goes back to the mix.
+// another span's figure), and the cut goes back to the mix. Its words say
+// whether the whole mix's line is a ring or a held note, and why: low, long
+// and in tune reads as a note (cut only with its AMOUNT raised past 100 %).
 TEST(Halving, ARingTheLoudestPartDoesNotShowEarnsNoPlaceThere)
 {
+    const std::string unseen = "Taken out: on the loudest part, where the move was judged, no ring stands with it or "
+                               "without it, so nothing shows the cut helps. ";
     struct Case
     {
         const char* name;
+        float hz, presence, amount;
         bool shown; // the loudest part shows the ring before the chain
-        bool out;
+        std::string did; // when taken out
     };
     const Case cases[] = {
-        { "shown on the loudest part, gone after the chain", true, false },
-        { "not shown on the loudest part", false, true },
+        { "shown on the loudest part, gone after the chain", 2500.0f, 0.9f, 1.0f, true, {} },
+        { "not shown on the loudest part, high", 2500.0f, 0.9f, 1.0f, false,
+          unseen + "It is a ring of the mix, not a held note (it stands above 500 Hz, over the notes the bass and "
+                   "drones hold): it stands in 90 % of the loud parts of the whole mix, only the loudest part does "
+                   "not show it, so it is left to the mix to notch" },
+        { "not shown on the loudest part, low and out of tune", 230.0f, 0.85f, 1.0f, false,
+          unseen + "It is a ring of the mix, not a held note (it is 23 cents off the nearest note (A#3)): it stands "
+                   "in 85 % of the loud parts of the whole mix, only the loudest part does not show it, so it is "
+                   "left to the mix to notch" },
+        { "not shown on the loudest part, low, long and in tune", 220.0f, 0.9f, 1.5f, false,
+          unseen + "Low, in tune (A3) and there in 90 % of the loud parts, it is a held note of the music (the bass "
+                   "or a drone) rather than a ring: it is left to the mix, to be cut there only if it sticks out" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         Rig r;
         r.full.ringCount = 1;
-        r.full.rings[0] = { 2500.0f, 8.3f, 0.9f, 9.0f, 0 };
+        r.full.rings[0] = { c.hz, 8.3f, c.presence, 9.0f, 0 };
+        r.s.ringAmounts[0] = c.amount;
         Ctx& ctx = r.c();
         repairStage(ctx);
         ASSERT_EQ(r.plan.findings.size(), 1u);
@@ -1307,11 +1323,13 @@ TEST(Halving, ARingTheLoudestPartDoesNotShowEarnsNoPlaceThere)
         f.after = 0.0f;  // the loudest part after the chain shows no ring
         f.hasBefore = f.hasAfter = true;
         halvingCheck(ctx, [] {}, [](std::vector<float>&) {});
-        EXPECT_EQ(f.dropped, c.out);
-        EXPECT_EQ(r.plan.params.rp[0].on, !c.out);
-        if (c.out)
-            EXPECT_EQ(f.did, "Taken out: on the loudest part, where the move was judged, no ring stands with it or "
-                             "without it, so nothing shows the cut helps; it is left to the mix");
+        const bool out = !c.did.empty();
+        EXPECT_EQ(f.dropped, out);
+        EXPECT_EQ(r.plan.params.rp[0].on, !out);
+        if (out)
+        {
+            EXPECT_EQ(f.did.toStdString(), c.did);
+        }
     }
 }
 
