@@ -2,6 +2,7 @@
 // parameters, keeping what the user set by hand.
 
 #include "assistant/Assistant.h"
+#include "assistant/ChainIdentity.h"
 #include "analysis/Standards.h"
 #include "solver/Texts.h"
 
@@ -107,12 +108,16 @@ void lt::Assistant::applyPlanResult(juce::uint32 now)
     meterResetAt = now + 1500;
 
     const juce::uint64 placed = chainHash();
+    lt::AllP placedParams;
+    readParams(placedParams);
     {
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
         showPlanTexts(next);
         planInLufs = next.planInLufs;
         issues = pendingIssues;
         landing = lt::planLanding(next, values.li.gain);
+        aimedLanding = landing;
+        aimedChain = lt::gainlessChain(placedParams, engine.pendingOrder.load(std::memory_order_acquire));
         planMixGen = solvedMixKnown ? solvedMixGen : mixGen;
         solvedMixKnown = false;
         // The plan the self-check's AMOUNTs asked for: its check follows.
@@ -168,6 +173,8 @@ void lt::Assistant::applyGainResult(juce::uint32 now)
         findings.push_back(lt::loudnessFinding(cur.li, g, s, planInLufs));
         planValues["li_gain"] = g.gain;
         landing = lt::gainLanding(g);
+        aimedLanding = landing;
+        aimedChain = lt::gainlessChain(cur, engine.pendingOrder.load(std::memory_order_acquire));
         restateLanding(cur.li, s);
     }
     engine.resetPlayingStatistics();

@@ -328,6 +328,12 @@ public:
     // Where the master lands with the GAIN in force: the applied plan's or gain
     // job's landing, then each adopted verification's (resultsLock).
     lt::Landing landing;
+    // The last landing whose GAIN was aimed (by a plan, a gain job or a check
+    // that corrected or held it) and the chain it was aimed for
+    // (gainlessChain; 0 unknown, as after a restore): a check of another
+    // chain quotes no reason of that one (resultsLock).
+    lt::Landing aimedLanding;
+    juce::uint64 aimedChain = 0;
     std::atomic<int> changeGen { 0 };
     juce::String moduleWhy[lt::kNumModules];
     lt::ToneCredit toneCredit; // the applied plan's tonal credit (not kept with the host project)

@@ -29,6 +29,13 @@ juce::uint64 foldOrder(juce::uint64 paramsHash, juce::uint64 packedOrder) noexce
     return paramsHash ^ (o * 0x9E3779B97F4A7C15ull) ^ 0x8000000000000000ull;
 }
 
+juce::uint64 gainlessChain(AllP p, juce::uint64 packedOrder)
+{
+    p.li.gain = 0.0f;
+    const juce::uint64 h = foldOrder(hashParams(p), packedOrder);
+    return h != 0 ? h : 1;
+}
+
 } // namespace lt
 
 //==============================================================================

@@ -17,4 +17,8 @@ juce::uint64 hashParams(AllP p);
 // Folds a packed chain order (nine 4-bit positions) into a parameter identity.
 juce::uint64 foldOrder(juce::uint64 paramsHash, juce::uint64 packedOrder) noexcept;
 
+// The identity of a chain whatever its GAIN: what a GAIN was aimed for (a
+// GAIN moved alone leaves it as it was). Never 0.
+juce::uint64 gainlessChain(AllP p, juce::uint64 packedOrder);
+
 } // namespace lt

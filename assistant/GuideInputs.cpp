@@ -98,6 +98,9 @@ void lt::Assistant::gatherGuideSources(lt::GuideSources& out) const
     // A new master on its way (a re-solve, a gain search) replaces the chain
     // verified: its check is still to come, and the one shown is not of it.
     const bool replacing = newMasterOnItsWay();
+    in.masterOnItsWay = replacing && !otherPlan;
+    in.selfChange = selfChangeOnItsWay().active;
+    in.mixArriving = mixArriving;
     in.masterPending = haveCapture.load(std::memory_order_acquire) && haveInsight
                        && (!shownValid || verifyPending.load(std::memory_order_acquire) || replacing
                            || workStage.load(std::memory_order_acquire) == workVerifying

@@ -12,22 +12,71 @@
 #include "solver/Texts.h"
 #include "text/Quantities.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace lt
 {
 
-juce::String verifiedSentence(const VerifyResult& v, const SolveSettings& s, bool wholeTrack)
+bool offTarget(float landedLufs, float targetLufs)
+{
+    return std::abs(targetLufs - landedLufs) >= 0.05f && oneDecimalText(landedLufs) != oneDecimalText(targetLufs);
+}
+
+float offsetHeadroomDb(const Analysis& master, float ceilingDb)
+{
+    if (!master.valid)
+        return 0.0f;
+    const double d = std::pow(10.0, std::max(master.dcLeft, master.dcRight) / 20.0);
+    const double c = std::pow(10.0, ceilingDb / 20.0);
+    if (!(d > 1e-6))
+        return 0.0f;
+    if (d >= c * 0.999)
+        return 60.0f; // the offset alone stands at the ceiling
+    return static_cast<float>(20.0 * std::log10(c / (c - d)));
+}
+
+juce::String verifiedSentence(const VerifyResult& v, const SolveSettings& s, bool wholeTrack, GainOrigin origin,
+                              const Analysis* mix)
 {
     const auto F = [](double x) { return juce::String(x, 1); };
     const juce::String where = wholeTrack ? "the whole track" : "everything heard";
     const juce::String gain = (v.gain > 0.0f ? "+" : "") + F(v.gain);
     const float integrated = v.analysis.integrated;
     // The GAIN the solve set on the loudest stretch, set again once the whole
-    // track was measured.
-    const juce::String adjusted
-        = v.corrected ? " (set on the loudest stretch, adjusted once the whole track was measured)" : "";
+    // track was measured; or whose GAIN plays, when no check aimed it for
+    // the chain that plays.
+    const juce::String whose
+        = origin == GainOrigin::kept ? ", still the one set for the chain you changed (a change is checked at the "
+                                       "GAIN in force, not aimed again)"
+          : origin == GainOrigin::hand ? juce::String(", as you set it")
+          : v.corrected ? juce::String(" (set on the loudest stretch, adjusted once the whole track was measured)")
+                        : juce::String();
+    // What holds the master down where its GAIN does not reach: a DC offset
+    // nothing in the chain takes out fills the headroom under the ceiling,
+    // and the limiter holds the offset and the music on it under it.
+    juce::String offset;
+    const float cost = offsetHeadroomDb(v.analysis, s.ceiling);
+    if (nearestTenth(cost) >= 1.0f)
+    {
+        const bool mixKnown = mix != nullptr && mix->valid;
+        offset = ". What holds it down: "
+                 + (mixKnown ? "the mix's DC offset (" + F(std::max(mix->dcLeft, mix->dcRight)) + " dBFS)"
+                             : juce::String("a DC offset"))
+                 + ", which nothing in the chain takes out, stands at "
+                 + F(std::max(v.analysis.dcLeft, v.analysis.dcRight)) + " dBFS on the master and takes "
+                 + (cost >= 59.0f ? juce::String("all") : F(cost) + " dB") + " of the headroom under the "
+                 + F(s.ceiling) + " dBTP ceiling";
+        if (mixKnown)
+        {
+            const float louder = nearestTenth(integrated) - nearestTenth(mix->integrated);
+            if (v.gain - louder >= 1.0f)
+                offset += louder < 0.05f ? juce::String(", so the master is no louder than the mix")
+                                         : ", so GAIN " + gain + " dB makes the master only " + F(louder)
+                                               + " LU louder than the mix";
+        }
+    }
     if (v.heldBack)
     {
         // A stop whose figures no search reports is not quoted.
@@ -42,19 +91,28 @@ juce::String verifiedSentence(const VerifyResult& v, const SolveSettings& s, boo
                                       : "held so the loud parts take at most " + F(limitAllowance(s))
                                             + " dB of limiting";
         return "Verified on " + where + ": " + F(integrated) + " LUFS, " + F(s.targetLufs - integrated)
-               + " LU under the target, " + held + ". GAIN " + gain + " dB";
+               + " LU under the target, " + held + ". GAIN " + gain + " dB" + offset;
     }
-    // Short of the target with the GAIN at its end stop: how far, and why.
-    const juce::String endStop = gainAtEndStop(v.gain, s.targetLufs, integrated)
-                                     ? F(s.targetLufs - integrated)
-                                           + " LU under the target, held back by GAIN at its +24 dB end stop, "
-                                     : juce::String();
-    return "Verified on " + where + ": " + F(integrated) + " LUFS, " + endStop + "true peak "
+    // Short of the target with the GAIN at its end stop: how far, and why;
+    // at a GAIN no check aimed for this chain, how far off the target.
+    const float off = s.targetLufs - integrated;
+    const juce::String distance
+        = gainAtEndStop(v.gain, s.targetLufs, integrated)
+              ? F(off) + " LU under the target, held back by GAIN at its +24 dB end stop, "
+          : origin != GainOrigin::aimed && offTarget(integrated, s.targetLufs)
+              ? F(std::abs(off)) + (off > 0.0f ? " LU under" : " LU over") + " the target, "
+              : juce::String();
+    // Past what the style allows, at a GAIN no check aimed for this chain.
+    const float allowed = limitAllowance(s);
+    const juce::String past = origin != GainOrigin::aimed && v.limitAvg > allowed + 0.05f
+                                  ? ", over the " + F(allowed) + " dB the style allows"
+                                  : juce::String();
+    return "Verified on " + where + ": " + F(integrated) + " LUFS, " + distance + "true peak "
            + truePeakText(v.analysis.truePeak, s.ceiling) + " dBTP, "
            + F(v.limitAvg) + " dB average limiting on the loud parts (" + F(v.limitMax) + " dB at most"
            // A reduction that rounds to nothing has no moment to point at.
            + (nearestTenth(v.limitMax) >= 0.05f ? ", at " + timeText(v.limitMaxAt + s.songStart) : juce::String())
-           + "). GAIN " + gain + " dB" + adjusted;
+           + ")" + past + ". GAIN " + gain + " dB" + whose + offset;
 }
 
 Plan Landing::asPlan() const
@@ -92,7 +150,7 @@ Landing gainLanding(const GainResult& r)
     return l;
 }
 
-Landing verifiedLanding(const Landing& before, const VerifyResult& v, float targetLufs)
+Landing verifiedLanding(const Landing& before, const VerifyResult& v, float targetLufs, bool sameChain)
 {
     Landing l;
     l.gain = v.gain;
@@ -104,10 +162,17 @@ Landing verifiedLanding(const Landing& before, const VerifyResult& v, float targ
         l.corrected = v.corrected;
         l.heldBack = v.heldBack;
     }
-    else if (std::abs(v.gain - before.gain) <= 0.05f)
+    else if (std::abs(v.gain - before.gain) > 0.05f)
+        l.origin = GainOrigin::hand;
+    else if (!sameChain)
+        // The GAIN aimed for another chain: what held or corrected it there
+        // says nothing of this one.
+        l.origin = GainOrigin::kept;
+    else
     {
         l.corrected = before.corrected;
         l.heldBack = before.heldBack && targetLufs - l.landedLufs >= 0.05f;
+        l.origin = before.origin;
     }
     if (l.heldBack)
     {
@@ -171,8 +236,19 @@ void lt::Assistant::adoptVerification()
         if (v.corrected)
             planValues["li_gain"] = v.gain;
         // From here on every text quotes the whole track as verified, not the
-        // excerpt's estimate, whether or not the GAIN moved.
-        landing = lt::verifiedLanding(landing, v, s.targetLufs);
+        // excerpt's estimate, whether or not the GAIN moved. A check of the
+        // chain the GAIN was last aimed for keeps what it came from; a check
+        // of another one (a module switched since) quotes no reason of it.
+        const juce::uint64 chain
+            = lt::gainlessChain(renderedKnown ? rendered : cur,
+                                renderedKnown ? renderedOrder : engine.pendingOrder.load(std::memory_order_acquire));
+        const bool known = aimedChain != 0;
+        landing = lt::verifiedLanding(known ? aimedLanding : landing, v, s.targetLufs, !known || chain == aimedChain);
+        if (landing.origin == lt::GainOrigin::aimed)
+        {
+            aimedLanding = landing;
+            aimedChain = chain;
+        }
         cur.li.gain = v.gain;
 
         lt::GainResult measured;
@@ -198,7 +274,8 @@ void lt::Assistant::adoptVerification()
         v.stopBy = landing.stopBy;
         v.stopValue = landing.stopValue;
         v.stopBound = landing.stopBound;
-        const juce::String sentence = lt::verifiedSentence(v, s, heardWhole.load());
+        const juce::String sentence
+            = lt::verifiedSentence(v, s, heardWhole.load(), landing.origin, analysis.valid ? &analysis : nullptr);
         for (auto& f : findings)
         {
             if (f.kind != lt::Kind::loudness)
@@ -209,7 +286,10 @@ void lt::Assistant::adoptVerification()
             f.hasBefore = analysis.valid;
             f.applied = v.gain;
             f.did = sentence;
-            f.capped = landing.heldBack || lt::gainAtEndStop(v.gain, s.targetLufs, v.analysis.integrated);
+            // Short of the target: held back, at the GAIN's end stop, or at a
+            // GAIN no check aimed for this chain.
+            f.capped = landing.heldBack || lt::gainAtEndStop(v.gain, s.targetLufs, v.analysis.integrated)
+                       || (landing.origin != lt::GainOrigin::aimed && s.targetLufs - v.analysis.integrated >= 0.5f);
             f.remaining = f.capped ? s.targetLufs - v.analysis.integrated : 0.0f;
         }
         restateLanding(cur.li, s);

@@ -2,10 +2,22 @@
 // The sentence a whole-track verification writes into the loudness finding,
 // and the landing in force it is written from.
 
+#include "analysis/Analysis.h"
 #include "solver/Plan.h"
 
 namespace lt
 {
+
+// Whose GAIN a landing a check measured plays at: one aimed for the chain
+// checked (by a solve, a gain search or a whole-track check), one kept from
+// the chain before a change (a module switched, a knob moved: a change is
+// checked at the GAIN in force, not aimed again), or one moved by hand.
+enum class GainOrigin : int
+{
+    aimed = 0,
+    kept = 1,
+    hand = 2
+};
 
 // Where the master lands with the GAIN in force, and what that GAIN came
 // from: the applied plan's or gain job's figures on the excerpt, then the
@@ -23,6 +35,7 @@ struct Landing
     float stopBound = 0.0f;
     bool corrected = false;            // a whole-track verification moved the excerpt's GAIN to this one
     bool verified = false;             // landedLufs was measured on the whole track
+    GainOrigin origin = GainOrigin::aimed; // whose GAIN it is (not aimed: neither held nor corrected)
 
     bool operator==(const Landing&) const = default;
 
@@ -38,15 +51,28 @@ Landing planLanding(const Plan& plan, float gain);
 // The landing of a gain job's result.
 Landing gainLanding(const GainResult& result);
 
-// The landing a verification measured, given the one in force before it. A
-// verification that aimed the GAIN itself (it corrected it or held it back)
-// says so; one that verified the GAIN in force again (a chain changed by hand,
-// a session reopened) keeps what that GAIN came from, and stays held back
-// while it lands short of the target; a GAIN moved by hand since came from
-// neither.
-Landing verifiedLanding(const Landing& before, const VerifyResult& verify, float targetLufs);
+// The landing a verification measured, given the one whose GAIN was last
+// aimed (before). A verification that aimed the GAIN itself (it corrected it
+// or held it back) says so; one that verified that GAIN again on the chain it
+// was aimed for (sameChain: a session reopened, a change undone) keeps what
+// it came from, and stays held back while it lands short of the target; a
+// GAIN moved by hand since, or kept for a chain changed since, came from
+// neither, and says whose it is (origin).
+Landing verifiedLanding(const Landing& before, const VerifyResult& verify, float targetLufs, bool sameChain = true);
+
+// Whether a landing, as its figures print, stands off its target (by a
+// printed tenth of a LU or more).
+bool offTarget(float landedLufs, float targetLufs);
+
+// The headroom a DC offset on the master takes under the ceiling, dB: the
+// level its music can swing to on the side of the offset, against the
+// ceiling; 0 without an offset.
+float offsetHeadroomDb(const Analysis& master, float ceilingDb);
 
 // wholeTrack: the whole track was heard (else "everything heard" is named).
-juce::String verifiedSentence(const VerifyResult& verify, const SolveSettings& settings, bool wholeTrack);
+// origin: whose GAIN the master plays at. mix (may be null): the mix's
+// measurement, for what holds a master down that is no louder than it.
+juce::String verifiedSentence(const VerifyResult& verify, const SolveSettings& settings, bool wholeTrack,
+                              GainOrigin origin = GainOrigin::aimed, const Analysis* mix = nullptr);
 
 } // namespace lt

@@ -71,6 +71,7 @@ Guide buildGuide(const GuideInput& in)
 
     findingLines(b);
     followChain(b, findings);
+    planBeforeTheChange(b);
     mixProblemLines(b);
     masterProblemLines(b);
     issueLines(b, g.notJudged);

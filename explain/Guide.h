@@ -140,6 +140,14 @@ struct GuideInput
     int fixRow = -1;          // MapRow of that problem
     juce::String fixTitle;    // its title
     bool masterPending = false; // the master's whole-track check is still to come
+    // A new master for this mix is on its way (a re-solve, a gain search): the
+    // plan in place and its check are the master's before that change.
+    bool masterOnItsWay = false;
+    // The change on its way is the self-check's halving (else the user's).
+    bool selfChange = false;
+    // A new mix is on its way: the Sculptor fix in force was set for the mix
+    // before it.
+    bool mixArriving = false;
     bool heardMix = false;      // the mix came through LISTEN: a new check needs it played again
     const std::map<int, juce::String>* selfNotes = nullptr; // keyed Kind x 16 + repair slot
     // The values the applied plan set (null or empty: no plan). A chain in

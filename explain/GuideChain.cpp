@@ -53,6 +53,13 @@ juce::StringArray handChanges(const Finding& f, const ParamMap& plan, const Para
     return out;
 }
 
+// The text with its first letter in lower case, unless its first word is a
+// name in capitals ("SCULPTOR in CUT mode", "GAIN +2.0 dB").
+juce::String lowerWord(const juce::String& s)
+{
+    return s.length() > 1 && juce::CharacterFunctions::isUpperCase(s[1]) ? s : lowerFirst(s);
+}
+
 // A finding's figures as checked again on the whole mix and the whole master:
 // the mix's is what a reason measures, so no line calls them the loudest part's.
 void takeWholeTrack(Finding& f, const Recheck& r)
@@ -232,7 +239,7 @@ void followChain(Build& b, const std::vector<Finding>& solved)
             // marked so, and none shown as the master's until the check.
             line.hasValues = false;
             line.state = b.in.masterPending ? GuideState::checking : GuideState::note;
-            line.did = mod + ": before your change, " + lowerFirst(f.did);
+            line.did = mod + ": " + beforeWords(b.in) + ", " + lowerFirst(f.did);
             line.compare = b.in.masterPending ? checking : unchecked;
             continue;
         }
@@ -260,6 +267,40 @@ void followChain(Build& b, const std::vector<Finding>& solved)
             line.hasValues = false;
             line.state = b.in.masterPending ? GuideState::checking : GuideState::note;
             line.compare = b.in.masterPending ? checking : unchecked;
+        }
+    }
+}
+
+juce::String beforeWords(const GuideInput& in)
+{
+    return in.selfChange ? "before the halving" : "before your change";
+}
+
+void planBeforeTheChange(Build& b)
+{
+    if (!b.in.masterOnItsWay)
+        return;
+    const juce::String before = beforeWords(b.in);
+    for (auto& line : b.lines)
+    {
+        const int i = line.findingIndex;
+        if (i < 0 || i >= static_cast<int>(b.findings.size()))
+            continue;
+        const Finding& f = b.findings[static_cast<size_t>(i)];
+        // The loudness line says it itself; a move whose module is off says
+        // what the chain in force does.
+        if (f.kind == Kind::loudness || !b.applied[static_cast<size_t>(i)] || line.did.isEmpty())
+            continue;
+        const juce::String mod = f.mod >= 0 && f.mod < kNumModules ? juce::String(kModName[f.mod]) : "MASTER";
+        line.did = line.did.startsWith(mod + ": ")
+                       ? mod + ": " + before + ", " + lowerWord(line.did.substring(mod.length() + 2))
+                       : upperFirst(before) + ": " + line.did;
+        if (line.state == GuideState::fixed || line.state == GuideState::partly)
+            line.state = GuideState::checking;
+        if (line.hasValues)
+        {
+            line.hasValues = false;
+            line.compare = upperFirst(before) + ": " + lowerWord(line.compare);
         }
     }
 }

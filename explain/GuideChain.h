@@ -43,4 +43,14 @@ InForce chainInForce(const GuideInput& in, const std::vector<Finding>& findings,
 // and issues join them.
 void followChain(Build& b, const std::vector<Finding>& solved);
 
+// Whose change the figures of the master before it are marked with: "before
+// the halving" (the self-check's) or "before your change".
+juce::String beforeWords(const GuideInput& in);
+
+// While a new master is on its way, the lines of the plan in place describe
+// the master before that change: what each move did is marked so, its check
+// waits for the new master's (CHECKING), and no figure of that master reads
+// as the one in place. Runs after followChain, before problems join lines.
+void planBeforeTheChange(Build& b);
+
 } // namespace lt::guide

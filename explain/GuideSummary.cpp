@@ -143,11 +143,20 @@ void moduleLines(const Build& b, Guide& g)
 {
     const GuideInput& in = b.in;
     const juce::String quote = "\"";
+    // While a new mix is on its way, the fix in force was set for the mix
+    // before it: an automatic one is set again for the new mix (or switched
+    // off) once it is measured, one applied from its line stays.
     const juce::String fixText =
-        in.fixAuto ? "On: set by Lumentrace for " + quote + in.fixTitle + quote
-                         + ", the problem over time it was surest it could ease. Undo it from its line or SCULPTOR's "
-                           "PRESETS."
-                   : "On: the fix for " + quote + in.fixTitle + quote + ", applied from its line.";
+        in.mixArriving
+            ? (in.fixAuto ? "On: set by Lumentrace for " + quote + in.fixTitle + quote
+                                + " in the mix before this one. Once this mix is measured, Lumentrace sets it again for "
+                                  "this one, or switches it off."
+                          : "On: the fix for " + quote + in.fixTitle + quote
+                                + " in the mix before this one, applied from its line. It stays as it is.")
+        : in.fixAuto ? "On: set by Lumentrace for " + quote + in.fixTitle + quote
+                           + ", the problem over time it was surest it could ease. Undo it from its line or SCULPTOR's "
+                             "PRESETS."
+                     : "On: the fix for " + quote + in.fixTitle + quote + ", applied from its line.";
     const juce::String sculptorYours =
         "On: set by you (or a preset). Lumentrace keeps SCULPTOR as you set it and renders through it.";
 
@@ -199,7 +208,7 @@ void moduleLines(const Build& b, Guide& g)
             }
         }
         if (k == 7 && m.on && landingOfAnotherChain(b))
-            line = line.replace(" lands the master at ", " landed the master, before your change, at ");
+            line = line.replace(" lands the master at ", " landed the master, " + beforeWords(in) + ", at ");
         m.line = line;
     }
 }

@@ -44,16 +44,19 @@ void readAmounts(const juce::ValueTree& t, const char* key, float* out, int coun
 
 juce::String lt::landingText(const Landing& l)
 {
-    const float v[kLandingValues] = { l.gain,
-                                      l.landedLufs,
-                                      l.targetLufs,
-                                      l.heldBack ? 1.0f : 0.0f,
-                                      static_cast<float>(static_cast<int>(l.stopBy)),
-                                      l.stopValue,
-                                      l.stopBound,
-                                      l.corrected ? 1.0f : 0.0f,
-                                      l.verified ? 1.0f : 0.0f };
-    return formatList(v, kLandingValues, 3);
+    const float v[kLandingValues + 1] = { l.gain,
+                                          l.landedLufs,
+                                          l.targetLufs,
+                                          l.heldBack ? 1.0f : 0.0f,
+                                          static_cast<float>(static_cast<int>(l.stopBy)),
+                                          l.stopValue,
+                                          l.stopBound,
+                                          l.corrected ? 1.0f : 0.0f,
+                                          l.verified ? 1.0f : 0.0f,
+                                          static_cast<float>(static_cast<int>(l.origin)) };
+    // The tenth, whose GAIN it is, only where it is not the aimed one: a
+    // landing of an aimed GAIN reads as it always did.
+    return formatList(v, l.origin != lt::GainOrigin::aimed ? kLandingValues + 1 : kLandingValues, 3);
 }
 
 namespace
@@ -79,10 +82,10 @@ lt::StoredLanding lt::readStoredLanding(const juce::String& text, Landing& out)
         return StoredLanding::absent;
     juce::StringArray pieces;
     pieces.addTokens(text, ",", "");
-    if (pieces.size() != kLandingValues)
+    if (pieces.size() != kLandingValues && pieces.size() != kLandingValues + 1)
         return StoredLanding::refused;
-    double v[kLandingValues] = {};
-    for (int k = 0; k < kLandingValues; ++k)
+    double v[kLandingValues + 1] = {};
+    for (int k = 0; k < pieces.size(); ++k)
         if (!numberPiece(pieces[k], v[k]))
             return StoredLanding::refused;
     const auto flag = [](double x, bool& f) {
@@ -100,6 +103,9 @@ lt::StoredLanding lt::readStoredLanding(const juce::String& text, Landing& out)
     if (v[4] != 0.0 && v[4] != 1.0 && v[4] != 2.0 && v[4] != 3.0)
         return StoredLanding::refused;
     l.stopBy = static_cast<HoldStop>(static_cast<int>(v[4]));
+    if (v[9] != 0.0 && v[9] != 1.0 && v[9] != 2.0)
+        return StoredLanding::refused;
+    l.origin = static_cast<GainOrigin>(static_cast<int>(v[9]));
     if (!soundLanding(l))
         return StoredLanding::refused;
     out = l;
@@ -126,8 +132,11 @@ bool lt::soundLanding(const Landing& l)
     // The target the plan aimed at: a target the LOUDNESS knob holds, or none.
     if (!(l.targetLufs == -100.0f || within(l.targetLufs, target)))
         return false;
-    // Only a verification corrects the GAIN.
+    // Only a verification corrects the GAIN, and only a verification finds
+    // one no check aimed, which nothing then held or corrected.
     if (l.corrected && !l.verified)
+        return false;
+    if (l.origin != GainOrigin::aimed && (!l.verified || l.heldBack || l.corrected))
         return false;
     if (!l.heldBack)
         return l.stopBy == HoldStop::none && l.stopValue == 0.0f && l.stopBound == 0.0f;
@@ -266,6 +275,10 @@ bool lt::Assistant::findingsFromTree(const juce::ValueTree& tree, int version, F
     }
     out.landing
         = lt::readStoredLanding(tree.getProperty("landing").toString(), landing) == lt::StoredLanding::refused;
+    // Which chain the restored GAIN was aimed for is not kept: the first
+    // check of the chain restored counts as a check of it.
+    aimedLanding = {};
+    aimedChain = 0;
 
     for (int m = 0; m < lt::kNumModules; ++m)
         moduleWhy[m] = readText(tree, juce::Identifier(juce::String("why_") + lt::kModCode[m]));

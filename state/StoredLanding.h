@@ -2,7 +2,9 @@
 // The landing in force as stored in a tree (the host state, a snapshot, a
 // whole-master preset): one "landing" list of nine numbers, GAIN, landed and
 // target loudness, held back, what held it (0 none, 1 average, 2 loudest,
-// 3 peaks) with its value and bound, corrected, verified.
+// 3 peaks) with its value and bound, corrected, verified; a tenth, whose GAIN
+// it is (1 kept from the chain before a change, 2 moved by hand), only where
+// no check aimed it.
 
 #include "assistant/Verification.h"
 
@@ -19,7 +21,7 @@ juce::String landingText(const Landing& landing);
 enum class StoredLanding
 {
     absent,   // no text: a tree written before the landing was kept
-    refused,  // not nine numbers, or figures no landing has (soundLanding)
+    refused,  // not nine numbers (or ten), or figures no landing has (soundLanding)
     accepted
 };
 

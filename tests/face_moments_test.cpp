@@ -171,7 +171,22 @@ TEST(FaceMoments, TheSelfCheckNamesItsOwnChangeAndShowsNoFigureOfTheMasterItRepl
     const juce::String guidePage = screenText(f.panel);
     EXPECT_TRUE(guidePage.contains("before the halving: ")) << "the glance's figures are marked";
     EXPECT_TRUE(guidePage.contains("MODULES BEFORE THE HALVING")) << "the module lines are the plan's before";
-    EXPECT_TRUE(guidePage.contains("DID BEFORE THE HALVING")) << "what the moves did is the plan's before";
+    // What the moves of the plan in place did is the master's before the
+    // halving, and their check waits for the new master's.
+    int planLines = 0;
+    for (const auto& item : f.panel.screen.guide.items)
+    {
+        const auto& found = f.panel.screen.findings;
+        if (item.findingIndex < 0 || item.findingIndex >= static_cast<int>(found.size())
+            || found[static_cast<size_t>(item.findingIndex)].kind == lt::Kind::loudness)
+            continue;
+        ++planLines;
+        EXPECT_TRUE(item.did.contains(": before the halving, ")) << utf8(item.did);
+        EXPECT_NE(item.state, lt::GuideState::fixed) << utf8(item.title);
+        EXPECT_NE(item.state, lt::GuideState::partly) << utf8(item.title);
+        EXPECT_FALSE(item.hasValues) << utf8(item.title);
+    }
+    EXPECT_GT(planLines, 0);
     EXPECT_TRUE(f.status().startsWith("Lumentrace halved its \"Low mids\" correction itself")) << utf8(f.status());
 
     // The Eq page: its lines are the master's before the halving, and say so.

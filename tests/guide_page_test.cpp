@@ -88,7 +88,7 @@ TEST(GuidePage, StepsAndStatusAtEveryStage)
         s.genreNote = "House, from the mix's tempo and balance. Not right? Choose another in GENRE. More words.";
     };
     const Row rows[] = {
-        { "before any mix", [](GuideStage&) {}, { 0, 0, 0, 0, 0 },
+        { "before any mix", [](GuideStage& s) { s.on[7] = true; }, { 0, 0, 0, 0, 0 },
           { "open it or drop it here", "tone, level, stereo, problems", "builds a chain for the track",
             "the whole track, through it", "listen, compare, adjust" },
           { -1, -1, -1, -1, -1 }, "Nothing has been changed yet: only the limiter is on", lt::ui::ink::lcdDim },
@@ -108,6 +108,7 @@ TEST(GuidePage, StepsAndStatusAtEveryStage)
           [](GuideStage& s) {
               s.jobState = 1;
               s.listenRef = true;
+              s.on[7] = true;
           },
           { 0, 0, 0, 0, 0 }, { "open it or drop it here", nullptr, nullptr, nullptr, nullptr },
           { -1, -1, -1, -1, -1 }, "Nothing has been changed yet", lt::ui::ink::lcdDim },
@@ -341,6 +342,65 @@ TEST(GuidePage, StepsAndStatusAtEveryStage)
         EXPECT_TRUE(status.text.startsWith(r.status)) << r.what << ": " << status.text;
         EXPECT_EQ(status.colour, r.colour) << r.what;
     }
+}
+
+// Before any mix, the status sentence tells the chain in force as it plays:
+// a host that restores its own parameter values without the session's state
+// (one that dropped a damaged chunk) leaves modules on that Lumentrace never
+// set, and the sentence names them with the LIMITER's GAIN instead of saying
+// only the limiter is on. Screenshot: build/screens/no-mix/guide-host-chain.png.
+TEST(GuidePage, BeforeAnyMixTheStatusNamesTheChainInForce)
+{
+    struct Row
+    {
+        const char* what;
+        std::vector<int> on;
+        float gain;
+        const char* status;
+    };
+    const Row rows[] = {
+        { "the fresh chain", { 7 }, 0.0f,
+          "Nothing has been changed yet: only the limiter is on, holding the peaks under the ceiling. Open your mix "
+          "(or drop it here) and Lumentrace does the rest, explaining every step." },
+        { "the limiter raised", { 7 }, 4.9f,
+          "Lumentrace has changed nothing yet. On now, as set by you or your DAW: LIMITER (GAIN +4.9 dB). Open your "
+          "mix (or drop it here) and Lumentrace does the rest, explaining every step." },
+        { "a chain the host restored", { 1, 2, 5, 7 }, 4.9f,
+          "Lumentrace has changed nothing yet. On now, as set by you or your DAW: EQ, SCULPTOR, STEREO and LIMITER "
+          "(GAIN +4.9 dB). Open your mix (or drop it here) and Lumentrace does the rest, explaining every step." },
+        { "everything off", {}, 0.0f,
+          "Lumentrace has changed nothing yet. Every module is off (set by you or your DAW): the track plays through "
+          "unchanged. Open your mix (or drop it here) and Lumentrace does the rest, explaining every step." },
+    };
+    for (const Row& r : rows)
+    {
+        GuideStage s;
+        for (int m : r.on)
+            s.on[m] = true;
+        s.limiterGain = r.gain;
+        EXPECT_EQ(lt::ui::guideStatus(s, guideWith({})).text, r.status) << r.what;
+    }
+
+    // The host sets its values on a fresh instance, as after a chunk it dropped.
+    lt::test::PanelFixture fx(lt::test::PanelState::noMix);
+    for (const char* id : { "eq_on", "sc_on", "st_on" })
+        lt::test::setParam(*fx.proc, id, 1.0f);
+    lt::test::setParam(*fx.proc, "li_gain", 4.9f);
+    fx.tick(15); // the guide is built again within 400 ms
+    // The module lines are of the chain in force too.
+    for (int m : { 1, 2, 5, 7 })
+    {
+        EXPECT_TRUE(fx.panel->screen.guide.modules[m].on) << m;
+        EXPECT_TRUE(fx.panel->screen.guide.modules[m].line.startsWith("On")) << m;
+    }
+    auto& s = fx.panel->screen;
+    s.page = -1;
+    const auto image = lt::test::paintToImage(s);
+    lt::test::saveScreen(image, "no-mix/guide-host-chain");
+    const juce::String status = lt::ui::guideStatus(s.shownStage, s.guide).text;
+    EXPECT_FALSE(status.contains("only the limiter is on")) << status.toStdString();
+    EXPECT_TRUE(status.contains("EQ, SCULPTOR, STEREO and LIMITER (GAIN +4.9 dB)")) << status.toStdString();
+    EXPECT_TRUE(lt::test::paintedText(lt::test::paintedLines(s)).contains("Lumentrace has changed nothing yet"));
 }
 
 // While a mix is measured, the status names what it is compared with by

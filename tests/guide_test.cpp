@@ -362,6 +362,18 @@ TEST(Guide, ModuleStatusLines)
     EXPECT_EQ(g.modules[2].line, "On: the fix for \"Muddy low mids\", applied from its line.");
     EXPECT_TRUE(g.modules[0].line.startsWith("Off. Used when a narrow ring"));
     EXPECT_TRUE(g.modules[1].line.startsWith("On. Used when a region"));
+    // While a new mix is on its way, the fix in force is the mix's before:
+    // one Lumentrace set is set again (or switched off) once this mix is
+    // measured, one the user applied stays.
+    r.in.mixArriving = true;
+    EXPECT_EQ(r.build().modules[2].line, "On: the fix for \"Muddy low mids\" in the mix before this one, applied from "
+                                         "its line. It stays as it is.");
+    r.in.fixAuto = true;
+    EXPECT_EQ(r.build().modules[2].line, "On: set by Lumentrace for \"Muddy low mids\" in the mix before this one. "
+                                         "Once this mix is measured, Lumentrace sets it again for this one, or "
+                                         "switches it off.");
+    r.in.fixAuto = false;
+    r.in.mixArriving = false;
 
     r.analysis.valid = true;
     r.params.on[2] = false;

@@ -565,12 +565,9 @@ float Screen::drawGuideItem(juce::Graphics& g, const lt::GuideItem& item, int in
     };
     line("FOUND", item.found, alpha(ink::lcd, 0xd1), S ? 0 : 2);
     // While a new master is on its way, what a move of the plan in place did
-    // is the master's before that change (the loudness line says so itself).
-    const bool before = moment.rebuilding && F != nullptr && F->kind != lt::Kind::loudness;
-    if (before)
-        line("DID " + beforeChangeWords(moment).toUpperCase(), item.did, ink::lcdDim, S ? 0 : 1);
-    else
-        line("DID", item.did, alpha(ink::curve, 0xf2), S ? 0 : 1);
+    // is the master's before that change: its line says so, drawn dim.
+    const bool before = moment.rebuilding && F != nullptr;
+    line("DID", item.did, before ? ink::lcdDim : alpha(ink::curve, 0xf2), S ? 0 : 1);
     if ((item.state == lt::GuideState::available || S) && item.toDo.isNotEmpty())
         line("COULD", item.toDo + " (not applied)", alpha(ink::side, 0xe6), S ? 0 : 1);
 

@@ -39,6 +39,33 @@ juce::String quotedList(const juce::StringArray& items)
 }
 } // namespace
 
+juce::String beforeAnyMixSentence(const GuideStage& s)
+{
+    const juce::String openIt = "Open your mix (or drop it here) and Lumentrace does the rest, explaining every step.";
+    // The chain in force, in the order it plays.
+    juce::StringArray on;
+    bool limiter = false;
+    for (int k = 0; k < lt::kNumModules; ++k)
+    {
+        const int m = chainModuleAt(s.order, k);
+        if (m < 0 || m >= lt::kNumModules || !s.on[m])
+            continue;
+        limiter = limiter || m == 7;
+        on.add(m == 7 ? "LIMITER (GAIN " + lt::signedDbText(s.limiterGain) + ")" : juce::String(lt::kModName[m]));
+    }
+    const bool gainAtZero = std::abs(s.limiterGain) < 0.05f;
+    if (on.size() == 1 && limiter && gainAtZero)
+        return "Nothing has been changed yet: only the limiter is on, holding the peaks under the ceiling. " + openIt;
+    // Set by hand, by a preset, or by a host that restored its own values.
+    if (on.isEmpty())
+        return "Lumentrace has changed nothing yet. Every module is off (set by you or your DAW): the track plays "
+               "through unchanged. "
+               + openIt;
+    const juce::String list = on.size() == 1 ? on[0]
+                                             : on.joinIntoString(", ", 0, on.size() - 1) + " and " + on[on.size() - 1];
+    return "Lumentrace has changed nothing yet. On now, as set by you or your DAW: " + list + ". " + openIt;
+}
+
 juce::String selfChangeSentence(const GuideStage& s)
 {
     if (s.selfHalved.isEmpty())
@@ -194,9 +221,7 @@ GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide)
         return { ink::lcdAmber, "Reading " + (s.readingFileName.isNotEmpty() ? s.readingFileName : s.mixFileName)
                                     + " into memory. Nothing is changed yet." };
     if (!s.analysisValid)
-        return { ink::lcdDim, "Nothing has been changed yet: only the limiter is on, holding the peaks under the "
-                              "ceiling. Open your mix (or drop it here) and Lumentrace does the rest, explaining every "
-                              "step." };
+        return { ink::lcdDim, beforeAnyMixSentence(s) };
     // The self-check's own change on its way: it says so, not the user.
     if (!s.selfHalved.isEmpty() && s.haveCapture)
         return { ink::lcdAmber, selfChangeSentence(s) };

@@ -40,6 +40,7 @@ struct GuideStage
     float tgtLufs = -9.0f;
     bool on[lt::kNumModules] = {};
     std::uint64_t order = 0x876543210ull; // chain position k holds the module in bits 4k..4k+3
+    float limiterGain = 0.0f;             // the LIMITER's GAIN in force, dB
     juce::String mixFileName;
     juce::String readingFileName; // the file being read, while the stage is reading
     juce::String genreNote;
@@ -97,6 +98,12 @@ struct GuideStatus
     juce::String text;
 };
 GuideStatus guideStatus(const GuideStage& s, const lt::Guide& guide);
+
+// The status sentence before any mix is measured: what Lumentrace has done
+// (nothing yet) and the chain in force as it plays, read from the modules
+// switched on and the LIMITER's GAIN (a host may have restored a chain of
+// its own without the session's state).
+juce::String beforeAnyMixSentence(const GuideStage& s);
 
 // The status sentence while the self-check's change is on its way: what
 // Lumentrace halved itself and why, and whether it builds or checks the

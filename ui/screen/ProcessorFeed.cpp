@@ -348,6 +348,7 @@ GuideStage guideStageOf(const LumentraceProcessor& p)
     for (int m = 0; m < lt::kNumModules; ++m)
         s.on[m] = moduleOn(p, m);
     s.order = p.engine.pendingOrder.load(std::memory_order_acquire);
+    s.limiterGain = rawParam(p, "li_gain");
     s.mixFileName = p.assistant.mixFileName();
     if (s.workStage == lt::Assistant::workReading)
         s.readingFileName = p.assistant.readingFileName();
