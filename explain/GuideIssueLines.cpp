@@ -163,7 +163,10 @@ bool issueFigures(const Build& b, const Issue& issue, const Analysis& master, co
     // what the master did to it.
     if (line.state == GuideState::yourMix
         && madeWorse(line.mixValue, line.masterValue, line.rangeLo, line.rangeHi, line.unit, lower))
+    {
         line.compare += "; the master made it worse.";
+        line.madeWorse = true;
+    }
     if (line.state == GuideState::fixed)
     {
         line.did = "The master brought it inside its range.";
@@ -251,6 +254,7 @@ void lossInMonoTakesPhaseLine(const Build& b, const Issue& issue, int issueIndex
     if (regionWorse)
     {
         part += ": the master made it worse.";
+        line.madeWorse = true;
         if (regionFromMaster)
             line.state = GuideState::fromMaster;
     }
