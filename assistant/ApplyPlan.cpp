@@ -3,6 +3,7 @@
 
 #include "assistant/Assistant.h"
 #include "assistant/ChainIdentity.h"
+#include "assistant/GuideInputs.h"
 #include "analysis/Standards.h"
 #include "solver/Texts.h"
 
@@ -88,6 +89,19 @@ void lt::Assistant::applyPlanResult(juce::uint32 now)
 
     lt::AllP values = next.params;
     keepCurrent(values, cur);
+    // The Sculptor the assistant set itself, turned down or out by the solve
+    // where it worked against a figure: the plan's AMOUNT and switch play.
+    if (next.sculptorTurned.isNotEmpty())
+    {
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        if (scFix.valid && scFix.autoSet && lt::sculptorFixInForce(cur.on[2], cur.sc, scFix.sculptor))
+        {
+            values.on[2] = next.params.on[2];
+            values.sc.amount = next.params.sc.amount;
+            scFix.sculptor.amount = values.sc.amount;
+            scFix.turned = next.sculptorTurned;
+        }
+    }
     writeParams(values);
 
     int order[lt::kNumModules];

@@ -68,6 +68,9 @@ public:
         int row = -1;
         juce::String title;
         lt::ScP sculptor;
+        // What a solve did to it where it worked against a figure, in words
+        // after "SCULPTOR: " ("AMOUNT halved to 25 %: ..."); empty: as set.
+        juce::String turned;
     };
 
     struct PresetMark
@@ -354,12 +357,17 @@ public:
         bool active = false;
         juce::StringArray corrections; // the findings' titles
         juce::StringArray worse;       // the master problems' titles
+        bool tookOut = false;          // taken out (at half they still made those worse), not halved
+        bool atHalfAmount = true;      // halved through an AMOUNT of 50 % (a move held at its limit takes less)
         bool placed = false;           // the plan solved with them is in place
         juce::uint64 chain = 0;        // the chain that plan set
         juce::uint64 settingsKey = 0;  // the choices and AMOUNTs it was made with
     };
     SelfChange selfChange;
     bool guidePending = false;
+    // How many times the self-check acted on this mix (at most twice: a move
+    // it halved that still makes a line worse is taken out the second time).
+    int selfCheckRounds = 0;
     // The mixes stored so far, and the one the findings, issues, notes and
     // module lines in place were made for; a solve's mix is kept with its
     // plan until the timer applies it (resultsLock).

@@ -93,6 +93,7 @@ void lt::Assistant::gatherGuideSources(lt::GuideSources& out) const
         in.fixKind = fix.kind;
         in.fixRow = fix.row;
         in.fixTitle = fix.title;
+        in.fixTurned = fix.turned;
     }
 
     // A new master on its way (a re-solve, a gain search) replaces the chain

@@ -126,6 +126,7 @@ void lt::Assistant::followNewMix()
     {
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
         selfNotes.clear();
+        selfCheckRounds = 0;
         selfChange = SelfChange {};
         guideEpoch = stateEpoch;
         if (!fitArmed)

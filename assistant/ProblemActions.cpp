@@ -143,6 +143,7 @@ void lt::Assistant::applyFixSetting(const lt::Problem& problem, bool autoSet)
         scFix.row = problem.row;
         scFix.title = problem.title;
         scFix.sculptor = problem.sculptor;
+        scFix.turned = {};
     }
     changeGen.fetch_add(1);
 }

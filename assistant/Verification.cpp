@@ -407,7 +407,9 @@ void lt::Assistant::guideAndSelfCheck()
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
         shown = verifyShownValid;
     }
-    if (!shown || reqVerify.load(std::memory_order_acquire)
+    // Wait, too, while an AMOUNT waits for its solve (the check's own
+    // halving, before a second look).
+    if (!shown || reqVerify.load(std::memory_order_acquire) || amountStamp != 0
         || engine.jobState.load(std::memory_order_acquire) != lt::Engine::jobIdle
         || workStage.load(std::memory_order_acquire) != workIdle)
         return;
@@ -424,33 +426,124 @@ void lt::Assistant::guideAndSelfCheck()
     guidePending = false;
     const lt::Guide g = guide();
 
-    bool halved = false;
+    // Every line the master made worse, turned into what the solve set there:
+    // the move its line holds responsible (a FROM MASTER line's finding), or
+    // the moves of the module measured working against it most. A move at
+    // the solver's own AMOUNT is halved; one this check halved before, which
+    // still makes a line worse, is taken out. What the user set is left.
+    bool halved = false, tookOut = false, atHalfAmount = true, sculptorTurned = false;
     juce::StringArray corrections, worse;
+    std::vector<std::pair<lt::Kind, int>> done;
+    std::vector<std::pair<std::pair<lt::Kind, int>, float>> amounts;
     for (const auto& item : g.items)
     {
-        if (item.state != lt::GuideState::fromMaster || item.findingIndex < 0)
+        if (!item.madeWorse && !(item.state == lt::GuideState::fromMaster && item.findingIndex >= 0))
             continue;
-        lt::Kind kind {};
-        int slot = 0;
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        std::vector<size_t> moves;
+        if (item.state == lt::GuideState::fromMaster && item.findingIndex >= 0)
         {
-            const lt::ResultsLock::ScopedLockType sl(resultsLock);
-            if (item.findingIndex >= static_cast<int>(findings.size()))
+            if (item.findingIndex < static_cast<int>(findings.size()))
+                moves.push_back(static_cast<size_t>(item.findingIndex));
+        }
+        else if (item.againstModule >= 0 && item.againstModule < lt::kNumModules && item.againstModule != 7
+                 && item.againstModule != 2)
+        {
+            // The module's moves in the line's band, else all of them.
+            std::vector<size_t> all, meeting;
+            for (size_t i = 0; i < findings.size(); ++i)
+            {
+                const auto& f = findings[i];
+                if (f.mod != item.againstModule || f.kind == lt::Kind::loudness || f.dropped)
+                    continue;
+                all.push_back(i);
+                const float upper = f.hzHi > f.hz ? f.hzHi : f.hz * 1.2f;
+                if (!(item.hz > 0.0f) || !(f.hz > 0.0f) || (f.hz < std::max(item.hzHi, item.hz * 1.2f) && upper > item.hz))
+                    meeting.push_back(i);
+            }
+            moves = meeting.empty() ? all : meeting;
+        }
+        else if (item.againstModule == 2 && scFix.valid && scFix.autoSet && !sculptorTurned)
+        {
+            lt::AllP now;
+            readParams(now);
+            if (lt::sculptorFixInForce(now.on[2], now.sc, scFix.sculptor))
+            {
+                // The Sculptor the assistant set itself: its AMOUNT halved,
+                // then off.
+                const bool off = scFix.turned.isNotEmpty() || now.sc.amount < 10.0f;
+                const float amount = std::round(now.sc.amount * 0.5f);
+                scFix.turned = off ? "switched off: at half its AMOUNT it still made \"" + item.title
+                                         + "\" worse on the master"
+                                   : "AMOUNT halved to " + lt::wholeText(amount) + " %: at its full AMOUNT it made \""
+                                         + item.title + "\" worse on the master";
+                if (!off)
+                    scFix.sculptor.amount = amount;
+                sculptorTurned = true;
+                corrections.addIfNotAlreadyThere("SCULPTOR");
+                worse.addIfNotAlreadyThere(item.title);
+                tookOut = tookOut || off;
+                halved = halved || !off;
+                amounts.push_back({ { lt::Kind::loudness, off ? -1 : -2 }, amount });
+            }
+        }
+        for (size_t i : moves)
+        {
+            const auto& f = findings[i];
+            const std::pair<lt::Kind, int> key { f.kind, f.kind == lt::Kind::ring ? f.slot : 0 };
+            if (f.kind == lt::Kind::loudness || f.handSet || f.dropped || std::abs(f.applied) < 0.05f
+                || std::find(done.begin(), done.end(), key) != done.end())
                 continue;
-            const auto& f = findings[static_cast<size_t>(item.findingIndex)];
-            if (f.kind == lt::Kind::loudness || f.handSet || std::abs(f.amount - 1.0f) > 0.01f)
-                continue;
-            kind = f.kind;
-            slot = f.slot;
-            selfNotes[static_cast<int>(kind) * 16 + slot] = "Lumentrace halved this itself: at 100 % it made \""
-                                                            + item.title + "\" worse on the master.";
+            const int noteKey = static_cast<int>(f.kind) * 16 + f.slot;
+            const auto note = selfNotes.find(noteKey);
+            const bool halvedBefore = note != selfNotes.end() && note->second.startsWith("Lumentrace halved");
+            if (!halvedBefore && std::abs(f.amount - 1.0f) > 0.01f)
+                continue; // an AMOUNT the user set is theirs
+            float amount = 0.0f;
+            if (halvedBefore)
+                selfNotes[noteKey] = "Lumentrace took this out itself: at half it still made \"" + item.title
+                                     + "\" worse on the master.";
+            else
+            {
+                // Half the move as it plays: a move held at its limit is half
+                // its size only below that limit.
+                const float size = std::abs(f.applied);
+                amount = f.capped && f.remaining > 0.05f ? 0.5f * size / (size + f.remaining) : 0.5f;
+                amount = std::round(amount * 100.0f) / 100.0f;
+                selfNotes[noteKey] = "Lumentrace halved this itself: at 100 % it made \"" + item.title
+                                     + "\" worse on the master.";
+            }
+            done.push_back(key);
+            amounts.push_back({ key, amount });
             corrections.addIfNotAlreadyThere(f.title);
             worse.addIfNotAlreadyThere(item.title);
+            tookOut = tookOut || halvedBefore;
+            halved = halved || !halvedBefore;
+            atHalfAmount = atHalfAmount && (halvedBefore || std::abs(amount - 0.5f) < 0.005f);
         }
-        setAmount(kind, slot, 0.5f);
-        halved = true;
     }
-    if (!halved)
+    for (const auto& [key, amount] : amounts)
+    {
+        if (key.first == lt::Kind::loudness)
+        {
+            // The Sculptor: its values go to the host, and the plan is solved
+            // again with them.
+            if (key.second == -1)
+                writeParamValue("sc_on", 0.0f);
+            else
+                writeParamValue("sc_amount", amount);
+            amountStamp = std::max<juce::uint32>(clockMs(), 1u);
+            ++changeGen;
+            continue;
+        }
+        setAmount(key.first, key.second, amount);
+    }
+    if (!halved && !tookOut)
         return;
+    // A move halved here that still makes a line worse is taken out once
+    // the master with it at half is checked.
+    if (++selfCheckRounds < 2)
+        guidePending = true;
     // The re-solve these AMOUNTs ask for, and its check, are the
     // assistant's own change: the face says so until that check is in.
     const juce::uint64 key = settingsKey(currentSettings());
@@ -460,6 +553,8 @@ void lt::Assistant::guideAndSelfCheck()
         selfChange.active = true;
         selfChange.corrections = corrections;
         selfChange.worse = worse;
+        selfChange.tookOut = tookOut && !halved;
+        selfChange.atHalfAmount = atHalfAmount;
         selfChange.settingsKey = key;
     }
     ++changeGen;

@@ -4,6 +4,7 @@
 #include "analysis/Analyse.h"
 #include "analysis/Decode.h"
 #include "assistant/Assistant.h"
+#include "assistant/GuideInputs.h"
 #include "explain/Diagnose.h"
 #include "solver/Excerpt.h"
 #include "solver/Gain.h"
@@ -120,6 +121,13 @@ void lt::Assistant::jobSolve()
         s.holdQuality = now.holdQuality;
         std::copy(std::begin(now.amounts), std::end(now.amounts), std::begin(s.amounts));
         std::copy(std::begin(now.ringAmounts), std::end(now.ringAmounts), std::begin(s.ringAmounts));
+        // The mix's own figures over the whole track, and whether the
+        // Sculptor in force is the assistant's own fix (the solve may turn it
+        // down then, and take it out where it turned it down before).
+        s.mixFigures = insight.valid ? lt::figuresOf(insight) : lt::FigureSet {};
+        s.sculptorMine = 0;
+        if (scFix.valid && scFix.autoSet && lt::sculptorFixInForce(s.sculptorOn, s.sculptor, scFix.sculptor))
+            s.sculptorMine = scFix.turned.isEmpty() ? 1 : 2;
         // The bands the mix is too loud in at times: no tonal move lifts them.
         s.loudBands.clear();
         if (problems.valid)

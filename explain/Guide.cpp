@@ -10,6 +10,7 @@
 #include "explain/GuideAdvice.h"
 #include "explain/GuideBuild.h"
 #include "explain/GuideChain.h"
+#include "explain/GuideCredit.h"
 #include "explain/GuideKick.h"
 #include "explain/GuideLines.h"
 #include "explain/GuideVerdicts.h"
@@ -87,6 +88,7 @@ Guide buildGuide(const GuideInput& in)
     oneMovePerRegion(b);
     oneAmountPerRegion(b);
     bandLimitedLine(b);
+    priceOfTheTarget(b);
 
     for (auto& line : b.lines)
         line.group = b.isLoudnessLine(line) ? GuideGroup::styleAndLoudness : groupOf(line.state);

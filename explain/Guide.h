@@ -139,6 +139,8 @@ struct GuideInput
     int fixKind = -1;         // ProblemKind of the fixed problem
     int fixRow = -1;          // MapRow of that problem
     juce::String fixTitle;    // its title
+    juce::String fixTurned;   // what a solve did to that fix where it worked against a figure ("AMOUNT halved
+                              // to 25 %: ...", "switched off: ..."); empty when it plays as set
     bool masterPending = false; // the master's whole-track check is still to come
     // A new master for this mix is on its way (a re-solve, a gain search): the
     // plan in place and its check are the master's before that change.
@@ -203,6 +205,14 @@ struct GuideItem
     bool hasAmount = false;
     float amount = 1.0f;
     float sure = -1.0f;        // how sure the problem finder is, -1 without a problem
+    // The master left this line's figure the smallest audible step or more
+    // further from its range than the mix had it (its words say so).
+    bool madeWorse = false;
+    // The module measured working against this line's figure the most, by the
+    // step or more (its words name it: "Works against it", "Most likely
+    // from"); -1 none measured. The self-check turns down what the solve set
+    // there; the Limiter's is the price of the target.
+    int againstModule = -1;
 
     bool operator==(const GuideItem&) const = default;
 };

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,7 @@ bool bandsOverlap(const Finding& f, float lo, float hi)
 struct MeasuredCredit
 {
     juce::StringArray from, against;
+    int worstAgainst = -1; // the module first in against
 };
 
 MeasuredCredit measuredCredit(const Build& b, const std::array<float, kNumBands>& w, float toward, float lo, float hi)
@@ -64,6 +66,8 @@ MeasuredCredit measuredCredit(const Build& b, const std::array<float, kNumBands>
         out.from.add(juce::String(kModName[m]) + " " + creditDb(e));
     for (const auto& [e, m] : against)
         out.against.add(juce::String(kModName[m]) + " " + creditDb(e));
+    if (!against.empty())
+        out.worstAgainst = against.front().second;
     return out;
 }
 
@@ -200,7 +204,7 @@ juce::String colourFigures(const Build& b, const Finding& f)
            + " into the " + kModName[m] + arrow() + guideNumber(c->crestOut[m], "dB") + " out of it";
 }
 
-juce::String creditSentences(const Build& b, const Finding& f, const GuideItem& line)
+juce::String creditSentences(const Build& b, const Finding& f, const GuideItem& line, int* worstAgainst)
 {
     if (b.credit() == nullptr || b.analysis == nullptr || !line.hasRange
         || !kindIn(f.kind, { Kind::low, Kind::lowmid, Kind::mid, Kind::presence, Kind::top, Kind::air }))
@@ -214,6 +218,7 @@ juce::String creditSentences(const Build& b, const Finding& f, const GuideItem& 
         float db;
     };
     std::vector<Part> from, against;
+    float worstEffect = 0.0f;
     bool others = false;
     for (int m = 0; m < kNumModules - 1; ++m)
     {
@@ -232,7 +237,14 @@ juce::String creditSentences(const Build& b, const Finding& f, const GuideItem& 
             others = others || m != f.mod;
         }
         else if (e * toward <= -0.5f)
+        {
             against.push_back({ kModName[m], e });
+            if (worstAgainst != nullptr && (*worstAgainst < 0 || std::abs(e) > std::abs(worstEffect)))
+            {
+                *worstAgainst = m;
+                worstEffect = e;
+            }
+        }
     }
     const auto byMost = [](const Part& p, const Part& q) { return std::abs(p.db) > std::abs(q.db); };
     std::stable_sort(from.begin(), from.end(), byMost);
@@ -307,8 +319,25 @@ void regionCredit(const Build& b, const ToneIssue& tone, float mixLevel, float m
     if (line.state == GuideState::yourMix && madeWorse(mixLevel, masterLevel, edges[0], edges[4], "dB", tone.high))
     {
         line.compare += "; the master made it worse.";
+        line.madeWorse = true;
+        line.againstModule = credit.worstAgainst;
         line.did = withSentence(line.did, againstSentence(credit));
     }
+}
+
+void priceOfTheTarget(Build& b)
+{
+    // The GAIN of the chain in force.
+    const float gain = b.in.params != nullptr && b.in.params->on[7] ? b.in.params->li.gain
+                                                                      : std::numeric_limits<float>::quiet_NaN();
+    const juce::String worse = "the master made it worse";
+    const juce::String price = "the LIMITER's GAIN made it worse: the price of reaching "
+                               + fixed(b.in.settings.targetLufs, 1) + " LUFS"
+                               + (std::isfinite(gain) ? " (GAIN " + signedDbText(gain) + ")" : juce::String())
+                               + "; a lower target keeps more of it";
+    for (auto& line : b.lines)
+        if (line.madeWorse && line.againstModule == 7)
+            line.compare = line.compare.replace(worse, price);
 }
 
 } // namespace lt::guide

@@ -50,7 +50,7 @@ juce::String colourFigures(const Build& b, const Finding& f);
 // figure on the loudest part toward the range, and which away from it, by
 // the smallest audible step or more. The move's own share is named when
 // another module's is; nothing is said when the move alone moved it.
-juce::String creditSentences(const Build& b, const Finding& f, const GuideItem& line);
+juce::String creditSentences(const Build& b, const Finding& f, const GuideItem& line, int* worstAgainst = nullptr);
 
 // What moved an issue's own figure: the muddy kick region's 150-350 Hz
 // against the kick's 40-100 Hz by each module's measured change on the
@@ -67,5 +67,9 @@ void issueFigureCredit(const Build& b, const Issue& issue, GuideItem& line);
 // master made it worse, with what worked against it.
 void regionCredit(const Build& b, const ToneIssue& tone, float mixLevel, float masterLevel, const float* edges,
                   GuideItem& line);
+
+// A line the Limiter's GAIN measurably made worse is the price of the target,
+// not a move to take back: its words name the trade and what the GAIN bought.
+void priceOfTheTarget(Build& b);
 
 } // namespace lt::guide

@@ -278,7 +278,10 @@ void findingLines(Build& b)
             // A master that left the figure further out by the step says so.
             if (line.state == GuideState::yourMix && madeWorse(f.before, f.after, f.rangeLo, f.rangeHi, f.unit,
                                                                lowerIsBetter(f.kind)))
+            {
                 line.compare += "; the master made it worse.";
+                line.madeWorse = true;
+            }
         }
         else if (f.capped)
             line.state = GuideState::partly;
@@ -288,7 +291,10 @@ void findingLines(Build& b)
         // rest of the chain made it: further out by the step, it says so.
         if ((f.dropped || leftAlone) && line.hasRange && line.hasValues
             && madeWorse(f.before, f.after, f.rangeLo, f.rangeHi, f.unit, lowerIsBetter(f.kind)))
+        {
             line.compare += "; the master made it worse.";
+            line.madeWorse = true;
+        }
         // Brought inside by the rest of the chain: nothing is left for the
         // mix, so the line is no line of the mix's. From less than a step out
         // it was never out by what a listener hears: a note that says so.
@@ -327,7 +333,10 @@ void findingLines(Build& b)
         if (f.capped && !loud && line.state != GuideState::fixed)
             line.why += " It stopped at its limit (a master should not do the mix's job in one move); the rest is listed "
                         "for the mix.";
-        line.did = withSentence(line.did, creditSentences(b, f, line));
+        int against = -1;
+        line.did = withSentence(line.did, creditSentences(b, f, line, &against));
+        if (line.madeWorse)
+            line.againstModule = against;
 
         if (loud)
         {

@@ -227,7 +227,10 @@ bool issueFigures(const Build& b, const Issue& issue, const Analysis& master, co
     // what the master did to it.
     if (line.state == GuideState::yourMix
         && madeWorse(line.mixValue, line.masterValue, line.rangeLo, line.rangeHi, line.unit, lower))
+    {
         line.compare += "; the master made it worse.";
+        line.madeWorse = true;
+    }
     if (line.state == GuideState::fixed)
     {
         line.did = "The master brought it inside its range.";
@@ -343,6 +346,7 @@ void lossInMonoTakesPhaseLine(const Build& b, const Issue& issue, int issueIndex
     if (regionWorse)
     {
         part += ": the master made it worse.";
+        line.madeWorse = true;
         if (regionFromMaster)
             line.state = GuideState::fromMaster;
     }

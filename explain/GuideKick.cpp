@@ -109,6 +109,15 @@ std::vector<int> kickHolders(const Build& b)
     return out;
 }
 
+int mainKickHolder(const Build& b, const std::vector<int>& holders)
+{
+    int most = -1;
+    for (int m : holders)
+        if (most < 0 || b.credit()->kickOff[m] > b.credit()->kickOff[most])
+            most = m;
+    return most;
+}
+
 juce::String kickHoldersText(const Build& b, const std::vector<int>& holders, bool fromMaster)
 {
     const ToneCredit& c = *b.credit();

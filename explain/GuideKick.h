@@ -41,6 +41,9 @@ std::vector<int> kickHolders(const Build& b);
 // limiting (-5.6 dB with LIMITER off)."
 juce::String kickHoldersText(const Build& b, const std::vector<int>& holders, bool fromMaster);
 
+// Of the holders, the one whose switching off gives the hits back the most.
+int mainKickHolder(const Build& b, const std::vector<int>& holders);
+
 // What to turn down in the master for a kick its modules hold down: each
 // module's moves by their setting and AMOUNT, the Limiter by its transients.
 juce::String kickHoldersAdvice(const Build& b, const std::vector<int>& holders, bool inTheMaster);

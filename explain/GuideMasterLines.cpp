@@ -172,6 +172,7 @@ void masterProblemLines(Build& b)
             if (!holders.empty())
             {
                 line.module = holders.front();
+                line.againstModule = mainKickHolder(b, holders);
                 line.mixFix = kickHoldersAdvice(b, holders, false);
             }
         }
@@ -214,6 +215,7 @@ void masterProblemLines(Build& b)
             const bool loud = f.kind == Kind::loudness;
             line.findingIndex = static_cast<int>(i);
             line.module = f.mod;
+            line.againstModule = f.mod;
             line.hasAmount = !loud;
             line.amount = f.amount;
             line.did = "Most likely from " + modName(f.mod) + ": " + f.did + ".";
@@ -240,6 +242,7 @@ void masterProblemLines(Build& b)
                 if (!masterProblemStands(m, b.mix, mixInsight))
                     continue;
                 line.compare = mixToMaster(line.mixValue, line.masterValue, line.unit) + ": the master made it worse.";
+                line.madeWorse = true;
             }
             else
                 line.mixValue = line.masterValue;

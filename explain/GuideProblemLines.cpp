@@ -127,6 +127,8 @@ void mixProblemLines(Build& b)
                              || p.kind == ProblemKind::harsh || p.kind == ProblemKind::sharpHits;
         juce::StringArray moves, against;
         int movesModule = -1;
+        int againstModule = -1;
+        float againstMost = 0.0f;
         // With the plan's credit measured, a problem heard in a band is
         // credited to the moves that moved that band's level by the smallest
         // audible step on the loudest part: toward easing it, or against it.
@@ -144,6 +146,11 @@ void mixProblemLines(Build& b)
                     continue;
                 // The Limiter's change of a band is its limiting's, whatever
                 // its GAIN: a gain moves every band alike.
+                if (e * ease <= -0.5f && std::abs(e) > againstMost)
+                {
+                    againstMost = std::abs(e);
+                    againstModule = f.mod;
+                }
                 if (e * ease <= -0.5f)
                     against.add(modName(f.mod) + ": "
                                 + (f.kind == Kind::loudness ? juce::String("its limiting") : moveOf(b, f)) + " ("
@@ -245,7 +252,12 @@ void mixProblemLines(Build& b)
         // problem's fix, it is not offered for this one.
         const bool sculptorBusy = in.fixApplied && !fixHere;
         const juce::String sculptorDid =
-            juce::String("SCULPTOR") + (in.fixAuto ? " (set by Lumentrace)" : "") + ": " + p.moduleLine;
+            juce::String("SCULPTOR") + (in.fixAuto ? " (set by Lumentrace)" : "") + ": " + p.moduleLine
+            + (in.fixTurned.isNotEmpty() ? " Its " + in.fixTurned + "." : juce::String());
+        // The assistant's own fix for this problem, switched off by the solve
+        // where it worked against another figure: the line says so.
+        const bool fixTakenOut = !in.fixApplied && in.fixAuto && in.fixTurned.startsWith("switched off")
+                                 && p.kind == in.fixKind && (p.kind != ProblemKind::sharpHits || p.row == in.fixRow);
         if (fixHere)
         {
             line.did = sculptorDid;
@@ -260,6 +272,8 @@ void mixProblemLines(Build& b)
         }
         else
             line.module = p.canFix && !sculptorBusy ? 2 : -1;
+        if (fixTakenOut && !fixHere)
+            line.did = withSentence(line.did, "SCULPTOR (set by Lumentrace): " + in.fixTurned + ".");
 
         line.canApply = !fixHere && p.canFix && !sculptorBusy;
         line.applyLabel = p.action;
@@ -361,6 +375,7 @@ void mixProblemLines(Build& b)
                 // Named by measurement: a module whose switching off gives
                 // the hits back by the step works against it.
                 const std::vector<int> holders = kickHolders(b);
+                againstModule = holders.empty() ? -1 : mainKickHolder(b, holders);
                 const juce::String held =
                     holders.empty() ? juce::String() : kickHoldersText(b, holders, false);
                 line.did = fixHere ? withSentence(sculptorDid,
@@ -438,6 +453,8 @@ void mixProblemLines(Build& b)
             && masterInside(b.lines[static_cast<size_t>(link)]) && line.state != GuideState::fixed
             && line.state != GuideState::checking && !phaseOfWidth)
             link = -1;
+        line.madeWorse = madeWorseHere;
+        line.againstModule = madeWorseHere ? againstModule : -1;
         if (link < 0)
         {
             line.did = withSentence(line.did, againstText);
@@ -489,7 +506,12 @@ void mixProblemLines(Build& b)
         // Worse over time: the line's words say the master made it worse; the
         // line keeps its finding, whose status is never the master's own.
         if (madeWorseHere)
+        {
             s = GuideState::yourMix;
+            L.madeWorse = true;
+            if (L.againstModule < 0)
+                L.againstModule = againstModule;
+        }
         if (L.state != GuideState::yourMix && mergeRank(s) > mergeRank(L.state))
             L.state = s;
         b.problemLine[n] = link;

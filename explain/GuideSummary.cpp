@@ -154,8 +154,9 @@ void moduleLines(const Build& b, Guide& g)
                           : "On: the fix for " + quote + in.fixTitle + quote
                                 + " in the mix before this one, applied from its line. It stays as it is.")
         : in.fixAuto ? "On: set by Lumentrace for " + quote + in.fixTitle + quote
-                           + ", the problem over time it was surest it could ease. Undo it from its line or SCULPTOR's "
-                             "PRESETS."
+                           + ", the problem over time it was surest it could ease"
+                           + (in.fixTurned.isNotEmpty() ? "; its " + in.fixTurned : juce::String())
+                           + ". Undo it from its line or SCULPTOR's PRESETS."
                      : "On: the fix for " + quote + in.fixTitle + quote + ", applied from its line.";
     const juce::String sculptorYours =
         "On: set by you (or a preset). Lumentrace keeps SCULPTOR as you set it and renders through it.";
@@ -181,6 +182,8 @@ void moduleLines(const Build& b, Guide& g)
         {
             if (m.on)
                 line = in.fixApplied ? fixText : sculptorYours;
+            else if (in.fixAuto && in.fixTurned.startsWith("switched off"))
+                line = "Off: set by Lumentrace for " + quote + in.fixTitle + quote + ", then " + in.fixTurned + ".";
             else
             {
                 const auto n = std::count_if(b.mix.problems.begin(), b.mix.problems.end(), [](const Problem& p) {

@@ -186,6 +186,24 @@ juce::String figureLabel(const Finding& f)
     return bare.substring(0, 1).toUpperCase() + bare.substring(1);
 }
 
+FigureSet figuresOf(const Insight& insight)
+{
+    FigureSet out;
+    if (!insight.valid)
+        return out;
+    for (int m = 0; m <= InsightMetric::lowHitOverHeld; ++m)
+    {
+        out.known[m] = insight.measured[m];
+        out.value[m] = insight.measured[m] ? insight.metric[m] : 0.0f;
+    }
+    for (int r = 0; r < 6; ++r)
+    {
+        out.known[kRegionCorrelationFigure + r] = !insight.seconds.empty();
+        out.value[kRegionCorrelationFigure + r] = regionCorrelationLow(insight, r);
+    }
+    return out;
+}
+
 juce::String figureText(const Finding& f, float x)
 {
     if (f.kind == Kind::ring && x <= 0.0f)

@@ -174,6 +174,25 @@ void eraseGeneralNote(std::vector<Note>& notes, const juce::String& text);
 // may be empty: nothing to put, nothing to take out), and keeps it in posted.
 void replaceGeneralNote(std::vector<Note>& notes, juce::String& posted, const juce::String& next);
 
+// The figures of the problems heard over time, as the insight measures them
+// on a stretch of audio: its fourteen metrics (InsightMetric order), then the
+// lowest left/right correlation of each of the six tonal regions (the figure
+// a region out of phase is judged by). A figure the stretch does not give
+// (too few kick hits, no lead) is not known.
+inline constexpr int kNumFigures = InsightMetric::lowHitOverHeld + 1 + 6;
+inline constexpr int kRegionCorrelationFigure = InsightMetric::lowHitOverHeld + 1; // + region
+
+struct FigureSet
+{
+    float value[kNumFigures] = {};
+    bool known[kNumFigures] = {};
+
+    bool operator==(const FigureSet&) const = default;
+};
+
+// The figures of an insight.
+FigureSet figuresOf(const Insight& insight);
+
 // What each module of a plan does to the tonal balance of the loudest part:
 // per module and third-octave band, the change of level in dB that module
 // makes where the chain runs it, measured on renders of the middle of the
@@ -197,6 +216,15 @@ struct ToneCredit
     float kickWith = 0.0f;      // through the whole chain
     bool kickOffKnown[kNumModules] = {};
     float kickOff[kNumModules] = {}; // through the chain with module m off
+    // Every figure of the problems heard over time (FigureSet) on the same
+    // stretch: the mix's and the chain's, and, where the chain moves any of
+    // them by the smallest audible step or more, the chain's with each module
+    // that plays switched off (the rest as solved, at the same GAIN). The
+    // kick's fields above are the kick's figure of these.
+    bool figuresKnown = false;
+    FigureSet figMix, figWith;
+    bool figOffKnown[kNumModules] = {};
+    FigureSet figOff[kNumModules];
 
     bool operator==(const ToneCredit&) const = default;
 };
@@ -222,6 +250,10 @@ struct Plan
     float targetLufs = -100.0f;
     std::array<juce::String, kNumModules> moduleWhy;
     ToneCredit credit;      // measured with audio, of the plan as solved
+    // What the solve did to the Sculptor the assistant set itself
+    // (SolveSettings::sculptorMine), in words after "SCULPTOR: "; empty when
+    // it left it as set. params.sc and params.on[2] hold what it did.
+    juce::String sculptorTurned;
     bool cancelled = false; // the solve was stopped: this is no plan
 };
 
@@ -300,6 +332,15 @@ struct SolveSettings
         juce::String title;
     };
     std::vector<LoudBand> loudBands;
+    // The mix's figures of the problems heard over time, measured on the
+    // whole track (the figures the guide's lines quote); a figure not known
+    // here is judged from the loudest part's own.
+    FigureSet mixFigures;
+    // Who set the Sculptor: 0 the user (or it is off), and the solve leaves
+    // it as it is; 1 the assistant itself (its automatic fix), so the solve
+    // may turn it down where it works against a figure; 2 the assistant, and
+    // a solve turned it down before, so a push now takes it out.
+    int sculptorMine = 0;
 
     // The AMOUNT of a kind, or of a Repair band, clamped for use.
     float amountOf(Kind k) const noexcept;

@@ -300,8 +300,24 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
         return stoppedPlan();
     if (ctx.excerpt != nullptr)
     {
-        measureKickCredit(ctx, locals);
-        clock.mark("kick credit");
+        measureFigureCredit(ctx, locals);
+        clock.mark("figure credit");
+        if (stopped())
+            return stoppedPlan();
+        // Every module earns its place on every figure; a change measures
+        // the plan again, its credits with it.
+        modulesEarnTheirPlace(ctx, locals, [&] {
+            if (stopped())
+                return;
+            clampToRows(p);
+            if (p.on[7])
+                loudnessStage(ctx, locals, true);
+            measureOutputBeside([&] { measureCredit(ctx, locals); });
+            if (!stopped())
+                measureFigureCredit(ctx, locals);
+        });
+        clampToRows(p);
+        clock.mark("modules");
         if (stopped())
             return stoppedPlan();
     }

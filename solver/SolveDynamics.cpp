@@ -329,8 +329,9 @@ Finding* styleMoveOf(Plan& plan, Kind kind, int mod)
     return out;
 }
 
-// The mix's tonal picture as the EQ's rows see it.
-std::vector<ToneFigure> pictureOf(const Ctx& ctx)
+} // namespace
+
+std::vector<ToneFigure> tonePictureOf(const Ctx& ctx)
 {
     const SolveSettings& S = *ctx.settings;
     const Analysis& A = *ctx.full;
@@ -339,7 +340,6 @@ std::vector<ToneFigure> pictureOf(const Ctx& ctx)
         spotBand[k] = toneSpot(kTone[k], S, A, ctx.repairDelta).band;
     return tonePicture(S, A, spotBand);
 }
-} // namespace
 
 bool glueAgainstTheTone(Ctx& ctx)
 {
@@ -356,7 +356,7 @@ bool glueAgainstTheTone(Ctx& ctx)
     // its high band's, aimed at a finding of its own.
     const float x1 = p.mb.x1;
     std::vector<GlueFigure> figures;
-    for (const ToneFigure& f : pictureOf(ctx))
+    for (const ToneFigure& f : tonePictureOf(ctx))
     {
         bool reached = false;
         for (int i = 0; i < kNumBands; ++i)
@@ -445,7 +445,7 @@ bool colourAgainstTheTone(Ctx& ctx)
     float worst = 0.0f, by = 0.0f;
     ToneFigure hit {};
     bool found = false;
-    for (ToneFigure f : pictureOf(ctx))
+    for (ToneFigure f : tonePictureOf(ctx))
     {
         const float own = levelledChange(f.w, plan.credit.band[4]);
         for (int m = 0; m < kNumModules; ++m)

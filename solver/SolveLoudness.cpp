@@ -495,7 +495,7 @@ void renderWithout(Ctx& ctx, SolveLocals& L)
     });
 }
 
-bool kickFigureOf(const Capture& audio, const Analysis& mix, float& out)
+FigureSet stretchFigures(const Capture& audio, const Analysis& mix)
 {
     // Every frame of a stretch of the loudest part is a loud one, and the
     // kick band is the mix's, whatever a chain did to the kick's pitch.
@@ -504,18 +504,25 @@ bool kickFigureOf(const Capture& audio, const Analysis& mix, float& out)
     a.sampleRate = audio.sampleRate;
     a.kickValid = mix.kickValid;
     a.kickHz = mix.kickHz;
-    const Insight insight = measureInsight(audio, a, {}, 1);
-    if (!insight.valid || !insight.measured[InsightMetric::kickOverBass])
+    return figuresOf(measureInsight(audio, a, {}, 1));
+}
+
+bool kickFigureOf(const Capture& audio, const Analysis& mix, float& out)
+{
+    const FigureSet f = stretchFigures(audio, mix);
+    if (!f.known[InsightMetric::kickOverBass])
         return false;
-    out = insight.metric[InsightMetric::kickOverBass];
+    out = f.value[InsightMetric::kickOverBass];
     return true;
 }
 
-void measureKickCredit(Ctx& ctx, SolveLocals& L)
+void measureFigureCredit(Ctx& ctx, SolveLocals& L)
 {
     ToneCredit& credit = ctx.plan->credit;
     credit.kickKnown = false;
     std::fill(std::begin(credit.kickOffKnown), std::end(credit.kickOffKnown), false);
+    credit.figuresKnown = false;
+    std::fill(std::begin(credit.figOffKnown), std::end(credit.figOffKnown), false);
     if (ctx.excerpt == nullptr || !L.creditLevelsKnown || !credit.valid || ctx.stopped())
         return;
     const AllP& q = L.creditParams;
@@ -534,27 +541,38 @@ void measureKickCredit(Ctx& ctx, SolveLocals& L)
         return c;
     };
 
-    // The mix's figure and the chain's, side by side.
-    float figure[2] = {};
-    bool ok[2] = {};
+    // The mix's figures and the chain's, side by side.
+    FigureSet figures[2];
     runOnThreads(ctx.threads, 2, [&](int k) {
-        ok[k] = k == 0 ? kickFigureOf(cur, *ctx.full, figure[0])
-                       : kickFigureOf(tapOf(running[count - 1]), *ctx.full, figure[1]);
+        figures[k] = stretchFigures(k == 0 ? cur : tapOf(running[count - 1]), *ctx.full);
     });
-    if (!ok[0] || !ok[1] || ctx.stopped())
+    if (ctx.stopped())
         return;
-    credit.kickKnown = true;
-    credit.kickMix = figure[0];
-    credit.kickWith = figure[1];
-    // Judged as the figures are printed, to a tenth of a dB.
+    credit.figuresKnown = true;
+    credit.figMix = figures[0];
+    credit.figWith = figures[1];
+    constexpr int kick = InsightMetric::kickOverBass;
+    credit.kickKnown = figures[0].known[kick] && figures[1].known[kick];
+    credit.kickMix = credit.kickKnown ? figures[0].value[kick] : 0.0f;
+    credit.kickWith = credit.kickKnown ? figures[1].value[kick] : 0.0f;
+    // Judged as the figures are printed, to a tenth of a dB: each module is
+    // switched off only where the chain moves a figure judged on a stretch
+    // (the kick's) by its step either way.
     const auto tenths = [](float x) { return std::round(x * 10.0f) / 10.0f; };
-    if (tenths(figure[0]) - tenths(figure[1]) < kEarnStepDb - 1e-3f)
+    bool moved = credit.kickKnown && tenths(credit.kickMix) - tenths(credit.kickWith) >= kEarnStepDb - 1e-3f;
+    for (int i = 0; i < kNumFigures && !moved; ++i)
+    {
+        const FigureRule rule = figureRule(i, *ctx.settings);
+        moved = rule.judgedOnStretch && figures[0].known[i] && figures[1].known[i]
+                && std::abs(rule.shown(figures[1].value[i]) - rule.shown(figures[0].value[i])) >= rule.step - 1e-3f;
+    }
+    if (!moved)
         return;
 
     // Each module off in turn: the chain carried on from the output of the
     // module before it (the stretch itself before the first), at the same
     // GAIN; the last one off is the output of the one before it.
-    float off[kNumModules] = {};
+    FigureSet off[kNumModules];
     bool offOk[kNumModules] = {};
     runOnThreads(ctx.threads, count, [&](int k) {
         if (ctx.stopped())
@@ -563,7 +581,8 @@ void measureKickCredit(Ctx& ctx, SolveLocals& L)
         const Capture in = k == 0 ? cur : tapOf(running[k - 1]);
         if (k == count - 1)
         {
-            offOk[m] = kickFigureOf(in, *ctx.full, off[m]);
+            off[m] = stretchFigures(in, *ctx.full);
+            offOk[m] = true;
             return;
         }
         RenderStats stats = audioOnly(ctx, 1);
@@ -571,15 +590,19 @@ void measureKickCredit(Ctx& ctx, SolveLocals& L)
         out.sampleRate = in.sampleRate;
         renderCounted(q, in.left.data(), in.right.data(), static_cast<int>(in.left.size()), ctx.full->sampleRate,
                       out.left, out.right, stats, m + 1, kNumModules - 1);
-        offOk[m] = !stats.cancelled && kickFigureOf(out, *ctx.full, off[m]);
+        offOk[m] = !stats.cancelled;
+        if (offOk[m])
+            off[m] = stretchFigures(out, *ctx.full);
     });
     if (ctx.stopped())
         return;
     for (int k = 0; k < count; ++k)
     {
         const int m = running[k];
-        credit.kickOffKnown[m] = offOk[m];
-        credit.kickOff[m] = off[m];
+        credit.figOffKnown[m] = offOk[m];
+        credit.figOff[m] = off[m];
+        credit.kickOffKnown[m] = credit.kickKnown && offOk[m] && off[m].known[kick];
+        credit.kickOff[m] = credit.kickOffKnown[m] ? off[m].value[kick] : 0.0f;
     }
 }
 

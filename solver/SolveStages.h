@@ -8,6 +8,7 @@
 #include "analysis/Standards.h"
 #include "solver/Plan.h"
 #include "solver/Render.h"
+#include "solver/TonePicture.h"
 
 #include <juce_core/juce_core.h>
 
@@ -350,18 +351,62 @@ void renderWithout(Ctx& ctx, SolveLocals& locals);
 // (Plan::credit): the middle ten seconds of the loudest part run through the
 // chain one module at a time, the band levels measured after each.
 void measureCredit(Ctx& ctx, SolveLocals& locals);
-// The kick's hits against the held bass on the stretch the last credit was
-// measured on (ToneCredit::kickMix, kickWith): the mix's and the chain's,
-// from that render's output. Where the chain holds them down by kEarnStepDb
-// or more, each module that played is switched off in turn and the rest of
-// the chain carried on from the output of the module before it (at most one
-// render each, side by side on the solve's threads), and the figure measured
-// again (kickOff). Writes into the plan's credit.
-void measureKickCredit(Ctx& ctx, SolveLocals& locals);
+// The figures of the problems heard over time on the stretch the last credit
+// was measured on (ToneCredit::figMix, figWith, and the kick's among them):
+// the mix's and the chain's, from that render's output. Where the chain moves
+// a figure judged on a stretch (FigureRule::judgedOnStretch: the kick's) by
+// its step either way, each module that played is switched off in turn and the
+// rest of the chain carried on from the output of the module before it (at
+// most one render each, side by side on the solve's threads), and the
+// figures measured again (figOff, kickOff). Writes into the plan's credit.
+void measureFigureCredit(Ctx& ctx, SolveLocals& locals);
+// The figures of the problems heard over time on a stretch of audio, every
+// second a loud one, with the kick band of the mix's analysis.
+FigureSet stretchFigures(const Capture& audio, const Analysis& mix);
 // The kick's hits over the held bass (dB, the whole-track insight's figure)
 // on a stretch of audio, with the kick band of the mix's analysis; false
 // where the stretch holds too few kick hits to measure it.
 bool kickFigureOf(const Capture& audio, const Analysis& mix, float& out);
+// How a figure of the problems heard over time (FigureSet) is judged: the
+// side of its range where it is a problem (+1 above, -1 below; 0 not judged
+// on a stretch of the loudest part), that range (the genre's released tracks,
+// 10th to 90th percentile), the smallest step of it a listener hears, the
+// band it is heard in (0 to 0: the whole spectrum) and its name.
+struct FigureRule
+{
+    int side = 0;
+    float lo = 0.0f, hi = 0.0f;
+    float step = 0.5f;
+    float loHz = 0.0f, hiHz = 0.0f;
+    const char* name = "";
+    // Measured on a stretch of the loudest part as over the whole track (the
+    // kick's hits against the held bass): the solve judges the modules on
+    // it. The others are relative to the whole track's course (its typical
+    // note, its typical second), which a stretch does not have.
+    bool judgedOnStretch = false;
+
+    // A value as a line prints it: to a tenth, a correlation to a hundredth.
+    float shown(float x) const noexcept
+    {
+        const float scale = step < 0.1f ? 100.0f : 10.0f;
+        return std::round(x * scale) / scale;
+    }
+};
+FigureRule figureRule(int figure, const SolveSettings& settings);
+// The mix's tonal picture as the EQ's rows see it.
+std::vector<ToneFigure> tonePictureOf(const Ctx& ctx);
+// Every module earns its place on every figure: each module the solve set
+// (the Sculptor only where the assistant set it itself) is judged on the
+// tonal picture by the tonal credit (the EQ's rows are held against it as
+// they are solved) and on the figures judged on a stretch by the figure
+// credit. One that pushes a figure kEarnStepDb (a correlation 0.05) or more
+// further from its range, or across it, is turned down (its moves meeting
+// that figure halved; the Sculptor's AMOUNT halved), or taken out where half
+// of it would still push it that far (a style move, a low-pass and a
+// Multiband band have no half: they are left out at once); its text says
+// which figure and by how much. remeasure (the loudness stage and the
+// credits) runs once when the plan changed. True when it changed.
+bool modulesEarnTheirPlace(Ctx& ctx, SolveLocals& locals, const std::function<void()>& remeasure);
 // Judges every move its figure asked for (the EQ's tonal rows and low-pass,
 // the Repair's rings, the mono filter) by its figure with and without it
 // (measureWithout gives the latter). A move that does not earn its place is

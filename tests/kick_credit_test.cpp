@@ -53,7 +53,7 @@ struct KickRig : test::SolveRig
         SolveLocals locals;
         measureCredit(ctx, locals);
         detail::solverWork().reset();
-        measureKickCredit(ctx, locals);
+        measureFigureCredit(ctx, locals);
         renders = detail::solverWork().renders.load();
         return plan.credit;
     }

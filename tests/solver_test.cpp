@@ -280,11 +280,11 @@ TEST(ShortMix, SolvedWithAudio)
     const juce::String err = testing::internal::GetCapturedStderr();
     profOn = was;
 
-    // Eleven timing lines in stage order.
-    const std::vector<juce::String> expected = { "excerpt",  "repair",   "eq",
-                                                 "stereo",   "render to mb", "multiband",
-                                                 "clipper",  "loudness", "render + analyse out",
-                                                 "halving",  "kick credit" };
+    // Twelve timing lines in stage order.
+    const std::vector<juce::String> expected = { "excerpt",  "repair",        "eq",
+                                                 "stereo",   "render to mb",  "multiband",
+                                                 "clipper",  "loudness",      "render + analyse out",
+                                                 "halving",  "figure credit", "modules" };
     EXPECT_EQ(stageLines(err), expected);
 
     // The whole capture is the excerpt and is not analysed again; the

@@ -1357,12 +1357,20 @@ TEST(SelfCheck, HalvesAMoveThatMadeTheMasterWorse)
         bool handSet;
         bool twoLines;
         float after;
+        bool halvedBefore = false; // this check halved it on an earlier look
+        float remaining = 0.0f;    // held at its limit with this much left undone
     };
     const Case cases[] = {
         { "at 100 %", 1.0f, false, false, 0.5f },
-        { "already at 50 %", 0.5f, false, false, 0.5f },
+        { "at 50 % by the user", 0.5f, false, false, 0.5f },
         { "set by hand", 1.0f, true, false, 1.0f },
         { "two lines name it", 1.0f, false, true, 0.5f },
+        // Halved before and still worse: taken out.
+        { "halved before", 0.5f, false, false, 0.0f, true },
+        // A 2 dB move held at its limit with 2 dB undone: half of it as it
+        // plays is AMOUNT 25 % (25 % of 4 dB, 1 dB); 50 % would still play
+        // the whole 2 dB.
+        { "held at its limit", 1.0f, false, false, 0.25f, false, 2.0f },
     };
     for (const Case& c : cases)
     {
@@ -1402,8 +1410,13 @@ TEST(SelfCheck, HalvesAMoveThatMadeTheMasterWorse)
             f.applied = 2.0f;
             f.amount = c.amount;
             f.handSet = c.handSet;
+            f.capped = c.remaining > 0.0f;
+            f.remaining = c.remaining;
             f.did = "raised 180 to 350 Hz by 2 dB";
             p.assistant.findings = { f };
+            if (c.halvedBefore)
+                p.assistant.selfNotes[static_cast<int>(lt::Kind::lowmid) * 16] =
+                    "Lumentrace halved this itself: at 100 % it made \"Muddy low mids\" worse on the master.";
         }
         p.assistant.verifiedHash = p.assistant.chainHash();
         p.assistant.guidePending = true;
@@ -1412,14 +1425,18 @@ TEST(SelfCheck, HalvesAMoveThatMadeTheMasterWorse)
 
         const bool halved = c.after != c.amount;
         const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
-        EXPECT_FALSE(p.assistant.guidePending) << c.name;
+        // A change is looked at again once its master is checked.
+        EXPECT_EQ(p.assistant.guidePending, halved) << c.name;
         EXPECT_FLOAT_EQ(p.assistant.findings[0].amount, c.after) << c.name;
         EXPECT_EQ(p.assistant.changeGen.load() != changes, halved) << c.name;
         const int key = static_cast<int>(lt::Kind::lowmid) * 16;
         if (halved)
         {
             ASSERT_EQ(p.assistant.selfNotes.count(key), 1u) << c.name;
-            EXPECT_TRUE(p.assistant.selfNotes[key].startsWith("Lumentrace halved this itself: at 100 % it made \"")) << c.name;
+            EXPECT_TRUE(p.assistant.selfNotes[key].startsWith(
+                c.halvedBefore ? "Lumentrace took this out itself: at half it still made \"Muddy low mids\" worse"
+                               : "Lumentrace halved this itself: at 100 % it made \""))
+                << c.name << ": " << p.assistant.selfNotes[key];
             EXPECT_EQ(p.assistant.amountStamp, gNow) << c.name << ": a re-solve is due, stamped by the tick's clock";
         }
         else

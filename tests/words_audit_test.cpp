@@ -1518,6 +1518,35 @@ TEST(WordsAudit, TheMendedFormsPass)
     }
 }
 
+// A kick the Limiter's GAIN buried further (its switching off gives the hits
+// back, the EQ's does not) is the price of the target: the line names the
+// trade and what the GAIN bought, and passes every rule.
+TEST(WordsAudit, AKickTheLimiterBuriedNamesThePriceOfTheTarget)
+{
+    Finished f = base();
+    kickBuriedFurther(f);
+    f.settings.targetLufs = -9.0f;
+    f.params.li.gain = 6.1f;
+    f.credit.valid = true;
+    f.credit.kickKnown = true;
+    f.credit.kickMix = -4.2f;
+    f.credit.kickWith = -6.1f;
+    f.credit.kickOffKnown[1] = true;
+    f.credit.kickOff[1] = -5.9f;
+    f.credit.kickOffKnown[7] = true;
+    f.credit.kickOff[7] = -4.8f;
+    lt::audit::buildGuideOf(f);
+    const lt::GuideItem& kick = line(f, "Kick buried under the bass");
+    EXPECT_TRUE(kick.madeWorse);
+    EXPECT_EQ(kick.againstModule, 7);
+    EXPECT_TRUE(kick.compare.contains("the LIMITER's GAIN made it worse: the price of reaching -9.0 LUFS (GAIN +6.1 dB); "
+                                      "a lower target keeps more of it"))
+        << kick.compare;
+    EXPECT_FALSE(kick.compare.contains("the master made it worse")) << kick.compare;
+    const auto v = lt::audit::audit(f);
+    EXPECT_TRUE(v.empty()) << describe(v);
+}
+
 // A problem the master's check no longer flags whose figure stays past its
 // limit reads as the mix's, with the figure and the limit, not as gone.
 TEST(WordsAudit, ACheckThatNoLongerFlagsAProblemIsNoFix)

@@ -71,14 +71,19 @@ juce::String selfChangeSentence(const GuideStage& s)
     if (s.selfHalved.isEmpty())
         return {};
     const bool one = s.selfHalved.size() == 1;
-    const juce::String what = "Lumentrace halved its " + quotedList(s.selfHalved)
-                              + (one ? " correction itself: " : " corrections itself: ");
-    const juce::String why = "(at 100 % " + juce::String(one ? "it" : "they") + " made " + quotedList(s.selfWorse)
-                             + " worse on the master)";
+    const juce::String what = juce::String(s.selfTookOut ? "Lumentrace took out its " : "Lumentrace halved its ")
+                              + quotedList(s.selfHalved) + (one ? " correction itself: " : " corrections itself: ");
+    const juce::String why = s.selfTookOut
+                                 ? "(at half " + juce::String(one ? "it" : "they") + " still made "
+                                       + quotedList(s.selfWorse) + " worse on the master)"
+                                 : "(at 100 % " + juce::String(one ? "it" : "they") + " made " + quotedList(s.selfWorse)
+                                       + " worse on the master)";
     if (s.workStage == 4)
         return what + "checking again on the whole track " + why + ". The lines below update when it is done.";
-    return what + "building the master again with " + (one ? "it" : "them") + " at 50 % " + why
-           + ", then checking it on the whole track.";
+    const juce::String with = s.selfTookOut        ? juce::String("without ") + (one ? "it " : "them ")
+                              : s.selfAtHalfAmount ? "with " + juce::String(one ? "it" : "them") + " at 50 % "
+                                                   : juce::String(one ? "with it at half its size " : "with them at half their size ");
+    return what + "building the master again " + with + why + ", then checking it on the whole track.";
 }
 
 const lt::StandardRow& genreStats(int genre, const lt::StandardRow* stats) noexcept

@@ -65,6 +65,8 @@ struct GuideStage
     // The change on its way is the self-check's: the corrections it halved
     // and the problems of the master they made worse (empty: the user's).
     juce::StringArray selfHalved, selfWorse;
+    bool selfTookOut = false;   // the self-check took them out (at half they still made those worse)
+    bool selfAtHalfAmount = true; // halved at an AMOUNT of 50 %
     // A mix on its way replaces the one held (nothing of which is shown
     // then): its file name, or what LISTEN heard of it.
     bool mixArriving = false;

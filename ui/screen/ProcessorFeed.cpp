@@ -113,6 +113,8 @@ FaceMoment faceMomentOf(const LumentraceProcessor& p)
     {
         m.selfHalved = self.corrections;
         m.selfWorse = self.worse;
+        m.selfTookOut = self.tookOut;
+        m.selfAtHalfAmount = self.atHalfAmount;
     }
     return m;
 }
@@ -360,6 +362,8 @@ GuideStage guideStageOf(const LumentraceProcessor& p)
     s.rebuilding = moment.rebuilding;
     s.selfHalved = moment.selfHalved;
     s.selfWorse = moment.selfWorse;
+    s.selfTookOut = moment.selfTookOut;
+    s.selfAtHalfAmount = moment.selfAtHalfAmount;
     if (moment.mixArriving)
     {
         // Nothing of the mix held is this one's: the page reads as before any

@@ -104,6 +104,8 @@ struct FaceMoment
     // The change on its way is the self-check's: the corrections it halved
     // and the problems of the master they made worse (empty: the user's).
     juce::StringArray selfHalved, selfWorse;
+    bool selfTookOut = false;
+    bool selfAtHalfAmount = true;
 
     bool byLumentrace() const noexcept { return !selfHalved.isEmpty(); }
     bool operator==(const FaceMoment&) const = default;
