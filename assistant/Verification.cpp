@@ -415,7 +415,10 @@ void lt::Assistant::guideAndSelfCheck()
         return;
     if (verifyPending.load(std::memory_order_acquire) || chainHash() != verifiedHash)
     {
-        guidePending = false;
+        // The master after this check's own change is looked at once its
+        // check is in; after anyone else's change there is nothing to look at.
+        if (!selfChangeOnItsWay().active)
+            guidePending = false;
         return;
     }
     {

@@ -1443,5 +1443,19 @@ TEST(SelfCheck, HalvesAMoveThatMadeTheMasterWorse)
         {
             EXPECT_EQ(p.assistant.selfNotes.count(key), 0u) << c.name;
         }
+        if (!halved)
+            continue;
+        // Its re-solve placed and checking: the look waits for that check.
+        // A change by hand meanwhile leaves nothing of its own to look at.
+        p.assistant.amountStamp = 0;
+        p.assistant.verifyPending.store(true);
+        for (const bool byHand : { false, true })
+        {
+            if (byHand)
+                p.assistant.selfChange = lt::Assistant::SelfChange {};
+            const lt::ResultsLock::ScopedUnlockType unlocked(p.assistant.resultsLock);
+            p.assistant.guideAndSelfCheck();
+            EXPECT_EQ(p.assistant.guidePending, !byHand) << c.name << (byHand ? ": by hand" : ": its own");
+        }
     }
 }
