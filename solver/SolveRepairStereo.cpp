@@ -2,6 +2,7 @@
 // stereo stage (mono bass, widths).
 
 #include "analysis/Genres.h"
+#include "analysis/LowEnd.h"
 #include "analysis/Probes.h"
 #include "explain/Text.h"
 #include "solver/Render.h"
@@ -210,7 +211,8 @@ void stereoStage(Ctx& ctx)
     // most side of those bands (the figure its line measures), at its band.
     float m = 20.0f, s = -60.0f, b = 0.0f;
     int from = 2, to = 8;
-    const bool moves = movingBassBands(A, from, to);
+    const float edge = bassSideEdgeFor(S);
+    const bool moves = movingBassBands(A, edge, from, to);
     if (moves)
     {
         m = std::min(std::max(monoHz, 1.12f * kBandHz[to]), 250.0f);
@@ -223,7 +225,11 @@ void stereoStage(Ctx& ctx)
     }
     juce::String reason;
     if (b > 0.0f)
-        reason = "Side " + fmt1(s) + " dB against the mid at " + formatHz(b) + ": bass that moves between the speakers.";
+        reason = "Side " + fmt1(s) + " dB against the mid at " + formatHz(b)
+                 + (bassCancelsInMono(s) ? ": more side than mid, so the bass cancels in mono ("
+                                               + fmt1(bassMonoLossDb(s)) + " dB under its stereo level there)."
+                                         : ": bass that moves between the speakers and loses "
+                                               + fmt1(bassMonoLossDb(s)) + " dB in mono there.");
 
     const bool vinyl = S.vinylTarget || ctx.recipe(Recipe::vinylPrep);
     if (!fitted)
@@ -257,9 +263,9 @@ void stereoStage(Ctx& ctx)
         f.hz = kBandHz[from];
         f.hzHi = kBandHz[to];
         f.unit = "dB";
-        f.measured = movingBassSide(A, A);
+        f.measured = movingBassSide(A, A, edge);
         f.rangeLo = -60.0f;
-        f.rangeHi = -15.0f;
+        f.rangeHi = edge;
         f.why = reason;
         if (fitted)
             f.why << " The rest of " << S.basisName << "'s image is kept.";

@@ -101,10 +101,12 @@ Finding narrowedHighs(float before, float after)
     return f;
 }
 
-// A region out of phase, found on its lowest correlation.
+// A region out of phase, found on its correlation over the stretches where
+// it cancels: here the whole of the rig's few seconds (no stretches).
 Problem outOfPhase(float lo, float hi, const char* title, float measured)
 {
     Problem p = problem(PK::phase, lo, hi, title);
+    p.spans.clear();
     p.measured = measured;
     p.edge = lt::kAntiPhase;
     p.high = false;
@@ -856,20 +858,21 @@ TEST(GuideFindings, EveryFigureSaysWhatItMeasures)
     // correlation over all bands).
     Rig region;
     region.withMaster();
-    Problem mids = outOfPhase(500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)", -0.20f);
+    Problem mids = outOfPhase(500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)", -0.50f);
+    mids.spans = { { 1.0f, 2.0f } }; // the stretch it cancels in
     region.mix.problems.push_back(mids);
     region.master.problems.push_back(mids);
     region.masterInsight = insightWith(lt::InsightMetric::correlationLow, 0.65f);
     region.masterInsight.seconds.resize(3);
     for (auto& s : region.masterInsight.seconds)
         std::fill(std::begin(s.centreShare), std::end(s.centreShare), 0.9f);
-    region.masterInsight.seconds[1].centreShare[3] = -0.12f;
+    region.masterInsight.seconds[1].centreShare[3] = -0.42f;
     region.masterInsight.seconds[2].centreShare[4] = -0.8f; // another region
     g = region.build();
     ASSERT_NE(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)"), nullptr);
     EXPECT_EQ(bytes(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)")->compare),
-              "Correlation: mix -0.20" + kArrow
-                  + "master -0.12; the master still shows it; no move of the master changes the stereo there: the "
+              "Correlation: mix -0.50" + kArrow
+                  + "master -0.42; the master still shows it; no move of the master changes the stereo there: the "
                     "change is a by-product, not a fix.");
 
     struct Glue
@@ -1342,6 +1345,7 @@ TEST(GuideProblems, AFigureTheMasterCannotMoveIsNotCredited)
     region.params.on[5] = false;
     Problem phase = outOfPhase(500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)", -0.31f);
     phase.canFix = false;
+    phase.spans = { { 1.0f, 2.0f } }; // the stretch it cancels in
     region.mix.problems.push_back(phase);
     region.masterInsight.seconds.resize(3);
     for (auto& sec : region.masterInsight.seconds)
@@ -1960,8 +1964,11 @@ TEST(GuideProblems, WhatTheMasterMadeElsewhereHasALine)
 {
     Rig r;
     r.withMaster();
+    // Each found on the stretch it cancels in: the second second.
     r.mix.problems.push_back(outOfPhase(500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)", -0.30f));
     r.master.problems.push_back(outOfPhase(250.0f, 500.0f, "Out of phase (250-500 Hz)", -0.40f));
+    r.mix.problems.back().spans = { { 1.0f, 2.0f } };
+    r.master.problems.back().spans = { { 1.0f, 2.0f } };
 
     Problem mud = problem(PK::mud, 200.0f, 500.0f, "Mud in the breakdown");
     mud.metric = lt::InsightMetric::mud;
@@ -3543,28 +3550,28 @@ TEST(GuideAdvice, APartOutOfPhaseIsNotFixedWhileTheLossInMonoStands)
         bool joined;                  // the part is on the loss's line
     };
     const Case cases[] = {
-        { "the loss stands, the part's figure crept over the line", 1.7f, -0.18f, -0.03f, false,
+        { "the loss stands, the part's figure crept over the line", 1.7f, -0.43f, -0.28f, false,
           "Loses level in mono", GS::yourMix,
-          "over time, 2.00-6.00 kHz, correlation: mix -0.18" + kArrow + "master -0.03 (out of phase under -0.05), with no "
+          "over time, 2.00-6.00 kHz, correlation: mix -0.43" + kArrow + "master -0.28 (out of phase under -0.30), with no "
           "move aimed at it: that figure moved with the chain's balance and by-products, while the loss in mono "
           "stands.",
           true },
-        { "the loss stands, the part still out of phase", 1.7f, -0.18f, -0.20f, true, "Loses level in mono",
+        { "the loss stands, the part still out of phase", 1.7f, -0.43f, -0.45f, true, "Loses level in mono",
           GS::yourMix,
-          "over time, 2.00-6.00 kHz, correlation: mix -0.18" + kArrow + "master -0.20 (out of phase under -0.05), with no "
+          "over time, 2.00-6.00 kHz, correlation: mix -0.43" + kArrow + "master -0.45 (out of phase under -0.30), with no "
           "move aimed at it.",
           true },
         // A part the mix had stays the mix's when the master makes it worse.
-        { "the loss stands, the master made the part worse", 1.7f, -0.10f, -0.40f, true, "Loses level in mono",
+        { "the loss stands, the master made the part worse", 1.7f, -0.35f, -0.65f, true, "Loses level in mono",
           GS::yourMix,
-          "over time, 2.00-6.00 kHz, correlation: mix -0.10" + kArrow + "master -0.40 (out of phase under -0.05): the "
+          "over time, 2.00-6.00 kHz, correlation: mix -0.35" + kArrow + "master -0.65 (out of phase under -0.30): the "
           "master made it worse.",
           true },
         // With no stereo move in force, the part's figure that crept over
         // the line is a by-product, not a fix.
-        { "the loss inside its limit on the master", 0.3f, -0.18f, -0.03f, false, "Out of phase (2.00-6.00 kHz)",
+        { "the loss inside its limit on the master", 0.3f, -0.43f, -0.28f, false, "Out of phase (2.00-6.00 kHz)",
           GS::yourMix,
-          "Correlation: mix -0.18" + kArrow + "master -0.03; the master no longer flags it, but no move of the master "
+          "Correlation: mix -0.43" + kArrow + "master -0.28; the master no longer flags it, but no move of the master "
           "changes the stereo there: the change is a by-product, not a fix; the mix still has it.",
           false },
     };
