@@ -192,14 +192,14 @@ float bassSideEdge(const StandardRow& row) noexcept
     return row.ownFigure(StandardMetric::bassSide) && p[4] > kBassSideMovesDb ? p[4] : kBassSideMovesDb;
 }
 
-float bassMonoLossDb(float sideDb) noexcept
+float sideMonoLossDb(float sideDb) noexcept
 {
     // Mid and side powers Pm and Ps: the stereo level is Pm + Ps, the mono sum Pm.
     const double side = std::isfinite(sideDb) ? std::clamp(static_cast<double>(sideDb), -120.0, 120.0) : 0.0;
     return static_cast<float>(10.0 * std::log10(1.0 + std::pow(10.0, side / 10.0)));
 }
 
-bool bassCancelsInMono(float sideDb) noexcept
+bool sideCancelsInMono(float sideDb) noexcept
 {
     // The side over the mid of a part at that correlation: (1 - c) / (1 + c).
     const double edge = 10.0 * std::log10((1.0 - kCancelsCorrelation) / (1.0 + kCancelsCorrelation));

@@ -26,9 +26,10 @@ inline constexpr float kBassSideMovesDb = -8.0f;
 // more (a genre of wide, ambient low ends).
 float bassSideEdge(const StandardRow& row) noexcept;
 
-// What a bass whose side stands `sideDb` against its mid loses in mono: its
-// mono sum ((L + R) / 2) against its stereo level, dB.
-float bassMonoLossDb(float sideDb) noexcept;
+// What a part (a band, the bass) whose side stands `sideDb` against its mid
+// loses in mono: its mono sum ((L + R) / 2, the mid) against its stereo level
+// (mid and side), dB. Exact whatever the two sides hold.
+float sideMonoLossDb(float sideDb) noexcept;
 
 // A part of the mix cancels in mono where its left/right correlation (as
 // (Pm - Ps) / (Pm + Ps)) falls under this: its mono sum falls 4.6 dB or more
@@ -36,9 +37,9 @@ float bassMonoLossDb(float sideDb) noexcept;
 // (correlation 0) loses 3.0 dB and a centred one nothing.
 inline constexpr float kCancelsCorrelation = -0.3f;
 
-// Whether a bass whose side stands `sideDb` against its mid cancels in mono:
+// Whether a part whose side stands `sideDb` against its mid cancels in mono:
 // it loses as much as a part at kCancelsCorrelation (its side 2.7 dB or more
 // over its mid).
-bool bassCancelsInMono(float sideDb) noexcept;
+bool sideCancelsInMono(float sideDb) noexcept;
 
 } // namespace lt

@@ -2,7 +2,6 @@
 
 #include "analysis/Genres.h"
 #include "analysis/LowEnd.h"
-#include "explain/Problems.h"
 #include "explain/Text.h"
 
 #include <algorithm>
@@ -478,8 +477,8 @@ void stereoBass(Diag& d)
     const juce::String howLong
         = share >= 0.0f ? " (over " + dec(T, 1) + " dB in " + whole(share * 100.0) + " % of the loud seconds)"
                         : juce::String();
-    const juce::String loss = dec(bassMonoLossDb(S), 1);
-    const juce::String what = bassCancelsInMono(S) ? "more side than mid: the bass cancels in mono, " + loss
+    const juce::String loss = dec(sideMonoLossDb(S), 1);
+    const juce::String what = sideCancelsInMono(S) ? "more side than mid: the bass cancels in mono, " + loss
                                                          + " dB under its stereo level there"
                               : S > 0.0f ? "more side than mid: the bass moves between the speakers and loses " + loss
                                                + " dB in mono there"
@@ -512,9 +511,9 @@ void monoLoss(Diag& d)
         }
     // A band cancels in mono where its sides work against each other, not
     // where they are merely unrelated (a correlation about 0 loses 3 dB in
-    // mono, as any wide part does): under the edge a region out of phase is
-    // judged on.
-    const bool phase = band >= 0 && c < kAntiPhase;
+    // mono, as any wide part does): where it loses as much level in mono as
+    // a region out of phase does.
+    const bool phase = band >= 0 && sideCancelsInMono(a.sideOverMid[band]);
     if (!(over || phase))
         return;
     const float fc = band >= 0 ? kBandHz[band] : 0.0f;
@@ -531,7 +530,7 @@ void monoLoss(Diag& d)
                               + ": up to " + dec(p[4], 1) + ")";
     const juce::String bandText = phase ? "out of phase around " + formatHz(fc) + " (correlation " + dec(c, 2)
                                               + " over the loud parts: that band loses "
-                                              + dec(bassMonoLossDb(a.sideOverMid[band]), 1) + " dB in mono)"
+                                              + dec(sideMonoLossDb(a.sideOverMid[band]), 1) + " dB in mono)"
                                         : juce::String();
     if (over)
         i.evidence = loss + (phase ? "; " + bandText + "." : juce::String("."));

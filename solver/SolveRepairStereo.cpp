@@ -226,10 +226,10 @@ void stereoStage(Ctx& ctx)
     juce::String reason;
     if (b > 0.0f)
         reason = "Side " + fmt1(s) + " dB against the mid at " + formatHz(b)
-                 + (bassCancelsInMono(s) ? ": more side than mid, so the bass cancels in mono ("
-                                               + fmt1(bassMonoLossDb(s)) + " dB under its stereo level there)."
+                 + (sideCancelsInMono(s) ? ": more side than mid, so the bass cancels in mono ("
+                                               + fmt1(sideMonoLossDb(s)) + " dB under its stereo level there)."
                                          : ": bass that moves between the speakers and loses "
-                                               + fmt1(bassMonoLossDb(s)) + " dB in mono there.");
+                                               + fmt1(sideMonoLossDb(s)) + " dB in mono there.");
 
     const bool vinyl = S.vinylTarget || ctx.recipe(Recipe::vinylPrep);
     if (!fitted)

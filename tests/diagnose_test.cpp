@@ -973,7 +973,8 @@ TEST(DiagnoseChecks, MonoLossAndPhase)
     }
 
     // Working against each other, its sides cancel: at -0.45 (side 4.2 dB
-    // over the mid) the band's mono sum keeps 1 of 1 + 10^0.42, 5.6 dB under.
+    // over the mid) the band's mono sum keeps 1 of 1 + 10^0.42, 5.6 dB under,
+    // more than the 4.6 dB a region out of phase loses at least.
     a.bandCorrelation[14] = -0.45f;
     a.sideOverMid[14] = 4.2f;
     auto list = run(a);
@@ -1002,6 +1003,7 @@ TEST(DiagnoseChecks, MonoLossAndPhase)
     a = cleanMix();
     a.bandLevel[30] = -200.0f;
     a.bandCorrelation[30] = -0.4f;
+    a.sideOverMid[30] = 3.7f;
     EXPECT_EQ(byId(run(a), IssueId::monoLoss), nullptr);
 
     // Over the 1.5 LU floor without a band out of phase.

@@ -290,7 +290,7 @@ TEST(StereoJudgement, StereoBassIsJudgedOnHowLoudItsSideIs)
         ASSERT_TRUE(quoted(bass->evidence, "Side ", " dB against the mid", side)) << bass->evidence;
         ASSERT_TRUE(quoted(bass->evidence, ", ", " dB under its stereo level", loss)) << bass->evidence;
         EXPECT_GT(side, 0.0f);
-        EXPECT_NEAR(loss, bassMonoLossDb(side), 0.051f);
+        EXPECT_NEAR(loss, sideMonoLossDb(side), 0.051f);
         // The band the figure names, measured on the mix's spectrum.
         float hz = 0.0f;
         ASSERT_TRUE(quoted(bass->evidence, "against the mid at ", " Hz", hz)) << bass->evidence;
