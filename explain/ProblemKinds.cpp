@@ -868,7 +868,10 @@ void findPhase(Finder& f)
         p.hiHz = kRegionEdges[region][1];
         p.severity = beyond(value, e.fix, e.high) ? 2 : 1;
         p.title = "Wide, weak centre";
-        p.evidence = "The lowest correlation over the loud parts is " + two(value) + " " + against(e) + ".";
+        // The track's figure is the 5th percentile of its loud seconds'
+        // correlations.
+        p.evidence = "In 5 % of the loud seconds the correlation falls to " + two(value) + " or lower " + against(e)
+                   + ".";
     }
     p.why = f.options.context == 2
               ? "On headphones it sounds wide and vague; on a phone speaker or in mono that part thins out or "

@@ -534,8 +534,8 @@ TEST(ProblemKinds, GoldenTexts)
               r.options.context = 2;
           },
           { "Wide, weak centre", "most of the track",
-            "The lowest correlation over the loud parts is 0.10 (released Deep House (59 tracks): 0.20 to 0.90, "
-            "typically 0.50).",
+            "In 5 % of the loud seconds the correlation falls to 0.10 or lower (released Deep House (59 tracks): "
+            "0.20 to 0.90, typically 0.50).",
             "On headphones it sounds wide and vague; on a phone speaker or in mono that part thins out or disappears.",
             phaseFix, phaseModule, "" } },
         { "held side", finder::findSideHeld,

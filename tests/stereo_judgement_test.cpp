@@ -208,24 +208,23 @@ TEST(StereoJudgement, ARegionIsOutOfPhaseWhenMostOfItsLoudPartsCancelInMono)
           [](int t) { return correlated((t >= 10 && t < 14) || (t >= 30 && t < 34) ? -0.8f : 0.6f); }, false },
         { "a decorrelated pad around correlation 0", [](int) { return correlated(-0.05f); }, false },
     };
+    // Each case on its own: one that fails stops only itself.
     for (const auto& c : cases)
-    {
+        [&c] {
         SCOPED_TRACE(c.name);
         const Heard h = hear(stereoMix(kLowMidFrom, kLowMidTo, -26.0f, c.right));
         ASSERT_TRUE(h.report.valid);
         const Problem* p = outOfPhase(h.report);
-        ASSERT_EQ(p != nullptr, c.named) << listOf(h);
-        // Only the region that cancels speaks of cancelling in mono.
-        for (const Issue& i : h.issues)
-        {
-            EXPECT_EQ(i.evidence.contains("cancels in mono"), false) << i.title << ": " << i.evidence;
-            if (!c.named)
+        EXPECT_EQ(p != nullptr, c.named) << listOf(h);
+        // Nothing says a region or a band that does not cancel does.
+        if (!c.named)
+            for (const Issue& i : h.issues)
             {
+                EXPECT_FALSE(i.evidence.contains("cancels in mono")) << i.title << ": " << i.evidence;
                 EXPECT_FALSE(i.title.startsWith("Out of phase")) << i.title << ": " << i.evidence;
             }
-        }
-        if (p == nullptr)
-            continue;
+        if (p == nullptr || !c.named)
+            return;
 
         EXPECT_EQ(p->title, juce::String("Out of phase (250-500 Hz)"));
         EXPECT_EQ(p->severity, 2);
@@ -246,7 +245,7 @@ TEST(StereoJudgement, ARegionIsOutOfPhaseWhenMostOfItsLoudPartsCancelInMono)
         ASSERT_TRUE(problemFigure(*p, h.insight, figure));
         EXPECT_FLOAT_EQ(figure, p->measured);
         EXPECT_NEAR(monoLossDb(figure), loss, 0.05f);
-    }
+        }();
 }
 
 // A bass at 40-100 Hz over a body that leaves the low end to it: a touch of
@@ -269,8 +268,9 @@ TEST(StereoJudgement, StereoBassIsJudgedOnHowLoudItsSideIs)
         { "a wide bass, side 12 dB under the mid", { 1.0f, -0.25f, 0.25f }, false },
         { "a bass whose right channel is flipped and lower", { -0.4f, 0.0f, 0.0f }, true },
     };
+    // Each case on its own: one that fails stops only itself.
     for (const auto& c : cases)
-    {
+        [&c] {
         SCOPED_TRACE(c.name);
         const Mixing m = c.right;
         const Heard h = hear(stereoMix(3, 7, -14.0f, [m](int) { return m; }));
@@ -280,10 +280,10 @@ TEST(StereoJudgement, StereoBassIsJudgedOnHowLoudItsSideIs)
         for (const Finding& f : h.plan.findings)
             if (f.kind == Kind::stereobass)
                 moves = &f;
-        ASSERT_EQ(bass != nullptr, c.named) << listOf(h);
-        ASSERT_EQ(moves != nullptr, c.named) << listOf(h);
-        if (!c.named)
-            continue;
+        EXPECT_EQ(bass != nullptr, c.named) << listOf(h);
+        EXPECT_EQ(moves != nullptr, c.named) << listOf(h);
+        if (!c.named || bass == nullptr || moves == nullptr)
+            return;
         EXPECT_EQ(bass->severity, 2);
         EXPECT_TRUE(bass->evidence.contains("the bass cancels in mono")) << bass->evidence;
         float side = 0.0f, loss = 0.0f;
@@ -299,5 +299,5 @@ TEST(StereoJudgement, StereoBassIsJudgedOnHowLoudItsSideIs)
         EXPECT_TRUE(moves->why.startsWith("Side ")) << moves->why;
         EXPECT_GT(h.plan.params.st.mono, 20.5f);
         EXPECT_FLOAT_EQ(moves->rangeHi, bassSideEdge(kStandards[kGenre]));
-    }
+        }();
 }
