@@ -306,8 +306,16 @@ void stereoStage(Ctx& ctx)
         const juce::String name = part.name;
         if (r < 0.0f)
         {
+            // What its mono sum loses against its stereo level at that
+            // correlation: under kCancelsCorrelation the sides cancel; about
+            // 0 they are merely unrelated, and drop as any wide part does.
+            const float loss = static_cast<float>(-10.0 * std::log10(std::max(0.5 * (1.0 + r), 1e-6)));
             part.w = 85.0f;
-            part.reason = name + " are out of phase on average (correlation " + fixed(r, 2) + ") and would drop in mono.";
+            part.reason = r < kCancelsCorrelation
+                              ? name + " are out of phase on average (correlation " + fixed(r, 2)
+                                    + "): in mono they cancel, " + fmt1(loss) + " dB under their stereo level."
+                              : name + " are very wide on average (correlation " + fixed(r, 2) + "): in mono they drop "
+                                    + fmt1(loss) + " dB, where centred parts keep their level.";
         }
         else if ((clarity && r < 0.15f) || (highs && r < 0.3f && vinyl))
         {

@@ -446,10 +446,21 @@ TEST(StereoStage, WidthsOfMidsAndHighs)
     };
     const Case cases[] = {
         { "in phase", 0.8f, 0.8f, 0, 1.0f, 100, 100, "", "" },
-        { "mids out of phase", -0.1f, 0.8f, 0, 1.0f, 85, 100,
-          "Mids are out of phase on average (correlation -0.10) and would drop in mono.", "Width mids 85 %" },
+        // A correlation a little under 0 is a wide part, not one that cancels:
+        // in mono it keeps (1 - 0.10) / 2 of its level, 3.5 dB under.
+        { "mids very wide", -0.1f, 0.8f, 0, 1.0f, 85, 100,
+          "Mids are very wide on average (correlation -0.10): in mono they drop 3.5 dB, where centred parts keep "
+          "their level.",
+          "Width mids 85 %" },
         { "half amount rounds away from zero", -0.1f, 0.8f, 0, 0.5f, 93, 100,
-          "Mids are out of phase on average (correlation -0.10) and would drop in mono.", "Width mids 93 %" },
+          "Mids are very wide on average (correlation -0.10): in mono they drop 3.5 dB, where centred parts keep "
+          "their level.",
+          "Width mids 93 %" },
+        // Under -0.3 the sides cancel: (1 - 0.45) / 2 of the level, 5.6 dB under.
+        { "mids out of phase", -0.45f, 0.8f, 0, 1.0f, 85, 100,
+          "Mids are out of phase on average (correlation -0.45): in mono they cancel, 5.6 dB under their stereo "
+          "level.",
+          "Width mids 85 %" },
         { "clarity narrows very wide mids, widens correlated highs", 0.1f, 0.5f, Recipe::stereoClarity, 1.0f, 90, 110,
           "Mids are very wide (correlation 0.10). The stereo clarity recipe: the highs' correlation (0.50) leaves "
           "room to widen.",
@@ -457,7 +468,9 @@ TEST(StereoStage, WidthsOfMidsAndHighs)
         { "vinyl narrows wide highs", 0.8f, 0.2f, Recipe::vinylPrep, 1.0f, 100, 90,
           "Highs are very wide (correlation 0.20).", "Width highs 90 %" },
         { "amount 0", -0.3f, 0.8f, 0, 0.0f, 100, 100,
-          "Mids are out of phase on average (correlation -0.30) and would drop in mono.", kLeftAlone },
+          "Mids are very wide on average (correlation -0.30): in mono they drop 4.6 dB, where centred parts keep "
+          "their level.",
+          kLeftAlone },
     };
     for (const auto& k : cases)
     {
