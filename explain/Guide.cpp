@@ -1,6 +1,7 @@
 #include "explain/Guide.h"
 
 #include "analysis/Genres.h"
+#include "analysis/LowEnd.h"
 #include "explain/Text.h"
 #include "engine/dsp/Eq.h"
 #include "solver/Gain.h"
@@ -1037,7 +1038,9 @@ void findingLines(Build& b)
                     line.compare += ringText;
                 }
                 else if (f.kind == Kind::width)
-                    line.compare += " (out of phase under " + guideNumber(f.rangeLo, f.unit) + ")";
+                    // Narrowed from 0 down: a part about 0 is very wide, not
+                    // yet out of phase (that starts at kCancelsCorrelation).
+                    line.compare += " (too wide under " + guideNumber(f.rangeLo, f.unit) + ")";
                 else if (loud)
                     line.compare += " (" + metricSource(b.in.settings.genre, StandardMetric::integrated).words() + ": "
                                     + rangeText(f.rangeLo, f.rangeHi, "LUFS") + ")";
@@ -2869,16 +2872,27 @@ void issueFigureCredit(const Build& b, const Issue& issue, GuideItem& line)
         line.did = withSentence(line.did, againstSentence(credit));
         return;
     }
-    if (issue.id != IssueId::monoLoss || !moved || b.in.params == nullptr || !b.in.params->on[5])
+    if (issue.id != IssueId::monoLoss || !moved)
         return;
-    // The band the figure reads: the Stereo's mids run from x1 to x2, its highs from x2 up.
-    const StP& st = b.in.params->st;
-    const float fc = std::sqrt(issue.hz * issue.hzHi);
-    const bool highs = fc >= st.x2 && std::abs(st.wh - 100.0f) >= 0.5f;
-    const bool mids = fc >= st.x1 && fc < st.x2 && std::abs(st.wm - 100.0f) >= 0.5f;
-    if (highs || mids)
-        line.did = modName(5) + ": Width " + (highs ? "highs " : "mids ")
-                   + juce::String(static_cast<int>(std::lround(highs ? st.wh : st.wm))) + " %";
+    if (b.in.params != nullptr && b.in.params->on[5])
+    {
+        // The band the figure reads: the Stereo's mids run from x1 to x2, its highs from x2 up.
+        const StP& st = b.in.params->st;
+        const float fc = std::sqrt(issue.hz * issue.hzHi);
+        const bool highs = fc >= st.x2 && std::abs(st.wh - 100.0f) >= 0.5f;
+        const bool mids = fc >= st.x1 && fc < st.x2 && std::abs(st.wm - 100.0f) >= 0.5f;
+        if (highs || mids)
+            line.did = modName(5) + ": Width " + (highs ? "highs " : "mids ")
+                       + juce::String(static_cast<int>(std::lround(highs ? st.wh : st.wm))) + " %";
+    }
+    // Nearer with no width reaching that band: a by-product of the chain,
+    // not the master's doing; the band is still the mix's to mend.
+    if (line.state == GuideState::partly && line.did.isEmpty())
+    {
+        line.state = GuideState::yourMix;
+        line.mixFix = issue.fix;
+        line.compare += "; no move of the master narrows the stereo there, so the mix still has it.";
+    }
 }
 
 // What an issue line without a figure of its own measured, on the mix and on
@@ -2910,13 +2924,15 @@ bool issueFigures(const Build& b, const Issue& issue, const Analysis& master, co
         for (int i = 1; i < kNumBands; ++i)
             if (std::abs(std::log2(kBandHz[i] / fc)) < std::abs(std::log2(kBandHz[band] / fc)))
                 band = i;
-        line.rangeLo = 0.0f;
+        // A band about 0 is merely wide (it loses 3 dB in mono, as any wide
+        // part does); it cancels where its sides work against each other.
+        line.rangeLo = kCancelsCorrelation;
         line.rangeHi = 1.0f;
         line.mixValue = mix.bandCorrelation[band];
         line.masterValue = master.bandCorrelation[band];
         line.unit = "";
         line.compare = mixToMaster(line.mixValue, line.masterValue, "", "Around " + formatHz(kBandHz[band]))
-                       + " (under 0 it cancels in mono)";
+                       + " (under " + guideNumber(kCancelsCorrelation, "") + " it cancels in mono)";
     }
     else if (issue.id == IssueId::lopsided)
     {
@@ -2970,6 +2986,31 @@ void monoLossFigures(const Build& b, const Issue& issue, const Analysis& master,
     {
         line.did = "The master brought it inside its limit.";
         line.mixFix = "The master took care of it; to fix it in the mix instead: " + lowerFirst(issue.fix);
+    }
+    // Brought nearer: by what narrows the image where the Stereo is on (its
+    // mono bass, a width under 100 %); with none in force the change is a
+    // by-product of the chain, and the loss stays the mix's.
+    if (line.state == GuideState::partly && line.did.isEmpty())
+    {
+        juce::StringArray moves;
+        if (b.in.params != nullptr && b.in.params->on[5])
+        {
+            const StP& st = b.in.params->st;
+            if (st.mono > 20.5f)
+                moves.add("Mono below " + formatHz(st.mono));
+            const std::pair<const char*, float> widths[] = { { "lows", st.wl }, { "mids", st.wm }, { "highs", st.wh } };
+            for (const auto& [part, w] : widths)
+                if (w < 99.5f)
+                    moves.add(juce::String("Width ") + part + " " + juce::String(static_cast<int>(std::lround(w)))
+                              + " %");
+        }
+        if (!moves.isEmpty())
+            line.did = modName(5) + ": " + moves.joinIntoString("; ");
+        else
+        {
+            line.state = GuideState::yourMix;
+            line.compare += "; no move of the master narrows the stereo, so the mix still has it";
+        }
     }
 }
 

@@ -840,7 +840,7 @@ TEST(GuideFindings, EveryFigureSaysWhatItMeasures)
     r.masterInsight = insightWith(lt::InsightMetric::correlationLow, 0.65f);
     auto g = r.build();
     EXPECT_EQ(bytes(findingLine(g, 0)->compare),
-              "Correlation: mix -0.10" + kArrow + "master 0.20 (out of phase under 0.00)");
+              "Correlation: mix -0.10" + kArrow + "master 0.20 (too wide under 0.00)");
     EXPECT_EQ(bytes(lineOf(g, "Wide, weak centre")->compare),
               "Correlation: mix 0.64" + kArrow + "master 0.65; the master still shows it.");
 
@@ -851,7 +851,7 @@ TEST(GuideFindings, EveryFigureSaysWhatItMeasures)
     g = highs.build();
     EXPECT_EQ(findingLine(g, 0)->state, GS::fixed);
     EXPECT_EQ(bytes(findingLine(g, 0)->compare), "Mean correlation of the bands at 3.2-12.5 kHz: mix -0.04" + kArrow
-                                                     + "master 0.11 (out of phase under 0.00)");
+                                                     + "master 0.11 (too wide under 0.00)");
 
     // A region out of phase quotes the figure it was found on, the region's
     // lowest correlation, on the mix and on the master (not the track's low
@@ -2691,10 +2691,13 @@ TEST(GuideIssues, AProblemLinePrintsWhatWasMeasuredOnTheMixAndTheMaster)
           "150-350 Hz against the kick's 40-100 Hz: mix ", GS::yourMix },
         { "muddy kick, made worse", IssueId::muddyKick, "Muddy kick region", muddyEdge + 4.0f, muddyEdge + 5.0f,
           "150-350 Hz against the kick's 40-100 Hz: mix ", GS::yourMix },
-        { "out of phase, left as it was", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, -0.27f,
-          "Around 16.0 kHz, correlation: mix -0.27", GS::yourMix },
-        { "out of phase, back in phase", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, 0.10f,
-          "Around 16.0 kHz, correlation: mix -0.27", GS::fixed },
+        { "out of phase, left as it was", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.45f, -0.45f,
+          "Around 16.0 kHz, correlation: mix -0.45", GS::yourMix },
+        { "out of phase, back in phase", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.45f, 0.10f,
+          "Around 16.0 kHz, correlation: mix -0.45", GS::fixed },
+        // A band about 0 is merely wide: it no longer cancels.
+        { "out of phase, brought about 0", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.45f, -0.05f,
+          "Around 16.0 kHz, correlation: mix -0.45", GS::fixed },
         // One side louder: how far off centre, whichever side, against the
         // 1 dB the check starts at.
         { "lopsided, left as it was", IssueId::lopsided, "Lopsided", -1.5f, -1.5f,
@@ -2759,10 +2762,12 @@ TEST(GuideIssues, AnIssueFigureTheMasterMovedNamesWhatMovedIt)
           muddyEdge - 1.0f, 0.0f, 100.0f, GS::yourMix, "" },
         { "muddy kick lifted by the EQ", IssueId::muddyKick, "Muddy kick region", muddyEdge + 1.0f,
           muddyEdge + 2.0f, 2.0f, 100.0f, GS::yourMix, "Works against it (on the loudest part): EQ +2.0 dB." },
-        { "16 kHz nearer, the highs narrowed", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, -0.08f,
+        { "16 kHz nearer, the highs narrowed", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.45f, -0.35f,
           0.0f, 85.0f, GS::partly, "STEREO: Width highs 85 %" },
-        { "16 kHz nearer, the highs untouched", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, -0.08f,
-          0.0f, 100.0f, GS::partly, "" },
+        // Nearer with nothing that narrows it in force: no PARTLY with an
+        // empty DID, the band is still the mix's.
+        { "16 kHz nearer, the highs untouched", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.45f, -0.35f,
+          0.0f, 100.0f, GS::yourMix, "" },
     };
     for (const auto& c : cases)
     {
@@ -2784,6 +2789,58 @@ TEST(GuideIssues, AnIssueFigureTheMasterMovedNamesWhatMovedIt)
         EXPECT_EQ(line->did, c.did);
         EXPECT_EQ(line->compare.contains("no move of the master is measured to have moved it"),
                   c.id == IssueId::muddyKick && c.state == GS::yourMix && c.bodyChange == 0.0f)
+            << line->compare;
+        EXPECT_EQ(line->compare.contains("no move of the master narrows the stereo there, so the mix still has it."),
+                  c.id == IssueId::monoLoss && c.state == GS::yourMix)
+            << line->compare;
+    }
+}
+
+// A loss in mono over its limit that the master brought nearer names what
+// narrowed the stereo to do it (the Stereo's mono bass, a width under
+// 100 %); with nothing narrowing in force it is no step of the master's, and
+// the line stays the mix's: never PARTLY with nothing in its DID.
+TEST(GuideIssues, ALossInMonoBroughtNearerNamesWhatNarrowedIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool stereoOn;
+        float mono, wm, wh;
+        int state;
+        const char* did;
+    };
+    const Case cases[] = {
+        { "highs narrowed", true, 20.0f, 100.0f, 85.0f, GS::partly, "STEREO: Width highs 85 %" },
+        { "bass made mono, mids narrowed", true, 140.0f, 90.0f, 100.0f, GS::partly,
+          "STEREO: Mono below 140 Hz; Width mids 90 %" },
+        { "highs widened", true, 20.0f, 100.0f, 110.0f, GS::yourMix, "" },
+        { "nothing narrowed", true, 20.0f, 100.0f, 100.0f, GS::yourMix, "" },
+        { "stereo off", false, 140.0f, 100.0f, 85.0f, GS::yourMix, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ChainRig r;
+        r.params.on[5] = c.stereoOn;
+        r.params.st.mono = c.mono;
+        r.params.st.wm = c.wm;
+        r.params.st.wh = c.wh;
+        r.plan = lt::captureParams(r.params);
+        r.analysis.monoLoss = 3.0f;
+        r.verify.analysis.monoLoss = 2.0f;
+        Issue mono = issue(IssueId::monoLoss, 2, "Loses level in mono");
+        mono.evidence = "3.00 LU quieter in mono.";
+        r.issues.push_back(mono);
+        const lt::Guide g = r.build();
+        const GuideItem* line = lineOf(g, "Loses level in mono");
+        ASSERT_NE(line, nullptr) << bytes(statesOf(g).joinIntoString(" | "));
+        EXPECT_TRUE(bytes(line->compare).starts_with("Quieter in mono: mix 3.0 LU" + kArrow + "master 2.0 LU"))
+            << line->compare;
+        EXPECT_EQ(line->state, c.state) << line->compare;
+        EXPECT_EQ(line->did, c.did);
+        EXPECT_EQ(line->compare.contains("no move of the master narrows the stereo, so the mix still has it"),
+                  c.state == GS::yourMix)
             << line->compare;
     }
 }
