@@ -1,6 +1,7 @@
 #include "analysis/Analysis.h"
 #include "analysis/LowEnd.h"
 
+#include "analysis/Genres.h"
 #include "analysis/Standards.h"
 
 #include <algorithm>
@@ -183,6 +184,26 @@ bool lowEndBand(const Analysis& a, int band) noexcept
     for (int i = 3; i <= 8; ++i)
         loudest = std::max(loudest, a.bandLevel[i]);
     return a.bandLevel[band] >= loudest - 6.0f;
+}
+
+float bassSideEdge(const StandardRow& row) noexcept
+{
+    const float* p = row.pct(StandardMetric::bassSide);
+    return row.ownFigure(StandardMetric::bassSide) && p[4] > kBassSideMovesDb ? p[4] : kBassSideMovesDb;
+}
+
+float sideMonoLossDb(float sideDb) noexcept
+{
+    // Mid and side powers Pm and Ps: the stereo level is Pm + Ps, the mono sum Pm.
+    const double side = std::isfinite(sideDb) ? std::clamp(static_cast<double>(sideDb), -120.0, 120.0) : 0.0;
+    return static_cast<float>(10.0 * std::log10(1.0 + std::pow(10.0, side / 10.0)));
+}
+
+bool sideCancelsInMono(float sideDb) noexcept
+{
+    // The side over the mid of a part at that correlation: (1 - c) / (1 + c).
+    const double edge = 10.0 * std::log10((1.0 - kCancelsCorrelation) / (1.0 + kCancelsCorrelation));
+    return std::isfinite(sideDb) && static_cast<double>(sideDb) >= edge;
 }
 
 bool restoreAnalysis(const void* bytes, std::size_t size, Analysis& out) noexcept

@@ -582,16 +582,6 @@ bool kickFound(const Analysis& analysis, const Insight& insight)
     return insight.valid && insight.measured[InsightMetric::kickOverBass];
 }
 
-float regionCorrelationLow(const Insight& insight, int region)
-{
-    float lowest = 1.0f;
-    if (region < 0 || region >= 6)
-        return lowest;
-    for (const auto& s : insight.seconds)
-        lowest = std::min(lowest, s.centreShare[region]);
-    return lowest;
-}
-
 bool leadFound(const Insight& insight)
 {
     return insight.valid && insight.measured[InsightMetric::leadOverRest];

@@ -85,12 +85,6 @@ inline constexpr float kNoKickBodyDb = 20.0f;
 // valid adds nothing). A steady beat without a body rules the kick out.
 bool kickFound(const Analysis& analysis, const Insight& insight);
 
-// The lowest left/right correlation of a tonal region (0 SUB to 5 AIR) over
-// the track's seconds ((Pc - Ps) / (Pc + Ps) of the region, 1 for silence:
-// the figure a region out of phase is found and checked on); 1 without
-// seconds or for a region out of range.
-float regionCorrelationLow(const Insight& insight, int region);
-
 // Whether the mix has a lead: a centred, held part standing out of its band
 // in the loud parts.
 bool leadFound(const Insight& insight);

@@ -93,12 +93,14 @@ struct Diag
     bool kick = false;
     bool lead = false;
 
-    Diag(const Analysis& analysis, const Insight& insight, const SolveSettings& settings, const Plan& p,
+    const Insight& insight;
+
+    Diag(const Analysis& analysis, const Insight& in, const SolveSettings& settings, const Plan& p,
          const StandardRow& stats)
-        : a(analysis), s(settings), plan(p), row(&stats)
+        : a(analysis), s(settings), plan(p), row(&stats), insight(in)
     {
-        kick = kickFound(analysis, insight);
-        lead = leadFound(insight);
+        kick = kickFound(analysis, in);
+        lead = leadFound(in);
         // A file read to its end is the whole track, however short; a capture
         // heard with LISTEN counts as whole from a minute on (set when heard).
         partial = !a.whole;
@@ -426,12 +428,34 @@ void manyResonances(Diag& d)
     i.fix = "Look for one source (a resonant synth, a reverb, a room) with HEAR on the strongest frequencies.";
 }
 
+// The share of the loud seconds in which the side of a band stands over the
+// edge against its mid; negative when the insight has no loud seconds.
+float shareOfLoudSeconds(const Insight& insight, int band, float edgeDb)
+{
+    if (band < 0 || band >= kNumBands)
+        return -1.0f;
+    int loud = 0, over = 0;
+    for (const InsightSecond& s : insight.seconds)
+    {
+        if (s.cellClass != static_cast<std::uint8_t>(CellClass::loud) || !(s.level > -80.0f))
+            continue;
+        const double mid = std::pow(10.0, s.bandLevels[centreHeldPart][band] / 10.0)
+                         + std::pow(10.0, s.bandLevels[centreHitPart][band] / 10.0);
+        const double side = std::pow(10.0, s.bandLevels[sideHeldPart][band] / 10.0)
+                          + std::pow(10.0, s.bandLevels[sideHitPart][band] / 10.0);
+        ++loud;
+        over += side > mid * std::pow(10.0, edgeDb / 10.0) ? 1 : 0;
+    }
+    return insight.valid && loud > 0 ? static_cast<float>(over) / static_cast<float>(loud) : -1.0f;
+}
+
 void stereoBass(Diag& d)
 {
     const Analysis& a = d.a;
     // Judged where the kick and the bass live, as the mono filter is set:
     // side on a band far under the low end's level is not bass.
     float S = -60.0f, f = 0.0f, lo = 0.0f, hi = 0.0f;
+    int band = -1;
     for (int b = 2; b <= 8; ++b)
         if (lowEndBand(a, b))
         {
@@ -442,16 +466,31 @@ void stereoBass(Diag& d)
             {
                 S = a.sideOverMid[b];
                 f = kBandHz[b];
+                band = b;
             }
         }
+    // Loud enough, over the loud parts, to move the bass between the
+    // speakers (the genre's released tracks may carry more).
     const float* p = d.pct(StandardMetric::bassSide);
-    const float T = std::max(d.own(StandardMetric::bassSide) ? p[3] : thr::kBassSide, -15.0f);
+    const float T = bassSideEdge(*d.row);
     if (!(S > T))
         return;
-    Issue& i = d.add(IssueId::stereoBass, S > std::max(T + 3.0f, p[4]) ? 2 : 1, "Stereo bass");
+    Issue& i = d.add(IssueId::stereoBass, S > T + 4.0f ? 2 : 1, "Stereo bass");
     i.hz = lo;
     i.hzHi = hi;
-    i.evidence = "Side " + dec(S, 1) + " dB against the mid at " + formatHz(f) + " ("
+    // How long, where the insight measured the loud seconds.
+    const float share = shareOfLoudSeconds(d.insight, band, T);
+    const juce::String howLong
+        = share >= 0.0f ? " (over " + dec(T, 1) + " dB in " + whole(share * 100.0) + " % of the loud seconds)"
+                        : juce::String();
+    const juce::String loss = dec(sideMonoLossDb(S), 1);
+    const juce::String what = sideCancelsInMono(S) ? "more side than mid: the bass cancels in mono, " + loss
+                                                         + " dB under its stereo level there"
+                              : S > 0.0f ? "more side than mid: the bass moves between the speakers and loses " + loss
+                                               + " dB in mono there"
+                                         : "the bass moves between the speakers and loses " + loss + " dB in mono there";
+    i.evidence = "Side " + dec(S, 1) + " dB against the mid at " + formatHz(f) + " over the loud parts" + howLong
+                 + ": " + what + " (a steady bass keeps its side under " + dec(T, 1) + " dB; "
                  + d.genrePhrase(StandardMetric::bassSide) + ": " + rangeText(p[1], p[3], "dB") + " typical).";
     i.fix = d.kick ? "Make the bass and kick mono in the mix (and the reverbs on them); the master's mono filter "
                      "changes their level."
@@ -466,7 +505,7 @@ void monoLoss(Diag& d)
     const float T = monoLossLimit(*d.row);
     const bool over = a.monoLoss > T;
     float c = std::min(a.bandCorrelation[8], 1.0f);
-    float fc = a.bandCorrelation[8] < 1.0f ? kBandHz[8] : 0.0f;
+    int band = a.bandCorrelation[8] < 1.0f ? 8 : -1;
     // Only the bands the track carries: an empty band over a codec's cut
     // correlates as noise does.
     const int top = topBandHad(a);
@@ -474,12 +513,16 @@ void monoLoss(Diag& d)
         if (a.bandCorrelation[b] < c)
         {
             c = a.bandCorrelation[b];
-            fc = kBandHz[b];
+            band = b;
         }
-    // Out of phase as the figure prints: -0.004 reads "-0.00", which cancels nothing.
-    const bool phase = dec(c, 2).getFloatValue() < 0.0f;
+    // A band cancels in mono where its sides work against each other, not
+    // where they are merely unrelated (a correlation about 0 loses 3 dB in
+    // mono, as any wide part does): where it loses as much level in mono as
+    // a region out of phase does.
+    const bool phase = band >= 0 && sideCancelsInMono(a.sideOverMid[band]);
     if (!(over || phase))
         return;
+    const float fc = band >= 0 ? kBandHz[band] : 0.0f;
     // Inside its own limit the loss is no problem: a band out of phase is,
     // and the line is about that band.
     Issue& i = d.add(IssueId::monoLoss, over ? 2 : 1,
@@ -491,12 +534,15 @@ void monoLoss(Diag& d)
     }
     const juce::String loss = dec(a.monoLoss, 2) + " LU quieter in mono (" + d.genrePhrase(StandardMetric::monoLoss)
                               + ": up to " + dec(p[4], 1) + ")";
-    const juce::String band
-        = "out of phase around " + formatHz(fc) + " (correlation " + dec(c, 2) + " over the whole track)";
+    const juce::String bandText = phase ? "out of phase around " + formatHz(fc) + " (correlation " + dec(c, 2)
+                                              + " over the loud parts: that band loses "
+                                              + dec(sideMonoLossDb(a.sideOverMid[band]), 1) + " dB in mono)"
+                                        : juce::String();
     if (over)
-        i.evidence = loss + (phase ? "; " + band + "." : juce::String("."));
+        i.evidence = loss + (phase ? "; " + bandText + "." : juce::String("."));
     else
-        i.evidence = upperFirstOf(band) + ": that band cancels in mono.";
+        i.evidence = upperFirstOf(bandText) + ": left and right work against each other there, where a merely wide "
+                                              "part loses 3.0 dB at most.";
     i.fix = phase ? "Check the wideners and stereo effects around " + formatHz(fc) + "; flip or narrow the one that cancels."
                   : juce::String("Narrow the widest tracks or effects; listen with MONO.");
 }

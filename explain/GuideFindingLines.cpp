@@ -219,7 +219,9 @@ void findingLines(Build& b)
                     line.compare += ringText;
                 }
                 else if (f.kind == Kind::width)
-                    line.compare += " (out of phase under " + guideNumber(f.rangeLo, f.unit) + ")";
+                    // Narrowed from 0 down: a part about 0 is very wide, not
+                    // yet out of phase (that starts at kCancelsCorrelation).
+                    line.compare += " (too wide under " + guideNumber(f.rangeLo, f.unit) + ")";
                 else if (loud)
                     line.compare += " (" + metricSource(b.in.settings.genre, StandardMetric::integrated).words() + ": "
                                     + rangeText(f.rangeLo, f.rangeHi, "LUFS") + ")";

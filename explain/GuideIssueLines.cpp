@@ -5,6 +5,7 @@
 #include "explain/GuideLines.h"
 
 #include "analysis/Genres.h"
+#include "analysis/LowEnd.h"
 #include "explain/GuideAdvice.h"
 #include "explain/GuideBuild.h"
 #include "explain/GuideCredit.h"
@@ -190,13 +191,15 @@ bool issueFigures(const Build& b, const Issue& issue, const Analysis& master, co
         for (int i = 1; i < kNumBands; ++i)
             if (std::abs(std::log2(kBandHz[i] / fc)) < std::abs(std::log2(kBandHz[band] / fc)))
                 band = i;
-        line.rangeLo = 0.0f;
+        // A band about 0 is merely wide (it loses 3 dB in mono, as any wide
+        // part does); it cancels where its sides work against each other.
+        line.rangeLo = kCancelsCorrelation;
         line.rangeHi = 1.0f;
         line.mixValue = mix.bandCorrelation[band];
         line.masterValue = master.bandCorrelation[band];
         line.unit = "";
         line.compare = mixToMaster(line.mixValue, line.masterValue, "", "Around " + formatHz(kBandHz[band]))
-                       + " (under 0 it cancels in mono)";
+                       + " (under " + guideNumber(kCancelsCorrelation, "") + " it cancels in mono)";
     }
     else if (issue.id == IssueId::lopsided)
     {

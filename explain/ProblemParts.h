@@ -77,6 +77,27 @@ Runs runsOf(const std::vector<float>& series, const Insight& insight, float minS
 // side) grows inside the spans in bands loBand..hiBand; -1 when none clearly does.
 int culprit(const Insight& insight, const std::vector<Span>& spans, int loBand, int hiBand);
 
+// A second in a quiet section, and a second that is heard (not quiet, and
+// not silent).
+bool isQuiet(const InsightSecond& second);
+bool isHeard(const InsightSecond& second);
+
+// The tonal regions whose stereo the out-of-phase judgement watches: the low
+// mids to the air (the bass's is the stereo bass check's).
+inline constexpr int kFirstPhaseRegion = 2, kLastPhaseRegion = 5;
+
+// The power of a tonal region in one second, its four parts summed.
+double regionPower(const InsightSecond& second, int region);
+
+// Whether a region carries enough of the second's sound for its loss in mono
+// to be heard (kAudibleRegionDb).
+bool regionAudible(const InsightSecond& second, int region);
+
+// How far one heard second of a region cancels in mono: 0 while its
+// correlation stays at or over kAntiPhase or the region is too quiet to
+// count, else 0.5 at the edge growing to 1 at 0.25 under it.
+float cancelGrade(const InsightSecond& second, int region);
+
 // How far the loudest frames of bands loBand..hiBand stand out of the second's
 // 100 Hz - 6.3 kHz median, dB.
 float secSpike(const InsightSecond& second, int loBand, int hiBand);

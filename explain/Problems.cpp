@@ -84,8 +84,6 @@ float grade(float x, const Edge& edge)
     return g > 0.0f ? std::min(g, 1.0f) : 0.0f; // a value that is not a number grades 0
 }
 
-namespace
-{
 bool isQuiet(const InsightSecond& s)
 {
     return s.cellClass == static_cast<std::uint8_t>(CellClass::quiet);
@@ -95,7 +93,6 @@ bool isHeard(const InsightSecond& s)
 {
     return !isQuiet(s) && s.level > -80.0f;
 }
-} // namespace
 
 Runs runsOf(const std::vector<float>& series, const Insight& insight, float minSeconds, float maxGap,
             float threshold)
@@ -178,6 +175,43 @@ int culprit(const Insight& insight, const std::vector<Span>& spans, int loBand, 
         }
     }
     return best >= 0 && bestGrowth > 1.0 ? best : -1;
+}
+
+double regionPower(const InsightSecond& second, int region)
+{
+    if (region < 0 || region > 5)
+        return 0.0;
+    double p = 0.0;
+    for (int b = kRegionBands[region][0]; b <= kRegionBands[region][1]; ++b)
+        for (int k = 0; k < 4; ++k)
+            p += std::pow(10.0, second.bandLevels[k][b] / 10.0);
+    return p;
+}
+
+bool regionAudible(const InsightSecond& second, int region)
+{
+    if (region < 0 || region > 5)
+        return false;
+    double sum = 0.0;
+    for (int b = kRegionBands[region][0]; b <= kRegionBands[region][1]; ++b)
+    {
+        double p = 0.0;
+        for (int k = 0; k < 4; ++k)
+            p += std::pow(10.0, second.bandLevels[k][b] / 10.0);
+        sum += 10.0 * std::log10(std::max(p, 1e-30));
+    }
+    const double level = sum / (kRegionBands[region][1] - kRegionBands[region][0] + 1);
+    return level >= static_cast<double>(second.level + kAudibleRegionDb);
+}
+
+float cancelGrade(const InsightSecond& second, int region)
+{
+    if (region < 0 || region > 5 || !isHeard(second))
+        return 0.0f;
+    const float c = second.centreShare[region];
+    if (!(c < kAntiPhase) || !regionAudible(second, region))
+        return 0.0f;
+    return std::clamp(0.5f + 2.0f * (kAntiPhase - c), 0.5f, 1.0f);
 }
 
 float secSpike(const InsightSecond& second, int loBand, int hiBand)
@@ -275,9 +309,10 @@ void perSecondPass(Finder& f)
         f.correlationSeries[t] = pc + ps > 0.0 ? static_cast<float>((pc - ps) / (pc + ps)) : 1.0f;
         f.phaseSeries[t] = grade(f.correlationSeries[t], f.phaseEdge);
 
-        const float m = std::min({ std::min(s.centreShare[2], 1.0f), s.centreShare[3], s.centreShare[4],
-                                   s.centreShare[5] });
-        f.antiPhaseSeries[t] = m < kAntiPhase ? std::clamp(0.5f + 2.0f * (kAntiPhase - m), 0.0f, 1.0f) : 0.0f;
+        float anti = 0.0f;
+        for (int r = kFirstPhaseRegion; r <= kLastPhaseRegion; ++r)
+            anti = std::max(anti, cancelGrade(s, r));
+        f.antiPhaseSeries[t] = anti;
 
         auto& row = f.report.timeline[t];
         row[MapRow::kickBass] = std::max(f.boomSeries[t], f.kickSeries[t]);
@@ -421,6 +456,35 @@ bool regionOutOfPhase(const Problem& p)
     return p.kind == ProblemKind::phase && p.title.startsWith("Out of phase") && regionOf(p) >= 0;
 }
 
+float monoLossDb(float correlation)
+{
+    // The mono sum's power against the stereo level's is (1 + c) / 2.
+    const double kept = 0.5 * (1.0 + std::clamp(static_cast<double>(correlation), -1.0, 1.0));
+    return static_cast<float>(std::min(-10.0 * std::log10(std::max(kept, 1e-6)), 60.0));
+}
+
+float regionCorrelationOver(const Insight& insight, int region, const std::vector<Span>& spans)
+{
+    if (region < 0 || region > 5)
+        return std::numeric_limits<float>::quiet_NaN();
+    // Without stretches, the whole track's.
+    double weighted = 0.0, power = 0.0;
+    const auto& sec = insight.seconds;
+    for (size_t t = 0; t < sec.size(); ++t)
+    {
+        const auto time = static_cast<float>(t);
+        if (finder::isQuiet(sec[t])
+            || (!spans.empty()
+                && std::none_of(spans.begin(), spans.end(),
+                                [time](const Span& sp) { return sp.start <= time && time < sp.end; })))
+            continue;
+        const double p = finder::regionPower(sec[t], region);
+        weighted += p * static_cast<double>(std::clamp(sec[t].centreShare[region], -1.0f, 1.0f));
+        power += p;
+    }
+    return power > 0.0 ? static_cast<float>(weighted / power) : std::numeric_limits<float>::quiet_NaN();
+}
+
 float squashedPartFigure(const Insight& insight, const std::vector<Span>& spans)
 {
     std::vector<float> v;
@@ -443,7 +507,10 @@ bool problemFigure(const Problem& p, const Insight& insight, float& out)
         return false;
     if (regionOutOfPhase(p))
     {
-        out = regionCorrelationLow(insight, regionOf(p));
+        const float c = regionCorrelationOver(insight, regionOf(p), p.spans);
+        if (!std::isfinite(c))
+            return false;
+        out = c;
         return true;
     }
     // Squashed in one part: that part's figure, where the measurement has

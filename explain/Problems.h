@@ -4,6 +4,7 @@
 // of the chosen genre.
 
 #include "analysis/Analysis.h"
+#include "analysis/LowEnd.h"
 #include "analysis/Standards.h"
 #include "params/Params.h"
 
@@ -105,18 +106,43 @@ struct Problem
     bool high = true;            // values above edge are the problem (false: below)
 };
 
-// A region whose left/right correlation falls under this is out of phase.
-inline constexpr float kAntiPhase = -0.05f;
+// A region's left/right correlation under which it cancels in mono
+// (kCancelsCorrelation: its mono sum falls 4.6 dB or more under its stereo
+// level). A second of a region counts as cancelling under it.
+inline constexpr float kAntiPhase = kCancelsCorrelation;
+
+// The share of the loud parts a region must cancel in, in stretches of a few
+// seconds, to be named out of phase: a moment of a wide effect is no problem
+// of the mix, a quarter of its loud parts is one a listener in mono hears.
+inline constexpr float kOutOfPhaseShare = 0.25f;
+
+// How far a region's level may sit under the second's level (both as the
+// mean of their third-octave band levels) and still count: a region 20 dB
+// under the rest loses nothing anyone hears when it cancels.
+inline constexpr float kAudibleRegionDb = -20.0f;
+
+// Level lost in mono by a part of correlation c (as (Pc - Ps) / (Pc + Ps)):
+// its mono sum against its stereo level, dB (0 centred, 3.0 unrelated sides,
+// growing without bound as c nears -1; held at 60 dB).
+float monoLossDb(float correlation);
 
 // Whether a problem is one region out of phase, found and checked on that
-// region's lowest correlation (regionCorrelationLow), not on a track metric
-// like a wide, weak centre.
+// region's correlation over the stretches where it cancels
+// (regionCorrelationOver), not on a track metric like a wide, weak centre.
 bool regionOutOfPhase(const Problem& p);
+
+// The correlation of a tonal region (0 SUB to 5 AIR) over the seconds inside
+// spans (all of the track's without spans) that are not quiet, weighted by the
+// region's power in each ((Pc - Ps) / (Pc + Ps) of the stretch as a whole, so
+// its mono loss is monoLossDb of it). NaN when no such second carries the
+// region or the region is out of range.
+float regionCorrelationOver(const Insight& insight, int region, const std::vector<Span>& spans);
 
 // A problem's figure on one measurement of a track, the mix's or a master's:
 // the metric it is judged on, for a region out of phase that region's
-// lowest correlation, and for a squashed finding made on one part that
-// part's figure. False when the measurement does not hold it.
+// correlation over the stretches it was found in, and for a squashed finding
+// made on one part that part's figure. False when the measurement does not
+// hold it.
 bool problemFigure(const Problem& p, const Insight& insight, float& out);
 
 // The median peak over level of the seconds inside spans (quiet seconds left

@@ -90,9 +90,14 @@ float bassSide(const Analysis& a)
     return s;
 }
 
-bool bassMovesAt(const Analysis& mix, int band)
+float bassSideEdgeFor(const SolveSettings& settings)
 {
-    return band >= 2 && band <= 11 && mix.sideOverMid[band] > -15.0f && mix.bandLevel[band] > mix.bandLevel[17] - 6.0f;
+    return bassSideEdge(kStandards[clampGenre(settings.genre)]);
+}
+
+bool bassMovesAt(const Analysis& mix, int band, float edgeDb)
+{
+    return band >= 2 && band <= 11 && mix.sideOverMid[band] > edgeDb && mix.bandLevel[band] > mix.bandLevel[17] - 6.0f;
 }
 
 bool plainFigure(const Finding& f, const Analysis& a, const Analysis& mix, const SolveSettings& settings, float& out)
@@ -104,7 +109,7 @@ bool plainFigure(const Finding& f, const Analysis& a, const Analysis& mix, const
             return true;
         case Kind::air: out = topDev(a, settings); return true;
         case Kind::harsh: out = spikeExcess(a); return true;
-        case Kind::stereobass: out = movingBassSide(a, mix); return true;
+        case Kind::stereobass: out = movingBassSide(a, mix, bassSideEdgeFor(settings)); return true;
         case Kind::width:
         {
             // The part of the stereo its reason quotes, by its bands.
@@ -131,12 +136,12 @@ bool plainFigure(const Finding& f, const Analysis& a, const Analysis& mix, const
     }
 }
 
-bool movingBassBands(const Analysis& mix, int& from, int& to)
+bool movingBassBands(const Analysis& mix, float edgeDb, int& from, int& to)
 {
     from = kNumBands;
     to = -1;
     for (int i = 2; i <= 8; ++i)
-        if (bassMovesAt(mix, i) && lowEndBand(mix, i))
+        if (bassMovesAt(mix, i, edgeDb) && lowEndBand(mix, i))
         {
             from = std::min(from, i);
             to = std::max(to, i);
@@ -148,10 +153,10 @@ bool movingBassBands(const Analysis& mix, int& from, int& to)
     return false;
 }
 
-float movingBassSide(const Analysis& a, const Analysis& mix)
+float movingBassSide(const Analysis& a, const Analysis& mix, float edgeDb)
 {
     int from = 2, to = 8;
-    movingBassBands(mix, from, to);
+    movingBassBands(mix, edgeDb, from, to);
     float s = -60.0f;
     for (int i = from; i <= to; ++i)
         s = std::max(s, a.sideOverMid[i]);

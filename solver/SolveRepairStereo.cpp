@@ -2,6 +2,7 @@
 // stereo stage (mono bass, widths).
 
 #include "analysis/Genres.h"
+#include "analysis/LowEnd.h"
 #include "analysis/Probes.h"
 #include "analysis/Verdicts.h"
 #include "solver/Render.h"
@@ -211,7 +212,8 @@ void stereoStage(Ctx& ctx)
     // most side of those bands (the figure its line measures), at its band.
     float m = 20.0f, s = -60.0f, b = 0.0f;
     int from = 2, to = 8;
-    const bool moves = movingBassBands(A, from, to);
+    const float edge = bassSideEdgeFor(S);
+    const bool moves = movingBassBands(A, edge, from, to);
     if (moves)
     {
         m = std::min(std::max(monoHz, 1.12f * kBandHz[to]), 250.0f);
@@ -224,7 +226,11 @@ void stereoStage(Ctx& ctx)
     }
     juce::String reason;
     if (b > 0.0f)
-        reason = "Side " + fmt1(s) + " dB against the mid at " + formatHz(b) + ": bass that moves between the speakers.";
+        reason = "Side " + fmt1(s) + " dB against the mid at " + formatHz(b)
+                 + (sideCancelsInMono(s) ? ": more side than mid, so the bass cancels in mono ("
+                                               + fmt1(sideMonoLossDb(s)) + " dB under its stereo level there)."
+                                         : ": bass that moves between the speakers and loses "
+                                               + fmt1(sideMonoLossDb(s)) + " dB in mono there.");
 
     const bool vinyl = S.vinylTarget || ctx.recipe(Recipe::vinylPrep);
     if (!fitted)
@@ -258,9 +264,9 @@ void stereoStage(Ctx& ctx)
         f.hz = kBandHz[from];
         f.hzHi = kBandHz[to];
         f.unit = "dB";
-        f.measured = movingBassSide(A, A);
+        f.measured = movingBassSide(A, A, edge);
         f.rangeLo = -60.0f;
-        f.rangeHi = -15.0f;
+        f.rangeHi = edge;
         f.why = reason;
         if (fitted)
             f.why << " The rest of " << S.basisName << "'s image is kept.";
@@ -301,8 +307,16 @@ void stereoStage(Ctx& ctx)
         const juce::String name = part.name;
         if (r < 0.0f)
         {
+            // What its mono sum loses against its stereo level at that
+            // correlation: under kCancelsCorrelation the sides cancel; about
+            // 0 they are merely unrelated, and drop as any wide part does.
+            const float loss = static_cast<float>(-10.0 * std::log10(std::max(0.5 * (1.0 + r), 1e-6)));
             part.w = 85.0f;
-            part.reason = name + " are out of phase on average (correlation " + fixed(r, 2) + ") and would drop in mono.";
+            part.reason = r < kCancelsCorrelation
+                              ? name + " are out of phase on average (correlation " + fixed(r, 2)
+                                    + "): in mono they cancel, " + fmt1(loss) + " dB under their stereo level."
+                              : name + " are very wide on average (correlation " + fixed(r, 2) + "): in mono they drop "
+                                    + fmt1(loss) + " dB, where centred parts keep their level.";
         }
         else if ((clarity && r < 0.15f) || (highs && r < 0.3f && vinyl))
         {

@@ -153,19 +153,23 @@ float lowRise(const Analysis& analysis);
 float meanCorrelation(const Analysis& analysis, int fromBand, int toBand);
 // Largest side-over-mid level of the bands 31.5 to 125 Hz, not below -60 dB.
 float bassSide(const Analysis& analysis);
+// Where the solve judges the bass to move between the speakers for its
+// settings' genre (bassSideEdge of the genre's statistics).
+float bassSideEdgeFor(const SolveSettings& settings);
 // Whether the mix's bass moves between the speakers at a band (31.5 to 250 Hz):
-// its side stands over -15 dB against the mid, on a band within 6 dB of 1 kHz.
-bool bassMovesAt(const Analysis& mix, int band);
+// its side stands over edgeDb against the mid (bassSideEdgeFor), on a band
+// within 6 dB of 1 kHz.
+bool bassMovesAt(const Analysis& mix, int band, float edgeDb);
 // The bands where the side is the mix's bass: of the fundamentals' bands
 // (31.5 to 125 Hz), those carrying the low end's energy (within 6 dB of its
 // loudest) where the bass moves, from the lowest to the highest of them.
 // False where there is none; from and to are then 31.5 and 125 Hz.
-bool movingBassBands(const Analysis& mix, int& from, int& to);
+bool movingBassBands(const Analysis& mix, float edgeDb, int& from, int& to);
 // The side-over-mid level of an analysis over the bands where the mix's bass
 // moves (movingBassBands), the most of them, not below -60 dB. The stereo
 // bass reason quotes it of the mix, and the master is measured at the same
 // bands.
-float movingBassSide(const Analysis& analysis, const Analysis& mix);
+float movingBassSide(const Analysis& analysis, const Analysis& mix, float edgeDb);
 // A finding's figure on one analysis (an excerpt or the whole track, of the
 // mix or of a master), for the kinds measured alike on either: energy under
 // 30 Hz (of the peak level, or against 50-63 Hz, as its reason measures it;

@@ -1,11 +1,13 @@
 // The whole-mix diagnosis on record fixtures: the region checks, every other
 // check's edges and texts, and the order of the list.
 
+#include "analysis/LowEnd.h"
 #include "explain/Diagnose.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace
@@ -590,7 +592,7 @@ TEST(Diagnose, AdviceNamesOnlyTheElementsFound)
         else if (c.id == IssueId::harsh)
             a.regionLevel[4] = 8.0f;
         else if (c.id == IssueId::stereoBass)
-            a.sideOverMid[5] = -10.0f;
+            a.sideOverMid[5] = -5.0f;
         else
             a.subsonicPeak = 3.0f;
         lt::Insight in;
@@ -844,10 +846,16 @@ TEST(DiagnoseChecks, StereoBass)
         a.sideOverMid[b] = -70.0f;
     EXPECT_EQ(byId(run(a), IssueId::stereoBass), nullptr);
 
-    // Deep House: P75 -13.5 is the threshold, P90 -10.5 the strong edge.
-    a.sideOverMid[5] = -13.5f;
-    EXPECT_EQ(byId(run(a), IssueId::stereoBass), nullptr);
-    a.sideOverMid[5] = -12.0f;
+    // A bass whose side stays 8 dB or more under its mid is no stereo bass,
+    // however wide the genre's released tracks usually are: -12 dB (past the
+    // Deep House P75 of -13.5 dB, and its P90 of -10.5 dB) is a normal stereo
+    // mix, and at -8 dB the bass does not yet move.
+    for (const float side : { -13.5f, -12.0f, -10.0f, -8.0f })
+    {
+        a.sideOverMid[5] = side;
+        EXPECT_EQ(byId(run(a), IssueId::stereoBass), nullptr) << side;
+    }
+    a.sideOverMid[5] = -6.0f;
     auto list = run(a);
     ASSERT_NE(byId(list, IssueId::stereoBass), nullptr);
     const Issue& i = *byId(list, IssueId::stereoBass);
@@ -855,19 +863,46 @@ TEST(DiagnoseChecks, StereoBass)
     // Its place is the bands it was judged on: 31.5 to 125 Hz, all carrying the low end here.
     EXPECT_FLOAT_EQ(i.hz, 31.5f);
     EXPECT_FLOAT_EQ(i.hzHi, 125.0f);
-    EXPECT_EQ(i.evidence, "Side -12.0 dB against the mid at 63 Hz (the Deep House estimate: -22.0 to -13.5 dB typical).");
-    // The first of equal bands keeps the place; above max(T + 3, P90) it is strong.
-    a.sideOverMid[2] = -10.0f;
-    a.sideOverMid[3] = -10.0f;
+    // What the side does, with the loss in mono of that band: the mono sum of
+    // a mid M and a side S of -6 dB keeps M of M + S, 1.0 dB under it.
+    EXPECT_EQ(i.evidence, "Side -6.0 dB against the mid at 63 Hz over the loud parts: the bass moves between the "
+                          "speakers and loses 1.0 dB in mono there (a steady bass keeps its side under -8.0 dB; the "
+                          "Deep House estimate: -22.0 to -13.5 dB typical).");
+    // The first of equal bands keeps the place; 4 dB past the edge it is strong.
+    a.sideOverMid[2] = -3.0f;
+    a.sideOverMid[3] = -3.0f;
     list = run(a);
     EXPECT_EQ(byId(list, IssueId::stereoBass)->severity, 2);
-    EXPECT_TRUE(byId(list, IssueId::stereoBass)->evidence.startsWith("Side -10.0 dB against the mid at 32 Hz ("));
-    // An estimated genre falls back to -15 dB.
+    EXPECT_TRUE(byId(list, IssueId::stereoBass)->evidence.startsWith("Side -3.0 dB against the mid at 32 Hz over "));
+    // More side than mid: 4.1 dB lost in mono (10 log10(1 + 10^0.2)), more
+    // than a wide part loses; from 4.6 dB on (the loss of a part at a
+    // correlation of -0.3) the bass cancels in mono: 5.5 dB at +4 dB.
+    a.sideOverMid[3] = 2.0f;
+    list = run(a);
+    EXPECT_TRUE(byId(list, IssueId::stereoBass)->evidence.startsWith(
+        "Side 2.0 dB against the mid at 40 Hz over the loud parts: more side than mid: the bass moves between the "
+        "speakers and loses 4.1 dB in mono there ("))
+        << byId(list, IssueId::stereoBass)->evidence;
+    a.sideOverMid[3] = 4.0f;
+    list = run(a);
+    EXPECT_TRUE(byId(list, IssueId::stereoBass)->evidence.startsWith(
+        "Side 4.0 dB against the mid at 40 Hz over the loud parts: more side than mid: the bass cancels in mono, "
+        "5.5 dB under its stereo level there ("))
+        << byId(list, IssueId::stereoBass)->evidence;
+    // An estimated genre starts at -8 dB too.
     a = cleanMix();
-    a.sideOverMid[4] = -14.5f;
+    a.sideOverMid[4] = -7.5f;
     list = run(a, 0);
     ASSERT_NE(byId(list, IssueId::stereoBass), nullptr);
-    EXPECT_TRUE(byId(list, IssueId::stereoBass)->evidence.contains("(the House estimate: -23.0 to -14.0 dB typical)"));
+    EXPECT_TRUE(byId(list, IssueId::stereoBass)->evidence.contains(
+        "(a steady bass keeps its side under -8.0 dB; the House estimate: -23.0 to -14.0 dB typical)"));
+    // A genre whose released tracks carry wider low ends starts at their P90.
+    const float ambient = lt::kStandards[7].pct(lt::StandardMetric::bassSide)[4];
+    ASSERT_GT(ambient, lt::kBassSideMovesDb);
+    a.sideOverMid[4] = ambient - 0.5f;
+    EXPECT_EQ(byId(run(a, 7), IssueId::stereoBass), nullptr);
+    a.sideOverMid[4] = ambient + 0.5f;
+    EXPECT_NE(byId(run(a, 7), IssueId::stereoBass), nullptr);
 
     // Side on bands far under the low end's level (an ambient track whose low
     // end sits at 125 Hz, with wide noise 25 dB and more under it) is not
@@ -879,11 +914,46 @@ TEST(DiagnoseChecks, StereoBass)
         a.bandLevel[b] = a.bandLevel[8] - 25.0f;
     a.sideOverMid[8] = -40.0f;
     EXPECT_EQ(byId(run(a), IssueId::stereoBass), nullptr);
-    a.sideOverMid[8] = -9.5f;
+    a.sideOverMid[8] = -5.5f;
     list = run(a);
     ASSERT_NE(byId(list, IssueId::stereoBass), nullptr);
-    EXPECT_TRUE(byId(list, IssueId::stereoBass)->evidence.startsWith("Side -9.5 dB against the mid at 125 Hz ("));
+    EXPECT_TRUE(byId(list, IssueId::stereoBass)->evidence.startsWith("Side -5.5 dB against the mid at 125 Hz over "));
     EXPECT_FLOAT_EQ(byId(list, IssueId::stereoBass)->hz, 125.0f);
+}
+
+// How long the bass's side stands over the edge at the band its figure
+// names, from the insight's loud seconds: the quiet ones do not count.
+TEST(DiagnoseChecks, StereoBassSaysHowMuchOfTheLoudPartsMoves)
+{
+    lt::Analysis a = cleanMix();
+    a.sideOverMid[5] = -3.0f;
+    lt::Insight in;
+    in.valid = true;
+    lt::InsightSecond s;
+    s.level = -20.0f;
+    for (auto& part : s.bandLevels)
+        std::fill(std::begin(part), std::end(part), -60.0f);
+    for (int b = 2; b <= 8; ++b)
+    {
+        s.bandLevels[lt::centreHeldPart][b] = -20.0f;
+        s.bandLevels[lt::sideHeldPart][b] = -30.0f; // 10 dB under the mid
+    }
+    s.cellClass = static_cast<std::uint8_t>(lt::CellClass::loud);
+    in.seconds.assign(20, s);
+    for (int t = 0; t < 5; ++t) // a quarter of the loud seconds: side 2 dB under the mid
+        for (int b = 2; b <= 8; ++b)
+            in.seconds[static_cast<size_t>(t)].bandLevels[lt::sideHeldPart][b] = -22.0f;
+    for (int t = 20; t < 30; ++t) // quiet seconds with all side are not the loud parts
+    {
+        lt::InsightSecond q = in.seconds[0];
+        q.cellClass = static_cast<std::uint8_t>(lt::CellClass::quiet);
+        in.seconds.push_back(q);
+    }
+    const auto list = lt::diagnose(a, in, genre(kDeepHouse), lt::Plan {});
+    ASSERT_NE(byId(list, IssueId::stereoBass), nullptr);
+    EXPECT_TRUE(byId(list, IssueId::stereoBass)->evidence.startsWith(
+        "Side -3.0 dB against the mid at 63 Hz over the loud parts (over -8.0 dB in 25 % of the loud seconds): "))
+        << byId(list, IssueId::stereoBass)->evidence;
 }
 
 TEST(DiagnoseChecks, MonoLossAndPhase)
@@ -895,7 +965,21 @@ TEST(DiagnoseChecks, MonoLossAndPhase)
     a.bandCorrelation[14] = -0.004f;
     EXPECT_EQ(byId(run(a), IssueId::monoLoss), nullptr);
 
-    a.bandCorrelation[14] = -0.01f;
+    // A band whose sides are merely unrelated (a correlation about 0, a
+    // little under it, even -0.29) loses 3 dB in mono as any wide part does:
+    // it does not cancel, and nothing says it does.
+    for (const float c : { -0.01f, -0.1f, -0.29f })
+    {
+        a.bandCorrelation[14] = c;
+        a.sideOverMid[14] = 10.0f * std::log10((1.0f - c) / (1.0f + c));
+        EXPECT_EQ(byId(run(a), IssueId::monoLoss), nullptr) << c;
+    }
+
+    // Working against each other, its sides cancel: at -0.45 (side 4.2 dB
+    // over the mid) the band's mono sum keeps 1 of 1 + 10^0.42, 5.6 dB under,
+    // more than the 4.6 dB a region out of phase loses at least.
+    a.bandCorrelation[14] = -0.45f;
+    a.sideOverMid[14] = 4.2f;
     auto list = run(a);
     ASSERT_NE(byId(list, IssueId::monoLoss), nullptr);
     const Issue& i = *byId(list, IssueId::monoLoss);
@@ -905,7 +989,9 @@ TEST(DiagnoseChecks, MonoLossAndPhase)
     // The mix loses 0.20 LU in mono, inside its limit of 0.4: that is no
     // problem to list; the band out of phase is, and the line is about it.
     EXPECT_EQ(i.title, "Out of phase around 500 Hz");
-    EXPECT_EQ(i.evidence, "Out of phase around 500 Hz (correlation -0.01 over the whole track): that band cancels in mono.");
+    EXPECT_EQ(i.evidence, "Out of phase around 500 Hz (correlation -0.45 over the loud parts: that band loses 5.6 dB "
+                          "in mono): left and right work against each other there, where a merely wide part loses "
+                          "3.0 dB at most.");
     EXPECT_EQ(i.fix, "Check the wideners and stereo effects around 500 Hz; flip or narrow the one that cancels.");
     // Past its limit as well, the loss leads.
     a.monoLoss = 1.75f;
@@ -913,13 +999,14 @@ TEST(DiagnoseChecks, MonoLossAndPhase)
     EXPECT_EQ(byId(list, IssueId::monoLoss)->title, "Loses level in mono");
     EXPECT_EQ(byId(list, IssueId::monoLoss)->evidence,
               "1.75 LU quieter in mono (the Deep House estimate: up to 0.4); out of phase around 500 Hz "
-              "(correlation -0.01 over the whole track).");
+              "(correlation -0.45 over the loud parts: that band loses 5.6 dB in mono).");
 
     // A band the track does not carry (over a codec's cut) is never out of
     // phase: its correlation is the noise's.
     a = cleanMix();
     a.bandLevel[30] = -200.0f;
     a.bandCorrelation[30] = -0.4f;
+    a.sideOverMid[30] = 3.7f;
     EXPECT_EQ(byId(run(a), IssueId::monoLoss), nullptr);
 
     // Over the 1.5 LU floor without a band out of phase.

@@ -101,10 +101,12 @@ Finding narrowedHighs(float before, float after)
     return f;
 }
 
-// A region out of phase, found on its lowest correlation.
+// A region out of phase, found on its correlation over the stretches where
+// it cancels: here the whole of the rig's few seconds (no stretches).
 Problem outOfPhase(float lo, float hi, const char* title, float measured)
 {
     Problem p = problem(PK::phase, lo, hi, title);
+    p.spans.clear();
     p.measured = measured;
     p.edge = lt::kAntiPhase;
     p.high = false;
@@ -890,7 +892,7 @@ TEST(GuideFindings, EveryFigureSaysWhatItMeasures)
     r.masterInsight = insightWith(lt::InsightMetric::correlationLow, 0.65f);
     auto g = r.build();
     EXPECT_EQ(bytes(findingLine(g, 0)->compare),
-              "Correlation: mix -0.10" + kArrow + "master 0.20 (out of phase under 0.00)");
+              "Correlation: mix -0.10" + kArrow + "master 0.20 (too wide under 0.00)");
     EXPECT_EQ(bytes(lineOf(g, "Wide, weak centre")->compare),
               "Correlation: mix 0.64" + kArrow + "master 0.65; the master still shows it.");
 
@@ -901,27 +903,28 @@ TEST(GuideFindings, EveryFigureSaysWhatItMeasures)
     g = highs.build();
     EXPECT_EQ(findingLine(g, 0)->state, GS::fixed);
     EXPECT_EQ(bytes(findingLine(g, 0)->compare), "Mean correlation of the bands at 3.2-12.5 kHz: mix -0.04" + kArrow
-                                                     + "master 0.11 (out of phase under 0.00)");
+                                                     + "master 0.11 (too wide under 0.00)");
 
     // A region out of phase quotes the figure it was found on, the region's
     // lowest correlation, on the mix and on the master (not the track's low
     // correlation over all bands).
     Rig region;
     region.withMaster();
-    Problem mids = outOfPhase(500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)", -0.20f);
+    Problem mids = outOfPhase(500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)", -0.50f);
+    mids.spans = { { 1.0f, 2.0f } }; // the stretch it cancels in
     region.mix.problems.push_back(mids);
     region.master.problems.push_back(mids);
     region.masterInsight = insightWith(lt::InsightMetric::correlationLow, 0.65f);
     region.masterInsight.seconds.resize(3);
     for (auto& s : region.masterInsight.seconds)
         std::fill(std::begin(s.centreShare), std::end(s.centreShare), 0.9f);
-    region.masterInsight.seconds[1].centreShare[3] = -0.12f;
+    region.masterInsight.seconds[1].centreShare[3] = -0.42f;
     region.masterInsight.seconds[2].centreShare[4] = -0.8f; // another region
     g = region.build();
     ASSERT_NE(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)"), nullptr);
     EXPECT_EQ(bytes(lineOf(g, "Out of phase (500 Hz - 2.00 kHz)")->compare),
-              "Correlation: mix -0.20" + kArrow
-                  + "master -0.12; the master still shows it; no move of the master changes the stereo there: the "
+              "Correlation: mix -0.50" + kArrow
+                  + "master -0.42; the master still shows it; no move of the master changes the stereo there: the "
                     "change is a by-product, not a fix.");
 
     struct Glue
@@ -1394,6 +1397,7 @@ TEST(GuideProblems, AFigureTheMasterCannotMoveIsNotCredited)
     region.params.on[5] = false;
     Problem phase = outOfPhase(500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)", -0.31f);
     phase.canFix = false;
+    phase.spans = { { 1.0f, 2.0f } }; // the stretch it cancels in
     region.mix.problems.push_back(phase);
     region.masterInsight.seconds.resize(3);
     for (auto& sec : region.masterInsight.seconds)
@@ -2029,8 +2033,11 @@ TEST(GuideProblems, WhatTheMasterMadeElsewhereHasALine)
 {
     Rig r;
     r.withMaster();
+    // Each found on the stretch it cancels in: the second second.
     r.mix.problems.push_back(outOfPhase(500.0f, 2000.0f, "Out of phase (500 Hz - 2.00 kHz)", -0.30f));
     r.master.problems.push_back(outOfPhase(250.0f, 500.0f, "Out of phase (250-500 Hz)", -0.40f));
+    r.mix.problems.back().spans = { { 1.0f, 2.0f } };
+    r.master.problems.back().spans = { { 1.0f, 2.0f } };
 
     Problem mud = problem(PK::mud, 200.0f, 500.0f, "Mud in the breakdown");
     mud.metric = lt::InsightMetric::mud;
@@ -2775,14 +2782,17 @@ TEST(GuideIssues, AProblemLinePrintsWhatWasMeasuredOnTheMixAndTheMaster)
           "150-350 Hz against the kick's 40-100 Hz: mix ", GS::yourMix },
         { "muddy kick, made worse", IssueId::muddyKick, "Muddy kick region", muddyEdge + 4.0f, muddyEdge + 5.0f,
           "150-350 Hz against the kick's 40-100 Hz: mix ", GS::yourMix },
-        { "out of phase, left as it was", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, -0.27f,
-          "Around 16.0 kHz, correlation: mix -0.27", GS::yourMix },
+        { "out of phase, left as it was", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.45f, -0.45f,
+          "Around 16.0 kHz, correlation: mix -0.45", GS::yourMix },
         // Only a stereo move in force moves the stereo image: without one,
         // a figure that moved is no fix of the master's.
         { "out of phase, back in phase with the highs narrowed", IssueId::monoLoss, "Out of phase around 16.0 kHz",
-          -0.27f, 0.10f, "Around 16.0 kHz, correlation: mix -0.27", GS::fixed, true },
-        { "out of phase, back in phase with no stereo move", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f,
-          0.10f, "Around 16.0 kHz, correlation: mix -0.27", GS::yourMix },
+          -0.45f, 0.10f, "Around 16.0 kHz, correlation: mix -0.45", GS::fixed, true },
+        { "out of phase, back in phase with no stereo move", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.45f,
+          0.10f, "Around 16.0 kHz, correlation: mix -0.45", GS::yourMix },
+        // A band about 0 is merely wide: it no longer cancels.
+        { "out of phase, brought about 0 with the highs narrowed", IssueId::monoLoss, "Out of phase around 16.0 kHz",
+          -0.45f, -0.05f, "Around 16.0 kHz, correlation: mix -0.45", GS::fixed, true },
         // One side louder: how far off centre, whichever side, against the
         // 1 dB the check starts at.
         { "lopsided, left as it was", IssueId::lopsided, "Lopsided", -1.5f, -1.5f,
@@ -2868,11 +2878,11 @@ TEST(GuideIssues, AnIssueFigureTheMasterMovedNamesWhatMovedIt)
           muddyEdge - 1.0f, 0.0f, 100.0f, GS::yourMix, "" },
         { "muddy kick lifted by the EQ", IssueId::muddyKick, "Muddy kick region", muddyEdge + 1.0f,
           muddyEdge + 2.0f, 2.0f, 100.0f, GS::yourMix, "Works against it (on the loudest part): EQ +2.0 dB." },
-        { "16 kHz nearer, the highs narrowed", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, -0.08f,
+        { "16 kHz nearer, the highs narrowed", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.45f, -0.35f,
           0.0f, 85.0f, GS::partly, "STEREO: Width highs 85 %" },
-        // No width reaches the band: the master moved nothing there, and the
-        // line is the mix's (not PARTLY with nothing in DID).
-        { "16 kHz nearer, the highs untouched", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.27f, -0.08f,
+        // Nearer with nothing that narrows it in force: no PARTLY with an
+        // empty DID, the band is still the mix's.
+        { "16 kHz nearer, the highs untouched", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.45f, -0.35f,
           0.0f, 100.0f, GS::yourMix, "" },
     };
     for (const auto& c : cases)
@@ -2895,6 +2905,58 @@ TEST(GuideIssues, AnIssueFigureTheMasterMovedNamesWhatMovedIt)
         EXPECT_EQ(line->did, c.did);
         EXPECT_EQ(line->compare.contains("no move of the master is measured to have moved it"),
                   c.id == IssueId::muddyKick && c.state == GS::yourMix && c.bodyChange == 0.0f)
+            << line->compare;
+        EXPECT_EQ(line->compare.contains("no move of the master narrows the stereo there, so the mix still has it."),
+                  c.id == IssueId::monoLoss && c.state == GS::yourMix)
+            << line->compare;
+    }
+}
+
+// A loss in mono over its limit that the master brought nearer names what
+// narrowed the stereo to do it (the Stereo's mono bass, a width under
+// 100 %); with nothing narrowing in force it is no step of the master's, and
+// the line stays the mix's: never PARTLY with nothing in its DID.
+TEST(GuideIssues, ALossInMonoBroughtNearerNamesWhatNarrowedIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool stereoOn;
+        float mono, wm, wh;
+        int state;
+        const char* did;
+    };
+    const Case cases[] = {
+        { "highs narrowed", true, 20.0f, 100.0f, 85.0f, GS::partly, "STEREO: Width highs 85 %" },
+        { "bass made mono, mids narrowed", true, 140.0f, 90.0f, 100.0f, GS::partly,
+          "STEREO: Mono below 140 Hz; Width mids 90 %" },
+        { "highs widened", true, 20.0f, 100.0f, 110.0f, GS::yourMix, "" },
+        { "nothing narrowed", true, 20.0f, 100.0f, 100.0f, GS::yourMix, "" },
+        { "stereo off", false, 140.0f, 100.0f, 85.0f, GS::yourMix, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ChainRig r;
+        r.params.on[5] = c.stereoOn;
+        r.params.st.mono = c.mono;
+        r.params.st.wm = c.wm;
+        r.params.st.wh = c.wh;
+        r.plan = lt::captureParams(r.params);
+        r.analysis.monoLoss = 3.0f;
+        r.verify.analysis.monoLoss = 2.0f;
+        Issue mono = issue(IssueId::monoLoss, 2, "Loses level in mono");
+        mono.evidence = "3.00 LU quieter in mono.";
+        r.issues.push_back(mono);
+        const lt::Guide g = r.build();
+        const GuideItem* line = lineOf(g, "Loses level in mono");
+        ASSERT_NE(line, nullptr) << bytes(statesOf(g).joinIntoString(" | "));
+        EXPECT_TRUE(bytes(line->compare).starts_with("Quieter in mono: mix 3.0 LU" + kArrow + "master 2.0 LU"))
+            << line->compare;
+        EXPECT_EQ(line->state, c.state) << line->compare;
+        EXPECT_EQ(line->did, c.did);
+        EXPECT_EQ(line->compare.contains("no move of the master narrows the stereo, so the mix still has it"),
+                  c.state == GS::yourMix)
             << line->compare;
     }
 }
@@ -3661,28 +3723,28 @@ TEST(GuideAdvice, APartOutOfPhaseIsNotFixedWhileTheLossInMonoStands)
         bool joined;                  // the part is on the loss's line
     };
     const Case cases[] = {
-        { "the loss stands, the part's figure crept over the line", 1.7f, -0.18f, -0.03f, false,
+        { "the loss stands, the part's figure crept over the line", 1.7f, -0.43f, -0.28f, false,
           "Loses level in mono", GS::yourMix,
-          "over time, 2.00-6.00 kHz, correlation: mix -0.18" + kArrow + "master -0.03 (out of phase under -0.05), with no "
+          "over time, 2.00-6.00 kHz, correlation: mix -0.43" + kArrow + "master -0.28 (out of phase under -0.30), with no "
           "move aimed at it: that figure moved with the chain's balance and by-products, while the loss in mono "
           "stands.",
           true },
-        { "the loss stands, the part still out of phase", 1.7f, -0.18f, -0.20f, true, "Loses level in mono",
+        { "the loss stands, the part still out of phase", 1.7f, -0.43f, -0.45f, true, "Loses level in mono",
           GS::yourMix,
-          "over time, 2.00-6.00 kHz, correlation: mix -0.18" + kArrow + "master -0.20 (out of phase under -0.05), with no "
+          "over time, 2.00-6.00 kHz, correlation: mix -0.43" + kArrow + "master -0.45 (out of phase under -0.30), with no "
           "move aimed at it.",
           true },
         // A part the mix had stays the mix's when the master makes it worse.
-        { "the loss stands, the master made the part worse", 1.7f, -0.10f, -0.40f, true, "Loses level in mono",
+        { "the loss stands, the master made the part worse", 1.7f, -0.35f, -0.65f, true, "Loses level in mono",
           GS::yourMix,
-          "over time, 2.00-6.00 kHz, correlation: mix -0.10" + kArrow + "master -0.40 (out of phase under -0.05): the "
+          "over time, 2.00-6.00 kHz, correlation: mix -0.35" + kArrow + "master -0.65 (out of phase under -0.30): the "
           "master made it worse.",
           true },
         // With no stereo move in force, the part's figure that crept over
         // the line is a by-product, not a fix.
-        { "the loss inside its limit on the master", 0.3f, -0.18f, -0.03f, false, "Out of phase (2.00-6.00 kHz)",
+        { "the loss inside its limit on the master", 0.3f, -0.43f, -0.28f, false, "Out of phase (2.00-6.00 kHz)",
           GS::yourMix,
-          "Correlation: mix -0.18" + kArrow + "master -0.03; the master no longer flags it, but no move of the master "
+          "Correlation: mix -0.43" + kArrow + "master -0.28; the master no longer flags it, but no move of the master "
           "changes the stereo there: the change is a by-product, not a fix; the mix still has it.",
           false },
     };

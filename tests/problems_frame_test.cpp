@@ -430,32 +430,52 @@ TEST(ProblemReport, MetricFieldsFollowTheKindAndRow)
 }
 
 // A region out of phase is judged on its own figure, the one its line quotes
-// for the mix and the master: the region's lowest correlation, not the
-// track's low correlation over all bands.
+// for the mix and the master: the region's correlation over the stretches
+// where it cancels, not its worst second nor the track's low correlation over
+// all bands. A few seconds that cancel are no problem.
 TEST(ProblemReport, ARegionOutOfPhaseIsJudgedOnItsOwnFigure)
 {
-    Insight in = test::plainInsight(60, kDeepHouse);
+    Insight brief = test::plainInsight(60, kDeepHouse);
     for (int t = 20; t < 24; ++t)
+        brief.seconds[static_cast<size_t>(t)].centreShare[4] = -0.4f;
+    brief.seconds[40].centreShare[4] = -0.95f;
+    const ProblemReport none
+        = findProblems(brief, test::plainAnalysis(60.0f), test::settingsFor(kDeepHouse), {}, nullptr);
+    EXPECT_EQ(test::countKind(none, ProblemKind::phase), 0);
+
+    Insight in = test::plainInsight(60, kDeepHouse);
+    for (int t = 20; t < 40; ++t)
         in.seconds[static_cast<size_t>(t)].centreShare[4] = -0.4f;
-    in.seconds[40].centreShare[4] = -0.55f; // one second alone is no run, but the region's lowest
+    in.seconds[31].centreShare[4] = -0.8f;
+    in.seconds[50].centreShare[4] = -0.95f; // one second alone is no stretch
     const ProblemReport r = findProblems(in, test::plainAnalysis(60.0f), test::settingsFor(kDeepHouse), {}, nullptr);
     const Problem* phase = test::findKind(r, ProblemKind::phase);
     ASSERT_NE(phase, nullptr);
     EXPECT_EQ(phase->title, juce::String("Out of phase (2.00-6.00 kHz)"));
     EXPECT_TRUE(regionOutOfPhase(*phase));
-    EXPECT_FLOAT_EQ(phase->measured, -0.55f);
-    EXPECT_TRUE(phase->evidence.contains("correlation down to -0.55")) << phase->evidence;
+    ASSERT_EQ(phase->spans.size(), 1u);
+    EXPECT_FLOAT_EQ(phase->spans[0].start, 20.0f);
+    EXPECT_FLOAT_EQ(phase->spans[0].end, 40.0f);
+    // Every second carries the region at the same power: the stretch's
+    // correlation is the mean of its seconds'.
+    EXPECT_NEAR(phase->measured, (19.0f * -0.4f - 0.8f) / 20.0f, 1e-5f);
+    EXPECT_TRUE(phase->evidence.contains("for 33 % of the loud parts (20 s): there it loses 5.4 dB in mono "
+                                         "(correlation -0.42)"))
+        << phase->evidence;
     EXPECT_FLOAT_EQ(phase->edge, kAntiPhase);
     EXPECT_FALSE(phase->high);
 
-    // The master's figure: the same region's lowest, whatever its track metric says.
+    // The master's figure: the same region over the same stretches, whatever
+    // its track metric, its other regions or its other seconds say.
     Insight master = test::plainInsight(60, kDeepHouse);
-    master.seconds[22].centreShare[4] = 0.1f;
+    for (int t = 20; t < 40; ++t)
+        master.seconds[static_cast<size_t>(t)].centreShare[4] = 0.1f;
     master.seconds[30].centreShare[3] = -0.7f; // another region
+    master.seconds[50].centreShare[4] = -0.9f; // outside the stretches
     master.metric[InsightMetric::correlationLow] = -0.3f;
     float figure = 0.0f;
     ASSERT_TRUE(problemFigure(*phase, master, figure));
-    EXPECT_FLOAT_EQ(figure, 0.1f);
+    EXPECT_NEAR(figure, 0.1f, 1e-6f);
 
     // A wide, weak centre stays judged on the track metric.
     Insight wide = test::plainInsight(60, kDeepHouse);

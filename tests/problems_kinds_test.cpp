@@ -51,6 +51,12 @@ TEST(ProblemKinds, FireAndJustInside)
         bool fires;
     };
     const auto metric = [](int m, float v) { return [m, v](FinderRig& r) { r.insight.metric[m] = v; }; };
+    const auto cancelling = [](int seconds, float correlation) {
+        return [=](FinderRig& r) {
+            for (int t = 12; t < 12 + seconds; ++t)
+                r.insight.seconds[static_cast<size_t>(t)].centreShare[4] = correlation;
+        };
+    };
     const auto runs = [](std::vector<float> FinderRig::*series, int m, float v, int seconds) {
         return [=](FinderRig& r) {
             r.insight.metric[m] = v;
@@ -119,10 +125,11 @@ TEST(ProblemKinds, FireAndJustInside)
               r.withPlan = false;
           },
           false },
-        { "anti-phase runs, correlation inside", finder::findPhase,
-          runs(&FinderRig::antiPhaseSeries, InsightMetric::correlationLow, 0.5f, 2), true },
-        { "anti-phase for 1 s", finder::findPhase,
-          runs(&FinderRig::antiPhaseSeries, InsightMetric::correlationLow, 0.5f, 1), false },
+        // A region out of phase: cancelling in a quarter of the loud parts
+        // (10 of the rig's 40 loud seconds) is named, in 9 of them not.
+        { "cancelling in 10 s of 40, correlation inside", finder::findPhase, cancelling(10, -0.4f), true },
+        { "cancelling in 9 s of 40", finder::findPhase, cancelling(9, -0.4f), false },
+        { "under zero but not cancelling, 20 s", finder::findPhase, cancelling(20, -0.29f), false },
         { "correlation beyond", finder::findPhase, metric(InsightMetric::correlationLow, 0.19f), true },
         { "side held", finder::findSideHeld, metric(InsightMetric::sideOverCentre, 4), true },
         { "side held, not measured", finder::findSideHeld,
@@ -505,18 +512,20 @@ TEST(ProblemKinds, GoldenTexts)
             "Fix what costs the headroom (the problems above marked KICK + BASS and DYNAMICS), or choose a quieter "
             "target.",
             "Leave HOLD QUALITY on; the master sits where the mix allows.", "" } },
+        // Cancelling in 16 of the 40 loud seconds: a correlation of -0.40
+        // keeps (1 - 0.40) / 2 of the region's level in mono, 5.2 dB under.
         { "out of phase", finder::findPhase,
           [](FinderRig& r) {
               r.insight.metric[InsightMetric::correlationLow] = 0.5f;
-              FinderRig::fill(r.antiPhaseSeries, 12, 16, 1.0f);
-              for (int t = 12; t < 16; ++t)
+              for (int t = 12; t < 28; ++t)
                   r.insight.seconds[static_cast<size_t>(t)].centreShare[4] = -0.4f;
               r.insight.seconds[13].centreShare[1] = -0.9f; // BASS is never chosen
-              r.insight.seconds[20].centreShare[3] = -0.9f; // outside the runs
+              r.insight.seconds[34].centreShare[3] = -0.9f; // one second alone is no stretch
           },
-          { "Out of phase (2.00-6.00 kHz)", "the drop (0:12-0:16)",
-            "Left and right work against each other in the presence range, 2.00-6.00 kHz (correlation down to -0.40 "
-            "in its worst second).",
+          { "Out of phase (2.00-6.00 kHz)", "the drop (0:12-0:28)",
+            "Left and right work against each other in the presence range, 2.00-6.00 kHz, for 40 % of the loud parts "
+            "(16 s): there it loses 5.2 dB in mono (correlation -0.40), where a wide part that does not cancel loses "
+            "3.0 dB at most.",
             "Club systems and phones are often mono: what is out of phase cancels and disappears there.", phaseFix,
             phaseModule, "" } },
         { "wide, weak centre, headphones", finder::findPhase,
@@ -525,8 +534,8 @@ TEST(ProblemKinds, GoldenTexts)
               r.options.context = 2;
           },
           { "Wide, weak centre", "most of the track",
-            "The lowest correlation over the loud parts is 0.10 (released Deep House (59 tracks): 0.20 to 0.90, "
-            "typically 0.50).",
+            "In 5 % of the loud seconds the correlation falls to 0.10 or lower (released Deep House (59 tracks): "
+            "0.20 to 0.90, typically 0.50).",
             "On headphones it sounds wide and vague; on a phone speaker or in mono that part thins out or disappears.",
             phaseFix, phaseModule, "" } },
         { "held side", finder::findSideHeld,
@@ -644,15 +653,26 @@ TEST(ProblemKinds, SeverityScoreAndCertainty)
     EXPECT_NEAR(b.score, 1.0f + 0.6f * 0.5f * 0.4f, 1e-6f);
     EXPECT_FLOAT_EQ(b.sure, 0.9f * 0.85f);
 
-    // Phase: an anti-phase run peaking at 0.9 is to fix, at 0.89 a watch.
-    for (const float peak : { 0.9f, 0.89f })
+    // Phase: a region cancelling in half the loud parts, or losing 6 dB or
+    // more in mono where it cancels (a correlation of -0.5 or under), is to
+    // fix; a quarter at 5.2 dB is a watch.
+    struct Phase
+    {
+        int seconds;
+        float correlation;
+        int severity;
+    };
+    for (const Phase c : { Phase { 10, -0.4f, 1 }, Phase { 19, -0.4f, 1 }, Phase { 20, -0.4f, 2 },
+                           Phase { 10, -0.5f, 2 } })
     {
         FinderRig ph;
         ph.insight.metric[InsightMetric::correlationLow] = 0.5f;
-        FinderRig::fill(ph.antiPhaseSeries, 12, 14, peak);
-        const Problem p = ph.run(finder::findPhase).problems.at(0);
-        EXPECT_EQ(p.severity, peak >= 0.9f ? 2 : 1);
-        EXPECT_FLOAT_EQ(p.sure, 0.8f);
+        for (int t = 12; t < 12 + c.seconds; ++t)
+            ph.insight.seconds[static_cast<size_t>(t)].centreShare[4] = c.correlation;
+        const ProblemReport r = ph.run(finder::findPhase);
+        ASSERT_EQ(r.problems.size(), 1u) << c.seconds << " s at " << c.correlation;
+        EXPECT_EQ(r.problems[0].severity, c.severity) << c.seconds << " s at " << c.correlation;
+        EXPECT_FLOAT_EQ(r.problems[0].sure, 0.8f);
     }
 }
 

@@ -4,6 +4,7 @@
 // explanations.
 
 #include "analysis/Genres.h"
+#include "analysis/LowEnd.h"
 #include "solver/Recheck.h"
 #include "solver/SolveStages.h"
 #include "solver/Texts.h"
@@ -199,24 +200,32 @@ TEST(StereoStage, MonoBassFromTheScanRecipesAndAmount)
         unsigned recipes;
         bool vinylTarget;
         int sideBand;      // band with bass in the side, -1 for none
+        float side;        // its side against the mid, dB
         float amount;
         float mono;        // expected mono-below frequency
         const char* why;   // expected reason, empty for no finding
     };
+    // A side 5 dB under the mid moves the bass, and its mono sum keeps 1 of
+    // 1 + 10^-0.5 of its level, 1.2 dB under; one 12 dB under it is the
+    // width of a normal stereo mix.
+    const char* const moves = "Side -5.0 dB against the mid at 50 Hz: bass that moves between the speakers and loses "
+                              "1.2 dB in mono there.";
     const Case cases[] = {
-        { "nothing to fix", 0, 0, false, -1, 1.0f, 20.0f, "" },
-        { "side at 50 Hz", 0, 0, false, 4, 1.0f, 120.0f,
-          "Side -10.0 dB against the mid at 50 Hz: bass that moves between the speakers." },
-        { "half the amount", 0, 0, false, 4, 0.5f, 70.0f,
-          "Side -10.0 dB against the mid at 50 Hz: bass that moves between the speakers." },
-        { "amount 1.5 on 120 Hz", 0, 0, false, 4, 1.5f, 150.0f,
-          "Side -10.0 dB against the mid at 50 Hz: bass that moves between the speakers." },
-        { "side at 200 Hz only: no bass there", 0, 0, false, 10, 1.5f, 20.0f, "" },
-        { "cleaner low end", 2, Recipe::cleanerLowEnd, false, -1, 1.0f, 150.0f, "For the cleaner low end recipe." },
-        { "stereo clarity", 2, Recipe::stereoClarity, false, -1, 1.0f, 150.0f, "For the stereo clarity recipe." },
-        { "vinyl prep", 0, Recipe::vinylPrep, false, 4, 1.0f, 150.0f,
+        { "nothing to fix", 0, 0, false, -1, 0.0f, 1.0f, 20.0f, "" },
+        { "side at 50 Hz", 0, 0, false, 4, -5.0f, 1.0f, 120.0f, moves },
+        { "half the amount", 0, 0, false, 4, -5.0f, 0.5f, 70.0f, moves },
+        { "amount 1.5 on 120 Hz", 0, 0, false, 4, -5.0f, 1.5f, 150.0f, moves },
+        { "side at 50 Hz 12 dB under the mid: a normal stereo bass", 0, 0, false, 4, -12.0f, 1.0f, 20.0f, "" },
+        { "side at 50 Hz just under the edge", 0, 0, false, 4, -8.0f, 1.0f, 20.0f, "" },
+        { "more side than mid at 50 Hz", 0, 0, false, 4, 3.0f, 1.0f, 120.0f,
+          "Side 3.0 dB against the mid at 50 Hz: more side than mid, so the bass cancels in mono (4.8 dB under its "
+          "stereo level there)." },
+        { "side at 200 Hz only: no bass there", 0, 0, false, 10, -5.0f, 1.5f, 20.0f, "" },
+        { "cleaner low end", 2, Recipe::cleanerLowEnd, false, -1, 0.0f, 1.0f, 150.0f, "For the cleaner low end recipe." },
+        { "stereo clarity", 2, Recipe::stereoClarity, false, -1, 0.0f, 1.0f, 150.0f, "For the stereo clarity recipe." },
+        { "vinyl prep", 0, Recipe::vinylPrep, false, 4, -5.0f, 1.0f, 150.0f,
           "Vinyl: the cutting lathe should not have to deal with stereo bass." },
-        { "vinyl target", 7, 0, true, -1, 1.0f, 150.0f,
+        { "vinyl target", 7, 0, true, -1, 0.0f, 1.0f, 150.0f,
           "Vinyl: the cutting lathe should not have to deal with stereo bass." },
     };
     for (const auto& k : cases)
@@ -229,7 +238,7 @@ TEST(StereoStage, MonoBassFromTheScanRecipesAndAmount)
         r.s.amounts[static_cast<int>(Kind::stereobass)] = k.amount;
         if (k.sideBand >= 0)
         {
-            r.full.sideOverMid[k.sideBand] = -10.0f;
+            r.full.sideOverMid[k.sideBand] = k.side;
             r.full.bandLevel[k.sideBand] = r.full.bandLevel[17] - 5.0f;
         }
         // A wide band that is too quiet does not count.
@@ -250,16 +259,17 @@ TEST(StereoStage, MonoBassFromTheScanRecipesAndAmount)
         EXPECT_EQ(f->did, "Mono below " + formatHz(k.mono));
         EXPECT_TRUE(r.plan.params.on[5]);
         EXPECT_FLOAT_EQ(f->rangeLo, -60.0f);
-        EXPECT_FLOAT_EQ(f->rangeHi, -15.0f);
+        // The range ends where the bass starts to move for the genre.
+        EXPECT_FLOAT_EQ(f->rangeHi, bassSideEdge(kStandards[k.genre]));
         // The measure is the figure the reason quotes: the side of the bands
         // where the bass moves, not of the quiet wide band beside them. With
         // no such band (a recipe's or vinyl's mono), the largest side level of
         // 31.5 to 125 Hz.
-        EXPECT_FLOAT_EQ(f->measured, k.sideBand >= 0 ? -10.0f : -3.0f);
+        EXPECT_FLOAT_EQ(f->measured, k.sideBand >= 0 ? k.side : -3.0f);
     }
 
     Rig zero;
-    zero.full.sideOverMid[4] = -10.0f;
+    zero.full.sideOverMid[4] = -5.0f;
     zero.s.amounts[static_cast<int>(Kind::stereobass)] = 0.0f;
     stereoStage(zero.c());
     ASSERT_NE(zero.find(Kind::stereobass), nullptr);
@@ -281,7 +291,7 @@ TEST(StereoStage, CheckedAgainWhereTheMixsBassMoves)
         mix.bandLevel[b] = -20.0f;
         mix.sideOverMid[b] = -40.0f;
     }
-    mix.sideOverMid[7] = -10.0f; // 100 Hz, loud: moves
+    mix.sideOverMid[7] = -6.0f;  // 100 Hz, loud: moves
     mix.sideOverMid[3] = -3.0f;  // 40 Hz, too quiet to count
     mix.bandLevel[3] = -27.0f;
     mix.sideOverMid[11] = -1.0f; // 250 Hz, pads over the bass
@@ -291,10 +301,10 @@ TEST(StereoStage, CheckedAgainWhereTheMixsBassMoves)
     Finding f;
     f.kind = Kind::stereobass;
     f.rangeLo = -60.0f;
-    f.rangeHi = -15.0f;
+    f.rangeHi = kBassSideMovesDb;
     const Recheck r = recheckFinding(f, mix, master, SolveSettings {});
     ASSERT_TRUE(r.ok);
-    EXPECT_FLOAT_EQ(r.before, -10.0f);
+    EXPECT_FLOAT_EQ(r.before, -6.0f);
     EXPECT_FLOAT_EQ(r.after, -32.0f);
 
     // Where the bass moves nowhere, the largest side of 31.5 to 125 Hz.
@@ -326,12 +336,15 @@ TEST(StereoStage, MonoFrequencyFromWhereTheSideOfTheBassStops)
         { "wide from top to bottom", 0, { -24, -25, -22, -4, 0, -2, -2, -2, -3, -7 },
           { -3, -3, -2, -2, -4, -3, -4, -3, -2, -3 }, 140.0f, "Side against the mid in the bass at 63-125 Hz" },
         { "the bass moves at 80-100 Hz", 0, { -21, -18, 0, -1, -5, -3, -2, 0, -1, -4 },
-          { -13, -10, -17, -20, -12, -13, -16, -24, -30, -25 }, 120.0f,
+          { -13, -10, -17, -20, -6, -7, -16, -24, -30, -25 }, 120.0f,
           "Side against the mid in the bass at 80-100 Hz" },
+        // Side 12-13 dB under the mid is the width of a normal stereo mix.
+        { "a touch of width at 80-100 Hz", 0, { -21, -18, 0, -1, -5, -3, -2, 0, -1, -4 },
+          { -13, -10, -17, -20, -12, -13, -16, -24, -30, -25 }, 20.0f, "" },
         { "wide only where the low end is quiet", 0, { -6, -3, 0, -1, -6, -5, -9, -10, -10, -8 },
           { -19, -20, -21, -18, -18, -22, -14, -15, -15, -13 }, 20.0f, "" },
         { "Techno's own mono frequency", 2, { -10, -4, 0, -1, -3, -3, -5, -8, -9, -9 },
-          { -8, -6, -7, -9, -20, -22, -25, -10, -6, -4 }, 150.0f, "Side against the mid in the bass at 40-63 Hz" },
+          { -8, -6, -7, -7.5f, -20, -22, -25, -10, -6, -4 }, 150.0f, "Side against the mid in the bass at 40-63 Hz" },
     };
     for (const auto& k : cases)
     {
@@ -433,10 +446,21 @@ TEST(StereoStage, WidthsOfMidsAndHighs)
     };
     const Case cases[] = {
         { "in phase", 0.8f, 0.8f, 0, 1.0f, 100, 100, "", "" },
-        { "mids out of phase", -0.1f, 0.8f, 0, 1.0f, 85, 100,
-          "Mids are out of phase on average (correlation -0.10) and would drop in mono.", "Width mids 85 %" },
+        // A correlation a little under 0 is a wide part, not one that cancels:
+        // in mono it keeps (1 - 0.10) / 2 of its level, 3.5 dB under.
+        { "mids very wide", -0.1f, 0.8f, 0, 1.0f, 85, 100,
+          "Mids are very wide on average (correlation -0.10): in mono they drop 3.5 dB, where centred parts keep "
+          "their level.",
+          "Width mids 85 %" },
         { "half amount rounds away from zero", -0.1f, 0.8f, 0, 0.5f, 93, 100,
-          "Mids are out of phase on average (correlation -0.10) and would drop in mono.", "Width mids 93 %" },
+          "Mids are very wide on average (correlation -0.10): in mono they drop 3.5 dB, where centred parts keep "
+          "their level.",
+          "Width mids 93 %" },
+        // Under -0.3 the sides cancel: (1 - 0.45) / 2 of the level, 5.6 dB under.
+        { "mids out of phase", -0.45f, 0.8f, 0, 1.0f, 85, 100,
+          "Mids are out of phase on average (correlation -0.45): in mono they cancel, 5.6 dB under their stereo "
+          "level.",
+          "Width mids 85 %" },
         { "clarity narrows very wide mids, widens correlated highs", 0.1f, 0.5f, Recipe::stereoClarity, 1.0f, 90, 110,
           "Mids are very wide (correlation 0.10). The stereo clarity recipe: the highs' correlation (0.50) leaves "
           "room to widen.",
@@ -444,7 +468,9 @@ TEST(StereoStage, WidthsOfMidsAndHighs)
         { "vinyl narrows wide highs", 0.8f, 0.2f, Recipe::vinylPrep, 1.0f, 100, 90,
           "Highs are very wide (correlation 0.20).", "Width highs 90 %" },
         { "amount 0", -0.3f, 0.8f, 0, 0.0f, 100, 100,
-          "Mids are out of phase on average (correlation -0.30) and would drop in mono.", kLeftAlone },
+          "Mids are very wide on average (correlation -0.30): in mono they drop 4.6 dB, where centred parts keep "
+          "their level.",
+          kLeftAlone },
     };
     for (const auto& k : cases)
     {

@@ -50,7 +50,7 @@ Analysis syntheticAnalysis()
     }
     a.bandLevel[12] += 12.0f;                            // low mids too loud
     a.bandLevel[13] += 6.0f;
-    a.sideOverMid[4] = -8.0f;                            // bass in the side
+    a.sideOverMid[4] = -4.0f;                            // bass in the side, 4 dB under the mid
     a.ringCount = 1;
     a.rings[0] = { 2500.0f, 14.0f, 0.6f, 10.0f, 0 };     // one ring
     return a;

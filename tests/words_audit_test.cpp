@@ -230,6 +230,10 @@ void phaseLine(Finished& f)
     f.masterProblems.problems.push_back(p);
     f.verify.insight.measured[lt::InsightMetric::correlationLow] = true;
     f.verify.insight.metric[lt::InsightMetric::correlationLow] = 0.65f;
+    // The region's own figure on the master: its correlation over the seconds.
+    f.verify.insight.seconds.resize(3);
+    for (auto& s : f.verify.insight.seconds)
+        s.centreShare[5] = 0.65f;
 }
 
 // A part of the mix squashed before the master (peaks 5.6 dB over the level
