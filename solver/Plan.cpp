@@ -196,10 +196,15 @@ FigureSet figuresOf(const Insight& insight)
         out.known[m] = insight.measured[m];
         out.value[m] = insight.measured[m] ? insight.metric[m] : 0.0f;
     }
+    // Each region's lowest left/right correlation over the seconds (1 for
+    // silence).
     for (int r = 0; r < 6; ++r)
     {
+        float lowest = 1.0f;
+        for (const auto& second : insight.seconds)
+            lowest = std::min(lowest, second.centreShare[r]);
         out.known[kRegionCorrelationFigure + r] = !insight.seconds.empty();
-        out.value[kRegionCorrelationFigure + r] = regionCorrelationLow(insight, r);
+        out.value[kRegionCorrelationFigure + r] = lowest;
     }
     return out;
 }
