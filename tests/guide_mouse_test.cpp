@@ -5,6 +5,7 @@
 #include "ui/screen/GuideTexts.h"
 #include "ui/screen/Screen.h"
 
+#include "support/PaintedText.h"
 #include "support/ProcessorHarness.h"
 #include "support/ScreenRig.h"
 #include "support/Screens.h"
@@ -127,6 +128,69 @@ TEST(GuideMouse, SelectAndDeselect)
     rig.s().selectGuideItem(3);
     EXPECT_FALSE(rig.s().guideSelection.active);
     EXPECT_EQ(rig.selected.size(), calls);
+}
+
+// A line's measuring terms are explained in plain words on hover, on its
+// row and on a module line: each term once, and only the terms it uses
+// ("PSR" not inside another word).
+TEST(GuideMouse, MeasuringTermsInPlainWords)
+{
+    Rig rig;
+    auto& item = rig.s().guide.items[0];
+    item.compare = "Mix -3.1 dB, master -2.0 dB (P10 to P90 -4.0 to +1.0 dB); PSR 8.2, crest 11.0.";
+    item.did = "EQ: raised 2 to 5 kHz by 1.1 dB. From (on the loudest part): EQ +1.1 dB.";
+    item.why = "HOLD QUALITY stopped at -9.6 LUFS.";
+    rig.move(rig.hit(0).row.getCentre());
+    EXPECT_EQ(rig.title, "PRESENCE");
+    for (const char* term : { "P10 to P90: the span the middle 80 % of released tracks", "PSR: how far the peaks",
+                              "Crest: how far the peaks", "HOLD QUALITY: the LOUDNESS switch",
+                              "From (on the loudest part): which modules moved this figure" })
+        EXPECT_EQ(rig.text.indexOf(term), rig.text.lastIndexOf(term)) << term << ": " << rig.text;
+    for (const char* term : { "P10 to P90: ", "PSR: ", "Crest: ", "HOLD QUALITY: ", "From (on the loudest part): which" })
+        EXPECT_TRUE(rig.text.contains(term)) << term << ": " << rig.text;
+    EXPECT_TRUE(rig.text.endsWith(" Click for the reasons and the controls."));
+
+    // None used: the state's help alone.
+    EXPECT_EQ(lt::ui::wordsHelp("Presence raised by 1.1 dB; the PSRs of the CRESTED mix"), "");
+    rig.move(rig.hit(1).row.getCentre());
+    EXPECT_FALSE(rig.text.contains("PSR:")) << rig.text;
+
+    auto& s = rig.s();
+    s.guideHits.clear();
+    s.guideModuleAreas[7] = { 606.0f, 272.0f, 284.0f, 19.0f };
+    s.guide.modules[7].line = "LIMITER: on. HOLD QUALITY stopped at -9.6 LUFS.";
+    rig.move({ 700.0f, 280.0f });
+    EXPECT_TRUE(rig.text.startsWith("LIMITER: on. HOLD QUALITY stopped at -9.6 LUFS. HOLD QUALITY: the LOUDNESS switch"))
+        << rig.text;
+    EXPECT_TRUE(rig.text.endsWith(" Click to open it."));
+}
+
+// The status sentence keeps to its three lines: one longer ends in an
+// ellipsis there, and the pointer on it gives it whole. Screenshot:
+// build/screens/small-texts/guide-long-status.png.
+TEST(GuideMouse, ALongStatusIsGivenWholeOnHover)
+{
+    Rig rig;
+    auto& s = rig.s();
+    juce::String longLine;
+    for (int i = 1; i <= 12; ++i)
+        longLine << "Sentence " << i << " of a refusal that goes on about the file and what was kept. ";
+    longLine = longLine.trimEnd();
+    s.refusalLine = longLine;
+    const auto lines = lt::test::paintedLines(s);
+    lt::test::saveScreen(lt::test::paintToImage(s), "small-texts/guide-long-status");
+    juce::StringArray statusLines;
+    for (const auto& l : lines)
+        if (l.start.y > 82.0f && l.start.y < 122.0f && l.start.x > 20.0f && l.start.x < 40.0f)
+            statusLines.add(l.text);
+    ASSERT_FALSE(statusLines.isEmpty());
+    EXPECT_LE(statusLines.size(), 3) << statusLines.joinIntoString("|");
+    EXPECT_TRUE(statusLines[statusLines.size() - 1].endsWith(juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6"))))
+        << statusLines.joinIntoString("|");
+
+    rig.move(s.guideStatusArea.getCentre());
+    EXPECT_EQ(rig.title, "WHERE IT STANDS");
+    EXPECT_EQ(rig.text, longLine);
 }
 
 // The slider: 0 to 1.5 across its track, exactly 1 within 0.04 of it,

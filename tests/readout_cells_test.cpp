@@ -233,6 +233,11 @@ TEST(Readout, EstimatedGenre)
     EXPECT_TRUE(t.cells[lt::ui::cellLoudestPart].estimate);
     // Each cell by its own source: the PLR set measured above stays released.
     EXPECT_TRUE(t.cells[4].help.contains("Released Techno sits at")) << t.cells[4].help;
+    // The figures printed beside it are named in plain words too.
+    EXPECT_TRUE(t.cells[lt::ui::cellDynamics].help.contains("crest, the highest peak over the average level (RMS)"))
+        << t.cells[lt::ui::cellDynamics].help;
+    EXPECT_TRUE(t.cells[lt::ui::cellDynamics].help.contains("PSR, the peaks over the short-term loudness"))
+        << t.cells[lt::ui::cellDynamics].help;
 
     // The source flag alone also makes an estimate.
     rows[2].metricTracks[loud] = 25;

@@ -88,6 +88,15 @@ bool Screen::guideMouse(const juce::MouseEvent& e, int type)
             help(title, text);
     };
 
+    if (guideStatusArea.contains(pos) && guideStatusText.isNotEmpty())
+    {
+        // Where Lumentrace stands, whole, with its measuring terms in plain words.
+        setMouseCursor(juce::MouseCursor::NormalCursor);
+        const juce::String words = wordsHelp(guideStatusText);
+        if (type == 0)
+            help("WHERE IT STANDS", guideStatusText + (words.isEmpty() ? juce::String() : " " + words));
+        return true;
+    }
     if (hit(openMixArea, pos))
     {
         key("OPEN YOUR MIX", "Choose the exported mix (the premaster: master-bus effects off). The panel has a search "
@@ -121,7 +130,9 @@ bool Screen::guideMouse(const juce::MouseEvent& e, int type)
         if (!guideModuleAreas[m].contains(pos))
             continue;
         const bool on = processor != nullptr && moduleOn(*processor, m);
-        key(juce::String(lt::kModName[m]) + (on ? "  ON" : "  OFF"), guide.modules[m].line + " Click to open it.");
+        const juce::String words = wordsHelp(guide.modules[m].line);
+        key(juce::String(lt::kModName[m]) + (on ? "  ON" : "  OFF"),
+            guide.modules[m].line + (words.isEmpty() ? juce::String() : " " + words) + " Click to open it.");
         if (down && onShowPage)
             onShowPage(m);
         return true;
@@ -248,8 +259,13 @@ bool Screen::guideMouse(const juce::MouseEvent& e, int type)
         if (hit(h.row, pos))
         {
             const bool selected = isSelected(item);
+            // The measuring terms its lines use, in plain words.
+            const juce::String words = wordsHelp(juce::StringArray { item.found, item.did, item.toDo, item.compare,
+                                                                    item.why, item.mixFix }
+                                                     .joinIntoString(" "));
             key(item.title.toUpperCase(),
-                stateHelp(item.state) + (selected ? juce::String() : juce::String(" Click for the reasons and the controls.")));
+                stateHelp(item.state) + (words.isEmpty() ? juce::String() : " " + words)
+                    + (selected ? juce::String() : juce::String(" Click for the reasons and the controls.")));
             if (down)
             {
                 if (!selected)

@@ -138,9 +138,13 @@ void Screen::pageGuide(juce::Graphics& g)
     g.setColour(status.colour);
     g.fillRect(14.0f, 84.0f, 3.0f, 32.0f);
     {
-        const juce::TextLayout layout = layoutText(status.text, helvetica("Medium", 11.2f), ink::lcd, W - 40.0f);
-        const float h = std::min(layout.getHeight(), 36.0f);
+        // Three lines at most, the last ending in an ellipsis when cut; the
+        // pointer on it gives the sentence whole.
+        const juce::TextLayout layout = layoutText(status.text, helvetica("Medium", 11.2f), ink::lcd, W - 40.0f, 3);
+        const float h = std::min(layout.getHeight(), 38.0f);
         layout.draw(g, { 25.0f, 100.0f - h / 2.0f, W - 39.0f, h });
+        guideStatusArea = { 14.0f, 82.0f, W - 28.0f, 38.0f };
+        guideStatusText = status.text;
     }
 
     // 4. The list.
@@ -631,6 +635,11 @@ float Screen::drawGuideItem(juce::Graphics& g, const lt::GuideItem& item, int in
                 against = lt::insightSource(genre, metric);
             line("HOW SURE", sureText(item.sure, against), ink::lcdDim, 0);
         }
+        // The measuring terms its lines use, in plain words.
+        line("THE TERMS",
+             wordsHelp(juce::StringArray { item.found, item.did, item.toDo, item.compare, item.why, item.mixFix }
+                           .joinIntoString(" ")),
+             ink::lcdDim, 0);
     }
 
     // 5. The keys.

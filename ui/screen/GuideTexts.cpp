@@ -32,6 +32,47 @@ juce::String sureText(float sure, const lt::FigureSource& against)
     return lt::percentText(sure) + ": " + verdict;
 }
 
+juce::String wordsHelp(const juce::String& text)
+{
+    struct Term
+    {
+        const char* word;
+        bool wholeWord; // matched only between non-letters
+        const char* meaning;
+    };
+    static constexpr Term kTerms[] = {
+        { "P10 to P90", false,
+          "P10 to P90: the span the middle 80 % of released tracks of the genre sit in (one in ten lies below it, one "
+          "in ten above)." },
+        { "PSR", true,
+          "PSR: how far the peaks stand above the short-term loudness, in dB. Low means squashed, high means punchy." },
+        { "crest", true,
+          "Crest: how far the peaks stand above the average level, in dB. Low means squashed, high means open." },
+        { "HOLD QUALITY", false,
+          "HOLD QUALITY: the LOUDNESS switch that stops the GAIN where the limiting would pass what the style allows, "
+          "even short of the target." },
+        { "From (on the loudest part)", false,
+          "From (on the loudest part): which modules moved this figure, and by how much, measured on the loudest part "
+          "of the track." },
+    };
+    const auto isLetter = [](juce::juce_wchar c) { return juce::CharacterFunctions::isLetter(c); };
+    juce::StringArray out;
+    for (const Term& t : kTerms)
+    {
+        const juce::String word(t.word);
+        bool found = false;
+        for (int at = text.indexOfIgnoreCase(word); at >= 0 && !found; at = text.indexOfIgnoreCase(at + 1, word))
+        {
+            const int end = at + word.length();
+            found = !t.wholeWord
+                    || ((at == 0 || !isLetter(text[at - 1])) && (end >= text.length() || !isLetter(text[end])));
+        }
+        if (found)
+            out.add(t.meaning);
+    }
+    return out.joinIntoString(" ");
+}
+
 juce::String stateHelp(int state)
 {
     switch (state)

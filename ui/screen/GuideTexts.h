@@ -15,6 +15,12 @@ namespace lt::ui
 // The hover text of a guide item's state.
 juce::String stateHelp(int state);
 
+// Plain words for the measuring terms a text uses ("P10 to P90", "PSR",
+// "crest", "HOLD QUALITY", "From (on the loudest part)"): one sentence per
+// term found, in a fixed order, joined by spaces ("" when it uses none).
+// The hover text of a guide line or a module line carries them.
+juce::String wordsHelp(const juce::String& text);
+
 // Entries of a list as one sentence: each without the full stops it ends in,
 // joined by the separator, one full stop at the end ("Low end: none; Muddy
 // kick: not judged.").

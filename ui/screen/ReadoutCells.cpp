@@ -375,7 +375,8 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
         c.help = "Peak to loudness (PLR, dB): how far the peaks stand over the average. " + upperFirst(dynamics.words())
                  + " sits at " + lt::rangeText(c.zoneLo, c.zoneHi, "dB")
                  + ". Under the outer band the master sounds squashed; at the same streaming level a more dynamic "
-                   "master sounds bigger.";
+                   "master sounds bigger. Beside it: crest, the highest peak over the average level (RMS), and PSR, "
+                   "the peaks over the short-term loudness; low figures mean squashed.";
     }
     // RANGE
     {

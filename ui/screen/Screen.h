@@ -215,6 +215,9 @@ public:
     int guideAmountDrag = -1;               // finding whose AMOUNT slider is dragged
     GuideSelection guideSelection;
     juce::Rectangle<float> guideListArea, glanceArea, openMixArea, addReferenceArea;
+    // The status sentence as painted, and where: hovered, it is given whole.
+    juce::Rectangle<float> guideStatusArea;
+    juce::String guideStatusText;
     juce::Rectangle<float> guideModuleAreas[lt::kNumModules];
     std::vector<GuideHit> guideHits;
     std::vector<PutBackHit> putBackHits;
