@@ -170,12 +170,18 @@ void findingLines(Build& b)
                                      : k >= 0 && k < kNumKinds ? juce::String(kKindWhy[k])
                                                                : juce::String();
         line.why = kindWhy;
-        if (b.in.selfNotes != nullptr && std::abs(f.amount - 0.5f) <= 0.01f)
+        // The self-check's own word on a move it turned down: halved (to 50 %,
+        // or less where the move was held at its limit) or taken out.
+        juce::String selfNote;
+        if (b.in.selfNotes != nullptr && f.amount <= 0.51f)
         {
             const auto it = b.in.selfNotes->find(k * 16 + f.slot);
-            if (it != b.in.selfNotes->end())
-                line.why = it->second + " " + kindWhy;
+            if (it != b.in.selfNotes->end()
+                && (f.amount >= 0.01f || it->second.startsWith("Lumentrace took this out itself")))
+                selfNote = it->second;
         }
+        if (selfNote.isNotEmpty())
+            line.why = selfNote + " " + kindWhy;
         const bool leftAlone = !loud && f.amount < 0.01f;
         line.canTakeOut = !loud && !leftAlone && !f.dropped;
 
@@ -270,7 +276,9 @@ void findingLines(Build& b)
         else if (leftAlone)
         {
             line.state = GuideState::yourMix;
-            line.did = modName(f.mod) + ": left alone, you set its AMOUNT to 0 %";
+            line.did = modName(f.mod)
+                       + (selfNote.isNotEmpty() ? juce::String(": taken out by Lumentrace itself (AMOUNT 0 %)")
+                                                : juce::String(": left alone, you set its AMOUNT to 0 %"));
         }
         else if (line.hasRange && line.hasValues)
         {

@@ -152,9 +152,21 @@ void explainModules(Ctx& ctx)
         why[3] = line;
     }
 
+    // A module the solve took out because it pushed a figure of the mix
+    // further out says so, with what it would have done.
+    const auto takenOutFor = [&plan](int m, Kind kind) {
+        for (const auto& f : plan.findings)
+            if (f.mod == m && f.kind == kind && f.dropped
+                && (f.did.startsWith("Left out: it would ") || f.did.startsWith("Taken out: it would ")))
+                return "Off: " + f.did.substring(0, 1).toLowerCase() + f.did.substring(1) + ".";
+        return juce::String();
+    };
+
     // Saturation
     if (keptOff(4))
         why[4] = keptOffLine;
+    else if (!P.on[4] && takenOutFor(4, Kind::colour).isNotEmpty())
+        why[4] = takenOutFor(4, Kind::colour);
     else if (P.on[4])
         why[4] = "On: " + moduleParts(plan, 4) + ". Colour comes from the style (" + STYLE
                  + "), level-matched so it never just sounds louder.";
@@ -168,6 +180,8 @@ void explainModules(Ctx& ctx)
     // Clipper
     if (keptOff(6))
         why[6] = keptOffLine;
+    else if (!P.on[6] && takenOutFor(6, Kind::peaks).isNotEmpty())
+        why[6] = takenOutFor(6, Kind::peaks);
     else if (P.on[6])
         why[6] = "On: " + moduleParts(plan, 6)
                  + ". Shaving the loudest drum peaks first means the limiter works less on them.";

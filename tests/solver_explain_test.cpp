@@ -249,6 +249,31 @@ TEST(Explanations, OneGoldenLinePerBranch)
               r.s.params.on[7] = true; // on in the basis, yet off in the plan
           },
           "Off." },
+        // Taken out by the solve for what it did to a figure: said so, not
+        // put down to an AMOUNT nobody set.
+        { "colour left out for the kick", 4,
+          [](Rig& r) {
+              r.s.style = 2;
+              Finding f;
+              f.kind = Kind::colour;
+              f.mod = 4;
+              f.dropped = true;
+              f.did = "Left out: it would push the kick's hits against the held bass further below its typical range";
+              r.plan.findings.push_back(f);
+          },
+          "Off: left out: it would push the kick's hits against the held bass further below its typical range." },
+        { "clipper taken out for the kick", 6,
+          [](Rig& r) {
+              r.s.style = 2;
+              r.s.targetLufs = -9.0f;
+              Finding f;
+              f.kind = Kind::peaks;
+              f.mod = 6;
+              f.dropped = true;
+              f.did = "Taken out: it would push the kick's hits against the held bass below its typical range";
+              r.plan.findings.push_back(f);
+          },
+          "Off: taken out: it would push the kick's hits against the held bass below its typical range." },
     };
     for (const auto& k : cases)
     {

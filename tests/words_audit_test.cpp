@@ -1076,8 +1076,10 @@ const std::vector<Case>& cases()
               setState(item, lt::GuideState::partly);
               item.did = {};
           } },
+        // Just past where a band cancels (-0.30) on the mix, just inside on
+        // the master: a move under the step.
         { "FIXED by the master's balance for a move under the step", Rule::statusActs,
-          [](Finished& f) { phaseAtOneBand(f, -0.02f, 0.0f); },
+          [](Finished& f) { phaseAtOneBand(f, -0.32f, -0.28f); },
           [](Finished& f) {
               auto& item = line(f, "Out of phase around 1.60 kHz");
               setState(item, lt::GuideState::fixed);
@@ -1520,6 +1522,31 @@ TEST(WordsAudit, TheMendedFormsPass)
         for (const auto& x : v)
             EXPECT_EQ(m.also.count(x.rule), 1u) << describe(v);
     }
+}
+
+// A move the self-check took out (AMOUNT 0 % by its own hand) is not put
+// down to the user, and its line says why.
+TEST(WordsAudit, AMoveTheSelfCheckTookOutIsNotTheUsers)
+{
+    Finished f = base();
+    auto& cut = f.findings[0];
+    cut.amount = 0.0f;
+    f.settings.amounts[static_cast<int>(lt::Kind::lowmid)] = 0.0f;
+    const juce::String note = "Lumentrace took this out itself: at half it still made \"Muddy low mids\" worse on the "
+                              "master.";
+    f.selfNotes[static_cast<int>(lt::Kind::lowmid) * 16] = note;
+    lt::audit::buildGuideOf(f);
+    const lt::GuideItem& item = line(f, "Muddy low mids");
+    EXPECT_TRUE(item.did.startsWith("EQ: taken out by Lumentrace itself (AMOUNT 0 %)")) << item.did;
+    EXPECT_TRUE(item.why.startsWith(note)) << item.why;
+
+    // Set to 0 % by the user, with no note of the check's: the user's.
+    Finished g = base();
+    g.findings[0].amount = 0.0f;
+    g.settings.amounts[static_cast<int>(lt::Kind::lowmid)] = 0.0f;
+    lt::audit::buildGuideOf(g);
+    EXPECT_TRUE(line(g, "Muddy low mids").did.startsWith("EQ: left alone, you set its AMOUNT to 0 %"))
+        << line(g, "Muddy low mids").did;
 }
 
 // A kick the Limiter's GAIN buried further (its switching off gives the hits
