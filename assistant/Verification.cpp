@@ -452,19 +452,17 @@ void lt::Assistant::guideAndSelfCheck()
         else if (item.againstModule >= 0 && item.againstModule < lt::kNumModules && item.againstModule != 7
                  && item.againstModule != 2)
         {
-            // The module's moves in the line's band, else all of them.
-            std::vector<size_t> all, meeting;
+            // The module's moves in the line's band: one that cannot reach
+            // it moved the figure only through what plays after it.
             for (size_t i = 0; i < findings.size(); ++i)
             {
                 const auto& f = findings[i];
                 if (f.mod != item.againstModule || f.kind == lt::Kind::loudness || f.dropped)
                     continue;
-                all.push_back(i);
                 const float upper = f.hzHi > f.hz ? f.hzHi : f.hz * 1.2f;
                 if (!(item.hz > 0.0f) || !(f.hz > 0.0f) || (f.hz < std::max(item.hzHi, item.hz * 1.2f) && upper > item.hz))
-                    meeting.push_back(i);
+                    moves.push_back(i);
             }
-            moves = meeting.empty() ? all : meeting;
         }
         else if (item.againstModule == 2 && scFix.valid && scFix.autoSet && !sculptorTurned)
         {

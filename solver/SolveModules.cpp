@@ -232,21 +232,22 @@ bool meets(const Finding& f, const Judged& j)
     return f.hz < j.hiHz && upper > j.loHz;
 }
 
-// The moves of module m the solve set and that play: the ones whose band
-// meets the figure's, else all of them.
+// The moves of module m the solve set and that play, whose band meets the
+// figure's. A move that cannot reach the figure's band (a bell at 6 kHz, a
+// kick at 50 Hz) moved it only through what plays after it (the Limiter
+// taking more or less): no move of its own to take back.
 std::vector<Finding*> movesOf(Plan& plan, int m, const Judged& j)
 {
-    std::vector<Finding*> all, meeting;
+    std::vector<Finding*> meeting;
     for (auto& f : plan.findings)
     {
         if (f.mod != m || f.dropped || f.handSet || f.kind == Kind::loudness || f.kind == Kind::subsonic
             || f.did.startsWith("Left alone") || f.amount < 0.01f)
             continue;
-        all.push_back(&f);
         if (meets(f, j))
             meeting.push_back(&f);
     }
-    return meeting.empty() ? all : meeting;
+    return meeting;
 }
 
 // What the module did to the figure, in words with the figures it was
