@@ -508,9 +508,15 @@ void bandLimitedLine(Build& b)
     line.state = unusable ? GuideState::yourMix : GuideState::note;
     line.title = kCutTitle + formatHz(cutHz);
     line.where = "above " + formatHz(cutHz);
+    // A low rate's own top is half of it; a cut well under that is a codec's
+    // or a low-pass's within what the rate holds.
+    const float rateTop = static_cast<float>(b.analysis->sampleRate / 2.0);
+    const bool underRateTop = byRate && cutHz * 1.25f < rateTop;
     line.found = "The file carries nothing above about " + formatHz(cutHz) + ": "
-                 + (byRate ? "its sample rate of " + rate + " holds nothing higher."
-                           : juce::String("a lossy codec (an MP3 or AAC export) or a low-pass cut it there."));
+                 + (underRateTop ? "its sample rate of " + rate + " holds up to " + formatHz(rateTop)
+                                       + ", and a lossy codec (an MP3 or AAC export) or a low-pass cut it lower."
+                    : byRate     ? "its sample rate of " + rate + " holds nothing higher."
+                                 : juce::String("a lossy codec (an MP3 or AAC export) or a low-pass cut it there."));
     line.why = "The master cannot put back what the file no longer has: the top is judged only up to the cut, and a "
                "master made from this file stays cut there.";
     line.mixFix = byRate ? "Export the mix at 44.1 kHz or higher, uncompressed (WAV or AIFF, 24-bit or 32-bit float), "

@@ -3573,11 +3573,16 @@ TEST(GuideAdvice, ABandLimitedFileGetsOnePlainLine)
         int firstEmpty; // the first band the file carries nothing in; the one under it is partly there
         const char* title;
         juce::String fix;
+        const char* why = ""; // how its found text explains the cut
     };
     const Case cases[] = {
         { "48 kHz cut at 16 kHz by a codec", 48000.0, 30, "Cut off above 16.0 kHz", uncompressed },
         { "44.1 kHz cut at 12.5 kHz", 44100.0, 29, "Cut off above 12.5 kHz", uncompressed },
-        { "22.05 kHz", 22050.0, 28, "Cut off above 10.0 kHz", higherRate },
+        { "22.05 kHz", 22050.0, 28, "Cut off above 10.0 kHz", higherRate,
+          "its sample rate of 22.05 kHz holds nothing higher." },
+        // The rate holds up to 11 kHz: a cut at 8 kHz is no doing of the rate.
+        { "22.05 kHz cut lower by a codec", 22050.0, 27, "Cut off above 8.00 kHz", higherRate,
+          "its sample rate of 22.05 kHz holds up to " },
         { "44.1 kHz, nothing at 20 kHz", 44100.0, 30, nullptr, {} },
         { "48 kHz, full band", 48000.0, 31, nullptr, {} },
     };
@@ -3599,6 +3604,7 @@ TEST(GuideAdvice, ABandLimitedFileGetsOnePlainLine)
                 ++lines;
                 EXPECT_EQ(item.title, c.title);
                 EXPECT_EQ(item.mixFix, c.fix);
+                EXPECT_TRUE(item.found.contains(c.why)) << item.found;
             }
         EXPECT_EQ(lines, c.title != nullptr ? 1 : 0);
     }
