@@ -497,7 +497,10 @@ void lt::Assistant::guideAndSelfCheck()
                 continue;
             const int noteKey = static_cast<int>(f.kind) * 16 + f.slot;
             const auto note = selfNotes.find(noteKey);
-            const bool halvedBefore = note != selfNotes.end() && note->second.startsWith("Lumentrace halved");
+            // Halved by this check and still at that AMOUNT: an AMOUNT set
+            // since (by the user, or a plan at 100 % again) is not its own.
+            const bool halvedBefore = note != selfNotes.end() && note->second.startsWith("Lumentrace halved")
+                                      && f.amount <= 0.51f;
             if (!halvedBefore && std::abs(f.amount - 1.0f) > 0.01f)
                 continue; // an AMOUNT the user set is theirs
             float amount = 0.0f;

@@ -127,8 +127,10 @@ juce::String stereoInForce(const Build& b)
     juce::StringArray moves;
     if (st.mono > 20.5f)
         moves.add("Mono below " + formatHz(st.mono));
+    // Only what narrows the image brings what cancels in mono down: a
+    // widened band is no such move.
     const auto width = [&moves](const char* name, float w) {
-        if (std::abs(w - 100.0f) >= 0.5f)
+        if (w <= 99.5f)
             moves.add(juce::String("Width ") + name + " " + juce::String(static_cast<int>(std::lround(w))) + " %");
     };
     width("lows", st.wl);

@@ -2906,7 +2906,8 @@ TEST(GuideIssues, AnIssueFigureTheMasterMovedNamesWhatMovedIt)
         EXPECT_EQ(line->compare.contains("no move of the master is measured to have moved it"),
                   c.id == IssueId::muddyKick && c.state == GS::yourMix && c.bodyChange == 0.0f)
             << line->compare;
-        EXPECT_EQ(line->compare.contains("no move of the master narrows the stereo there, so the mix still has it."),
+        EXPECT_EQ(line->compare.contains("no move of the master reaches that band's stereo: that figure moved with "
+                                         "the chain's by-products, and the mix still has it."),
                   c.id == IssueId::monoLoss && c.state == GS::yourMix)
             << line->compare;
     }
@@ -2927,9 +2928,9 @@ TEST(GuideIssues, ALossInMonoBroughtNearerNamesWhatNarrowedIt)
         const char* did;
     };
     const Case cases[] = {
-        { "highs narrowed", true, 20.0f, 100.0f, 85.0f, GS::partly, "STEREO: Width highs 85 %" },
+        { "highs narrowed", true, 20.0f, 100.0f, 85.0f, GS::partly, "STEREO: Width highs 85 %." },
         { "bass made mono, mids narrowed", true, 140.0f, 90.0f, 100.0f, GS::partly,
-          "STEREO: Mono below 140 Hz; Width mids 90 %" },
+          "STEREO: Mono below 140 Hz; Width mids 90 %." },
         { "highs widened", true, 20.0f, 100.0f, 110.0f, GS::yourMix, "" },
         { "nothing narrowed", true, 20.0f, 100.0f, 100.0f, GS::yourMix, "" },
         { "stereo off", false, 140.0f, 100.0f, 85.0f, GS::yourMix, "" },
@@ -2955,7 +2956,8 @@ TEST(GuideIssues, ALossInMonoBroughtNearerNamesWhatNarrowedIt)
             << line->compare;
         EXPECT_EQ(line->state, c.state) << line->compare;
         EXPECT_EQ(line->did, c.did);
-        EXPECT_EQ(line->compare.contains("no move of the master narrows the stereo, so the mix still has it"),
+        EXPECT_EQ(line->compare.contains("no move of the master works on the stereo image: that figure moved with the "
+                                         "chain's by-products, and the mix still has it"),
                   c.state == GS::yourMix)
             << line->compare;
     }
