@@ -214,6 +214,35 @@ TEST(GuideWords, AMoveTakenOutWhoseFigureLandedInsideIsNoLineOfTheMixs)
     }
 }
 
+namespace
+{
+// The EQ's low shelf cutting a low end 4 dB over the median: its finding
+// (from hz to hzHi, after the cut at `after`) and the shelf in the chain.
+void lowShelfCut(Finished& f, float hz, float hzHi, float after, float gain, float shelfHz, const char* around)
+{
+    lt::Finding low;
+    low.kind = lt::Kind::low;
+    low.mod = 1;
+    low.hz = hz;
+    low.hzHi = hzHi;
+    low.unit = "dB";
+    low.measured = low.before = 4.0f;
+    low.after = after;
+    low.hasBefore = low.hasAfter = true;
+    low.rangeLo = -1.5f;
+    low.rangeHi = 1.5f;
+    low.applied = gain;
+    low.title = "Low end";
+    low.why = juce::String("4.0 dB above the Deep House median around ") + around + " (typical within 1.5 dB of it).";
+    low.did = "Low shelf " + juce::String(gain, 1) + " dB at " + juce::String(static_cast<int>(shelfHz)) + " Hz";
+    low.params = lt::paramsOf(low.kind, 0);
+    f.findings.push_back(low);
+    f.params.on[1] = true;
+    f.params.eq.ls_g = gain;
+    f.params.eq.ls_f = shelfHz;
+}
+} // namespace
+
 // A kick buried under the bass is never lowered with it: beside the kick's
 // line, a low end the mix has too much of comes down in the bass alone (the
 // sub bass around 40 Hz, not "the kick and the sub bass"), and too much bass
@@ -226,26 +255,7 @@ TEST(GuideWords, AKickBuriedUnderTheBassIsNotLoweredWithIt)
         Finished f = checked();
         f.verified = false;
         f.masterProblems.valid = false;
-        lt::Finding low;
-        low.kind = lt::Kind::low;
-        low.mod = 1;
-        low.hz = 30.0f;
-        low.hzHi = 60.0f;
-        low.unit = "dB";
-        low.measured = low.before = 4.0f;
-        low.after = 3.5f;
-        low.hasBefore = low.hasAfter = true;
-        low.rangeLo = -1.5f;
-        low.rangeHi = 1.5f;
-        low.applied = -0.5f;
-        low.title = "Low end";
-        low.why = "4.0 dB above the Deep House median around 40 Hz (typical within 1.5 dB of it).";
-        low.did = "Low shelf -0.5 dB at 60 Hz";
-        low.params = lt::paramsOf(low.kind, 0);
-        f.findings.push_back(low);
-        f.params.on[1] = true;
-        f.params.eq.ls_g = -0.5f;
-        f.params.eq.ls_f = 60.0f;
+        lowShelfCut(f, 30.0f, 60.0f, 3.5f, -0.5f, 60.0f, "40 Hz");
         lt::Issue bass;
         bass.id = lt::IssueId::tooMuchBass;
         bass.severity = 1;
@@ -371,26 +381,7 @@ TEST(GuideWords, WhatCostsTheHeadroomIsNamedAsItsLineReads)
     Finished f = checked();
     f.verified = false;
     f.masterProblems.valid = false;
-    lt::Finding low;
-    low.kind = lt::Kind::low;
-    low.mod = 1;
-    low.hz = 35.0f;
-    low.hzHi = 160.0f;
-    low.unit = "dB";
-    low.measured = low.before = 4.0f;
-    low.after = 3.0f;
-    low.hasBefore = low.hasAfter = true;
-    low.rangeLo = -1.5f;
-    low.rangeHi = 1.5f;
-    low.applied = -1.0f;
-    low.title = "Low end";
-    low.why = "4.0 dB above the Deep House median around 50 Hz (typical within 1.5 dB of it).";
-    low.did = "Low shelf -1.0 dB at 90 Hz";
-    low.params = lt::paramsOf(low.kind, 0);
-    f.findings.push_back(low);
-    f.params.on[1] = true;
-    f.params.eq.ls_g = -1.0f;
-    f.params.eq.ls_f = 90.0f;
+    lowShelfCut(f, 35.0f, 160.0f, 3.0f, -1.0f, 90.0f, "50 Hz");
     lt::Issue sub;
     sub.id = lt::IssueId::tooMuchSub;
     sub.severity = 2;
