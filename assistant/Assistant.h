@@ -361,12 +361,15 @@ public:
         bool atHalfAmount = true;      // halved through an AMOUNT of 50 % (a move held at its limit takes less)
         bool placed = false;           // the plan solved with them is in place
         juce::uint64 chain = 0;        // the chain that plan set
+        juce::uint64 written = 0;      // the chain after the check's own writes (the Sculptor's), before that plan; 0 none
         juce::uint64 settingsKey = 0;  // the choices and AMOUNTs it was made with
     };
     SelfChange selfChange;
     bool guidePending = false;
-    // How many times the self-check acted on this mix (at most twice: a move
-    // it halved that still makes a line worse is taken out the second time).
+    // How many times the self-check acted on this mix (at most three times:
+    // a move it halved that still makes a line worse is taken out on a later
+    // look, and a module measured against a line only once another was
+    // turned down gets its own half and, if need be, its taking out).
     int selfCheckRounds = 0;
     // The mixes stored so far, and the one the findings, issues, notes and
     // module lines in place were made for; a solve's mix is kept with its

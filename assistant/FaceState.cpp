@@ -71,10 +71,11 @@ void lt::Assistant::followSelfChange()
         change = selfChange;
         verified = verifiedHash;
     }
-    // Until its plan is in place the chain stays the one verified; then it is
-    // the one that plan set. Anything else moved it, or the choices it was
+    // Until its plan is in place the chain stays the one verified (with the
+    // check's own writes, where it wrote any); then it is the one that plan
+    // set. Anything else moved it, or the choices it was
     // made with: the change on its way is the user's from then on.
-    const juce::uint64 expected = change.placed ? change.chain : verified;
+    const juce::uint64 expected = change.placed ? change.chain : change.written != 0 ? change.written : verified;
     if (chainHash() == expected && settingsKey(currentSettings()) == change.settingsKey)
         return;
     const lt::ResultsLock::ScopedLockType lock(resultsLock);

@@ -359,8 +359,11 @@ void lt::Assistant::reverifyWhenStill(juce::uint32 now)
     if (h == verifiedHash)
     {
         // Back to the verified chain before a new verification was asked for:
-        // the verification shown is the one of the chain playing.
-        if (verifyPending.load(std::memory_order_acquire) && !reqVerify.load(std::memory_order_acquire)
+        // the verification shown is the one of the chain playing. So is one
+        // adopted meanwhile for a chain whose wait was stamped (a plan placed
+        // and verified at once): the stamp waits for nothing.
+        if ((verifyPending.load(std::memory_order_acquire) || verifyStamp != 0)
+            && !reqVerify.load(std::memory_order_acquire)
             && workStage.load(std::memory_order_acquire) != workVerifying)
         {
             verifyStamp = 0;
@@ -459,6 +462,16 @@ void lt::Assistant::guideAndSelfCheck()
                 const auto& f = findings[i];
                 if (f.mod != item.againstModule || f.kind == lt::Kind::loudness || f.dropped)
                     continue;
+                // Measured on the whole track with the module off as a
+                // whole, every move of it is its share, but for the
+                // high-pass: what it takes out (a DC offset, rumble) no line
+                // is worth putting back.
+                if (item.creditWhole)
+                {
+                    if (f.kind != lt::Kind::subsonic)
+                        moves.push_back(i);
+                    continue;
+                }
                 const float upper = f.hzHi > f.hz ? f.hzHi : f.hz * 1.2f;
                 if (!(item.hz > 0.0f) || !(f.hz > 0.0f) || (f.hz < std::max(item.hzHi, item.hz * 1.2f) && upper > item.hz))
                     moves.push_back(i);
@@ -546,7 +559,7 @@ void lt::Assistant::guideAndSelfCheck()
         return;
     // A move halved here that still makes a line worse is taken out once
     // the master with it at half is checked.
-    if (++selfCheckRounds < 2)
+    if (++selfCheckRounds < 3)
         guidePending = true;
     // The re-solve these AMOUNTs ask for, and its check, are the
     // assistant's own change: the face says so until that check is in.
@@ -560,6 +573,14 @@ void lt::Assistant::guideAndSelfCheck()
         selfChange.tookOut = tookOut && !halved;
         selfChange.atHalfAmount = atHalfAmount;
         selfChange.settingsKey = key;
+    }
+    // The Sculptor's values are written to the host at once: the chain they
+    // make is the check's own until its plan is in place.
+    if (sculptorTurned)
+    {
+        const juce::uint64 written = chainHash();
+        const lt::ResultsLock::ScopedLockType sl(resultsLock);
+        selfChange.written = written;
     }
     ++changeGen;
 }

@@ -6,6 +6,8 @@
 #include "assistant/Assistant.h"
 #include "assistant/GuideInputs.h"
 #include "explain/Diagnose.h"
+#include "explain/GuideVerdicts.h"
+#include "explain/Problems.h"
 #include "solver/Excerpt.h"
 #include "solver/Gain.h"
 #include "solver/Solve.h"
@@ -20,6 +22,23 @@ void copySolveInputs(const lt::Assistant& proc, lt::Analysis& a, lt::SolveSettin
     a = proc.analysis;
     s = proc.solveSettings;
     cap = proc.haveCapture.load() ? proc.heardCapture : nullptr;
+}
+
+// Whether the master left a problem's figure the smallest audible step or
+// more further toward the problem than the mix has it: a problem the master
+// still shows, or one it brought in.
+bool masterMadeAFigureWorse(const lt::ProblemReport& master, const lt::Insight& mix)
+{
+    for (const auto& p : master.problems)
+    {
+        float before = 0.0f;
+        if (!lt::problemFigure(p, mix, before) || !std::isfinite(p.measured))
+            continue;
+        const float worse = p.high ? p.measured - before : before - p.measured;
+        if (worse >= lt::guide::stepOf(lt::guide::problemUnit(p)) - 1e-3f)
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -276,6 +295,35 @@ void lt::Assistant::jobVerify()
     // up to a LISTEN capture's first sound.
     lt::VerifyResult r = lt::verifyWhole(p, *cap, a, s, verifyWholeTrack.load(), &cancel, &progress,
                                          insightValid.load(), chain, 0, lt::silenceAround(edges));
+    if (r.ok && r.insight.valid && !cancel.load())
+    {
+        // Where the master made a problem worse, the whole track is rendered
+        // again with each module off in turn, so that its line names the
+        // module whose removal moves the figure back (and the self-check
+        // turns down what the solve set there).
+        lt::Insight mix;
+        lt::InsightOptions options;
+        lt::Plan plan;
+        {
+            const lt::ResultsLock::ScopedLockType lock(resultsLock);
+            mix = insight;
+            options.sensitivity = anaSens;
+            options.context = anaCtx;
+            plan = landing.asPlan();
+        }
+        const lt::ProblemReport master = lt::findProblems(r.insight, r.analysis, s, options, &plan);
+        if (mix.valid && masterMadeAFigureWorse(master, mix))
+        {
+            lt::AllP verified = p;
+            verified.li.gain = r.gain;
+            bool every[lt::kNumModules];
+            std::fill(std::begin(every), std::end(every), true);
+            auto credit = std::make_shared<lt::WholeCredit>(lt::creditOnWholeTrack(
+                verified, *cap, a, s, every, &cancel, chain, 0, lt::silenceAround(edges)));
+            if (!cancel.load())
+                r.wholeCredit = std::move(credit);
+        }
+    }
     if (!r.ok || cancel.load())
     {
         // Stopped for other work: the chain still wants its check once that

@@ -325,6 +325,54 @@ void regionCredit(const Build& b, const ToneIssue& tone, float mixLevel, float m
     }
 }
 
+int wholeTrackCulprit(const Build& b, const Problem& p, float masterValue, const juce::String& unit, float& without)
+{
+    const VerifyResult* v = b.in.verify;
+    if (!b.hasMaster || v == nullptr || v->wholeCredit == nullptr || !std::isfinite(masterValue))
+        return -1;
+    const WholeCredit& w = *v->wholeCredit;
+    const float step = stepOf(unit);
+    int best = -1;
+    float bestBack = 0.0f, bestValue = 0.0f;
+    // A module the solve can turn down first; the Limiter only where none
+    // moves it back.
+    for (int pass = 0; pass < 2 && best < 0; ++pass)
+        for (int m = 0; m < kNumModules; ++m)
+        {
+            if (!w.known[m] || (pass == 0) == (m == 7))
+                continue;
+            float off = 0.0f;
+            if (!problemFigure(p, w.without[m], off) || !std::isfinite(off))
+                continue;
+            const float back = p.high ? asShown(masterValue, unit) - asShown(off, unit)
+                                      : asShown(off, unit) - asShown(masterValue, unit);
+            if (back >= step - 1e-3f && back > bestBack)
+            {
+                best = m;
+                bestBack = back;
+                bestValue = off;
+            }
+        }
+    if (best >= 0)
+        without = bestValue;
+    return best;
+}
+
+juce::String wholeTrackCreditText(int module, float without, const juce::String& unit, bool fromMaster)
+{
+    const juce::String figure = guideNumber(without, unit) + " with " + modName(module) + " off";
+    return fromMaster ? "From " + modName(module) + ", measured on the whole track (" + figure + ")."
+                      : "Works against it on the whole track: " + modName(module) + " (" + figure + ").";
+}
+
+juce::String wholeTrackAdvice(int module)
+{
+    if (module == 7)
+        return "Leave it as the price of the loudness, or lower the target.";
+    return "In the master, " + modName(module) + " pushes it: lower "
+           + (module == 2 ? "its AMOUNT" : "the AMOUNT of its moves") + ", or leave it if you prefer how it sounds.";
+}
+
 void priceOfTheTarget(Build& b)
 {
     // The GAIN of the chain in force.

@@ -68,6 +68,22 @@ void issueFigureCredit(const Build& b, const Issue& issue, GuideItem& line);
 void regionCredit(const Build& b, const ToneIssue& tone, float mixLevel, float masterLevel, const float* edges,
                   GuideItem& line);
 
+// Credit on the whole track, where the check rendered the verified chain
+// with each module off in turn: the module whose switching off moves a
+// problem's figure (masterValue, on the master) back by the smallest audible
+// step or more, the most. A module the solve can turn down is named before
+// the Limiter, whose GAIN is the target's. -1 where none does or nothing was
+// rendered; without gets the figure with that module off.
+int wholeTrackCulprit(const Build& b, const Problem& p, float masterValue, const juce::String& unit, float& without);
+
+// What the whole track showed with the culprit off: "Works against it on the
+// whole track: EQ (+2.9 dB with EQ off)." or, on a line the master brought
+// in, "From EQ, measured on the whole track (…)."
+juce::String wholeTrackCreditText(int module, float without, const juce::String& unit, bool fromMaster);
+
+// What to do about a line a module made worse on the whole track.
+juce::String wholeTrackAdvice(int module);
+
 // A line the Limiter's GAIN measurably made worse is the price of the target,
 // not a move to take back: its words name the trade and what the GAIN bought.
 void priceOfTheTarget(Build& b);

@@ -255,6 +255,24 @@ void masterProblemLines(Build& b)
             if (inside)
                 continue;
         }
+        // The whole track rendered with each module off in turn names the one
+        // that brought it in, over a guess from the loudest part's bands.
+        if (line.madeWorse && !(m.kind == ProblemKind::kickBuried && line.againstModule >= 0))
+        {
+            float without = 0.0f;
+            const int culprit = wholeTrackCulprit(b, m, line.masterValue, line.unit, without);
+            if (culprit >= 0)
+            {
+                line.did = wholeTrackCreditText(culprit, without, line.unit, true);
+                line.module = culprit;
+                line.againstModule = culprit;
+                line.creditWhole = true;
+                line.findingIndex = -1;
+                line.hasAmount = false;
+                line.amount = 1.0f;
+                line.mixFix = wholeTrackAdvice(culprit);
+            }
+        }
         b.lines.push_back(std::move(line));
     }
 }

@@ -128,6 +128,7 @@ void mixProblemLines(Build& b)
         juce::StringArray moves, against;
         int movesModule = -1;
         int againstModule = -1;
+        bool creditWhole = false;
         float againstMost = 0.0f;
         // With the plan's credit measured, a problem heard in a band is
         // credited to the moves that moved that band's level by the smallest
@@ -390,6 +391,24 @@ void mixProblemLines(Build& b)
                 if (!holders.empty())
                     line.mixFix = withSentence(line.mixFix, kickHoldersAdvice(b, holders, true));
             }
+            // Where nothing measured on the loudest part names a module, the
+            // whole track rendered with each module off in turn may.
+            if (madeWorseHere && againstModule < 0 && line.hasValues)
+            {
+                float without = 0.0f;
+                const int culprit = wholeTrackCulprit(b, p, line.masterValue, line.unit, without);
+                if (culprit >= 0)
+                {
+                    againstModule = culprit;
+                    creditWhole = true;
+                    const juce::String text = wholeTrackCreditText(culprit, without, line.unit, false);
+                    if (p.kind == ProblemKind::kickBuried)
+                        line.did = fixHere ? withSentence(sculptorDid, text) : text;
+                    else
+                        line.did = withSentence(line.did, text);
+                    line.mixFix = withSentence(line.mixFix, wholeTrackAdvice(culprit));
+                }
+            }
             juce::String cmp;
             if (line.hasValues)
                 cmp = mixToMaster(p.measured, line.masterValue, line.unit) + "; ";
@@ -455,6 +474,7 @@ void mixProblemLines(Build& b)
             link = -1;
         line.madeWorse = madeWorseHere;
         line.againstModule = madeWorseHere ? againstModule : -1;
+        line.creditWhole = madeWorseHere && creditWhole;
         if (link < 0)
         {
             line.did = withSentence(line.did, againstText);
@@ -510,7 +530,10 @@ void mixProblemLines(Build& b)
             s = GuideState::yourMix;
             L.madeWorse = true;
             if (L.againstModule < 0)
+            {
                 L.againstModule = againstModule;
+                L.creditWhole = creditWhole;
+            }
         }
         if (L.state != GuideState::yourMix && mergeRank(s) > mergeRank(L.state))
             L.state = s;

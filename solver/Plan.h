@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace lt
@@ -417,6 +418,16 @@ struct GainResult
 };
 
 // A plan checked on the whole track.
+// The whole track through a verified chain with each module that played
+// switched off in turn, the rest as verified: the figures of the problems
+// heard over time on each (as the master's are measured). A line the master
+// made worse is credited to the module whose removal moves its figure back.
+struct WholeCredit
+{
+    bool known[kNumModules] = {};
+    Insight without[kNumModules];
+};
+
 struct VerifyResult
 {
     bool ok = false;
@@ -440,6 +451,9 @@ struct VerifyResult
     // true peak are those after the trim. The chain playing needs the same
     // trim to sound as verified.
     float trim = 0.0f;
+    // Filled only where the master made a problem's figure worse (null
+    // otherwise); shared, so copies of the result stay cheap.
+    std::shared_ptr<const WholeCredit> wholeCredit;
 };
 
 //==============================================================================

@@ -57,7 +57,16 @@ struct SilenceAround
 VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analysis& analysis,
                          const SolveSettings& settings, bool regain, const std::atomic<bool>* cancel,
                          std::atomic<float>* progress, bool wantInsight, const int* order = nullptr,
-                         int threads = 0, SilenceAround around = {});
+                         int threads = 0, SilenceAround around = {}, bool keepIt = true);
+
+// The whole track through the verified chain (its GAIN as verified) with
+// each module that plays and is marked in which switched off in turn, the
+// rest as verified, analysed as the master is (with its insight). Nothing of
+// it is kept as a master. cancel (may be null) is polled throughout.
+WholeCredit creditOnWholeTrack(const AllP& verified, const Capture& capture, const Analysis& analysis,
+                               const SolveSettings& settings, const bool (&which)[kNumModules],
+                               const std::atomic<bool>* cancel, const int* order = nullptr, int threads = 0,
+                               SilenceAround around = {});
 
 // One Multiband band's average gain reduction (dB, positive) when params run
 // over left/right (equal lengths) through a fresh module; 0 when nothing was

@@ -126,7 +126,7 @@ VerifiedMaster lastVerifiedMaster()
 VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analysis& analysis,
                          const SolveSettings& settings, bool regain, const std::atomic<bool>* cancel,
                          std::atomic<float>* progress, bool wantInsight, const int* order, int threads,
-                         SilenceAround around)
+                         SilenceAround around, bool keepIt)
 {
     VerifyResult res;
     AllP p = params;
@@ -538,7 +538,7 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
     master.lossy = false;
     master.whole = true;
     master.levelTrusted = true;
-    const bool keepMaster = keeping.load(std::memory_order_acquire);
+    const bool keepMaster = keepIt && keeping.load(std::memory_order_acquire);
     std::shared_ptr<const Capture> fileMaster;
     if (padded)
     {
@@ -600,6 +600,28 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
     }
     res.ok = true;
     return res;
+}
+
+WholeCredit creditOnWholeTrack(const AllP& verified, const Capture& capture, const Analysis& analysis,
+                               const SolveSettings& settings, const bool (&which)[kNumModules],
+                               const std::atomic<bool>* cancel, const int* order, int threads, SilenceAround around)
+{
+    WholeCredit out;
+    // The Dither is not rendered: it never moves a figure a line prints.
+    for (int m = 0; m < kNumModules - 1; ++m)
+    {
+        if (!which[m] || !verified.on[m] || isSet(cancel))
+            continue;
+        AllP p = verified;
+        p.on[m] = false;
+        const VerifyResult r = verifyWhole(p, capture, analysis, settings, false, cancel, nullptr, true, order, threads,
+                                           around, false);
+        if (!r.ok || r.cancelled || !r.insight.valid)
+            continue;
+        out.known[m] = true;
+        out.without[m] = r.insight;
+    }
+    return out;
 }
 
 } // namespace lt

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
 #include <map>
 
 namespace
@@ -5004,5 +5007,87 @@ TEST(GuideAdvice, AdviceNamesWhatTheLineMeasured)
         const GuideItem* line = findingLine(g, 0);
         ASSERT_NE(line, nullptr);
         EXPECT_TRUE(line->mixFix.startsWith(c.fix)) << line->mixFix;
+    }
+}
+
+// A line the master made worse, where nothing measured on the loudest part
+// names a module, names the one whose switching off on the whole track moves
+// its figure back by the step: a module the solve can turn down before the
+// Limiter, whose GAIN is the price of the target. Hats at +2.5 dB on the mix
+// (the genre's range ends at +3.4 dB), +4.6 dB on the master.
+TEST(GuideProblems, AMadeWorseLineNamesTheModuleWhoseRemovalOnTheWholeTrackMovesItBack)
+{
+    struct Case
+    {
+        const char* name;
+        bool inTheMix;   // the mix's report flags it too (at +3.6 dB)
+        float eqOff;     // the figure on the whole track with the EQ off; NaN not rendered
+        float limOff;    // with the Limiter off
+        int against;     // the module named; -1 none
+        const char* did; // what the line says of it ("" nothing of the whole track)
+        const char* compare;
+        const char* advice;
+    };
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        { "from the master, the EQ moves it back", false, 2.6f, 4.7f, 1,
+          "From EQ, measured on the whole track (+2.6 dB with EQ off).", "the master made it worse",
+          "In the master, EQ pushes it: lower the AMOUNT of its moves, or leave it if you prefer how it sounds." },
+        { "from the master, only the Limiter moves it back", false, 4.5f, 2.9f, 7,
+          "From LIMITER, measured on the whole track (+2.9 dB with LIMITER off).",
+          "the LIMITER's GAIN made it worse: the price of reaching", "Leave it as the price of the loudness, or lower the target." },
+        { "both move it back: the one the solve can turn down is named", false, 4.0f, 2.0f, 1,
+          "From EQ, measured on the whole track (+4.0 dB with EQ off).", "the master made it worse", "In the master, EQ" },
+        { "a move back under the step names nothing", false, 4.2f, 4.6f, -1, "", "the master made it worse", "" },
+        { "nothing rendered", false, none, none, -1, "", "the master made it worse", "" },
+        { "the mix has it too", true, 2.6f, 4.7f, 1, "Works against it on the whole track: EQ (+2.6 dB with EQ off).",
+          "the master made it worse", "In the master, EQ pushes it" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.withMaster();
+        Problem hats = problem(PK::sharpHits, 6300.0f, 12500.0f, "Sharp hats and esses (6-12 kHz)");
+        hats.metric = lt::InsightMetric::spikeHigh;
+        hats.high = true;
+        hats.typicalLo = -0.8f;
+        hats.typicalHi = 3.4f;
+        const float mixFigure = c.inTheMix ? 3.6f : 2.5f;
+        hats.measured = mixFigure;
+        if (c.inTheMix)
+            r.mix.problems.push_back(hats);
+        hats.measured = 4.6f;
+        r.master.problems.push_back(hats);
+        r.mixInsight = insightWith(lt::InsightMetric::spikeHigh, mixFigure);
+        r.masterInsight = insightWith(lt::InsightMetric::spikeHigh, 4.6f);
+        lt::VerifyResult verify;
+        verify.ok = true;
+        if (!std::isnan(c.eqOff))
+        {
+            auto credit = std::make_shared<lt::WholeCredit>();
+            credit->known[1] = credit->known[7] = true;
+            credit->without[1] = insightWith(lt::InsightMetric::spikeHigh, c.eqOff);
+            credit->without[7] = insightWith(lt::InsightMetric::spikeHigh, c.limOff);
+            verify.wholeCredit = credit;
+        }
+        r.in.verify = &verify;
+        const auto g = r.build();
+        const GuideItem* line = lineOf(g, "Sharp hats and esses (6-12 kHz)");
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->madeWorse);
+        EXPECT_EQ(line->againstModule, c.against);
+        EXPECT_EQ(line->creditWhole, c.against >= 0);
+        EXPECT_EQ(line->state, c.inTheMix ? GS::available : GS::fromMaster);
+        if (*c.did != 0)
+            EXPECT_TRUE(line->did.contains(c.did)) << line->did;
+        else
+            EXPECT_FALSE(line->did.contains("whole track")) << line->did;
+        EXPECT_TRUE(line->compare.contains(c.compare)) << line->compare;
+        if (*c.advice != 0)
+            EXPECT_TRUE(line->mixFix.contains(c.advice)) << line->mixFix;
+        else
+            EXPECT_FALSE(line->mixFix.contains("In the master, EQ") || line->mixFix.contains("price of the loudness"))
+                << line->mixFix;
     }
 }

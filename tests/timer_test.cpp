@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -1458,4 +1459,127 @@ TEST(SelfCheck, HalvesAMoveThatMadeTheMasterWorse)
             EXPECT_EQ(p.assistant.guidePending, !byHand) << c.name << (byHand ? ": by hand" : ": its own");
         }
     }
+}
+
+// A line measured worse on the whole track with a module switched off as a
+// whole names no one move of it: every move the solve set in that module is
+// halved, the low shelf that cannot reach the hats' band as well as the
+// presence bell that can, but never the high-pass. Where only the Limiter moves it back, the line is
+// the price of the target and no move is touched.
+TEST(SelfCheck, AModuleMeasuredOnTheWholeTrackHasEveryMoveHalved)
+{
+    for (const bool byEq : { true, false })
+    {
+        SCOPED_TRACE(byEq ? "the EQ moves it back" : "only the Limiter moves it back");
+        TickRig rig;
+        auto& p = *rig.proc;
+        quietWorker(p);
+        p.assistant.haveCapture.store(true);
+        p.assistant.insightValid.store(true);
+        {
+            const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+            const auto figure = [](float v) {
+                lt::Insight in;
+                in.valid = true;
+                in.metric[lt::InsightMetric::spikeHigh] = v;
+                in.measured[lt::InsightMetric::spikeHigh] = true;
+                return in;
+            };
+            p.assistant.insight = figure(2.5f);
+            p.assistant.verifyShown.ok = true;
+            p.assistant.verifyShown.insight = figure(4.6f);
+            p.assistant.verifyShownValid = true;
+            p.assistant.problems.valid = true;
+            p.assistant.masterProblems.valid = true;
+            lt::Problem hats;
+            hats.kind = lt::ProblemKind::sharpHits;
+            hats.metric = lt::InsightMetric::spikeHigh;
+            hats.high = true;
+            hats.severity = 2;
+            hats.sure = 0.8f;
+            hats.loHz = 6300.0f;
+            hats.hiHz = 12500.0f;
+            hats.typicalLo = -0.8f;
+            hats.typicalHi = 3.4f;
+            hats.measured = 4.6f;
+            hats.title = "Sharp hats and esses (6-12 kHz)";
+            p.assistant.masterProblems.problems = { hats };
+            auto shelf = findingOf(lt::Kind::low);
+            shelf.mod = 1;
+            shelf.hz = 90.0f;
+            shelf.applied = 2.0f;
+            shelf.did = "Low shelf +2.0 dB at 90 Hz";
+            auto bell = findingOf(lt::Kind::presence);
+            bell.mod = 1;
+            bell.hz = 6300.0f;
+            bell.applied = 1.5f;
+            bell.did = "Broad bell +1.5 dB at 6.30 kHz";
+            // The high-pass that takes out the mix's DC offset has no band
+            // the line could be in, and stays whatever the line.
+            auto highPass = findingOf(lt::Kind::subsonic);
+            highPass.mod = 1;
+            highPass.applied = 20.0f;
+            highPass.did = "High-pass at 20.0 Hz, 24 dB/oct";
+            p.assistant.findings = { shelf, bell, highPass };
+            auto credit = std::make_shared<lt::WholeCredit>();
+            credit->known[1] = credit->known[7] = true;
+            credit->without[1] = figure(byEq ? 2.6f : 4.5f);
+            credit->without[7] = figure(byEq ? 4.7f : 2.9f);
+            p.assistant.verifyShown.wholeCredit = credit;
+        }
+        p.assistant.verifiedHash = p.assistant.chainHash();
+        p.assistant.guidePending = true;
+        p.assistant.guideAndSelfCheck();
+
+        const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+        EXPECT_FLOAT_EQ(p.assistant.findings[1].amount, byEq ? 0.5f : 1.0f) << "the presence bell";
+        EXPECT_FLOAT_EQ(p.assistant.findings[0].amount, byEq ? 0.5f : 1.0f) << "the low shelf";
+        EXPECT_FLOAT_EQ(p.assistant.findings[2].amount, 1.0f) << "the high-pass";
+    }
+}
+
+// The Sculptor's values the self-check writes to the host at once are its
+// own change until the plan solved with them is in place; anything else
+// moved since makes the change the user's.
+TEST(SelfCheck, TheSculptorsOwnWritesStayItsChange)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    quietWorker(p);
+    p.assistant.verifiedHash = p.assistant.chainHash();
+    p.assistant.writeParamValue("sc_on", 0.0f);
+    {
+        const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+        p.assistant.selfChange = lt::Assistant::SelfChange {};
+        p.assistant.selfChange.active = true;
+        p.assistant.selfChange.settingsKey = p.assistant.settingsKey(p.assistant.currentSettings());
+        p.assistant.selfChange.written = p.assistant.chainHash();
+    }
+    p.assistant.followSelfChange();
+    EXPECT_TRUE(p.assistant.selfChangeOnItsWay().active);
+    p.assistant.writeParamValue("in", 3.0f);
+    p.assistant.followSelfChange();
+    EXPECT_FALSE(p.assistant.selfChangeOnItsWay().active);
+}
+
+// A wait for stillness stamped for a chain that was then placed and verified
+// at once (the self-check's own Sculptor write, then its plan) ends once the
+// verified chain plays: nothing is left to check, and nothing waits.
+TEST(Verification, AStampedWaitEndsWhenTheVerifiedChainPlays)
+{
+    TickRig rig;
+    auto& p = *rig.proc;
+    quietWorker(p);
+    p.assistant.haveCapture.store(true);
+    {
+        const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+        p.assistant.verifyShownValid = true;
+    }
+    p.assistant.verifiedHash = p.assistant.chainHash();
+    p.assistant.verifyStamp = 900;
+    p.assistant.verifyPending.store(false);
+    p.assistant.reverifyWhenStill(5000);
+    EXPECT_EQ(p.assistant.verifyStamp, 0u);
+    EXPECT_FALSE(p.assistant.verifyPending.load());
+    EXPECT_FALSE(p.assistant.reqVerify.load());
 }
