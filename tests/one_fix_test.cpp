@@ -84,7 +84,8 @@ void checkMasterOffTheSolve(lt::test::PanelFixture& fx)
 } // namespace
 
 // Each check the guide judges asks the same of the mix on the guide and on
-// FOR YOUR MIX: the same advice, so the same band and the same amount.
+// FOR YOUR MIX: the same advice, so the same band and the same amount; a
+// region's figure in its evidence is the one the balance chart prints.
 TEST(OneFix, TheGuideAndForYourMixAskOneAmount)
 {
     for (const auto state : { lt::test::PanelState::verifiedMaster, lt::test::PanelState::longGuide })
@@ -129,6 +130,23 @@ TEST(OneFix, TheGuideAndForYourMixAskOneAmount)
             ++compared;
         }
         EXPECT_GE(compared, 1);
+
+        // A region's evidence names its figure against the genre's median,
+        // the one the balance chart over the list prints for that region.
+        screen.listShown = 0;
+        const juce::String chart = lt::test::paintedText(lt::test::paintedLines(screen));
+        static const std::regex median(R"(\(([+-]?\d+\.\d) dB against the median\))");
+        int regions = 0;
+        for (const auto& issue : screen.issues)
+        {
+            const std::string evidence = utf8(issue.evidence);
+            std::smatch m;
+            if (!std::regex_search(evidence, m, median))
+                continue;
+            ++regions;
+            EXPECT_TRUE(chart.contains("in " + juce::String(m[1].str()))) << evidence << "\n" << utf8(chart);
+        }
+        EXPECT_GE(regions, 1);
     }
 }
 

@@ -377,7 +377,8 @@ void Screen::drawLists(juce::Graphics& g, juce::Rectangle<float> r)
                 layoutText(is.evidence, helvetica("Medium", 9.8f), alpha(ink::lcd, 0xd1), W - 14.0f);
             evidence.draw(g, { x + 14.0f, y + 16.0f, W - 14.0f, evidence.getHeight() });
             const float h1 = evidence.getHeight();
-            const juce::TextLayout fix = layoutText(mixFixOf(guide, issues, static_cast<int>(i)), helvetica("Medium", 9.8f), alpha(ink::curve, 0xeb), W - 14.0f);
+            const juce::TextLayout fix = layoutText(mixFixOf(guide, issues, static_cast<int>(i)),
+                                                    helvetica("Medium", 9.8f), alpha(ink::curve, 0xeb), W - 14.0f);
             fix.draw(g, { x + 14.0f, y + 16.0f + h1 + 2.0f, W - 14.0f, fix.getHeight() });
             const float next = y + 16.0f + h1 + 2.0f + fix.getHeight() + 6.0f;
             hit.row = { x, y, W, next - y };
