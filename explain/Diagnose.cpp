@@ -142,7 +142,7 @@ struct Diag
 const char* const kByAbout = " by about ";
 const char* const kALittle = " a little: it sits just past the typical range.";
 
-// One tonal region against the genre's P10 to P90 on the side it watches; a
+// One tonal region against the genre's typical range on the side it watches; a
 // region reaching over the track's top band is not judged (said once).
 void toneCheck(Diag& d, int region, bool high, IssueId id, const juce::String& title, const juce::String& fixText)
 {
@@ -175,8 +175,11 @@ void toneCheck(Diag& d, int region, bool high, IssueId id, const juce::String& t
     Issue& i = d.add(id, severity, title);
     i.hz = kRegionEdges[region][0];
     i.hzHi = kRegionEdges[region][1];
-    i.evidence = regionWords(region, true) + ": " + db1(L) + " against the 100 Hz - 6.3 kHz average; "
-                 + d.tonalPhrase() + " sits at " + rangeText(p[0], p[4], "dB") + " (P10 to P90).";
+    // The balance chart prints the region against the genre's median: the
+    // evidence names that figure too, so the two read as one.
+    i.evidence = regionWords(region, true) + ": " + db1(L) + " against the 100 Hz - 6.3 kHz average ("
+                 + db1(L - p[2]) + " against the median); " + d.tonalPhrase() + ": "
+                 + typicalRangeText(p[0], p[4], "dB") + ".";
     // No advice asks for a change under the smallest step anyone hears.
     if (amount < kSmallestStepDb)
         i.fix = fixText + kALittle;
@@ -252,7 +255,7 @@ void alreadyLimited(Diag& d)
     Issue& i = d.add(IssueId::alreadyLimited, 2, "Mix already limited");
     i.evidence = "Peak to loudness " + dec(a.plr, 1) + " dB ("
                  + mastersPhrase(metricSource(d.s.genre, StandardMetric::plr, d.row)) + ", after limiting: "
-                 + rangeText(p[0], p[4], "dB", false) + "); lowest peak to short-term " + dec(a.psrLow, 1) + " dB";
+                 + typicalRangeText(p[0], p[4], "dB", false) + "); lowest peak to short-term " + dec(a.psrLow, 1) + " dB";
     i.evidence += asLoud ? "; the mix already plays at " + dec(a.integrated, 1) + " LUFS, as loud as the loudest "
                                "quarter of "
                                + mastersPhrase(metricSource(d.s.genre, StandardMetric::integrated, d.row)) + " ("
@@ -382,7 +385,7 @@ void kickChecks(Diag& d)
             i.hz = 35.0f;
             i.hzHi = 200.0f;
             i.evidence = "The low end drops only " + dec(prom, 1) + " dB before the next kick ("
-                         + d.genrePhrase(StandardMetric::kickProminence) + ": " + rangeText(p[0], p[4], "dB", false)
+                         + d.genrePhrase(StandardMetric::kickProminence) + ": " + typicalRangeText(p[0], p[4], "dB", false)
                          + (a.kickDecay >= 0.995f
                                 ? juce::String("), and each kick is still ringing (less than 15 dB down) when the next "
                                                "one lands.")
@@ -491,7 +494,7 @@ void stereoBass(Diag& d)
                                          : "the bass moves between the speakers and loses " + loss + " dB in mono there";
     i.evidence = "Side " + dec(S, 1) + " dB against the mid at " + formatHz(f) + " over the loud parts" + howLong
                  + ": " + what + " (a steady bass keeps its side under " + dec(T, 1) + " dB; "
-                 + d.genrePhrase(StandardMetric::bassSide) + ": " + rangeText(p[1], p[3], "dB") + " typical).";
+                 + d.genrePhrase(StandardMetric::bassSide) + ": " + typicalRangeText(p[1], p[3], "dB") + ").";
     i.fix = d.kick ? "Make the bass and kick mono in the mix (and the reverbs on them); the master's mono filter "
                      "changes their level."
                    : "Make the bass mono in the mix (and the reverbs on it); the master's mono filter changes its "
@@ -625,7 +628,7 @@ bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, const Ana
         // is no fault of the mix: then how much of the track is loud is.
         const bool crestOver = nearestTenth(a.plr) > nearestTenth(p[4]);
         const juce::String masters = mastersPhrase(metricSource(genre, StandardMetric::plr, &row)) + ", after limiting: "
-                                     + rangeText(p[0], p[4], "dB", false);
+                                     + typicalRangeText(p[0], p[4], "dB", false);
         i.fix = (crestOver ? "No single fault costs the headroom; the crest does: the peaks stand " + dec(a.plr, 1)
                                  + " dB over the loudness (" + masters + ") and "
                            : "No single fault costs the headroom, and the crest is none: the peaks stand "

@@ -361,7 +361,7 @@ void questionFarAdvice(Build& b)
         const float limit = farLimit(b, line);
         if (!ref && out > limit)
             text += " It is also more than " + (tone.released ? "released " + tone.name() + " tracks spread" : tone.words() + " spreads")
-                    + " in this band (" + fixed(limit, 1) + " dB from P10 to P90): check the genre picked"
+                    + " in this band (its typical range is " + fixed(limit, 1) + " dB wide): check the genre picked"
                     + (tone.released ? juce::String() : "; " + tone.words() + " is worked out, not measured on released tracks")
                     + ".";
         line.mixFix = text;

@@ -22,9 +22,16 @@ namespace
 
 // What a tonal finding's typical range lies around, by its source, named
 // as the finding's own reason names it (with the style that shapes it).
-juce::String medianWords(const Build& b)
+// Where a tonal range is centred, after it: nothing for the released
+// genre's own median (the figure's zero), else " around the reference" or
+// " around the Ambient estimate" and a style's or recipe's shaping.
+juce::String aroundWords(const Build& b)
 {
-    return toneRefOf(b.in.settings);
+    const juce::String ref = toneRefOf(b.in.settings);
+    const FigureSource tone = tonalSource(b.in.settings.genre);
+    if (tone.released && ref == "the " + tone.name() + " median")
+        return {};
+    return " around " + ref;
 }
 
 // What the low-end glue did, as the line's printed crest figures show it
@@ -216,8 +223,7 @@ void findingLines(Build& b)
             if (f.rangeLo < f.rangeHi)
             {
                 if (k >= static_cast<int>(Kind::low) && k <= static_cast<int>(Kind::air))
-                    line.compare += " (typical " + rangeText(f.rangeLo, f.rangeHi, f.unit) + " around "
-                                    + medianWords(b) + ")";
+                    line.compare += " (" + typicalRangeText(f.rangeLo, f.rangeHi, f.unit) + aroundWords(b) + ")";
                 else if (f.kind == Kind::ring)
                 {
                     line.rangeLo = 0.0f;
@@ -230,7 +236,7 @@ void findingLines(Build& b)
                     line.compare += " (too wide under " + guideNumber(f.rangeLo, f.unit) + ")";
                 else if (loud)
                     line.compare += " (" + metricSource(b.in.settings.genre, StandardMetric::integrated).words() + ": "
-                                    + rangeText(f.rangeLo, f.rangeHi, "LUFS") + ")";
+                                    + typicalRangeText(f.rangeLo, f.rangeHi, "LUFS") + ")";
                 else if (f.kind == Kind::subsonic)
                     line.compare += isDcFinding(f)
                                         ? " of DC (taken out above " + guideNumber(f.rangeHi, f.unit) + ")"

@@ -103,7 +103,7 @@ const Analysis* masterInForce(const Build& b)
 juce::String regionCompare(int region, float mixLevel, float masterLevel, const float* edges, bool leading = true)
 {
     return regionWords(region, leading) + ": mix " + guideNumber(mixLevel, "dB") + arrow() + "master "
-           + guideNumber(masterLevel, "dB") + " (P10 to P90 " + rangeText(edges[0], edges[4], "dB") + ")";
+           + guideNumber(masterLevel, "dB") + " (" + typicalRangeText(edges[0], edges[4], "dB") + ")";
 }
 
 // An issue's advice as the guide gives it: too much bass beside a kick
@@ -460,7 +460,11 @@ void issueLines(Build& b, juce::StringArray& notJudged)
                 const int band = measuredBand(b, f);
                 const juce::String who = band >= 0 ? carriedBy(b, line, kBandHz[band], lower) : juce::String();
                 const juce::String own = toneAdvice(b, f, lower, false, who);
-                if (own.isNotEmpty())
+                // Its amount is the line's own distance to its range: with
+                // none to measure, the issue's advice keeps its own amount
+                // rather than asking for nothing.
+                float ownDistance = 0.0f;
+                if (own.isNotEmpty() && mixDistance(b, line, ownDistance))
                     line.mixFix = own;
             }
             // The amount asked of the mix is its distance to the range the

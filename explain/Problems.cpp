@@ -64,7 +64,7 @@ Edge edgeOf(const InsightStd& st, int genre, bool high, int sensitivity, int con
         e.trust = 0.45f;
         e.basis += " (rough)";
     }
-    e.typical = rangeText(st.p10, st.p90, unit) + ", typically " + valueText(st.p50, unit);
+    e.typical = typicalRangeText(st.p10, st.p90, unit) + ", median " + valueText(st.p50, unit);
     return e;
 }
 

@@ -224,8 +224,8 @@ void fitEq(const Def& def, AllP& params, const PresetContext& context, TrackFit&
         fit.raiseNeed(excess);
         if (excess > 0.05f)
             fit.notes.push_back("your mix sits " + sdb(dev[win]) + " against the " + genre + " median at "
-                                + formatHz(kBandHz[win]) + " (typical within " + num1(spread[win])
-                                + " dB): " + (cut ? "cut " : "lift ") + num1(size) + " dB there");
+                                + formatHz(kBandHz[win]) + " (" + typicalRangeText(-spread[win], spread[win], "dB")
+                                + "): " + (cut ? "cut " : "lift ") + num1(size) + " dB there");
         else
             fit.notes.push_back("your mix already sits in the typical zone here, so only a light " + num1(size)
                                 + " dB at " + formatHz(kBandHz[win])

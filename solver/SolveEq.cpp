@@ -548,7 +548,7 @@ void solveEq(Ctx& ctx)
         f.capped = std::abs(x[k]) > 2.05;
         f.remaining = std::max(std::abs(static_cast<float>(x[k])) - std::abs(gain[k]), 0.0f);
         f.why = fmt1(std::abs(worstS)) + " dB" + (worstS > 0.0f ? " above " : " below ") + ctx.toneRef + " around "
-                + formatHz(worstHz) + " (typical within " + fmt1(worstTol) + " dB of it).";
+                + formatHz(worstHz) + " (" + typicalRangeText(-worstTol, worstTol, "dB") + ").";
         if (tighter[k] && kTightRecipe[k] != 0u)
             f.why << " Held tighter for the " << kTightName[k] << " recipe.";
 

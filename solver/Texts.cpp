@@ -182,17 +182,17 @@ Finding loudnessFinding(const LiP& li, const GainResult& r, const SolveSettings&
     f.title = "Loudness";
     f.params = paramsOf(Kind::loudness, 0);
 
-    const juce::String R = metricSource(genre, StandardMetric::integrated).saying() + " "
-                           + rangeText(range.p25, range.p75, "LUFS");
+    const juce::String R = metricSource(genre, StandardMetric::integrated).words() + ": "
+                           + typicalRangeText(range.p25, range.p75, "LUFS");
     // The genre's level sits under the median of released tracks by what
     // the table says, to the tenth it prints.
     const float underMedian = kStandards[genre].pct(StandardMetric::integrated)[2] - s.targetLufs;
     if (s.genreTarget && underMedian >= 0.05f)
-        f.why = "Target " + fmt1(s.targetLufs) + " LUFS" + ", the " + G + " level: " + R + ". It sits "
+        f.why = "Target " + fmt1(s.targetLufs) + " LUFS" + ", the " + G + " level (" + R + "). It sits "
                 + fmt1(underMedian) + " LU under the median so the ceiling can stay at " + fmt1(s.ceiling)
                 + " dBTP (released tracks get the rest by peaking over 0 dBTP).";
     else if (s.genreTarget)
-        f.why = "Target " + fmt1(s.targetLufs) + " LUFS" + ", the " + G + " level: " + R + ".";
+        f.why = "Target " + fmt1(s.targetLufs) + " LUFS" + ", the " + G + " level (" + R + ").";
     else
         f.why = "Target " + fmt1(s.targetLufs) + " LUFS" + "; " + R + ".";
 

@@ -105,8 +105,8 @@ TEST(Diagnose, WorkedBassRegionCheck)
     EXPECT_FLOAT_EQ(i.hzHi, 250.0f);
     EXPECT_FLOAT_EQ(i.time, -1.0f);
     EXPECT_FALSE(i.skipped);
-    EXPECT_EQ(i.evidence, "The bass, 60-250 Hz: +15.3 dB against the 100 Hz - 6.3 kHz average; the Deep House estimate sits at +6.3 to "
-                          "+12.3 dB (P10 to P90).");
+    EXPECT_EQ(i.evidence, "The bass, 60-250 Hz: +15.3 dB against the 100 Hz - 6.3 kHz average (+5.2 dB against the median); "
+                          "the Deep House estimate: typical +6.3 to +12.3 dB.");
     EXPECT_EQ(i.fix, "Lower the kick or the bass by about 3.0 dB.");
 
     lt::Plan plan;
@@ -176,10 +176,10 @@ TEST(Diagnose, PhraseFollowsTheTonalTrackCountSeverityTheOwnRow)
         const char* phrase;
     };
     const Case cases[] = {
-        { 59, 24, 2, "; the Deep House estimate sits at " },
-        { 59, 25, 2, "; released Deep House sits at " },
-        { 24, 24, 1, "; the Deep House estimate sits at " },
-        { 0, 0, 1, "; the Deep House estimate sits at " },
+        { 59, 24, 2, "; the Deep House estimate: typical " },
+        { 59, 25, 2, "; released Deep House: typical " },
+        { 24, 24, 1, "; the Deep House estimate: typical " },
+        { 0, 0, 1, "; the Deep House estimate: typical " },
     };
     for (const auto& c : cases)
     {
@@ -205,8 +205,8 @@ TEST(Diagnose, DbTextsOfTheEvidence)
     auto list = lt::diagnoseAgainst(a, lt::Insight {}, genre(kDeepHouse), {}, row);
     ASSERT_EQ(list.size(), 1u);
     // A figure that reads 0.0 carries no sign, whichever side of 0 it lies.
-    EXPECT_EQ(list[0].evidence, "The bass, 60-250 Hz: +5.0 dB against the 100 Hz - 6.3 kHz average; the Deep House estimate sits at "
-                                "0.0 to +3.0 dB (P10 to P90).");
+    EXPECT_EQ(list[0].evidence, "The bass, 60-250 Hz: +5.0 dB against the 100 Hz - 6.3 kHz average (-5.1 dB against the "
+                                "median); the Deep House estimate: typical 0.0 to +3.0 dB.");
 }
 
 // A region check asks the mix for its own distance to the typical range. The
@@ -303,7 +303,7 @@ TEST(Diagnose, GenreIsClampedBeforeTheTablesAreRead)
     // Breaks / Electro's ring count is an estimate: no released tracks are claimed for it.
     EXPECT_TRUE(byId(list, IssueId::manyResonances)->evidence.contains("(the Breaks / Electro estimate: 2 or fewer"))
         << byId(list, IssueId::manyResonances)->evidence;
-    EXPECT_TRUE(byId(run(a, -3), IssueId::tooMuchBass)->evidence.contains("; the House estimate sits at "));
+    EXPECT_TRUE(byId(run(a, -3), IssueId::tooMuchBass)->evidence.contains("; the House estimate: typical "));
 }
 
 //==============================================================================
@@ -434,7 +434,7 @@ TEST(DiagnoseChecks, AlreadyLimited)
     ASSERT_NE(byId(list, IssueId::alreadyLimited), nullptr);
     const Issue& i = *byId(list, IssueId::alreadyLimited);
     EXPECT_EQ(i.severity, 2);
-    EXPECT_EQ(i.evidence, "Peak to loudness 7.2 dB (released Deep House masters, after limiting: 10.7 to 14.8 dB); "
+    EXPECT_EQ(i.evidence, "Peak to loudness 7.2 dB (released Deep House masters, after limiting: typical 10.7 to 14.8 dB); "
                           "lowest peak to short-term 6.0 dB.");
     a.plr = 9.0f;
     a.psrLow = 5.9f;
@@ -458,12 +458,12 @@ TEST(DiagnoseChecks, AlreadyLimitedReadsTheCrestTheRightWay)
         // More crest than a limited master; one dense drop pulls psrLow down.
         { "more crest than a master, one dense drop", -10.0f, 1.9f, 4.4f, "" },
         { "a master's crest at a master's loudness", -7.7f, 2.4f, 7.0f,
-          "Peak to loudness 10.1 dB (the Breaks / Electro estimate for masters, after limiting: 7.9 to 11.2 dB); lowest "
+          "Peak to loudness 10.1 dB (the Breaks / Electro estimate for masters, after limiting: typical 7.9 to 11.2 dB); lowest "
           "peak to short-term 7.0 dB; the mix already plays at -7.7 LUFS, as loud as the loudest quarter of released "
           "Breaks / Electro masters (-8.3 LUFS or louder)." },
         { "a master's crest, quiet, not dense", -16.0f, -5.9f, 7.0f, "" },
         { "a master's crest, quiet, dense", -16.0f, -5.9f, 5.5f,
-          "Peak to loudness 10.1 dB (the Breaks / Electro estimate for masters, after limiting: 7.9 to 11.2 dB); lowest "
+          "Peak to loudness 10.1 dB (the Breaks / Electro estimate for masters, after limiting: typical 7.9 to 11.2 dB); lowest "
           "peak to short-term 5.5 dB." },
     };
     for (const auto& c : cases)
@@ -511,7 +511,7 @@ TEST(DiagnoseChecks, SubsonicEnergy)
     EXPECT_FLOAT_EQ(list[0].hz, 20.0f);
     EXPECT_FLOAT_EQ(list[0].hzHi, 30.0f);
     EXPECT_TRUE(list[0].evidence.startsWith("The sub, 20-60 Hz: +7.5 dB against"));
-    EXPECT_TRUE(list[0].evidence.endsWith("+6.1 dB (P10 to P90). Energy under 28 Hz takes 3.0 dB of the peak level on "
+    EXPECT_TRUE(list[0].evidence.endsWith("to +6.1 dB. Energy under 28 Hz takes 3.0 dB of the peak level on "
                                           "the loudest part."))
         << list[0].evidence;
     EXPECT_EQ(list[0].fix, "Lower the sub (or high-pass the tracks that are not bass at 30 Hz) by about 1.5 dB.");
@@ -686,7 +686,7 @@ TEST(DiagnoseChecks, KickChecks)
     EXPECT_EQ(k.severity, 2);
     EXPECT_FLOAT_EQ(k.hz, 35.0f);
     EXPECT_FLOAT_EQ(k.hzHi, 200.0f);
-    EXPECT_EQ(k.evidence, "The low end drops only 3.0 dB before the next kick (the Deep House estimate: 5.5 to 14.5 dB), "
+    EXPECT_EQ(k.evidence, "The low end drops only 3.0 dB before the next kick (the Deep House estimate: typical 5.5 to 14.5 dB), "
                           "and each kick takes 74 % of the time to the next kick to fade by 15 dB.");
 
     a.kickProminence = 3.6f;
@@ -698,7 +698,7 @@ TEST(DiagnoseChecks, KickChecks)
     // not as "100 % of the beat".
     a.kickDecay = 1.0f;
     EXPECT_EQ(byId(run(a), IssueId::kickBassBlock)->evidence,
-              "The low end drops only 3.6 dB before the next kick (the Deep House estimate: 5.5 to 14.5 dB), and each "
+              "The low end drops only 3.6 dB before the next kick (the Deep House estimate: typical 5.5 to 14.5 dB), and each "
               "kick is still ringing (less than 15 dB down) when the next one lands.");
     a.kickDecay = 0.6f; // the kick's band falls in time: no block
     EXPECT_EQ(byId(run(a), IssueId::kickBassBlock), nullptr);
@@ -867,7 +867,7 @@ TEST(DiagnoseChecks, StereoBass)
     // a mid M and a side S of -6 dB keeps M of M + S, 1.0 dB under it.
     EXPECT_EQ(i.evidence, "Side -6.0 dB against the mid at 63 Hz over the loud parts: the bass moves between the "
                           "speakers and loses 1.0 dB in mono there (a steady bass keeps its side under -8.0 dB; the "
-                          "Deep House estimate: -22.0 to -13.5 dB typical).");
+                          "Deep House estimate: typical -22.0 to -13.5 dB).");
     // The first of equal bands keeps the place; 4 dB past the edge it is strong.
     a.sideOverMid[2] = -3.0f;
     a.sideOverMid[3] = -3.0f;
@@ -895,7 +895,7 @@ TEST(DiagnoseChecks, StereoBass)
     list = run(a, 0);
     ASSERT_NE(byId(list, IssueId::stereoBass), nullptr);
     EXPECT_TRUE(byId(list, IssueId::stereoBass)->evidence.contains(
-        "(a steady bass keeps its side under -8.0 dB; the House estimate: -23.0 to -14.0 dB typical)"));
+        "(a steady bass keeps its side under -8.0 dB; the House estimate: typical -23.0 to -14.0 dB)"));
     // A genre whose released tracks carry wider low ends starts at their P90.
     const float ambient = lt::kStandards[7].pct(lt::StandardMetric::bassSide)[4];
     ASSERT_GT(ambient, lt::kBassSideMovesDb);
@@ -1113,7 +1113,7 @@ TEST(DiagnoseChecks, LoudnessHeldBack)
     // limiting, else how much of the track is loud (a crest inside that
     // range is no fault); the kick is named only when one was found.
     const char* crest = "No single fault costs the headroom, and the crest is none: the peaks stand 12.0 dB over the "
-                        "loudness, inside what masters keep (released Deep House masters, after limiting: 10.7 to 14.8 "
+                        "loudness, inside what masters keep (released Deep House masters, after limiting: typical 10.7 to 14.8 "
                         "dB), but 70 % of the track is loud, so more loudness means limiting every hit there, past what "
                         "the style allows. Softer transients or fewer layers in the loud parts buy loudness";
     const Case cases[] = {
@@ -1123,7 +1123,7 @@ TEST(DiagnoseChecks, LoudnessHeldBack)
               a.plr = 16.0f;
           },
           "No single fault costs the headroom; the crest does: the peaks stand 16.0 dB over the loudness (released "
-          "Deep House masters, after limiting: 10.7 to 14.8 dB) and 70 % of the track is loud, so more loudness means "
+          "Deep House masters, after limiting: typical 10.7 to 14.8 dB) and 70 % of the track is loud, so more loudness means "
           "limiting every hit there. Softer transients or fewer layers in the loud parts buy loudness; so does a "
           "little more space between kick and bass." },
         { "none", [](lt::Analysis& a) { a.loudShare = 0.7f; }, "" },

@@ -1061,7 +1061,7 @@ TEST(GuideFindings, LoudnessLine)
     EXPECT_EQ(line.where, "-9.0 LUFS target");
     EXPECT_EQ(line.found, "The mix plays at -14.2 LUFS. Loud enough.");
     EXPECT_EQ(bytes(line.compare),
-              "Mix -14.2 LUFS" + kArrow + "master -9.1 LUFS (released Deep House: -10.5 to -7.2 LUFS)");
+              "Mix -14.2 LUFS" + kArrow + "master -9.1 LUFS (released Deep House: typical -10.5 to -7.2 LUFS)");
     EXPECT_EQ(line.state, GS::style);
     EXPECT_EQ(line.group, GG::styleAndLoudness);
     EXPECT_EQ(g.counts[GC::style], 1);
@@ -2481,7 +2481,7 @@ TEST(GuideAdvice, ARegionIssueIsJudgedOnTheVerifiedMaster)
             EXPECT_TRUE(own->hasRange && own->hasValues);
             EXPECT_FLOAT_EQ(own->masterValue, c.masterBass);
             EXPECT_EQ(bytes(own->compare), "The bass, 60-250 Hz: mix " + bytes(lt::guideNumber(bass[4] + 3.0f, "dB")) + kArrow
-                                               + "master " + bytes(lt::guideNumber(c.masterBass, "dB")) + " (P10 to P90 "
+                                               + "master " + bytes(lt::guideNumber(c.masterBass, "dB")) + " (typical "
                                                + bytes(lt::numberText(bass[0], "dB")) + " to "
                                                + bytes(lt::guideNumber(bass[4], "dB")) + ")");
         }
@@ -4174,7 +4174,7 @@ TEST(GuideStyle, AClipperLeftOutForATurnedDownMixSaysWhy)
 TEST(GuideLoudness, HeldBackNamesTheMastersOwnLiftBeforeTheCrest)
 {
     const juce::String crest = "No single fault costs the headroom; the crest does: the peaks stand 11.8 dB over the "
-                               "loudness (the Breaks / Electro estimate for masters, after limiting: 7.9 to 11.2 dB) and "
+                               "loudness (the Breaks / Electro estimate for masters, after limiting: typical 7.9 to 11.2 dB) and "
                                "82 % of the track is loud, so more loudness means limiting every peak there. Softer "
                                "transients or fewer layers in the loud parts buy loudness.";
     struct Case
@@ -4188,7 +4188,7 @@ TEST(GuideLoudness, HeldBackNamesTheMastersOwnLiftBeforeTheCrest)
         { "2.6 dB of lift from the EQ's boosts", 0.2f, true,
           "The master's own boosts lift its loudest hits 2.6 dB into the limiter (what was found names them). In the "
           "mix, no single fault costs the headroom; the crest does: the peaks stand 11.8 dB over the loudness (the "
-          "Breaks / Electro estimate for masters, after limiting: 7.9 to 11.2 dB) and 82 % of the track is loud, so "
+          "Breaks / Electro estimate for masters, after limiting: typical 7.9 to 11.2 dB) and 82 % of the track is loud, so "
           "more loudness means limiting every peak there. Softer transients or fewer layers in the loud parts buy "
           "loudness." },
         { "no boosts to name", 0.2f, false, "" },

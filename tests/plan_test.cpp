@@ -558,57 +558,57 @@ TEST(Texts, LoudnessFindingSentences)
 {
     const LoudCase cases[] = {
         { "ceiling", 1, false, gainResult(6.25f, -9.02f, true, false, 1.44f, 4.06f, 1.44f),
-          "Target -9.0 LUFS; released Deep House measures -13.7 to -11.4 LUFS.",
+          "Target -9.0 LUFS; released Deep House: typical -13.7 to -11.4 LUFS.",
           "GAIN +6.2 dB into a -1.0 dBTP ceiling: 1.4 dB average limiting on the loud parts, 4.1 dB at most" },
         { "held by the average", 0, false, held(gainResult(4.0f, -10.5f, true, true, 2.0f, 5.0f, 3.26f), lt::HoldStop::average, 3.26f, 2.0f),
-          "Target -9.0 LUFS; the House estimate is -9.0 to -7.0 LUFS.",
+          "Target -9.0 LUFS; the House estimate: typical -9.0 to -7.0 LUFS.",
           "Landed at -10.5 LUFS, 1.5 LU under the target: going further would take 3.3 dB of average limiting on "
           "the loud parts, over the 2.0 dB the style allows. GAIN +4.0 dB" },
         { "held by the loudest moments", 0, false, held(gainResult(4.0f, -10.5f, true, true, 1.6f, 9.0f, 0.0f), lt::HoldStop::loudest, 6.04f, 5.0f),
-          "Target -9.0 LUFS; the House estimate is -9.0 to -7.0 LUFS.",
+          "Target -9.0 LUFS; the House estimate: typical -9.0 to -7.0 LUFS.",
           "Landed at -10.5 LUFS, 1.5 LU under the target: going further would take 6.0 dB of limiting on the "
           "most limited 5 % of the loud parts, over the 5.0 dB the style allows. GAIN +4.0 dB" },
         { "held by the peaks", 0, false, held(gainResult(4.0f, -10.5f, true, true, 1.6f, 4.0f, 0.0f), lt::HoldStop::peaks, 4.71f, 5.5f),
-          "Target -9.0 LUFS; the House estimate is -9.0 to -7.0 LUFS.",
+          "Target -9.0 LUFS; the House estimate: typical -9.0 to -7.0 LUFS.",
           "Landed at -10.5 LUFS, 1.5 LU under the target: going further would squeeze the peaks to 4.7 dB over the "
           "short-term loudness, under the 5.5 dB the style keeps. GAIN +4.0 dB" },
         { "held, measure unknown", 0, false, gainResult(4.0f, -10.5f, true, true, 2.0f, 5.0f, 3.26f),
-          "Target -9.0 LUFS; the House estimate is -9.0 to -7.0 LUFS.",
+          "Target -9.0 LUFS; the House estimate: typical -9.0 to -7.0 LUFS.",
           "Landed at -10.5 LUFS, 1.5 LU under the target: going further would take more limiting than the style "
           "allows. GAIN +4.0 dB" },
         { "louder", 8, false, gainResult(-3.0f, -9.0f, true, false, 0.0f, 0.0f, 0.0f),
-          "Target -9.0 LUFS; released Breaks / Electro measures -10.4 to -8.3 LUFS.",
+          "Target -9.0 LUFS; released Breaks / Electro: typical -10.4 to -8.3 LUFS.",
           "The mix is already louder than the target: GAIN -3.0 dB; the limiter only holds the ceiling" },
         { "louder, still limiting", 8, false, gainResult(-3.0f, -9.0f, true, false, 1.02f, 5.6f, 0.0f),
-          "Target -9.0 LUFS; released Breaks / Electro measures -10.4 to -8.3 LUFS.",
+          "Target -9.0 LUFS; released Breaks / Electro: typical -10.4 to -8.3 LUFS.",
           "The mix is already louder than the target: GAIN -3.0 dB; the limiter still takes 1.0 dB on average on "
           "the loud parts, 5.6 dB at most, to hold the -1.0 dBTP ceiling" },
         { "nearly zero", 2, false, gainResult(-0.04f, -9.0f, true, false, 0.0f, 0.0f, 0.0f),
-          "Target -9.0 LUFS; the Techno estimate is -8.5 to -6.5 LUFS.",
+          "Target -9.0 LUFS; the Techno estimate: typical -8.5 to -6.5 LUFS.",
           "GAIN 0.0 dB into a -1.0 dBTP ceiling: 0.0 dB average limiting on the loud parts, 0.0 dB at most" },
         { "end stop, far under", 0, false, gainResult(24.0f, -39.04f, true, false, 0.0f, 0.0f, 0.0f),
-          "Target -9.0 LUFS; the House estimate is -9.0 to -7.0 LUFS.",
+          "Target -9.0 LUFS; the House estimate: typical -9.0 to -7.0 LUFS.",
           "Landed at -39.0 LUFS, 30.0 LU under the target: GAIN is at its end stop. GAIN +24.0 dB" },
         { "end stop, 0.5 LU under", 0, false, gainResult(24.0f, -9.5f, true, false, 0.3f, 1.0f, 0.0f),
-          "Target -9.0 LUFS; the House estimate is -9.0 to -7.0 LUFS.",
+          "Target -9.0 LUFS; the House estimate: typical -9.0 to -7.0 LUFS.",
           "Landed at -9.5 LUFS, 0.5 LU under the target: GAIN is at its end stop. GAIN +24.0 dB" },
         { "end stop, close enough", 0, false, gainResult(24.0f, -9.45f, true, false, 0.3f, 1.0f, 0.0f),
-          "Target -9.0 LUFS; the House estimate is -9.0 to -7.0 LUFS.",
+          "Target -9.0 LUFS; the House estimate: typical -9.0 to -7.0 LUFS.",
           "GAIN +24.0 dB into a -1.0 dBTP ceiling: 0.3 dB average limiting on the loud parts, 1.0 dB at most" },
         // The genre's level under the median of its table (Dub Techno's -11.79
         // LUFS, House's -8.0), as far as it is; at the median, no distance.
         { "estimate", 3, true, gainResult(5.8f, -9.0f, false, false, 2.28f, 3.8f, 0.0f),
-          "Target -13.0 LUFS, the Dub Techno level: released Dub Techno measures -13.4 to -10.2 LUFS. It sits 1.2 LU "
+          "Target -13.0 LUFS, the Dub Techno level (released Dub Techno: typical -13.4 to -10.2 LUFS). It sits 1.2 LU "
           "under the median so the ceiling can stay at -1.0 dBTP (released tracks get the rest by peaking over "
           "0 dBTP).",
           "GAIN +5.8 dB into a -1.0 dBTP ceiling: 2.3 dB average limiting on the loud parts, 3.8 dB at most "
           "(estimated from the saved analysis: listen again for exact values)" },
         { "half an LU under the median", 0, true, gainResult(2.0f, -8.5f, true, false, 0.5f, 2.0f, 0.0f),
-          "Target -8.5 LUFS, the House level: the House estimate is -9.0 to -7.0 LUFS. It sits 0.5 LU under the "
+          "Target -8.5 LUFS, the House level (the House estimate: typical -9.0 to -7.0 LUFS). It sits 0.5 LU under the "
           "median so the ceiling can stay at -1.0 dBTP (released tracks get the rest by peaking over 0 dBTP).",
           "GAIN +2.0 dB into a -1.0 dBTP ceiling: 0.5 dB average limiting on the loud parts, 2.0 dB at most" },
         { "at the median", 5, true, gainResult(2.0f, -10.0f, true, false, 0.5f, 2.0f, 0.0f),
-          "Target -10.0 LUFS, the Electronica level: the Electronica estimate is -11.5 to -8.5 LUFS.",
+          "Target -10.0 LUFS, the Electronica level (the Electronica estimate: typical -11.5 to -8.5 LUFS).",
           "GAIN +2.0 dB into a -1.0 dBTP ceiling: 0.5 dB average limiting on the loud parts, 2.0 dB at most" },
     };
     for (const auto& c : cases)
@@ -672,7 +672,7 @@ TEST(Texts, LoudnessNotesReplaceTheirOwnLines)
     EXPECT_EQ(notes[1].text, "Width");
     EXPECT_EQ(notes[2], (lt::Note { 7,
                                     "Loudness: GAIN +6.2 dB into a -1.0 dBTP ceiling: 1.4 dB average limiting on the "
-                                    "loud parts, 4.1 dB at most. Target -9.0 LUFS; released Deep House measures -13.7 "
+                                    "loud parts, 4.1 dB at most. Target -9.0 LUFS; released Deep House: typical -13.7 "
                                     "to -11.4 LUFS.",
                                     true }));
     EXPECT_EQ(notes[3], (lt::Note { 7, "Release 210 ms, adaptive 85 %, look-ahead 4.0 ms, link 85 %, 8x true-peak detection.", true }));
@@ -803,7 +803,7 @@ TEST(GenericPlan, OnlyTheLimiterAndTheNotes)
     plan = lt::genericPlan(s);
     ASSERT_EQ(plan.notes.size(), 2u);
     EXPECT_EQ(plan.notes[1].text, "Recipes (more punch, warmth) take effect when LISTEN builds the master.");
-    EXPECT_EQ(plan.findings[0].why, "Target -10.0 LUFS; the IDM estimate is -12.0 to -9.0 LUFS.");
+    EXPECT_EQ(plan.findings[0].why, "Target -10.0 LUFS; the IDM estimate: typical -12.0 to -9.0 LUFS.");
 }
 
 //==============================================================================

@@ -100,15 +100,15 @@ TEST(ProblemEdges, TrustBasisAndTypicalBySource)
                                       "dB");
         EXPECT_FLOAT_EQ(e.trust, c.trust) << c.source;
         EXPECT_EQ(e.basis, juce::String(c.basis));
-        EXPECT_EQ(e.typical, juce::String("-1.2 to +3.0 dB, typically +0.5 dB"));
+        EXPECT_EQ(e.typical, juce::String("typical -1.2 to +3.0 dB, median +0.5 dB"));
     }
     // A measured source behind fewer than 25 tracks is an estimate all the same.
     EXPECT_EQ(finder::edgeOf(row(-1.25f, 0, 0.5f, 1, 3.04f, 24, 0), 2, true, 1, 0, 0, Ctx::neutral, 1, "dB").basis,
               "the Techno estimate");
     const Edge two = finder::edgeOf(row(0.31f, 0.4f, 0.555f, 0.6f, 0.9f), 2, false, 1, 0, 0, Ctx::neutral, 0.15f, "");
-    EXPECT_EQ(two.typical, juce::String("0.31 to 0.90, typically 0.56"));
+    EXPECT_EQ(two.typical, juce::String("typical 0.31 to 0.90, median 0.56"));
     const Edge spread = finder::edgeOf(row(2.0f, 2.5f, 3.0f, 4.0f, 5.0f), 2, true, 1, 0, 0, Ctx::neutral, 0.75f, "LU");
-    EXPECT_EQ(spread.typical, juce::String("2.0 to 5.0 LU, typically 3.0 LU"));
+    EXPECT_EQ(spread.typical, juce::String("typical 2.0 to 5.0 LU, median 3.0 LU"));
 }
 
 TEST(ProblemEdges, EdgesComeFromTheChosenGenresRow)

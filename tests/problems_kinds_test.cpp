@@ -29,8 +29,8 @@ const Problem* only(const ProblemReport& r)
     return r.problems.size() == 1 ? &r.problems[0] : nullptr;
 }
 
-const char* const kHighAgainst = "(released Deep House (59 tracks): 0.0 to 3.0, typically 1.0)";
-const char* const kLowAgainst = "(released Deep House (59 tracks): 6.0 to 12.0, typically 9.0)";
+const char* const kHighAgainst = "(released Deep House (59 tracks): typical 0.0 to 3.0, median 1.0)";
+const char* const kLowAgainst = "(released Deep House (59 tracks): typical 6.0 to 12.0, median 9.0)";
 
 juce::String with(const char* a, const char* b = "", const char* c = "")
 {
@@ -535,7 +535,7 @@ TEST(ProblemKinds, GoldenTexts)
           },
           { "Wide, weak centre", "most of the track",
             "In 5 % of the loud seconds the correlation falls to 0.10 or lower (released Deep House (59 tracks): "
-            "0.20 to 0.90, typically 0.50).",
+            "typical 0.20 to 0.90, median 0.50).",
             "On headphones it sounds wide and vague; on a phone speaker or in mono that part thins out or disappears.",
             phaseFix, phaseModule, "" } },
         { "held side", finder::findSideHeld,

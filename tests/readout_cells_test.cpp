@@ -213,7 +213,7 @@ TEST(Readout, EstimatedGenre)
     auto t = computeReadout(in);
     // Its other cells are still estimates: the count is the loudness's.
     EXPECT_EQ(t.genreLine, juce::String("Techno") + kDot + "loudness from 120 tracks");
-    EXPECT_TRUE(t.cells[0].help.contains("Released Techno measures ")) << t.cells[0].help;
+    EXPECT_TRUE(t.cells[0].help.contains("Released Techno: typical ")) << t.cells[0].help;
     EXPECT_FALSE(t.cells[0].estimate);
     for (auto m : { lt::StandardMetric::truePeak, lt::StandardMetric::loudRms, lt::StandardMetric::plr,
                     lt::StandardMetric::loudnessRange, lt::StandardMetric::monoLoss })
@@ -227,12 +227,12 @@ TEST(Readout, EstimatedGenre)
     rows[2].metricTracks[loud] = 24;
     t = computeReadout(in);
     EXPECT_EQ(t.genreLine, juce::String("Techno") + kDot + "estimate");
-    EXPECT_TRUE(t.cells[0].help.contains("The Techno estimate is ")) << t.cells[0].help;
+    EXPECT_TRUE(t.cells[0].help.contains("The Techno estimate: typical ")) << t.cells[0].help;
     EXPECT_FALSE(t.cells[0].help.contains("measures")) << t.cells[0].help;
     EXPECT_TRUE(t.cells[lt::ui::cellLoudness].estimate);
     EXPECT_TRUE(t.cells[lt::ui::cellLoudestPart].estimate);
     // Each cell by its own source: the PLR set measured above stays released.
-    EXPECT_TRUE(t.cells[4].help.contains("Released Techno sits at")) << t.cells[4].help;
+    EXPECT_TRUE(t.cells[4].help.contains("Released Techno: typical ")) << t.cells[4].help;
     // The figures printed beside it are named in plain words too.
     EXPECT_TRUE(t.cells[lt::ui::cellDynamics].help.contains("crest, the highest peak over the average level (RMS)"))
         << t.cells[lt::ui::cellDynamics].help;

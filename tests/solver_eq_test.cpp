@@ -340,8 +340,8 @@ TEST(EqSolver, FindingTextsAndBellFrequencies)
     EXPECT_LT(eq.bg[0], 0.0f);
     EXPECT_EQ(lm->did, "Broad bell " + dbs(eq.bg[0]) + " at 315 Hz, Q 0.8");
     const EqShape shape = eqShape(r.s, r.full, ctx.repairDelta);
-    EXPECT_EQ(lm->why, fmt1(shape.s[12]) + " dB above the House estimate around 315 Hz (typical within "
-                           + fmt1(shape.tol[12]) + " dB of it).");
+    EXPECT_EQ(lm->why, fmt1(shape.s[12]) + " dB above the House estimate around 315 Hz (typical -"
+                           + fmt1(shape.tol[12]) + " to +" + fmt1(shape.tol[12]) + " dB).");
     EXPECT_FLOAT_EQ(lm->measured, shape.s[12]);
     EXPECT_FLOAT_EQ(lm->rangeHi, shape.tol[12]);
 

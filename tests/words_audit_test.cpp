@@ -313,7 +313,7 @@ void thinLowEndUnderTooMuchSub(Finished& f)
     const auto db = [](float x) { return juce::String(x > 0.0f ? "+" : "") + juce::String(x, 1) + " dB"; };
     f.issues.push_back(issue(lt::IssueId::tooMuchSub, 1, "Too much sub",
                              "The sub, 20-60 Hz: " + db(sub[4] + 2.0f) + " against the 100 Hz - 6.3 kHz average; Deep House "
-                                 "(estimate) sits at " + db(sub[0]) + " to " + db(sub[4]) + " (P10 - P90), typically "
+                                 "(estimate): typical " + db(sub[0]) + " to " + db(sub[4]) + ", its middle half "
                                  + db(sub[1]) + " to " + db(sub[3]) + ".",
                              "Lower the sub (or high-pass the tracks that are not bass at 30 Hz) by about 3.0 dB.",
                              20.0f, 60.0f));
@@ -330,7 +330,7 @@ void subPastItsRange(Finished& f, float asked)
     const auto db = [](float x) { return juce::String(x > 0.0f ? "+" : "") + juce::String(x, 1) + " dB"; };
     f.issues.push_back(issue(lt::IssueId::tooMuchSub, 1, "Too much sub",
                              "The sub, 20-60 Hz: " + db(sub[4] + 3.0f) + " against the 100 Hz - 6.3 kHz average; Deep House "
-                                 "(estimate) sits at " + db(sub[0]) + " to " + db(sub[4]) + " (P10 to P90), typically "
+                                 "(estimate): typical " + db(sub[0]) + " to " + db(sub[4]) + ", its middle half "
                                  + db(sub[1]) + " to " + db(sub[3]) + ".",
                              "Lower the sub (or high-pass the tracks that are not bass at 30 Hz) by about "
                                  + juce::String(asked, 1) + " dB.",

@@ -188,6 +188,16 @@ juce::String rangeText(float lo, float hi, const juce::String& unit, bool signed
     return number(lo) + " to " + number(hi) + unitAfter(hi, unit);
 }
 
+juce::String typicalRangeText(float lo, float hi, const juce::String& unit)
+{
+    return "typical " + rangeText(lo, hi, unit);
+}
+
+juce::String typicalRangeText(float lo, float hi, const juce::String& unit, bool signedValues)
+{
+    return "typical " + rangeText(lo, hi, unit, signedValues);
+}
+
 juce::String limitingMostText(float mostDb, float songSeconds)
 {
     return "max " + oneDecimalText(mostDb) + (mostDb > 0.05f ? " at " + timeText(songSeconds) : juce::String());

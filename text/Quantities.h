@@ -59,6 +59,13 @@ juce::String valueText(float x, const juce::String& unit);
 juce::String rangeText(float lo, float hi, const juce::String& unit);
 juce::String rangeText(float lo, float hi, const juce::String& unit, bool signedValues);
 
+// The span most released tracks of a kind sit in, the one form every page and
+// report prints it in: "typical -1.5 to +1.5 dB", "typical -23.0 to -14.0 dB".
+// A span around a centre that is not the figure's own zero says so after it
+// (" around the Ambient estimate"); that is the caller's to add.
+juce::String typicalRangeText(float lo, float hi, const juce::String& unit);
+juce::String typicalRangeText(float lo, float hi, const juce::String& unit, bool signedValues);
+
 // The most limiting on the loud parts and when, in song time: "max 3.4 at
 // 1:27"; without a time when it is 0.05 dB or less ("max 0.0"). Beside an
 // average, the average is named too (see averageLimitingText).

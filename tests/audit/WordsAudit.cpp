@@ -288,7 +288,7 @@ void titleDirection(const Finished& f, const std::vector<Line>& lines, Out& out)
 {
     static const std::regex aboveBelow = rx(R"((\d+(?:\.\d+)?) dB (above|below) )");
     static const std::regex regionEvidence
-        = rx(R"(^The [a-z ]+, [^:]+: ([+-]?\d+(?:\.\d+)?) dB against .*? sits at ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
+        = rx(R"(^The [a-z ]+, [^:]+: ([+-]?\d+(?:\.\d+)?) dB against .*? typical ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
     for (const auto& l : lines)
     {
         const int sign = titleSign(l.item.title);
@@ -1171,7 +1171,7 @@ std::vector<LineFigure> lineFigures(const Finished& f, const Line& l, const Find
     {
         // The figures as the issue's evidence prints them.
         static const std::regex regionEvidence = rx(
-            R"(^(The [a-z ]+, [^:]+): ([+-]?\d+(?:\.\d+)?) dB against .*? sits at ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
+            R"(^(The [a-z ]+, [^:]+): ([+-]?\d+(?:\.\d+)?) dB against .*? typical ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB)");
         static const std::regex thinEvidence
             = rx(R"(^The sub, [^:]+: ([+-]?\d+(?:\.\d+)?) dB and the bass, [^:]+: ([+-]?\d+(?:\.\d+)?) dB)");
         static const std::regex boxEvidence = rx(
@@ -1548,12 +1548,12 @@ void adviceDistance(const std::vector<Line>& lines, Out& out)
         if (asked.empty())
             continue;
         // The distances the figure column prints: to the line's range, and
-        // to a region's P10 to P90 its measurement quotes beside its own. A
+        // to a region's typical range its measurement quotes beside its own. A
         // narrower range quoted only in FOUND is not the one the line is
         // judged against, so no amount is measured to it.
         std::vector<float> printed { x.outside(x.mix) };
         static const std::regex region = rx(
-            R"(whole track, the [a-z ]+, [^:]+: mix ([+-]?\d+(?:\.\d+)?) dB [^(;]*\(P10 to P90 ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB\))");
+            R"(whole track, the [a-z ]+, [^:]+: mix ([+-]?\d+(?:\.\d+)?) dB [^(;]*\(typical ([+-]?\d+(?:\.\d+)?)(?: dB)? to ([+-]?\d+(?:\.\d+)?) dB\))");
         const std::string cmp = str(l.item.compare);
         for (const auto& m : matches(cmp, region))
             printed.push_back(distance(num(m[1].str()), num(m[2].str()), num(m[3].str())));
@@ -1625,7 +1625,7 @@ void adviceBand(const std::vector<Line>& lines, Out& out)
     {
         // A line that prints its region's figures beside its own advises on
         // the region, whose edges its advice names.
-        if (l.finding == nullptr || !isTone(l.finding->kind) || l.item.compare.contains("(P10 to P90"))
+        if (l.finding == nullptr || !isTone(l.finding->kind) || l.item.compare.contains("on the whole track, "))
             continue;
         const std::string found = str(l.item.found);
         std::smatch m;

@@ -39,7 +39,7 @@ struct FinderRig
         e.high = true;
         e.trust = 0.85f;
         e.basis = "released Deep House (59 tracks)";
-        e.typical = "0.0 to 3.0, typically 1.0";
+        e.typical = "typical 0.0 to 3.0, median 1.0";
         return e;
     }
     static finder::Edge lowAt(float watch, float fix)
@@ -48,14 +48,14 @@ struct FinderRig
         e.watch = watch;
         e.fix = fix;
         e.high = false;
-        e.typical = "6.0 to 12.0, typically 9.0";
+        e.typical = "typical 6.0 to 12.0, median 9.0";
         return e;
     }
     static finder::Edge low() { return lowAt(0.0f, -3.0f); }
     static finder::Edge phase()
     {
         finder::Edge e = lowAt(0.2f, -0.1f);
-        e.typical = "0.20 to 0.90, typically 0.50";
+        e.typical = "typical 0.20 to 0.90, median 0.50";
         return e;
     }
 

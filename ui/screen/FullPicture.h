@@ -105,6 +105,11 @@ juce::String findingWhere(const lt::Finding& f, float targetLufs);
 juce::String findingValues(const lt::Finding& f, const lt::GuideItem* line);
 // The guide's line for finding i (null when the guide has none).
 const lt::GuideItem* guideLineOf(const lt::Guide& guide, int finding);
+
+// What a mix check asks of the mix, as the guide's line for it asks it (the
+// band and the amount the line's figures give), or the check's own advice
+// where the guide has no line for it.
+juce::String mixFixOf(const lt::Guide& guide, const std::vector<lt::Issue>& issues, int issue);
 // The FOR YOUR MIX tab's count: checks made and judged above a note.
 int judgedIssues(const std::vector<lt::Issue>& issues);
 

@@ -77,6 +77,15 @@ const lt::GuideItem* guideLineOf(const lt::Guide& guide, int finding)
     return nullptr;
 }
 
+juce::String mixFixOf(const lt::Guide& guide, const std::vector<lt::Issue>& issues, int issue)
+{
+    for (const auto& item : guide.items)
+        if (item.issueIndex == issue && item.mixFix.isNotEmpty())
+            return item.mixFix;
+    return issue >= 0 && issue < static_cast<int>(issues.size()) ? issues[static_cast<size_t>(issue)].fix
+                                                                   : juce::String();
+}
+
 juce::String findingValues(const lt::Finding& f, const lt::GuideItem* line)
 {
     const RowFigures r = rowFigures(f, line);
@@ -84,7 +93,7 @@ juce::String findingValues(const lt::Finding& f, const lt::GuideItem* line)
         return line != nullptr ? line->compare : juce::String();
     juce::String s = lt::valueText(r.before, r.unit) + arrow() + lt::valueText(r.after, r.unit);
     if (r.range)
-        s << "  (typical " << lt::rangeText(r.lo, r.hi, r.unit) << ")";
+        s << "  (" << lt::typicalRangeText(r.lo, r.hi, r.unit) << ")";
     return s;
 }
 
@@ -368,7 +377,8 @@ void Screen::drawLists(juce::Graphics& g, juce::Rectangle<float> r)
                 layoutText(is.evidence, helvetica("Medium", 9.8f), alpha(ink::lcd, 0xd1), W - 14.0f);
             evidence.draw(g, { x + 14.0f, y + 16.0f, W - 14.0f, evidence.getHeight() });
             const float h1 = evidence.getHeight();
-            const juce::TextLayout fix = layoutText(is.fix, helvetica("Medium", 9.8f), alpha(ink::curve, 0xeb), W - 14.0f);
+            const juce::TextLayout fix = layoutText(mixFixOf(guide, issues, static_cast<int>(i)),
+                                                    helvetica("Medium", 9.8f), alpha(ink::curve, 0xeb), W - 14.0f);
             fix.draw(g, { x + 14.0f, y + 16.0f + h1 + 2.0f, W - 14.0f, fix.getHeight() });
             const float next = y + 16.0f + h1 + 2.0f + fix.getHeight() + 6.0f;
             hit.row = { x, y, W, next - y };
@@ -575,7 +585,7 @@ bool Screen::overviewMouse(const juce::MouseEvent& e, int type)
             {
                 cursor(C::NormalCursor);
                 if (move || press)
-                    help(is.title.toUpperCase(), is.evidence + " " + is.fix);
+                    help(is.title.toUpperCase(), is.evidence + " " + mixFixOf(guide, issues, h.index));
                 return true;
             }
         }

@@ -295,7 +295,7 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
         c.inputText = (inLoud ? "in " + fixed(inF.I) : juce::String("in --")) + "  tgt " + fixed(in.tgtLufs);
         c.verdict = c.hasValue ? bandVerdict(c, kLoudWords) : juce::String("play or listen");
         c.help = "Integrated loudness (LUFS) of the master, the reading streaming services use. "
-                 + upperFirst(loudSource.saying()) + " " + lt::rangeText(c.zoneLo, c.zoneHi, "LUFS")
+                 + upperFirst(loudSource.words()) + ": " + lt::typicalRangeText(c.zoneLo, c.zoneHi, "LUFS")
                  + " (lit zone); the line is the target. Outside the zone is not wrong: move the target, or let "
                    "HOLD QUALITY decide what the mix can carry.";
     }
@@ -373,7 +373,7 @@ ReadoutTexts computeReadout(const ReadoutInputs& in)
         if (c.hasValue)
             c.verdict = bandVerdict(c, kDynamicsWords);
         c.help = "Peak to loudness (PLR, dB): how far the peaks stand over the average. " + upperFirst(dynamics.words())
-                 + " sits at " + lt::rangeText(c.zoneLo, c.zoneHi, "dB")
+                 + ": " + lt::typicalRangeText(c.zoneLo, c.zoneHi, "dB", false)
                  + ". Under the outer band the master sounds squashed; at the same streaming level a more dynamic "
                    "master sounds bigger. Beside it: crest, the highest peak over the average level (RMS), and PSR, "
                    "the peaks over the short-term loudness; low figures mean squashed.";

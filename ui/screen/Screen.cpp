@@ -1,10 +1,12 @@
 #include "ui/screen/Screen.h"
 
 #include "ui/Look.h"
+#include "ui/screen/FullPicture.h"
 #include "ui/screen/LearnRefHelp.h"
 #include "ui/screen/ProcessorFeed.h"
 
 #include "presets/ModulePresets.h"
+#include "solver/SolveStages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +18,33 @@ namespace
 juce::Colour alpha(juce::Colour c, int a)
 {
     return c.withAlpha(static_cast<juce::uint8>(a));
+}
+
+// A module's note on a finding quotes the figures of the guide's line for
+// it (the master checked again on the whole track where it was), in the
+// guide's own words: one finding, one set of figures on every page. Any
+// other note, or one the guide has no figures for, prints as it came.
+juce::String noteText(const lt::Note& note, const std::vector<lt::Finding>& findings, const lt::Guide& guide)
+{
+    if (note.mod < 0)
+        return note.text;
+    for (size_t i = 0; i < findings.size(); ++i)
+    {
+        const lt::Finding& f = findings[i];
+        if (f.mod != note.mod || !f.hasBefore || !f.hasAfter)
+            continue;
+        const lt::GuideItem* line = guideLineOf(guide, static_cast<int>(i));
+        if (line == nullptr || !line->hasValues || line->compare.trim().isEmpty() || note.text != lt::findingLine(f))
+            continue;
+        lt::Finding bare = f;
+        bare.hasBefore = bare.hasAfter = false;
+        juce::String figures = line->compare.trim();
+        figures = figures.substring(0, 1).toUpperCase() + figures.substring(1);
+        if (!figures.endsWithChar('.'))
+            figures << ".";
+        return lt::findingLine(bare) + " " + figures;
+    }
+    return note.text;
 }
 
 juce::Colour toneColour(NodeTone t)
@@ -382,7 +411,7 @@ void Screen::drawNotes(juce::Graphics& g, juce::Rectangle<float> area, int modul
         }
     }
     for (const auto& note : notes)
-        if (note.mod == module && !draw(note.text, before ? ink::lcdDim : ink::lcd))
+        if (note.mod == module && !draw(noteText(note, findings, guide), before ? ink::lcdDim : ink::lcd))
             return;
 }
 
