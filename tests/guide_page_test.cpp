@@ -6,6 +6,7 @@
 #include "ui/screen/GuideSteps.h"
 #include "ui/screen/GuideTexts.h"
 #include "ui/screen/Screen.h"
+#include "ui/screen/ScreenGeometry.h"
 
 #include "ui/Look.h"
 
@@ -1147,5 +1148,41 @@ TEST(GuidePage, AClickOpensALongLineWhole)
         for (const auto& l : mine)
             EXPECT_FALSE(l.text.trimEnd().endsWith(ellipsis)) << l.text;
         EXPECT_NE(read, before);
+    }
+
+    // A module line keeps to two rows beside the list; a click on it opens
+    // the module's page, whose WHY line reads it whole.
+    struct ModuleLine
+    {
+        int module;
+        const char* line;
+    };
+    const ModuleLine moduleLines[] = {
+        { 7, "Always on: it sets the loudness. GAIN +5.7 dB into it lands the master at -13.0 LUFS with true peaks "
+             "held at -1.0 dBTP, 1.4 LU under the target because HOLD QUALITY stopped where more limiting would "
+             "squash this mix. Its character comes from House / Clean: transparent, 2.5 dB of limiting at most." },
+        { 0, "On: 1 narrow ring (3.15 kHz) stands 7 dB or more over its surroundings through the loud parts. Each "
+             "band cuts only while the ring sounds, so the rest of the time the mix is untouched." },
+        { 1, "On: the mix carries a DC offset at -28.0 dBFS, a large one: it costs about 0.3 dB of headroom. The "
+             "high-pass takes it out." },
+    };
+    for (const ModuleLine& ml : moduleLines)
+    {
+        SCOPED_TRACE(lt::kModName[ml.module]);
+        s.page = -1;
+        s.guide.modules[ml.module].line = ml.line;
+        lt::test::paintToImage(s);
+        int shown = -1;
+        s.onShowPage = [&shown](int page) { shown = page; };
+        const auto at = s.guideModuleAreas[ml.module].getCentre();
+        s.mouseDown(lt::test::mouseEvent(s, at, at, {}, 1));
+        s.onShowPage = nullptr;
+        ASSERT_EQ(shown, ml.module);
+        s.page = shown;
+        lt::test::saveScreen(lt::test::paintToImage(s), "long-lines/module-" + juce::String(ml.module));
+        const auto lines = lt::test::paintedLines(s);
+        const bool on = rig.proc->assistant.onRaw[ml.module]->load() > 0.5f;
+        EXPECT_TRUE(solid(lt::test::paintedText(lines)).contains(solid(lt::ui::whyLine(ml.line, on))))
+            << lt::test::paintedText(lines);
     }
 }
