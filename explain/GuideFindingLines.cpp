@@ -40,11 +40,12 @@ juce::String glueWords(const Build& b, const Finding& f)
                            ? " It holds them a little steadier: under 150 Hz the peaks stand " + fixed(fell, 1)
                                  + " dB less over the average level."
                        : fell >= 0.05f
-                           ? " Under 150 Hz the peaks stand only " + fixed(fell, 1) + " dB less over the average level, under the "
+                           ? " Under 150 Hz the peaks stand only " + fixed(fell, 1)
+                                 + " dB less over the average level, under the "
                                  + fixed(stepOf(f.unit), 1) + " dB a listener hears, so it holds them no steadier by "
                                  "that figure."
-                           : juce::String(" Under 150 Hz the peaks stand no less over the average level, so it holds them no "
-                                          "steadier by that figure.");
+                           : juce::String(" Under 150 Hz the peaks stand no less over the average level, so it "
+                                          "holds them no steadier by that figure.");
     if (f.dropped || f.applied < 0.05f)
         return out;
     // A low end under its range loses level under the glue.

@@ -187,7 +187,8 @@ TEST(DamagedState, WhatIsSoundIsRestoredTheRestSaidAndTheBytesKept)
         const auto note = firstNote(*p);
         const juce::String what = c.restored == 0 ? "nothing could be restored."
                                   : c.restored == lt::kNumParams
-                                      ? "restored all 129 parameters, not the mix's measurements, the guide, references and snapshots."
+                                      ? "restored all 129 parameters, not the mix's measurements, the guide, "
+                                        "references and snapshots."
                                       : "restored " + juce::String(c.restored) + " of 129 parameters, not the other "
                                             + juce::String(lt::kNumParams - c.restored)
                                             + " nor the mix's measurements, the guide, references and snapshots.";

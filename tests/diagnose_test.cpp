@@ -1112,10 +1112,11 @@ TEST(DiagnoseChecks, LoudnessHeldBack)
     // figures: the crest where it stands over what masters keep after their
     // limiting, else how much of the track is loud (a crest inside that
     // range is no fault); the kick is named only when one was found.
-    const char* crest = "No single fault costs the headroom, and the peaks are no fault either: they stand 12.0 dB over the "
-                        "loudness, inside what masters keep (released Deep House masters, after limiting: 10.7 to 14.8 "
-                        "dB), but 70 % of the track is loud, so more loudness means limiting every hit there, past what "
-                        "the style allows. Softer transients or fewer layers in the loud parts buy loudness";
+    const char* crest = "No single fault costs the headroom, and the peaks are no fault either: they stand 12.0 dB "
+                        "over the loudness, inside what masters keep (released Deep House masters, after limiting: "
+                        "10.7 to 14.8 dB), but 70 % of the track is loud, so more loudness means limiting every hit "
+                        "there, past what the style allows. Softer transients or fewer layers in the loud parts buy "
+                        "loudness";
     const Case cases[] = {
         { "a crest over what masters keep",
           [](lt::Analysis& a) {

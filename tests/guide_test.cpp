@@ -4059,8 +4059,8 @@ TEST(GuideStyle, LowEndGlueWordsFollowThePrintedFiguresAndNameWhatItCosts)
         { "printed 4.8 -> 4.3, measured 0.42 apart", 4.76f, 4.34f, false, false,
           " It holds them a little steadier: under 150 Hz the peaks stand 0.5 dB less over the average level." },
         { "printed 4.5 -> 4.2", 4.5f, 4.2f, false, false,
-          " Under 150 Hz the peaks stand only 0.3 dB less over the average level, under the 0.5 dB a listener hears, so it holds them no "
-          "steadier by that figure." },
+          " Under 150 Hz the peaks stand only 0.3 dB less over the average level, under the 0.5 dB a listener "
+          "hears, so it holds them no steadier by that figure." },
         { "rose", 4.0f, 4.1f, false, false,
           " Under 150 Hz the peaks stand no less over the average level, so it holds them no steadier by that "
           "figure." },
@@ -4068,9 +4068,9 @@ TEST(GuideStyle, LowEndGlueWordsFollowThePrintedFiguresAndNameWhatItCosts)
           " It holds them a little steadier: under 150 Hz the peaks stand 0.5 dB less over the average level. "
           "It works against the thin low end: on the loudest part it takes 1.0 dB off that region." },
         { "on a squashed mix", 3.74f, 3.62f, false, true,
-          " Under 150 Hz the peaks stand only 0.1 dB less over the average level, under the 0.5 dB a listener hears, so it holds them no "
-          "steadier by that figure. The mix's loud parts are already squashed: the glue flattens kick and bass "
-          "further." },
+          " Under 150 Hz the peaks stand only 0.1 dB less over the average level, under the 0.5 dB a listener "
+          "hears, so it holds them no steadier by that figure. The mix's loud parts are already squashed: the "
+          "glue flattens kick and bass further." },
     };
     const int band = 4; // 50 Hz
     for (const auto& c : cases)
@@ -4114,8 +4114,8 @@ TEST(GuideStyle, GlueLeftOutOrEasedSaysWhyOnItsLine)
     const Case cases[] = {
         { "left out of a squashed low end", true, 0.0f,
           "MULTIBAND: Left out: the low end is already squashed (under 150 Hz its peaks stand 0.9 dB over the "
-          "average level across the whole mix, under the 1.9 dB the Deep House estimate starts at, P10): gluing it would flatten kick and bass "
-          "further",
+          "average level across the whole mix, under the 1.9 dB the Deep House estimate starts at, P10): gluing "
+          "it would flatten kick and bass further",
           "Style." },
         { "eased with make-up on a thin low end", false, 1.0f,
           "MULTIBAND: Low band below 120 Hz at 2.0:1, 30 / 250 ms, about 0.8 dB, with +1.0 dB make-up gain: on its "
@@ -4608,7 +4608,9 @@ TEST(GuideFindings, ACreditNamesOnlyModulesThatActOnTheBand)
         const auto g = r.build();
         const GuideItem* line = findingLine(g, 0);
         ASSERT_NE(line, nullptr);
-        EXPECT_TRUE(line->did.contains("What moved it, measured on the loudest part with each module switched in and out: SATURATION +")) << bytes(line->did);
+        EXPECT_TRUE(line->did.contains(
+            "What moved it, measured on the loudest part with each module switched in and out: SATURATION +"))
+            << bytes(line->did);
         EXPECT_FALSE(line->did.contains("SCULPTOR")) << line->did;
         EXPECT_FALSE(line->did.contains("LIMITER")) << line->did;
     }
@@ -4690,7 +4692,9 @@ TEST(GuideProblems, TheSculptorsMoveAfterACreditSentence)
     const auto g = r.build();
     const GuideItem* line = findingLine(g, 0);
     ASSERT_NE(line, nullptr);
-    ASSERT_TRUE(line->did.contains("What moved it, measured on the loudest part with each module switched in and out: SCULPTOR ")) << line->did;
+    ASSERT_TRUE(line->did.contains(
+        "What moved it, measured on the loudest part with each module switched in and out: SCULPTOR "))
+        << line->did;
     EXPECT_TRUE(line->did.endsWith(". SCULPTOR (set by Lumentrace): SCULPTOR can ease it.")) << line->did;
     EXPECT_FALSE(line->did.contains(".;")) << line->did;
 }

@@ -1505,7 +1505,8 @@ TEST(FindingLine, FiguresSayWhatTheyMeasure)
           " Side against the mid in the bass: -5.4 -> -11.6 dB." },
         // A correlation to a hundredth, as its guide line prints it.
         { "the stereo width", Kind::width, "", -0.1f, -0.1f, 0.0f, 0.0f, 1.0f, " Correlation: -0.10 -> 0.00." },
-        { "the glue", Kind::glue, "dB", 5.3f, 5.3f, 4.2f, 0.0f, 0.0f, " Peaks over the average level under 150 Hz: 5.3 -> 4.2 dB." },
+        { "the glue", Kind::glue, "dB", 5.3f, 5.3f, 4.2f, 0.0f, 0.0f,
+          " Peaks over the average level under 150 Hz: 5.3 -> 4.2 dB." },
     };
     for (const auto& c : cases)
     {
