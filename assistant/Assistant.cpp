@@ -2,13 +2,14 @@
 
 #include "assistant/Assistant.h"
 
+#include "text/Quantities.h"
+
 #include <cmath>
 
 namespace
 {
-constexpr const char* kFirstRunNote =
-    "Choose a genre and a style, then drop the exported mix on the screen or press LISTEN and play the "
-    "track. Until then only the limiter is on, holding peaks under the ceiling.";
+constexpr const char* kFirstRunAsk =
+    "Choose a genre and a style, then drop the exported mix on the screen or press LISTEN and play the track.";
 } // namespace
 
 namespace lt
@@ -36,11 +37,59 @@ void Assistant::start()
         tgtLufsSeen = raw->load();
 
     headline = "Lumentrace";
-    notes.push_back({ -1, kFirstRunNote, false });
+    notes.push_back({ -1, firstRunNote(), false });
 
     refreshSculptorCurve(true);
 
     workerThread.startThread();
+}
+
+juce::String firstRunNoteOf(const bool on[lt::kNumModules], juce::uint64 order, float limiterGain)
+{
+    // The chain in force, in the order it plays.
+    juce::StringArray names;
+    bool limiter = false;
+    for (int k = 0; k < lt::kNumModules; ++k)
+    {
+        const int m = static_cast<int>((order >> (4 * k)) & 0xFu);
+        if (m >= lt::kNumModules || !on[m])
+            continue;
+        limiter = limiter || m == 7;
+        names.add(m == 7 ? "LIMITER (GAIN " + lt::signedDbText(limiterGain) + ")" : juce::String(lt::kModName[m]));
+    }
+    const juce::String ask(kFirstRunAsk);
+    if (names.size() == 1 && limiter && std::abs(limiterGain) < 0.05f)
+        return ask + " Until then only the limiter is on, holding peaks under the ceiling.";
+    if (names.isEmpty())
+        return ask + " Until then every module is off (set by you or your DAW): the track plays through unchanged.";
+    const juce::String list = names.size() == 1 ? names[0]
+                                                : names.joinIntoString(", ", 0, names.size() - 1) + " and "
+                                                      + names[names.size() - 1];
+    return ask + " Until then Lumentrace changes nothing; on now, as set by you or your DAW: " + list + ".";
+}
+
+juce::String Assistant::firstRunNote() const
+{
+    bool on[lt::kNumModules] = {};
+    for (int m = 0; m < lt::kNumModules; ++m)
+        on[m] = onRaw[m] != nullptr && onRaw[m]->load() > 0.5f;
+    const auto* gain = paramHost.rawValue("li_gain");
+    return firstRunNoteOf(on, engine.pendingOrder.load(std::memory_order_acquire),
+                          gain != nullptr ? gain->load() : 0.0f);
+}
+
+void Assistant::followFirstRunNote()
+{
+    // Before any mix is measured, the note that opens the list says what
+    // plays now: a host may restore its own values after the first tick.
+    if (analysisValid.load())
+        return;
+    const lt::ResultsLock::ScopedLockType sl(resultsLock);
+    if (notes.size() != 1 || notes.front().mod != -1 || !notes.front().text.startsWith(kFirstRunAsk))
+        return;
+    const juce::String now = firstRunNote();
+    if (notes.front().text != now)
+        notes.front().text = now;
 }
 
 void Assistant::stop()
@@ -94,6 +143,7 @@ void Assistant::tick()
         followNewMix();
     if (!hold)
         guideAndSelfCheck();
+    followFirstRunNote();
     updatePhaseKernel();
     measureSnapshotLoudness();
     matchSnapshotLevels();

@@ -42,6 +42,11 @@
 namespace lt
 {
 
+// The note a fresh instance opens with: what to do first, and what plays
+// until then, from the modules switched on (in the order word's chain order)
+// and the LIMITER's GAIN.
+juce::String firstRunNoteOf(const bool on[kNumModules], juce::uint64 order, float limiterGain);
+
 class Assistant
 {
 public:
@@ -516,6 +521,10 @@ public:
     bool chainWillChange() const;
     // Replaces the render sentence among the notes (empty: none).
     void postRenderNote(const juce::String& sentence);
+    // The note a fresh instance opens with, from the chain in force (message
+    // thread), and the tick's stage that keeps it so until a mix is measured.
+    juce::String firstRunNote() const;
+    void followFirstRunNote();
 
     // What the face may show as current (message thread unless said).
     // A new master for the mix held is on its way: a solve or a gain search

@@ -629,9 +629,9 @@ bool heldBackIssue(const std::vector<Issue>& before, const Plan& plan, const Ana
         const bool crestOver = nearestTenth(a.plr) > nearestTenth(p[4]);
         const juce::String masters = mastersPhrase(metricSource(genre, StandardMetric::plr, &row)) + ", after limiting: "
                                      + typicalRangeText(p[0], p[4], "dB", false);
-        i.fix = (crestOver ? "No single fault costs the headroom; the crest does: the peaks stand " + dec(a.plr, 1)
+        i.fix = (crestOver ? "No single fault costs the headroom; the peaks do: they stand " + dec(a.plr, 1)
                                  + " dB over the loudness (" + masters + ") and "
-                           : "No single fault costs the headroom, and the crest is none: the peaks stand "
+                           : "No single fault costs the headroom, and the peaks are no fault either: they stand "
                                  + dec(a.plr, 1) + " dB over the loudness, inside what masters keep (" + masters
                                  + "), but ")
                 + whole(std::clamp(a.loudShare, 0.0f, 1.0f) * 100.0)

@@ -209,8 +209,8 @@ struct GuideItem
     // further from its range than the mix had it (its words say so).
     bool madeWorse = false;
     // The module measured working against this line's figure the most, by the
-    // step or more (its words name it: "Works against it", "Most likely
-    // from"); -1 none measured. The self-check turns down what the solve set
+    // step or more (its words name it: "Works against it", "What moved it the
+    // other way", "Most likely from"); -1 none measured. The self-check turns down what the solve set
     // there; the Limiter's is the price of the target.
     int againstModule = -1;
     // againstModule was measured on the whole track, the module switched off

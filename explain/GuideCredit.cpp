@@ -71,15 +71,21 @@ MeasuredCredit measuredCredit(const Build& b, const std::array<float, kNumBands>
     return out;
 }
 
+// How the credit was measured, said once: the sentence that comes first
+// carries it.
+const char* const kSwitchedInAndOut = ", measured on the loudest part with each module switched in and out: ";
+
 juce::String fromSentence(const MeasuredCredit& c)
 {
-    return c.from.isEmpty() ? juce::String() : "From (on the loudest part): " + c.from.joinIntoString(", ") + ".";
+    return c.from.isEmpty() ? juce::String()
+                            : "What moved it" + juce::String(kSwitchedInAndOut) + c.from.joinIntoString(", ") + ".";
 }
 
-juce::String againstSentence(const MeasuredCredit& c)
+juce::String againstSentence(const MeasuredCredit& c, bool afterFrom)
 {
     return c.against.isEmpty() ? juce::String()
-                               : "Works against it (on the loudest part): " + c.against.joinIntoString(", ") + ".";
+                               : "What moved it the other way" + juce::String(afterFrom ? ": " : kSwitchedInAndOut)
+                                     + c.against.joinIntoString(", ") + ".";
 }
 
 } // namespace
@@ -257,9 +263,10 @@ juce::String creditSentences(const Build& b, const Finding& f, const GuideItem& 
     };
     juce::String out;
     if (others)
-        out = "From (on the loudest part): " + list(from) + ".";
+        out = "What moved it" + juce::String(kSwitchedInAndOut) + list(from) + ".";
     if (!against.empty())
-        out += juce::String(out.isEmpty() ? "" : " ") + "Works against it (on the loudest part): " + list(against) + ".";
+        out += out.isEmpty() ? "What moved it the other way" + juce::String(kSwitchedInAndOut) + list(against) + "."
+                             : " What moved it the other way: " + list(against) + ".";
     return out;
 }
 
@@ -282,7 +289,7 @@ void issueFigureCredit(const Build& b, const Issue& issue, GuideItem& line)
             line.mixFix = issue.fix;
             line.compare += "; no move of the master is measured to have moved it: the mix still has it.";
         }
-        line.did = withSentence(line.did, againstSentence(credit));
+        line.did = withSentence(line.did, againstSentence(credit, line.did.contains(kSwitchedInAndOut)));
         return;
     }
     if (issue.id != IssueId::monoLoss || !moved || b.in.params == nullptr || !b.in.params->on[5])
@@ -321,7 +328,7 @@ void regionCredit(const Build& b, const ToneIssue& tone, float mixLevel, float m
         line.compare += "; the master made it worse.";
         line.madeWorse = true;
         line.againstModule = credit.worstAgainst;
-        line.did = withSentence(line.did, againstSentence(credit));
+        line.did = withSentence(line.did, againstSentence(credit, line.did.contains(kSwitchedInAndOut)));
     }
 }
 

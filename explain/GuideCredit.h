@@ -1,8 +1,8 @@
 #pragma once
 // Credit by measurement: what each move and each module did to a figure of
 // the loudest part, from the solve's render of the chain with and without
-// each module (the tonal credit), and the "From" and "Works against it"
-// sentences built on it. Reads the guide's inputs and the tonal credit.
+// each module (the tonal credit), and the "What moved it" and "What moved it
+// the other way" sentences built on it. Reads the guide's inputs and the tonal credit.
 
 #include "explain/GuideBuild.h"
 #include "explain/GuideVerdicts.h"

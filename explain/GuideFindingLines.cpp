@@ -44,14 +44,15 @@ juce::String glueWords(const Build& b, const Finding& f)
         return {};
     const float fell = nearestTenth(f.before) - nearestTenth(f.after);
     juce::String out = fell >= stepOf(f.unit) - 1e-3f
-                           ? " It holds them a little steadier: the crest under 150 Hz fell by " + fixed(fell, 1)
-                                 + " dB."
+                           ? " It holds them a little steadier: under 150 Hz the peaks stand " + fixed(fell, 1)
+                                 + " dB less over the average level."
                        : fell >= 0.05f
-                           ? " The crest under 150 Hz fell by only " + fixed(fell, 1) + " dB, under the "
+                           ? " Under 150 Hz the peaks stand only " + fixed(fell, 1)
+                                 + " dB less over the average level, under the "
                                  + fixed(stepOf(f.unit), 1) + " dB a listener hears, so it holds them no steadier by "
                                  "that figure."
-                           : juce::String(" The crest under 150 Hz did not fall with it, so it holds them no steadier "
-                                          "by that figure.");
+                           : juce::String(" Under 150 Hz the peaks stand no less over the average level, so it "
+                                          "holds them no steadier by that figure.");
     if (f.dropped || f.applied < 0.05f)
         return out;
     // A low end under its range loses level under the glue.

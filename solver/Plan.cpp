@@ -171,7 +171,7 @@ juce::String figureName(const Finding& f)
         case Kind::width:
             return f.hzHi > f.hz && f.hz > 0.0f ? "the mean correlation of the bands at " + hzRangeText(f.hz, f.hzHi)
                                                 : juce::String("the correlation");
-        case Kind::glue: return "the crest under 150 Hz";
+        case Kind::glue: return "the peaks over the average level under 150 Hz";
         case Kind::peaks: return "the loudest peak over the average level";
         case Kind::loudness: return "the integrated loudness";
         case Kind::colour:

@@ -148,7 +148,8 @@ inline bool isLowRiseFinding(const Finding& f)
 // names them so ("the measurement" for a kind without figures of its own).
 juce::String figureName(const Finding& f);
 
-// The same as a label leading its figures: "DC level", "Crest under 150 Hz".
+// The same as a label leading its figures: "DC level", "Peaks over the
+// average level under 150 Hz".
 juce::String figureLabel(const Finding& f);
 
 // One of a finding's figures as a text prints it, with its unit: "7.4 dB";

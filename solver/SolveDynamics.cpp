@@ -236,8 +236,8 @@ void solveMultiband(Ctx& ctx, const std::vector<float>& preL, const std::vector<
         {
             f.applied = 0.0f;
             f.dropped = true;
-            f.did = "Left out: the low end is already squashed (its crest under 150 Hz, " + fmt1(A.crestLow)
-                    + " dB over the whole mix, sits under the " + fmt1(crestFloor) + " dB "
+            f.did = "Left out: the low end is already squashed (under 150 Hz its peaks stand " + fmt1(A.crestLow)
+                    + " dB over the average level across the whole mix, under the " + fmt1(crestFloor) + " dB "
                     + metricSource(S.genre, kCrestLow).words()
                     + " starts at, P10): gluing it would flatten kick and bass further";
         }

@@ -151,13 +151,15 @@ juce::String damagedStateNote(const XmlSalvage& salvage, const DamagedRestore& r
     // Short enough for the guide's status line.
     juce::String note = "The saved state is damaged (" + whyDamaged(salvage, r.bytes) + "): ";
     const juce::String all(kNumParams);
+    // What the state keeps beside the knobs, in the words of what it shows.
+    const juce::String rest = "the mix's measurements, the guide, references and snapshots";
     if (r.assistant)
-        note << "restored its parameters and the assistant's state. ";
+        note << "restored its parameters and " << rest << ". ";
     else if (r.parameters >= kNumParams)
-        note << "restored all " << all << " parameters, not the assistant's state. ";
+        note << "restored all " << all << " parameters, not " << rest << ". ";
     else if (r.parameters > 0)
         note << "restored " << r.parameters << " of " << all << " parameters, not the other "
-             << (kNumParams - r.parameters) << " nor the assistant's state. ";
+             << (kNumParams - r.parameters) << " nor " << rest << ". ";
     else
         note << "nothing could be restored. ";
 

@@ -704,7 +704,10 @@ TEST(AssistantHarnessEndToEnd, AFigureIsCreditedToTheModulesWhoseRemovalMovesItB
     // The modules the line credits, and how far switching each off (and the
     // Sculptor, which the self-check fix switched on) brings the figure back.
     juce::StringArray named;
-    const juce::String from = plan.did.fromFirstOccurrenceOf("From (on the loudest part): ", false, false)
+    const juce::String from = plan.did
+                                  .fromFirstOccurrenceOf("What moved it, measured on the loudest part with each "
+                                                         "module switched in and out: ",
+                                                         false, false)
                                   .upToFirstOccurrenceOf(".", false, false);
     for (const auto& part : juce::StringArray::fromTokens(from, ",", ""))
         if (part.trim().isNotEmpty())

@@ -187,9 +187,11 @@ TEST(DamagedState, WhatIsSoundIsRestoredTheRestSaidAndTheBytesKept)
         const auto note = firstNote(*p);
         const juce::String what = c.restored == 0 ? "nothing could be restored."
                                   : c.restored == lt::kNumParams
-                                      ? "restored all 129 parameters, not the assistant's state."
+                                      ? "restored all 129 parameters, not the mix's measurements, the guide, "
+                                        "references and snapshots."
                                       : "restored " + juce::String(c.restored) + " of 129 parameters, not the other "
-                                            + juce::String(lt::kNumParams - c.restored) + " nor the assistant's state.";
+                                            + juce::String(lt::kNumParams - c.restored)
+                                            + " nor the mix's measurements, the guide, references and snapshots.";
         EXPECT_TRUE(note.startsWith("The saved state is damaged (" + juce::String(c.why) + "): " + what
                                     + " Saving keeps it as it was until you change something; a copy is in ~/"))
             << note;
@@ -267,7 +269,7 @@ TEST(DamagedState, TooLargeStatesAreKeptOrTheirLossIsSaid)
         EXPECT_NEAR(p->apvts.getRawParameterValue("tgt_lufs")->load(), -14.0f, 1e-3f);
         EXPECT_TRUE(firstNote(*p).contains(c.says)) << firstNote(*p);
         EXPECT_TRUE(firstNote(*p).contains(" MB, over the 16 MB Lumentrace reads): restored all 129 parameters, not "
-                                           "the assistant's state."))
+                                           "the mix's measurements, the guide, references and snapshots."))
             << firstNote(*p);
         EXPECT_EQ(firstNote(*p).contains("MB): the next save replaces it."), !c.kept);
         const auto saved = saveState(*p);

@@ -1112,17 +1112,18 @@ TEST(DiagnoseChecks, LoudnessHeldBack)
     // figures: the crest where it stands over what masters keep after their
     // limiting, else how much of the track is loud (a crest inside that
     // range is no fault); the kick is named only when one was found.
-    const char* crest = "No single fault costs the headroom, and the crest is none: the peaks stand 12.0 dB over the "
-                        "loudness, inside what masters keep (released Deep House masters, after limiting: typical 10.7 to 14.8 "
-                        "dB), but 70 % of the track is loud, so more loudness means limiting every hit there, past what "
-                        "the style allows. Softer transients or fewer layers in the loud parts buy loudness";
+    const char* crest = "No single fault costs the headroom, and the peaks are no fault either: they stand 12.0 dB "
+                        "over the loudness, inside what masters keep (released Deep House masters, after limiting: "
+                        "typical 10.7 to 14.8 dB), but 70 % of the track is loud, so more loudness means limiting every hit "
+                        "there, past what the style allows. Softer transients or fewer layers in the loud parts buy "
+                        "loudness";
     const Case cases[] = {
         { "a crest over what masters keep",
           [](lt::Analysis& a) {
               a.loudShare = 0.7f;
               a.plr = 16.0f;
           },
-          "No single fault costs the headroom; the crest does: the peaks stand 16.0 dB over the loudness (released "
+          "No single fault costs the headroom; the peaks do: they stand 16.0 dB over the loudness (released "
           "Deep House masters, after limiting: typical 10.7 to 14.8 dB) and 70 % of the track is loud, so more loudness means "
           "limiting every hit there. Softer transients or fewer layers in the loud parts buy loudness; so does a "
           "little more space between kick and bass." },

@@ -127,6 +127,61 @@ TEST(Shell, FreshInstanceStartsWhereTheUserExpects)
     EXPECT_EQ(p->getTailLengthSeconds(), 0.0);
 }
 
+// Until a mix is measured, the opening note says what plays now: a host that
+// restored its own values (EQ, SCULPTOR, STEREO on, the LIMITER's GAIN
+// raised) does not leave it saying only the limiter is on.
+TEST(Shell, FirstRunNoteNamesTheChainInForce)
+{
+    const juce::String ask = "Choose a genre and a style, then drop the exported mix on the screen or press LISTEN "
+                             "and play the track. ";
+    struct Case
+    {
+        const char* what;
+        std::vector<const char*> on;
+        float gain;
+        const char* until;
+    };
+    const Case cases[] = {
+        { "a host's chain", { "eq_on", "sc_on", "st_on", "li_on" }, 4.9f,
+          "Until then Lumentrace changes nothing; on now, as set by you or your DAW: EQ, SCULPTOR, STEREO and LIMITER "
+          "(GAIN +4.9 dB)." },
+        { "the limiter raised", { "li_on" }, -2.0f,
+          "Until then Lumentrace changes nothing; on now, as set by you or your DAW: LIMITER (GAIN -2.0 dB)." },
+        { "one module without the limiter", { "rp_on" }, 0.0f,
+          "Until then Lumentrace changes nothing; on now, as set by you or your DAW: REPAIR." },
+        { "everything off", {}, 0.0f,
+          "Until then every module is off (set by you or your DAW): the track plays through unchanged." },
+        { "back to the fresh chain", { "li_on" }, 0.0f,
+          "Until then only the limiter is on, holding peaks under the ceiling." },
+    };
+    auto p = lt::test::makeProcessor();
+    for (const Case& c : cases)
+    {
+        for (int m = 0; m < lt::kNumModules; ++m)
+            lt::test::setParam(*p, (juce::String(lt::kModCode[m]) + "_on").toRawUTF8(), 0.0f);
+        for (const char* id : c.on)
+            lt::test::setParam(*p, id, 1.0f);
+        lt::test::setParam(*p, "li_gain", c.gain);
+        p->timerCallback();
+        ASSERT_EQ(p->assistant.notes.size(), 1u) << c.what;
+        EXPECT_EQ(p->assistant.notes[0].text, ask + c.until) << c.what;
+    }
+
+    // Named in the order the chain plays.
+    bool on[lt::kNumModules] = {};
+    on[1] = on[5] = on[7] = true;
+    const int order[lt::kNumModules] = { 5, 0, 2, 3, 4, 1, 6, 7, 8 };
+    EXPECT_EQ(lt::firstRunNoteOf(on, lt::Engine::packOrder(order), 1.0f),
+              ask + "Until then Lumentrace changes nothing; on now, as set by you or your DAW: STEREO, EQ and "
+                    "LIMITER (GAIN +1.0 dB).");
+
+    // Once a mix is measured the note is the plan's business: left alone.
+    lt::test::setParam(*p, "eq_on", 1.0f);
+    p->assistant.analysisValid.store(true);
+    p->timerCallback();
+    EXPECT_EQ(p->assistant.notes[0].text, ask + "Until then only the limiter is on, holding peaks under the ceiling.");
+}
+
 TEST(Shell, OnlyMatchingMonoOrStereoLayouts)
 {
     auto p = lt::test::makeProcessor();

@@ -6,6 +6,7 @@
 #include "ui/screen/GuideSteps.h"
 #include "ui/screen/GuideTexts.h"
 #include "ui/screen/Screen.h"
+#include "ui/screen/ScreenGeometry.h"
 
 #include "ui/Look.h"
 
@@ -1000,4 +1001,188 @@ TEST(GuidePage, SmallTextsAsPainted)
     EXPECT_FALSE(all.contains("Off Off")) << all;
     EXPECT_TRUE(all.contains("Cut at 0:30: the transport jumped away from there")) << all;
     EXPECT_FALSE(all.contains("jumped there")) << all;
+}
+
+// Long guide lines read whole: unselected, an item keeps FOUND to two lines,
+// DID and COULD to one, its figures to two and its title to its row, each cut
+// with an ellipsis; a click opens it whole (a long title wraps, its where
+// takes a row of its own) and brings it into view. The lines are the kinds a
+// producer met cut: the loudness line at its GAIN, a ring's check, the
+// DC-offset sentence and a problem the master still shows. Screenshots:
+// build/screens/long-lines/.
+TEST(GuidePage, AClickOpensALongLineWhole)
+{
+    const juce::String ellipsis(juce::CharPointer_UTF8("\xe2\x80\xa6"));
+    const auto solid = [](const juce::String& t) {
+        juce::String out;
+        for (auto p = t.getCharPointer(); !p.isEmpty(); ++p)
+            if (!juce::CharacterFunctions::isWhitespace(*p) && *p != 0x00a0 && *p != 0x202f && *p != 0x2009)
+                out += juce::String::charToString(*p);
+        return out;
+    };
+
+    lt::GuideItem loudness = itemOf(lt::GuideState::style, lt::GuideGroup::styleAndLoudness);
+    loudness.title = "Loudness";
+    loudness.where = "-13.0 LUFS";
+    loudness.did = "LIMITER: GAIN +5.7 dB into it lands the master at -13.0 LUFS with true peaks held at -1.0 dBTP; "
+                   "the loudest part at -8.5 LUFS, +0.5 LU over the target, with 2.5 dB of limiting on average";
+    lt::GuideItem ring = itemOf(lt::GuideState::partly, lt::GuideGroup::foundFixed);
+    ring.title = "Ring 3.15 kHz (G7)";
+    ring.where = "3.15 kHz";
+    ring.found = "Stands 47.8 dB above its surroundings in 100 % of the loud parts.";
+    ring.did = "REPAIR: Dynamic cut up to -4.0 dB at 3.15 kHz, Q 18.0: about -2.5 dB on average";
+    ring.hasRange = true;
+    ring.mixValue = 47.8f;
+    ring.rangeLo = 0.0f;
+    ring.rangeHi = 7.0f;
+    ring.compare = "Checked again on the whole track: the ring is still there, though the master's check no longer "
+                   "picks it out: a cut of at most 4.0 dB takes its +47.8 dB on the mix no lower than +46.1 dB over "
+                   "its surroundings (a ring starts at 7 dB).";
+    lt::GuideItem dc = itemOf(lt::GuideState::fixed, lt::GuideGroup::foundFixed);
+    dc.title = "DC offset";
+    dc.found = "Energy under 28 Hz takes 2.1 dB of peak level on the loudest part, and most systems cannot play it. "
+               "The mix carries a DC offset at -28.0 dBFS, a large one: it costs about 0.3 dB of headroom, and where "
+               "the track is cut or starts from silence it steps by that level, a click or thump you can hear. The "
+               "high-pass takes it out.";
+    dc.did = "EQ: High-pass at 20 Hz";
+    lt::GuideItem phase = itemOf(lt::GuideState::yourMix, lt::GuideGroup::needsYou);
+    phase.title = "Out of phase (2.00-5.00 kHz) in the intro, the first drop, the breakdown, the last drop and the "
+                  "outro";
+    phase.where = "2.00-5.00 kHz";
+    phase.found = "The left and right channels cancel at 2.00-5.00 kHz when played in mono.";
+    phase.compare = "Held sound at 2.00-5.00 kHz loses 4.2 dB in mono against the mix's 100 Hz - 6.3 kHz average, "
+                    "worst around 3.15 kHz at -13.0 LUFS; its figure sits inside the range, but the master still "
+                    "flags it at times, less often or less strongly, and most in the breakdown, where the pads and the "
+                    "lead sit wide.";
+    // A title too long for its row.
+    lt::GuideItem boom = itemOf(lt::GuideState::yourMix, lt::GuideGroup::needsYou);
+    boom.title = "Bass note booms (55.0 Hz, around A1) in the intro, the first drop, the breakdown, the second drop, "
+                 "the last drop and the outro";
+    boom.where = "55.0 Hz";
+    boom.found = "One bass note stands out.";
+    const std::vector<lt::GuideItem> longOnes = { ring, dc, loudness, phase, boom };
+
+    Rig rig;
+    rig.measured();
+    auto& s = rig.s();
+    // Short lines first, so the long ones lie low in the list.
+    std::vector<lt::GuideItem> items;
+    for (int k = 0; k < 4; ++k)
+    {
+        lt::GuideItem filler = itemOf(lt::GuideState::fixed, lt::GuideGroup::foundFixed);
+        filler.title = "Fixed " + juce::String(k);
+        filler.found = "A short line.";
+        items.push_back(filler);
+    }
+    items.push_back(ring);
+    items.push_back(dc);
+    items.push_back(loudness);
+    items.push_back(phase);
+    items.push_back(boom);
+    s.guide = guideWith({});
+    s.guide.items = items;
+
+    // The texts of an item as read on the screen: the painted lines that
+    // start inside its row.
+    const auto readOf = [&](int index, std::vector<lt::test::PaintedLine>& mine) {
+        mine.clear();
+        const auto lines = lt::test::paintedLines(s);
+        const auto& row = s.guideHits[static_cast<size_t>(index)].row;
+        for (const auto& l : lines)
+            if (row.contains(l.start.translated(0.0f, -1.0f)))
+                mine.push_back(l);
+        return solid(lt::test::paintedText(mine));
+    };
+
+    lt::test::saveScreen(lt::test::paintToImage(s), "long-lines/unselected");
+    for (size_t j = 0; j < longOnes.size(); ++j)
+    {
+        const lt::GuideItem& item = longOnes[j];
+        const int index = static_cast<int>(4 + j);
+        SCOPED_TRACE(item.title.toStdString());
+        s.guideScroll = 0.0f;
+        s.guideSelection = {};
+        s.selectGuideItem(-1);
+        lt::test::paintToImage(s);
+
+        // Unselected and scrolled to it, at least one of its texts is cut
+        // short, and ends in an ellipsis where it is.
+        float top = -1.0f;
+        for (float scroll = 0.0f; top < 0.0f && scroll <= s.guideContentHeight; scroll += 100.0f)
+        {
+            s.guideScroll = scroll;
+            lt::test::paintToImage(s);
+            const auto& r = s.guideHits[static_cast<size_t>(index)].row;
+            if (!r.isEmpty())
+                top = r.getY() + s.guideScroll;
+        }
+        ASSERT_GE(top, 0.0f);
+        s.guideScroll = std::max(top - s.guideListArea.getY() - 4.0f, 0.0f);
+        lt::test::paintToImage(s);
+        std::vector<lt::test::PaintedLine> mine;
+        const juce::String before = readOf(index, mine);
+        bool cut = false;
+        for (const auto& l : mine)
+            cut = cut || l.text.trimEnd().endsWith(ellipsis);
+        EXPECT_TRUE(cut) << "the fixture's line is long enough to be cut:\n" << lt::test::paintedText(mine);
+
+        // A click on its first row, shown at the foot of the list: it opens
+        // whole, brought into view.
+        s.guideScroll = std::max(top - (s.guideListArea.getBottom() - 24.0f), 0.0f);
+        lt::test::paintToImage(s);
+        const auto row = s.guideHits[static_cast<size_t>(index)].row;
+        const juce::Point<float> at(row.getX() + 40.0f, row.getY() + 8.0f);
+        ASSERT_LT(at.y, s.guideListArea.getBottom());
+        s.mouseDown(lt::test::mouseEvent(s, at, at, {}, 1));
+        ASSERT_TRUE(s.isSelected(item));
+        lt::test::paintToImage(s); // scrolls it into view
+        lt::test::saveScreen(lt::test::paintToImage(s), "long-lines/selected-" + juce::String(static_cast<int>(j)));
+        const auto opened = s.guideHits[static_cast<size_t>(index)].row;
+        const auto list = s.guideListArea;
+        EXPECT_GE(opened.getY() + 3.0f, list.getY() - 0.5f) << "its top stays in view";
+        if (opened.getHeight() <= list.getHeight())
+            EXPECT_LE(opened.getBottom(), list.getBottom() + 0.5f) << "opened whole in view";
+        const juce::String read = readOf(index, mine);
+        for (const juce::String& text : { item.title, item.where, item.found, item.did, item.compare })
+            EXPECT_TRUE(read.contains(solid(text))) << text << "\nread:\n" << lt::test::paintedText(mine);
+        for (const auto& l : mine)
+            EXPECT_FALSE(l.text.trimEnd().endsWith(ellipsis)) << l.text;
+        EXPECT_NE(read, before);
+    }
+
+    // A module line keeps to two rows beside the list; a click on it opens
+    // the module's page, whose WHY line reads it whole.
+    struct ModuleLine
+    {
+        int module;
+        const char* line;
+    };
+    const ModuleLine moduleLines[] = {
+        { 7, "Always on: it sets the loudness. GAIN +5.7 dB into it lands the master at -13.0 LUFS with true peaks "
+             "held at -1.0 dBTP, 1.4 LU under the target because HOLD QUALITY stopped where more limiting would "
+             "squash this mix. Its character comes from House / Clean: transparent, 2.5 dB of limiting at most." },
+        { 0, "On: 1 narrow ring (3.15 kHz) stands 7 dB or more over its surroundings through the loud parts. Each "
+             "band cuts only while the ring sounds, so the rest of the time the mix is untouched." },
+        { 1, "On: the mix carries a DC offset at -28.0 dBFS, a large one: it costs about 0.3 dB of headroom. The "
+             "high-pass takes it out." },
+    };
+    for (const ModuleLine& ml : moduleLines)
+    {
+        SCOPED_TRACE(lt::kModName[ml.module]);
+        s.page = -1;
+        s.guide.modules[ml.module].line = ml.line;
+        lt::test::paintToImage(s);
+        int shown = -1;
+        s.onShowPage = [&shown](int page) { shown = page; };
+        const auto at = s.guideModuleAreas[ml.module].getCentre();
+        s.mouseDown(lt::test::mouseEvent(s, at, at, {}, 1));
+        s.onShowPage = nullptr;
+        ASSERT_EQ(shown, ml.module);
+        s.page = shown;
+        lt::test::saveScreen(lt::test::paintToImage(s), "long-lines/module-" + juce::String(ml.module));
+        const auto lines = lt::test::paintedLines(s);
+        const bool on = rig.proc->assistant.onRaw[ml.module]->load() > 0.5f;
+        EXPECT_TRUE(solid(lt::test::paintedText(lines)).contains(solid(lt::ui::whyLine(ml.line, on))))
+            << lt::test::paintedText(lines);
+    }
 }

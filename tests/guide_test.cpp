@@ -944,7 +944,7 @@ TEST(GuideFindings, EveryFigureSaysWhatItMeasures)
         g = glue.build();
         const GuideItem& line = g.items[0];
         EXPECT_EQ(line.state, GS::style);
-        EXPECT_TRUE(line.compare.startsWith("Crest under 150 Hz: mix ")) << line.compare;
+        EXPECT_TRUE(line.compare.startsWith("Peaks over the average level under 150 Hz: mix ")) << line.compare;
         EXPECT_EQ(line.found.contains("holds them a little steadier"), c.steadier) << line.found;
         EXPECT_EQ(line.found.contains("no steadier"), !c.steadier) << line.found;
     }
@@ -2536,16 +2536,18 @@ TEST(GuideAdvice, ARegionIssueNamesTheModulesMeasuredToMoveIt)
         bool worse;
     };
     const Case cases[] = {
-        { "brought inside by the EQ", bass[4] - 0.5f, 1, -3.0f, GS::fixed, "From (on the loudest part): EQ -2.4 dB.",
-          false },
+        { "brought inside by the EQ", bass[4] - 0.5f, 1, -3.0f, GS::fixed,
+          "What moved it, measured on the loudest part with each module switched in and out: EQ -2.4 dB.", false },
         { "brought inside, no module measured", bass[4] - 0.5f, -1, 0.0f, GS::fixed,
           "Nothing aimed at it directly: the master's overall balance and level brought it inside the typical range.",
           false },
         { "nearer by the step, by the EQ", bass[4] + 2.0f, 1, -3.0f, GS::partly,
-          "From (on the loudest part): EQ -2.4 dB.", false },
+          "What moved it, measured on the loudest part with each module switched in and out: EQ -2.4 dB.", false },
         { "nearer by the step, no module measured", bass[4] + 2.0f, -1, 0.0f, GS::yourMix, "", false },
         { "further out, the saturation lifted it", bass[4] + 4.0f, 4, 3.0f, GS::yourMix,
-          "Works against it (on the loudest part): SATURATION +2.4 dB.", true },
+          "What moved it the other way, measured on the loudest part with each module switched in and out: "
+          "SATURATION +2.4 dB.",
+          true },
         { "a hair further out", bass[4] + 3.3f, -1, 0.0f, GS::yourMix, "", false },
     };
     for (const auto& c : cases)
@@ -2874,13 +2876,17 @@ TEST(GuideIssues, AnIssueFigureTheMasterMovedNamesWhatMovedIt)
     };
     const Case cases[] = {
         { "muddy kick brought inside by the EQ", IssueId::muddyKick, "Muddy kick region", muddyEdge + 1.0f,
-          muddyEdge - 1.0f, -2.0f, 100.0f, GS::fixed, "From (on the loudest part): EQ -2.0 dB." },
+          muddyEdge - 1.0f, -2.0f, 100.0f, GS::fixed,
+          "What moved it, measured on the loudest part with each module switched in and out: EQ -2.0 dB." },
         { "muddy kick nearer by the EQ", IssueId::muddyKick, "Muddy kick region", muddyEdge + 3.0f,
-          muddyEdge + 1.0f, -2.0f, 100.0f, GS::partly, "From (on the loudest part): EQ -2.0 dB." },
+          muddyEdge + 1.0f, -2.0f, 100.0f, GS::partly,
+          "What moved it, measured on the loudest part with each module switched in and out: EQ -2.0 dB." },
         { "muddy kick brought inside, no module measured", IssueId::muddyKick, "Muddy kick region", muddyEdge + 1.0f,
           muddyEdge - 1.0f, 0.0f, 100.0f, GS::yourMix, "" },
         { "muddy kick lifted by the EQ", IssueId::muddyKick, "Muddy kick region", muddyEdge + 1.0f,
-          muddyEdge + 2.0f, 2.0f, 100.0f, GS::yourMix, "Works against it (on the loudest part): EQ +2.0 dB." },
+          muddyEdge + 2.0f, 2.0f, 100.0f, GS::yourMix,
+          "What moved it the other way, measured on the loudest part with each module switched in and out: "
+          "EQ +2.0 dB." },
         { "16 kHz nearer, the highs narrowed", IssueId::monoLoss, "Out of phase around 16.0 kHz", -0.45f, -0.35f,
           0.0f, 85.0f, GS::partly, "STEREO: Width highs 85 %" },
         // Nearer with nothing that narrows it in force: no PARTLY with an
@@ -4052,21 +4058,22 @@ TEST(GuideStyle, LowEndGlueWordsFollowThePrintedFiguresAndNameWhatItCosts)
     };
     const Case cases[] = {
         { "printed 4.8 -> 4.3, measured 0.58 apart", 4.84f, 4.26f, false, false,
-          " It holds them a little steadier: the crest under 150 Hz fell by 0.5 dB." },
+          " It holds them a little steadier: under 150 Hz the peaks stand 0.5 dB less over the average level." },
         { "printed 4.8 -> 4.3, measured 0.42 apart", 4.76f, 4.34f, false, false,
-          " It holds them a little steadier: the crest under 150 Hz fell by 0.5 dB." },
+          " It holds them a little steadier: under 150 Hz the peaks stand 0.5 dB less over the average level." },
         { "printed 4.5 -> 4.2", 4.5f, 4.2f, false, false,
-          " The crest under 150 Hz fell by only 0.3 dB, under the 0.5 dB a listener hears, so it holds them no "
-          "steadier by that figure." },
+          " Under 150 Hz the peaks stand only 0.3 dB less over the average level, under the 0.5 dB a listener "
+          "hears, so it holds them no steadier by that figure." },
         { "rose", 4.0f, 4.1f, false, false,
-          " The crest under 150 Hz did not fall with it, so it holds them no steadier by that figure." },
+          " Under 150 Hz the peaks stand no less over the average level, so it holds them no steadier by that "
+          "figure." },
         { "on a thin low end", 4.84f, 4.26f, true, false,
-          " It holds them a little steadier: the crest under 150 Hz fell by 0.5 dB. It works against the thin low "
-          "end: on the loudest part it takes 1.0 dB off that region." },
+          " It holds them a little steadier: under 150 Hz the peaks stand 0.5 dB less over the average level. "
+          "It works against the thin low end: on the loudest part it takes 1.0 dB off that region." },
         { "on a squashed mix", 3.74f, 3.62f, false, true,
-          " The crest under 150 Hz fell by only 0.1 dB, under the 0.5 dB a listener hears, so it holds them no "
-          "steadier by that figure. The mix's loud parts are already squashed: the glue flattens kick and bass "
-          "further." },
+          " Under 150 Hz the peaks stand only 0.1 dB less over the average level, under the 0.5 dB a listener "
+          "hears, so it holds them no steadier by that figure. The mix's loud parts are already squashed: the "
+          "glue flattens kick and bass further." },
     };
     const int band = 4; // 50 Hz
     for (const auto& c : cases)
@@ -4109,15 +4116,15 @@ TEST(GuideStyle, GlueLeftOutOrEasedSaysWhyOnItsLine)
     };
     const Case cases[] = {
         { "left out of a squashed low end", true, 0.0f,
-          "MULTIBAND: Left out: the low end is already squashed (its crest under 150 Hz, 0.9 dB over the whole mix, "
-          "sits under the 1.9 dB the Deep House estimate starts at, P10): gluing it would flatten kick and bass "
-          "further",
+          "MULTIBAND: Left out: the low end is already squashed (under 150 Hz its peaks stand 0.9 dB over the "
+          "average level across the whole mix, under the 1.9 dB the Deep House estimate starts at, P10): gluing "
+          "it would flatten kick and bass further",
           "Style." },
         { "eased with make-up on a thin low end", false, 1.0f,
           "MULTIBAND: Low band below 120 Hz at 2.0:1, 30 / 250 ms, about 0.8 dB, with +1.0 dB make-up gain: on its "
           "own the glue would push the low end around 50 Hz further below its typical range (1.0 dB on the loudest "
           "part)",
-          "Style. It holds them a little steadier: the crest under 150 Hz fell by 0.5 dB." },
+          "Style. It holds them a little steadier: under 150 Hz the peaks stand 0.5 dB less over the average level." },
     };
     const int band = 4; // 50 Hz
     for (const auto& c : cases)
@@ -4173,7 +4180,7 @@ TEST(GuideStyle, AClipperLeftOutForATurnedDownMixSaysWhy)
 // reason stands alone.
 TEST(GuideLoudness, HeldBackNamesTheMastersOwnLiftBeforeTheCrest)
 {
-    const juce::String crest = "No single fault costs the headroom; the crest does: the peaks stand 11.8 dB over the "
+    const juce::String crest = "No single fault costs the headroom; the peaks do: they stand 11.8 dB over the "
                                "loudness (the Breaks / Electro estimate for masters, after limiting: typical 7.9 to 11.2 dB) and "
                                "82 % of the track is loud, so more loudness means limiting every peak there. Softer "
                                "transients or fewer layers in the loud parts buy loudness.";
@@ -4187,7 +4194,7 @@ TEST(GuideLoudness, HeldBackNamesTheMastersOwnLiftBeforeTheCrest)
     const Case cases[] = {
         { "2.6 dB of lift from the EQ's boosts", 0.2f, true,
           "The master's own boosts lift its loudest hits 2.6 dB into the limiter (what was found names them). In the "
-          "mix, no single fault costs the headroom; the crest does: the peaks stand 11.8 dB over the loudness (the "
+          "mix, no single fault costs the headroom; the peaks do: they stand 11.8 dB over the loudness (the "
           "Breaks / Electro estimate for masters, after limiting: typical 7.9 to 11.2 dB) and 82 % of the track is loud, so "
           "more loudness means limiting every peak there. Softer transients or fewer layers in the loud parts buy "
           "loudness." },
@@ -4323,7 +4330,7 @@ TEST(GuideLoudness, HeadroomNamesWhatStillCostsItAndWhereItsLineIs)
           "loudness back." },
         { "a ring the master fixed is none", true, 200.0f, true,
           "What costs the headroom: stray peak (below). Fixing it in the mix buys that loudness back." },
-        { "nothing left but the crest", false, 9100.0f, false, "No single fault costs the headroom; the crest does" },
+        { "nothing left but the crest", false, 9100.0f, false, "No single fault costs the headroom; the peaks do" },
         // A ring its own line says may be a note is not to be fixed outright.
         { "a ring that may be a note", false, 196.0f, false,
           "What costs the headroom: resonance at 196 Hz (below). Listen first: it may be a note of the music (the "
@@ -4441,7 +4448,7 @@ TEST(GuideFigures, AFigureWithoutARangeSaysWhatItMeasures)
         { Kind::peaks, 6, 23.6f, 22.2f, "Loudest peak over the average level: mix +23.6 dB → master +22.2 dB" },
         { Kind::stereobass, 5, -5.6f, -11.7f, "Side against the mid in the bass: mix -5.6 dB → master -11.7 dB" },
         { Kind::harsh, 3, 6.0f, 4.5f, "Top's spikes over the rest of the spectrum: mix +6.0 dB → master +4.5 dB" },
-        { Kind::glue, 3, 5.4f, 4.1f, "Crest under 150 Hz: mix +5.4 dB → master +4.1 dB" },
+        { Kind::glue, 3, 5.4f, 4.1f, "Peaks over the average level under 150 Hz: mix +5.4 dB → master +4.1 dB" },
     };
     for (const auto& c : cases)
     {
@@ -4604,7 +4611,9 @@ TEST(GuideFindings, ACreditNamesOnlyModulesThatActOnTheBand)
         const auto g = r.build();
         const GuideItem* line = findingLine(g, 0);
         ASSERT_NE(line, nullptr);
-        EXPECT_TRUE(line->did.contains("From (on the loudest part): SATURATION +")) << bytes(line->did);
+        EXPECT_TRUE(line->did.contains(
+            "What moved it, measured on the loudest part with each module switched in and out: SATURATION +"))
+            << bytes(line->did);
         EXPECT_FALSE(line->did.contains("SCULPTOR")) << line->did;
         EXPECT_FALSE(line->did.contains("LIMITER")) << line->did;
     }
@@ -4686,7 +4695,9 @@ TEST(GuideProblems, TheSculptorsMoveAfterACreditSentence)
     const auto g = r.build();
     const GuideItem* line = findingLine(g, 0);
     ASSERT_NE(line, nullptr);
-    ASSERT_TRUE(line->did.contains("From (on the loudest part): SCULPTOR ")) << line->did;
+    ASSERT_TRUE(line->did.contains(
+        "What moved it, measured on the loudest part with each module switched in and out: SCULPTOR "))
+        << line->did;
     EXPECT_TRUE(line->did.endsWith(". SCULPTOR (set by Lumentrace): SCULPTOR can ease it.")) << line->did;
     EXPECT_FALSE(line->did.contains(".;")) << line->did;
 }

@@ -632,8 +632,9 @@ TEST(MultibandStage, NoGlueOnALowEndAlreadySquashed)
     };
     const Case cases[] = {
         { 0.9f, false,
-          "Left out: the low end is already squashed (its crest under 150 Hz, 0.9 dB over the whole mix, sits under "
-          "the 1.2 dB the House estimate starts at, P10): gluing it would flatten kick and bass further" },
+          "Left out: the low end is already squashed (under 150 Hz its peaks stand 0.9 dB over the average level "
+          "across the whole mix, under the 1.2 dB the House estimate starts at, P10): gluing it would flatten kick "
+          "and bass further" },
         { 1.3f, true, "Low band below 120 Hz at 2.0:1, 30 / 250 ms, about 0.8 dB" },
     };
     for (const auto& k : cases)
@@ -1504,7 +1505,8 @@ TEST(FindingLine, FiguresSayWhatTheyMeasure)
           " Side against the mid in the bass: -5.4 -> -11.6 dB." },
         // A correlation to a hundredth, as its guide line prints it.
         { "the stereo width", Kind::width, "", -0.1f, -0.1f, 0.0f, 0.0f, 1.0f, " Correlation: -0.10 -> 0.00." },
-        { "the glue", Kind::glue, "dB", 5.3f, 5.3f, 4.2f, 0.0f, 0.0f, " Crest under 150 Hz: 5.3 -> 4.2 dB." },
+        { "the glue", Kind::glue, "dB", 5.3f, 5.3f, 4.2f, 0.0f, 0.0f,
+          " Peaks over the average level under 150 Hz: 5.3 -> 4.2 dB." },
     };
     for (const auto& c : cases)
     {

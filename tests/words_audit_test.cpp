@@ -946,7 +946,7 @@ const std::vector<Case>& cases()
           // joined a clause to it.
           [](Finished& f) {
               auto& item = line(f, "Muddy low mids");
-              item.did += ". Works against it (on the loudest part): SATURATION +0.5 dB.; the rest is the mix's";
+              item.did += ". What moved it the other way: SATURATION +0.5 dB.; the rest is the mix's";
           } },
         { "a note's figures printed as \"Measured\" alone", Rule::measureNamed,
           [](Finished& f) {
@@ -1009,7 +1009,10 @@ const std::vector<Case>& cases()
                          "the line.";
           } },
         { "the LIMITER credited with lifting a band", Rule::creditActs, {},
-          [](Finished& f) { f.guide.items[0].did += " From (on the loudest part): LIMITER +1.1 dB."; } },
+          [](Finished& f) {
+              f.guide.items[0].did += " What moved it, measured on the loudest part with each module switched in "
+                                      "and out: LIMITER +1.1 dB.";
+          } },
         // Texts read without the screen.
         { "a phase problem's region by the panel's short name", Rule::readsWithoutScreen,
           [](Finished& f) {

@@ -860,7 +860,8 @@ void oneFigure(const Finished& f, const std::vector<Line>& lines, Out& out)
 {
     static const std::regex mixRe = rx(R"(\bmix ([+-]?\d+(?:\.\d+)?) )");
     // A note's figures lead with their name, and the span when it is not
-    // the reason's: "Crest under 150 Hz on the loudest part: 5.3 -> 4.2 dB".
+    // the reason's: "Peaks over the average level under 150 Hz on the
+    // loudest part: 5.3 -> 4.2 dB".
     static const std::regex measuredRe = rx(
         R"([A-Za-z][A-Za-z' 0-9-]*?(?: (?:on|over) the [a-z ]+?)?: ([+-]?\d+(?:\.\d+)?) -> ([+-]?\d+(?:\.\d+)?))");
     for (const auto& l : lines)

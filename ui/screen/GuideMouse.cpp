@@ -39,6 +39,7 @@ void Screen::selectGuideItem(int i)
     }
     const lt::GuideItem& item = guide.items[static_cast<size_t>(i)];
     guideSelection = { item.findingIndex, item.problemIndex, item.issueIndex, item.title, true };
+    guideRevealSelection = true;
     if (onSelectGuideItem)
         onSelectGuideItem(item.findingIndex, item.module);
     repaint();

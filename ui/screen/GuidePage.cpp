@@ -353,6 +353,7 @@ void Screen::drawGuideList(juce::Graphics& g, juce::Rectangle<float> area)
     g.saveState();
     g.reduceClipRegion(area.toNearestInt());
     float y = y0 - guideScroll;
+    float reveal = 0.0f; // how far the list scrolls for the item a click opened
 
     if (!shownStage.analysisValid)
     {
@@ -438,6 +439,12 @@ void Screen::drawGuideList(juce::Graphics& g, juce::Rectangle<float> area)
             previous = item.group;
             const int index = static_cast<int>(i);
             const float hi = drawGuideItem(g, item, index, x + 6.0f, y, w10 - 6.0f, false);
+            if (guideRevealSelection && isSelected(item))
+            {
+                // The item a click opened, brought into view below or above.
+                guideRevealSelection = false;
+                reveal = y + hi > y0 + h ? std::min(y + hi - (y0 + h), y - y0) : std::min(y - y0, 0.0f);
+            }
             if (y + hi < y0 - 10.0f || y > y0 + h + 10.0f)
             {
                 GuideHit empty;
@@ -507,6 +514,12 @@ void Screen::drawGuideList(juce::Graphics& g, juce::Rectangle<float> area)
 
     guideContentHeight = y + guideScroll - y0;
     g.restoreState();
+    guideRevealSelection = false;
+    if (std::abs(reveal) > 0.5f)
+    {
+        guideScroll = std::clamp(guideScroll + reveal, 0.0f, std::max(guideContentHeight - h, 0.0f));
+        repaint();
+    }
     if (guideScroll > std::max(guideContentHeight - h, 0.0f))
         repaint(); // the next paint holds the list to its new end
     if (h < guideContentHeight)
@@ -530,7 +543,24 @@ float Screen::drawGuideItem(juce::Graphics& g, const lt::GuideItem& item, int in
     GuideHit hit;
     hit.item = index;
 
-    // 1. The top line: state chip, title, where.
+    // 1. The top line: state chip, title, where. Unselected, each keeps to
+    // its row, cut with an ellipsis; selected, the item reads whole: a title
+    // too long for the row wraps under itself, and a where that no longer
+    // fits beside it takes a row of its own.
+    const juce::String chipText = stateChipText(item, findings);
+    const float cw = chipWidth(chipText);
+    const juce::Font titleFont = helvetica("Bold", 10.8f);
+    const float titleX = x + cw + 8.0f, titleW = std::max(w - cw - 8.0f, 1.0f);
+    const float tw = textWidth(titleFont, item.title);
+    const float whereW = item.where.isEmpty() ? 0.0f : textWidth(monoFont(8.8f), item.where) + 8.0f;
+    const bool opened = S && tw + whereW > titleW;
+    juce::TextLayout titleLines;
+    float top = 15.0f;
+    if (opened)
+    {
+        titleLines = layoutText(item.title, titleFont, ink::lcd, titleW);
+        top = std::max(titleLines.getHeight(), 15.0f) + (item.where.isEmpty() ? 0.0f : 13.0f);
+    }
     if (draw)
     {
         if (S)
@@ -538,23 +568,30 @@ float Screen::drawGuideItem(juce::Graphics& g, const lt::GuideItem& item, int in
             g.setColour(alpha(ink::lcdAmber, 0x12));
             g.fillRect(x - 4.0f, y - 3.0f, w + 6.0f, 1.0f);
         }
-        const juce::String chipText = stateChipText(item, findings);
-        const float cw = chipWidth(chipText);
         chip(g, { x, y, cw, 15.0f }, chipText, colour, item.state == lt::GuideState::fromMaster);
-        const juce::Font titleFont = helvetica("Bold", 10.8f);
-        g.setColour(ink::lcd);
-        g.setFont(titleFont);
-        drawFitted(g, item.title, R(x + cw + 8.0f, y, std::max(w - cw - 8.0f, 0.0f), 15.0f),
-                   juce::Justification::centredLeft);
-        const float tw = textWidth(titleFont, item.title);
-        g.setColour(ink::lcdDim);
-        g.setFont(monoFont(8.8f));
-        drawFitted(g, item.where, R(x + cw + 16.0f + tw, y, std::max(w - cw - 16.0f - tw, 0.0f), 15.0f),
-                   juce::Justification::centredRight);
+        if (opened)
+        {
+            const float th = titleLines.getHeight();
+            titleLines.draw(g, { titleX, y + std::max((15.0f - th) / 2.0f, 0.0f), titleW, th });
+            g.setColour(ink::lcdDim);
+            g.setFont(monoFont(8.8f));
+            g.drawText(item.where, R(titleX, y + std::max(th, 15.0f), titleW, 13.0f),
+                       juce::Justification::centredRight, false);
+        }
+        else
+        {
+            g.setColour(ink::lcd);
+            g.setFont(titleFont);
+            drawFitted(g, item.title, R(titleX, y, titleW, 15.0f), juce::Justification::centredLeft);
+            g.setColour(ink::lcdDim);
+            g.setFont(monoFont(8.8f));
+            drawFitted(g, item.where, R(x + cw + 16.0f + tw, y, std::max(w - cw - 16.0f - tw, 0.0f), 15.0f),
+                       juce::Justification::centredRight);
+        }
     }
 
     // 2. FOUND, DID, COULD.
-    y += 19.0f;
+    y += top + 4.0f;
     const float tx = x + 4.0f, tw4 = w - 4.0f;
     // Unselected, FOUND keeps two lines and DID and COULD one, each ending in
     // an ellipsis when cut; a click on the item shows them whole.

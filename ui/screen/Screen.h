@@ -214,6 +214,9 @@ public:
     float guideScroll = 0.0f, guideContentHeight = 0.0f;
     int guideAmountDrag = -1;               // finding whose AMOUNT slider is dragged
     GuideSelection guideSelection;
+    // A click opened an item: the next paint scrolls it into view, whole
+    // when it fits, its top never above the list.
+    bool guideRevealSelection = false;
     juce::Rectangle<float> guideListArea, glanceArea, openMixArea, addReferenceArea;
     // The status sentence as painted, and where: hovered, it is given whole.
     juce::Rectangle<float> guideStatusArea;
