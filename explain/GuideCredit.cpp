@@ -341,25 +341,27 @@ int wholeTrackCulprit(const Build& b, const Problem& p, float masterValue, const
     const float step = stepOf(unit);
     int best = -1;
     float bestBack = 0.0f, bestValue = 0.0f;
-    // A module the solve can turn down first; the Limiter only where none
-    // moves it back.
-    for (int pass = 0; pass < 2 && best < 0; ++pass)
-        for (int m = 0; m < kNumModules; ++m)
+    // The module that moves it back the most; on a tie one the solve can
+    // turn down before the Limiter.
+    for (int m = 0; m < kNumModules; ++m)
+    {
+        if (!w.known[m])
+            continue;
+        float off = 0.0f;
+        if (!problemFigure(p, w.without[m], off) || !std::isfinite(off))
+            continue;
+        const float back = p.high ? asShown(masterValue, unit) - asShown(off, unit)
+                                  : asShown(off, unit) - asShown(masterValue, unit);
+        if (back < step - 1e-3f)
+            continue;
+        const bool tie = best >= 0 && std::abs(back - bestBack) < 1e-3f;
+        if (best < 0 || back > bestBack + 1e-3f || (tie && best == 7))
         {
-            if (!w.known[m] || (pass == 0) == (m == 7))
-                continue;
-            float off = 0.0f;
-            if (!problemFigure(p, w.without[m], off) || !std::isfinite(off))
-                continue;
-            const float back = p.high ? asShown(masterValue, unit) - asShown(off, unit)
-                                      : asShown(off, unit) - asShown(masterValue, unit);
-            if (back >= step - 1e-3f && back > bestBack)
-            {
-                best = m;
-                bestBack = back;
-                bestValue = off;
-            }
+            best = m;
+            bestBack = back;
+            bestValue = off;
         }
+    }
     if (best >= 0)
         without = bestValue;
     return best;

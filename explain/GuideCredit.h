@@ -71,9 +71,10 @@ void regionCredit(const Build& b, const ToneIssue& tone, float mixLevel, float m
 // Credit on the whole track, where the check rendered the verified chain
 // with each module off in turn: the module whose switching off moves a
 // problem's figure (masterValue, on the master) back by the smallest audible
-// step or more, the most. A module the solve can turn down is named before
-// the Limiter, whose GAIN is the target's. -1 where none does or nothing was
-// rendered; without gets the figure with that module off.
+// step or more, the most (the Limiter's GAIN being the target's price, it is
+// named only where no module the solve can turn down moves it as far). -1
+// where none does or nothing was rendered; without gets the figure with that
+// module off.
 int wholeTrackCulprit(const Build& b, const Problem& p, float masterValue, const juce::String& unit, float& without);
 
 // What the whole track showed with the culprit off: "Works against it on the

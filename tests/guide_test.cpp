@@ -5023,8 +5023,8 @@ TEST(GuideAdvice, AdviceNamesWhatTheLineMeasured)
 
 // A line the master made worse, where nothing measured on the loudest part
 // names a module, names the one whose switching off on the whole track moves
-// its figure back by the step: a module the solve can turn down before the
-// Limiter, whose GAIN is the price of the target. Hats at +2.5 dB on the mix
+// its figure back by the step, the most; on a tie a module the solve can turn
+// down before the Limiter, whose GAIN is the price of the target. Hats at +2.5 dB on the mix
 // (the genre's range ends at +3.4 dB), +4.6 dB on the master.
 TEST(GuideProblems, AMadeWorseLineNamesTheModuleWhoseRemovalOnTheWholeTrackMovesItBack)
 {
@@ -5047,8 +5047,11 @@ TEST(GuideProblems, AMadeWorseLineNamesTheModuleWhoseRemovalOnTheWholeTrackMoves
         { "from the master, only the Limiter moves it back", false, 4.5f, 2.9f, 7,
           "From LIMITER, measured on the whole track (+2.9 dB with LIMITER off).",
           "the LIMITER's GAIN made it worse: the price of reaching", "Leave it as the price of the loudness, or lower the target." },
-        { "both move it back: the one the solve can turn down is named", false, 4.0f, 2.0f, 1,
-          "From EQ, measured on the whole track (+4.0 dB with EQ off).", "the master made it worse", "In the master, EQ" },
+        { "both move it back: the one that moves it most is named", false, 4.0f, 2.0f, 7,
+          "From LIMITER, measured on the whole track (+2.0 dB with LIMITER off).", "the price of reaching",
+          "Leave it as the price of the loudness" },
+        { "both move it back as far: the one the solve can turn down is named", false, 2.9f, 2.9f, 1,
+          "From EQ, measured on the whole track (+2.9 dB with EQ off).", "the master made it worse", "In the master, EQ" },
         { "a move back under the step names nothing", false, 4.2f, 4.6f, -1, "", "the master made it worse", "" },
         { "nothing rendered", false, none, none, -1, "", "the master made it worse", "" },
         { "the mix has it too", true, 2.6f, 4.7f, 1, "Works against it on the whole track: EQ (+2.6 dB with EQ off).",
