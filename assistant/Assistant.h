@@ -371,6 +371,10 @@ public:
     };
     SelfChange selfChange;
     bool guidePending = false;
+    // The look follows a mix just measured (or followed again after a
+    // restore): its plan's master is the one to look at, even while the
+    // master of the chain before it is still shown (message thread).
+    bool lookAwaitsPlan = false;
     // How many times the self-check acted on this mix (at most three times:
     // a move it halved that still makes a line worse is taken out on a later
     // look, and a module measured against a line only once another was

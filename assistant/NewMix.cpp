@@ -136,5 +136,6 @@ void lt::Assistant::followNewMix()
         }
     }
     guidePending = autoFollow && !fitArmed;
+    lookAwaitsPlan = guidePending;
     requestSolve();
 }

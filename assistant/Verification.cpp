@@ -419,8 +419,10 @@ void lt::Assistant::guideAndSelfCheck()
     if (verifyPending.load(std::memory_order_acquire) || chainHash() != verifiedHash)
     {
         // The master after this check's own change is looked at once its
-        // check is in; after anyone else's change there is nothing to look at.
-        if (!selfChangeOnItsWay().active)
+        // check is in, and so is the first master of a mix just followed
+        // (the chain it replaces may still be the one shown); after anyone
+        // else's change there is nothing to look at.
+        if (!selfChangeOnItsWay().active && !(lookAwaitsPlan && verifyPending.load(std::memory_order_acquire)))
             guidePending = false;
         return;
     }
@@ -430,6 +432,7 @@ void lt::Assistant::guideAndSelfCheck()
             return;
     }
     guidePending = false;
+    lookAwaitsPlan = false;
     const lt::Guide g = guide();
 
     // Every line the master made worse, turned into what the solve set there:

@@ -374,10 +374,22 @@ juce::String wholeTrackCreditText(int module, float without, const juce::String&
                       : "Works against it on the whole track: " + modName(module) + " (" + figure + ").";
 }
 
-juce::String wholeTrackAdvice(int module)
+juce::String wholeTrackAdvice(const Build& b, int module)
 {
     if (module == 7)
         return "Leave it as the price of the loudness, or lower the target.";
+    // A module whose one move is the high-pass: what it takes out is worth
+    // more than the figure, and the self-check leaves it.
+    bool highPass = false, other = false;
+    for (const Finding& f : b.findings)
+    {
+        if (f.mod != module || f.dropped || !b.isApplied(f) || !(std::abs(f.applied) >= 0.05f))
+            continue;
+        (f.kind == Kind::subsonic ? highPass : other) = true;
+    }
+    if (highPass && !other)
+        return "The master keeps its " + modName(module)
+               + " high-pass all the same: what it takes out (a DC offset, rumble under the music) costs more.";
     return "In the master, " + modName(module) + " pushes it: lower "
            + (module == 2 ? "its AMOUNT" : "the AMOUNT of its moves") + ", or leave it if you prefer how it sounds.";
 }

@@ -83,7 +83,7 @@ int wholeTrackCulprit(const Build& b, const Problem& p, float masterValue, const
 juce::String wholeTrackCreditText(int module, float without, const juce::String& unit, bool fromMaster);
 
 // What to do about a line a module made worse on the whole track.
-juce::String wholeTrackAdvice(int module);
+juce::String wholeTrackAdvice(const Build& b, int module);
 
 // A line the Limiter's GAIN measurably made worse is the price of the target,
 // not a move to take back: its words name the trade and what the GAIN bought.

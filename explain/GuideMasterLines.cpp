@@ -270,7 +270,7 @@ void masterProblemLines(Build& b)
                 line.findingIndex = -1;
                 line.hasAmount = false;
                 line.amount = 1.0f;
-                line.mixFix = wholeTrackAdvice(culprit);
+                line.mixFix = wholeTrackAdvice(b, culprit);
             }
         }
         b.lines.push_back(std::move(line));

@@ -406,7 +406,7 @@ void mixProblemLines(Build& b)
                         line.did = fixHere ? withSentence(sculptorDid, text) : text;
                     else
                         line.did = withSentence(line.did, text);
-                    line.mixFix = withSentence(line.mixFix, wholeTrackAdvice(culprit));
+                    line.mixFix = withSentence(line.mixFix, wholeTrackAdvice(b, culprit));
                 }
             }
             juce::String cmp;

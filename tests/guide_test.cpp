@@ -5038,6 +5038,7 @@ TEST(GuideProblems, AMadeWorseLineNamesTheModuleWhoseRemovalOnTheWholeTrackMoves
         const char* did; // what the line says of it ("" nothing of the whole track)
         const char* compare;
         const char* advice;
+        bool highPassOnly = false; // the EQ's one move is the high-pass taking out a DC offset
     };
     const float none = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
@@ -5056,6 +5057,11 @@ TEST(GuideProblems, AMadeWorseLineNamesTheModuleWhoseRemovalOnTheWholeTrackMoves
         { "nothing rendered", false, none, none, -1, "", "the master made it worse", "" },
         { "the mix has it too", true, 2.6f, 4.7f, 1, "Works against it on the whole track: EQ (+2.6 dB with EQ off).",
           "the master made it worse", "In the master, EQ pushes it" },
+        { "the EQ's one move is its high-pass", false, 2.6f, 4.7f, 1,
+          "From EQ, measured on the whole track (+2.6 dB with EQ off).", "the master made it worse",
+          "The master keeps its EQ high-pass all the same: what it takes out (a DC offset, rumble under the music) "
+          "costs more.",
+          true },
     };
     for (const Case& c : cases)
     {
@@ -5086,6 +5092,8 @@ TEST(GuideProblems, AMadeWorseLineNamesTheModuleWhoseRemovalOnTheWholeTrackMoves
             verify.wholeCredit = credit;
         }
         r.in.verify = &verify;
+        if (c.highPassOnly)
+            r.findings.push_back(finding(Kind::subsonic, 1, 20.0f, "High-pass at 20.0 Hz, 24 dB/oct"));
         const auto g = r.build();
         const GuideItem* line = lineOf(g, "Sharp hats and esses (6-12 kHz)");
         ASSERT_NE(line, nullptr);

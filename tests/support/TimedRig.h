@@ -70,7 +70,8 @@ inline bool settled(TimedRig& rig)
 {
     auto& a = rig.a();
     return rig.proc->engine.jobState.load() == lt::Engine::jobIdle && a.workerIdle() && !a.reqVerify.load()
-           && !a.verifyDone.load() && a.amountStamp == 0 && shownVerification(a) && !a.verifyPending.load();
+           && !a.verifyDone.load() && a.amountStamp == 0 && shownVerification(a) && !a.verifyPending.load()
+           && !a.guidePending;
 }
 
 
