@@ -400,8 +400,16 @@ void priceOfTheTarget(Build& b)
     const float gain = b.in.params != nullptr && b.in.params->on[7] ? b.in.params->li.gain
                                                                       : std::numeric_limits<float>::quiet_NaN();
     const juce::String worse = "the master made it worse";
-    const juce::String price = "the LIMITER's GAIN made it worse: the price of reaching "
-                               + fixed(b.in.settings.targetLufs, 1) + " LUFS"
+    // A master held short of its target bought the loudness it landed at.
+    const float target = b.in.settings.targetLufs;
+    const VerifyResult* v = b.in.verify;
+    const float landed = v != nullptr && v->ok && v->analysis.valid ? v->analysis.integrated
+                                                                   : std::numeric_limits<float>::quiet_NaN();
+    const bool held = std::isfinite(landed) && fixed(landed, 1) != fixed(target, 1) && landed < target;
+    const juce::String price = "the LIMITER's GAIN made it worse: the price of "
+                               + (held ? "the " + fixed(landed, 1) + " LUFS it reached (held under the "
+                                             + fixed(target, 1) + " LUFS target)"
+                                       : "reaching " + fixed(target, 1) + " LUFS")
                                + (std::isfinite(gain) ? " (GAIN " + signedDbText(gain) + ")" : juce::String())
                                + "; a lower target keeps more of it";
     for (auto& line : b.lines)

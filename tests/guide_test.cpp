@@ -5055,6 +5055,9 @@ TEST(GuideProblems, AMadeWorseLineNamesTheModuleWhoseRemovalOnTheWholeTrackMoves
           "From EQ, measured on the whole track (+2.9 dB with EQ off).", "the master made it worse", "In the master, EQ" },
         { "a move back under the step names nothing", false, 4.2f, 4.6f, -1, "", "the master made it worse", "" },
         { "nothing rendered", false, none, none, -1, "", "the master made it worse", "" },
+        { "only the Limiter, on a master held under its target", false, 4.5f, 2.9f, 7,
+          "From LIMITER, measured on the whole track (+2.9 dB with LIMITER off).",
+          "the price of the -11.6 LUFS it reached (held under the -9.0 LUFS target)", "Leave it as the price" },
         { "the mix has it too", true, 2.6f, 4.7f, 1, "Works against it on the whole track: EQ (+2.6 dB with EQ off).",
           "the master made it worse", "In the master, EQ pushes it" },
         { "the EQ's one move is its high-pass", false, 2.6f, 4.7f, 1,
@@ -5083,6 +5086,12 @@ TEST(GuideProblems, AMadeWorseLineNamesTheModuleWhoseRemovalOnTheWholeTrackMoves
         r.masterInsight = insightWith(lt::InsightMetric::spikeHigh, 4.6f);
         lt::VerifyResult verify;
         verify.ok = true;
+        r.in.settings.targetLufs = -9.0f;
+        if (juce::String(c.compare).contains("held under"))
+        {
+            verify.analysis.valid = true;
+            verify.analysis.integrated = -11.6f;
+        }
         if (!std::isnan(c.eqOff))
         {
             auto credit = std::make_shared<lt::WholeCredit>();
