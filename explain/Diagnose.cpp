@@ -303,7 +303,7 @@ void thinLowEnd(Diag& d)
     i.hzHi = 250.0f;
     i.evidence = regionWords(0, true) + ": " + db1(a.regionLevel[0]) + " and " + regionWords(1) + ": "
                  + db1(a.regionLevel[1]) + " against the 100 Hz - 6.3 kHz average; " + d.tonalPhrase()
-                 + " bottoms out at " + db1(sub[0]) + " and " + db1(bass[0]) + " (P10).";
+                 + " bottoms out at " + db1(sub[0]) + " and " + db1(bass[0]) + " for nine tracks in ten.";
     i.fix = juce::String(d.kick ? "Raise the kick or the bass" : "Raise the bass") + " in the mix by about "
             + dec(s + (bass[1] - bass[0]), 1) + " dB; a shelf on the master would lift rumble with it.";
 }
@@ -368,8 +368,8 @@ void kickChecks(Diag& d)
             i.hzHi = 350.0f;
             i.evidence = "In the 120 ms after each kick, 150-350 Hz sits at " + dec(b, 1)
                          + " dB against the kick's own 40-100 Hz; " + d.genrePhrase(StandardMetric::kickBoxiness)
-                         + " has it at " + dec(p[2], 1) + " dB typically (median) and " + dec(p[4], 1)
-                         + " dB at most (P90).";
+                         + " has it at " + dec(p[2], 1) + " dB typically (median) and at most " + dec(p[4], 1)
+                         + " dB in nine tracks out of ten.";
             i.fix = "Cut 200-300 Hz on the kick or the bass, whichever fills it (HEAR 150-350 Hz to find it), by about "
                     + dec(b - p[4], 1) + " dB.";
         }

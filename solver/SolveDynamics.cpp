@@ -239,7 +239,7 @@ void solveMultiband(Ctx& ctx, const std::vector<float>& preL, const std::vector<
             f.did = "Left out: the low end is already squashed (under 150 Hz its peaks stand " + fmt1(A.crestLow)
                     + " dB over the average level across the whole mix, under the " + fmt1(crestFloor) + " dB "
                     + metricSource(S.genre, kCrestLow).words()
-                    + " starts at, P10): gluing it would flatten kick and bass further";
+                    + " starts at for nine tracks in ten): gluing it would flatten kick and bass further";
         }
         else
         {

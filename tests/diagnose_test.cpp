@@ -531,7 +531,7 @@ TEST(DiagnoseChecks, ThinLowEnd)
     EXPECT_FLOAT_EQ(i.hz, 20.0f);
     EXPECT_FLOAT_EQ(i.hzHi, 250.0f);
     EXPECT_EQ(i.evidence, "The sub, 20-60 Hz: -11.0 dB and the bass, 60-250 Hz: +3.0 dB against the 100 Hz - 6.3 kHz "
-                          "average; the Deep House estimate bottoms out at -10.6 dB and +6.3 dB (P10).");
+                          "average; the Deep House estimate bottoms out at -10.6 dB and +6.3 dB for nine tracks in ten.");
     // 0.45 + (8.34 - 6.32)
     EXPECT_EQ(i.fix, "Raise the kick or the bass in the mix by about 2.5 dB; a shelf on the master would lift rumble "
                      "with it.");
@@ -677,7 +677,7 @@ TEST(DiagnoseChecks, KickChecks)
     EXPECT_FLOAT_EQ(m.hz, 150.0f);
     EXPECT_FLOAT_EQ(m.hzHi, 350.0f);
     EXPECT_EQ(m.evidence, "In the 120 ms after each kick, 150-350 Hz sits at -2.0 dB against the kick's own 40-100 Hz; "
-                          "the Deep House estimate has it at -10.5 dB typically (median) and -5.5 dB at most (P90).");
+                          "the Deep House estimate has it at -10.5 dB typically (median) and at most -5.5 dB in nine tracks out of ten.");
     // The distance to the range its line prints (P10 to P90).
     EXPECT_EQ(m.fix, "Cut 200-300 Hz on the kick or the bass, whichever fills it (HEAR 150-350 Hz to find it), by about "
                      "3.5 dB.");

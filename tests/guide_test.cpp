@@ -4117,7 +4117,7 @@ TEST(GuideStyle, GlueLeftOutOrEasedSaysWhyOnItsLine)
     const Case cases[] = {
         { "left out of a squashed low end", true, 0.0f,
           "MULTIBAND: Left out: the low end is already squashed (under 150 Hz its peaks stand 0.9 dB over the "
-          "average level across the whole mix, under the 1.9 dB the Deep House estimate starts at, P10): gluing "
+          "average level across the whole mix, under the 1.9 dB the Deep House estimate starts at for nine tracks in ten): gluing "
           "it would flatten kick and bass further",
           "Style." },
         { "eased with make-up on a thin low end", false, 1.0f,

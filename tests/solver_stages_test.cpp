@@ -633,7 +633,7 @@ TEST(MultibandStage, NoGlueOnALowEndAlreadySquashed)
     const Case cases[] = {
         { 0.9f, false,
           "Left out: the low end is already squashed (under 150 Hz its peaks stand 0.9 dB over the average level "
-          "across the whole mix, under the 1.2 dB the House estimate starts at, P10): gluing it would flatten kick "
+          "across the whole mix, under the 1.2 dB the House estimate starts at for nine tracks in ten): gluing it would flatten kick "
           "and bass further" },
         { 1.3f, true, "Low band below 120 Hz at 2.0:1, 30 / 250 ms, about 0.8 dB" },
     };
