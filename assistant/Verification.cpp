@@ -466,13 +466,10 @@ void lt::Assistant::guideAndSelfCheck()
                 if (f.mod != item.againstModule || f.kind == lt::Kind::loudness || f.dropped)
                     continue;
                 // Measured on the whole track with the module off as a
-                // whole, every move of it is its share, but for the
-                // high-pass: what it takes out (a DC offset, rumble) no line
-                // is worth putting back.
+                // whole, every move of it is its share.
                 if (item.creditWhole)
                 {
-                    if (f.kind != lt::Kind::subsonic)
-                        moves.push_back(i);
+                    moves.push_back(i);
                     continue;
                 }
                 const float upper = f.hzHi > f.hz ? f.hzHi : f.hz * 1.2f;
@@ -507,6 +504,11 @@ void lt::Assistant::guideAndSelfCheck()
         for (size_t i : moves)
         {
             const auto& f = findings[i];
+            // The high-pass stays whatever the line, but one about the band
+            // it cuts: what it takes out (a DC offset, rumble under the
+            // music) no other line is worth putting back.
+            if (f.kind == lt::Kind::subsonic && !(item.hz > 0.0f && item.hz < 40.0f))
+                continue;
             const std::pair<lt::Kind, int> key { f.kind, f.kind == lt::Kind::ring ? f.slot : 0 };
             if (f.kind == lt::Kind::loudness || f.handSet || f.dropped || std::abs(f.applied) < 0.05f
                 || std::find(done.begin(), done.end(), key) != done.end())
