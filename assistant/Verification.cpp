@@ -504,10 +504,9 @@ void lt::Assistant::guideAndSelfCheck()
         for (size_t i : moves)
         {
             const auto& f = findings[i];
-            // The high-pass stays whatever the line, but one about the band
-            // it cuts: what it takes out (a DC offset, rumble under the
-            // music) no other line is worth putting back.
-            if (f.kind == lt::Kind::subsonic && !(item.hz > 0.0f && item.hz < 40.0f))
+            // The high-pass stays whatever the line: what it takes out (a DC
+            // offset, rumble under the music) no line is worth putting back.
+            if (f.kind == lt::Kind::subsonic)
                 continue;
             const std::pair<lt::Kind, int> key { f.kind, f.kind == lt::Kind::ring ? f.slot : 0 };
             if (f.kind == lt::Kind::loudness || f.handSet || f.dropped || std::abs(f.applied) < 0.05f
