@@ -2216,11 +2216,15 @@ void mixMoveSize(const std::vector<Line>& lines, Out& out)
 {
     static const std::regex byAbout = rx(R"(by about (\d+(?:\.\d+)?) dB)");
     for (const auto& l : lines)
-        for (const auto& m : matches(str(l.item.mixFix), byAbout))
+    {
+        // The matches point into the text: it lives as long as they do.
+        const std::string fix = str(l.item.mixFix);
+        for (const auto& m : matches(fix, byAbout))
             if (num(m[1].str()) > kMixMoveDb + 1e-4f)
                 out.add(Rule::mixMoveSize, l.name(),
                         "asks the mix for " + jstr(m[0].str()) + ", more than a mix move sets ("
                             + juce::String(kMixMoveDb, 1) + " dB): " + l.item.mixFix);
+    }
 }
 
 void noLongerFlags(const std::vector<Line>& lines, Out& out)
@@ -2328,7 +2332,8 @@ void signWord(const Finished& f, const std::vector<Line>& lines, Out& out)
         const float p = printed(figure, "dB");
         if (std::abs(p) < 0.05f)
             return;
-        for (const auto& m : matches(str(text), word))
+        const std::string s = str(text); // the matches point into it
+        for (const auto& m : matches(s, word))
         {
             if (std::abs(num(m[1].str()) - std::abs(p)) > 0.05f + 1e-3f)
                 continue;
@@ -2486,7 +2491,8 @@ void bandCarried(const Finished& f, Out& out)
     const float topHz = kBandHz[top] * std::pow(2.0f, 1.0f / 6.0f);
     static const std::regex range = rx(R"((\d+(?:\.\d+)?)\s*(k?Hz)?\s*-\s*(\d+(?:\.\d+)?)\s*(k?Hz)\b)");
     const auto check = [&](const juce::String& where, const juce::String& text) {
-        for (const auto& m : matches(str(text), range))
+        const std::string s = str(text); // the matches point into it
+        for (const auto& m : matches(s, range))
         {
             const std::string unitHi = m[4].str();
             const float lo = hzOf(m[1].str(), m[2].matched ? m[2].str() : unitHi);
