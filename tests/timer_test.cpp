@@ -1349,6 +1349,25 @@ TEST(ListenHandover, FlagsBySource)
 // After the first verified plan of a new mix, a move the master made worse at
 // 100 % is halved once, with its note, and solved again; one at 50 % or set by
 // hand is left alone, and two guide lines naming one move halve it once.
+namespace
+{
+// A mix measured and its master verified, the problem reports of both in:
+// what the self-check looks at (the worker stopped, so nothing else moves).
+void measuredAndVerified(LumentraceProcessor& p)
+{
+    quietWorker(p);
+    p.assistant.haveCapture.store(true);
+    p.assistant.insightValid.store(true);
+    const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
+    p.assistant.insight.valid = true;
+    p.assistant.verifyShown.ok = true;
+    p.assistant.verifyShown.insight.valid = true;
+    p.assistant.verifyShownValid = true;
+    p.assistant.problems.valid = true;
+    p.assistant.masterProblems.valid = true;
+}
+} // namespace
+
 TEST(SelfCheck, HalvesAMoveThatMadeTheMasterWorse)
 {
     struct Case
@@ -1377,17 +1396,9 @@ TEST(SelfCheck, HalvesAMoveThatMadeTheMasterWorse)
     {
         TickRig rig;
         auto& p = *rig.proc;
-        quietWorker(p);
-        p.assistant.haveCapture.store(true);
-        p.assistant.insightValid.store(true);
+        measuredAndVerified(p);
         {
             const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
-            p.assistant.insight.valid = true;
-            p.assistant.verifyShown.ok = true;
-            p.assistant.verifyShown.insight.valid = true;
-            p.assistant.verifyShownValid = true;
-            p.assistant.problems.valid = true;
-            p.assistant.masterProblems.valid = true;
             lt::Problem mud;
             mud.kind = lt::ProblemKind::mud;
             mud.severity = 2;
@@ -1473,9 +1484,7 @@ TEST(SelfCheck, AModuleMeasuredOnTheWholeTrackHasEveryMoveHalved)
         SCOPED_TRACE(byEq ? "the EQ moves it back" : "only the Limiter moves it back");
         TickRig rig;
         auto& p = *rig.proc;
-        quietWorker(p);
-        p.assistant.haveCapture.store(true);
-        p.assistant.insightValid.store(true);
+        measuredAndVerified(p);
         {
             const lt::ResultsLock::ScopedLockType sl(p.assistant.resultsLock);
             const auto figure = [](float v) {
@@ -1486,11 +1495,7 @@ TEST(SelfCheck, AModuleMeasuredOnTheWholeTrackHasEveryMoveHalved)
                 return in;
             };
             p.assistant.insight = figure(2.5f);
-            p.assistant.verifyShown.ok = true;
             p.assistant.verifyShown.insight = figure(4.6f);
-            p.assistant.verifyShownValid = true;
-            p.assistant.problems.valid = true;
-            p.assistant.masterProblems.valid = true;
             lt::Problem hats;
             hats.kind = lt::ProblemKind::sharpHits;
             hats.metric = lt::InsightMetric::spikeHigh;
