@@ -58,19 +58,7 @@ TEST(OneFigure, TheGuideAndTheFullPictureQuoteOneRecord)
     // figures checked again differ from the solve's.
     lt::test::PanelFixture fx(lt::test::PanelState::longGuide);
     auto& p = *fx.proc;
-    lt::Analysis master;
-    {
-        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
-        master = p.assistant.analysis;
-    }
-    for (int r = 0; r < 6; ++r)
-        master.regionLevel[r] -= 0.7f * static_cast<float>(r - 2);
-    for (auto& band : master.bandLevel)
-        band -= 0.3f;
-    lt::test::MasterFigures figures;
-    figures.analysis = &master;
-    lt::test::handOverCheck(p, figures);
-    p.timerCallback();
+    lt::test::checkMasterOffTheSolve(p);
     auto& panel = *fx.panel;
     auto& screen = panel.screen;
     panel.showPage(96);

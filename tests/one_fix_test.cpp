@@ -65,20 +65,7 @@ void diagnoseTheMix(lt::test::PanelFixture& fx)
 // the mix's, so the figures checked again differ from the solve's own.
 void checkMasterOffTheSolve(lt::test::PanelFixture& fx)
 {
-    auto& p = *fx.proc;
-    lt::Analysis master;
-    {
-        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
-        master = p.assistant.analysis;
-    }
-    for (int r = 0; r < 6; ++r)
-        master.regionLevel[r] -= 0.7f * static_cast<float>(r - 2);
-    for (auto& band : master.bandLevel)
-        band -= 0.3f;
-    lt::test::MasterFigures figures;
-    figures.analysis = &master;
-    lt::test::handOverCheck(p, figures);
-    p.timerCallback();
+    lt::test::checkMasterOffTheSolve(*fx.proc);
     fx.tick(2);
 }
 } // namespace

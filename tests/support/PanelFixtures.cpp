@@ -122,6 +122,23 @@ std::unique_ptr<LumentraceProcessor> longGuide()
 }
 } // namespace
 
+void checkMasterOffTheSolve(LumentraceProcessor& p)
+{
+    lt::Analysis master;
+    {
+        const lt::ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        master = p.assistant.analysis;
+    }
+    for (int r = 0; r < 6; ++r)
+        master.regionLevel[r] -= 0.7f * static_cast<float>(r - 2);
+    for (auto& band : master.bandLevel)
+        band -= 0.3f;
+    MasterFigures figures;
+    figures.analysis = &master;
+    handOverCheck(p, figures);
+    p.timerCallback();
+}
+
 void handOverCheck(LumentraceProcessor& p, const MasterFigures& m)
 {
     const auto& mm = measuredMix();

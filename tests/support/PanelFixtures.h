@@ -39,6 +39,11 @@ struct MasterFigures
 };
 void handOverCheck(LumentraceProcessor& p, const MasterFigures& m);
 
+// The master checked on the whole track with its regions and bands a little
+// off the mix's (so the figures checked again differ from the solve's own),
+// handed over and taken by one timer tick.
+void checkMasterOffTheSolve(LumentraceProcessor& p);
+
 // The clock every fixture processor reads (milliseconds); tests may set it.
 void setFixtureClock(juce::uint32 ms);
 
