@@ -467,9 +467,16 @@ void lt::Assistant::guideAndSelfCheck()
                     continue;
                 // Measured on the whole track with the module off as a
                 // whole, every move of it is its share.
+                // A tonal line's own move brings its band toward the range:
+                // the rest of the module's moves are what pushed it out.
                 if (item.creditWhole)
                 {
-                    moves.push_back(i);
+                    const bool ownTone = static_cast<int>(i) == item.findingIndex
+                                         && (f.kind == lt::Kind::low || f.kind == lt::Kind::lowmid
+                                             || f.kind == lt::Kind::mid || f.kind == lt::Kind::presence
+                                             || f.kind == lt::Kind::top);
+                    if (!ownTone)
+                        moves.push_back(i);
                     continue;
                 }
                 const float upper = f.hzHi > f.hz ? f.hzHi : f.hz * 1.2f;

@@ -10,6 +10,7 @@
 #include "explain/Problems.h"
 #include "solver/Excerpt.h"
 #include "solver/Gain.h"
+#include "solver/Recheck.h"
 #include "solver/Solve.h"
 
 namespace
@@ -36,6 +37,25 @@ bool masterMadeAFigureWorse(const lt::ProblemReport& master, const lt::Insight& 
             continue;
         const float worse = p.high ? p.measured - before : before - p.measured;
         if (worse >= lt::guide::stepOf(lt::guide::problemUnit(p)) - 1e-3f)
+            return true;
+    }
+    return false;
+}
+
+// Whether the master left a tonal finding's band the smallest audible step
+// or more further from the typical balance than the mix has it, both read
+// on the whole track.
+bool masterMadeAToneWorse(const std::vector<lt::Finding>& findings, const lt::Analysis& mix,
+                          const lt::Analysis& master, const lt::SolveSettings& settings)
+{
+    for (const auto& f : findings)
+    {
+        const bool tonal = f.kind == lt::Kind::low || f.kind == lt::Kind::lowmid || f.kind == lt::Kind::mid
+                           || f.kind == lt::Kind::presence || f.kind == lt::Kind::top;
+        if (!tonal)
+            continue;
+        const lt::Recheck r = lt::recheckFinding(f, mix, master, settings);
+        if (r.ok && lt::guide::madeWorse(r.before, r.after, r.rangeLo, r.rangeHi, "dB", false))
             return true;
     }
     return false;
@@ -312,7 +332,8 @@ void lt::Assistant::jobVerify()
             plan = landing.asPlan();
         }
         const lt::ProblemReport master = lt::findProblems(r.insight, r.analysis, s, options, &plan);
-        if (mix.valid && masterMadeAFigureWorse(master, mix))
+        if ((mix.valid && masterMadeAFigureWorse(master, mix))
+            || masterMadeAToneWorse(plan.findings, a, r.analysis, s))
         {
             lt::AllP verified = p;
             verified.li.gain = r.gain;

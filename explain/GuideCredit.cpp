@@ -332,39 +332,69 @@ void regionCredit(const Build& b, const ToneIssue& tone, float mixLevel, float m
     }
 }
 
-int wholeTrackCulprit(const Build& b, const Problem& p, float masterValue, const juce::String& unit, float& without)
+namespace
+{
+// The rendered module whose switching off moves a figure back by the step or
+// more, the most; on a tie one the solve can turn down before the Limiter.
+// back(m, off) gives how far module m's render moves it back, and its figure.
+template <typename Back>
+int culpritOnWholeTrack(const Build& b, const juce::String& unit, Back back, float& without)
 {
     const VerifyResult* v = b.in.verify;
-    if (!b.hasMaster || v == nullptr || v->wholeCredit == nullptr || !std::isfinite(masterValue))
+    if (!b.hasMaster || v == nullptr || v->wholeCredit == nullptr)
         return -1;
     const WholeCredit& w = *v->wholeCredit;
     const float step = stepOf(unit);
     int best = -1;
     float bestBack = 0.0f, bestValue = 0.0f;
-    // The module that moves it back the most; on a tie one the solve can
-    // turn down before the Limiter.
     for (int m = 0; m < kNumModules; ++m)
     {
+        float off = 0.0f;
         if (!w.known[m])
             continue;
-        float off = 0.0f;
-        if (!problemFigure(p, w.without[m], off) || !std::isfinite(off))
+        const float moved = back(w, m, off);
+        if (!std::isfinite(moved) || !std::isfinite(off) || moved < step - 1e-3f)
             continue;
-        const float back = p.high ? asShown(masterValue, unit) - asShown(off, unit)
-                                  : asShown(off, unit) - asShown(masterValue, unit);
-        if (back < step - 1e-3f)
-            continue;
-        const bool tie = best >= 0 && std::abs(back - bestBack) < 1e-3f;
-        if (best < 0 || back > bestBack + 1e-3f || (tie && best == 7))
+        const bool tie = best >= 0 && std::abs(moved - bestBack) < 1e-3f;
+        if (best < 0 || moved > bestBack + 1e-3f || (tie && best == 7))
         {
             best = m;
-            bestBack = back;
+            bestBack = moved;
             bestValue = off;
         }
     }
     if (best >= 0)
         without = bestValue;
     return best;
+}
+} // namespace
+
+int wholeTrackCulprit(const Build& b, const Problem& p, float masterValue, const juce::String& unit, float& without)
+{
+    if (!std::isfinite(masterValue))
+        return -1;
+    return culpritOnWholeTrack(
+        b, unit,
+        [&](const WholeCredit& w, int m, float& off) {
+            if (!problemFigure(p, w.without[m], off))
+                return std::numeric_limits<float>::quiet_NaN();
+            return p.high ? asShown(masterValue, unit) - asShown(off, unit)
+                          : asShown(off, unit) - asShown(masterValue, unit);
+        },
+        without);
+}
+
+int wholeTrackToneCulprit(const Build& b, int band, float masterValue, float lo, float hi, float& without)
+{
+    if (band < 0 || band >= kNumBands || !std::isfinite(masterValue))
+        return -1;
+    return culpritOnWholeTrack(
+        b, "dB",
+        [&](const WholeCredit& w, int m, float& off) {
+            off = w.tone[m][band];
+            return shownDistance(masterValue, lo, hi, "dB") - shownDistance(off, lo, hi, "dB");
+        },
+        without);
 }
 
 juce::String wholeTrackCreditText(int module, float without, const juce::String& unit, bool fromMaster)

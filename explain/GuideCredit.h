@@ -77,6 +77,11 @@ void regionCredit(const Build& b, const ToneIssue& tone, float mixLevel, float m
 // module off.
 int wholeTrackCulprit(const Build& b, const Problem& p, float masterValue, const juce::String& unit, float& without);
 
+// The same for a tonal finding's band: the module whose switching off brings
+// the band's level against the typical balance (masterValue on the master)
+// back toward its range lo..hi by the step or more, the most.
+int wholeTrackToneCulprit(const Build& b, int band, float masterValue, float lo, float hi, float& without);
+
 // What the whole track showed with the culprit off: "Works against it on the
 // whole track: EQ (+2.9 dB with EQ off)." or, on a line the master brought
 // in, "From EQ, measured on the whole track (…)."

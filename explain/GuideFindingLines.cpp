@@ -9,10 +9,12 @@
 #include "explain/GuideCredit.h"
 #include "explain/GuideText.h"
 #include "explain/GuideVerdicts.h"
+#include "solver/Recheck.h"
 #include "solver/SolveStages.h"
 #include "text/Quantities.h"
 
 #include <cmath>
+#include <limits>
 
 namespace lt::guide
 {
@@ -304,10 +306,24 @@ void findingLines(Build& b)
             line.state = GuideState::partly;
         else
             line.state = GuideState::fixed;
+        // A ring checked again on the whole track is judged by that check,
+        // mix and master from the same detector: the loudest part the cut was
+        // judged on may show none where the whole track still rings. One the
+        // master's check no longer finds stands under the 6 dB it starts at.
+        float before = f.before, after = f.after;
+        const float ringChecked = f.kind == Kind::ring && i < b.ringAfter.size()
+                                      ? b.ringAfter[i]
+                                      : std::numeric_limits<float>::quiet_NaN();
+        if (!std::isnan(ringChecked))
+        {
+            if (!std::isnan(b.ringBefore[i]))
+                before = b.ringBefore[i];
+            after = ringChecked < 0.0f ? 6.0f : ringChecked;
+        }
         // A move taken out or left at 0 leaves the master's figure as the
         // rest of the chain made it: further out by the step, it says so.
         if ((f.dropped || leftAlone) && line.hasRange && line.hasValues
-            && madeWorse(f.before, f.after, f.rangeLo, f.rangeHi, f.unit, lowerIsBetter(f.kind)))
+            && madeWorse(before, after, f.rangeLo, f.rangeHi, f.unit, lowerIsBetter(f.kind)))
         {
             line.compare += "; the master made it worse.";
             line.madeWorse = true;
@@ -316,10 +332,10 @@ void findingLines(Build& b)
         // mix, so the line is no line of the mix's. From less than a step out
         // it was never out by what a listener hears: a note that says so.
         const Verdict landed = line.hasRange && line.hasValues
-                                   ? verdictOf(f.before, f.after, f.rangeLo, f.rangeHi, f.unit, lowerIsBetter(f.kind))
+                                   ? verdictOf(before, after, f.rangeLo, f.rangeHi, f.unit, lowerIsBetter(f.kind))
                                    : Verdict::mix;
         if ((f.dropped || leftAlone) && landed == Verdict::none && line.hasValues
-            && shownDistance(f.after, f.rangeLo, f.rangeHi, f.unit) <= 0.0f)
+            && shownDistance(after, f.rangeLo, f.rangeHi, f.unit) <= 0.0f)
         {
             // Inside its range on the whole track, mix and master (the move
             // was judged on the loudest part): nothing to do anywhere.
@@ -329,11 +345,11 @@ void findingLines(Build& b)
         }
         if ((f.dropped || leftAlone) && landed == Verdict::fixed)
         {
-            if (fixedWithinStep(f.before, f.after, f.rangeLo, f.rangeHi, f.unit, lowerIsBetter(f.kind)))
+            if (fixedWithinStep(before, after, f.rangeLo, f.rangeHi, f.unit, lowerIsBetter(f.kind)))
             {
                 line.state = GuideState::note;
                 line.mixFix = "Nothing to change: on the mix it sits only "
-                              + guideNumber(shownDistance(f.before, f.rangeLo, f.rangeHi, f.unit), f.unit)
+                              + guideNumber(shownDistance(before, f.rangeLo, f.rangeHi, f.unit), f.unit)
                                     .trimCharactersAtStart("+")
                               + " past the range, less than the smallest step that is heard, and the master leaves it "
                                 "inside.";
@@ -354,6 +370,22 @@ void findingLines(Build& b)
         line.did = withSentence(line.did, creditSentences(b, f, line, &against));
         if (line.madeWorse)
             line.againstModule = against;
+        // A band the loudest part pins on no module: the whole track,
+        // rendered with each module off in turn, may.
+        const bool tonal = kindIn(f.kind, { Kind::low, Kind::lowmid, Kind::mid, Kind::presence, Kind::top });
+        if (line.madeWorse && against < 0 && tonal && line.hasValues && b.analysis != nullptr)
+        {
+            float without = 0.0f;
+            const int band = toneBandOf(f, *b.analysis, b.in.settings);
+            const int culprit = wholeTrackToneCulprit(b, band, f.after, f.rangeLo, f.rangeHi, without);
+            if (culprit >= 0)
+            {
+                line.againstModule = culprit;
+                line.creditWhole = true;
+                line.did = withSentence(line.did, wholeTrackCreditText(culprit, without, f.unit, false));
+                line.mixFix = withSentence(line.mixFix, wholeTrackAdvice(b, culprit));
+            }
+        }
 
         if (loud)
         {

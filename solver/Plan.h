@@ -427,6 +427,9 @@ struct WholeCredit
 {
     bool known[kNumModules] = {};
     Insight without[kNumModules];
+    // Each band's level against the typical balance, smoothed as the tonal
+    // findings read it, on the render with the module off.
+    float tone[kNumModules][kNumBands] = {};
 };
 
 struct VerifyResult

@@ -620,6 +620,9 @@ WholeCredit creditOnWholeTrack(const AllP& verified, const Capture& capture, con
             continue;
         out.known[m] = true;
         out.without[m] = r.insight;
+        static constexpr float kNoDelta[kNumBands] = {};
+        const EqShape shape = eqShape(settings, r.analysis, kNoDelta);
+        std::copy(std::begin(shape.s), std::end(shape.s), std::begin(out.tone[m]));
     }
     return out;
 }

@@ -3165,6 +3165,25 @@ TEST(GuideChain, TheChecksFiguresReplaceTheSolvedOnes)
         const lt::Guide still = r.build();
         EXPECT_EQ(findingLine(still, 2)->state, GS::yourMix);
         EXPECT_TRUE(findingLine(still, 2)->mixFix.startsWith("Find the track with HEAR")) << findingLine(still, 2)->mixFix;
+        // Every cut taken out switches the REPAIR off. The loudest part the
+        // cut was judged on showed no ring (its figure 0), while the whole
+        // track still rings as the mix does: the check decides, and nothing
+        // brought it inside.
+        const lt::ParamMap planned = r.plan;
+        r.params.on[0] = false;
+        r.plan = lt::captureParams(r.params);
+        cut.before = cut.measured = 10.3f;
+        cut.after = 0.0f;
+        r.analysis.rings[0] = { 3150.0f, 10.3f, 0.9f, 12.0f, 0 };
+        r.verify.analysis.rings[0] = { 3150.0f, 10.3f, 0.9f, 12.0f, 0 };
+        const lt::Guide off = r.build();
+        const GuideItem* stays = findingLine(off, 2);
+        ASSERT_NE(stays, nullptr);
+        EXPECT_EQ(stays->state, GS::yourMix);
+        EXPECT_FALSE(stays->did.contains("inside the range")) << stays->did;
+        EXPECT_TRUE(stays->compare.contains("the master still rings here, +10.3 dB")) << stays->compare;
+        r.params.on[0] = true;
+        r.plan = planned;
         cut = kept;
     }
     // A ring the check no longer picks out is judged by what the cut playing
@@ -5018,6 +5037,78 @@ TEST(GuideAdvice, AdviceNamesWhatTheLineMeasured)
         const GuideItem* line = findingLine(g, 0);
         ASSERT_NE(line, nullptr);
         EXPECT_TRUE(line->mixFix.startsWith(c.fix)) << line->mixFix;
+    }
+}
+
+// A tonal line the master made worse, which nothing on the loudest part pins
+// on a module, names the module whose switching off on the whole track brings
+// the band back toward its range by the step, the most; the self-check then
+// turns that module down. Presence at -3.7 dB on the mix (range -1.5 to
+// +1.5 dB), -4.2 dB on the master.
+TEST(GuideFindings, AToneTheMasterMadeWorseNamesTheModuleWhoseRemovalOnTheWholeTrackMovesItBack)
+{
+    struct Case
+    {
+        const char* name;
+        float after;        // the master's figure
+        float sculptorOff;  // the band with the Sculptor off on the whole track; NaN not rendered
+        float limiterOff;   // with the Limiter off
+        int against;        // the module named; -1 none
+        const char* did;    // what the line adds of the whole track ("" nothing)
+        const char* compare;
+        const char* advice; // "" none of the whole track
+    };
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        { "the Sculptor brings it back", -4.2f, -3.6f, -4.0f, 2,
+          "Works against it on the whole track: SCULPTOR (-3.6 dB with SCULPTOR off).", "the master made it worse",
+          "In the master, SCULPTOR pushes it: lower its AMOUNT, or leave it if you prefer how it sounds." },
+        { "the Limiter brings it back further", -4.2f, -3.9f, -3.5f, 7,
+          "Works against it on the whole track: LIMITER (-3.5 dB with LIMITER off).",
+          "the LIMITER's GAIN made it worse: the price of reaching", "Leave it as the price of the loudness" },
+        { "nothing brings it back by the step", -4.2f, -3.9f, -4.0f, -1, "", "the master made it worse", "" },
+        { "nothing rendered", -4.2f, none, none, -1, "", "the master made it worse", "" },
+        { "not made worse by the step", -3.9f, -3.6f, -3.5f, -1, "", "", "" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.withMaster();
+        r.analysis.valid = true;
+        r.in.settings.targetLufs = -9.0f;
+        r.findings.push_back(measuredFinding(Kind::presence, 1, 0.6f, -3.7f, c.after, -1.5f, 1.5f));
+        lt::VerifyResult verify;
+        verify.ok = true;
+        if (!std::isnan(c.sculptorOff))
+        {
+            auto credit = std::make_shared<lt::WholeCredit>();
+            credit->known[2] = credit->known[7] = true;
+            // Every band alike: the line's band is whichever the mix shows.
+            std::fill(std::begin(credit->tone[2]), std::end(credit->tone[2]), c.sculptorOff);
+            std::fill(std::begin(credit->tone[7]), std::end(credit->tone[7]), c.limiterOff);
+            verify.wholeCredit = credit;
+        }
+        r.in.verify = &verify;
+        const auto g = r.build();
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->madeWorse, *c.compare != 0);
+        EXPECT_EQ(line->againstModule, c.against);
+        EXPECT_EQ(line->creditWhole, c.against >= 0);
+        if (*c.did != 0)
+            EXPECT_TRUE(line->did.contains(c.did)) << line->did;
+        else
+            EXPECT_FALSE(line->did.contains("whole track")) << line->did;
+        if (*c.compare != 0)
+            EXPECT_TRUE(line->compare.contains(c.compare)) << line->compare;
+        else
+            EXPECT_FALSE(line->compare.contains("made it worse")) << line->compare;
+        if (*c.advice != 0)
+            EXPECT_TRUE(line->mixFix.contains(c.advice)) << line->mixFix;
+        else
+            EXPECT_FALSE(line->mixFix.contains("In the master,") || line->mixFix.contains("price of the loudness"))
+                << line->mixFix;
     }
 }
 

@@ -7,10 +7,13 @@
 #include "analysis/Analyse.h"
 #include "analysis/Insight.h"
 #include "solver/Solve.h"
+#include "solver/SolveStages.h"
 #include "solver/VerifiedMaster.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace lt
 {
@@ -65,6 +68,19 @@ TEST(WholeCredit, EachModuleOffGivesTheFiguresWithoutIt)
     const float lift = master.insight.metric[InsightMetric::mud] - off;
     EXPECT_GT(lift, 1.5f);
     EXPECT_LT(lift, 6.0f);
+    // The tonal picture without the EQ: the mix's own, band by band; with it,
+    // the band of the bell stands higher by much of its lift.
+    static constexpr float kNoDelta[kNumBands] = {};
+    const EqShape mixTone = eqShape(s, a, kNoDelta);
+    const EqShape masterTone = eqShape(s, master.analysis, kNoDelta);
+    int bell = 0;
+    for (int k = 0; k < kNumBands; ++k)
+    {
+        EXPECT_NEAR(credit.tone[1][k], mixTone.s[k], 0.1f) << kBandHz[k] << " Hz";
+        if (std::abs(std::log2(kBandHz[k] / 350.0f)) < std::abs(std::log2(kBandHz[bell] / 350.0f)))
+            bell = k;
+    }
+    EXPECT_GT(masterTone.s[bell] - credit.tone[1][bell], 1.5f) << kBandHz[bell] << " Hz";
     // Without the Limiter, which held nothing here: the master's figures.
     EXPECT_NEAR(credit.without[7].metric[InsightMetric::mud], master.insight.metric[InsightMetric::mud],
                 0.1f);
