@@ -35,6 +35,8 @@ juce::String dcOffsetText(float dc)
            + ". The high-pass takes it out.";
 }
 
+// The high-pass that takes out a DC offset on its own: the lowest it goes.
+constexpr float kDcFilterHz = 10.0f;
 // The recipe that holds each tonal row tighter (none for mids and top end).
 constexpr unsigned kTightRecipe[5] = { Recipe::cleanerLowEnd, Recipe::stereoClarity, 0u, Recipe::tameHarshness, 0u };
 constexpr const char* kTightName[5] = { "cleaner low end", "stereo clarity", "", "tame harshness", "" };
@@ -646,13 +648,16 @@ void solveEq(Ctx& ctx)
         }
         else
         {
+            // For the DC offset alone, a DC filter: the high-pass at its
+            // lowest, 12 dB/oct, which takes the offset out and leaves the
+            // kick's and the bass's lowest notes (and their phase) as they are.
             float hz = a > 1.0f ? f0 + 16.0f * (a - 1.0f) : 20.0f + (f0 - 20.0f) * a;
-            hz = lowEnd ? roundTo(std::min(hz, 30.0f), 0.5f) : 20.0f;
+            hz = lowEnd ? roundTo(std::min(hz, 30.0f), 0.5f) : kDcFilterHz;
             eq.hp_on = true;
-            eq.hp_sl = 2;
+            eq.hp_sl = lowEnd ? 2 : 1;
             eq.hp_f = hz;
             f.applied = hz;
-            f.did = "High-pass at " + formatHz(hz) + ", 24 dB/oct";
+            f.did = "High-pass at " + formatHz(hz) + (lowEnd ? ", 24 dB/oct" : ", 12 dB/oct");
         }
         ctx.plan->findings.push_back(f);
     }

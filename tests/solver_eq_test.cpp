@@ -747,7 +747,8 @@ TEST(EqSolver, NoBandIsJudgedByTwoRows)
 }
 
 // A DC offset above -50 dB on either channel switches the high-pass on, at
-// its lowest setting when nothing else asks for it, with the subsonic finding.
+// its lowest setting (10 Hz, 12 dB/oct: a DC filter) when nothing else asks
+// for it, with the subsonic finding.
 TEST(EqSolver, HighCutTakesOutADcOffset)
 {
     struct Case
@@ -767,15 +768,15 @@ TEST(EqSolver, HighCutTakesOutADcOffset)
                           "and where the track is cut or starts from silence it steps by that level, a click or thump "
                           "you can hear. The high-pass takes it out.";
     const Case cases[] = {
-        { "left at -22 dB", -22.0f, -120.0f, 0, 1.0f, true, 20.0f, dcWhy22 },
-        { "right at -22 dB", -120.0f, -22.0f, 0, 1.0f, true, 20.0f, dcWhy22 },
-        { "just above -50 dB", -49.9f, -60.0f, 0, 1.0f, true, 20.0f,
+        { "left at -22 dB", -22.0f, -120.0f, 0, 1.0f, true, 10.0f, dcWhy22 },
+        { "right at -22 dB", -120.0f, -22.0f, 0, 1.0f, true, 10.0f, dcWhy22 },
+        { "just above -50 dB", -49.9f, -60.0f, 0, 1.0f, true, 10.0f,
           "The mix carries a DC offset at -49.9 dBFS, a small one: it costs about 0.03 dB of headroom, and where the "
           "track is cut or starts from silence it steps by that level, a faint click at most. The high-pass takes it "
           "out." },
         { "at -50 dB", -50.0f, -50.0f, 0, 1.0f, false, 0.0f, nullptr },
         { "at -70 dB", -70.0f, -80.0f, 0, 1.0f, false, 0.0f, nullptr },
-        { "AMOUNT 1.5 keeps the lowest setting", -22.0f, -22.0f, 0, 1.5f, true, 20.0f, dcWhy22 },
+        { "AMOUNT 1.5 keeps the lowest setting", -22.0f, -22.0f, 0, 1.5f, true, 10.0f, dcWhy22 },
         { "AMOUNT 0", -22.0f, -22.0f, 0, 0.0f, false, 0.0f, dcWhy22 },
         { "with the cleaner low end recipe", -22.0f, -30.0f, Recipe::cleanerLowEnd, 1.0f, true, 22.0f,
           "For the cleaner low end recipe. The mix carries a DC offset at -22.0 dBFS, a large one: it costs about "
@@ -816,8 +817,9 @@ TEST(EqSolver, HighCutTakesOutADcOffset)
         if (k.on)
         {
             EXPECT_FLOAT_EQ(eq.hp_f, k.hz);
-            EXPECT_EQ(eq.hp_sl, 2);
-            EXPECT_EQ(f->did, "High-pass at " + formatHz(k.hz) + ", 24 dB/oct");
+            // For the offset alone a DC filter, 12 dB/oct; against rumble 24 dB/oct.
+            EXPECT_EQ(eq.hp_sl, dcOnly ? 1 : 2);
+            EXPECT_EQ(f->did, "High-pass at " + formatHz(k.hz) + (dcOnly ? ", 12 dB/oct" : ", 24 dB/oct"));
             EXPECT_TRUE(r.plan.params.on[1]);
         }
         else
