@@ -213,8 +213,9 @@ struct GuideItem
     // other way", "Most likely from"); -1 none measured. The self-check turns down what the solve set
     // there; the Limiter's is the price of the target.
     int againstModule = -1;
-    // againstModule was measured on the whole track, the module switched off
-    // as a whole: what it did is not pinned to one of its moves.
+    // againstModule was measured with the module switched off as a whole (on
+    // the whole track, or the kick's hits on the loudest part): what it did is
+    // not pinned to one of its moves.
     bool creditWhole = false;
 
     bool operator==(const GuideItem&) const = default;

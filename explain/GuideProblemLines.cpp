@@ -377,6 +377,9 @@ void mixProblemLines(Build& b)
                 // the hits back by the step works against it.
                 const std::vector<int> holders = kickHolders(b);
                 againstModule = holders.empty() ? -1 : mainKickHolder(b, holders);
+                // Measured with the module switched off as a whole: every
+                // move of it shares the blame, whatever band it is in.
+                creditWhole = againstModule >= 0;
                 const juce::String held =
                     holders.empty() ? juce::String() : kickHoldersText(b, holders, false);
                 line.did = fixHere ? withSentence(sculptorDid,

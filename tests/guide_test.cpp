@@ -1853,6 +1853,11 @@ TEST(GuideProblems, AKickBuriedFurtherNamesTheModuleWhoseRemovalGivesTheHitsBack
         EXPECT_EQ(line->module, c.module);
         EXPECT_EQ(line->did, c.did);
         EXPECT_EQ(line->mixFix, c.mixFix);
+        // Measured with the module off as a whole: every move of it shares
+        // the blame (the self-check turns them all down), not only one in
+        // the kick's band.
+        if (c.mixHadIt)
+            EXPECT_EQ(line->creditWhole, c.did.startsWith("Works against it")) << c.did;
         // A module switched off since is named no more.
         r.params.on[6] = false;
         const auto changed = r.build();
