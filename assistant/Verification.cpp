@@ -528,9 +528,15 @@ void lt::Assistant::guideAndSelfCheck()
             if (!halvedBefore && std::abs(f.amount - 1.0f) > 0.01f)
                 continue; // an AMOUNT the user set is theirs
             float amount = 0.0f;
+            // Blamed with the rest of its module (measured switched off as a
+            // whole), the note says so: this one move alone need not reach
+            // the line's band.
+            const juce::String whose = item.creditWhole
+                                           ? ", with the " + juce::String(lt::kModName[f.mod]) + "'s other moves"
+                                           : juce::String();
             if (halvedBefore)
                 selfNotes[noteKey] = "Lumentrace took this out itself: at half it still made \"" + item.title
-                                     + "\" worse on the master.";
+                                     + "\" worse on the master" + whose + ".";
             else
             {
                 // Half the move as it plays: a move held at its limit is half
@@ -539,7 +545,7 @@ void lt::Assistant::guideAndSelfCheck()
                 amount = f.capped && f.remaining > 0.05f ? 0.5f * size / (size + f.remaining) : 0.5f;
                 amount = std::round(amount * 100.0f) / 100.0f;
                 selfNotes[noteKey] = "Lumentrace halved this itself: at 100 % it made \"" + item.title
-                                     + "\" worse on the master.";
+                                     + "\" worse on the master" + whose + ".";
             }
             done.push_back(key);
             amounts.push_back({ key, amount });

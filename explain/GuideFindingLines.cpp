@@ -186,8 +186,11 @@ void findingLines(Build& b)
         if (b.in.selfNotes != nullptr && f.amount <= 0.51f)
         {
             const auto it = b.in.selfNotes->find(k * 16 + f.slot);
+            // A halved move the solve then took out says that in its own
+            // words: "halved" beside "taken out" would read as both.
             if (it != b.in.selfNotes->end()
-                && (f.amount >= 0.01f || it->second.startsWith("Lumentrace took this out itself")))
+                && (f.amount >= 0.01f || it->second.startsWith("Lumentrace took this out itself"))
+                && !(f.dropped && it->second.startsWith("Lumentrace halved this itself")))
                 selfNote = it->second;
         }
         if (selfNote.isNotEmpty())
@@ -363,7 +366,9 @@ void findingLines(Build& b)
 
         keptOnTheLoudestPart(b, i, line);
 
-        if (f.capped && !loud && line.state != GuideState::fixed)
+        // Only a move that plays stopped anywhere: one taken out or left at
+        // 0 says so in its own words.
+        if (f.capped && !loud && line.state != GuideState::fixed && !f.dropped && !leftAlone)
             line.why += " It stopped at its limit (a master should not do the mix's job in one move); the rest is listed "
                         "for the mix.";
         int against = -1;

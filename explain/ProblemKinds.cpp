@@ -311,7 +311,8 @@ void findKickBuried(Finder& f)
     p.source = 0;
     p.title = "Kick buried under the bass";
     p.where = whereOf(f, runs);
-    p.evidence = "On its hits the kick stands only " + db1(m) + " over the held bass in its own band around "
+    p.evidence = "On its hits the kick stands " + (m < -0.05f ? fixed(-m, 1) + " dB under" : "only " + db1(m) + " over")
+               + " the held bass in its own band around "
                + formatHz(band) + " " + against(e) + "."
                + (onKick ? " A bass note sits right on the kick's fundamental." : "");
     p.why = "The kick is what a club system and the dancers lock to; when the bass fills its band the groove goes "
@@ -393,7 +394,9 @@ void findLeadMasked(Finder& f)
     p.source = 2;
     p.title = "Lead masked (" + hzRangeText(lo, hi) + ")";
     p.where = whereOf(f, runs);
-    p.evidence = "The centred, held part in its band stands " + db1(m) + " over everything else there " + against(e)
+    // Its word follows its sign: a part under the rest is not "-1.0 dB over" it.
+    p.evidence = "The centred, held part in its band stands "
+               + (m < -0.05f ? fixed(-m, 1) + " dB under" : db1(m) + " over") + " everything else there " + against(e)
                + "; "
                + (sh.side >= sh.hits ? "pads and reverbs in the side cover " + percentText(sh.side)
                                      : "hits (" + hitsAt(lo, hi).replace(" and ", ", ").replace(" or ", ", ")

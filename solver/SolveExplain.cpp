@@ -89,7 +89,16 @@ void explainModules(Ctx& ctx)
         why[0] = "Off: no narrow rings in this mix (a ring has to stand 7 dB over its third-octave in 40 % of the "
                  "loud parts). Released tracks usually have none.";
     else
-        why[0] = "Off: the rings it found were too small to need a cut, or their AMOUNT is at 0 %.";
+    {
+        // Cuts the check took out leave the rings as they were: the words say
+        // so, not that the rings were too small.
+        bool tookOut = false;
+        for (const auto& f : plan.findings)
+            tookOut = tookOut || (f.kind == Kind::ring && f.mod == 0 && f.dropped);
+        why[0] = tookOut ? "Off: each ring cut it tried was taken out (see the ring's own line for why); the rings "
+                           "stand as in the mix."
+                         : "Off: the rings it found were too small to need a cut, or their AMOUNT is at 0 %.";
+    }
 
     // Eq
     if (keptOff(1))
@@ -146,9 +155,9 @@ void explainModules(Ctx& ctx)
                  << " dB where a fast high band could help; Lumentrace does that only in DENSE or with TAME "
                     "HARSHNESS (or use PRESETS > Tame harsh highs on the MULTIBAND page).";
         else
-            line << "The top spikes only " << fmt1(x)
-                 << " dB over the rest of the spectrum (a fast high band steps in above "
-                 << tText << " dB).";
+            line << (x < -0.05f ? "The top's spikes stay " + fmt1(-x) + " dB under"
+                                : "The top spikes only " + fmt1(x) + " dB over")
+                 << " the rest of the spectrum (a fast high band steps in above " << tText << " dB).";
         why[3] = line;
     }
 

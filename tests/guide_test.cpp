@@ -590,6 +590,18 @@ TEST(GuideFindings, SelfNoteComesFirstAtHalfAmount)
                                      "system. A dynamic cut acts only while it sounds.";
         EXPECT_EQ(g.items[0].why, amount == 0.5f ? "Lumentrace halved this itself. " + kindWhy : kindWhy) << amount;
     }
+    // Halved, then taken out by the solve: the line's own words say it is
+    // out, and no note says halved beside them.
+    Rig r;
+    Finding f = finding(Kind::ring, 0, 0.0f);
+    f.slot = 3;
+    f.amount = 0.5f;
+    f.dropped = true;
+    f.did = "Taken out: on the loudest part no ring stands with it or without it";
+    r.findings.push_back(f);
+    r.notes[115] = "Lumentrace halved this itself.";
+    const auto g = r.build();
+    EXPECT_FALSE(g.items[0].why.contains("halved")) << g.items[0].why;
 }
 
 TEST(GuideFindings, CappedLines)
@@ -613,6 +625,22 @@ TEST(GuideFindings, CappedLines)
     EXPECT_FALSE(loud.canTakeOut);
     EXPECT_EQ(g.counts[GC::found], 1);
     EXPECT_EQ(g.counts[GC::partly], 1);
+
+    // A capped move taken out, or left at 0, stopped nowhere: its line says
+    // nothing of a limit.
+    for (const bool dropped : { true, false })
+    {
+        SCOPED_TRACE(dropped ? "taken out" : "left at 0");
+        Rig out;
+        Finding q = measuredFinding(Kind::presence, 1, dropped ? 0.0f : -1.0f, 4.0f, 4.1f, 0.0f, 1.0f);
+        q.capped = true;
+        q.dropped = dropped;
+        if (!dropped)
+            q.amount = 0.0f;
+        out.findings.push_back(q);
+        const auto h = out.build();
+        EXPECT_FALSE(findingLine(h, 0)->why.contains("stopped at its limit")) << findingLine(h, 0)->why;
+    }
 }
 
 TEST(GuideFindings, LeftAloneAndDropped)

@@ -311,7 +311,7 @@ TEST(ProblemKinds, GoldenTexts)
               r.analysis.lowPeakCount = 1;
           },
           { "Kick buried under the bass", "most of the track",
-            with("On its hits the kick stands only -1.0 dB over the held bass in its own band around 50 Hz ", kLowAgainst,
+            with("On its hits the kick stands 1.0 dB under the held bass in its own band around 50 Hz ", kLowAgainst,
                  ". A bass note sits right on the kick's fundamental."),
             kickWhy,
             "Move the bass note or the kick's tuning so their fundamentals differ, or sidechain the bass to the kick "
@@ -324,7 +324,7 @@ TEST(ProblemKinds, GoldenTexts)
               r.analysis.lowPeakCount = 1;
           },
           { "Kick buried under the bass", "most of the track",
-            with("On its hits the kick stands only -1.0 dB over the held bass in its own band around 50 Hz ", kLowAgainst,
+            with("On its hits the kick stands 1.0 dB under the held bass in its own band around 50 Hz ", kLowAgainst,
                  "."),
             kickWhy, "Sidechain the bass to the kick (2-4 dB, short release), or cut the bass 1-2 dB at 50 Hz.",
             kickModule, "BRING THE KICK OUT" } },
@@ -334,7 +334,7 @@ TEST(ProblemKinds, GoldenTexts)
               r.shares(0.3f, 0.4f, 0.3f);
           },
           { "Lead masked (891 Hz - 1.12 kHz)", "most of the track",
-            with("The centred, held part in its band stands -1.0 dB over everything else there ", kLowAgainst,
+            with("The centred, held part in its band stands 1.0 dB under everything else there ", kLowAgainst,
                  "; pads and reverbs in the side cover 40 % of that region."),
             leadWhy,
             "Dip 891 Hz - 1.12 kHz by 2 dB on the pads and the reverb returns, or sidechain them gently to the lead.",
@@ -345,7 +345,7 @@ TEST(ProblemKinds, GoldenTexts)
               r.shares(0.3f, 0.2f, 0.5f);
           },
           { "Lead masked (891 Hz - 1.12 kHz)", "most of the track",
-            with("The centred, held part in its band stands -1.0 dB over everything else there ", kLowAgainst,
+            with("The centred, held part in its band stands 1.0 dB under everything else there ", kLowAgainst,
                  "; hits (claps, snare) cover 50 % of that region."),
             leadWhy, "Lower the claps and snare a little, or dip their 891 Hz - 1.12 kHz while the lead plays.",
             leadModule, "LIFT THE LEAD" } },
@@ -357,7 +357,7 @@ TEST(ProblemKinds, GoldenTexts)
               r.shares(0.3f, 0.2f, 0.5f);
           },
           { "Lead masked (2.50-3.50 kHz)", "most of the track",
-            with("The centred, held part in its band stands -1.0 dB over everything else there ", kLowAgainst,
+            with("The centred, held part in its band stands 1.0 dB under everything else there ", kLowAgainst,
                  "; hits (hats, claps) cover 50 % of that region."),
             leadWhy, "Lower the hats or claps a little, or dip their 2-4 kHz while the lead plays.", leadModule,
             "LIFT THE LEAD" } },
@@ -369,7 +369,7 @@ TEST(ProblemKinds, GoldenTexts)
               r.shares(0.3f, 0.2f, 0.5f);
           },
           { "Lead masked (14.0-16.0 kHz)", "most of the track",
-            with("The centred, held part in its band stands -1.0 dB over everything else there ", kLowAgainst,
+            with("The centred, held part in its band stands 1.0 dB under everything else there ", kLowAgainst,
                  "; pads and reverbs in the side cover 0 % of that region."),
             leadWhy,
             "Dip 14.0-16.0 kHz by 2 dB on the pads and the reverb returns, or sidechain them gently to the lead.",

@@ -72,6 +72,13 @@ TEST(Explanations, OneGoldenLinePerBranch)
           "Released tracks usually have none." },
         { "repair too small", 0, [](Rig& r) { r.full.ringCount = 2; },
           "Off: the rings it found were too small to need a cut, or their AMOUNT is at 0 %." },
+        { "repair's cuts taken out", 0,
+          [](Rig& r) {
+              r.full.ringCount = 2;
+              r.add(Kind::ring, 0, "Ring 3.86 kHz (B7)", "Taken out: on the loudest part no ring stands", true);
+          },
+          "Off: each ring cut it tried was taken out (see the ring's own line for why); the rings stand as in the "
+          "mix." },
         { "repair kept off by the fit", 0,
           [](Rig& r) {
               r.s.fitted = true;
@@ -137,6 +144,14 @@ TEST(Explanations, OneGoldenLinePerBranch)
           "one is CLEAN. The top spikes only 0.0 dB over the rest of the "
           "spectrum (a fast high band steps in above 4 "
           "dB)." },
+        { "multiband off, clean style, the top's spikes under the rest", 3,
+          [](Rig& r) {
+              for (int i = 25; i <= 28; ++i)
+                  r.full.bandP98[i] = r.full.bandP50[i] + 0.5f;
+          },
+          "Off: low-end glue is for PUNCHY and DENSE masters (or the cleaner low end and loud and dense recipes); this "
+          "one is CLEAN. The top's spikes stay 2.5 dB under the rest of the spectrum (a fast high band steps in above "
+          "4 dB)." },
         { "multiband off, genre without glue, spiky top", 3,
           [](Rig& r) {
               r.s.genre = 5;

@@ -1540,6 +1540,16 @@ TEST(SelfCheck, AModuleMeasuredOnTheWholeTrackHasEveryMoveHalved)
         EXPECT_FLOAT_EQ(p.assistant.findings[1].amount, byEq ? 0.5f : 1.0f) << "the presence bell";
         EXPECT_FLOAT_EQ(p.assistant.findings[0].amount, byEq ? 0.5f : 1.0f) << "the low shelf";
         EXPECT_FLOAT_EQ(p.assistant.findings[2].amount, 1.0f) << "the high-pass";
+        // The low shelf, far from the hats' band, was turned down with the
+        // rest of the EQ: its note says so.
+        if (byEq)
+        {
+            const auto& shelf = p.assistant.findings[0];
+            const auto note = p.assistant.selfNotes.find(static_cast<int>(shelf.kind) * 16 + shelf.slot);
+            ASSERT_NE(note, p.assistant.selfNotes.end());
+            EXPECT_EQ(note->second, "Lumentrace halved this itself: at 100 % it made \"Sharp hats and esses (6-12 kHz)\" "
+                                    "worse on the master, with the EQ's other moves.");
+        }
     }
 }
 
