@@ -83,8 +83,9 @@ void countLines(const Build& b, Guide& g);
 // The headline over the guide.
 juce::String headlineOf(const Build& b, const Guide& g);
 
-// The checks the mix passed.
-void fineList(const Build& b, juce::StringArray& fine);
+// The checks the mix passed: those no line of the guide speaks of, in any
+// state (a mono file passes no stereo check).
+void fineList(const Build& b, Guide& g);
 
 // One status line per module.
 void moduleLines(const Build& b, Guide& g);
