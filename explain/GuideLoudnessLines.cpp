@@ -125,7 +125,7 @@ void loudnessAgainstReleased(const Build& b, const Finding& f, GuideItem& line)
     {
         why = "Quieter than " + released + ": in a DJ set it plays quieter than the tracks around it.";
         if (f.capped && gainAtEndStop(f.applied, s.targetLufs, f.after))
-            why += " GAIN's +24 dB end stop holds it there; raising INPUT takes it louder.";
+            why += " GAIN's +24 dB end stop holds it there: the mix comes in too quiet for this target.";
         else if (f.capped && s.holdQuality)
             why += " HOLD QUALITY holds it there, so the limiting stays within what the style allows; switching "
                    "HOLD QUALITY off takes it louder, at the cost of more limiting.";

@@ -235,6 +235,11 @@ void fineList(const Build& b, Guide& g)
     for (const GuideItem& line : g.items)
         shown |= lineTopics(b, line);
     const auto lineOn = [shown](unsigned topicBits) { return (shown & topicBits) != 0u; };
+    // Without a steady kick the kick is not judged against the bass: the
+    // guide says so under "not judged", and does not call it fine.
+    const bool kickJudged = std::none_of(b.issues.begin(), b.issues.end(), [](const Issue& i) {
+        return i.id == IssueId::kickBassBlock && i.skipped;
+    });
 
     const StandardRow& row = kStandards[clampGenre(b.in.settings.genre)];
     const Kind regionKind[6] = { Kind::loudness, Kind::low, Kind::lowmid, Kind::mid, Kind::presence, Kind::top };
@@ -253,7 +258,7 @@ void fineList(const Build& b, Guide& g)
     if (!anyFinding(Kind::width) && !anyProblem({ ProblemKind::phase, ProblemKind::sideHeld }) && b.mix.valid
         && !lineOn(bit(stereoTopic)) && !monoFile(*b.analysis))
         fine.add("stereo and phase");
-    if (!anyProblem({ ProblemKind::kickBuried }) && b.mix.valid && !lineOn(bit(kickBassTopic)))
+    if (!anyProblem({ ProblemKind::kickBuried }) && b.mix.valid && !lineOn(bit(kickBassTopic)) && kickJudged)
         fine.add("kick against bass");
     if (!anyProblem({ ProblemKind::harsh, ProblemKind::sharpHits }) && b.mix.valid && !lineOn(bit(harshTopic)))
         fine.add("no harsh moments");

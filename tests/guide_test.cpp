@@ -2389,6 +2389,14 @@ TEST(GuideFine, NoCheckIsFineBesideALineOfItsOwn)
     EXPECT_TRUE(g.items.empty());
     EXPECT_FALSE(g.fine.contains("stereo and phase")) << g.fine.joinIntoString("|");
     EXPECT_TRUE(g.fine.contains("bass centred")) << g.fine.joinIntoString("|");
+
+    // Kick and bass not judged (no steady kick): not fine either.
+    Issue noKick = issue(IssueId::kickBassBlock, 0, "Kick and bass as one block");
+    noKick.skipped = true;
+    mono.issues.push_back(noKick);
+    const auto unjudged = mono.build();
+    ASSERT_EQ(unjudged.notJudged.size(), 1);
+    EXPECT_FALSE(unjudged.fine.contains("kick against bass")) << unjudged.fine.joinIntoString("|");
 }
 
 //==============================================================================
@@ -4237,7 +4245,7 @@ TEST(GuideLoudness, TheWhyFollowsWhereTheMasterLandsAgainstReleasedTracks)
     };
     const Case cases[] = {
         { "GAIN at its end stop", -30.0f, 24.0f, -14.3f, -10.0f, true,
-          quieter + " GAIN's +24 dB end stop holds it there; raising INPUT takes it louder." },
+          quieter + " GAIN's +24 dB end stop holds it there: the mix comes in too quiet for this target." },
         { "held by HOLD QUALITY", -11.5f, 2.2f, -12.1f, -8.5f, true,
           quieter + " HOLD QUALITY holds it there, so the limiting stays within what the style allows; switching HOLD "
                     "QUALITY off takes it louder, at the cost of more limiting." },
