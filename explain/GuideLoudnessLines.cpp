@@ -110,7 +110,8 @@ bool costsHeadroom(const Build& b, const Issue& issue, const GuideItem& line)
 // The loudness line's why stands for a master among the released tracks of
 // its genre. One the line's own figures show under that range, or over it,
 // is told what that means instead: quieter than the tracks around it in a DJ
-// set (and what holds it there), or louder than they are, for nothing.
+// set (and what holds it there), or louder than they are, which gains it
+// nothing there.
 void loudnessAgainstReleased(const Build& b, const Finding& f, GuideItem& line)
 {
     const juce::String usual(kKindWhy[static_cast<int>(Kind::loudness)]);
