@@ -117,7 +117,7 @@ Guide buildGuide(const GuideInput& in)
     g.items = std::move(b.lines);
     countLines(b, g);
     g.headline = headlineOf(b, g);
-    fineList(b, g.fine);
+    fineList(b, g);
     moduleLines(b, g);
     return g;
 }

@@ -35,7 +35,9 @@ void findingLines(Build& b);
 
 // What the loudness line owes the producer beyond its figures: why a master
 // held short by the GAIN's end stop is short and what to do, that a master
-// quieter than its mix was turned down (and by how much), and why a master
+// quieter than its mix was turned down (and by how much) or, for a mix under
+// its target, what held it there, where the master sits against released
+// tracks of the genre where that is not among them, and why a master
 // no louder than its mix still limits its loudest hit hard, with the fix on
 // the side that adds most of that hit's excess.
 void loudnessWhy(const Build& b, const Finding& f, GuideItem& line);
@@ -83,8 +85,9 @@ void countLines(const Build& b, Guide& g);
 // The headline over the guide.
 juce::String headlineOf(const Build& b, const Guide& g);
 
-// The checks the mix passed.
-void fineList(const Build& b, juce::StringArray& fine);
+// The checks the mix passed: those no line of the guide speaks of, in any
+// state (a mono file passes no stereo check).
+void fineList(const Build& b, Guide& g);
 
 // One status line per module.
 void moduleLines(const Build& b, Guide& g);

@@ -4,6 +4,7 @@
 
 #include "explain/GuideLines.h"
 
+#include "analysis/Genres.h"
 #include "explain/GuideAdvice.h"
 #include "explain/GuideBuild.h"
 #include "explain/GuideText.h"
@@ -106,6 +107,41 @@ bool costsHeadroom(const Build& b, const Issue& issue, const GuideItem& line)
     return level[bandAt(issue.hz)] >= loudest - 10.0f;
 }
 
+// The loudness line's why stands for a master among the released tracks of
+// its genre. One the line's own figures show under that range, or over it,
+// is told what that means instead: quieter than the tracks around it in a DJ
+// set (and what holds it there), or louder than they are, which gains it
+// nothing there.
+void loudnessAgainstReleased(const Build& b, const Finding& f, GuideItem& line)
+{
+    const juce::String usual(kKindWhy[static_cast<int>(Kind::loudness)]);
+    if (!line.hasValues || !(line.rangeLo < line.rangeHi) || !line.why.endsWith(usual))
+        return;
+    const SolveSettings& s = b.in.settings;
+    const float landed = nearestTenth(line.masterValue);
+    const juce::String released = "released " + juce::String(kGenreNames[clampGenre(s.genre)]) + " tracks ("
+                                  + typicalRangeText(line.rangeLo, line.rangeHi, "LUFS") + ")";
+    juce::String why;
+    if (landed < nearestTenth(line.rangeLo))
+    {
+        why = "Quieter than " + released + ": in a DJ set it plays quieter than the tracks around it.";
+        if (f.capped && gainAtEndStop(f.applied, s.targetLufs, f.after))
+            why += " GAIN's +24 dB end stop holds it there: the mix comes in too quiet for this target.";
+        else if (f.capped && s.holdQuality)
+            why += " HOLD QUALITY holds it there, so the limiting stays within what the style allows; switching "
+                   "HOLD QUALITY off takes it louder, at the cost of more limiting.";
+        else if (!f.capped)
+            why += " The " + fixed(s.targetLufs, 1) + " LUFS target puts it there; a louder target takes it nearer "
+                   "them.";
+    }
+    else if (landed > nearestTenth(line.rangeHi))
+        why = "Louder than " + released + ": streaming services turn it down to their own level, and a DJ set does "
+              "not need it louder than the tracks around it.";
+    else
+        return;
+    line.why = line.why.dropLastCharacters(usual.length()) + why;
+}
+
 } // namespace
 
 void loudnessWhy(const Build& b, const Finding& f, GuideItem& line)
@@ -127,15 +163,39 @@ void loudnessWhy(const Build& b, const Finding& f, GuideItem& line)
             line.mixFix = "The mix comes in too quiet for GAIN's +24 dB to reach the target: raise INPUT, or the "
                           "level going into this plugin.";
     }
+    loudnessAgainstReleased(b, f, line);
     if (b.analysis == nullptr || v == nullptr || b.in.masterPending || !v->ok || !v->analysis.valid
         || !(f.hasBefore && f.hasAfter))
         return;
     const float mixLufs = b.analysis->integrated;
     const float masterLufs = v->analysis.integrated;
     const auto signedDb = [](float x) { return (x >= 0.05f ? "+" : "") + fixed(x, 1); };
-    // A mix louder than the target comes out quieter: the producer hears
-    // the master turned down, and is told so in those words.
-    const bool turnedDown = mixLufs - masterLufs >= 0.5f;
+    // A master quieter than its mix: turned down where the mix is louder
+    // than the target (the producer hears it turned down, and is told so in
+    // those words); held back on the way up where it is not, and told what
+    // held it.
+    const bool underMix = mixLufs - masterLufs >= 0.5f;
+    const bool turnedDown = underMix && nearestTenth(mixLufs) > nearestTenth(s.targetLufs);
+    const bool heldQuieter = underMix && !turnedDown;
+    if (heldQuieter)
+    {
+        const bool endStop = gainAtEndStop(v->gain, s.targetLufs, masterLufs);
+        const juce::String held =
+            endStop ? juce::String("GAIN is at its +24 dB end stop, and ")
+            : v->heldBack ? "HOLD QUALITY held it where going further would "
+                                + holdStopText(v->stopBy, v->stopValue, v->stopBound) + ", and at that point "
+                          : juce::String();
+        const juce::String took =
+            v->gain >= 0.05f ? "the limiting and the master's moves before it take more level than GAIN "
+                                   + signedDb(v->gain) + " dB adds"
+            : v->gain <= -0.05f ? "GAIN " + signedDb(v->gain)
+                                      + " dB, the limiting and the master's moves before it take that level"
+                                : juce::String("the limiting and the master's moves before it take that level");
+        line.found += " The master comes out " + fixed(mixLufs - masterLufs, 1) + " LU quieter than the mix, at "
+                      + fixed(masterLufs, 1) + " LUFS, though the " + fixed(s.targetLufs, 1) + " LUFS target asks for "
+                      + (nearestTenth(s.targetLufs) > nearestTenth(mixLufs) ? "a louder master" : "the mix's own loudness")
+                      + ": " + held + took + ".";
+    }
     if (turnedDown)
     {
         line.found += " The master is turned DOWN by " + fixed(mixLufs - masterLufs, 1) + " LU, to "
@@ -166,14 +226,16 @@ void loudnessWhy(const Build& b, const Finding& f, GuideItem& line)
     const float lift = hitIn - afterGain;
     // How much louder the master is, as the line's own figures print it.
     const float louder = nearestTenth(masterLufs) - nearestTenth(mixLufs);
-    const bool gainNamed = !turnedDown && v->gain >= 1.0f;
+    const bool gainNamed = !turnedDown && !heldQuieter && v->gain >= 1.0f;
     if (turnedDown)
-        line.found += " Even so";
+        line.found += " Even so the";
+    else if (heldQuieter)
+        line.found += " The";
     else
         line.found += (louder >= 0.05f ? " The master is only " + fixed(louder, 1) + " LU louder than the mix"
                                        : juce::String(" The master is no louder than the mix"))
-                      + (gainNamed ? " for GAIN " + signedDb(v->gain) + " dB" : juce::String()) + ", yet";
-    line.found += " the limiter's deepest gain reduction is " + fixed(v->limitMax, 1) + " dB, on the hit at "
+                      + (gainNamed ? " for GAIN " + signedDb(v->gain) + " dB" : juce::String()) + ", yet the";
+    line.found += " limiter's deepest gain reduction is " + fixed(v->limitMax, 1) + " dB, on the hit at "
                   + timeText(v->limitMaxAt + s.songStart) + ": "
                   + (gainNamed ? juce::String("that GAIN") : "GAIN " + signedDb(v->gain) + " dB")
                   + " leaves the mix's true peak of " + signedDb(b.analysis->truePeak) + " dBTP at "

@@ -7,6 +7,7 @@
 #include "explain/GuideBuild.h"
 #include "explain/GuideChain.h"
 #include "explain/GuideText.h"
+#include "explain/GuideVerdicts.h"
 #include "explain/Words.h"
 #include "text/Quantities.h"
 
@@ -102,8 +103,123 @@ juce::String headlineOf(const Build& b, const Guide& g)
     return h;
 }
 
-void fineList(const Build& b, juce::StringArray& fine)
+namespace
 {
+
+// The checks the fine list names, each a topic of the guide's lines.
+enum FineTopic : unsigned
+{
+    regionTopic = 0, // + region 0..5, the tonal balance of SUB to AIR
+    ringTopic = 6,
+    bassCentreTopic,
+    stereoTopic,
+    kickBassTopic,
+    harshTopic,
+    mudTopic
+};
+
+constexpr unsigned bit(unsigned topic)
+{
+    return 1u << topic;
+}
+
+constexpr unsigned region(int r)
+{
+    return bit(regionTopic + static_cast<unsigned>(r));
+}
+
+unsigned findingTopics(const Finding& f)
+{
+    switch (f.kind)
+    {
+    case Kind::subsonic: return region(0);
+    // The low end's line reads its level around 50-80 Hz, the sub's and the bass's.
+    case Kind::low: return region(0) | region(1);
+    case Kind::lowmid: return region(2) | (tooMuch(f) ? bit(mudTopic) : 0u);
+    case Kind::mid: return region(3);
+    case Kind::presence: return region(4);
+    case Kind::top:
+    case Kind::air: return region(5);
+    case Kind::ring: return bit(ringTopic);
+    case Kind::harsh: return bit(harshTopic);
+    case Kind::stereobass: return bit(bassCentreTopic);
+    case Kind::width: return bit(stereoTopic);
+    default: return 0u;
+    }
+}
+
+unsigned problemTopics(int kind)
+{
+    switch (kind)
+    {
+    case ProblemKind::mud:
+    case ProblemKind::bassBoom: return bit(mudTopic);
+    case ProblemKind::kickBuried: return bit(kickBassTopic);
+    case ProblemKind::harsh:
+    case ProblemKind::sharpHits: return bit(harshTopic);
+    case ProblemKind::phase:
+    case ProblemKind::sideHeld: return bit(stereoTopic);
+    default: return 0u;
+    }
+}
+
+unsigned issueTopics(IssueId id)
+{
+    switch (id)
+    {
+    case IssueId::tooMuchSub: return region(0);
+    case IssueId::tooMuchBass: return region(1);
+    case IssueId::thinLowEnd: return region(0) | region(1);
+    case IssueId::muddyKick: return bit(mudTopic);
+    case IssueId::kickBassBlock: return bit(kickBassTopic);
+    case IssueId::lowMidBuildUp: return region(2) | bit(mudTopic);
+    case IssueId::weakMid: return region(3);
+    case IssueId::harsh: return region(4) | bit(harshTopic);
+    case IssueId::dull:
+    case IssueId::tooBright: return region(5);
+    case IssueId::resonance:
+    case IssueId::manyResonances: return bit(ringTopic);
+    case IssueId::stereoBass: return bit(bassCentreTopic);
+    case IssueId::monoLoss:
+    case IssueId::lopsided: return bit(stereoTopic);
+    default: return 0u;
+    }
+}
+
+// The topics one line of the guide speaks of, whatever its state: a line
+// the master fixed still says the mix failed that check. A move of the
+// style is no fault of the mix. A problem of the master alone speaks of its
+// own kind only (the finding it carries is the move that caused it).
+unsigned lineTopics(const Build& b, const GuideItem& line)
+{
+    if (line.state == GuideState::style)
+        return 0u;
+    if (line.state == GuideState::fromMaster && line.problemIndex < 0)
+        for (const Problem& m : b.master.problems)
+            if (m.title == line.title && m.loHz == line.hz && m.hiHz == line.hzHi)
+                return problemTopics(m.kind);
+    unsigned t = 0u;
+    if (line.findingIndex >= 0 && line.findingIndex < static_cast<int>(b.findings.size()))
+        t |= findingTopics(b.findings[static_cast<size_t>(line.findingIndex)]);
+    if (line.problemIndex >= 0 && line.problemIndex < static_cast<int>(b.mix.problems.size()))
+        t |= problemTopics(b.mix.problems[static_cast<size_t>(line.problemIndex)].kind);
+    if (line.issueIndex >= 0 && line.issueIndex < static_cast<int>(b.issues.size()))
+        t |= issueTopics(b.issues[static_cast<size_t>(line.issueIndex)].id);
+    return t;
+}
+
+// A file with nothing in the side (a mono bounce, or both channels the
+// same) has no stereo image to pass a check on.
+bool monoFile(const Analysis& a)
+{
+    return a.sideOverMidHigh <= -40.0f && a.corrMin >= 0.99f;
+}
+
+} // namespace
+
+void fineList(const Build& b, Guide& g)
+{
+    juce::StringArray& fine = g.fine;
     if (b.analysis == nullptr)
         return;
     auto anyFinding = [&b](Kind k) {
@@ -114,28 +230,39 @@ void fineList(const Build& b, juce::StringArray& fine)
             return std::find(kinds.begin(), kinds.end(), p.kind) != kinds.end();
         });
     };
+    // A check is passed only where no line of the guide speaks of it.
+    unsigned shown = 0u;
+    for (const GuideItem& line : g.items)
+        shown |= lineTopics(b, line);
+    const auto lineOn = [shown](unsigned topicBits) { return (shown & topicBits) != 0u; };
+    // Without a steady kick the kick is not judged against the bass: the
+    // guide says so under "not judged", and does not call it fine.
+    const bool kickJudged = std::none_of(b.issues.begin(), b.issues.end(), [](const Issue& i) {
+        return i.id == IssueId::kickBassBlock && i.skipped;
+    });
 
     const StandardRow& row = kStandards[clampGenre(b.in.settings.genre)];
     const Kind regionKind[6] = { Kind::loudness, Kind::low, Kind::lowmid, Kind::mid, Kind::presence, Kind::top };
     for (int r = 0; r < 6; ++r)
     {
-        if (r > 0 && anyFinding(regionKind[r]))
+        if ((r > 0 && anyFinding(regionKind[r])) || lineOn(region(r)))
             continue;
         const float level = b.analysis->regionLevel[r];
         if (level >= row.region[r][0] && level <= row.region[r][4])
             fine.add(juce::String(kRegionNames[r]).toLowerCase() + " balance");
     }
-    if (!anyFinding(Kind::ring))
+    if (!anyFinding(Kind::ring) && !lineOn(bit(ringTopic)))
         fine.add("no rings");
-    if (!anyFinding(Kind::stereobass))
+    if (!anyFinding(Kind::stereobass) && !lineOn(bit(bassCentreTopic)))
         fine.add("bass centred");
-    if (!anyFinding(Kind::width) && !anyProblem({ ProblemKind::phase, ProblemKind::sideHeld }) && b.mix.valid)
+    if (!anyFinding(Kind::width) && !anyProblem({ ProblemKind::phase, ProblemKind::sideHeld }) && b.mix.valid
+        && !lineOn(bit(stereoTopic)) && !monoFile(*b.analysis))
         fine.add("stereo and phase");
-    if (!anyProblem({ ProblemKind::kickBuried }) && b.mix.valid)
+    if (!anyProblem({ ProblemKind::kickBuried }) && b.mix.valid && !lineOn(bit(kickBassTopic)) && kickJudged)
         fine.add("kick against bass");
-    if (!anyProblem({ ProblemKind::harsh, ProblemKind::sharpHits }) && b.mix.valid)
+    if (!anyProblem({ ProblemKind::harsh, ProblemKind::sharpHits }) && b.mix.valid && !lineOn(bit(harshTopic)))
         fine.add("no harsh moments");
-    if (!anyProblem({ ProblemKind::mud, ProblemKind::bassBoom }) && b.mix.valid)
+    if (!anyProblem({ ProblemKind::mud, ProblemKind::bassBoom }) && b.mix.valid && !lineOn(bit(mudTopic)))
         fine.add("no muddy or booming passages");
 }
 

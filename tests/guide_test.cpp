@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <map>
@@ -2306,6 +2307,9 @@ TEST(GuideFine, PassedChecks)
 {
     Rig r;
     r.analysis.valid = true;
+    // A stereo mix: its side well over silence, its correlation well under 1.
+    r.analysis.sideOverMidHigh = -12.0f;
+    r.analysis.corrMin = 0.4f;
     const auto& row = lt::kStandards[1];
     for (int k = 0; k < 6; ++k)
         r.analysis.regionLevel[k] = row.region[k][2];
@@ -2335,6 +2339,92 @@ TEST(GuideFine, PassedChecks)
     EXPECT_TRUE(g.fine.joinIntoString("|").endsWith("no rings|bass centred")) << g.fine.joinIntoString("|");
     r.analysis.valid = false;
     EXPECT_TRUE(r.build().fine.isEmpty());
+}
+
+// A check is fine only where no line of the guide speaks of it, whatever
+// made the line (a finding, an issue of the diagnosis, a problem of the mix
+// or of the master alone) and whatever its state; a mono file passes no
+// stereo check. Each case adds one such line to a mix that passes them all.
+TEST(GuideFine, NoCheckIsFineBesideALineOfItsOwn)
+{
+    const juce::StringArray all = { "sub balance",       "bass balance",     "low mid balance",
+                                    "mid balance",       "presence balance", "air balance",
+                                    "no rings",          "bass centred",     "stereo and phase",
+                                    "kick against bass", "no harsh moments", "no muddy or booming passages" };
+    struct Case
+    {
+        const char* name;
+        std::function<void(Rig&)> add;
+        const char* title; // the line the case makes
+        std::vector<const char*> gone;
+    };
+    const Case cases[] = {
+        { "a thin low end around 50 Hz",
+          [](Rig& r) {
+              Finding low = measuredFinding(Kind::low, 1, 2.0f, -9.0f, -7.5f, -2.4f, 2.4f);
+              low.hz = 35.0f;
+              low.hzHi = 125.0f;
+              r.findings.push_back(low);
+          },
+          "Thin low end", { "sub balance", "bass balance" } },
+        { "kick and bass as one block",
+          [](Rig& r) { r.issues.push_back(issue(IssueId::kickBassBlock, 1, "Kick and bass as one block")); },
+          "Kick and bass as one block", { "kick against bass" } },
+        { "a muddy kick region",
+          [](Rig& r) { r.issues.push_back(issue(IssueId::muddyKick, 1, "Muddy kick region")); },
+          "Muddy kick region", { "no muddy or booming passages" } },
+        { "stereo bass from the diagnosis",
+          [](Rig& r) { r.issues.push_back(issue(IssueId::stereoBass, 2, "Stereo bass")); }, "Stereo bass",
+          { "bass centred" } },
+        { "one side louder",
+          [](Rig& r) { r.issues.push_back(issue(IssueId::lopsided, 1, "Lopsided")); }, "Lopsided",
+          { "stereo and phase" } },
+        { "harsh moments on the master alone",
+          [](Rig& r) {
+              r.withMaster();
+              r.master.problems.push_back(problem(PK::harsh, 2000.0f, 5000.0f, "Harsh in the drop"));
+          },
+          "Harsh in the drop", { "no harsh moments" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.analysis.valid = true;
+        r.analysis.sideOverMidHigh = -12.0f;
+        r.analysis.corrMin = 0.4f;
+        for (int k = 0; k < 6; ++k)
+            r.analysis.regionLevel[k] = lt::kStandards[1].region[k][2];
+        ASSERT_EQ(r.build().fine, all);
+        c.add(r);
+        const auto g = r.build();
+        ASSERT_NE(lineOf(g, c.title), nullptr);
+        juce::StringArray expected = all;
+        for (const char* gone : c.gone)
+            expected.removeString(gone);
+        EXPECT_EQ(g.fine.joinIntoString("|"), expected.joinIntoString("|"));
+    }
+
+    // A mono file (nothing in the side, correlation 1) shows no line on its
+    // stereo image, and passes no check of it either.
+    Rig mono;
+    mono.analysis.valid = true;
+    mono.analysis.sideOverMidHigh = -60.0f;
+    mono.analysis.corrMin = 1.0f;
+    for (int k = 0; k < 6; ++k)
+        mono.analysis.regionLevel[k] = lt::kStandards[1].region[k][2];
+    const auto g = mono.build();
+    EXPECT_TRUE(g.items.empty());
+    EXPECT_FALSE(g.fine.contains("stereo and phase")) << g.fine.joinIntoString("|");
+    EXPECT_TRUE(g.fine.contains("bass centred")) << g.fine.joinIntoString("|");
+
+    // Kick and bass not judged (no steady kick): not fine either.
+    Issue noKick = issue(IssueId::kickBassBlock, 0, "Kick and bass as one block");
+    noKick.skipped = true;
+    mono.issues.push_back(noKick);
+    const auto unjudged = mono.build();
+    ASSERT_EQ(unjudged.notJudged.size(), 1);
+    EXPECT_FALSE(unjudged.fine.contains("kick against bass")) << unjudged.fine.joinIntoString("|");
 }
 
 //==============================================================================
@@ -4091,6 +4181,124 @@ TEST(GuideLoudness, HeldShortTurnedDownOrLimitedHardSaysWhy)
         EXPECT_EQ(line->mixFix, c.mixFix);
         const juce::String reason = "The mix plays at " + lt::fixed(c.mixLufs, 1) + " LUFS. Target.";
         EXPECT_EQ(line->found, reason + c.found);
+    }
+}
+
+// A mix under its target that comes out quieter was not turned down: the
+// target asked for more. The line says so, and what held the master there
+// (HOLD QUALITY's stop as the verification gives it, or nothing but the
+// limiting and the moves before it); it asks for no louder target.
+TEST(GuideLoudness, AMixUnderItsTargetEndingQuieterIsHeldNotTurnedDown)
+{
+    struct Case
+    {
+        const char* name;
+        float mixLufs, gain, masterLufs, target;
+        bool held; // HOLD QUALITY stopped the GAIN on the most limited 5 % of the loud parts
+        const char* found; // the sentence after the reason
+    };
+    const Case cases[] = {
+        { "3 LU under the target, held by HOLD QUALITY", -11.5f, 2.2f, -12.1f, -8.5f, true,
+          " The master comes out 0.6 LU quieter than the mix, at -12.1 LUFS, though the -8.5 LUFS target asks for a "
+          "louder master: HOLD QUALITY held it where going further would take 5.2 dB of limiting on the most limited "
+          "5 % of the loud parts, over the 5.0 dB the style allows, and at that point the limiting and the master's "
+          "moves before it take more level than GAIN +2.2 dB adds." },
+        { "at the target as printed, nothing held", -10.04f, 0.0f, -10.8f, -10.0f, false,
+          " The master comes out 0.8 LU quieter than the mix, at -10.8 LUFS, though the -10.0 LUFS target asks for "
+          "the mix's own loudness: the limiting and the master's moves before it take that level." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.in.settings.genre = 0;
+        r.in.settings.targetLufs = c.target;
+        r.in.settings.ceiling = -1.0f;
+        lt::VerifyResult v;
+        verifiedLoudness(r, v, c.mixLufs, -3.0f, c.gain, c.masterLufs, c.held);
+        v.heldBack = c.held;
+        if (c.held)
+        {
+            v.stopBy = lt::HoldStop::loudest;
+            v.stopValue = 5.2f;
+            v.stopBound = 5.0f;
+        }
+        v.limitMax = 2.0f; // no hit limited hard: the sentence ends the line
+        const auto g = r.build();
+        const GuideItem* line = findingLine(g, 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->found, "The mix plays at " + lt::fixed(c.mixLufs, 1) + " LUFS. Target." + c.found);
+        EXPECT_FALSE(line->found.contains("turned DOWN")) << line->found;
+        EXPECT_FALSE(line->mixFix.contains("louder target")) << line->mixFix;
+    }
+
+    // Limited hard as well: the deepest reduction follows, with GAIN named.
+    Rig r;
+    r.in.settings.targetLufs = -8.5f;
+    r.in.settings.ceiling = -1.0f;
+    lt::VerifyResult v;
+    verifiedLoudness(r, v, -11.5f, 0.2f, 2.2f, -12.1f, true);
+    v.heldBack = true;
+    v.stopBy = lt::HoldStop::loudest;
+    v.stopValue = 5.2f;
+    v.stopBound = 5.0f;
+    v.limitMax = 6.6f;
+    v.limitMaxAt = 82.0f;
+    const GuideItem* line = findingLine(r.build(), 0);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->found.endsWith(
+        "than GAIN +2.2 dB adds. The limiter's deepest gain reduction is 6.6 dB, on the hit at 1:22: GAIN +2.2 dB "
+        "leaves the mix's true peak of +0.2 dBTP at +2.4 dBTP, and the master's moves before the limiter lift that "
+        "hit by about 3.2 dB more, to +5.6 dBTP, 6.6 dB over the -1.0 dBTP ceiling. Those hits lose most of their "
+        "snap; to keep it, lower the AMOUNT of the master's moves before the limiter (they lift those hits 3.2 dB) "
+        "and lower the loudest hits in the mix (clip gain on them), or choose a quieter target."))
+        << line->found;
+}
+
+// The loudness line's why stands where the master sits among released
+// tracks of its genre, as the line's own figures print them; a master under
+// that range is told it plays quieter in a DJ set and what holds it there,
+// one over it that it is louder than it needs to be.
+TEST(GuideLoudness, TheWhyFollowsWhereTheMasterLandsAgainstReleasedTracks)
+{
+    const juce::String usual(lt::kKindWhy[static_cast<int>(Kind::loudness)]);
+    const juce::String quieter = "Quieter than released Breaks / Electro tracks (typical -10.4 to -8.3 LUFS): in a "
+                                 "DJ set it plays quieter than the tracks around it.";
+    struct Case
+    {
+        const char* name;
+        float mixLufs, gain, masterLufs, target;
+        bool capped;
+        juce::String why;
+    };
+    const Case cases[] = {
+        { "GAIN at its end stop", -30.0f, 24.0f, -14.3f, -10.0f, true,
+          quieter + " GAIN's +24 dB end stop holds it there: the mix comes in too quiet for this target." },
+        { "held by HOLD QUALITY", -11.5f, 2.2f, -12.1f, -8.5f, true,
+          quieter + " HOLD QUALITY holds it there, so the limiting stays within what the style allows; switching HOLD "
+                    "QUALITY off takes it louder, at the cost of more limiting." },
+        { "a quiet target reached", -14.0f, 2.0f, -12.0f, -12.0f, false,
+          quieter + " The -12.0 LUFS target puts it there; a louder target takes it nearer them." },
+        { "a loud target reached", -11.0f, 3.5f, -7.5f, -7.5f, false,
+          "Louder than released Breaks / Electro tracks (typical -10.4 to -8.3 LUFS): streaming services turn it "
+          "down to their own level, and a DJ set does not need it louder than the tracks around it." },
+        { "inside the range", -11.0f, 2.0f, -9.0f, -9.0f, false, usual },
+        { "printed at the range's low end", -11.0f, 1.0f, -10.44f, -10.4f, false, usual },
+        { "printed at the range's high end", -11.0f, 3.0f, -8.26f, -8.3f, false, usual },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.in.settings.genre = 8;
+        r.in.settings.targetLufs = c.target;
+        r.in.settings.holdQuality = true;
+        lt::VerifyResult v;
+        verifiedLoudness(r, v, c.mixLufs, -3.0f, c.gain, c.masterLufs, c.capped);
+        v.heldBack = c.capped;
+        const GuideItem* line = findingLine(r.build(), 0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->why, c.why);
     }
 }
 
