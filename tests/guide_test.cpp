@@ -1886,7 +1886,9 @@ TEST(GuideProblems, AKickBuriedFurtherNamesTheModuleWhoseRemovalGivesTheHitsBack
         // the blame (the self-check turns them all down), not only one in
         // the kick's band.
         if (c.mixHadIt)
+        {
             EXPECT_EQ(line->creditWhole, c.did.startsWith("Works against it")) << c.did;
+        }
         // A module switched off since is named no more.
         r.params.on[6] = false;
         const auto changed = r.build();
