@@ -284,6 +284,12 @@ void findingLines(Build& b)
                        + (f.did.startsWith("Taken out: ") ? "t" + f.did.substring(1)
                                                           : "taken out: it moved " + figureName(f)
                                                                 + " further from the range");
+            // Judged inside on the loudest part: where the whole track still
+            // stands outside, the words say so, or "inside" would read as the
+            // figure beside it.
+            if (f.did.contains("already sits inside the range") && line.hasRange && line.hasValues
+                && shownDistance(f.after, f.rangeLo, f.rangeHi, f.unit) > 0.0f)
+                line.did += "; over the whole track it still stands outside the range, so it is left to the mix";
         }
         else if (leftAlone)
         {

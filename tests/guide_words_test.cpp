@@ -210,6 +210,11 @@ TEST(GuideWords, AMoveTakenOutWhoseFigureLandedInsideIsNoLineOfTheMixs)
             EXPECT_TRUE(line->did.endsWith("; the rest of the master brought it inside the range")) << line->did;
         if (c.state == GS::note)
             EXPECT_TRUE(line->mixFix.startsWith(c.mixFix)) << line->mixFix;
+        // "Inside" was the loudest part's reading: outside on the whole
+        // track, the line says that too.
+        EXPECT_EQ(line->did.contains("over the whole track it still stands outside the range"),
+                  c.state == GS::yourMix)
+            << line->did;
         EXPECT_EQ(verdicts(f), "no violations\n");
     }
 }
