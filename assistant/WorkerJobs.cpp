@@ -5,6 +5,7 @@
 #include "analysis/Decode.h"
 #include "assistant/Assistant.h"
 #include "assistant/GuideInputs.h"
+#include "assistant/WholeTrackCredit.h"
 #include "explain/Diagnose.h"
 #include "explain/GuideVerdicts.h"
 #include "explain/Problems.h"
@@ -302,11 +303,13 @@ void lt::Assistant::jobVerify()
         // module whose removal moves the figure back (and the self-check
         // turns down what the solve set there).
         lt::Insight mix;
+        lt::ProblemReport mixProblems;
         lt::InsightOptions options;
         lt::Plan plan;
         {
             const lt::ResultsLock::ScopedLockType lock(resultsLock);
             mix = insight;
+            mixProblems = problems;
             options.sensitivity = anaSens;
             options.context = anaCtx;
             plan = landing.asPlan();
@@ -316,10 +319,14 @@ void lt::Assistant::jobVerify()
         {
             lt::AllP verified = p;
             verified.li.gain = r.gain;
-            bool every[lt::kNumModules];
-            std::fill(std::begin(every), std::end(every), true);
-            auto credit = std::make_shared<lt::WholeCredit>(lt::creditOnWholeTrack(
-                verified, *cap, a, s, every, &cancel, chain, 0, lt::silenceAround(edges)));
+            // The Limiter's render first: where it alone gives back every
+            // figure made worse, no other module's is needed.
+            const auto render = [&](const bool (&which)[lt::kNumModules]) {
+                return lt::creditOnWholeTrack(verified, *cap, a, s, which, &cancel, chain, 0,
+                                              lt::silenceAround(edges));
+            };
+            auto credit = std::make_shared<lt::WholeCredit>(lt::creditWhereWorse(
+                lt::figuresMadeWorse(master, mixProblems, mix, r.insight), verified, render));
             if (!cancel.load())
                 r.wholeCredit = std::move(credit);
         }
