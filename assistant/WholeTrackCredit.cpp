@@ -1,9 +1,13 @@
-// Which renders a made-worse figure's whole-track credit needs.
+// Whether a guide line can read the whole-track credit: the conditions under
+// which a line made worse looks for the module that moved its figure back,
+// read from the reports the lines are built from.
 
 #include "assistant/WholeTrackCredit.h"
 
+#include "explain/Guide.h"
 #include "explain/GuideVerdicts.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lt
@@ -11,91 +15,52 @@ namespace lt
 
 namespace
 {
-// Toward the problem: positive when `to` sits further toward it than `from`.
-float toward(const Problem& p, float from, float to)
+// A figure as printed at or inside the problem's typical range, on the side
+// the problem is about.
+bool insideAsPrinted(const Problem& p, float value)
 {
-    return p.high ? to - from : from - to;
+    if (!(p.typicalLo < p.typicalHi))
+        return false;
+    const juce::String unit = guide::problemUnit(p);
+    return p.high ? guide::asShown(value, unit) <= guide::asShown(p.typicalHi, unit)
+                  : guide::asShown(value, unit) >= guide::asShown(p.typicalLo, unit);
+}
+
+bool figureOf(const Problem& p)
+{
+    return guide::metricOk(p.metric) || regionOutOfPhase(p);
 }
 } // namespace
 
-std::vector<WorseFigure> figuresMadeWorse(const ProblemReport& master, const ProblemReport& mixProblems,
-                                          const Insight& mix, const Insight& masterInsight)
+bool wholeCreditCanBeAsked(const ProblemReport& master, const ProblemReport& mixProblems, const Insight& mix,
+                           const Insight& masterInsight)
 {
-    std::vector<WorseFigure> out;
-    const auto add = [&](const Problem& p, float onMix, float onMaster) {
-        if (!std::isfinite(onMix) || !std::isfinite(onMaster))
-            return;
-        if (toward(p, onMix, onMaster) >= guide::stepOf(guide::problemUnit(p)) - 1e-3f)
-            out.push_back({ p, onMix, onMaster });
-    };
-    for (const auto& p : master.problems)
+    // The master's own lines: a problem the mix's line does not speak for.
+    for (const auto& m : master.problems)
     {
+        if (m.kind == ProblemKind::targetOutOfReach || m.kind == ProblemKind::genre || m.severity < 1 || !figureOf(m))
+            continue;
+        const auto mixHas = std::find_if(mixProblems.problems.begin(), mixProblems.problems.end(),
+                                         [&m](const Problem& p) { return guide::sameProblem(p, m); });
+        if (mixHas != mixProblems.problems.end() && !guide::insideOnMix(*mixHas))
+            continue;
         float onMix = 0.0f;
-        if (problemFigure(p, mix, onMix))
-            add(p, onMix, p.measured);
+        if (!problemFigure(m, mix, onMix) || !std::isfinite(m.measured) || !masterProblemStands(m, mixProblems, &mix))
+            continue;
+        if (!insideAsPrinted(m, m.measured))
+            return true;
     }
+    // The mix's lines: a figure moved the step the wrong way and left outside.
     for (const auto& p : mixProblems.problems)
     {
         float onMaster = 0.0f;
-        if (problemFigure(p, masterInsight, onMaster))
-            add(p, p.measured, onMaster);
+        if (!figureOf(p) || !problemFigure(p, masterInsight, onMaster) || !std::isfinite(onMaster))
+            continue;
+        const float gain = p.high ? p.measured - onMaster : onMaster - p.measured;
+        if (gain <= -(guide::stepOf(guide::problemUnit(p)) - 1e-3f) && !insideAsPrinted(p, onMaster))
+            return true;
     }
-    return out;
-}
-
-bool limiterAloneGivesBack(const std::vector<WorseFigure>& worse, const WholeCredit& credit)
-{
-    if (worse.empty() || !credit.known[7])
-        return false;
-    for (const auto& w : worse)
-    {
-        const juce::String unit = guide::problemUnit(w.problem);
-        const float step = guide::stepOf(unit) - 1e-3f;
-        float off = 0.0f;
-        if (!problemFigure(w.problem, credit.without[7], off) || !std::isfinite(off))
-            return false;
-        // As the lines compare them: the figures as printed.
-        const float master = guide::asShown(w.master, unit), mix = guide::asShown(w.mix, unit),
-                    without = guide::asShown(off, unit);
-        // Moved back by the step (so that the Limiter can be named) and to
-        // within a step of where the mix has it.
-        if (toward(w.problem, without, master) < step || toward(w.problem, mix, without) >= step)
-            return false;
-    }
-    return true;
-}
-
-WholeCredit creditWhereWorse(const std::vector<WorseFigure>& worse, const AllP& verified,
-                             const CreditRenders& render)
-{
-    WholeCredit out;
-    if (!render)
-        return out;
-    if (verified.on[7])
-    {
-        bool limiter[kNumModules] = {};
-        limiter[7] = true;
-        out = render(limiter);
-        if (limiterAloneGivesBack(worse, out))
-            return out;
-    }
-    bool rest[kNumModules] = {};
-    bool any = false;
-    for (int m = 0; m < kNumModules - 1; ++m)
-    {
-        rest[m] = m != 7 && verified.on[m];
-        any = any || rest[m];
-    }
-    if (!any)
-        return out;
-    const WholeCredit others = render(rest);
-    for (int m = 0; m < kNumModules; ++m)
-        if (m != 7)
-        {
-            out.known[m] = others.known[m];
-            out.without[m] = others.without[m];
-        }
-    return out;
+    return false;
 }
 
 } // namespace lt

@@ -1,50 +1,23 @@
 #pragma once
-// The whole-track credit of the figures a verified master made worse: the
-// track rendered again with each playing module off in turn, so that a line
-// names the module whose removal moves its figure back. The Limiter's render
-// comes first; where it alone gives every such figure back, the others are
-// not rendered.
+// When a verified master needs the whole-track credit: the track rendered
+// again with each playing module off in turn costs a render of the whole
+// track per module, and only a guide line the master made worse, whose figure
+// stands outside the range it prints, ever reads it.
 
 #include "analysis/Insight.h"
 #include "explain/Problems.h"
-#include "params/Params.h"
-#include "solver/Plan.h"
-
-#include <functional>
 
 namespace lt
 {
 
-// Renders the whole track through the verified chain with each module marked
-// in `which` switched off in turn: the credit of those modules alone.
-using CreditRenders = std::function<WholeCredit(const bool (&which)[kNumModules])>;
-
-// One figure the master made worse by the smallest audible step or more: the
-// problem it is read for, and its value on the mix and on the master.
-struct WorseFigure
-{
-    Problem problem;
-    float mix = 0.0f;
-    float master = 0.0f;
-};
-
-// The figures the master left the smallest audible step or more further
-// toward their problem than the mix has them, read as the guide's lines read
-// them: a problem of the master's report against the mix's insight, and a
-// problem of the mix's report against the master's insight.
-std::vector<WorseFigure> figuresMadeWorse(const ProblemReport& master, const ProblemReport& mixProblems,
-                                          const Insight& mix, const Insight& masterInsight);
-
-// Whether the render with the Limiter off gives every figure made worse back
-// by the smallest audible step or more, to within that step of the mix's
-// figure: the Limiter alone then accounts for what the master made worse.
-// False without figures or without the Limiter's render.
-bool limiterAloneGivesBack(const std::vector<WorseFigure>& worse, const WholeCredit& credit);
-
-// The credit of every module that plays in `verified` (the Dither aside):
-// the Limiter's render first; the other modules' only where the Limiter
-// alone does not give every figure made worse back.
-WholeCredit creditWhereWorse(const std::vector<WorseFigure>& worse, const AllP& verified,
-                             const CreditRenders& render);
+// Whether some line of the guide can ask the whole-track credit which module
+// made its figure worse: a problem of the master's report that the master
+// brought in or made worse by the smallest audible step (the mix's report
+// not speaking for it) with its figure outside its typical range as printed,
+// or a problem of the mix's report whose figure the master moved the step or
+// more the wrong way and left outside that range. mix and masterInsight are
+// the insights of the mix and of the master the reports were found on.
+bool wholeCreditCanBeAsked(const ProblemReport& master, const ProblemReport& mixProblems, const Insight& mix,
+                           const Insight& masterInsight);
 
 } // namespace lt

@@ -315,18 +315,17 @@ void lt::Assistant::jobVerify()
             plan = landing.asPlan();
         }
         const lt::ProblemReport master = lt::findProblems(r.insight, r.analysis, s, options, &plan);
-        if (mix.valid && masterMadeAFigureWorse(master, mix))
+        // Rendered only where a line can read it: one made worse whose
+        // figure the master left outside the range the line prints.
+        if (mix.valid && masterMadeAFigureWorse(master, mix)
+            && lt::wholeCreditCanBeAsked(master, mixProblems, mix, r.insight))
         {
             lt::AllP verified = p;
             verified.li.gain = r.gain;
-            // The Limiter's render first: where it alone gives back every
-            // figure made worse, no other module's is needed.
-            const auto render = [&](const bool (&which)[lt::kNumModules]) {
-                return lt::creditOnWholeTrack(verified, *cap, a, s, which, &cancel, chain, 0,
-                                              lt::silenceAround(edges));
-            };
-            auto credit = std::make_shared<lt::WholeCredit>(lt::creditWhereWorse(
-                lt::figuresMadeWorse(master, mixProblems, mix, r.insight), verified, render));
+            bool every[lt::kNumModules];
+            std::fill(std::begin(every), std::end(every), true);
+            auto credit = std::make_shared<lt::WholeCredit>(lt::creditOnWholeTrack(
+                verified, *cap, a, s, every, &cancel, chain, 0, lt::silenceAround(edges)));
             if (!cancel.load())
                 r.wholeCredit = std::move(credit);
         }

@@ -7,13 +7,13 @@
 #include "analysis/Analyse.h"
 #include "analysis/Insight.h"
 #include "assistant/WholeTrackCredit.h"
+#include "explain/Problems.h"
 #include "solver/Solve.h"
 #include "solver/VerifiedMaster.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
 namespace lt
@@ -87,111 +87,60 @@ TEST(WholeCredit, EachModuleOffGivesTheFiguresWithoutIt)
     keepVerifiedMasters(false);
 }
 
-// An insight whose only figures are those given (metric, value).
-Insight figures(std::initializer_list<std::pair<int, float>> values)
+// An insight whose only figure is the low mids'.
+Insight lowMids(float value)
 {
     Insight i;
     i.valid = true;
-    for (const auto& [metric, value] : values)
-    {
-        i.measured[metric] = true;
-        i.metric[metric] = value;
-    }
+    i.measured[InsightMetric::mud] = true;
+    i.metric[InsightMetric::mud] = value;
     return i;
 }
 
-Problem problemOn(int metric, bool high, float measured)
+// Low mids measured at `measured`, typical from -1.5 to +1.5 dB.
+Problem mudAt(float measured, int kind = ProblemKind::mud, int severity = 1)
 {
     Problem p;
-    p.kind = ProblemKind::mud;
-    p.metric = metric;
-    p.high = high;
+    p.kind = kind;
+    p.severity = severity;
+    p.metric = InsightMetric::mud;
+    p.high = true;
     p.measured = measured;
+    p.typicalLo = -1.5f;
+    p.typicalHi = 1.5f;
     return p;
 }
 
-// The renders the credit of the figures a master made worse asks for, in
-// turn, each as the modules it switches off ("7" the Limiter alone).
-TEST(WholeCredit, LimiterFirstAndTheOthersOnlyWhereItDoesNotGiveEveryFigureBack)
+// The whole track is rendered again only where a guide line can read it: a
+// figure the master made worse by the step and left outside its range.
+TEST(WholeCredit, AskedOnlyWhereALineMadeWorseStandsOutsideItsRange)
 {
-    constexpr int mud = InsightMetric::mud, spread = InsightMetric::loudSpread;
     struct Case
     {
         const char* name;
-        std::vector<Problem> onMaster;  // the master's report: its figure measured on the master
-        std::vector<Problem> onMix;     // the mix's report: its figure measured on the mix
-        Insight mix, master, limiterOff;
-        bool limiterOn;
-        bool limiterRendered;            // the Limiter's render comes back measured
-        std::vector<std::string> renders;
+        std::vector<Problem> onMaster; // the master's report (figures measured on the master)
+        std::vector<Problem> onMix;    // the mix's report (figures measured on the mix)
+        float mix, master;             // the low mids on the mix's and the master's insight
+        bool asked;
     };
     const Case cases[] = {
-        { "the Limiter off gives the mix's low mids back", { problemOn(mud, true, 3.5f) }, {},
-          figures({ { mud, 2.0f } }), figures({ { mud, 3.5f } }), figures({ { mud, 2.2f } }), true, true, { "7" } },
-        { "and past them", { problemOn(mud, true, 3.5f) }, {}, figures({ { mud, 2.0f } }),
-          figures({ { mud, 3.5f } }), figures({ { mud, 0.8f } }), true, true, { "7" } },
-        { "a figure low when it is the problem", { problemOn(spread, false, 2.0f) }, {}, figures({ { spread, 3.4f } }),
-          figures({ { spread, 2.0f } }), figures({ { spread, 3.1f } }), true, true, { "7" } },
-        { "half of it back: a step short of the mix's", { problemOn(mud, true, 3.5f) }, {},
-          figures({ { mud, 2.0f } }), figures({ { mud, 3.5f } }), figures({ { mud, 3.0f } }), true, true,
-          { "7", "0 1 3" } },
-        { "within a step of the mix's, but back by less than the step", { problemOn(mud, true, 2.6f) }, {},
-          figures({ { mud, 2.0f } }), figures({ { mud, 2.6f } }), figures({ { mud, 2.2f } }), true, true,
-          { "7", "0 1 3" } },
-        { "one figure back, another not", { problemOn(mud, true, 3.5f), problemOn(spread, false, 2.0f) }, {},
-          figures({ { mud, 2.0f }, { spread, 3.4f } }), figures({ { mud, 3.5f }, { spread, 2.0f } }),
-          figures({ { mud, 2.0f }, { spread, 2.1f } }), true, true, { "7", "0 1 3" } },
-        { "a line of the mix's report the master made worse, not given back", { problemOn(mud, true, 3.5f) },
-          { problemOn(spread, false, 3.4f) }, figures({ { mud, 2.0f }, { spread, 3.4f } }),
-          figures({ { mud, 3.5f }, { spread, 2.0f } }), figures({ { mud, 2.0f }, { spread, 2.1f } }), true, true,
-          { "7", "0 1 3" } },
-        { "a figure worse by less than the step asks nothing of the Limiter",
-          { problemOn(mud, true, 3.5f), problemOn(spread, false, 3.1f) }, {},
-          figures({ { mud, 2.0f }, { spread, 3.4f } }), figures({ { mud, 3.5f }, { spread, 3.1f } }),
-          figures({ { mud, 2.0f }, { spread, 3.1f } }), true, true, { "7" } },
-        { "the Limiter's render not measured", { problemOn(mud, true, 3.5f) }, {}, figures({ { mud, 2.0f } }),
-          figures({ { mud, 3.5f } }), figures({ { mud, 2.0f } }), true, false, { "7", "0 1 3" } },
-        { "no Limiter playing", { problemOn(mud, true, 3.5f) }, {}, figures({ { mud, 2.0f } }),
-          figures({ { mud, 3.5f } }), figures({ { mud, 2.0f } }), false, true, { "0 1 3" } },
+        { "brought in by the master, outside the range", { mudAt(3.0f) }, {}, 1.0f, 3.0f, true },
+        { "brought in, inside the range as printed", { mudAt(1.54f) }, {}, 0.5f, 1.54f, false },
+        { "worse by less than the step", { mudAt(3.0f) }, {}, 2.6f, 3.0f, false },
+        { "a note of the master's report", { mudAt(3.0f, ProblemKind::mud, 0) }, {}, 1.0f, 3.0f, false },
+        { "the mix's line speaks for it and its figure moved back", { mudAt(3.0f) }, { mudAt(2.8f) }, 2.8f, 2.5f,
+          false },
+        { "the mix's line made worse and left outside", {}, { mudAt(2.0f) }, 2.0f, 3.0f, true },
+        { "the mix's line made worse to the edge of its range", {}, { mudAt(1.0f) }, 1.0f, 1.5f, false },
+        { "the mix's line moved the wrong way by less than the step", {}, { mudAt(2.0f) }, 2.0f, 2.4f, false },
     };
     for (const auto& c : cases)
     {
-        AllP verified;
-        for (auto& on : verified.on)
-            on = false;
-        verified.on[0] = verified.on[1] = verified.on[3] = true;
-        verified.on[7] = c.limiterOn;
-        verified.on[8] = true; // the Dither is never rendered
         ProblemReport master, mix;
         master.valid = mix.valid = true;
         master.problems = c.onMaster;
         mix.problems = c.onMix;
-
-        std::vector<std::string> asked;
-        const CreditRenders render = [&](const bool (&which)[kNumModules]) {
-            WholeCredit w;
-            std::string modules;
-            for (int m = 0; m < kNumModules; ++m)
-            {
-                if (!which[m])
-                    continue;
-                if (!modules.empty())
-                    modules += ' ';
-                modules += std::to_string(m);
-                w.known[m] = m != 7 || c.limiterRendered;
-                w.without[m] = m == 7 ? c.limiterOff : c.master;
-            }
-            asked.push_back(modules);
-            return w;
-        };
-        const WholeCredit credit =
-            creditWhereWorse(figuresMadeWorse(master, mix, c.mix, c.master), verified, render);
-        EXPECT_EQ(asked, c.renders) << c.name;
-        // Whatever was rendered comes back, the Limiter's render with the others'.
-        for (int m : { 0, 1, 3 })
-            EXPECT_EQ(credit.known[m], c.renders.back() != "7") << c.name << " " << kModName[m];
-        EXPECT_EQ(credit.known[7], c.limiterOn && c.limiterRendered) << c.name;
-        EXPECT_FALSE(credit.known[8]) << c.name;
+        EXPECT_EQ(wholeCreditCanBeAsked(master, mix, lowMids(c.mix), lowMids(c.master)), c.asked) << c.name;
     }
 }
 
