@@ -159,6 +159,7 @@ void lt::Assistant::jobSolve()
     }
 
     lt::Plan result = lt::solve(a, cap.get(), s, &solveCancel);
+    lt::handBackFreedMemory();
     if (result.cancelled)
     {
         // Stopped for a newer request, which the next pass serves; a stop

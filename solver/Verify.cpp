@@ -15,6 +15,10 @@
 
 #include <juce_core/juce_core.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -107,6 +111,13 @@ Limiting loudSectionLimiting(const std::vector<float>& trace, const Analysis& a,
 }
 } // namespace
 
+void handBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 void keepVerifiedMasters(bool on)
 {
     keeping.store(on, std::memory_order_release);
@@ -128,6 +139,9 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
                          std::atomic<float>* progress, bool wantInsight, const int* order, int threads,
                          SilenceAround around, bool keepIt)
 {
+    // What the passes before left resident, handed back before this one's
+    // buffers for the whole track are taken.
+    handBackFreedMemory();
     VerifyResult res;
     AllP p = params;
     p.on[8] = false;
@@ -606,8 +620,15 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
                 std::vector<float>(channel->begin(), channel->end()).swap(*channel);
         }
         kept.audio = fileMaster != nullptr ? std::move(fileMaster) : std::make_shared<const Capture>(std::move(master));
-        const std::lock_guard<std::mutex> lock(keptLock);
-        keptMaster = std::move(kept);
+        {
+            const std::lock_guard<std::mutex> lock(keptLock);
+            keptMaster = std::move(kept);
+        }
+        // The master before it (unless someone still holds it) and this
+        // pass's buffers are free now.
+        std::vector<float>().swap(master.left);
+        std::vector<float>().swap(master.right);
+        handBackFreedMemory();
     }
     res.ok = true;
     return res;
@@ -627,6 +648,7 @@ WholeCredit creditOnWholeTrack(const AllP& verified, const Capture& capture, con
         p.on[m] = false;
         const VerifyResult r = verifyWhole(p, capture, analysis, settings, false, cancel, nullptr, true, order, threads,
                                            around, false);
+        handBackFreedMemory(); // before the next render over the whole track
         if (!r.ok || r.cancelled || !r.insight.valid)
             continue;
         out.known[m] = true;
