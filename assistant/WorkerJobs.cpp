@@ -5,6 +5,7 @@
 #include "analysis/Decode.h"
 #include "assistant/Assistant.h"
 #include "assistant/GuideInputs.h"
+#include "assistant/WholeTrackCredit.h"
 #include "explain/Diagnose.h"
 #include "explain/GuideVerdicts.h"
 #include "explain/Problems.h"
@@ -178,6 +179,7 @@ void lt::Assistant::jobSolve()
     }
 
     lt::Plan result = lt::solve(a, cap.get(), s, &solveCancel);
+    lt::handBackFreedMemory();
     if (result.cancelled)
     {
         // Stopped for a newer request, which the next pass serves; a stop
@@ -322,17 +324,23 @@ void lt::Assistant::jobVerify()
         // module whose removal moves the figure back (and the self-check
         // turns down what the solve set there).
         lt::Insight mix;
+        lt::ProblemReport mixProblems;
         lt::InsightOptions options;
         lt::Plan plan;
         {
             const lt::ResultsLock::ScopedLockType lock(resultsLock);
             mix = insight;
+            mixProblems = problems;
             options.sensitivity = anaSens;
             options.context = anaCtx;
             plan = landing.asPlan();
         }
         const lt::ProblemReport master = lt::findProblems(r.insight, r.analysis, s, options, &plan);
-        if ((mix.valid && masterMadeAFigureWorse(master, mix))
+        // Rendered only where a line can read it: one made worse whose
+        // figure the master left outside the range the line prints, or a
+        // tonal finding's band left a step further from its range.
+        if ((mix.valid && masterMadeAFigureWorse(master, mix)
+             && lt::wholeCreditCanBeAsked(master, mixProblems, mix, r.insight))
             || masterMadeAToneWorse(plan.findings, a, r.analysis, s))
         {
             lt::AllP verified = p;

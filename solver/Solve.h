@@ -74,6 +74,13 @@ WholeCredit creditOnWholeTrack(const AllP& verified, const Capture& capture, con
 float simulateMb(const MbP& params, int band, const std::vector<float>& left, const std::vector<float>& right,
                  double sampleRate, const std::atomic<bool>* cancel = nullptr);
 
+// Hands memory freed by the renders over a whole track back to the system.
+// The allocator keeps freed blocks under its adaptive mapping threshold for
+// reuse, so a track's buffers freed between passes would otherwise stay
+// resident and the next pass add its own on top of them. For the worker
+// between passes, never the audio thread (it walks the allocator's heaps).
+void handBackFreedMemory();
+
 // Stage timing: when the environment variable LT_PROFILE is defined at
 // start-up, every solve writes one line per stage to standard error.
 extern bool profOn;

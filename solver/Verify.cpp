@@ -15,6 +15,10 @@
 
 #include <juce_core/juce_core.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -107,6 +111,13 @@ Limiting loudSectionLimiting(const std::vector<float>& trace, const Analysis& a,
 }
 } // namespace
 
+void handBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 void keepVerifiedMasters(bool on)
 {
     keeping.store(on, std::memory_order_release);
@@ -128,6 +139,9 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
                          std::atomic<float>* progress, bool wantInsight, const int* order, int threads,
                          SilenceAround around, bool keepIt)
 {
+    // What the passes before left resident, handed back before this one's
+    // buffers for the whole track are taken.
+    handBackFreedMemory();
     VerifyResult res;
     AllP p = params;
     p.on[8] = false;
@@ -144,20 +158,24 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
     const size_t n = heard + around.before + around.after;
     const int count = static_cast<int>(n);
     const float before = static_cast<float>(static_cast<double>(around.before) / rate);
-    // The file as the plug-in plays it, into dst (which is resized to n): its
-    // own samples around the capture, what lies under the silence threshold too.
-    const auto fillPadded = [&](std::vector<float>& dst, bool left)
+    // The file as the plug-in plays it, into dst (which is resized to its
+    // first `upTo` samples, the whole file by default): its own samples
+    // around the capture, what lies under the silence threshold too.
+    const auto fillPadded = [&](std::vector<float>& dst, bool left, size_t upTo = std::numeric_limits<size_t>::max())
     {
         const std::vector<float>& src = left ? capture.left : capture.right;
         const float* lead = left ? around.beforeLeft : around.beforeRight;
         const float* tail = left ? around.afterLeft : around.afterRight;
-        dst.assign(n, 0.0f);
-        if (lead != nullptr)
-            std::copy(lead, lead + around.before, dst.begin());
-        std::copy(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(heard),
-                  dst.begin() + static_cast<std::ptrdiff_t>(around.before));
-        if (tail != nullptr)
-            std::copy(tail, tail + around.after, dst.begin() + static_cast<std::ptrdiff_t>(around.before + heard));
+        const size_t len = std::min(upTo, n);
+        dst.assign(len, 0.0f);
+        // The part of [from, from + length) of the file that lies under len.
+        const auto part = [&](const float* from, size_t at, size_t length) {
+            if (from != nullptr && at < len)
+                std::copy(from, from + std::min(length, len - at), dst.begin() + static_cast<std::ptrdiff_t>(at));
+        };
+        part(lead, 0, around.before);
+        part(src.data(), around.before, heard);
+        part(tail, around.before + heard, around.after);
     };
     const float target = settings.targetLufs;
     // Every pass renders in sections, side by side on the threads there are;
@@ -494,12 +512,11 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         stats.cancel = cancel;
         if (padded)
         {
-            // The file's opening: its silence, then the capture.
+            // The file's opening: its silence, then the capture (what the
+            // opening is fed, no more).
             std::vector<float> inL, inR;
-            fillPadded(inL, true);
-            fillPadded(inR, false);
-            inL.resize(static_cast<size_t>(fed));
-            inR.resize(static_cast<size_t>(fed));
+            fillPadded(inL, true, static_cast<size_t>(fed));
+            fillPadded(inR, false, static_cast<size_t>(fed));
             renderCounted(q, inL.data(), inR.data(), fed, rate, headL, headR, stats, 0, to, order);
         }
         else
@@ -592,11 +609,25 @@ VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analy
         kept.params = p;
         kept.params.li.gain = res.gain;
         kept.trim = res.trim;
-        const int* seq = isChainOrder(order) ? order : kDefaultOrder;
         std::copy(seq, seq + kNumModules, kept.order);
+        if (fileMaster == nullptr)
+        {
+            // The master took over the renders' buffers, with the room their
+            // sections needed (up to twice the track): it is kept at the
+            // track's length alone, one channel at a time.
+            for (auto* channel : { &master.left, &master.right })
+                std::vector<float>(channel->begin(), channel->end()).swap(*channel);
+        }
         kept.audio = fileMaster != nullptr ? std::move(fileMaster) : std::make_shared<const Capture>(std::move(master));
-        const std::lock_guard<std::mutex> lock(keptLock);
-        keptMaster = std::move(kept);
+        {
+            const std::lock_guard<std::mutex> lock(keptLock);
+            keptMaster = std::move(kept);
+        }
+        // The master before it (unless someone still holds it) and this
+        // pass's buffers are free now.
+        std::vector<float>().swap(master.left);
+        std::vector<float>().swap(master.right);
+        handBackFreedMemory();
     }
     res.ok = true;
     return res;
@@ -616,6 +647,7 @@ WholeCredit creditOnWholeTrack(const AllP& verified, const Capture& capture, con
         p.on[m] = false;
         const VerifyResult r = verifyWhole(p, capture, analysis, settings, false, cancel, nullptr, true, order, threads,
                                            around, false);
+        handBackFreedMemory(); // before the next render over the whole track
         if (!r.ok || r.cancelled || !r.insight.valid)
             continue;
         out.known[m] = true;

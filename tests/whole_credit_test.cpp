@@ -6,6 +6,8 @@
 
 #include "analysis/Analyse.h"
 #include "analysis/Insight.h"
+#include "assistant/WholeTrackCredit.h"
+#include "explain/Problems.h"
 #include "solver/Solve.h"
 #include "solver/SolveStages.h"
 #include "solver/VerifiedMaster.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace lt
 {
@@ -96,6 +99,91 @@ TEST(WholeCredit, EachModuleOffGivesTheFiguresWithoutIt)
     const WholeCredit one = creditOnWholeTrack(p, mix, a, s, eqOnly, nullptr, kDefaultOrder, 2);
     EXPECT_TRUE(one.known[1]);
     EXPECT_FALSE(one.known[7]);
+    keepVerifiedMasters(false);
+}
+
+// An insight whose only figure is the low mids'.
+Insight lowMids(float value)
+{
+    Insight i;
+    i.valid = true;
+    i.measured[InsightMetric::mud] = true;
+    i.metric[InsightMetric::mud] = value;
+    return i;
+}
+
+// Low mids measured at `measured`, typical from -1.5 to +1.5 dB.
+Problem mudAt(float measured, int kind = ProblemKind::mud, int severity = 1)
+{
+    Problem p;
+    p.kind = kind;
+    p.severity = severity;
+    p.metric = InsightMetric::mud;
+    p.high = true;
+    p.measured = measured;
+    p.typicalLo = -1.5f;
+    p.typicalHi = 1.5f;
+    return p;
+}
+
+// The whole track is rendered again only where a guide line can read it: a
+// figure the master made worse by the step and left outside its range.
+TEST(WholeCredit, AskedOnlyWhereALineMadeWorseStandsOutsideItsRange)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Problem> onMaster; // the master's report (figures measured on the master)
+        std::vector<Problem> onMix;    // the mix's report (figures measured on the mix)
+        float mix, master;             // the low mids on the mix's and the master's insight
+        bool asked;
+    };
+    const Case cases[] = {
+        { "brought in by the master, outside the range", { mudAt(3.0f) }, {}, 1.0f, 3.0f, true },
+        { "brought in, inside the range as printed", { mudAt(1.54f) }, {}, 0.5f, 1.54f, false },
+        { "worse by less than the step", { mudAt(3.0f) }, {}, 2.6f, 3.0f, false },
+        { "a note of the master's report", { mudAt(3.0f, ProblemKind::mud, 0) }, {}, 1.0f, 3.0f, false },
+        { "the mix's line speaks for it and its figure moved back", { mudAt(3.0f) }, { mudAt(2.8f) }, 2.8f, 2.5f,
+          false },
+        { "the mix's line made worse and left outside", {}, { mudAt(2.0f) }, 2.0f, 3.0f, true },
+        { "the mix's line made worse to the edge of its range", {}, { mudAt(1.0f) }, 1.0f, 1.5f, false },
+        { "the mix's line moved the wrong way by less than the step", {}, { mudAt(2.0f) }, 2.0f, 2.4f, false },
+    };
+    for (const auto& c : cases)
+    {
+        ProblemReport master, mix;
+        master.valid = mix.valid = true;
+        master.problems = c.onMaster;
+        mix.problems = c.onMix;
+        EXPECT_EQ(wholeCreditCanBeAsked(master, mix, lowMids(c.mix), lowMids(c.master)), c.asked) << c.name;
+    }
+}
+
+// The master a verification keeps for export holds the track and no more:
+// not the room its renders needed for their sections.
+TEST(WholeCredit, KeptMasterHoldsTheTrackAlone)
+{
+    const Capture mix = noiseAndKicks();
+    const Analysis a = analyse(mix, false);
+    ASSERT_TRUE(a.valid);
+    AllP p;
+    for (auto& on : p.on)
+        on = false;
+    p.on[1] = true;
+    p.eq.bg[0] = 3.0f;
+    p.on[7] = true;
+    SolveSettings s;
+    keepVerifiedMasters(true);
+    for (int threads : { 1, 4 })
+    {
+        const VerifyResult v = verifyWhole(p, mix, a, s, true, nullptr, nullptr, false, kDefaultOrder, threads);
+        ASSERT_TRUE(v.ok);
+        const VerifiedMaster kept = lastVerifiedMaster();
+        ASSERT_NE(kept.audio, nullptr);
+        EXPECT_EQ(kept.audio->left.size(), mix.left.size()) << threads;
+        EXPECT_EQ(kept.audio->left.capacity(), kept.audio->left.size()) << threads;
+        EXPECT_EQ(kept.audio->right.capacity(), kept.audio->right.size()) << threads;
+    }
     keepVerifiedMasters(false);
 }
 
