@@ -120,7 +120,12 @@ void explainModules(Ctx& ctx)
     if (keptOff(5))
         why[5] = keptOffLine;
     else if (P.on[5])
-        why[5] = "On: " + moduleParts(plan, 5) + ".";
+    {
+        const juce::String parts = moduleParts(plan, 5);
+        why[5] = parts.isEmpty() ? juce::String("On, at its neutral settings: none of its moves is in force (each "
+                                                "was taken out or left alone: see its line).")
+                                 : "On: " + parts + ".";
+    }
     else
         why[5] = "Off: the bass is already centred (side " + fmt1(bassSide(A))
                  + " dB against the mid under 250 Hz) and the mids and highs are in phase on average (correlation "

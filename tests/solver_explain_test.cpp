@@ -130,6 +130,13 @@ TEST(Explanations, OneGoldenLinePerBranch)
           "Off: the bass is already centred (side -21.3 dB against the mid under 250 Hz) and the mids and highs are in "
           "phase on average (correlation 0.41 and 0.28), so neither needs narrowing or widening as a whole. Narrowing "
           "does not mend a part that cancels at moments: that is for the mix." },
+        { "stereo on, its one move taken out", 5,
+          [](Rig& r) {
+              r.plan.params.on[5] = true;
+              r.add(Kind::stereobass, 5, "Stereo bass", "Mono below 120 Hz", true);
+          },
+          "On, at its neutral settings: none of its moves is in force (each was taken out or left alone: see its "
+          "line)." },
         // Multiband
         { "multiband on", 3,
           [](Rig& r) {
