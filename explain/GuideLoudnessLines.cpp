@@ -119,8 +119,12 @@ void loudnessAgainstReleased(const Build& b, const Finding& f, GuideItem& line)
         return;
     const SolveSettings& s = b.in.settings;
     const float landed = nearestTenth(line.masterValue);
-    const juce::String released = "released " + juce::String(kGenreNames[clampGenre(s.genre)]) + " tracks ("
-                                  + typicalRangeText(line.rangeLo, line.rangeHi, "LUFS") + ")";
+    // An estimate is never called released.
+    const FigureSource source = metricSource(s.genre, StandardMetric::integrated);
+    const juce::String range = "(" + typicalRangeText(line.rangeLo, line.rangeHi, "LUFS") + ")";
+    const juce::String released = source.released
+                                      ? "released " + source.name() + " tracks " + range
+                                      : source.name() + " tracks as " + source.words() + " has them " + range;
     juce::String why;
     if (landed < nearestTenth(line.rangeLo))
     {
