@@ -9,6 +9,7 @@
 #include "explain/Diagnose.h"
 #include "explain/Guide.h"
 #include "solver/Gain.h"
+#include "solver/SolveStages.h"
 #include "solver/Texts.h"
 #include "text/Quantities.h"
 
@@ -471,10 +472,8 @@ void lt::Assistant::guideAndSelfCheck()
                 // the rest of the module's moves are what pushed it out.
                 if (item.creditWhole)
                 {
-                    const bool ownTone = static_cast<int>(i) == item.findingIndex
-                                         && (f.kind == lt::Kind::low || f.kind == lt::Kind::lowmid
-                                             || f.kind == lt::Kind::mid || f.kind == lt::Kind::presence
-                                             || f.kind == lt::Kind::top);
+                    const bool ownTone =
+                        static_cast<int>(i) == item.findingIndex && lt::toneRowOf(f.kind) != nullptr;
                     if (!ownTone)
                         moves.push_back(i);
                     continue;

@@ -15,17 +15,6 @@ namespace lt
 
 namespace
 {
-// A figure as printed at or inside the problem's typical range, on the side
-// the problem is about.
-bool insideAsPrinted(const Problem& p, float value)
-{
-    if (!(p.typicalLo < p.typicalHi))
-        return false;
-    const juce::String unit = guide::problemUnit(p);
-    return p.high ? guide::asShown(value, unit) <= guide::asShown(p.typicalHi, unit)
-                  : guide::asShown(value, unit) >= guide::asShown(p.typicalLo, unit);
-}
-
 bool figureOf(const Problem& p)
 {
     return guide::metricOk(p.metric) || regionOutOfPhase(p);
@@ -47,7 +36,7 @@ bool wholeCreditCanBeAsked(const ProblemReport& master, const ProblemReport& mix
         float onMix = 0.0f;
         if (!problemFigure(m, mix, onMix) || !std::isfinite(m.measured) || !masterProblemStands(m, mixProblems, &mix))
             continue;
-        if (!insideAsPrinted(m, m.measured))
+        if (!guide::insideAsShown(m, m.measured))
             return true;
     }
     // The mix's lines: a figure moved the step the wrong way and left outside.
@@ -57,7 +46,7 @@ bool wholeCreditCanBeAsked(const ProblemReport& master, const ProblemReport& mix
         if (!figureOf(p) || !problemFigure(p, masterInsight, onMaster) || !std::isfinite(onMaster))
             continue;
         const float gain = p.high ? p.measured - onMaster : onMaster - p.measured;
-        if (gain <= -(guide::stepOf(guide::problemUnit(p)) - 1e-3f) && !insideAsPrinted(p, onMaster))
+        if (gain <= -(guide::stepOf(guide::problemUnit(p)) - 1e-3f) && !guide::insideAsShown(p, onMaster))
             return true;
     }
     return false;

@@ -13,6 +13,7 @@
 #include "solver/Gain.h"
 #include "solver/Recheck.h"
 #include "solver/Solve.h"
+#include "solver/SolveStages.h"
 
 namespace
 {
@@ -51,9 +52,7 @@ bool masterMadeAToneWorse(const std::vector<lt::Finding>& findings, const lt::An
 {
     for (const auto& f : findings)
     {
-        const bool tonal = f.kind == lt::Kind::low || f.kind == lt::Kind::lowmid || f.kind == lt::Kind::mid
-                           || f.kind == lt::Kind::presence || f.kind == lt::Kind::top;
-        if (!tonal)
+        if (lt::toneRowOf(f.kind) == nullptr)
             continue;
         const lt::Recheck r = lt::recheckFinding(f, mix, master, settings);
         if (r.ok && lt::guide::madeWorse(r.before, r.after, r.rangeLo, r.rangeHi, "dB", false))

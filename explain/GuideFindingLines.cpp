@@ -383,8 +383,7 @@ void findingLines(Build& b)
             line.againstModule = against;
         // A band the loudest part pins on no module: the whole track,
         // rendered with each module off in turn, may.
-        const bool tonal = kindIn(f.kind, { Kind::low, Kind::lowmid, Kind::mid, Kind::presence, Kind::top });
-        if (line.madeWorse && against < 0 && tonal && line.hasValues && b.analysis != nullptr)
+        if (line.madeWorse && against < 0 && toneRowOf(f.kind) != nullptr && line.hasValues && b.analysis != nullptr)
         {
             float without = 0.0f;
             const int band = toneBandOf(f, *b.analysis, b.in.settings);

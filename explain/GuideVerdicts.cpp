@@ -181,11 +181,16 @@ bool lowerIsBetter(Kind k)
 
 bool insideOnMix(const Problem& p)
 {
-    if (!metricOk(p.metric) || !(p.typicalLo < p.typicalHi))
+    return metricOk(p.metric) && insideAsShown(p, p.measured);
+}
+
+bool insideAsShown(const Problem& p, float value)
+{
+    if (!(p.typicalLo < p.typicalHi))
         return false;
     const juce::String unit = problemUnit(p);
-    return p.high ? asShown(p.measured, unit) <= asShown(p.typicalHi, unit)
-                  : asShown(p.measured, unit) >= asShown(p.typicalLo, unit);
+    return p.high ? asShown(value, unit) <= asShown(p.typicalHi, unit)
+                  : asShown(value, unit) >= asShown(p.typicalLo, unit);
 }
 
 int issueDirection(IssueId id)

@@ -94,6 +94,9 @@ bool lowerIsBetter(Kind k);
 // well, so no fault of the mix. Where the master raised it, the master's
 // own line names it.
 bool insideOnMix(const Problem& p);
+// A figure of the problem's at or inside its typical range as printed, on
+// the side the problem is about (false without a range).
+bool insideAsShown(const Problem& p, float value);
 
 // The direction of a region issue: +1 the region is too loud (a cut acts on
 // it), -1 too quiet (a boost acts on it), 0 no direction.
