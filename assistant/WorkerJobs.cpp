@@ -15,6 +15,8 @@
 #include "solver/Solve.h"
 #include "solver/SolveStages.h"
 
+#include <cstdio>
+
 namespace
 {
 // What a solve and a gain search work on: the measured mix, the settings
@@ -326,6 +328,7 @@ void lt::Assistant::jobVerify()
         lt::ProblemReport mixProblems;
         lt::InsightOptions options;
         lt::Plan plan;
+        std::vector<lt::Finding> moves; // the plan's findings as they play
         {
             const lt::ResultsLock::ScopedLockType lock(resultsLock);
             mix = insight;
@@ -333,14 +336,19 @@ void lt::Assistant::jobVerify()
             options.sensitivity = anaSens;
             options.context = anaCtx;
             plan = landing.asPlan();
+            moves = findings;
         }
         const lt::ProblemReport master = lt::findProblems(r.insight, r.analysis, s, options, &plan);
         // Rendered only where a line can read it: one made worse whose
         // figure the master left outside the range the line prints, or a
         // tonal finding's band left a step further from its range.
-        if ((mix.valid && masterMadeAFigureWorse(master, mix)
-             && lt::wholeCreditCanBeAsked(master, mixProblems, mix, r.insight))
-            || masterMadeAToneWorse(plan.findings, a, r.analysis, s))
+        const bool figureWorse = mix.valid && masterMadeAFigureWorse(master, mix)
+                                 && lt::wholeCreditCanBeAsked(master, mixProblems, mix, r.insight);
+        const bool toneWorse = !figureWorse && masterMadeAToneWorse(moves, a, r.analysis, s);
+        if (lt::profOn)
+            std::fprintf(stderr, "  whole-track credit: %s\n",
+                         figureWorse ? "a figure made worse" : toneWorse ? "a tone made worse" : "not asked");
+        if (figureWorse || toneWorse)
         {
             lt::AllP verified = p;
             verified.li.gain = r.gain;

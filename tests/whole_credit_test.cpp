@@ -2,16 +2,21 @@
 // in turn: with the EQ off the figures are the mix's own (the Limiter, under
 // its ceiling, passes it as it is), with it on the held low mids stand higher
 // by about what its bell lifts there; modules off or not asked for are not
-// rendered, and nothing of it replaces the master kept for export.
+// rendered, and nothing of it replaces the master kept for export. The
+// worker asks for these renders where a tonal move's band the master left
+// further from its range, as the plan's moves play.
 
 #include "analysis/Analyse.h"
 #include "analysis/Insight.h"
 #include "assistant/WholeTrackCredit.h"
 #include "explain/Problems.h"
+#include "solver/Recheck.h"
 #include "solver/Solve.h"
 #include "solver/SolveStages.h"
 #include "solver/VerifiedMaster.h"
+#include "support/HostRig.h"
 #include "support/Signals.h"
+#include "support/WorkerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +190,60 @@ TEST(WholeCredit, KeptMasterHoldsTheTrackAlone)
         EXPECT_EQ(kept.audio->right.capacity(), kept.audio->right.size()) << threads;
     }
     keepVerifiedMasters(false);
+}
+
+// A tonal finding's band the master pushed a step further out of its range,
+// with no problem's figure asking: the worker renders the whole track with
+// each module off, reading the plan's moves as they play. The low region is
+// pushed 8 dB away from the typical balance by the EQ's low shelf.
+TEST(WholeCredit, AToneTheMasterPushedOutIsRenderedWithEachModuleOff)
+{
+    auto mix = std::make_shared<Capture>(noiseAndKicks());
+    const Analysis a = analyse(*mix, false);
+    ASSERT_TRUE(a.valid);
+    SolveSettings s;
+    Finding low;
+    low.kind = Kind::low;
+    low.mod = 1;
+    low.title = "Low end";
+    static constexpr float kNoDelta[kNumBands] = {};
+    const int band = toneBandOf(low, a, s);
+    const float own = eqShape(s, a, kNoDelta).s[band];
+    low.measured = own;
+    for (const bool withTheMove : { true, false })
+    {
+        SCOPED_TRACE(withTheMove ? "the plan holds the low move" : "no tonal move in the plan");
+        test::Rig rig(48000.0, 512);
+        auto& p = *rig.proc;
+        rig.set("eq_on", 1.0f);
+        rig.set("eq_ls_g", own >= 0.0f ? 8.0f : -8.0f);
+        {
+            const ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+            p.assistant.heardCapture = mix;
+            p.assistant.analysis = a;
+            // The mix's problem figures unmeasured: only the tone can ask.
+            p.assistant.insight = Insight {};
+            p.assistant.findings.clear();
+            if (withTheMove)
+                p.assistant.findings.push_back(low);
+        }
+        p.assistant.insightValid.store(true);
+        p.assistant.haveCapture.store(true);
+        p.assistant.reqVerify.store(true);
+        p.assistant.wakeEvent.signal();
+        ASSERT_TRUE(test::waitFor([&p] { return p.assistant.verifyDone.load(); }, 120.0));
+        const ResultsLock::ScopedLockType lock(p.assistant.resultsLock);
+        ASSERT_TRUE(p.assistant.verifyResult.ok);
+        if (withTheMove)
+        {
+            ASSERT_NE(p.assistant.verifyResult.wholeCredit, nullptr);
+            EXPECT_TRUE(p.assistant.verifyResult.wholeCredit->known[1]) << "the EQ off";
+            EXPECT_NEAR(p.assistant.verifyResult.wholeCredit->tone[1][band], own, 0.3f)
+                << "with the EQ off the band is the mix's own";
+        }
+        else
+            EXPECT_EQ(p.assistant.verifyResult.wholeCredit, nullptr);
+    }
 }
 
 } // namespace
