@@ -9,11 +9,14 @@
 #include "explain/Diagnose.h"
 #include "explain/Guide.h"
 #include "solver/Gain.h"
+#include "solver/Solve.h"
 #include "solver/SolveStages.h"
 #include "solver/Texts.h"
+#include "solver/VerifiedMaster.h"
 #include "text/Quantities.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <utility>
 
@@ -388,6 +391,11 @@ void lt::Assistant::reverifyWhenStill(juce::uint32 now)
     }
 }
 
+namespace
+{
+constexpr int kSelfCheckLooks = 5; // changes the self-check makes to one mix's plan, at most
+}
+
 void lt::Assistant::guideAndSelfCheck()
 {
     if (!guidePending)
@@ -450,64 +458,76 @@ void lt::Assistant::guideAndSelfCheck()
         if (!item.madeWorse && !(item.state == lt::GuideState::fromMaster && item.findingIndex >= 0))
             continue;
         const lt::ResultsLock::ScopedLockType sl(resultsLock);
-        std::vector<size_t> moves;
-        if (item.state == lt::GuideState::fromMaster && item.findingIndex >= 0)
-        {
-            if (item.findingIndex < static_cast<int>(findings.size()))
-                moves.push_back(static_cast<size_t>(item.findingIndex));
-        }
-        else if (item.againstModule >= 0 && item.againstModule < lt::kNumModules && item.againstModule != 7
-                 && item.againstModule != 2)
-        {
-            // The module's moves in the line's band: one that cannot reach
-            // it moved the figure only through what plays after it.
+        // Each move to turn down, and whether its module was measured
+        // switched off as a whole (every move of it shares the blame).
+        std::vector<std::pair<size_t, bool>> moves;
+        // The Sculptor the assistant set itself: its AMOUNT halved, then off.
+        const auto turnSculptor = [&] {
+            if (sculptorTurned || !scFix.valid || !scFix.autoSet)
+                return;
+            lt::AllP now;
+            readParams(now);
+            if (!lt::sculptorFixInForce(now.on[2], now.sc, scFix.sculptor))
+                return;
+            const bool off = scFix.turned.isNotEmpty() || now.sc.amount < 10.0f;
+            const float amount = std::round(now.sc.amount * 0.5f);
+            scFix.turned = off ? "switched off: at half its AMOUNT it still made \"" + item.title
+                                     + "\" worse on the master"
+                               : "AMOUNT halved to " + lt::wholeText(amount) + " %: at its full AMOUNT it made \""
+                                     + item.title + "\" worse on the master";
+            if (!off)
+                scFix.sculptor.amount = amount;
+            sculptorTurned = true;
+            corrections.addIfNotAlreadyThere("SCULPTOR");
+            worse.addIfNotAlreadyThere(item.title);
+            tookOut = tookOut || off;
+            halved = halved || !off;
+            amounts.push_back({ { lt::Kind::loudness, off ? -1 : -2 }, amount });
+        };
+        // A module's moves: measured switched off as a whole, all of them (a
+        // tonal line's own move brings its band toward the range, so the rest
+        // of the module's moves are what pushed it out); else those in the
+        // line's band (one that cannot reach it moved the figure only through
+        // what plays after it).
+        const auto movesOf = [&](int module, bool whole) {
+            if (module < 0 || module >= lt::kNumModules || module == 7)
+                return;
+            if (module == 2)
+            {
+                turnSculptor();
+                return;
+            }
             for (size_t i = 0; i < findings.size(); ++i)
             {
                 const auto& f = findings[i];
-                if (f.mod != item.againstModule || f.kind == lt::Kind::loudness || f.dropped)
+                if (f.mod != module || f.kind == lt::Kind::loudness || f.dropped)
                     continue;
-                // Measured on the whole track with the module off as a
-                // whole, every move of it is its share.
-                // A tonal line's own move brings its band toward the range:
-                // the rest of the module's moves are what pushed it out.
-                if (item.creditWhole)
+                if (whole)
                 {
                     const bool ownTone =
                         static_cast<int>(i) == item.findingIndex && lt::toneRowOf(f.kind) != nullptr;
                     if (!ownTone)
-                        moves.push_back(i);
+                        moves.push_back({ i, true });
                     continue;
                 }
                 const float upper = f.hzHi > f.hz ? f.hzHi : f.hz * 1.2f;
                 if (!(item.hz > 0.0f) || !(f.hz > 0.0f) || (f.hz < std::max(item.hzHi, item.hz * 1.2f) && upper > item.hz))
-                    moves.push_back(i);
+                    moves.push_back({ i, false });
             }
-        }
-        else if (item.againstModule == 2 && scFix.valid && scFix.autoSet && !sculptorTurned)
+        };
+        if (item.state == lt::GuideState::fromMaster && item.findingIndex >= 0)
         {
-            lt::AllP now;
-            readParams(now);
-            if (lt::sculptorFixInForce(now.on[2], now.sc, scFix.sculptor))
-            {
-                // The Sculptor the assistant set itself: its AMOUNT halved,
-                // then off.
-                const bool off = scFix.turned.isNotEmpty() || now.sc.amount < 10.0f;
-                const float amount = std::round(now.sc.amount * 0.5f);
-                scFix.turned = off ? "switched off: at half its AMOUNT it still made \"" + item.title
-                                         + "\" worse on the master"
-                                   : "AMOUNT halved to " + lt::wholeText(amount) + " %: at its full AMOUNT it made \""
-                                         + item.title + "\" worse on the master";
-                if (!off)
-                    scFix.sculptor.amount = amount;
-                sculptorTurned = true;
-                corrections.addIfNotAlreadyThere("SCULPTOR");
-                worse.addIfNotAlreadyThere(item.title);
-                tookOut = tookOut || off;
-                halved = halved || !off;
-                amounts.push_back({ { lt::Kind::loudness, off ? -1 : -2 }, amount });
-            }
+            if (item.findingIndex < static_cast<int>(findings.size()))
+                moves.push_back({ static_cast<size_t>(item.findingIndex), false });
         }
-        for (size_t i : moves)
+        else
+            movesOf(item.againstModule, item.creditWhole);
+        // The other modules the whole track shows pushing the figure by the
+        // step: what the solve set in them is turned down as well.
+        for (int m = 0; m < lt::kNumModules; ++m)
+            if ((item.alsoAgainst >> m & 1u) != 0 && m != item.againstModule)
+                movesOf(m, true);
+        for (const auto& [i, wholeModule] : moves)
         {
             const auto& f = findings[i];
             // The high-pass stays whatever the line: what it takes out (a DC
@@ -530,7 +550,7 @@ void lt::Assistant::guideAndSelfCheck()
             // Blamed with the rest of its module (measured switched off as a
             // whole), the note says so: this one move alone need not reach
             // the line's band.
-            const juce::String whose = item.creditWhole
+            const juce::String whose = wholeModule
                                            ? ", with the " + juce::String(lt::kModName[f.mod]) + "'s other moves"
                                            : juce::String();
             if (halvedBefore)
@@ -548,6 +568,9 @@ void lt::Assistant::guideAndSelfCheck()
             }
             done.push_back(key);
             amounts.push_back({ key, amount });
+            if (lt::profOn)
+                std::fprintf(stderr, "  self-check: \"%s\" to %.2f for \"%s\"\n", f.title.toRawUTF8(), amount,
+                             item.title.toRawUTF8());
             corrections.addIfNotAlreadyThere(f.title);
             worse.addIfNotAlreadyThere(item.title);
             tookOut = tookOut || halvedBefore;
@@ -573,9 +596,13 @@ void lt::Assistant::guideAndSelfCheck()
     }
     if (!halved && !tookOut)
         return;
+    // The master kept of the chain just left plays no more: it is not held
+    // while the chain that replaces it is solved and rendered.
+    lt::letGoOfVerifiedMaster();
     // A move halved here that still makes a line worse is taken out once
-    // the master with it at half is checked.
-    if (++selfCheckRounds < 3)
+    // the master with it at half is checked. Five looks: room for a second
+    // module, once the first is halved and taken out, to get the same.
+    if (++selfCheckRounds < kSelfCheckLooks)
         guidePending = true;
     // The re-solve these AMOUNTs ask for, and its check, are the
     // assistant's own change: the face says so until that check is in.

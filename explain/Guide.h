@@ -217,6 +217,10 @@ struct GuideItem
     // the whole track, or the kick's hits on the loudest part): what it did is
     // not pinned to one of its moves.
     bool creditWhole = false;
+    // Other modules measured on the whole track, switched off one at a time,
+    // to push this line's figure by the step or more as well (1 << module):
+    // the self-check turns down what the solve set in them too.
+    unsigned alsoAgainst = 0;
 
     bool operator==(const GuideItem&) const = default;
 };

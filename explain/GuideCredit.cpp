@@ -336,10 +336,13 @@ namespace
 {
 // The rendered module whose switching off moves a figure back by the step or
 // more, the most; on a tie one the solve can turn down before the Limiter.
-// back(m, off) gives how far module m's render moves it back, and its figure.
+// back(m, off) gives how far module m's render moves it back, and its figure;
+// others gets every other module that moves it back by the step too.
 template <typename Back>
-int culpritOnWholeTrack(const Build& b, const juce::String& unit, Back back, float& without)
+int culpritOnWholeTrack(const Build& b, const juce::String& unit, Back back, float& without, unsigned* others)
 {
+    if (others != nullptr)
+        *others = 0;
     const VerifyResult* v = b.in.verify;
     if (!b.hasMaster || v == nullptr || v->wholeCredit == nullptr)
         return -1;
@@ -347,6 +350,7 @@ int culpritOnWholeTrack(const Build& b, const juce::String& unit, Back back, flo
     const float step = stepOf(unit);
     int best = -1;
     float bestBack = 0.0f, bestValue = 0.0f;
+    unsigned all = 0;
     for (int m = 0; m < kNumModules; ++m)
     {
         float off = 0.0f;
@@ -355,6 +359,7 @@ int culpritOnWholeTrack(const Build& b, const juce::String& unit, Back back, flo
         const float moved = back(w, m, off);
         if (!std::isfinite(moved) || !std::isfinite(off) || moved < step - 1e-3f)
             continue;
+        all |= 1u << m;
         const bool tie = best >= 0 && std::abs(moved - bestBack) < 1e-3f;
         if (best < 0 || moved > bestBack + 1e-3f || (tie && best == 7))
         {
@@ -365,11 +370,14 @@ int culpritOnWholeTrack(const Build& b, const juce::String& unit, Back back, flo
     }
     if (best >= 0)
         without = bestValue;
+    if (others != nullptr && best >= 0)
+        *others = all & ~(1u << best);
     return best;
 }
 } // namespace
 
-int wholeTrackCulprit(const Build& b, const Problem& p, float masterValue, const juce::String& unit, float& without)
+int wholeTrackCulprit(const Build& b, const Problem& p, float masterValue, const juce::String& unit, float& without,
+                      unsigned* others)
 {
     if (!std::isfinite(masterValue))
         return -1;
@@ -381,10 +389,11 @@ int wholeTrackCulprit(const Build& b, const Problem& p, float masterValue, const
             return p.high ? asShown(masterValue, unit) - asShown(off, unit)
                           : asShown(off, unit) - asShown(masterValue, unit);
         },
-        without);
+        without, others);
 }
 
-int wholeTrackToneCulprit(const Build& b, int band, float masterValue, float lo, float hi, float& without)
+int wholeTrackToneCulprit(const Build& b, int band, float masterValue, float lo, float hi, float& without,
+                          unsigned* others)
 {
     if (band < 0 || band >= kNumBands || !std::isfinite(masterValue))
         return -1;
@@ -394,7 +403,7 @@ int wholeTrackToneCulprit(const Build& b, int band, float masterValue, float lo,
             off = w.tone[m][band];
             return shownDistance(masterValue, lo, hi, "dB") - shownDistance(off, lo, hi, "dB");
         },
-        without);
+        without, others);
 }
 
 juce::String wholeTrackCreditText(int module, float without, const juce::String& unit, bool fromMaster)

@@ -74,13 +74,16 @@ void regionCredit(const Build& b, const ToneIssue& tone, float mixLevel, float m
 // step or more, the most (the Limiter's GAIN being the target's price, it is
 // named only where no module the solve can turn down moves it as far). -1
 // where none does or nothing was rendered; without gets the figure with that
-// module off.
-int wholeTrackCulprit(const Build& b, const Problem& p, float masterValue, const juce::String& unit, float& without);
+// module off. others, when given, gets a bit (1 << m) for every other module
+// whose switching off moves the figure back by the step or more as well.
+int wholeTrackCulprit(const Build& b, const Problem& p, float masterValue, const juce::String& unit, float& without,
+                      unsigned* others = nullptr);
 
 // The same for a tonal finding's band: the module whose switching off brings
 // the band's level against the typical balance (masterValue on the master)
 // back toward its range lo..hi by the step or more, the most.
-int wholeTrackToneCulprit(const Build& b, int band, float masterValue, float lo, float hi, float& without);
+int wholeTrackToneCulprit(const Build& b, int band, float masterValue, float lo, float hi, float& without,
+                          unsigned* others = nullptr);
 
 // What the whole track showed with the culprit off: "Works against it on the
 // whole track: EQ (+2.9 dB with EQ off)." or, on a line the master brought

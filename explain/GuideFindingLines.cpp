@@ -387,11 +387,13 @@ void findingLines(Build& b)
         {
             float without = 0.0f;
             const int band = toneBandOf(f, *b.analysis, b.in.settings);
-            const int culprit = wholeTrackToneCulprit(b, band, f.after, f.rangeLo, f.rangeHi, without);
+            unsigned others = 0;
+            const int culprit = wholeTrackToneCulprit(b, band, f.after, f.rangeLo, f.rangeHi, without, &others);
             if (culprit >= 0)
             {
                 line.againstModule = culprit;
                 line.creditWhole = true;
+                line.alsoAgainst = others;
                 line.did = withSentence(line.did, wholeTrackCreditText(culprit, without, f.unit, false));
                 line.mixFix = withSentence(line.mixFix, wholeTrackAdvice(b, culprit));
             }

@@ -129,6 +129,7 @@ void mixProblemLines(Build& b)
         int movesModule = -1;
         int againstModule = -1;
         bool creditWhole = false;
+        unsigned alsoAgainst = 0; // other modules measured pushing it by the step
         float againstMost = 0.0f;
         // With the plan's credit measured, a problem heard in a band is
         // credited to the moves that moved that band's level by the smallest
@@ -380,6 +381,9 @@ void mixProblemLines(Build& b)
                 // Measured with the module switched off as a whole: every
                 // move of it shares the blame, whatever band it is in.
                 creditWhole = againstModule >= 0;
+                for (int h : holders)
+                    if (h != againstModule && h >= 0 && h < kNumModules)
+                        alsoAgainst |= 1u << h;
                 const juce::String held =
                     holders.empty() ? juce::String() : kickHoldersText(b, holders, false);
                 line.did = fixHere ? withSentence(sculptorDid,
@@ -399,11 +403,13 @@ void mixProblemLines(Build& b)
             if (madeWorseHere && againstModule < 0 && line.hasValues)
             {
                 float without = 0.0f;
-                const int culprit = wholeTrackCulprit(b, p, line.masterValue, line.unit, without);
+                unsigned others = 0;
+                const int culprit = wholeTrackCulprit(b, p, line.masterValue, line.unit, without, &others);
                 if (culprit >= 0)
                 {
                     againstModule = culprit;
                     creditWhole = true;
+                    alsoAgainst = others;
                     const juce::String text = wholeTrackCreditText(culprit, without, line.unit, false);
                     if (p.kind == ProblemKind::kickBuried)
                         line.did = fixHere ? withSentence(sculptorDid, text) : text;
@@ -411,6 +417,16 @@ void mixProblemLines(Build& b)
                         line.did = withSentence(line.did, text);
                     line.mixFix = withSentence(line.mixFix, wholeTrackAdvice(b, culprit));
                 }
+            }
+            // Every module the whole track shows pushing the figure by the
+            // step, beside the one the line names.
+            if (madeWorseHere && line.hasValues)
+            {
+                float without = 0.0f;
+                unsigned others = 0;
+                const int culprit = wholeTrackCulprit(b, p, line.masterValue, line.unit, without, &others);
+                if (culprit >= 0)
+                    alsoAgainst |= (others | 1u << culprit) & ~(againstModule >= 0 ? 1u << againstModule : 0u);
             }
             juce::String cmp;
             if (line.hasValues)
@@ -478,6 +494,7 @@ void mixProblemLines(Build& b)
         line.madeWorse = madeWorseHere;
         line.againstModule = madeWorseHere ? againstModule : -1;
         line.creditWhole = madeWorseHere && creditWhole;
+        line.alsoAgainst = madeWorseHere ? alsoAgainst : 0u;
         if (link < 0)
         {
             line.did = withSentence(line.did, againstText);
@@ -537,6 +554,9 @@ void mixProblemLines(Build& b)
                 L.againstModule = againstModule;
                 L.creditWhole = creditWhole;
             }
+            L.alsoAgainst |= alsoAgainst;
+            if (againstModule >= 0 && againstModule != L.againstModule)
+                L.alsoAgainst |= 1u << againstModule;
         }
         if (L.state != GuideState::yourMix && mergeRank(s) > mergeRank(L.state))
             L.state = s;

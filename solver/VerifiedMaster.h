@@ -27,4 +27,9 @@ void keepVerifiedMasters(bool on);
 // The master the last finished verification kept.
 VerifiedMaster lastVerifiedMaster();
 
+// Lets the kept master go (keeping stays as it is): for a caller that has
+// just moved the chain away from it, so that it is not held through the
+// solve and the verification of the chain that replaces it.
+void letGoOfVerifiedMaster();
+
 } // namespace lt

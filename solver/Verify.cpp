@@ -128,6 +128,15 @@ void keepVerifiedMasters(bool on)
     }
 }
 
+void letGoOfVerifiedMaster()
+{
+    {
+        const std::lock_guard<std::mutex> lock(keptLock);
+        keptMaster = VerifiedMaster {};
+    }
+    handBackFreedMemory();
+}
+
 VerifiedMaster lastVerifiedMaster()
 {
     const std::lock_guard<std::mutex> lock(keptLock);

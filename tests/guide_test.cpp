@@ -5358,7 +5358,9 @@ TEST(GuideFindings, AToneTheMasterMadeWorseNamesTheModuleWhoseRemovalOnTheWholeT
 // A line the master made worse, where nothing measured on the loudest part
 // names a module, names the one whose switching off on the whole track moves
 // its figure back by the step, the most; on a tie a module the solve can turn
-// down before the Limiter, whose GAIN is the price of the target. Hats at +2.5 dB on the mix
+// down before the Limiter, whose GAIN is the price of the target. Every other
+// module that moves it back by the step is marked too, for the self-check to
+// turn down. Hats at +2.5 dB on the mix
 // (the genre's range ends at +3.4 dB), +4.6 dB on the master.
 TEST(GuideProblems, AMadeWorseLineNamesTheModuleWhoseRemovalOnTheWholeTrackMovesItBack)
 {
@@ -5373,6 +5375,7 @@ TEST(GuideProblems, AMadeWorseLineNamesTheModuleWhoseRemovalOnTheWholeTrackMoves
         const char* compare;
         const char* advice;
         bool highPassOnly = false; // the EQ's one move is the high-pass taking out a DC offset
+        unsigned also = 0;         // the other modules that move it back by the step (1 << module)
     };
     const float none = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
@@ -5384,9 +5387,13 @@ TEST(GuideProblems, AMadeWorseLineNamesTheModuleWhoseRemovalOnTheWholeTrackMoves
           "the LIMITER's GAIN made it worse: the price of reaching", "Leave it as the price of the loudness, or lower the target." },
         { "both move it back: the one that moves it most is named", false, 4.0f, 2.0f, 7,
           "From LIMITER, measured on the whole track (+2.0 dB with LIMITER off).", "the price of reaching",
-          "Leave it as the price of the loudness" },
+          "Leave it as the price of the loudness", false, 1u << 1 },
         { "both move it back as far: the one the solve can turn down is named", false, 2.9f, 2.9f, 1,
-          "From EQ, measured on the whole track (+2.9 dB with EQ off).", "the master made it worse", "In the master, EQ" },
+          "From EQ, measured on the whole track (+2.9 dB with EQ off).", "the master made it worse", "In the master, EQ",
+          false, 1u << 7 },
+        { "the EQ moves it back by less than the step beside the Limiter", false, 4.2f, 2.0f, 7,
+          "From LIMITER, measured on the whole track (+2.0 dB with LIMITER off).", "the price of reaching",
+          "Leave it as the price of the loudness", false, 0u },
         { "a move back under the step names nothing", false, 4.2f, 4.6f, -1, "", "the master made it worse", "" },
         { "nothing rendered", false, none, none, -1, "", "the master made it worse", "" },
         { "only the Limiter, on a master held under its target", false, 4.5f, 2.9f, 7,
@@ -5443,6 +5450,7 @@ TEST(GuideProblems, AMadeWorseLineNamesTheModuleWhoseRemovalOnTheWholeTrackMoves
         EXPECT_TRUE(line->madeWorse);
         EXPECT_EQ(line->againstModule, c.against);
         EXPECT_EQ(line->creditWhole, c.against >= 0);
+        EXPECT_EQ(line->alsoAgainst, c.also);
         EXPECT_EQ(line->state, c.inTheMix ? GS::available : GS::fromMaster);
         if (*c.did != 0)
             EXPECT_TRUE(line->did.contains(c.did)) << line->did;

@@ -1476,12 +1476,26 @@ TEST(SelfCheck, HalvesAMoveThatMadeTheMasterWorse)
 // whole names no one move of it: every move the solve set in that module is
 // halved, the low shelf that cannot reach the hats' band as well as the
 // presence bell that can, but never the high-pass. Where only the Limiter moves it back, the line is
-// the price of the target and no move is touched.
+// the price of the target and no move is touched; where the Limiter moves it
+// back the most and the EQ by the step as well, the EQ is turned down all the
+// same.
 TEST(SelfCheck, AModuleMeasuredOnTheWholeTrackHasEveryMoveHalved)
 {
-    for (const bool byEq : { true, false })
+    struct Case
     {
-        SCOPED_TRACE(byEq ? "the EQ moves it back" : "only the Limiter moves it back");
+        const char* name;
+        float eqOff, limiterOff; // the hats' figure on the whole track with each off (4.6 with both on)
+        bool byEq;               // the EQ's moves are turned down
+    };
+    const Case cases[] = {
+        { "the EQ moves it back", 2.6f, 4.7f, true },
+        { "only the Limiter moves it back", 4.5f, 2.9f, false },
+        { "the Limiter the most, the EQ by the step as well", 4.0f, 2.9f, true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool byEq = c.byEq;
         TickRig rig;
         auto& p = *rig.proc;
         measuredAndVerified(p);
@@ -1528,8 +1542,8 @@ TEST(SelfCheck, AModuleMeasuredOnTheWholeTrackHasEveryMoveHalved)
             p.assistant.findings = { shelf, bell, highPass };
             auto credit = std::make_shared<lt::WholeCredit>();
             credit->known[1] = credit->known[7] = true;
-            credit->without[1] = figure(byEq ? 2.6f : 4.5f);
-            credit->without[7] = figure(byEq ? 4.7f : 2.9f);
+            credit->without[1] = figure(c.eqOff);
+            credit->without[7] = figure(c.limiterOff);
             p.assistant.verifyShown.wholeCredit = credit;
         }
         p.assistant.verifiedHash = p.assistant.chainHash();

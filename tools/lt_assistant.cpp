@@ -761,6 +761,22 @@ int run(const Options& o)
         lines.add("verified_true_peak_dbtp " + num(shown ? proc.assistant.verifyShown.analysis.truePeak : -100.0f));
         lines.add("verified_trim_db " + num(shown ? proc.assistant.verifyShown.trim : 0.0f));
         lines.add("limiter_trim_db " + num(proc.engine.limiterTrim.load()));
+        // The whole-track renders with one module off, where the worker made
+        // them: each metric of the master, then with each module off.
+        if (shown && proc.assistant.verifyShown.wholeCredit != nullptr && proc.assistant.verifyShown.insight.valid)
+        {
+            const auto& w = *proc.assistant.verifyShown.wholeCredit;
+            const auto metrics = [](const lt::Insight& in) {
+                juce::String t;
+                for (int k = 0; k <= lt::lowHitOverHeld; ++k)
+                    t << " " << (in.measured[k] ? juce::String(in.metric[k], 2) : juce::String("-"));
+                return t;
+            };
+            lines.add("whole_credit master" + metrics(proc.assistant.verifyShown.insight));
+            for (int m = 0; m < lt::kNumModules; ++m)
+                if (w.known[m])
+                    lines.add("whole_credit " + juce::String(lt::kModName[m]) + "_off" + metrics(w.without[m]));
+        }
         lines.add("genre " + juce::String(lt::kGenreNames[juce::jlimit(0, lt::kNumGenres - 1, s.genre)]));
         lines.add("style " + juce::String(lt::kStyleNames[juce::jlimit(0, lt::kNumStyles - 1, s.style)]));
         lines.add("target_lufs " + num(s.targetLufs));
