@@ -523,9 +523,14 @@ void lt::Assistant::guideAndSelfCheck()
         else
             movesOf(item.againstModule, item.creditWhole);
         // The other modules the whole track shows pushing the figure by the
-        // step: what the solve set in them is turned down as well.
+        // step: what the solve set in them for the style (the glue, the
+        // colour, the drum peaks) is turned down as well. The Repair, EQ,
+        // Stereo and Sculptor moves each answer a line of their own, which
+        // turning the whole module down for this one would make worse; they
+        // are turned down only as the module the line names.
+        constexpr unsigned kStyleModules = 1u << 3 | 1u << 4 | 1u << 6;
         for (int m = 0; m < lt::kNumModules; ++m)
-            if ((item.alsoAgainst >> m & 1u) != 0 && m != item.againstModule)
+            if ((((item.alsoAgainst & kStyleModules) >> m) & 1u) != 0 && m != item.againstModule)
                 movesOf(m, true);
         for (const auto& [i, wholeModule] : moves)
         {

@@ -1476,21 +1476,24 @@ TEST(SelfCheck, HalvesAMoveThatMadeTheMasterWorse)
 // whole names no one move of it: every move the solve set in that module is
 // halved, the low shelf that cannot reach the hats' band as well as the
 // presence bell that can, but never the high-pass. Where only the Limiter moves it back, the line is
-// the price of the target and no move is touched; where the Limiter moves it
-// back the most and the EQ by the step as well, the EQ is turned down all the
-// same.
+// the price of the target and no move is touched. Where the Limiter moves it
+// back the most, a style move (the glue) that moves it back by the step as
+// well is turned down all the same; the EQ's moves, each answering a line of
+// its own, are not.
 TEST(SelfCheck, AModuleMeasuredOnTheWholeTrackHasEveryMoveHalved)
 {
     struct Case
     {
         const char* name;
-        float eqOff, limiterOff; // the hats' figure on the whole track with each off (4.6 with both on)
-        bool byEq;               // the EQ's moves are turned down
+        float eqOff, limiterOff, glueOff; // the hats' figure on the whole track with each off (4.6 with all on)
+        bool byEq;                        // the EQ's moves are turned down
+        bool byGlue;                      // the glue is
     };
     const Case cases[] = {
-        { "the EQ moves it back", 2.6f, 4.7f, true },
-        { "only the Limiter moves it back", 4.5f, 2.9f, false },
-        { "the Limiter the most, the EQ by the step as well", 4.0f, 2.9f, true },
+        { "the EQ moves it back", 2.6f, 4.7f, 4.6f, true, false },
+        { "only the Limiter moves it back", 4.5f, 2.9f, 4.6f, false, false },
+        { "the Limiter the most, the glue by the step as well", 4.5f, 2.9f, 4.0f, false, true },
+        { "the Limiter the most, the EQ by the step as well", 4.0f, 2.9f, 4.6f, false, false },
     };
     for (const Case& c : cases)
     {
@@ -1539,10 +1542,15 @@ TEST(SelfCheck, AModuleMeasuredOnTheWholeTrackHasEveryMoveHalved)
             highPass.mod = 1;
             highPass.applied = 20.0f;
             highPass.did = "High-pass at 20.0 Hz, 24 dB/oct";
-            p.assistant.findings = { shelf, bell, highPass };
+            auto glue = findingOf(lt::Kind::glue);
+            glue.mod = 3;
+            glue.applied = 0.8f;
+            glue.did = "Low band below 120 Hz at 2.0:1, 30 / 200 ms, about 0.8 dB";
+            p.assistant.findings = { shelf, bell, highPass, glue };
             auto credit = std::make_shared<lt::WholeCredit>();
-            credit->known[1] = credit->known[7] = true;
+            credit->known[1] = credit->known[3] = credit->known[7] = true;
             credit->without[1] = figure(c.eqOff);
+            credit->without[3] = figure(c.glueOff);
             credit->without[7] = figure(c.limiterOff);
             p.assistant.verifyShown.wholeCredit = credit;
         }
@@ -1554,6 +1562,7 @@ TEST(SelfCheck, AModuleMeasuredOnTheWholeTrackHasEveryMoveHalved)
         EXPECT_FLOAT_EQ(p.assistant.findings[1].amount, byEq ? 0.5f : 1.0f) << "the presence bell";
         EXPECT_FLOAT_EQ(p.assistant.findings[0].amount, byEq ? 0.5f : 1.0f) << "the low shelf";
         EXPECT_FLOAT_EQ(p.assistant.findings[2].amount, 1.0f) << "the high-pass";
+        EXPECT_FLOAT_EQ(p.assistant.findings[3].amount, c.byGlue ? 0.5f : 1.0f) << "the glue";
         // The low shelf, far from the hats' band, was turned down with the
         // rest of the EQ: its note says so.
         if (byEq)
