@@ -257,21 +257,16 @@ void masterProblemLines(Build& b)
         }
         // The whole track rendered with each module off in turn names the one
         // that brought it in, over a guess from the loudest part's bands.
-        if (line.madeWorse && m.kind == ProblemKind::kickBuried && line.againstModule >= 0)
+        if (line.madeWorse)
         {
-            // Named on the loudest part; the whole track may show others.
             float without = 0.0f;
             unsigned others = 0;
             const int culprit = wholeTrackCulprit(b, m, line.masterValue, line.unit, without, &others);
-            if (culprit >= 0)
+            // A kick named on the loudest part keeps its words; the whole
+            // track may show other modules pushing it.
+            if (culprit >= 0 && m.kind == ProblemKind::kickBuried && line.againstModule >= 0)
                 line.alsoAgainst = (others | 1u << culprit) & ~(1u << line.againstModule);
-        }
-        else if (line.madeWorse)
-        {
-            float without = 0.0f;
-            unsigned others = 0;
-            const int culprit = wholeTrackCulprit(b, m, line.masterValue, line.unit, without, &others);
-            if (culprit >= 0)
+            else if (culprit >= 0)
             {
                 line.alsoAgainst = others;
                 line.did = wholeTrackCreditText(culprit, without, line.unit, true);

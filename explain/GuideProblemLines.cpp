@@ -403,13 +403,11 @@ void mixProblemLines(Build& b)
             if (madeWorseHere && againstModule < 0 && line.hasValues)
             {
                 float without = 0.0f;
-                unsigned others = 0;
-                const int culprit = wholeTrackCulprit(b, p, line.masterValue, line.unit, without, &others);
+                const int culprit = wholeTrackCulprit(b, p, line.masterValue, line.unit, without);
                 if (culprit >= 0)
                 {
                     againstModule = culprit;
                     creditWhole = true;
-                    alsoAgainst = others;
                     const juce::String text = wholeTrackCreditText(culprit, without, line.unit, false);
                     if (p.kind == ProblemKind::kickBuried)
                         line.did = fixHere ? withSentence(sculptorDid, text) : text;
