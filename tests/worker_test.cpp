@@ -116,10 +116,17 @@ int threadCount()
 TEST(WorkerOpenMix, MissingFileIsReportedFirst)
 {
     lt::test::TempFolder tmp;
+    {
+        // Asked for, the mix shows as being measured at once: looked at with
+        // the worker stopped, so that no answer can come before the look.
+        auto held = lt::test::makeProcessor();
+        ASSERT_TRUE(lt::test::stopWorker(*held));
+        held->assistant.openMixFile(tmp.file("Gone Mix.wav"));
+        EXPECT_EQ(held->engine.jobState.load(), lt::Engine::jobMeasuring);
+    }
     auto proc = lt::test::makeProcessor();
     auto& p = *proc;
     p.assistant.openMixFile(tmp.file("Gone Mix.wav"));
-    EXPECT_EQ(p.engine.jobState.load(), lt::Engine::jobMeasuring);
     ASSERT_TRUE(workerIdle(p));
     const auto notes = noteTexts(p);
     ASSERT_GE(notes.size(), 2u) << "the first-run note stays behind it";
