@@ -219,7 +219,8 @@ struct GuideItem
     bool creditWhole = false;
     // Other modules measured on the whole track, switched off one at a time,
     // to push this line's figure by the step or more as well (1 << module):
-    // the self-check turns down what the solve set in them too.
+    // the self-check turns down the style's among them (glue, colour, drum
+    // peaks) too.
     unsigned alsoAgainst = 0;
 
     bool operator==(const GuideItem&) const = default;
