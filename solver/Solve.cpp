@@ -300,6 +300,9 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
         return stoppedPlan();
     if (ctx.excerpt != nullptr)
     {
+        std::vector<float> afterJudged;
+        for (const auto& f : plan.findings)
+            afterJudged.push_back(f.after);
         measureFigureCredit(ctx, locals);
         clock.mark("figure credit");
         if (stopped())
@@ -317,6 +320,7 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
                 measureFigureCredit(ctx, locals);
         });
         clampToRows(p);
+        keptMovesSayWhy(plan, afterJudged);
         clock.mark("modules");
         if (stopped())
             return stoppedPlan();

@@ -925,37 +925,32 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
             }
             // A move kept, or a row held lower once a move beside it went, is
             // judged again on the plan as it now stands, against its figure
-            // without it (each move is still taken out at most once).
-            for (size_t i : moves)
+            // without it (each move is taken out at most once). A move taken
+            // out moves the figures of those beside it, so the plan is
+            // measured again and the moves still kept judged once more, until
+            // each earns its place on the plan as it plays.
+            const auto judgeKept = [&] {
+                bool out = false;
+                for (size_t i : moves)
+                {
+                    Finding& f = plan.findings[i];
+                    if (tried[i] || f.dropped || !f.hasWithout || !f.hasAfter
+                        || earnsItsPlace(f, tenth(f.after), f.without))
+                        continue;
+                    const juce::String did = f.did;
+                    const float with = tenth(f.after);
+                    scaleFinding(plan, f, true);
+                    f.did = takenOutText(f, with, f.without, did, ctx.full);
+                    out = true;
+                }
+                return out;
+            };
+            again = judgeKept() || again;
+            while (again)
             {
-                Finding& f = plan.findings[i];
-                if (tried[i] || f.dropped || !f.hasWithout || !f.hasAfter || earnsItsPlace(f, tenth(f.after), f.without))
-                    continue;
-                const juce::String did = f.did;
-                const float with = tenth(f.after);
-                scaleFinding(plan, f, true);
-                f.did = takenOutText(f, with, f.without, did, ctx.full);
-                again = true;
-            }
-            if (again)
                 remeasureKeeping();
-        }
-
-        // A move kept whose figure still ends no nearer its range than the
-        // mix's says what it did: the figure without it.
-        for (size_t i : moves)
-        {
-            Finding& f = plan.findings[i];
-            if (f.dropped || !f.hasBefore || !f.hasAfter)
-                continue;
-            const float wo = tenth(std::isnan(without[i]) ? f.before : without[i]);
-            if (earnsItsPlace(f, tenth(f.after), tenth(f.before)) || !earnsItsPlace(f, tenth(f.after), wo))
-                continue;
-            f.did += " (kept: without it, the master's other moves would pull " + figureName(f)
-                     + " further from the range; "
-                     + juce::String(figuresOfLoudestPart(f) ? "on the loudest part, where the move was judged, "
-                                                            : "over the whole track, ")
-                     + "it reads " + figure(f, f.after) + " with it, " + figure(f, wo) + " without it)";
+                again = judgeKept();
+            }
         }
     }
 
@@ -963,6 +958,31 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
     for (const auto& band : plan.params.rp)
         anyBand = anyBand || band.on;
     plan.params.on[0] = anyBand;
+}
+
+void keptMovesSayWhy(Plan& plan, const std::vector<float>& afterJudged)
+{
+    for (size_t i = 0; i < plan.findings.size(); ++i)
+    {
+        Finding& f = plan.findings[i];
+        if (!f.hasWithout || !judgedMove(f, plan.params))
+            continue;
+        // A module left out since the moves were judged moved their figures:
+        // a move's figure without it moves as its figure with it did (a
+        // ring's and the moving bass's are the excerpt's own, which nothing
+        // else in the chain moves).
+        if (i < afterJudged.size() && f.kind != Kind::ring && f.kind != Kind::stereobass)
+            f.without = tenth(f.without + f.after - afterJudged[i]);
+        // A move kept whose figure still ends no nearer its range than the
+        // mix's says what it did: the figure without it.
+        if (earnsItsPlace(f, tenth(f.after), tenth(f.before)) || !earnsItsPlace(f, tenth(f.after), f.without))
+            continue;
+        f.did += " (kept: without it, the master's other moves would pull " + figureName(f)
+                 + " further from the range; "
+                 + juce::String(figuresOfLoudestPart(f) ? "on the loudest part, where the move was judged, "
+                                                        : "over the whole track, ")
+                 + "it reads " + figure(f, f.after) + " with it, " + figure(f, f.without) + " without it)";
+    }
 }
 
 } // namespace lt

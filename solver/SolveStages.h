@@ -417,11 +417,16 @@ bool modulesEarnTheirPlace(Ctx& ctx, SolveLocals& locals, const std::function<vo
 // taken out; one that pushed its figure past the range is halved first and
 // taken out when half of it does not earn its place either; the plan is
 // measured again through remeasure (the loudness stage and the output
-// measurement) after each of these two passes that changed it. A move kept
-// whose figure still ended no nearer the range says what it measured without
-// it.
+// measurement) after each pass that changed it, until every move kept earns
+// its place on the plan as it then plays.
 void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
                   const std::function<void(std::vector<float>&)>& measureWithout);
+
+// Once the plan is final: each move the check kept has its figure without it
+// moved as its figure with it moved since (afterJudged: the findings' after
+// when the check ended), and one whose figure still ends no nearer its range
+// than the mix's says what it measured without it.
+void keptMovesSayWhy(Plan& plan, const std::vector<float>& afterJudged);
 
 // A finding as one note line: title, what was done, why, and the measurement
 // before and after when both are known.

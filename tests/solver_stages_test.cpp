@@ -1177,6 +1177,8 @@ TEST(Halving, AMoveThatDoesNotEarnItsPlaceIsTakenOut)
                 ASSERT_EQ(without.size(), 2u);
                 without[0] = c.without;
             });
+        // Nothing moved the figures since: the final plan reads as judged.
+        keptMovesSayWhy(plan, { plan.findings[0].after, plan.findings[1].after });
         EXPECT_EQ(measurements, c.measurements);
         const Finding& t = plan.findings[0];
         EXPECT_EQ(t.dropped, c.out);
@@ -1236,6 +1238,99 @@ TEST(Halving, AKeptMoveIsJudgedAgainOnceAMoveBesideItGoes)
     EXPECT_EQ(plan.findings[0].did,
               "Taken out: it moved the level against the typical balance only 0.3 dB toward the range (2.1 dB with "
               "it, 2.4 dB without it), less than the 0.5 dB a listener hears, so it is left to the mix");
+}
+
+// Each move taken out moves the figures of those kept beside it, so the
+// check measures and judges again until every move kept earns its place:
+// the presence cut goes on the first pass, the top shelf once the presence
+// is gone, and the mids cut once the top shelf is gone too (without it the
+// mids would now sit inside the range).
+TEST(Halving, TheCheckJudgesAgainUntilEveryMoveKeptEarnsItsPlace)
+{
+    Rig r;
+    Ctx& ctx = r.c();
+    Plan& plan = r.plan;
+    plan.params.on[1] = true;
+    plan.params.eq.hs_g = -1.0f;
+    plan.params.eq.hs_f = 10000.0f;
+    plan.params.eq.bg[1] = -1.5f;
+    plan.params.eq.bf[1] = 1000.0f;
+    plan.params.eq.bg[2] = -2.0f;
+    plan.params.eq.bf[2] = 4000.0f;
+    const auto tonal = [&](Kind kind, float applied, const char* did, float before, float after) {
+        Finding f = ctx.make(kind, 1, "Tone", 0);
+        f.applied = applied;
+        f.did = did;
+        f.rangeLo = -2.0f;
+        f.rangeHi = 2.0f;
+        f.unit = "dB";
+        f.measured = f.before = before;
+        f.after = after;
+        f.hasBefore = f.hasAfter = true;
+        plan.findings.push_back(f);
+    };
+    tonal(Kind::top, -1.0f, "High shelf -1.0 dB at 10.0 kHz", 2.2f, 1.9f);
+    tonal(Kind::mid, -1.5f, "Broad bell -1.5 dB at 1.00 kHz, Q 0.7", 2.4f, 1.5f);
+    tonal(Kind::presence, -2.0f, "Broad bell -2.0 dB at 4.00 kHz, Q 0.8", 3.0f, 2.9f);
+
+    int measurements = 0;
+    halvingCheck(
+        ctx,
+        [&] {
+            ++measurements;
+            plan.findings[0].after = plan.findings[2].dropped ? 2.1f : 1.9f;
+            plan.findings[1].after = plan.findings[0].dropped ? 1.0f : 1.5f;
+            plan.findings[2].after = 3.0f;
+        },
+        [&](std::vector<float>& without) {
+            without[0] = 2.2f;
+            without[1] = 2.4f;
+            without[2] = 3.0f;
+        });
+    // Once after the presence went, once after the top, once after the mids.
+    EXPECT_EQ(measurements, 3);
+    for (const auto& f : plan.findings)
+        EXPECT_TRUE(f.dropped) << f.did;
+    EXPECT_FLOAT_EQ(plan.params.eq.bg[1], 0.0f);
+    EXPECT_EQ(plan.findings[1].did,
+              "Taken out: without it the level against the typical balance already sits inside the range (1.0 dB "
+              "with it, 1.9 dB without it)");
+}
+
+// A module left out after the check moves the figures of the moves it kept:
+// each kept move's figure without it moves as its figure with it did, and the
+// words quote the plan as it plays. A ring's figure without its cut is the
+// excerpt's own, which no module moves.
+TEST(Halving, AKeptMoveQuotesItsFiguresAsThePlanFinallyPlays)
+{
+    Rig r;
+    Ctx& ctx = r.c();
+    Plan& plan = r.plan;
+    plan.params.on[1] = true;
+    plan.params.eq.hs_g = -2.0f;
+    plan.params.eq.hs_f = 10000.0f;
+    Finding top = ctx.make(Kind::top, 1, "Top end", 0);
+    top.applied = -2.0f;
+    top.did = "High shelf -2.0 dB at 10.0 kHz";
+    top.rangeLo = -2.0f;
+    top.rangeHi = 2.0f;
+    top.measured = top.before = 3.0f;
+    top.after = 3.8f;
+    top.hasBefore = top.hasAfter = true;
+    plan.findings.push_back(top);
+    halvingCheck(ctx, [] {}, [](std::vector<float>& without) { without[0] = 5.0f; });
+    ASSERT_FALSE(plan.findings[0].dropped);
+    ASSERT_FLOAT_EQ(plan.findings[0].without, 5.0f);
+
+    // The colour left out since: the top reads 0.3 higher with the shelf.
+    const std::vector<float> judged { plan.findings[0].after };
+    plan.findings[0].after = 4.1f;
+    keptMovesSayWhy(plan, judged);
+    EXPECT_NEAR(plan.findings[0].without, 5.3f, 1e-4f);
+    EXPECT_EQ(plan.findings[0].did,
+              "High shelf -2.0 dB at 10.0 kHz (kept: without it, the master's other moves would pull the level "
+              "against the typical balance further from the range; over the whole track, it reads 4.1 with it, 5.3 "
+              "without it)");
 }
 
 TEST(Halving, ARingJustOverTheLineIsJudgedByWhatItsCutMoves)
