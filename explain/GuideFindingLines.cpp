@@ -262,7 +262,13 @@ void findingLines(Build& b)
             line.compare = colourFigures(b, f);
 
         if (kindIn(f.kind, { Kind::glue, Kind::colour, Kind::peaks }) || styleHighPass(f))
+        {
             line.state = GuideState::style;
+            // A style move the self-check took out is not one the master
+            // left alone: the line says whose hand set it to 0 %.
+            if (leftAlone && selfNote.isNotEmpty())
+                line.did = modName(f.mod) + ": taken out by Lumentrace itself (AMOUNT 0 %)";
+        }
         else if (loud)
         {
             // Held short of the target: PARTLY only where the master came

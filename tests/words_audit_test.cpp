@@ -1552,6 +1552,58 @@ TEST(WordsAudit, AMoveTheSelfCheckTookOutIsNotTheUsers)
         << line(g, "Muddy low mids").did;
 }
 
+// A style move the self-check took out reads as taken out by Lumentrace, not
+// as one the master left alone, in the line that also gives the reason; one
+// the user set to 0 % keeps the solver's own words.
+TEST(WordsAudit, AStyleMoveTheSelfCheckTookOutSaysWhoseHandItWas)
+{
+    struct Case
+    {
+        lt::Kind kind;
+        int mod;
+        const char* title;
+        const char* did;
+    };
+    const Case cases[] = {
+        { lt::Kind::glue, 3, "Low-end glue", "MULTIBAND: taken out by Lumentrace itself (AMOUNT 0 %)" },
+        { lt::Kind::colour, 4, "Colour (saturation)", "SATURATION: taken out by Lumentrace itself (AMOUNT 0 %)" },
+        { lt::Kind::peaks, 6, "Drum peaks before the limiter", "CLIPPER: taken out by Lumentrace itself (AMOUNT 0 %)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        for (const bool bySelfCheck : { true, false })
+        {
+            Finished f = base();
+            lt::Finding style;
+            style.kind = c.kind;
+            style.mod = c.mod;
+            style.amount = 0.0f;
+            style.title = c.title;
+            style.did = "Left alone: AMOUNT at 0 %";
+            style.why = "Style: Punchy. The style asks for this move.";
+            f.findings.push_back(style);
+            f.settings.amounts[static_cast<int>(c.kind)] = 0.0f;
+            const juce::String note = "Lumentrace took this out itself: at half it still made \"Muddy low mids\" "
+                                      "worse on the master, with the "
+                                      + juce::String(lt::kModName[c.mod]) + "'s other moves.";
+            if (bySelfCheck)
+                f.selfNotes[static_cast<int>(c.kind) * 16] = note;
+            lt::audit::buildGuideOf(f);
+            const lt::GuideItem& item = line(f, c.title);
+            if (bySelfCheck)
+            {
+                EXPECT_EQ(item.did, c.did);
+                EXPECT_TRUE(item.why.startsWith(note)) << item.why;
+            }
+            else
+            {
+                EXPECT_EQ(item.did, juce::String(lt::kModName[c.mod]) + ": Left alone: AMOUNT at 0 %");
+            }
+        }
+    }
+}
+
 // A kick the Limiter's GAIN buried further (its switching off gives the hits
 // back, the EQ's does not) is the price of the target: the line names the
 // trade and what the GAIN bought, and passes every rule.
