@@ -45,8 +45,11 @@ bool wholeCreditCanBeAsked(const ProblemReport& master, const ProblemReport& mix
         float onMaster = 0.0f;
         if (!figureOf(p) || !problemFigure(p, masterInsight, onMaster) || !std::isfinite(onMaster))
             continue;
-        const float gain = p.high ? p.measured - onMaster : onMaster - p.measured;
-        if (gain <= -(guide::stepOf(guide::problemUnit(p)) - 1e-3f) && !guide::insideAsShown(p, onMaster))
+        // As the line prints the two figures.
+        const juce::String unit = guide::problemUnit(p);
+        const float mixShown = guide::asShown(p.measured, unit), masterShown = guide::asShown(onMaster, unit);
+        const float gain = p.high ? mixShown - masterShown : masterShown - mixShown;
+        if (gain <= -(guide::stepOf(unit) - 1e-3f) && !guide::insideAsShown(p, onMaster))
             return true;
     }
     return false;

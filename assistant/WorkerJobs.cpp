@@ -39,8 +39,11 @@ bool masterMadeAFigureWorse(const lt::ProblemReport& master, const lt::Insight& 
         float before = 0.0f;
         if (!lt::problemFigure(p, mix, before) || !std::isfinite(p.measured))
             continue;
-        const float worse = p.high ? p.measured - before : before - p.measured;
-        if (worse >= lt::guide::stepOf(lt::guide::problemUnit(p)) - 1e-3f)
+        // As a line prints the two figures.
+        const juce::String unit = lt::guide::problemUnit(p);
+        const float onMaster = lt::guide::asShown(p.measured, unit), onMix = lt::guide::asShown(before, unit);
+        const float worse = p.high ? onMaster - onMix : onMix - onMaster;
+        if (worse >= lt::guide::stepOf(unit) - 1e-3f)
             return true;
     }
     return false;

@@ -172,6 +172,21 @@ struct RegionAsk
     bool far = false;           // its comparison is questioned first
 };
 
+// Where the first span of decibels ("1-2 dB") of an advice text starts, at
+// its first digit; -1 when it has none.
+int dbSpanAt(const juce::String& fix)
+{
+    const int dB = fix.indexOf(" dB");
+    const int dash = dB > 0 ? fix.substring(0, dB).lastIndexOfChar('-') : -1;
+    if (dash <= 0 || !juce::CharacterFunctions::isDigit(fix[dash - 1])
+        || !juce::CharacterFunctions::isDigit(fix[dash + 1]))
+        return -1;
+    int from = dash - 1;
+    while (from > 0 && (juce::CharacterFunctions::isDigit(fix[from - 1]) || fix[from - 1] == '.'))
+        --from;
+    return from;
+}
+
 RegionAsk regionAskOf(const Build& b, const GuideItem& line)
 {
     RegionAsk r;
@@ -190,10 +205,9 @@ RegionAsk regionAskOf(const Build& b, const GuideItem& line)
     else
     {
         // "1-2 dB": the larger end is what is asked at most.
-        const int dB = fix.indexOf(" dB");
-        const int dash = dB > 0 ? fix.substring(0, dB).lastIndexOfChar('-') : -1;
-        if (dash > 0 && juce::CharacterFunctions::isDigit(fix[dash - 1]) && juce::CharacterFunctions::isDigit(fix[dash + 1]))
-            r.amount = firstNumber(fix.substring(dash + 1, dB));
+        const int span = dbSpanAt(fix);
+        if (span >= 0)
+            r.amount = firstNumber(fix.substring(fix.indexOf(span, "-") + 1, fix.indexOf(span, " dB")));
     }
     const int fi = line.findingIndex;
     const bool finding = fi >= 0 && fi < static_cast<int>(b.findings.size());
@@ -417,6 +431,16 @@ void adviceForWhatIsLeft(Build& b)
                                : "Make the bass mono in the mix" + below + " (and the reverbs on it).";
             continue;
         }
+        // Highs the master left too wide (their mean correlation under 0):
+        // the width comes from the tracks' wideners, which the mix narrows
+        // best, checked in mono.
+        if (f.kind == Kind::width && f.hzHi > f.hz && f.hz > 0.0f && line.hasRange && line.hasValues
+            && shownDistance(line.masterValue, line.rangeLo, std::numeric_limits<float>::infinity(), line.unit) > 0.0f)
+        {
+            line.mixFix = "Check the wideners and stereo effects at " + hzRange(f.hz, f.hzHi)
+                          + " (on the hats, pads and reverbs) in mono, and narrow the widest in the mix.";
+            continue;
+        }
         // Rumble the master's high-pass left over its limit: it comes from
         // the tracks, and is taken out best there.
         if (f.kind == Kind::subsonic && !isDcFinding(f) && !styleHighPass(f) && line.hasRange && line.hasValues
@@ -556,18 +580,32 @@ void oneAmountPerRegion(Build& b)
                               + "start with what the " + other + " line asks for this band, and listen again.";
                 break;
             }
-            if ((a.level || o.level) && !a.far && !o.far
-                && (a.amount < o.amount - 0.05f || (std::abs(a.amount - o.amount) <= 0.05f && j < i))
-                && line.mixFix.contains(" by about "))
+            const bool smaller = (a.level || o.level) && !a.far && !o.far
+                                 && (a.amount < o.amount - 0.05f || (std::abs(a.amount - o.amount) <= 0.05f && j < i));
+            const juce::String pointer = ": the move the " + other + " line asks there is the larger and takes this "
+                                                                         "one with it";
+            if (smaller && line.mixFix.contains(" by about "))
             {
                 // The larger move the other line asks takes this one with it.
                 const int at = line.mixFix.indexOf(" by about ");
                 const int end = line.mixFix.indexOf(at, " dB");
                 if (end < 0)
                     break;
-                line.mixFix = line.mixFix.substring(0, at).trimCharactersAtEnd(",") + ": the move the " + other
-                              + " line asks there is the larger and takes this one with it"
+                line.mixFix = line.mixFix.substring(0, at).trimCharactersAtEnd(",") + pointer
                               + line.mixFix.substring(end + 3);
+                break;
+            }
+            const int span = smaller ? dbSpanAt(line.mixFix) : -1;
+            if (span >= 0)
+            {
+                // A span of its own ("1-2 dB") gives way the same: its
+                // sentence keeps its other choices and ends on the pointer.
+                const int end = line.mixFix.indexOf(span, " dB") + 3;
+                const int from = span > 0 && line.mixFix[span - 1] == ' ' ? span - 1 : span;
+                juce::String fix = line.mixFix.substring(0, from) + line.mixFix.substring(end);
+                fix = fix.trimEnd();
+                const bool stop = fix.endsWithChar('.');
+                line.mixFix = (stop ? fix.dropLastCharacters(1) : fix) + pointer + ".";
                 break;
             }
         }

@@ -319,10 +319,12 @@ void mixProblemLines(Build& b)
             // from less than a step past its edge (one flagged for its
             // moments alone, its figure not past the edge, by no move the
             // wrong way).
+            // Judged as the figures are printed: the step a reader sees.
             const float step = stepOf(line.unit);
+            const float shownMix = asShown(p.measured, line.unit), shownMaster = asShown(line.masterValue, line.unit);
             const float gain = !line.hasValues ? 0.0f
-                               : line.high     ? p.measured - line.masterValue
-                                               : line.masterValue - p.measured;
+                               : line.high     ? shownMix - shownMaster
+                                               : shownMaster - shownMix;
             const float pastEdge = std::max(line.high ? p.measured - p.edge : p.edge - p.measured, 0.0f);
             // The master's figure inside the range the line prints (FOUND
             // quotes it) on the side the problem is about: then the figure

@@ -1285,6 +1285,7 @@ TEST(GuideProblems, MasterCheckOfAProblemLine)
         int state;
         const char* did;
         std::string compare;
+        float mixValue = 6.0f;
     };
     const Case cases[] = {
         { "gone, nothing aimed", false, 0, false, 2.0f, GS::fixed,
@@ -1322,6 +1323,12 @@ TEST(GuideProblems, MasterCheckOfAProblemLine)
           "Mix +6.0 dB" + kArrow + "master +5.6 dB; the master still shows it." },
         { "aimed, not better", true, 2, true, 5.8f, GS::available, "EQ: cut it",
           "Mix +6.0 dB" + kArrow + "master +5.8 dB; the master still shows it." },
+        // Judged as printed: 0.42 dB apart, shown the step apart.
+        { "gone, worse as printed", false, 0, false, 6.46f, GS::available, "",
+          "Mix +6.0 dB" + kArrow + "master +6.5 dB; the master no longer flags it, but the master made it worse.",
+          6.04f },
+        { "aimed, better as printed", true, 2, true, 5.54f, GS::partly, "EQ: cut it",
+          "Mix +6.0 dB" + kArrow + "master +5.5 dB; the master still shows it.", 5.96f },
     };
     for (const auto& c : cases)
     {
@@ -1337,7 +1344,7 @@ TEST(GuideProblems, MasterCheckOfAProblemLine)
         }
         Problem p = problem(PK::leadMasked, 1000.0f, 2000.0f, "Masked");
         p.metric = lt::InsightMetric::leadOverRest;
-        p.measured = 6.0f;
+        p.measured = c.mixValue;
         p.typicalLo = 0.0f;
         p.typicalHi = 4.0f;
         r.mix.problems.push_back(p);
@@ -3819,6 +3826,53 @@ TEST(GuideAdvice, AFileCutWellBelowTheTopLeadsTheGuide)
     }
 }
 
+// Highs the master leaves too wide (their mean correlation still under 0,
+// whether the Stereo narrowed them a little or was taken out) say what to do
+// in the mix, in the bands the line measured; highs it brought back inside
+// ask nothing of the mix.
+TEST(GuideAdvice, HighsLeftTooWideSayWhatToDoInTheMix)
+{
+    struct Case
+    {
+        const char* name;
+        float before, after, amount;
+        bool asks;
+    };
+    const Case cases[] = {
+        { "narrowed a little, still too wide", -0.12f, -0.05f, 1.0f, true },
+        { "taken out, as wide as the mix", -0.05f, -0.05f, 0.0f, true },
+        { "narrowed inside", -0.07f, 0.07f, 1.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        Finding highs = narrowedHighs(c.before, c.after);
+        highs.amount = c.amount;
+        if (c.amount < 0.01f)
+        {
+            highs.applied = 100.0f;
+            highs.did = "Left alone: AMOUNT at 0 %";
+            r.params.on[5] = false;
+        }
+        r.findings.push_back(highs);
+        const lt::Guide g = r.build();
+        const GuideItem* line = lineOf(g, "Stereo width");
+        ASSERT_NE(line, nullptr);
+        if (c.asks)
+        {
+            EXPECT_TRUE(line->state == GS::partly || line->state == GS::yourMix) << line->state;
+            EXPECT_EQ(line->mixFix, "Check the wideners and stereo effects at 3.2-12.5 kHz (on the hats, pads and "
+                                    "reverbs) in mono, and narrow the widest in the mix.");
+        }
+        else
+        {
+            EXPECT_EQ(line->state, GS::fixed);
+            EXPECT_FALSE(line->mixFix.contains("wideners")) << line->mixFix;
+        }
+    }
+}
+
 // A loss in mono over its limit has a line of its own with its figures on
 // the mix and the master; a band out of phase joins it as where it comes from.
 // A width move on the highs that the checked master still loses the level
@@ -5080,6 +5134,51 @@ TEST(GuideAdvice, OneBandIsAskedForOnceAcrossTwoMeasures)
     EXPECT_TRUE(kickLine->mixFix.contains("by about 3.3 dB")) << kickLine->mixFix;
     EXPECT_FALSE(mudLine->mixFix.contains("by about")) << mudLine->mixFix;
     EXPECT_TRUE(mudLine->mixFix.contains("\"Muddy kick region\" line asks there is the larger")) << mudLine->mixFix;
+}
+
+// A problem over time whose advice gives a span of its own ("1-2 dB") on a
+// band a level line asks down by more gives way the same: the sentence keeps
+// its other choice and points to the larger move, so the mix is asked one
+// amount for the band.
+TEST(GuideAdvice, ASpanOfItsOwnGivesWayToTheLargerMoveOnItsBand)
+{
+    const int band = 23; // 4 kHz
+    const lt::Analysis a = bandMix(band, 14.0f);
+    // The master's cut there was tried and taken out: the line stands on its own.
+    Finding presence = bandFinding(Kind::presence, a, band, 0.0f, 6.6f, 1.5f);
+    presence.dropped = true;
+    presence.did = "Taken out: it moved the level against the typical balance only 0.4 dB toward the range (6.6 dB "
+                   "with it, 7.0 dB without it), less than the 0.5 dB a listener hears, so it is left to the mix";
+    Rig r;
+    r.in.settings.genre = kDeepHouse;
+    r.analysis = a;
+    r.findings = { presence };
+    Problem harsh = problem(lt::ProblemKind::harsh, 2000.0f, 5000.0f, "Harsh 2-5 kHz");
+    harsh.fix = "Lower the hats and claps 1-2 dB, or soften their 3-4 kHz (a transient shaper or a de-esser on the "
+                "drum bus).";
+    // Nothing the master can do about it: the mix's to do.
+    harsh.canFix = false;
+    harsh.action = "";
+    harsh.moduleLine = "";
+    r.mix.problems.push_back(harsh);
+    const lt::Guide g = r.build();
+    const GuideItem* presenceLine = findingLine(g, 0);
+    const GuideItem* harshLine = lineOf(g, "Harsh 2-5 kHz");
+    ASSERT_NE(presenceLine, nullptr);
+    ASSERT_NE(harshLine, nullptr);
+    ASSERT_EQ(harshLine->state, GS::yourMix);
+    ASSERT_TRUE(presenceLine->mixFix.contains("around 4.00 kHz")) << presenceLine->mixFix;
+    ASSERT_TRUE(presenceLine->mixFix.contains("by about ")) << presenceLine->mixFix;
+    EXPECT_EQ(harshLine->mixFix, "Lower the hats and claps, or soften their 3-4 kHz (a transient shaper or a de-esser "
+                                 "on the drum bus): the move the \"" + presenceLine->title
+                                     + "\" line asks there is the larger and takes this one with it.");
+
+    // Asked for more than the level line, the span stands.
+    harsh.fix = "Lower the hats and claps 6-9 dB, or soften their 3-4 kHz.";
+    r.mix.problems = { harsh };
+    const lt::Guide h = r.build();
+    ASSERT_NE(lineOf(h, "Harsh 2-5 kHz"), nullptr);
+    EXPECT_EQ(lineOf(h, "Harsh 2-5 kHz")->mixFix, harsh.fix);
 }
 
 // The band over the kick's body asked down by more than a mix move sets
