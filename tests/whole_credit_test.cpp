@@ -153,6 +153,8 @@ TEST(WholeCredit, AskedOnlyWhereALineMadeWorseStandsOutsideItsRange)
         { "the mix's line made worse and left outside", {}, { mudAt(2.0f) }, 2.0f, 3.0f, true },
         { "the mix's line made worse to the edge of its range", {}, { mudAt(1.0f) }, 1.0f, 1.5f, false },
         { "the mix's line moved the wrong way by less than the step", {}, { mudAt(2.0f) }, 2.0f, 2.4f, false },
+        // 0.42 dB apart, printed +2.0 -> +2.5: the step the line shows.
+        { "the mix's line made worse by the step as printed", {}, { mudAt(2.04f) }, 2.04f, 2.46f, true },
     };
     for (const auto& c : cases)
     {
