@@ -926,9 +926,9 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
             // A move kept, or a row held lower once a move beside it went, is
             // judged again on the plan as it now stands, against its figure
             // without it (each move is taken out at most once). A move taken
-            // out moves the figures of those beside it, so the plan is
-            // measured again and the moves still kept judged once more, until
-            // each earns its place on the plan as it plays.
+            // out moves the figures of those beside it, so the rows are held
+            // again, the plan measured again and the moves still kept judged
+            // once more, until each earns its place on the plan as it plays.
             const auto judgeKept = [&] {
                 bool out = false;
                 for (size_t i : moves)
@@ -948,6 +948,9 @@ void halvingCheck(Ctx& ctx, const std::function<void()>& remeasure,
             again = judgeKept() || again;
             while (again)
             {
+                for (size_t i : holdEqRowsAgain(ctx))
+                    if (std::find(held.begin(), held.end(), i) == held.end())
+                        held.push_back(i);
                 remeasureKeeping();
                 again = judgeKept();
             }

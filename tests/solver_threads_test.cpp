@@ -93,10 +93,10 @@ Mix halving()
 
 // A loud mix whose top was rolled off above 10 kHz (as an export from a lossy
 // source is), Ambient / Dense at -6 LUFS: the high shelf lifts the dull top,
-// yet the heavy limiting takes more off it than the shelf gives; without the
-// shelf the top measures further out still, so the shelf earns its place and
-// is kept, its text giving the figures with and without it (measured on a
-// render without it, the same on every number of threads).
+// and the check keeps it against the top measured without it (on a render
+// without it, the same on every number of threads). The plan as it finally
+// plays has the top nearer its range than the mix, so the shelf's words need
+// no figures without it.
 Mix keptFull()
 {
     test::MixOptions o;
@@ -155,14 +155,6 @@ bool anyHalved(const Plan& p)
     return false;
 }
 
-bool anyKeptFull(const Plan& p)
-{
-    for (const auto& f : p.findings)
-        if (f.did.contains("(kept:"))
-            return true;
-    return false;
-}
-
 TEST(SolveThreads, TheSamePlanOnOneThreadAndOnMany)
 {
     for (auto make : { heavy, quiet, halving, keptFull })
@@ -205,7 +197,15 @@ TEST(SolveThreads, TheSamePlanOnOneThreadAndOnMany)
         }
         if (make == keptFull)
         {
-            EXPECT_TRUE(anyKeptFull(serial)) << "the check keeps a correction that held the chain back";
+            const auto top = std::find_if(serial.findings.begin(), serial.findings.end(),
+                                          [](const Finding& f) { return f.kind == Kind::top; });
+            ASSERT_NE(top, serial.findings.end());
+            const auto tenth = [](float x) { return std::round(x * 10.0f) / 10.0f; };
+            EXPECT_FALSE(top->dropped) << top->did;
+            EXPECT_TRUE(top->hasWithout && earnsItsPlace(*top, tenth(top->after), top->without))
+                << top->after << " with it, " << top->without << " without it";
+            EXPECT_TRUE(earnsItsPlace(*top, tenth(top->after), tenth(top->before))) << top->before << " -> " << top->after;
+            EXPECT_FALSE(top->did.contains("(kept:")) << top->did;
         }
     }
 }
