@@ -1189,6 +1189,22 @@ TEST(Halving, AMoveThatDoesNotEarnItsPlaceIsTakenOut)
     }
 }
 
+// An EQ move of the plan with its figure before and after, against a range of
+// -2 to +2 dB (the whole mix's figure is the one before).
+void addTonalMove(Ctx& ctx, Kind kind, float applied, const char* did, float before, float after)
+{
+    Finding f = ctx.make(kind, 1, "Tone", 0);
+    f.applied = applied;
+    f.did = did;
+    f.rangeLo = -2.0f;
+    f.rangeHi = 2.0f;
+    f.unit = "dB";
+    f.measured = f.before = before;
+    f.after = after;
+    f.hasBefore = f.hasAfter = true;
+    ctx.plan->findings.push_back(f);
+}
+
 // A move kept on the first measurement is judged again once a move beside it
 // was taken out: the top shelf, which brought its figure into the range from
 // 0.2 dB outside, leaves it 0.1 dB outside once the presence cut beside it
@@ -1204,20 +1220,8 @@ TEST(Halving, AKeptMoveIsJudgedAgainOnceAMoveBesideItGoes)
     plan.params.eq.hs_f = 10000.0f;
     plan.params.eq.bg[2] = -2.0f;
     plan.params.eq.bf[2] = 4000.0f;
-    const auto tonal = [&](Kind kind, const char* did, float before, float after) {
-        Finding f = ctx.make(kind, 1, "Tone", 0);
-        f.applied = kind == Kind::top ? -1.0f : -2.0f;
-        f.did = did;
-        f.rangeLo = -2.0f;
-        f.rangeHi = 2.0f;
-        f.unit = "dB";
-        f.measured = f.before = before;
-        f.after = after;
-        f.hasBefore = f.hasAfter = true;
-        plan.findings.push_back(f);
-    };
-    tonal(Kind::top, "High shelf -1.0 dB at 10.0 kHz", 2.2f, 1.9f);
-    tonal(Kind::presence, "Broad bell -2.0 dB at 4.00 kHz, Q 0.8", 3.0f, 2.9f);
+    addTonalMove(ctx, Kind::top, -1.0f, "High shelf -1.0 dB at 10.0 kHz", 2.2f, 1.9f);
+    addTonalMove(ctx, Kind::presence, -2.0f, "Broad bell -2.0 dB at 4.00 kHz, Q 0.8", 3.0f, 2.9f);
 
     int measurements = 0;
     halvingCheck(
@@ -1257,21 +1261,9 @@ TEST(Halving, TheCheckJudgesAgainUntilEveryMoveKeptEarnsItsPlace)
     plan.params.eq.bf[1] = 1000.0f;
     plan.params.eq.bg[2] = -2.0f;
     plan.params.eq.bf[2] = 4000.0f;
-    const auto tonal = [&](Kind kind, float applied, const char* did, float before, float after) {
-        Finding f = ctx.make(kind, 1, "Tone", 0);
-        f.applied = applied;
-        f.did = did;
-        f.rangeLo = -2.0f;
-        f.rangeHi = 2.0f;
-        f.unit = "dB";
-        f.measured = f.before = before;
-        f.after = after;
-        f.hasBefore = f.hasAfter = true;
-        plan.findings.push_back(f);
-    };
-    tonal(Kind::top, -1.0f, "High shelf -1.0 dB at 10.0 kHz", 2.2f, 1.9f);
-    tonal(Kind::mid, -1.5f, "Broad bell -1.5 dB at 1.00 kHz, Q 0.7", 2.4f, 1.5f);
-    tonal(Kind::presence, -2.0f, "Broad bell -2.0 dB at 4.00 kHz, Q 0.8", 3.0f, 2.9f);
+    addTonalMove(ctx, Kind::top, -1.0f, "High shelf -1.0 dB at 10.0 kHz", 2.2f, 1.9f);
+    addTonalMove(ctx, Kind::mid, -1.5f, "Broad bell -1.5 dB at 1.00 kHz, Q 0.7", 2.4f, 1.5f);
+    addTonalMove(ctx, Kind::presence, -2.0f, "Broad bell -2.0 dB at 4.00 kHz, Q 0.8", 3.0f, 2.9f);
 
     int measurements = 0;
     halvingCheck(
