@@ -238,6 +238,11 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
     loudnessStage(ctx, locals);
     clampToRows(p);
     clock.mark("loudness");
+    // The stages' renders run on several threads and are freed there: what
+    // the allocator keeps of them is handed back before the next stage takes
+    // its own, so that a solve after the self-check's change peaks no higher
+    // than the first.
+    handBackFreedMemory();
     if (stopped())
         return stoppedPlan();
 
@@ -258,6 +263,7 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
         // reads (neither needs the other).
         measureOutputBeside([&] { renderWithout(ctx, locals); });
         clock.mark("render + analyse out");
+        handBackFreedMemory();
         if (stopped())
             return stoppedPlan();
         // The style's glue and colour, judged by what the credit just measured
@@ -296,6 +302,7 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
     }
     clampToRows(p);
     clock.mark("halving");
+    handBackFreedMemory();
     if (stopped())
         return stoppedPlan();
     if (ctx.excerpt != nullptr)
@@ -305,6 +312,7 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
             afterJudged.push_back(f.after);
         measureFigureCredit(ctx, locals);
         clock.mark("figure credit");
+        handBackFreedMemory();
         if (stopped())
             return stoppedPlan();
         // Every module earns its place on every figure; a change measures
