@@ -109,93 +109,6 @@ Limiting loudSectionLimiting(const std::vector<float>& trace, const Analysis& a,
     }
     return out;
 }
-
-// The track as far as some modules of a chain have played it already: the
-// whole track rendered, the file's silence around the capture included, and
-// the modules it carries.
-struct PlayedSoFar
-{
-    const std::vector<float>* left = nullptr;
-    const std::vector<float>* right = nullptr;
-    bool played[kNumModules] = {};
-};
-
-// What a chain plays before the Limiter over the whole track, as stages in
-// chain order: runs of modules that sections can render side by side, and
-// each module that remembers the whole track on its own, rendered in one
-// piece (marked true). Modules marked in skip (may be null) are left out.
-std::vector<std::pair<AllP, bool>> stagesOf(const AllP& p, const int* seq, const bool* skip)
-{
-    std::vector<std::pair<AllP, bool>> stages;
-    for (int i = 0; i < kNumModules; ++i)
-    {
-        const int m = seq[i];
-        if (m >= 7 || !p.on[m] || (skip != nullptr && skip[m]))
-            continue;
-        const bool whole = remembersTheTrack(p, m);
-        if (stages.empty() || whole || stages.back().second)
-        {
-            AllP none = p;
-            for (auto& on : none.on)
-                on = false;
-            stages.emplace_back(none, whole);
-        }
-        stages.back().first.on[m] = true;
-    }
-    return stages;
-}
-
-SectionedRender sectionedStage(const int* order, int threads)
-{
-    SectionedRender sr;
-    sr.from = 0;
-    sr.to = 7;
-    sr.order = order;
-    sr.threads = threads;
-    return sr;
-}
-
-// The room a stage needs of the vectors that hold the track it plays in place.
-size_t stageRoom(const AllP& q, bool whole, int count, double rate, const int* order, int threads)
-{
-    return whole ? static_cast<size_t>(count) + static_cast<size_t>(renderLatency(q, 0, 7, rate, false, order))
-                 : sectionedRoom(q, count, rate, sectionedStage(order, threads));
-}
-
-// One stage over the track held in left/right (count samples, the stage's
-// room reserved), in place. False when cancelled.
-bool playStageInPlace(const AllP& q, bool whole, std::vector<float>& left, std::vector<float>& right, int count,
-                      double rate, const int* order, int threads, const std::atomic<bool>* cancel,
-                      std::atomic<float>* progress, float p0, float p1)
-{
-    if (whole)
-    {
-        RenderStats stats;
-        stats.audioOnly = true;
-        stats.threads = threads; // the same samples as on one thread
-        stats.cancel = cancel;
-        stats.progress = progress;
-        stats.progressFrom = p0;
-        stats.progressTo = p1;
-        // Within the room reserved: the track stays where it is.
-        detail::solverWork().renders.fetch_add(1, std::memory_order_relaxed);
-        const size_t n = static_cast<size_t>(count);
-        const size_t need = stageRoom(q, true, count, rate, order, threads);
-        left.resize(need);
-        right.resize(need);
-        renderInPlace(q, left.data(), right.data(), count, need, rate, stats, 0, 7, order);
-        left.resize(n);
-        right.resize(n);
-        return !stats.cancelled;
-    }
-    SectionedRender sr = sectionedStage(order, threads);
-    sr.cancel = cancel;
-    sr.progress = progress;
-    sr.progressFrom = p0;
-    sr.progressTo = p1;
-    renderInSectionsInPlace(q, left, right, count, rate, sr);
-    return !sr.cancelled;
-}
 } // namespace
 
 void handBackFreedMemory()
@@ -230,12 +143,10 @@ VerifiedMaster lastVerifiedMaster()
     return keptMaster;
 }
 
-// verifyWhole, from the track as far as sofar's modules have played it
-// when sofar is given (the rest of params's chain plays on from there).
-static VerifyResult verifyOn(const AllP& params, const Capture& capture, const Analysis& analysis,
-                             const SolveSettings& settings, bool regain, const std::atomic<bool>* cancel,
-                             std::atomic<float>* progress, bool wantInsight, const int* order, int threads,
-                             SilenceAround around, bool keepIt, const PlayedSoFar* sofar)
+VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analysis& analysis,
+                         const SolveSettings& settings, bool regain, const std::atomic<bool>* cancel,
+                         std::atomic<float>* progress, bool wantInsight, const int* order, int threads,
+                         SilenceAround around, bool keepIt)
 {
     // What the passes before left resident, handed back before this one's
     // buffers for the whole track are taken.
@@ -287,7 +198,22 @@ static VerifyResult verifyOn(const AllP& params, const Capture& capture, const A
     // In chain order, runs of modules that sections can render, each
     // module that remembers the whole track on its own in one piece.
     const int* seq = isChainOrder(order) ? order : kDefaultOrder;
-    const std::vector<std::pair<AllP, bool>> stages = stagesOf(p, seq, sofar != nullptr ? sofar->played : nullptr);
+    std::vector<std::pair<AllP, bool>> stages; // modules switched on, rendered whole
+    for (int i = 0; i < kNumModules; ++i)
+    {
+        const int m = seq[i];
+        if (m >= 7 || !p.on[m])
+            continue;
+        const bool whole = remembersTheTrack(p, m);
+        if (stages.empty() || whole || stages.back().second)
+        {
+            AllP none = p;
+            for (auto& on : none.on)
+                on = false;
+            stages.emplace_back(none, whole);
+        }
+        stages.back().first.on[m] = true;
+    }
 
     // The room the track's renders need at most, reserved at once so
     // that no render moves the track to grow it.
@@ -301,15 +227,11 @@ static VerifyResult verifyOn(const AllP& params, const Capture& capture, const A
     };
     size_t room = sectionedRoom(p, count, rate, sectioned(7, p.on[7] ? 8 : 7));
     for (const auto& [q, whole] : stages)
-        room = std::max(room, stageRoom(q, whole, count, rate, order, sectionThreads));
+        room = std::max(room, whole ? n + static_cast<size_t>(renderLatency(q, 0, 7, rate, false, order))
+                                    : sectionedRoom(q, count, rate, sectioned(0, 7)));
     preL.reserve(room);
     preR.reserve(room);
-    if (sofar != nullptr)
-    {
-        preL.assign(sofar->left->begin(), sofar->left->begin() + count);
-        preR.assign(sofar->right->begin(), sofar->right->begin() + count);
-    }
-    else if (padded)
+    if (padded)
     {
         fillPadded(preL, true);
         fillPadded(preR, false);
@@ -326,16 +248,13 @@ static VerifyResult verifyOn(const AllP& params, const Capture& capture, const A
     for (int k = 0; k < S; ++k)
     {
         const auto& [q, whole] = stages[static_cast<size_t>(k)];
-        const bool fromCapture = k == 0 && !padded && sofar == nullptr;
+        const bool fromCapture = k == 0 && !padded;
         const float* inL = fromCapture ? capture.left.data() : preL.data();
         const float* inR = fromCapture ? capture.right.data() : preR.data();
         const float p0 = 0.35f * static_cast<float>(k) / static_cast<float>(S);
         const float p1 = 0.35f * static_cast<float>(k + 1) / static_cast<float>(S);
         bool stopped = false;
-        if (!fromCapture)
-            stopped = !playStageInPlace(q, whole, preL, preR, count, rate, order, sectionThreads, cancel, progress,
-                                        p0, p1);
-        else if (whole)
+        if (whole)
         {
             RenderStats stats;
             stats.audioOnly = true;
@@ -344,7 +263,21 @@ static VerifyResult verifyOn(const AllP& params, const Capture& capture, const A
             stats.progress = progress;
             stats.progressFrom = p0;
             stats.progressTo = p1;
-            renderCounted(q, inL, inR, count, rate, preL, preR, stats, 0, 7, order);
+            if (fromCapture)
+            {
+                renderCounted(q, inL, inR, count, rate, preL, preR, stats, 0, 7, order);
+            }
+            else
+            {
+                // Within the room reserved: the track stays where it is.
+                detail::solverWork().renders.fetch_add(1, std::memory_order_relaxed);
+                const size_t need = n + static_cast<size_t>(renderLatency(q, 0, 7, rate, false, order));
+                preL.resize(need);
+                preR.resize(need);
+                renderInPlace(q, preL.data(), preR.data(), count, need, rate, stats, 0, 7, order);
+                preL.resize(n);
+                preR.resize(n);
+            }
             stopped = stats.cancelled;
         }
         else
@@ -354,7 +287,10 @@ static VerifyResult verifyOn(const AllP& params, const Capture& capture, const A
             sr.progress = progress;
             sr.progressFrom = p0;
             sr.progressTo = p1;
-            renderInSectionsInto(q, inL, inR, count, rate, preL, preR, sr);
+            if (fromCapture)
+                renderInSectionsInto(q, inL, inR, count, rate, preL, preR, sr);
+            else
+                renderInSectionsInPlace(q, preL, preR, count, rate, sr);
             stopped = sr.cancelled;
         }
         if (stopped)
@@ -706,99 +642,20 @@ static VerifyResult verifyOn(const AllP& params, const Capture& capture, const A
     return res;
 }
 
-VerifyResult verifyWhole(const AllP& params, const Capture& capture, const Analysis& analysis,
-                         const SolveSettings& settings, bool regain, const std::atomic<bool>* cancel,
-                         std::atomic<float>* progress, bool wantInsight, const int* order, int threads,
-                         SilenceAround around, bool keepIt)
-{
-    return verifyOn(params, capture, analysis, settings, regain, cancel, progress, wantInsight, order, threads, around,
-                    keepIt, nullptr);
-}
-
 WholeCredit creditOnWholeTrack(const AllP& verified, const Capture& capture, const Analysis& analysis,
                                const SolveSettings& settings, const bool (&which)[kNumModules],
                                const std::atomic<bool>* cancel, const int* order, int threads, SilenceAround around)
 {
     WholeCredit out;
-    const int* seq = isChainOrder(order) ? order : kDefaultOrder;
-    const int sectionThreads = threads > 0 ? threads : usableThreads();
-    const double rate = capture.sampleRate;
-    const size_t heard = std::min(capture.left.size(), capture.right.size());
-    const size_t n = heard + around.before + around.after;
-    if (!(rate > 0.0) || heard < static_cast<size_t>(static_cast<int>(rate * 3.0))
-        || n > static_cast<size_t>(std::numeric_limits<int>::max() / 2))
-        return out;
-    const int count = static_cast<int>(n);
-
-    // The Dither is not rendered: it never moves a figure a line prints. The
-    // Limiter plays last whatever the order; the modules before it in chain
-    // order, each switched off in turn, the ones before it as verified.
-    int asked[kNumModules] = {}, many = 0;
-    for (int i = 0; i < kNumModules; ++i)
-        if (const int m = seq[i]; m < 7 && which[m] && verified.on[m])
-            asked[many++] = m;
-    if (which[7] && verified.on[7])
-        asked[many++] = 7;
-
-    // The modules before the one switched off play the same in every render:
-    // the track is carried on through them once, module by module, and each
-    // render starts from it.
-    PlayedSoFar sofar;
-    std::vector<float> left, right;
-    int next = 0; // the next module in chain order not yet played into left/right
-    const auto carryOnTo = [&](int upTo) {
-        for (; next < kNumModules; ++next)
-        {
-            const int m = seq[next];
-            if (m == upTo && upTo < 7)
-                return true;
-            if (m >= 7 || !verified.on[m])
-                continue;
-            if (left.empty())
-            {
-                // The file as the plug-in plays it: its own samples around the capture.
-                left.assign(n, 0.0f);
-                right.assign(n, 0.0f);
-                const auto part = [&](std::vector<float>& dst, const float* from, size_t at, size_t length) {
-                    if (from != nullptr)
-                        std::copy(from, from + length, dst.begin() + static_cast<std::ptrdiff_t>(at));
-                };
-                part(left, around.beforeLeft, 0, around.before);
-                part(right, around.beforeRight, 0, around.before);
-                part(left, capture.left.data(), around.before, heard);
-                part(right, capture.right.data(), around.before, heard);
-                part(left, around.afterLeft, around.before + heard, around.after);
-                part(right, around.afterRight, around.before + heard, around.after);
-            }
-            AllP one = verified;
-            for (auto& on : one.on)
-                on = false;
-            one.on[m] = true;
-            const bool whole = remembersTheTrack(one, m);
-            const size_t room = stageRoom(one, whole, count, rate, order, sectionThreads);
-            left.reserve(room);
-            right.reserve(room);
-            if (!playStageInPlace(one, whole, left, right, count, rate, order, sectionThreads, cancel, nullptr, 0.0f,
-                                  0.0f))
-                return false;
-            // Held at the track's length between renders.
-            left.shrink_to_fit();
-            right.shrink_to_fit();
-            sofar.played[m] = true;
-        }
-        return true;
-    };
-    for (int k = 0; k < many && !isSet(cancel); ++k)
+    // The Dither is not rendered: it never moves a figure a line prints.
+    for (int m = 0; m < kNumModules - 1; ++m)
     {
-        const int m = asked[k];
-        if (!carryOnTo(m) || isSet(cancel))
-            break;
+        if (!which[m] || !verified.on[m] || isSet(cancel))
+            continue;
         AllP p = verified;
         p.on[m] = false;
-        sofar.left = &left;
-        sofar.right = &right;
-        const VerifyResult r = verifyOn(p, capture, analysis, settings, false, cancel, nullptr, true, order, threads,
-                                        around, false, left.empty() ? nullptr : &sofar);
+        const VerifyResult r = verifyWhole(p, capture, analysis, settings, false, cancel, nullptr, true, order, threads,
+                                           around, false);
         handBackFreedMemory(); // before the next render over the whole track
         if (!r.ok || r.cancelled || !r.insight.valid)
             continue;

@@ -107,64 +107,6 @@ TEST(WholeCredit, EachModuleOffGivesTheFiguresWithoutIt)
     keepVerifiedMasters(false);
 }
 
-// The renders carry the track on through the modules before the one switched
-// off once for them all. Each must still give what the chain with that
-// module off gives rendered on its own from the file, in an order other than
-// the default, with the file's silence around the capture, and with the
-// Sculptor (rendered in one piece) between modules rendered in sections.
-TEST(WholeCredit, EachRenderIsTheChainWithThatModuleOffRenderedFromTheFile)
-{
-    const Capture mix = noiseAndKicks();
-    const Analysis a = analyse(mix, false);
-    ASSERT_TRUE(a.valid);
-    AllP p;
-    for (auto& on : p.on)
-        on = true;
-    p.on[0] = false;
-    p.on[8] = false;
-    p.eq.bg[0] = 4.0f;
-    p.eq.bf[0] = 350.0f;
-    p.sa.drive = 6.0f;
-    p.li.gain = 4.0f;
-    SolveSettings s;
-    // The Saturation ahead of the Multiband.
-    static constexpr int kOrder[kNumModules] = { 0, 1, 2, 4, 3, 5, 6, 7, 8 };
-    // Half a second of digital zeros before the capture and after it.
-    SilenceAround around;
-    around.before = around.after = 24000;
-
-    bool every[kNumModules];
-    std::fill(std::begin(every), std::end(every), true);
-    const WholeCredit credit = creditOnWholeTrack(p, mix, a, s, every, nullptr, kOrder, 2, around);
-    static constexpr float kNoDelta[kNumBands] = {};
-    for (int m = 0; m < kNumModules; ++m)
-    {
-        SCOPED_TRACE(kModName[m]);
-        ASSERT_EQ(credit.known[m], p.on[m]);
-        if (!p.on[m])
-            continue;
-        AllP off = p;
-        off.on[m] = false;
-        const VerifyResult alone = verifyWhole(off, mix, a, s, false, nullptr, nullptr, true, kOrder, 2, around, false);
-        ASSERT_TRUE(alone.ok);
-        ASSERT_TRUE(alone.insight.valid);
-        int compared = 0;
-        for (int i = 0; i <= InsightMetric::lowHitOverHeld; ++i)
-        {
-            ASSERT_EQ(credit.without[m].measured[i], alone.insight.measured[i]) << "figure " << i;
-            if (!alone.insight.measured[i])
-                continue;
-            // Figures print to a tenth.
-            EXPECT_NEAR(credit.without[m].metric[i], alone.insight.metric[i], 0.02f) << "figure " << i;
-            ++compared;
-        }
-        EXPECT_GT(compared, 5);
-        const EqShape tone = eqShape(s, alone.analysis, kNoDelta);
-        for (int k = 0; k < kNumBands; ++k)
-            EXPECT_NEAR(credit.tone[m][k], tone.s[k], 0.02f) << kBandHz[k] << " Hz";
-    }
-}
-
 // An insight whose only figure is the low mids'.
 Insight lowMids(float value)
 {
