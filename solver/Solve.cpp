@@ -272,6 +272,7 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
         if (colourAgainstTheTone(ctx) || glueMoved)
         {
             clampToRows(p);
+            letGoOfMeasures(locals);
             if (p.on[7])
                 loudnessStage(ctx, locals, true);
             measureOutputBeside([&] { renderWithout(ctx, locals); });
@@ -283,6 +284,7 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
             [&] {
                 if (stopped())
                     return;
+                letGoOfMeasures(locals);
                 if (p.on[7])
                     loudnessStage(ctx, locals, true);
                 // The credit of the plan as it now stands beside its
@@ -321,6 +323,7 @@ Plan solve(const Analysis& analysis, const Capture* source, const SolveSettings&
             if (stopped())
                 return;
             clampToRows(p);
+            letGoOfMeasures(locals);
             if (p.on[7])
                 loudnessStage(ctx, locals, true);
             measureOutputBeside([&] { measureCredit(ctx, locals); });

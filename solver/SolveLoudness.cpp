@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <type_traits>
 
 namespace lt
@@ -400,11 +401,53 @@ RenderStats audioOnly(const Ctx& ctx, int threads)
     stats.threads = threads;
     return stats;
 }
+
+// One module's output on the stretch (left and right), read as a capture
+// for a while without a copy: its samples are lent to it and handed back.
+class LentTap
+{
+public:
+    LentTap(std::vector<float> (&tap)[2], double sampleRate) : tap_(tap)
+    {
+        audio.sampleRate = sampleRate;
+        audio.left.swap(tap_[0]);
+        audio.right.swap(tap_[1]);
+    }
+    ~LentTap()
+    {
+        audio.left.swap(tap_[0]);
+        audio.right.swap(tap_[1]);
+    }
+    LentTap(const LentTap&) = delete;
+    LentTap& operator=(const LentTap&) = delete;
+
+    Capture audio;
+
+private:
+    std::vector<float> (&tap_)[2];
+};
+
+void letGoOfCreditTaps(SolveLocals& L)
+{
+    L.creditLevelsKnown = false;
+    for (auto& tap : L.creditTaps)
+        for (auto& channel : tap)
+            std::vector<float>().swap(channel);
+}
 } // namespace
+
+void letGoOfMeasures(SolveLocals& L)
+{
+    std::vector<float>().swap(L.out.left);
+    std::vector<float>().swap(L.out.right);
+    letGoOfCreditTaps(L);
+}
 
 void measureCredit(Ctx& ctx, SolveLocals& L)
 {
-    L.creditLevelsKnown = false;
+    // The outputs the last measure kept are let go before this one's are
+    // rendered (the output beside it is the other task's).
+    letGoOfCreditTaps(L);
     if (ctx.excerpt == nullptr || ctx.stopped())
         return;
     Capture cur = stretchOf(*ctx.excerpt);
@@ -437,14 +480,9 @@ void measureCredit(Ctx& ctx, SolveLocals& L)
     float crests[kNumModules] = {};
     runOnThreads(ctx.threads, count, [&](int k) {
         const int m = running[k];
-        Capture out;
-        out.sampleRate = cur.sampleRate;
-        out.left.swap(taps[m][0]);
-        out.right.swap(taps[m][1]);
-        bandLevels(out, levels[m]);
-        crests[m] = crestOf(out.left, out.right);
-        out.left.swap(taps[m][0]);
-        out.right.swap(taps[m][1]);
+        const LentTap out(taps[m], cur.sampleRate);
+        bandLevels(out.audio, levels[m]);
+        crests[m] = crestOf(out.audio.left, out.audio.right);
     });
     float crest = crestOf(cur.left, cur.right);
     for (int k = 0; k < count; ++k)
@@ -538,18 +576,18 @@ void measureFigureCredit(Ctx& ctx, SolveLocals& L)
     if (count == 0)
         return;
     const Capture cur = stretchOf(*ctx.excerpt);
-    const auto tapOf = [&](int m) {
-        Capture c;
-        c.sampleRate = cur.sampleRate;
-        c.left = L.creditTaps[m][0];
-        c.right = L.creditTaps[m][1];
-        return c;
-    };
 
-    // The mix's figures and the chain's, side by side.
+    // The mix's figures and the chain's, side by side (each module's output
+    // read by one task at a time).
     FigureSet figures[2];
     runOnThreads(ctx.threads, 2, [&](int k) {
-        figures[k] = stretchFigures(k == 0 ? cur : tapOf(running[count - 1]), *ctx.full);
+        if (k == 0)
+        {
+            figures[0] = stretchFigures(cur, *ctx.full);
+            return;
+        }
+        const LentTap chain(L.creditTaps[running[count - 1]], cur.sampleRate);
+        figures[1] = stretchFigures(chain.audio, *ctx.full);
     });
     if (ctx.stopped())
         return;
@@ -583,7 +621,10 @@ void measureFigureCredit(Ctx& ctx, SolveLocals& L)
         if (ctx.stopped())
             return;
         const int m = running[k];
-        const Capture in = k == 0 ? cur : tapOf(running[k - 1]);
+        std::optional<LentTap> before;
+        if (k > 0)
+            before.emplace(L.creditTaps[running[k - 1]], cur.sampleRate);
+        const Capture& in = k == 0 ? cur : before->audio;
         if (k == count - 1)
         {
             off[m] = stretchFigures(in, *ctx.full);

@@ -364,6 +364,10 @@ void measureCredit(Ctx& ctx, SolveLocals& locals);
 // most one render each, side by side on the solve's threads), and the
 // figures measured again (figOff, kickOff). Writes into the plan's credit.
 void measureFigureCredit(Ctx& ctx, SolveLocals& locals);
+// Lets go of the output's audio and the credit's module outputs, which a
+// change to the plan leaves stale: the renders that measure it again then
+// do not hold them beside their own.
+void letGoOfMeasures(SolveLocals& locals);
 // The figures of the problems heard over time on a stretch of audio, every
 // second a loud one, with the kick band of the mix's analysis.
 FigureSet stretchFigures(const Capture& audio, const Analysis& mix);
