@@ -501,7 +501,11 @@ TEST(AssistantHarnessEndToEnd, HeardAndOpenedFileGiveOneMaster)
 
 // A host that saves and restores the state every 50 ms while LISTEN hears the
 // mix and the assistant measures, solves and verifies it: every restore names
-// the mix heard, so the heard capture stays and the run ends verified.
+// the mix heard, so the heard capture stays and the run ends verified. Where
+// a restore lands between the assistant's steps the plan can differ from run
+// to run (a state saved before the genre was picked brings the genre before
+// it back), so the master is held to what every verified master keeps: the
+// target within 0.05 LU, or short of it with the reason said.
 TEST(AssistantHarnessEndToEnd, HeardMixIsVerifiedUnderStateChurn)
 {
     lt::test::TempFolder tmp;
@@ -514,9 +518,11 @@ TEST(AssistantHarnessEndToEnd, HeardMixIsVerifiedUnderStateChurn)
                                  { "LT_LISTEN_SPEED=8", "LT_STATE_CHURN_MS=50" });
     EXPECT_EQ(r.status, 0) << r.output;
     auto k = keys(r.output);
-    EXPECT_EQ(k["verified"], "1");
-    EXPECT_NEAR(k["verified_lufs"].getDoubleValue(), -12.0, 0.3);
-    EXPECT_EQ(k["timed_out"], "0");
+    EXPECT_EQ(k["verified"], "1") << r.output;
+    const double under = -12.0 - k["verified_lufs"].getDoubleValue();
+    const bool held = k["verified_sentence"].contains(" LU under the target");
+    EXPECT_TRUE(std::abs(under) <= 0.05 || (held && under > 0.0 && under < 3.0)) << r.output;
+    EXPECT_EQ(k["timed_out"], "0") << r.output;
     const juce::String rounds = r.output.fromFirstOccurrenceOf("the state was saved and restored ", false, false);
     EXPECT_GT(rounds.getIntValue(), 10) << r.output;
 }
