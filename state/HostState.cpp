@@ -741,12 +741,14 @@ ValuesOutOfRange restoreTree(juce::AudioProcessorValueTreeState& apvts, lt::Assi
     if (!namesNoUsableMix && !namesHeldMix)
         p.dropMixRead();
     // A state saved after the held mix was measured and before its plan came
-    // (every plan holds at least its loudness finding) resumes from there: the
-    // timer follows the mix again as it follows a mix just measured (genre,
-    // then the solve under the restored settings), unless a solve for this
-    // state is still on its way or that follow-up is pending anyway.
+    // (every plan holds at least its loudness finding), or before any mix was
+    // measured (its genre, unless chosen by hand, still waits for a mix to be
+    // picked from), resumes from there: the timer follows the mix again as it
+    // follows a mix just measured (genre, then the solve under the restored
+    // settings), unless a solve for this state is still on its way or that
+    // follow-up is pending anyway.
     const bool solveOnItsWay = p.reqSolve.load() || p.solveDone.load() || p.workerSolving.load();
-    const bool solveHeldMix = sameMix && namesHeldMix && p.findings.empty() && p.analysisValid.load()
+    const bool solveHeldMix = sameMix && (namesHeldMix || namesNoMix) && p.findings.empty() && p.analysisValid.load()
                               && !p.genreDirty.load() && !p.solveAfterListen.load() && (!sameWork || !solveOnItsWay);
 
     // Before the mix file's note, which a later restore of the state saved

@@ -623,6 +623,47 @@ TEST(AssistantTiming, StateSavedBeforeThePlanResumesTheSolve)
 }
 
 //==============================================================================
+// A state saved before the first mix was stored (it names no mix, and its
+// genre waits for one to be picked from), restored after the mix was picked,
+// planned and verified: the mix stays held and is followed again as a mix
+// just measured, so its genre is picked from it again instead of staying the
+// one the state held before any mix, and it ends with the same plan, verified.
+TEST(AssistantTiming, StateSavedBeforeAnyMixPicksTheGenreAgain)
+{
+    lt::test::TempFolder tmp;
+    const juce::File mix = writeMix(tmp, "picked.wav");
+    ASSERT_NE(mix, juce::File());
+    TimedRig rig;
+    auto& p = *rig.proc;
+    auto& a = rig.a();
+    a.openMixFile(mix);
+    juce::MemoryBlock saved;
+    {
+        HeldBeforeStore hold(a);
+        ASSERT_TRUE(hold.ok) << "saved before the mix is stored";
+        saved = lt::test::saveState(p);
+    }
+    const int before = a.currentSettings().genre;
+    ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }));
+    const int picked = a.currentSettings().genre;
+    const juce::uint64 planned = knobs(p);
+    ASSERT_NE(picked, before) << "the mix is picked as another genre than the state holds";
+
+    lt::test::restoreState(p, saved);
+    EXPECT_TRUE(a.haveCapture.load() && a.analysisValid.load()) << "the mix held stays";
+    ASSERT_TRUE(rig.tickUntil([&] {
+        std::vector<lt::Finding> f;
+        a.copyFindings(f);
+        return settled(rig) && !f.empty();
+    }));
+    EXPECT_EQ(a.currentSettings().genre, picked);
+    EXPECT_EQ(knobs(p), planned) << "the same mix, followed again, gives the same plan";
+    lt::VerifyResult v;
+    ASSERT_TRUE(a.verified(v));
+    EXPECT_TRUE(v.ok);
+}
+
+//==============================================================================
 // A reference added while the first verification of a mix renders stops that
 // render so the reference is read at once; the master is still verified
 // afterwards, as nothing about it changed.
