@@ -584,83 +584,63 @@ TEST(AssistantTiming, StateSavedBeforeTheStoreKeepsAnalysisAndCapture)
 }
 
 //==============================================================================
-// A state saved once the mix was measured and before its plan came, restored
-// after the plan was applied and verified (a host's undo, or its autosave
-// restored): the restore brings back the knobs from before the plan, and the
-// mix is followed again as a mix just measured, so it ends planned and
-// verified instead of measured and left unsolved.
+// A state saved before the plan came, restored after the plan was applied and
+// verified (a host's undo, or its autosave restored): saved once the mix was
+// measured, or before the mix was stored at all (it then names no mix, and its
+// genre waits for one to be picked from). The restore brings back the knobs
+// from before the plan, and the mix held is followed again as a mix just
+// measured: its genre is picked from it again instead of staying the one the
+// state held, and it ends planned and verified with the same plan instead of
+// measured and left unsolved.
 TEST(AssistantTiming, StateSavedBeforeThePlanResumesTheSolve)
 {
-    lt::test::TempFolder tmp;
-    const juce::File mix = writeMix(tmp, "resumed.wav");
-    ASSERT_NE(mix, juce::File());
-    TimedRig rig;
-    auto& p = *rig.proc;
-    auto& a = rig.a();
-    const auto findingCount = [&a] {
-        std::vector<lt::Finding> f;
-        a.copyFindings(f);
-        return f.size();
-    };
-    a.openMixFile(mix);
-    ASSERT_TRUE(waitFor([&a] { return a.genreDirty.load(); })) << "measured and stored, not followed yet";
-    const juce::MemoryBlock saved = lt::test::saveState(p);
-    const juce::uint64 unplanned = knobs(p);
-
-    ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }));
-    const juce::uint64 planned = knobs(p);
-    ASSERT_NE(planned, unplanned);
-    ASSERT_GT(findingCount(), 0u);
-
-    lt::test::restoreState(p, saved);
-    EXPECT_EQ(knobs(p), unplanned) << "the restored knobs";
-    EXPECT_TRUE(a.haveCapture.load() && a.analysisValid.load()) << "the state names the mix held";
-    ASSERT_TRUE(rig.tickUntil([&] { return settled(rig) && findingCount() > 0; }));
-    EXPECT_EQ(knobs(p), planned) << "the same mix, followed again, gives the same plan";
-    lt::VerifyResult v;
-    ASSERT_TRUE(a.verified(v));
-    EXPECT_TRUE(v.ok);
-}
-
-//==============================================================================
-// A state saved before the first mix was stored (it names no mix, and its
-// genre waits for one to be picked from), restored after the mix was picked,
-// planned and verified: the mix stays held and is followed again as a mix
-// just measured, so its genre is picked from it again instead of staying the
-// one the state held before any mix, and it ends with the same plan, verified.
-TEST(AssistantTiming, StateSavedBeforeAnyMixPicksTheGenreAgain)
-{
-    lt::test::TempFolder tmp;
-    const juce::File mix = writeMix(tmp, "picked.wav");
-    ASSERT_NE(mix, juce::File());
-    TimedRig rig;
-    auto& p = *rig.proc;
-    auto& a = rig.a();
-    a.openMixFile(mix);
-    juce::MemoryBlock saved;
+    for (const bool beforeTheStore : { false, true })
     {
-        HeldBeforeStore hold(a);
-        ASSERT_TRUE(hold.ok) << "saved before the mix is stored";
-        saved = lt::test::saveState(p);
-    }
-    const int before = a.currentSettings().genre;
-    ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }));
-    const int picked = a.currentSettings().genre;
-    const juce::uint64 planned = knobs(p);
-    ASSERT_NE(picked, before) << "the mix is picked as another genre than the state holds";
+        SCOPED_TRACE(beforeTheStore ? "saved before the mix was stored" : "saved once the mix was measured");
+        lt::test::TempFolder tmp;
+        const juce::File mix = writeMix(tmp, "resumed.wav");
+        ASSERT_NE(mix, juce::File());
+        TimedRig rig;
+        auto& p = *rig.proc;
+        auto& a = rig.a();
+        const auto findingCount = [&a] {
+            std::vector<lt::Finding> f;
+            a.copyFindings(f);
+            return f.size();
+        };
+        a.openMixFile(mix);
+        juce::MemoryBlock saved;
+        if (beforeTheStore)
+        {
+            HeldBeforeStore hold(a);
+            ASSERT_TRUE(hold.ok) << "saved before the mix is stored";
+            saved = lt::test::saveState(p);
+        }
+        else
+        {
+            ASSERT_TRUE(waitFor([&a] { return a.genreDirty.load(); })) << "measured and stored, not followed yet";
+            saved = lt::test::saveState(p);
+        }
+        const juce::uint64 unplanned = knobs(p);
+        const int before = a.currentSettings().genre;
 
-    lt::test::restoreState(p, saved);
-    EXPECT_TRUE(a.haveCapture.load() && a.analysisValid.load()) << "the mix held stays";
-    ASSERT_TRUE(rig.tickUntil([&] {
-        std::vector<lt::Finding> f;
-        a.copyFindings(f);
-        return settled(rig) && !f.empty();
-    }));
-    EXPECT_EQ(a.currentSettings().genre, picked);
-    EXPECT_EQ(knobs(p), planned) << "the same mix, followed again, gives the same plan";
-    lt::VerifyResult v;
-    ASSERT_TRUE(a.verified(v));
-    EXPECT_TRUE(v.ok);
+        ASSERT_TRUE(rig.tickUntil([&rig] { return settled(rig); }));
+        const juce::uint64 planned = knobs(p);
+        const int picked = a.currentSettings().genre;
+        ASSERT_NE(planned, unplanned);
+        ASSERT_GT(findingCount(), 0u);
+        ASSERT_NE(picked, before) << "the mix is picked as another genre than the state holds";
+
+        lt::test::restoreState(p, saved);
+        EXPECT_EQ(knobs(p), unplanned) << "the restored knobs";
+        EXPECT_TRUE(a.haveCapture.load() && a.analysisValid.load()) << "the mix held stays";
+        ASSERT_TRUE(rig.tickUntil([&] { return settled(rig) && findingCount() > 0; }));
+        EXPECT_EQ(a.currentSettings().genre, picked);
+        EXPECT_EQ(knobs(p), planned) << "the same mix, followed again, gives the same plan";
+        lt::VerifyResult v;
+        ASSERT_TRUE(a.verified(v));
+        EXPECT_TRUE(v.ok);
+    }
 }
 
 //==============================================================================
